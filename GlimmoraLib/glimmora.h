@@ -13,6 +13,10 @@
 //   [SECTION] Effect library data model
 //   [SECTION] Attribute graphs
 //   [SECTION] Particle simulation
+//   [SECTION] Sprite output and stage queries
+//   [SECTION] Ribbons
+//   [SECTION] Sprite-data recording
+//   [SECTION] Animation manager
 //   [SECTION] Library files
 #pragma once
 
@@ -2073,6 +2077,26 @@ gmr_bool gmr_StageHasGPUWork(gmr_stage* stage);
 // no workers; otherwise the stage's own thread runs it and this returns at once (gmr_WaitForStage
 // waits for it). A stage held by sprite-data recording is left as it is.
 void gmr_UpdateStage(gmr_stage* stage, double elapsed_ms);
+
+
+//-----------------------------------------------------------------------------
+// [SECTION] Sprite output and stage queries
+//-----------------------------------------------------------------------------
+
+
+//-----------------------------------------------------------------------------
+// [SECTION] Ribbons
+//-----------------------------------------------------------------------------
+
+
+//-----------------------------------------------------------------------------
+// [SECTION] Sprite-data recording
+//-----------------------------------------------------------------------------
+
+
+//-----------------------------------------------------------------------------
+// [SECTION] Animation manager
+//-----------------------------------------------------------------------------
 
 
 //-----------------------------------------------------------------------------
