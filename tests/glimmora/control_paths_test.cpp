@@ -289,7 +289,7 @@ TEST_F(PathForms, LineTrajectory)
 class PathFormSelection : public SpawnTest
 {
 protected:
-    gmr_stage* Run(uint32_t end_behaviour, uint32_t points, uint32_t steps)
+    gmr_stage* Run(uint32_t end_behaviour, uint32_t points, uint32_t steps, float velocity = 40.0f)
     {
         gmr__reset_emitter_graphs(emitter, 1); // typed graphs, so that the overtime ones compile
         Graph(gmr_graph_base_life, 1000.0f);
@@ -297,7 +297,7 @@ protected:
         Motion()->end_behaviour = end_behaviour;
         emitter->property_flags |= gmr_property_edge_traversal;
         Graph(gmr_graph_base_amount, 600.0f);
-        Graph(gmr_graph_overtime_velocity, 40.0f);
+        Graph(gmr_graph_overtime_velocity, velocity);
         gmr__get_or_add_emitter_path(emitter);
         gmr_emitter_path* path = gmr_GetEmitterPath(emitter);
         if (!path) return nullptr;
@@ -352,5 +352,44 @@ TEST_F(PathFormSelection, ThreePointPathMovesNothing)
     for (uint32_t slot : Slots(stage, state)) {
         EXPECT_EQ(p->path_position[slot], 0.0f);
         EXPECT_EQ(p->flags[slot] & (gmr_particle_remove | gmr_particle_restart_count_mask), 0u);
+    }
+}
+
+// A path or line used as a trajectory places every particle by its velocity value alone.
+TEST_F(PathFormSelection, TrajectoriesFollowTheVelocityValue)
+{
+    emitter->property_flags |= gmr_property_use_path_as_trajectory;
+    gmr_stage* stage = Run(1, 7, 3, 0.5f); // edge traversal too: the trajectory wins
+    ASSERT_NE(stage, nullptr);
+    const gmr_emitter_state* state = FirstEmitter(stage);
+    const gmr_particle_soa* p = Arrays(stage, state);
+    ASSERT_FALSE(Slots(stage, state).empty());
+    for (uint32_t slot : Slots(stage, state)) {
+        EXPECT_EQ(p->path_position[slot], 2.0f); // half of four segments
+        EXPECT_EQ(p->flags[slot] & gmr_particle_remove, 0u);
+    }
+}
+
+TEST_F(PathFormSelection, LineTrajectoryLiesOnTheLine)
+{
+    gmr__reset_emitter_graphs(emitter, 1);
+    Graph(gmr_graph_base_life, 1000.0f);
+    Graph(gmr_graph_base_amount, 600.0f);
+    Graph(gmr_graph_overtime_velocity, 0.5f);
+    Graph(gmr_graph_property_emitter_height, 4.0f);
+    Properties()->emission_type = gmr_emission_line;
+    emitter->property_flags |= gmr_property_use_path_as_trajectory;
+    gmr_UpdateEmitterStateFlags(emitter);
+    gmr_UpdateEmitterControlFlags(emitter);
+    gmr_CompileEffectOvertimeGraphs(effect, 1);
+    gmr_stage* stage = Start();
+    Step(stage, kStep, 3);
+    const gmr_emitter_state* state = FirstEmitter(stage);
+    const gmr_particle_soa* p = Arrays(stage, state);
+    ASSERT_FALSE(Slots(stage, state).empty());
+    for (uint32_t slot : Slots(stage, state)) {
+        const float length = sqrtf(p->position_x[slot] * p->position_x[slot] + p->position_y[slot] * p->position_y[slot] +
+                                   p->position_z[slot] * p->position_z[slot]);
+        EXPECT_NEAR(length, 0.5f * 4.0f * p->base_velocity[slot], 1e-3f); // base x scale 1 x height x value
     }
 }
