@@ -211,3 +211,20 @@ TEST_F(ControlRules, DegenerateForcesAreSkipped)
         }
     }
 }
+
+// A stage set up for many emitters starts with work lists large enough for a control record
+// before any has been placed: the records must still sit on their 16-byte alignment, which the
+// force entries' four-lane loads need.
+TEST_F(ControlRules, ControlRecordsKeepTheirAlignmentInLargeStages)
+{
+    setup.max_emitters = 4000;
+    gmr_emitter_force* attract = gmr_AddEmitterForce(emitter, gmr_force_attract);
+    ASSERT_NE(attract, nullptr);
+    attract->radius = 50.0f;
+    gmr_UpdateEmitterStateFlags(emitter);
+    Graph(gmr_graph_base_amount, 600.0f);
+    gmr_stage* stage = Start();
+    Step(stage, kStep, 3);
+    EXPECT_EQ((uintptr_t)stage->control_work.data % alignof(gmr_control_work_item), 0u);
+    EXPECT_GT(Bank(stage, FirstEmitter(stage))->current_size, 0u);
+}
