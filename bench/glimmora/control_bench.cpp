@@ -1,9 +1,11 @@
 // The control and age phases at scale: 1,000,000 live particles in 50 emitters pushed by wind,
 // attract and vortex forces, then the same scene with curl noise as well; 300 steps of 1/60 s with
 // no workers and with one worker per processor but one. Reports ns per particle-step of each
-// phase, the workers' speed-up, the four-lane standard form against the particle-at-a-time
-// reference of it on the same particles, and the allocator's block operations during the timed
-// steps (0 once the work lists are sized).
+// phase in wall time and in processor time (on a busy machine the wall time and the workers'
+// speed-up say more about the machine than the code; `cores_had` tells how many processors the run
+// got), the four-lane standard form against the particle-at-a-time reference of it on the same
+// particles, and the allocator's block operations during the timed steps (0 once the work lists
+// are sized).
 //
 // The scene is spawned in the first steps with lives far longer than the run, so the live count
 // stays at 1,000,000; the timed steps then run the two phases the way the frame driver does.
@@ -13,8 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
-#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -104,6 +105,28 @@ gmr_effect_descriptor* MakeEffect(gmr_effect_library* library, bool curl)
     return effect;
 }
 
+// Wall time, and processor time of the whole process: on a shared machine the first shows what the
+// run had, the second what the work cost (for an inline run, its cost on an idle core).
+struct Clock {
+    double wall = 0.0, cpu = 0.0;
+};
+
+double Seconds(clockid_t clock)
+{
+    timespec t;
+    clock_gettime(clock, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+Clock Now() { return {Seconds(CLOCK_MONOTONIC), Seconds(CLOCK_PROCESS_CPUTIME_ID)}; }
+
+void AddSince(Clock* total, Clock start)
+{
+    const Clock now = Now();
+    total->wall += now.wall - start.wall;
+    total->cpu += now.cpu - start.cpu;
+}
+
 uint64_t LiveParticles(const gmr_stage* stage)
 {
     uint64_t live = 0;
@@ -115,23 +138,23 @@ uint64_t LiveParticles(const gmr_stage* stage)
 }
 
 // The two phases as the frame driver runs them: dispatch every emitter, wait, empty the list.
-double ControlPhase(gmr_stage* stage)
+void ControlPhase(gmr_stage* stage, Clock* total)
 {
-    auto start = std::chrono::steady_clock::now();
+    const Clock start = Now();
     for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i)
         gmr__simulate_emitter_control(stage, stage->emitter_list.data[i], 0);
     gmr__complete_all_work(&stage->work_queue);
     stage->control_work.current_size = 0;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    AddSince(total, start);
 }
 
-double AgePhase(gmr_stage* stage)
+void AgePhase(gmr_stage* stage, Clock* total)
 {
-    auto start = std::chrono::steady_clock::now();
+    const Clock start = Now();
     for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i) gmr__simulate_emitter_age(stage, stage->emitter_list.data[i]);
     gmr__complete_all_work(&stage->work_queue);
     stage->age_work.current_size = 0;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    AddSince(total, start);
 }
 
 struct Forms {
@@ -139,7 +162,8 @@ struct Forms {
 };
 
 // The standard form of every slice of the last control phase, four lanes at a time and then a
-// particle at a time, from the same prepared constants; both run on the calling thread.
+// particle at a time, from the same prepared constants; both run on the calling thread and are
+// timed by its processor time.
 Forms CompareForms(gmr_stage* stage)
 {
     // The work list is sized by now, so it holds every slice of the phase.
@@ -160,29 +184,23 @@ Forms CompareForms(gmr_stage* stage)
         lanes += items[i].lane_end - items[i].start;
     }
     const uint32_t mode = gmr__enter_work_float_mode();
-    auto start = std::chrono::steady_clock::now();
+    double start = Seconds(CLOCK_THREAD_CPUTIME_ID);
     for (uint32_t s = 0; s < kFormSteps; ++s)
         for (uint32_t i = 0; i < count; ++i) gmr__update_particles_position(&items[i], &blocks[i], gmr_motion_standard);
-    const double wide = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    start = std::chrono::steady_clock::now();
+    const double wide = Seconds(CLOCK_THREAD_CPUTIME_ID) - start;
+    start = Seconds(CLOCK_THREAD_CPUTIME_ID);
     for (uint32_t s = 0; s < kFormSteps; ++s)
         for (uint32_t i = 0; i < count; ++i) control_reference::StandardForm(&items[i], blocks[i]);
-    const double scalar = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double scalar = Seconds(CLOCK_THREAD_CPUTIME_ID) - start;
     gmr__leave_work_float_mode(mode);
     const double particle_steps = (double)lanes * kFormSteps;
     return {wide * 1e9 / particle_steps, scalar * 1e9 / particle_steps};
 }
 
-double ProcessSeconds()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
-}
-
 struct SceneResult {
-    double control_ns = 0.0, age_ns = 0.0;
-    double cpu_share = 0.0; // processor seconds per second of the timed steps: how many cores the run had
+    double control_ns = 0.0, age_ns = 0.0;         // wall time per particle-step
+    double control_cpu_ns = 0.0, age_cpu_ns = 0.0; // processor time per particle-step
+    double cores_had = 0.0;                        // processor seconds per second of the timed steps
     double live = 0.0;
     double allocator_events_per_step = 0.0;
     Forms forms;
@@ -209,28 +227,30 @@ SceneResult RunScene(bool curl, int32_t threads, bool compare_forms)
     SceneResult result;
     result.live = (double)LiveParticles(stage);
     // One untimed step sizes the work lists; from then on a step must not touch the allocator.
-    ControlPhase(stage);
-    AgePhase(stage);
+    Clock untimed;
+    ControlPhase(stage, &untimed);
+    AgePhase(stage, &untimed);
     gmr_allocator* allocator = gmr_GetAllocator();
     gmr_allocator_block_hook saved[4] = {allocator->split_callback, allocator->merge_next_callback,
                                           allocator->merge_prev_callback, allocator->reallocate_callback};
     allocator_events = 0;
     allocator->split_callback = allocator->merge_next_callback = allocator->merge_prev_callback =
         allocator->reallocate_callback = CountBlockOperation;
-    double control = 0.0, age = 0.0;
+    Clock control, age;
     uint64_t particle_steps = 0;
-    const double cpu_before = ProcessSeconds();
     for (uint32_t step = 0; step < kSteps; ++step) {
         particle_steps += LiveParticles(stage);
-        control += ControlPhase(stage);
-        age += AgePhase(stage);
+        ControlPhase(stage, &control);
+        AgePhase(stage, &age);
     }
-    result.cpu_share = (ProcessSeconds() - cpu_before) / (control + age);
+    result.cores_had = (control.cpu + age.cpu) / (control.wall + age.wall);
     allocator->split_callback = saved[0], allocator->merge_next_callback = saved[1];
     allocator->merge_prev_callback = saved[2], allocator->reallocate_callback = saved[3];
     result.allocator_events_per_step = (double)allocator_events.load() / kSteps;
-    result.control_ns = control * 1e9 / (double)particle_steps;
-    result.age_ns = age * 1e9 / (double)particle_steps;
+    result.control_ns = control.wall * 1e9 / (double)particle_steps;
+    result.age_ns = age.wall * 1e9 / (double)particle_steps;
+    result.control_cpu_ns = control.cpu * 1e9 / (double)particle_steps;
+    result.age_cpu_ns = age.cpu * 1e9 / (double)particle_steps;
     if (compare_forms) result.forms = CompareForms(stage);
 
     gmr_FreeStage(stage);
@@ -251,12 +271,17 @@ void Report(benchmark::State& state, bool curl)
     state.counters["live"] = inline_run.live;
     state.counters["control_ns"] = inline_run.control_ns;
     state.counters["age_ns"] = inline_run.age_ns;
+    state.counters["control_cpu_ns"] = inline_run.control_cpu_ns;
+    state.counters["age_cpu_ns"] = inline_run.age_cpu_ns;
+    state.counters["cores_had"] = inline_run.cores_had;
     state.counters["workers"] = most - 1;
     state.counters["control_ns_workers"] = threaded.control_ns;
     state.counters["age_ns_workers"] = threaded.age_ns;
+    state.counters["control_cpu_ns_workers"] = threaded.control_cpu_ns;
+    state.counters["age_cpu_ns_workers"] = threaded.age_cpu_ns;
+    state.counters["cores_had_workers"] = threaded.cores_had;
     state.counters["control_speedup"] = inline_run.control_ns / threaded.control_ns;
     state.counters["age_speedup"] = inline_run.age_ns / threaded.age_ns;
-    state.counters["cores_had"] = threaded.cpu_share;
     state.counters["wide_ns"] = inline_run.forms.wide_ns;
     state.counters["scalar_ns"] = inline_run.forms.scalar_ns;
     state.counters["wide_vs_scalar"] = inline_run.forms.scalar_ns / inline_run.forms.wide_ns; // target >= 2.5
