@@ -5,19 +5,26 @@
 
 // A record at the end of a work list. The queue holds records by address, so a full list is
 // never reallocated under pending work: the stage's queue is completed first, after which no
-// record of the list is needed and the list starts again (grown for the steps to come).
+// record of the list is needed and the list starts again (grown for the steps to come). An empty
+// list has nothing pending and grows at once, to a record per emitter of the step at least, so
+// that the first step of a stage does not stall its phase on every growth. Records lie back to
+// back from the start of the storage, so an empty list whose storage misses their alignment (a
+// stage's first reservation is plain bytes) is reallocated before the first one goes in.
 template <class T> static T* gmr__take_work_record(gmr_stage* stage, gmr_vector<uint8_t>* list)
 {
-    if ((uint64_t)list->current_size + sizeof(T) > list->capacity) {
-        gmr__complete_all_work(&stage->work_queue);
+    const bool misaligned = ((uintptr_t)list->data & (alignof(T) - 1)) != 0;
+    if ((uint64_t)list->current_size + sizeof(T) > list->capacity || (misaligned && list->current_size == 0)) {
+        if (list->current_size) gmr__complete_all_work(&stage->work_queue);
         list->current_size = 0;
         uint64_t want = (uint64_t)list->capacity + list->capacity / 2;
+        const uint64_t per_emitter = (uint64_t)stage->emitter_list.current_size * sizeof(T);
+        if (want < per_emitter) want = per_emitter;
         if (want < 16 * sizeof(T)) want = 16 * sizeof(T);
         if (want <= 0xFFFFFFFFull && want > list->capacity) {
             list->alignment = 16;
             list->reserve((uint32_t)want);
         }
-        if (sizeof(T) > list->capacity) return nullptr;
+        if (sizeof(T) > list->capacity || ((uintptr_t)list->data & (alignof(T) - 1))) return nullptr;
     }
     T* record = (T*)(list->data + list->current_size);
     list->current_size += sizeof(T);
