@@ -32,6 +32,25 @@ int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t laye
 #define KILN_MSG_VERDICT_BALANCED "Balanced"
 #define KILN_OVERLAY_PIPELINE_NAME "Debug Overlay Pipeline"
 
+// The renderer's own CPU zones.
+#define KILN_ZONE_BEGIN_FRAME "Begin Frame"
+#define KILN_ZONE_SEMAPHORE_WAIT "Semaphore Wait"
+#define KILN_ZONE_FRAME_CLEANUP "Frame Cleanup"
+#define KILN_ZONE_END_FRAME "End Frame"
+#define KILN_ZONE_CLEANUP_FRAME_GRAPH "Cleanup Frame Graph"
+#define KILN_ZONE_PRESENT_FRAME "Present Frame"
+#define KILN_ZONE_RELEASE_QUEUES "Release Queues"
+#define KILN_ZONE_COMPILE "Compile %s"
+#define KILN_ZONE_RUN "Run %s"
+#define KILN_ZONE_UPDATE_RESOURCES "Update resources"
+#define KILN_ZONE_PLACE_TRANSIENTS "Place Transients"
+#define KILN_ZONE_WAVE_SUBMISSION "Wave Submission %i"
+#define KILN_ZONE_QUEUE "Queue %i"
+#define KILN_ZONE_PASS "Pass %i"
+#define KILN_ZONE_SUBMIT_BATCH "Submit Batch"
+#define KILN_ZONE_RESET_RESOURCES "Reset Resources"
+#define KILN_ZONE_RETIRE_TRANSIENT_VIEWS "Retire Transient Views"
+
 // A CPU zone, or a GPU zone's label (queue type only for GPU zones).
 struct kiln_profile_zone {
     char name[KILN_PROFILE_NAME_SIZE];
@@ -61,6 +80,7 @@ struct kiln_cpu_profile {
     int64_t starts[KILN_PROFILE_STACK]; // nanoseconds
     uint32_t open_zones[KILN_PROFILE_STACK];
     uint32_t depth;
+    uint32_t skipped;       // opens refused for lack of room and not yet closed
     kiln_profile_zone last_frame[KILN_PROFILE_CAPACITY];
     uint32_t last_frame_count;
     kiln_profile_stats stats;
@@ -84,6 +104,7 @@ struct kiln_gpu_profile {
     uint32_t enabled;
     uint32_t stack[KILN_GPU_ZONE_STACK];
     uint32_t stack_depth;
+    uint32_t skipped;       // opens refused for lack of room and not yet closed
     void *query_pool;       // the backend's pools
 };
 
@@ -132,3 +153,12 @@ const char *kiln__profile_verdict(double cpu_total, double gpu_total, uint32_t *
 // answers the query index the end takes, KILN_NO_INDEX when no zone was opened.
 uint32_t kiln__begin_group_gpu_zone(kiln_command_list *list, const char *name, uint32_t queue_type);
 void kiln__end_group_gpu_zone(kiln_command_list *list, uint32_t query);
+
+// A CPU zone open for the life of a scope, so early returns close what they opened.
+struct kiln_cpu_zone_scope {
+    kiln_context *context;
+    kiln_cpu_zone_scope(kiln_context *context, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    ~kiln_cpu_zone_scope() { kiln_EndCpuProfileZone(context); }
+    kiln_cpu_zone_scope(const kiln_cpu_zone_scope &) = delete;
+    kiln_cpu_zone_scope &operator=(const kiln_cpu_zone_scope &) = delete;
+};
