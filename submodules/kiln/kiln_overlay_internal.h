@@ -12,6 +12,11 @@
 // when memory runs out (the previous packing is then kept).
 int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t layer_width, uint32_t layer_height);
 
+// The pixel loop of kiln_ConvertBitmap: `pixels` pixels of `from` bytes (1 to 4) rewritten as
+// `to` bytes into a block that does not overlap them.
+void kiln__convert_pixels(const uint8_t *in, uint32_t from, uint8_t *out, uint32_t to, uint64_t pixels,
+                          uint8_t fill_alpha);
+
 //-----------------------------------------------------------------------------
 // Profiling and the debug overlay
 //-----------------------------------------------------------------------------
