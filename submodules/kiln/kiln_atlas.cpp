@@ -33,12 +33,21 @@ static uint32_t bytes_per_pixel_of(uint32_t format, uint32_t *channels)
     return bpp;
 }
 
+// Bytes of a width x height block of bpp-byte pixels; false when a row or the whole would not
+// fit the bitmap's 32-bit stride or 64-bit size.
+static bool block_bytes(uint32_t width, uint32_t height, uint32_t bpp, uint64_t *size)
+{
+    uint64_t row = (uint64_t)width * bpp;
+    return row <= UINT32_MAX && !__builtin_mul_overflow(row, (uint64_t)height, size);
+}
+
 int kiln_AllocateBitmapMemory(kiln_bitmap *bitmap, uint32_t width, uint32_t height, uint32_t format)
 {
     if (!bitmap) return 0;
     uint32_t channels = 0;
     uint32_t bpp = bytes_per_pixel_of(format, &channels);
-    uint64_t size = (uint64_t)width * bpp * height;
+    uint64_t size = 0;
+    if (!block_bytes(width, height, bpp, &size)) return 0;
     if (size == 0) {
         fputs(KILN_MSG_BITMAP_FORMAT, stdout);
         return 0;
@@ -304,11 +313,14 @@ kiln_atlas_region *kiln_AddImageCollectionPixels(kiln_image_collection *collecti
                                                  uint64_t size, uint32_t width, uint32_t height, uint32_t format)
 {
     if (!collection || collection->count >= collection->capacity) return nullptr;
-    uint64_t needed = (uint64_t)width * height * bytes_per_pixel_of(format, nullptr);
+    uint64_t needed = 0;
+    if (!block_bytes(width, height, bytes_per_pixel_of(format, nullptr), &needed)) return nullptr;
     if (size < needed || (needed && !pixels)) return nullptr;
     kiln_bitmap bitmap{};
     bitmap.width = width, bitmap.height = height, bitmap.format = format;
+    // An unsupported format still gets its (empty) region; pixels that cannot be held do not.
     if (kiln_AllocateBitmapMemory(&bitmap, width, height, format)) memcpy(bitmap.data, pixels, needed);
+    else if (needed) return nullptr;
     if (format != collection->format) kiln_ConvertBitmap(&bitmap, collection->format, 255);
     return append(collection, bitmap, width, height);
 }
@@ -320,8 +332,9 @@ kiln_atlas_region *kiln_AddImageCollectionAnimation(kiln_image_collection *colle
 {
     if (!collection || !frame_width || !frame_height || !frame_count) return nullptr;
     uint32_t bpp = bytes_per_pixel_of(format, nullptr);
-    uint64_t sheet_stride = (uint64_t)sheet_width * bpp;
-    if (size < sheet_stride * sheet_height || (bpp && !pixels)) return nullptr;
+    uint64_t sheet_stride = (uint64_t)sheet_width * bpp, sheet_size = 0;
+    if (!block_bytes(sheet_width, sheet_height, bpp, &sheet_size) || size < sheet_size || (bpp && !pixels))
+        return nullptr;
     uint32_t rows = sheet_height / frame_height, columns = sheet_width / frame_width;
     uint64_t available = (uint64_t)rows * columns;
     uint32_t frames = frame_count < available ? frame_count : (uint32_t)available;
@@ -330,11 +343,18 @@ kiln_atlas_region *kiln_AddImageCollectionAnimation(kiln_image_collection *colle
 
     kiln_atlas_region *first = nullptr;
     const auto *sheet = (const uint8_t *)pixels;
+    const uint32_t start = collection->count, largest[2] = {collection->largest_width, collection->largest_height};
     for (uint32_t f = 0; f < frames; ++f) {
         uint32_t i = f / columns, j = f % columns;
         kiln_bitmap bitmap{};
         bitmap.width = frame_width, bitmap.height = frame_height, bitmap.format = format;
-        if (kiln_AllocateBitmapMemory(&bitmap, frame_width, frame_height, format)) {
+        bool allocated = kiln_AllocateBitmapMemory(&bitmap, frame_width, frame_height, format);
+        if (!allocated && bpp) {
+            while (collection->count > start) kiln_FreeBitmap(&collection->bitmaps[--collection->count]);
+            collection->largest_width = largest[0], collection->largest_height = largest[1];
+            return nullptr;
+        }
+        if (allocated) {
             uint32_t x = frame_width * j, y = frame_height * i;
             uint32_t copy_columns = sheet_width - x < frame_width ? sheet_width - x : frame_width;
             uint32_t copy_rows = sheet_height - y < frame_height ? sheet_height - y : frame_height;

@@ -231,9 +231,11 @@ void kiln__flush_cached_frame_graphs(kiln_context *context)
 
 // After a failed submission or recording: nothing of this execution may still be running when
 // its transients are handed over, and the frame is marked as failed.
-static uint32_t kiln__fail_execution(kiln_context *context, kiln_frame_graph *graph, bool submitted)
+static uint32_t kiln__fail_execution(kiln_context *context, kiln_frame_graph *graph, bool submitted,
+                                     uint32_t query_mark)
 {
     if (submitted) kiln_WaitForIdleDevice(context->device);
+    kiln__gpu_query_rollback(context, query_mark, submitted);
     if (!(graph->state_flags & KILN_GRAPH_CACHED)) kiln__retire_graph_images(context, graph);
     kiln__queue_graph_categories(context, graph);
     context->flags |= KILN_CONTEXT_FRAME_FAILED;
@@ -285,7 +287,10 @@ static bool kiln__record_group(kiln_context *context, kiln_frame_graph *graph, k
         list->graph = graph;
         list->current_pass = pass;
         list->rendering_hash = group->rendering_hash;
-        if (pass->task) pass->task(list, pass->task_user_data);
+        if (!pass->task) continue;
+        kiln_zone_mark mark = kiln__mark_zones(list);
+        pass->task(list, pass->task_user_data);
+        kiln__close_zones_to(list, mark);
     }
     list->current_pass = nullptr;
     if (pass_zone) kiln_EndCpuProfileZone(context);
@@ -317,6 +322,7 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
     uint32_t frame = context->frame_in_flight & 1;
     kiln_command_list *list = &graph->command_list;
     kiln_cpu_zone_scope zone(context, KILN_ZONE_RUN, graph->name ? graph->name : "");
+    const uint32_t query_mark = kiln__gpu_query_mark(context);
 
     // 1. A graph compiled to another submission layout may use queues and semaphores the last
     // one still has work on.
@@ -344,7 +350,7 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
     list->backend = ops->new_frame_graph_backend(context);
     list->context = context;
     list->device = device;
-    if (!batch_backend || !list->backend) return kiln__fail_execution(context, graph, false);
+    if (!batch_backend || !list->backend) return kiln__fail_execution(context, graph, false, query_mark);
 
     // 4.
     kiln_BeginCpuProfileZone(context, KILN_ZONE_UPDATE_RESOURCES);
@@ -388,7 +394,7 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
             // 6.2
             list->queue_stage_mask = kiln__queue_stage_mask(batch->queue_type);
             if (!ops->acquire_command_buffer(list, queue) || !ops->begin_command_buffer(list))
-                return kiln__fail_execution(context, graph, submitted);
+                return kiln__fail_execution(context, graph, submitted, query_mark);
             // 6.3
             if (batch->queue_type != 4) {
                 if (batch->queue_type == 1 && !fallback)
@@ -409,13 +415,13 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
             }
             // 6.6
             list->wave_index = w;
-            if (ops->end_command_buffer(list) != VK_SUCCESS) return kiln__fail_execution(context, graph, submitted);
+            if (ops->end_command_buffer(list) != VK_SUCCESS) return kiln__fail_execution(context, graph, submitted, query_mark);
             kiln_BeginCpuProfileZone(context, KILN_ZONE_SUBMIT_BATCH);
             bool accepted = ops->submit_batch(graph, batch_backend, batch, &used) != 0;
             kiln_EndCpuProfileZone(context);
             if (!accepted) {
                 graph->error_flags |= KILN_GRAPH_ERROR_SUBMISSION;
-                return kiln__fail_execution(context, graph, submitted);
+                return kiln__fail_execution(context, graph, submitted, query_mark);
             }
             submitted = true;
         }

@@ -159,6 +159,21 @@ const char *kiln__profile_verdict(double cpu_total, double gpu_total, uint32_t *
 uint32_t kiln__begin_group_gpu_zone(kiln_command_list *list, const char *name, uint32_t queue_type);
 void kiln__end_group_gpu_zone(kiln_command_list *list, uint32_t query);
 
+// What a pass task opened, CPU and GPU: the zones it leaves open are closed when it returns,
+// so an end query is never left unwritten (reading it back would wait for ever) and the
+// renderer's own zones keep their nesting.
+struct kiln_zone_mark {
+    uint32_t cpu_depth, cpu_skipped;
+    uint32_t gpu_depth, gpu_skipped;
+};
+kiln_zone_mark kiln__mark_zones(kiln_command_list *list);
+void kiln__close_zones_to(kiln_command_list *list, kiln_zone_mark mark);
+// The current frame's query count, and dropping what an execution that failed recorded after
+// it: queries in command buffers that never ran would never become available, and reading
+// them back would wait for ever. device_idle: some of it ran, and the device has finished.
+uint32_t kiln__gpu_query_mark(kiln_context *context);
+void kiln__gpu_query_rollback(kiln_context *context, uint32_t mark, bool device_idle);
+
 // A CPU zone open for the life of a scope, so early returns close what they opened.
 struct kiln_cpu_zone_scope {
     kiln_context *context;

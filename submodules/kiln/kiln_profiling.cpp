@@ -344,6 +344,53 @@ void kiln__end_group_gpu_zone(kiln_command_list *list, uint32_t query)
     list->device->ops->write_timestamp(list, gpu, list->context->frame_in_flight, query + 1, 1);
 }
 
+kiln_zone_mark kiln__mark_zones(kiln_command_list *list)
+{
+    kiln_zone_mark mark{};
+    kiln_profiling *p = list ? profiling_of(list->context) : nullptr;
+    if (p) mark.cpu_depth = p->cpu.depth, mark.cpu_skipped = p->cpu.skipped;
+    if (kiln_gpu_profile *gpu = gpu_profile_of(list)) mark.gpu_depth = gpu->stack_depth, mark.gpu_skipped = gpu->skipped;
+    return mark;
+}
+
+void kiln__close_zones_to(kiln_command_list *list, kiln_zone_mark mark)
+{
+    kiln_profiling *p = list ? profiling_of(list->context) : nullptr;
+    if (p && p->cpu.recording) {
+        while (p->cpu.skipped > mark.cpu_skipped) kiln_EndCpuProfileZone(list->context);
+        while (p->cpu.depth > mark.cpu_depth) kiln_EndCpuProfileZone(list->context);
+    }
+    if (kiln_gpu_profile *gpu = gpu_profile_of(list)) {
+        if (gpu->skipped > mark.gpu_skipped) gpu->skipped = mark.gpu_skipped;
+        while (gpu->stack_depth > mark.gpu_depth) kiln_EndGpuProfileZone(list);
+    }
+}
+
+uint32_t kiln__gpu_query_mark(kiln_context *context)
+{
+    kiln_profiling *p = profiling_of(context);
+    return p ? p->gpu.query_counts[context->frame_in_flight & 1] : 0;
+}
+
+void kiln__gpu_query_rollback(kiln_context *context, uint32_t mark, bool device_idle)
+{
+    kiln_profiling *p = profiling_of(context);
+    if (!p || !p->gpu.query_pool) return;
+    kiln_gpu_profile &gpu = p->gpu;
+    uint32_t frame = context->frame_in_flight & 1;
+    // Queries that ran are available and may not be written again unreset; with the device
+    // idle the whole frame's queries can be reset, otherwise only the unsubmitted ones are
+    // dropped (they never ran, so they can be written again).
+    if (device_idle) {
+        context->device->ops->reset_query_pool(&gpu, frame);
+        gpu.query_counts[frame] = 0;
+    } else if (mark < gpu.query_counts[frame]) {
+        gpu.query_counts[frame] = mark;
+    }
+    gpu.stack_depth = 0;
+    gpu.skipped = 0;
+}
+
 void kiln__update_gpu_profile(kiln_context *context)
 {
     kiln_profiling *p = profiling_of(context);

@@ -177,7 +177,9 @@ TEST_P(ProfilingWindow, EveryPassGroupIsTimedAndTheOverlayIsOneDrawIntoTheSwapch
         uint32_t draws = g_indexed_draws;
         kiln_EndFrame(context, graph);
         // From the second frame on there are statistics to draw, and they are one draw.
-        if (frame >= 1) EXPECT_EQ(g_indexed_draws, draws + 1) << "frame " << frame;
+        if (frame >= 1) {
+            EXPECT_EQ(g_indexed_draws, draws + 1) << "frame " << frame;
+        }
         EXPECT_EQ(context->profiling->overlay.vertex_count, 0u);
         EXPECT_FALSE(context->flags & KILN_CONTEXT_FRAME_FAILED);
     }

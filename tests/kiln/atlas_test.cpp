@@ -164,6 +164,25 @@ TEST(Collection, AddsBitmapsPixelsAndRefusesBadInput)
     EXPECT_EQ(col.c.regions[0].width, 2u);
 }
 
+// Sizes past what a bitmap's stride or a sheet's byte count can hold are refused, never read.
+TEST(Collection, RefusesInputItCannotHold)
+{
+    Collection col(kRGBA8, 4);
+    uint8_t tiny[64] = {};
+    const uint64_t any = UINT64_MAX;
+    EXPECT_EQ(kiln_AddImageCollectionPixels(&col.c, tiny, any, 0xFFFFFFFFu, 0xFFFFFFFFu, kRGBA8), nullptr);
+    EXPECT_EQ(kiln_AddImageCollectionPixels(&col.c, tiny, any, 0x40000000u, 1, kRGBA8), nullptr);
+    EXPECT_EQ(kiln_AddImageCollectionPixels(&col.c, nullptr, any, 2, 2, kRGBA8), nullptr);
+    EXPECT_EQ(kiln_AddImageCollectionAnimation(&col.c, tiny, any, 0x20000000u, 2, 1, 1, 1, kRGBA16F), nullptr);
+    EXPECT_EQ(kiln_AddImageCollectionAnimation(&col.c, tiny, sizeof tiny, 4, 4, 8, 8, 1, kRGBA8), nullptr);
+    EXPECT_EQ(kiln_AddImageCollectionAnimation(&col.c, nullptr, any, 4, 4, 2, 2, 1, kRGBA8), nullptr);
+    EXPECT_EQ(col.c.count, 0u);
+    EXPECT_EQ(col.c.largest_width, 0u);
+    kiln_bitmap huge;
+    EXPECT_EQ(kiln_CreateBitmap(&huge, 0xFFFFFFFFu, 2, kRGBA8), 0);
+    EXPECT_EQ(huge.data, nullptr);
+}
+
 TEST(Collection, UnsupportedFormatStillGetsARegion)
 {
     Collection col(kBC1, 2);

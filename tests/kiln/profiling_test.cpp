@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame_graph_fixture.h"
+#include "kiln_execute_internal.h"
 #include "kiln_internal.h"
 #include "kiln_overlay_internal.h"
 #include "kiln_vulkan.h"
@@ -363,6 +364,113 @@ TEST(RendererZones, NameTheFrameLoopCompilationAndExecution)
     EXPECT_EQ(cpu.depth, 0u);
     context->profiling = nullptr;
     delete profiling;
+}
+
+
+//-----------------------------------------------------------------------------
+// Zones around pass tasks and failed executions
+//-----------------------------------------------------------------------------
+
+void LeavesZonesOpen(kiln_command_list *list, void *)
+{
+    kiln_BeginCpuProfileZone(list->context, "Forgotten");
+    kiln_BeginGpuProfileZone(list, "Forgotten");
+    kiln_BeginGpuProfileZone(list, "Also forgotten");
+}
+
+class ExecutionProfiling : public GpuProfiling {
+protected:
+    void SetUp() override
+    {
+        GpuProfiling::SetUp();
+        profiling_->cpu.recording = 1;
+        profiling_->cpu.smoothing = 0.1f;
+        context_->flags |= KILN_CONTEXT_CPU_PROFILING;
+        env_.EnterFrame();
+    }
+    uint32_t Ends() const
+    {
+        uint32_t n = 0;
+        for (const auto &t : Timestamps()) n += t.second == 1;
+        return n;
+    }
+};
+
+TEST_F(ExecutionProfiling, ZonesATaskLeavesOpenCloseWhenItReturns)
+{
+    ASSERT_EQ(kiln_BeginFrameGraph(context_, "Careless", nullptr), 1u);
+    kiln_resource_node *out = kiln_AddTransientBufferResource("Out", kiln_test::BufferDesc(4096));
+    kiln_MarkResourcePersistent(out);
+    kiln_BeginComputePass("Careless");
+    kiln_ConnectOutput(out);
+    kiln_SetPassTask(LeavesZonesOpen, nullptr);
+    kiln_EndPass();
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    ASSERT_EQ(kiln__execute_frame_graph(context_, graph), 1u);
+    // The group's zone and the task's two: every begin has its end, and the group's is last.
+    EXPECT_EQ(Timestamps().size(), 6u);
+    EXPECT_EQ(Ends(), 3u);
+    EXPECT_EQ(Timestamps().back(), std::make_pair((uint64_t)1, (uint64_t)1));
+    EXPECT_EQ(Gpu().stack_depth, 0u);
+    // The task's CPU zone ends inside the group's, which ends inside "Pass 0".
+    const kiln_cpu_profile &cpu = profiling_->cpu;
+    EXPECT_EQ(cpu.depth, 0u);
+    ASSERT_GE(cpu.zone_count, 3u);
+    uint32_t z = 0;
+    while (z < cpu.zone_count && strcmp(cpu.zones[z].name, "Forgotten") != 0) ++z;
+    ASSERT_LT(z, cpu.zone_count);
+    EXPECT_STREQ(cpu.zones[z - 1].name, "Careless");
+    EXPECT_EQ(cpu.zones[z].depth, cpu.zones[z - 1].depth + 1);
+    EXPECT_STREQ(cpu.zones[z + 1].name, "Submit Batch");
+}
+
+uint32_t g_submissions = 0;
+uint32_t RefuseTheSecondSubmission(kiln_frame_graph *, void *, kiln_graph_batch *, void *)
+{
+    return ++g_submissions < 2;
+}
+
+TEST_F(ExecutionProfiling, AFailedExecutionLeavesNoQueryThatWillNeverBeWritten)
+{
+    // A graphics and a compute group in one wave: two batches, each with its group's zone.
+    auto build = [&](const char *name) {
+        EXPECT_EQ(kiln_BeginFrameGraph(context_, name, nullptr), 1u);
+        kiln_resource_node *a = kiln_AddTransientBufferResource("A", kiln_test::BufferDesc(4096));
+        kiln_resource_node *b = kiln_AddTransientBufferResource("B", kiln_test::BufferDesc(4096));
+        kiln_MarkResourcePersistent(a);
+        kiln_MarkResourcePersistent(b);
+        kiln_test::Pass(kiln_BeginComputePass, "Simulate", {}, {a});
+        kiln_test::Pass(kiln_BeginTransferPass, "Upload", {}, {b});
+        return kiln_EndFrameGraph();
+    };
+    kiln_frame_graph *graph = build("Two queues");
+    ASSERT_EQ(graph->error_flags, 0u);
+    Gpu().query_counts[0] = 6; // an earlier graph of this frame
+    struct Case {
+        const char *name;
+        bool refuse_first;
+        uint32_t queries, resets, idle_waits;
+    } cases[] = {
+        // Nothing ran: the new queries are dropped, the earlier ones kept.
+        {"first batch refused", true, 6, 0, 0},
+        // One batch ran: once the device is idle the frame's queries are reset.
+        {"second batch refused", false, 0, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        env_.recorder.Clear();
+        g_submissions = c.refuse_first ? 1 : 0;
+        env_.recorder.ops.submit_batch = RefuseTheSecondSubmission;
+        context_->flags &= ~KILN_CONTEXT_FRAME_FAILED;
+        EXPECT_EQ(kiln__execute_frame_graph(context_, graph), 0u);
+        EXPECT_GE(Timestamps().size(), 2u);
+        EXPECT_EQ(Gpu().query_counts[0], c.queries);
+        EXPECT_EQ(env_.recorder.Count(109), c.resets);
+        EXPECT_EQ(env_.recorder.Count(64), c.idle_waits);
+        EXPECT_EQ(Gpu().stack_depth, 0u);
+        graph->error_flags = 0;
+        Gpu().query_counts[0] = 6;
+    }
 }
 
 } // namespace
