@@ -119,6 +119,7 @@ static void convert_pixels_scalar(const uint8_t *__restrict in, uint8_t *__restr
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 typedef uint8_t kiln_byte16 __attribute__((vector_size(16)));
 
 // Widening to four channels, four pixels a step: one byte shuffle picks each output byte from
@@ -154,6 +155,7 @@ static bool has_ssse3()
     static const bool supported = __builtin_cpu_supports("ssse3");
     return supported;
 }
+#endif
 
 void kiln__convert_pixels(const uint8_t *in, uint32_t from, uint8_t *out, uint32_t to, uint64_t pixels,
                           uint8_t fill_alpha)
@@ -164,6 +166,7 @@ void kiln__convert_pixels(const uint8_t *in, uint32_t from, uint8_t *out, uint32
         return;
     }
     uint64_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
     if (to == 4 && has_ssse3()) {
         switch (from) {
         case 1: done = widen_to_rgba_ssse3<1>(in, out, pixels, fill_alpha); break;
@@ -171,6 +174,7 @@ void kiln__convert_pixels(const uint8_t *in, uint32_t from, uint8_t *out, uint32
         default: done = widen_to_rgba_ssse3<3>(in, out, pixels, fill_alpha); break;
         }
     }
+#endif
     using loop = void (*)(const uint8_t *, uint8_t *, uint64_t, uint8_t);
     static const loop loops[4][4] = {
         {convert_pixels_scalar<1, 1>, convert_pixels_scalar<1, 2>, convert_pixels_scalar<1, 3>, convert_pixels_scalar<1, 4>},
@@ -395,12 +399,14 @@ uint32_t kiln_SetImageCollectionBindlessIndex(kiln_image_collection *collection,
 static uint8_t *allocate_layer_pixels(uint64_t size)
 {
     auto *pixels = (uint8_t *)calloc(1, size);
+#ifdef MADV_HUGEPAGE
     const uintptr_t huge = 2u << 20;
     if (pixels && size >= 2 * huge) {
         uintptr_t begin = ((uintptr_t)pixels + huge - 1) & ~(huge - 1);
         uintptr_t end = ((uintptr_t)pixels + size) & ~(huge - 1);
         if (end > begin) madvise((void *)begin, end - begin, MADV_HUGEPAGE);
     }
+#endif
     return pixels;
 }
 
