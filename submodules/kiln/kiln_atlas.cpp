@@ -176,12 +176,11 @@ void kiln__convert_pixels(const uint8_t *in, uint32_t from, uint8_t *out, uint32
     }
 #endif
     using loop = void (*)(const uint8_t *, uint8_t *, uint64_t, uint8_t);
-    static const loop loops[4][4] = {
-        {convert_pixels_scalar<1, 1>, convert_pixels_scalar<1, 2>, convert_pixels_scalar<1, 3>, convert_pixels_scalar<1, 4>},
-        {convert_pixels_scalar<2, 1>, convert_pixels_scalar<2, 2>, convert_pixels_scalar<2, 3>, convert_pixels_scalar<2, 4>},
-        {convert_pixels_scalar<3, 1>, convert_pixels_scalar<3, 2>, convert_pixels_scalar<3, 3>, convert_pixels_scalar<3, 4>},
-        {convert_pixels_scalar<4, 1>, convert_pixels_scalar<4, 2>, convert_pixels_scalar<4, 3>, convert_pixels_scalar<4, 4>},
-    };
+#define KILN_CONVERT_FROM(f)                                                                                          \
+    {convert_pixels_scalar<f, 1>, convert_pixels_scalar<f, 2>, convert_pixels_scalar<f, 3>, convert_pixels_scalar<f, 4>}
+    static const loop loops[4][4] = {KILN_CONVERT_FROM(1), KILN_CONVERT_FROM(2), KILN_CONVERT_FROM(3),
+                                     KILN_CONVERT_FROM(4)};
+#undef KILN_CONVERT_FROM
     loops[from - 1][to - 1](in + done * from, out + done * to, pixels - done, fill_alpha);
 }
 
@@ -195,8 +194,10 @@ uint64_t kiln_ConvertBitmap(kiln_bitmap *bitmap, uint32_t format, uint8_t fill_a
     uint64_t size = pixels * to;
     uint8_t *out = size ? (uint8_t *)malloc(size) : nullptr;
     if (size && !out) return bitmap->size;
-    if (bitmap->data && bitmap->size >= pixels * from) kiln__convert_pixels(bitmap->data, from, out, to, pixels, fill_alpha);
-    else if (out) memset(out, 0, size);
+    if (bitmap->data && bitmap->size >= pixels * from)
+        kiln__convert_pixels(bitmap->data, from, out, to, pixels, fill_alpha);
+    else if (out)
+        memset(out, 0, size);
     kiln_FreeBitmap(bitmap);
     bitmap->data = out;
     bitmap->borrowed = 0;

@@ -415,7 +415,8 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
             }
             // 6.6
             list->wave_index = w;
-            if (ops->end_command_buffer(list) != VK_SUCCESS) return kiln__fail_execution(context, graph, submitted, query_mark);
+            if (ops->end_command_buffer(list) != VK_SUCCESS)
+                return kiln__fail_execution(context, graph, submitted, query_mark);
             kiln_BeginCpuProfileZone(context, KILN_ZONE_SUBMIT_BATCH);
             bool accepted = ops->submit_batch(graph, batch_backend, batch, &used) != 0;
             kiln_EndCpuProfileZone(context);
@@ -440,7 +441,6 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
         kiln__first_version(node)->use_count = 0;
         for (uint32_t &index : node->bindless_indexes) index = 0xFFFFFFFFu;
     }
-
     kiln_EndCpuProfileZone(context);
 
     // 9.

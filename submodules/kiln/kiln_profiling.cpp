@@ -349,7 +349,10 @@ kiln_zone_mark kiln__mark_zones(kiln_command_list *list)
     kiln_zone_mark mark{};
     kiln_profiling *p = list ? profiling_of(list->context) : nullptr;
     if (p) mark.cpu_depth = p->cpu.depth, mark.cpu_skipped = p->cpu.skipped;
-    if (kiln_gpu_profile *gpu = gpu_profile_of(list)) mark.gpu_depth = gpu->stack_depth, mark.gpu_skipped = gpu->skipped;
+    if (kiln_gpu_profile *gpu = gpu_profile_of(list)) {
+        mark.gpu_depth = gpu->stack_depth;
+        mark.gpu_skipped = gpu->skipped;
+    }
     return mark;
 }
 

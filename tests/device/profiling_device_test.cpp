@@ -101,8 +101,8 @@ std::string RunCommand(const std::string &command)
 std::string PixelAt(const std::string &capture, int x, int y)
 {
     char format[160];
-    snprintf(format, sizeof format, "%%[fx:int(255*p{%d,%d}.r)],%%[fx:int(255*p{%d,%d}.g)],%%[fx:int(255*p{%d,%d}.b)]", x,
-             y, x, y, x, y);
+    snprintf(format, sizeof format,
+             "%%[fx:int(255*p{%d,%d}.r)],%%[fx:int(255*p{%d,%d}.g)],%%[fx:int(255*p{%d,%d}.b)]", x, y, x, y, x, y);
     return RunCommand("convert xwd:" + capture + " -format '" + format + "' info:");
 }
 

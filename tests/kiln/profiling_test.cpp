@@ -353,12 +353,15 @@ TEST(RendererZones, NameTheFrameLoopCompilationAndExecution)
 
     std::vector<std::pair<std::string, uint32_t>> zones;
     const kiln_cpu_profile &cpu = profiling->cpu;
-    for (uint32_t z = 0; z < cpu.last_frame_count; ++z) zones.push_back({cpu.last_frame[z].name, cpu.last_frame[z].depth});
+    for (uint32_t z = 0; z < cpu.last_frame_count; ++z)
+        zones.push_back({cpu.last_frame[z].name, cpu.last_frame[z].depth});
+    // From the roll-over at the first begin to the one at the second: the graph compiled inside
+    // the frame, the frame's end with the execution, and the second begin up to its roll-over.
     const std::vector<std::pair<std::string, uint32_t>> expected = {
-        {"Compile Particles", 1}, {"End Frame", 1},      {"Run Particles", 2},     {"Update resources", 3},
-        {"Place Transients", 3},  {"Wave Submission 0", 3}, {"Queue 0", 4},        {"Pass 0", 5},
-        {"Simulate", 6},          {"Submit Batch", 5},   {"Reset Resources", 3},    {"Retire Transient Views", 3},
-        {"Cleanup Frame Graph", 2}, {"Release Queues", 2}, {"Begin Frame", 1},      {"Semaphore Wait", 2},
+        {"Compile Particles", 1},   {"End Frame", 1},      {"Run Particles", 2},   {"Update resources", 3},
+        {"Place Transients", 3},    {"Wave Submission 0", 3}, {"Queue 0", 4},       {"Pass 0", 5},
+        {"Simulate", 6},            {"Submit Batch", 5},   {"Reset Resources", 3}, {"Retire Transient Views", 3},
+        {"Cleanup Frame Graph", 2}, {"Release Queues", 2}, {"Begin Frame", 1},     {"Semaphore Wait", 2},
         {"Frame Cleanup", 2}};
     EXPECT_EQ(zones, expected);
     EXPECT_EQ(cpu.depth, 0u);
