@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Bitmaps
@@ -32,12 +33,21 @@ static uint32_t bytes_per_pixel_of(uint32_t format, uint32_t *channels)
     return bpp;
 }
 
+// Bytes of a width x height block of bpp-byte pixels; false when a row or the whole would not
+// fit the bitmap's 32-bit stride or 64-bit size.
+static bool block_bytes(uint32_t width, uint32_t height, uint32_t bpp, uint64_t *size)
+{
+    uint64_t row = (uint64_t)width * bpp;
+    return row <= UINT32_MAX && !__builtin_mul_overflow(row, (uint64_t)height, size);
+}
+
 int kiln_AllocateBitmapMemory(kiln_bitmap *bitmap, uint32_t width, uint32_t height, uint32_t format)
 {
     if (!bitmap) return 0;
     uint32_t channels = 0;
     uint32_t bpp = bytes_per_pixel_of(format, &channels);
-    uint64_t size = (uint64_t)width * bpp * height;
+    uint64_t size = 0;
+    if (!block_bytes(width, height, bpp, &size)) return 0;
     if (size == 0) {
         fputs(KILN_MSG_BITMAP_FORMAT, stdout);
         return 0;
@@ -91,6 +101,89 @@ static bool is_byte_format(uint32_t format, uint32_t *channels)
     return bpp && bpp == *channels && bpp <= 4;
 }
 
+// Red, green, blue and alpha are read as (grey, grey, grey, fill) from one channel, (grey,
+// grey, grey, second) from two, (first, second, third, fill) from three, all four from four;
+// one channel writes red, two red and alpha, three red, green and blue. The channel counts are
+// constants here, so each pair compiles to its own straight loop.
+template <uint32_t From, uint32_t To>
+static void convert_pixels_scalar(const uint8_t *__restrict in, uint8_t *__restrict out, uint64_t pixels,
+                                  uint8_t fill)
+{
+    for (uint64_t p = 0; p < pixels; ++p, in += From, out += To) {
+        uint8_t r = in[0], g = From >= 3 ? in[1] : in[0], b = From >= 3 ? in[2] : in[0];
+        uint8_t a = From == 2 ? in[1] : From == 4 ? in[3] : fill;
+        out[0] = r;
+        if (To == 2) out[1] = a;
+        if (To >= 3) out[1] = g, out[2] = b;
+        if (To == 4) out[3] = a;
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+typedef uint8_t kiln_byte16 __attribute__((vector_size(16)));
+
+// Widening to four channels, four pixels a step: one byte shuffle picks each output byte from
+// the 16 bytes read, and formats without alpha have the fill blended into every fourth byte.
+// Answers the pixels done; the last few, whose 16-byte read would pass the end, are left.
+template <uint32_t From>
+__attribute__((target("ssse3"))) static uint64_t widen_to_rgba_ssse3(const uint8_t *__restrict in,
+                                                                    uint8_t *__restrict out, uint64_t pixels,
+                                                                    uint8_t fill)
+{
+    kiln_byte16 pick, keep, alpha;
+    for (int k = 0; k < 4; ++k) {
+        for (int c = 0; c < 4; ++c) {
+            int source = From == 1 ? k : From == 2 ? 2 * k + (c == 3) : (int)From * k + (c < (int)From ? c : 0);
+            bool own_alpha = c < 3 || From == 2 || From == 4;
+            pick[4 * k + c] = (uint8_t)source;
+            keep[4 * k + c] = own_alpha ? 0xFF : 0;
+            alpha[4 * k + c] = own_alpha ? 0 : fill;
+        }
+    }
+    uint64_t p = 0;
+    for (; From * p + 16 <= From * pixels; p += 4) {
+        kiln_byte16 v;
+        memcpy(&v, in + From * p, 16);
+        v = (__builtin_shuffle(v, pick) & keep) | alpha;
+        memcpy(out + 4 * p, &v, 16);
+    }
+    return p;
+}
+
+static bool has_ssse3()
+{
+    static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+#endif
+
+void kiln__convert_pixels(const uint8_t *in, uint32_t from, uint8_t *out, uint32_t to, uint64_t pixels,
+                          uint8_t fill_alpha)
+{
+    if (from < 1 || from > 4 || to < 1 || to > 4 || !pixels) return;
+    if (from == to) {
+        memcpy(out, in, pixels * from);
+        return;
+    }
+    uint64_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (to == 4 && has_ssse3()) {
+        switch (from) {
+        case 1: done = widen_to_rgba_ssse3<1>(in, out, pixels, fill_alpha); break;
+        case 2: done = widen_to_rgba_ssse3<2>(in, out, pixels, fill_alpha); break;
+        default: done = widen_to_rgba_ssse3<3>(in, out, pixels, fill_alpha); break;
+        }
+    }
+#endif
+    using loop = void (*)(const uint8_t *, uint8_t *, uint64_t, uint8_t);
+#define KILN_CONVERT_FROM(f)                                                                                          \
+    {convert_pixels_scalar<f, 1>, convert_pixels_scalar<f, 2>, convert_pixels_scalar<f, 3>, convert_pixels_scalar<f, 4>}
+    static const loop loops[4][4] = {KILN_CONVERT_FROM(1), KILN_CONVERT_FROM(2), KILN_CONVERT_FROM(3),
+                                     KILN_CONVERT_FROM(4)};
+#undef KILN_CONVERT_FROM
+    loops[from - 1][to - 1](in + done * from, out + done * to, pixels - done, fill_alpha);
+}
+
 uint64_t kiln_ConvertBitmap(kiln_bitmap *bitmap, uint32_t format, uint8_t fill_alpha)
 {
     if (!bitmap) return 0;
@@ -101,27 +194,10 @@ uint64_t kiln_ConvertBitmap(kiln_bitmap *bitmap, uint32_t format, uint8_t fill_a
     uint64_t size = pixels * to;
     uint8_t *out = size ? (uint8_t *)malloc(size) : nullptr;
     if (size && !out) return bitmap->size;
-    const uint8_t *in = bitmap->data;
-    if (in) {
-        for (uint64_t p = 0; p < pixels; ++p, in += from) {
-            uint8_t r, g, b, a;
-            switch (from) {
-            case 1: r = g = b = in[0], a = fill_alpha; break;
-            case 2: r = g = b = in[0], a = in[1]; break;
-            case 3: r = in[0], g = in[1], b = in[2], a = fill_alpha; break;
-            default: r = in[0], g = in[1], b = in[2], a = in[3]; break;
-            }
-            uint8_t *o = out + p * to;
-            switch (to) {
-            case 1: o[0] = r; break;
-            case 2: o[0] = r, o[1] = a; break;
-            case 3: o[0] = r, o[1] = g, o[2] = b; break;
-            default: o[0] = r, o[1] = g, o[2] = b, o[3] = a; break;
-            }
-        }
-    } else if (out) {
+    if (bitmap->data && bitmap->size >= pixels * from)
+        kiln__convert_pixels(bitmap->data, from, out, to, pixels, fill_alpha);
+    else if (out)
         memset(out, 0, size);
-    }
     kiln_FreeBitmap(bitmap);
     bitmap->data = out;
     bitmap->borrowed = 0;
@@ -242,11 +318,14 @@ kiln_atlas_region *kiln_AddImageCollectionPixels(kiln_image_collection *collecti
                                                  uint64_t size, uint32_t width, uint32_t height, uint32_t format)
 {
     if (!collection || collection->count >= collection->capacity) return nullptr;
-    uint64_t needed = (uint64_t)width * height * bytes_per_pixel_of(format, nullptr);
+    uint64_t needed = 0;
+    if (!block_bytes(width, height, bytes_per_pixel_of(format, nullptr), &needed)) return nullptr;
     if (size < needed || (needed && !pixels)) return nullptr;
     kiln_bitmap bitmap{};
     bitmap.width = width, bitmap.height = height, bitmap.format = format;
+    // An unsupported format still gets its (empty) region; pixels that cannot be held do not.
     if (kiln_AllocateBitmapMemory(&bitmap, width, height, format)) memcpy(bitmap.data, pixels, needed);
+    else if (needed) return nullptr;
     if (format != collection->format) kiln_ConvertBitmap(&bitmap, collection->format, 255);
     return append(collection, bitmap, width, height);
 }
@@ -258,8 +337,9 @@ kiln_atlas_region *kiln_AddImageCollectionAnimation(kiln_image_collection *colle
 {
     if (!collection || !frame_width || !frame_height || !frame_count) return nullptr;
     uint32_t bpp = bytes_per_pixel_of(format, nullptr);
-    uint64_t sheet_stride = (uint64_t)sheet_width * bpp;
-    if (size < sheet_stride * sheet_height || (bpp && !pixels)) return nullptr;
+    uint64_t sheet_stride = (uint64_t)sheet_width * bpp, sheet_size = 0;
+    if (!block_bytes(sheet_width, sheet_height, bpp, &sheet_size) || size < sheet_size || (bpp && !pixels))
+        return nullptr;
     uint32_t rows = sheet_height / frame_height, columns = sheet_width / frame_width;
     uint64_t available = (uint64_t)rows * columns;
     uint32_t frames = frame_count < available ? frame_count : (uint32_t)available;
@@ -268,11 +348,18 @@ kiln_atlas_region *kiln_AddImageCollectionAnimation(kiln_image_collection *colle
 
     kiln_atlas_region *first = nullptr;
     const auto *sheet = (const uint8_t *)pixels;
+    const uint32_t start = collection->count, largest[2] = {collection->largest_width, collection->largest_height};
     for (uint32_t f = 0; f < frames; ++f) {
         uint32_t i = f / columns, j = f % columns;
         kiln_bitmap bitmap{};
         bitmap.width = frame_width, bitmap.height = frame_height, bitmap.format = format;
-        if (kiln_AllocateBitmapMemory(&bitmap, frame_width, frame_height, format)) {
+        bool allocated = kiln_AllocateBitmapMemory(&bitmap, frame_width, frame_height, format);
+        if (!allocated && bpp) {
+            while (collection->count > start) kiln_FreeBitmap(&collection->bitmaps[--collection->count]);
+            collection->largest_width = largest[0], collection->largest_height = largest[1];
+            return nullptr;
+        }
+        if (allocated) {
             uint32_t x = frame_width * j, y = frame_height * i;
             uint32_t copy_columns = sheet_width - x < frame_width ? sheet_width - x : frame_width;
             uint32_t copy_rows = sheet_height - y < frame_height ? sheet_height - y : frame_height;
@@ -305,6 +392,23 @@ uint32_t kiln_SetImageCollectionBindlessIndex(kiln_image_collection *collection,
     for (uint32_t k = 0; k < collection->count; ++k)
         kiln_SetAtlasRegionBindlessIndex(&collection->regions[k], extra_index, image, binding);
     return collection->count;
+}
+
+// Zeroed memory for the layers. Layers are large (16 MiB for 2048 x 2048 RGBA) and written
+// once, sparsely, row by row, so first-touch faults on small pages cost more than the copies:
+// huge pages are asked for on the block's 2 MiB-aligned interior, where the system has them.
+static uint8_t *allocate_layer_pixels(uint64_t size)
+{
+    auto *pixels = (uint8_t *)calloc(1, size);
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = 2u << 20;
+    if (pixels && size >= 2 * huge) {
+        uintptr_t begin = ((uintptr_t)pixels + huge - 1) & ~(huge - 1);
+        uintptr_t end = ((uintptr_t)pixels + size) & ~(huge - 1);
+        if (end > begin) madvise((void *)begin, end - begin, MADV_HUGEPAGE);
+    }
+#endif
+    return pixels;
 }
 
 static void free_packing(kiln_image_collection *collection)
@@ -388,18 +492,26 @@ int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t laye
     kiln_atlas_layer *layers = nullptr;
     VkBufferImageCopy *copies = nullptr;
     uint8_t *pixels = nullptr;
+    uint64_t packed_size = layer_size * layer_count;
+    // Packing again to the same size (the usual case) refills the block it already has.
+    bool reuse = packed_size && packed_size == collection->packed_size && collection->packed_pixels;
     if (ok && layer_count) {
         layers = (kiln_atlas_layer *)calloc(layer_count, sizeof(kiln_atlas_layer));
         copies = (VkBufferImageCopy *)calloc(layer_count, sizeof(VkBufferImageCopy));
-        pixels = layer_size ? (uint8_t *)calloc(layer_count, layer_size) : nullptr;
-        ok = layers && copies && (pixels || !layer_size);
+        pixels = reuse ? collection->packed_pixels : packed_size ? allocate_layer_pixels(packed_size) : nullptr;
+        ok = layers && copies && (pixels || !packed_size);
     }
     if (!ok) {
         free(rects), free(placed_layer), free(nodes), free(pending);
-        free(layers), free(copies), free(pixels);
+        free(layers), free(copies);
+        if (!reuse) free(pixels);
         return 0;
     }
 
+    if (reuse) {
+        collection->packed_pixels = nullptr;
+        memset(pixels, 0, packed_size);
+    }
     free_packing(collection);
     for (uint32_t i = 0; i < layer_count; ++i) {
         kiln_atlas_layer &layer = layers[i];
@@ -420,7 +532,7 @@ int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t laye
     collection->layers = layers;
     collection->copy_regions = copies;
     collection->packed_pixels = pixels;
-    collection->packed_size = layer_size * layer_count;
+    collection->packed_size = packed_size;
 
     if (layer_count && !layer_size) fputs(KILN_MSG_BITMAP_FORMAT, stdout);
     const float inverse_w = 1.0f / (float)layer_width, inverse_h = 1.0f / (float)layer_height;

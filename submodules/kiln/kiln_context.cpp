@@ -488,8 +488,10 @@ bool kiln_BeginFrame(kiln_context *context)
     if (!kiln_IsObjectOfType(context, KILN_OBJECT_CONTEXT) || !(context->flags & KILN_CONTEXT_INITIALISED))
         return false;
     kiln_device *device = context->device;
+    kiln_BeginCpuProfileZone(context, KILN_ZONE_BEGIN_FRAME);
     // 1, 2.
     context->deferral_counter = device->deferral_counter;
+    kiln_BeginCpuProfileZone(context, KILN_ZONE_SEMAPHORE_WAIT);
     context->frame_counter += 1;
     context->frame_in_flight = context->frame_counter & 1;
     // 3. A wait that gives up leaves the frame unbegun, so the next call waits for the same
@@ -498,14 +500,18 @@ bool kiln_BeginFrame(kiln_context *context)
         context->frame_counter -= 1;
         context->frame_in_flight = context->frame_counter & 1;
         context->flags |= KILN_CONTEXT_FRAME_FAILED;
+        kiln_EndCpuProfileZone(context);
+        kiln_EndCpuProfileZone(context);
         return false;
     }
     // 4, 5, 6.
     uint32_t frame = context->frame_in_flight;
     context->pending_frame_work[frame] = nullptr;
+    kiln_EndCpuProfileZone(context);
     context->flags &= ~KILN_CONTEXT_IMAGE_ACQUIRED;
     kiln__reset_linear_allocator(&context->frame_arenas[frame]);
     kiln__cleanup_frame(context);
+    kiln_EndCpuProfileZone(context);
     // 7.
     if (context->flags & KILN_CONTEXT_GPU_TIMESTAMPS) kiln__update_gpu_profile(context);
     if (context->flags & KILN_CONTEXT_CPU_PROFILING) kiln__update_cpu_profile(context);
@@ -532,6 +538,7 @@ void kiln_EndFrame(kiln_context *context, kiln_frame_graph *graph)
 {
     if (!kiln_IsObjectOfType(context, KILN_OBJECT_CONTEXT) || !(context->flags & KILN_CONTEXT_INITIALISED)) return;
     kiln_ops *ops = context->device->ops;
+    kiln_cpu_zone_scope zone(context, KILN_ZONE_END_FRAME);
     // 1.
     context->flags &= ~(KILN_CONTEXT_IN_FRAME | KILN_CONTEXT_SUBMITTED);
     // 2, 3.
@@ -539,10 +546,13 @@ void kiln_EndFrame(kiln_context *context, kiln_frame_graph *graph)
     bool presents = false;
     if (kiln_IsObjectOfType(graph, KILN_OBJECT_FRAME_GRAPH))
         presents = execute_frame_graph(context, graph, &present_queue_name);
+    kiln_BeginCpuProfileZone(context, KILN_ZONE_CLEANUP_FRAME_GRAPH);
     reset_frame_graph_builder(context);
+    kiln_EndCpuProfileZone(context);
 
     // 4.
     if (context->swapchain) {
+        kiln_cpu_zone_scope present_zone(context, KILN_ZONE_PRESENT_FRAME);
         bool attempted = false, presented = false;
         if (presents) {
             attempted = true;
@@ -561,7 +571,9 @@ void kiln_EndFrame(kiln_context *context, kiln_frame_graph *graph)
     }
     // 5, 6.
     context->flags &= ~KILN_CONTEXT_IMAGE_ACQUIRED;
+    kiln_BeginCpuProfileZone(context, KILN_ZONE_RELEASE_QUEUES);
     kiln__release_context_queues(context);
+    kiln_EndCpuProfileZone(context);
 }
 
 void kiln_ScheduleSwapchainRecreate(kiln_context *context)
@@ -575,6 +587,7 @@ void kiln_ScheduleSwapchainRecreate(kiln_context *context)
 
 void kiln__cleanup_frame(kiln_context *context)
 {
+    kiln_cpu_zone_scope zone(context, KILN_ZONE_FRAME_CLEANUP);
     uint32_t frame = context->frame_in_flight;
     kiln_vector<void *> &objects = context->retired_objects[frame];
     for (uint32_t i = 0; i < kiln__vector_count(objects); ++i) kiln__free_object_now(objects[i]);

@@ -11,6 +11,7 @@
 //   [SECTION] Dependencies
 //   [SECTION] Entry
 #include "kiln_frame_graph_internal.h"
+#include "kiln_overlay_internal.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] Descriptor sets
@@ -396,10 +397,8 @@ static kiln_frame_graph *kiln__invalid(kiln_frame_graph *graph)
     return graph;
 }
 
-kiln_frame_graph *kiln__compile_frame_graph(void)
+static kiln_frame_graph *kiln__compile_steps(kiln_frame_graph_builder *builder)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
-    if (!builder || !builder->graph) return nullptr;
     kiln_frame_graph *graph = builder->graph;
     kiln_context *context = builder->context;
     if (graph->error_flags & 0xFE) return graph;
@@ -422,6 +421,14 @@ kiln_frame_graph *kiln__compile_frame_graph(void)
     if (!kiln__link_groups(builder)) return kiln__invalid(graph);
     kiln__schedule_frame_graph(builder);
     return graph;
+}
+
+kiln_frame_graph *kiln__compile_frame_graph(void)
+{
+    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    if (!builder || !builder->graph) return nullptr;
+    kiln_cpu_zone_scope zone(builder->context, KILN_ZONE_COMPILE, builder->graph->name ? builder->graph->name : "");
+    return kiln__compile_steps(builder);
 }
 
 // Resource nodes in declaration order, versions included (they are appended after).

@@ -231,9 +231,11 @@ void kiln__flush_cached_frame_graphs(kiln_context *context)
 
 // After a failed submission or recording: nothing of this execution may still be running when
 // its transients are handed over, and the frame is marked as failed.
-static uint32_t kiln__fail_execution(kiln_context *context, kiln_frame_graph *graph, bool submitted)
+static uint32_t kiln__fail_execution(kiln_context *context, kiln_frame_graph *graph, bool submitted,
+                                     uint32_t query_mark)
 {
     if (submitted) kiln_WaitForIdleDevice(context->device);
+    kiln__gpu_query_rollback(context, query_mark, submitted);
     if (!(graph->state_flags & KILN_GRAPH_CACHED)) kiln__retire_graph_images(context, graph);
     kiln__queue_graph_categories(context, graph);
     context->flags |= KILN_CONTEXT_FRAME_FAILED;
@@ -252,8 +254,10 @@ static uint32_t kiln__queue_stage_mask(uint32_t queue_type)
     return queue_type == 2 ? 0x800u : queue_type == 4 ? 0x1000u : 0x1004u;
 }
 
-static bool kiln__record_group(kiln_context *context, kiln_frame_graph *graph, kiln_pass_group *group, bool fallback)
+static bool kiln__record_group(kiln_context *context, kiln_frame_graph *graph, kiln_pass_group *group, bool fallback,
+                               uint32_t position)
 {
+    kiln_cpu_zone_scope zone(context, KILN_ZONE_PASS, (int)position);
     kiln_ops *ops = context->device->ops;
     kiln_command_list *list = &graph->command_list;
     ops->flush_barriers_before_pass(list, &group->rendering);
@@ -274,15 +278,22 @@ static bool kiln__record_group(kiln_context *context, kiln_frame_graph *graph, k
             ok = false; // the scope could not be opened: its graphics passes are skipped
         }
     }
+    bool pass_zone = (context->flags & KILN_CONTEXT_CPU_PROFILING) && context->profiling &&
+                     context->profiling->cpu.recording;
+    if (pass_zone) kiln_BeginCpuProfileZone(context, "%s", group_name);
     for (uint32_t p = 0; p < kiln__array_count(group->passes); ++p) {
         kiln_pass_node *pass = group->passes[p];
         if (pass->queue_index == 1 && !list->in_rendering_scope) continue;
         list->graph = graph;
         list->current_pass = pass;
         list->rendering_hash = group->rendering_hash;
-        if (pass->task) pass->task(list, pass->task_user_data);
+        if (!pass->task) continue;
+        kiln_zone_mark mark = kiln__mark_zones(list);
+        pass->task(list, pass->task_user_data);
+        kiln__close_zones_to(list, mark);
     }
     list->current_pass = nullptr;
+    if (pass_zone) kiln_EndCpuProfileZone(context);
     if ((group->group_flags & KILN_PASS_PRESENTS) && list->in_rendering_scope) {
         kiln__draw_gpu_profile_overlay(context);
         kiln__draw_cpu_profile_overlay(context);
@@ -310,6 +321,8 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
     if (!execution || !builder || !builder->arena) return 0;
     uint32_t frame = context->frame_in_flight & 1;
     kiln_command_list *list = &graph->command_list;
+    kiln_cpu_zone_scope zone(context, KILN_ZONE_RUN, graph->name ? graph->name : "");
+    const uint32_t query_mark = kiln__gpu_query_mark(context);
 
     // 1. A graph compiled to another submission layout may use queues and semaphores the last
     // one still has work on.
@@ -337,17 +350,22 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
     list->backend = ops->new_frame_graph_backend(context);
     list->context = context;
     list->device = device;
-    if (!batch_backend || !list->backend) return kiln__fail_execution(context, graph, false);
+    if (!batch_backend || !list->backend) return kiln__fail_execution(context, graph, false, query_mark);
 
     // 4.
+    kiln_BeginCpuProfileZone(context, KILN_ZONE_UPDATE_RESOURCES);
     for (uint32_t i = 0; i < kiln__array_count(graph->provided_resources); ++i) {
         kiln_resource_node *node = graph->provided_resources[i];
         if (node->buffer_provider) node->buffer = (kiln_buffer *)node->buffer_provider(context, node);
         else if (node->image_provider) node->image_view = (kiln_image_view *)node->image_provider(context, node);
     }
+    kiln_EndCpuProfileZone(context);
 
     // 5.
-    if (!kiln__place_transients(context, graph, builder->arena)) {
+    kiln_BeginCpuProfileZone(context, KILN_ZONE_PLACE_TRANSIENTS);
+    bool placed = kiln__place_transients(context, graph, builder->arena) != 0;
+    kiln_EndCpuProfileZone(context);
+    if (!placed) {
         graph->error_flags |= KILN_GRAPH_ERROR_PLACEMENT;
         kiln__queue_graph_categories(context, graph);
         if (!(graph->state_flags & KILN_GRAPH_CACHED)) kiln__retire_graph_images(context, graph);
@@ -361,9 +379,11 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
     kiln_used_queues used{};
     for (uint32_t w = 0; w < kiln__array_count(graph->wave_submissions); ++w) {
         kiln_wave_submission *submission = &graph->wave_submissions[w];
+        kiln_cpu_zone_scope wave_zone(context, KILN_ZONE_WAVE_SUBMISSION, (int)w);
         for (uint32_t q = 0; q < 3; ++q) {
             kiln_graph_batch *batch = &submission->batches[q];
             if (batch->id != KILN_GRAPH_BATCH_ID) continue;
+            kiln_cpu_zone_scope queue_zone(context, KILN_ZONE_QUEUE, (int)q);
             kiln_context_queue *queue = batch->command_resources;
             // 6.1 A queue's command buffers are reset once per frame, before its first use.
             if (queue->reset_frame != context->frame_counter) {
@@ -374,7 +394,7 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
             // 6.2
             list->queue_stage_mask = kiln__queue_stage_mask(batch->queue_type);
             if (!ops->acquire_command_buffer(list, queue) || !ops->begin_command_buffer(list))
-                return kiln__fail_execution(context, graph, submitted);
+                return kiln__fail_execution(context, graph, submitted, query_mark);
             // 6.3
             if (batch->queue_type != 4) {
                 if (batch->queue_type == 1 && !fallback)
@@ -391,14 +411,18 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
                 list->queue_slot = q;
                 kiln_pass_group *group = kiln__group_at(graph, batch->groups[g]);
                 if (group->group_flags & KILN_PASS_SYNC) break;
-                scopes_ok &= kiln__record_group(context, graph, group, fallback);
+                scopes_ok &= kiln__record_group(context, graph, group, fallback, g);
             }
             // 6.6
             list->wave_index = w;
-            if (ops->end_command_buffer(list) != VK_SUCCESS) return kiln__fail_execution(context, graph, submitted);
-            if (!ops->submit_batch(graph, batch_backend, batch, &used)) {
+            if (ops->end_command_buffer(list) != VK_SUCCESS)
+                return kiln__fail_execution(context, graph, submitted, query_mark);
+            kiln_BeginCpuProfileZone(context, KILN_ZONE_SUBMIT_BATCH);
+            bool accepted = ops->submit_batch(graph, batch_backend, batch, &used) != 0;
+            kiln_EndCpuProfileZone(context);
+            if (!accepted) {
                 graph->error_flags |= KILN_GRAPH_ERROR_SUBMISSION;
-                return kiln__fail_execution(context, graph, submitted);
+                return kiln__fail_execution(context, graph, submitted, query_mark);
             }
             submitted = true;
         }
@@ -410,17 +434,21 @@ uint32_t kiln__execute_frame_graph(kiln_context *context, kiln_frame_graph *grap
     (void)used;
 
     // 8.
+    kiln_BeginCpuProfileZone(context, KILN_ZONE_RESET_RESOURCES);
     for (uint32_t b = 0; b < graph->resources.slot_count; ++b) {
         auto *node = (kiln_resource_node *)((char *)graph->resources.blocks[b / graph->resources.slots_per_block] +
                                             (uint64_t)(b % graph->resources.slots_per_block) * graph->resources.slot_size);
         kiln__first_version(node)->use_count = 0;
         for (uint32_t &index : node->bindless_indexes) index = 0xFFFFFFFFu;
     }
+    kiln_EndCpuProfileZone(context);
 
     // 9.
+    kiln_BeginCpuProfileZone(context, KILN_ZONE_RETIRE_TRANSIENT_VIEWS);
     kiln__retire_graph_views(context, graph);
     if (!(graph->state_flags & KILN_GRAPH_CACHED)) kiln__retire_graph_images(context, graph);
     kiln__queue_graph_categories(context, graph);
+    kiln_EndCpuProfileZone(context);
 
     if (!scopes_ok) {
         context->flags |= KILN_CONTEXT_FRAME_FAILED;

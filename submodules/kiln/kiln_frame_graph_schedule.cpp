@@ -14,6 +14,7 @@
 #include <xxhash.h>
 
 #include "kiln_frame_graph_internal.h"
+#include "kiln_overlay_internal.h"
 
 kiln_resource_node *kiln__graph_resource_at(kiln_frame_graph *graph, uint32_t index);
 
@@ -423,7 +424,10 @@ void kiln__schedule_frame_graph(kiln_frame_graph_builder *builder)
     state.presenting = -1;
     bool valid = kiln__pack_submissions(&state);
     uint32_t wave_count = kiln__array_count(graph->waves);
-    if (valid && !kiln__single_bit(graph->waves[wave_count - 1].queue_mask)) valid = kiln__add_sync_group(&state);
+    if (valid && !kiln__single_bit(graph->waves[wave_count - 1].queue_mask)) {
+        kiln_cpu_zone_scope zone(builder->context, "%s", kiln__sync_pass_name);
+        valid = kiln__add_sync_group(&state);
+    }
     // Positions pack the submission into 8 bits and the place in a batch into 16: a graph
     // beyond that would name the wrong batch.
     valid = valid && kiln__positions_fit(graph) && kiln__order_groups(builder);

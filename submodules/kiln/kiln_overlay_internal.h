@@ -12,6 +12,11 @@
 // when memory runs out (the previous packing is then kept).
 int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t layer_width, uint32_t layer_height);
 
+// The pixel loop of kiln_ConvertBitmap: `pixels` pixels of `from` bytes (1 to 4) rewritten as
+// `to` bytes into a block that does not overlap them.
+void kiln__convert_pixels(const uint8_t *in, uint32_t from, uint8_t *out, uint32_t to, uint64_t pixels,
+                          uint8_t fill_alpha);
+
 //-----------------------------------------------------------------------------
 // Profiling and the debug overlay
 //-----------------------------------------------------------------------------
@@ -31,6 +36,25 @@ int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t laye
 #define KILN_MSG_VERDICT_CPU "CPU bound"
 #define KILN_MSG_VERDICT_BALANCED "Balanced"
 #define KILN_OVERLAY_PIPELINE_NAME "Debug Overlay Pipeline"
+
+// The renderer's own CPU zones.
+#define KILN_ZONE_BEGIN_FRAME "Begin Frame"
+#define KILN_ZONE_SEMAPHORE_WAIT "Semaphore Wait"
+#define KILN_ZONE_FRAME_CLEANUP "Frame Cleanup"
+#define KILN_ZONE_END_FRAME "End Frame"
+#define KILN_ZONE_CLEANUP_FRAME_GRAPH "Cleanup Frame Graph"
+#define KILN_ZONE_PRESENT_FRAME "Present Frame"
+#define KILN_ZONE_RELEASE_QUEUES "Release Queues"
+#define KILN_ZONE_COMPILE "Compile %s"
+#define KILN_ZONE_RUN "Run %s"
+#define KILN_ZONE_UPDATE_RESOURCES "Update resources"
+#define KILN_ZONE_PLACE_TRANSIENTS "Place Transients"
+#define KILN_ZONE_WAVE_SUBMISSION "Wave Submission %i"
+#define KILN_ZONE_QUEUE "Queue %i"
+#define KILN_ZONE_PASS "Pass %i"
+#define KILN_ZONE_SUBMIT_BATCH "Submit Batch"
+#define KILN_ZONE_RESET_RESOURCES "Reset Resources"
+#define KILN_ZONE_RETIRE_TRANSIENT_VIEWS "Retire Transient Views"
 
 // A CPU zone, or a GPU zone's label (queue type only for GPU zones).
 struct kiln_profile_zone {
@@ -61,6 +85,7 @@ struct kiln_cpu_profile {
     int64_t starts[KILN_PROFILE_STACK]; // nanoseconds
     uint32_t open_zones[KILN_PROFILE_STACK];
     uint32_t depth;
+    uint32_t skipped;       // opens refused for lack of room and not yet closed
     kiln_profile_zone last_frame[KILN_PROFILE_CAPACITY];
     uint32_t last_frame_count;
     kiln_profile_stats stats;
@@ -84,6 +109,7 @@ struct kiln_gpu_profile {
     uint32_t enabled;
     uint32_t stack[KILN_GPU_ZONE_STACK];
     uint32_t stack_depth;
+    uint32_t skipped;       // opens refused for lack of room and not yet closed
     void *query_pool;       // the backend's pools
 };
 
@@ -132,3 +158,27 @@ const char *kiln__profile_verdict(double cpu_total, double gpu_total, uint32_t *
 // answers the query index the end takes, KILN_NO_INDEX when no zone was opened.
 uint32_t kiln__begin_group_gpu_zone(kiln_command_list *list, const char *name, uint32_t queue_type);
 void kiln__end_group_gpu_zone(kiln_command_list *list, uint32_t query);
+
+// What a pass task opened, CPU and GPU: the zones it leaves open are closed when it returns,
+// so an end query is never left unwritten (reading it back would wait for ever) and the
+// renderer's own zones keep their nesting.
+struct kiln_zone_mark {
+    uint32_t cpu_depth, cpu_skipped;
+    uint32_t gpu_depth, gpu_skipped;
+};
+kiln_zone_mark kiln__mark_zones(kiln_command_list *list);
+void kiln__close_zones_to(kiln_command_list *list, kiln_zone_mark mark);
+// The current frame's query count, and dropping what an execution that failed recorded after
+// it: queries in command buffers that never ran would never become available, and reading
+// them back would wait for ever. device_idle: some of it ran, and the device has finished.
+uint32_t kiln__gpu_query_mark(kiln_context *context);
+void kiln__gpu_query_rollback(kiln_context *context, uint32_t mark, bool device_idle);
+
+// A CPU zone open for the life of a scope, so early returns close what they opened.
+struct kiln_cpu_zone_scope {
+    kiln_context *context;
+    kiln_cpu_zone_scope(kiln_context *context, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    ~kiln_cpu_zone_scope() { kiln_EndCpuProfileZone(context); }
+    kiln_cpu_zone_scope(const kiln_cpu_zone_scope &) = delete;
+    kiln_cpu_zone_scope &operator=(const kiln_cpu_zone_scope &) = delete;
+};

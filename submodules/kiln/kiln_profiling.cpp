@@ -185,17 +185,32 @@ static double smooth_total(double smoothed, double total, float c)
 // [SECTION] CPU zones
 //-----------------------------------------------------------------------------
 
-void kiln_BeginCpuProfileZone(kiln_context *context, const char *format, ...)
+// Plain names skip the formatter: most zones have nothing to format.
+static void format_name(char (&name)[KILN_PROFILE_NAME_SIZE], const char *format, va_list args)
+{
+    if (!format) format = "";
+    if (!strchr(format, '%')) {
+        size_t n = strnlen(format, KILN_PROFILE_NAME_SIZE - 1);
+        memcpy(name, format, n);
+        name[n] = 0;
+        return;
+    }
+    vsnprintf(name, sizeof(name), format, args);
+}
+
+// A refused open is counted, so that its close pops nothing and every other zone keeps its
+// own close; opens inside a refused zone are refused too, so the count unwinds in order.
+static void begin_cpu_zone(kiln_context *context, const char *format, va_list args)
 {
     kiln_profiling *p = profiling_of(context);
     if (!p || !p->cpu.recording) return;
     kiln_cpu_profile &cpu = p->cpu;
-    if (cpu.zone_count >= KILN_PROFILE_CAPACITY || cpu.depth >= KILN_PROFILE_STACK) return;
+    if (cpu.zone_count >= KILN_PROFILE_CAPACITY || cpu.depth >= KILN_PROFILE_STACK) {
+        ++cpu.skipped;
+        return;
+    }
     kiln_profile_zone &zone = cpu.zones[cpu.zone_count];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(zone.name, sizeof(zone.name), format ? format : "", args);
-    va_end(args);
+    format_name(zone.name, format, args);
     zone.elapsed = 0.0;
     zone.queue_type = 0;
     zone.depth = cpu.depth + 1;
@@ -203,11 +218,32 @@ void kiln_BeginCpuProfileZone(kiln_context *context, const char *format, ...)
     cpu.starts[cpu.depth++] = now_ns();
 }
 
+void kiln_BeginCpuProfileZone(kiln_context *context, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    begin_cpu_zone(context, format, args);
+    va_end(args);
+}
+
+kiln_cpu_zone_scope::kiln_cpu_zone_scope(kiln_context *context, const char *format, ...) : context(context)
+{
+    va_list args;
+    va_start(args, format);
+    begin_cpu_zone(context, format, args);
+    va_end(args);
+}
+
 void kiln_EndCpuProfileZone(kiln_context *context)
 {
     kiln_profiling *p = profiling_of(context);
-    if (!p || !p->cpu.recording || !p->cpu.depth) return;
+    if (!p || !p->cpu.recording) return;
     kiln_cpu_profile &cpu = p->cpu;
+    if (cpu.skipped) {
+        --cpu.skipped;
+        return;
+    }
+    if (!cpu.depth) return;
     --cpu.depth;
     cpu.zones[cpu.open_zones[cpu.depth]].elapsed = (double)(now_ns() - cpu.starts[cpu.depth]) / 1000.0;
 }
@@ -217,6 +253,7 @@ void kiln__update_cpu_profile(kiln_context *context)
     kiln_profiling *p = profiling_of(context);
     if (!p || !p->cpu.recording) return;
     kiln_cpu_profile &cpu = p->cpu;
+    cpu.skipped = 0;
     while (cpu.depth) kiln_EndCpuProfileZone(context);
     memcpy(cpu.last_frame, cpu.zones, cpu.zone_count * sizeof(kiln_profile_zone));
     cpu.last_frame_count = cpu.zone_count;
@@ -262,12 +299,15 @@ void kiln_BeginGpuProfileZone(kiln_command_list *list, const char *format, ...)
     kiln_gpu_profile *gpu = gpu_profile_of(list);
     if (!gpu) return;
     uint32_t frame = list->context->frame_in_flight;
-    // Without room on the stack the zone is dropped whole: its end pops nothing either.
-    if (gpu->query_counts[frame] + 2 > gpu->query_capacity || gpu->stack_depth >= KILN_GPU_ZONE_STACK) return;
+    // A refused zone writes nothing and its end pops nothing (see begin_cpu_zone).
+    if (gpu->query_counts[frame] + 2 > gpu->query_capacity || gpu->stack_depth >= KILN_GPU_ZONE_STACK) {
+        ++gpu->skipped;
+        return;
+    }
     char name[KILN_PROFILE_NAME_SIZE];
     va_list args;
     va_start(args, format);
-    vsnprintf(name, sizeof(name), format ? format : "", args);
+    format_name(name, format, args);
     va_end(args);
     gpu->stack[gpu->stack_depth++] = gpu->query_counts[frame];
     begin_gpu_zone(list, gpu, name, 0, gpu->stack_depth);
@@ -276,7 +316,12 @@ void kiln_BeginGpuProfileZone(kiln_command_list *list, const char *format, ...)
 void kiln_EndGpuProfileZone(kiln_command_list *list)
 {
     kiln_gpu_profile *gpu = gpu_profile_of(list);
-    if (!gpu || !gpu->stack_depth) return;
+    if (!gpu) return;
+    if (gpu->skipped) {
+        --gpu->skipped;
+        return;
+    }
+    if (!gpu->stack_depth) return;
     uint32_t q = gpu->stack[--gpu->stack_depth];
     list->device->ops->write_timestamp(list, gpu, list->context->frame_in_flight, q + 1, 1);
 }
@@ -297,6 +342,56 @@ void kiln__end_group_gpu_zone(kiln_command_list *list, uint32_t query)
     kiln_gpu_profile *gpu = gpu_profile_of(list);
     if (!gpu || query == KILN_NO_INDEX) return;
     list->device->ops->write_timestamp(list, gpu, list->context->frame_in_flight, query + 1, 1);
+}
+
+kiln_zone_mark kiln__mark_zones(kiln_command_list *list)
+{
+    kiln_zone_mark mark{};
+    kiln_profiling *p = list ? profiling_of(list->context) : nullptr;
+    if (p) mark.cpu_depth = p->cpu.depth, mark.cpu_skipped = p->cpu.skipped;
+    if (kiln_gpu_profile *gpu = gpu_profile_of(list)) {
+        mark.gpu_depth = gpu->stack_depth;
+        mark.gpu_skipped = gpu->skipped;
+    }
+    return mark;
+}
+
+void kiln__close_zones_to(kiln_command_list *list, kiln_zone_mark mark)
+{
+    kiln_profiling *p = list ? profiling_of(list->context) : nullptr;
+    if (p && p->cpu.recording) {
+        while (p->cpu.skipped > mark.cpu_skipped) kiln_EndCpuProfileZone(list->context);
+        while (p->cpu.depth > mark.cpu_depth) kiln_EndCpuProfileZone(list->context);
+    }
+    if (kiln_gpu_profile *gpu = gpu_profile_of(list)) {
+        if (gpu->skipped > mark.gpu_skipped) gpu->skipped = mark.gpu_skipped;
+        while (gpu->stack_depth > mark.gpu_depth) kiln_EndGpuProfileZone(list);
+    }
+}
+
+uint32_t kiln__gpu_query_mark(kiln_context *context)
+{
+    kiln_profiling *p = profiling_of(context);
+    return p ? p->gpu.query_counts[context->frame_in_flight & 1] : 0;
+}
+
+void kiln__gpu_query_rollback(kiln_context *context, uint32_t mark, bool device_idle)
+{
+    kiln_profiling *p = profiling_of(context);
+    if (!p || !p->gpu.query_pool) return;
+    kiln_gpu_profile &gpu = p->gpu;
+    uint32_t frame = context->frame_in_flight & 1;
+    // Queries that ran are available and may not be written again unreset; with the device
+    // idle the whole frame's queries can be reset, otherwise only the unsubmitted ones are
+    // dropped (they never ran, so they can be written again).
+    if (device_idle) {
+        context->device->ops->reset_query_pool(&gpu, frame);
+        gpu.query_counts[frame] = 0;
+    } else if (mark < gpu.query_counts[frame]) {
+        gpu.query_counts[frame] = mark;
+    }
+    gpu.stack_depth = 0;
+    gpu.skipped = 0;
 }
 
 void kiln__update_gpu_profile(kiln_context *context)
@@ -331,6 +426,7 @@ void kiln__update_gpu_profile(kiln_context *context)
     ops->reset_query_pool(&gpu, current);
     gpu.query_counts[current] = 0;
     gpu.stack_depth = 0;
+    gpu.skipped = 0;
 }
 
 //-----------------------------------------------------------------------------

@@ -30,6 +30,11 @@ uint32_t kiln__vk_create_query_pool(kiln_context *context, void *profile)
     auto *gpu = (kiln_gpu_profile *)profile;
     if (!context || !gpu || !gpu->query_capacity) return 0;
     kiln_device *device = context->device;
+    // Queries are reset from the host at every frame begin, and written on every graphics and
+    // compute queue: without both, the profile stays off.
+    if (!device->backend->supported_features12.hostQueryReset ||
+        !device->backend->properties.limits.timestampComputeAndGraphics)
+        return 0;
     auto *pool = (kiln_vk_query_pool *)kiln__allocator_allocate_or_grow(context->allocator, sizeof(kiln_vk_query_pool));
     if (!pool) return 0;
     memset(pool, 0, sizeof(*pool));

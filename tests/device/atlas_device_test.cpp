@@ -124,4 +124,63 @@ TEST_F(AtlasDevice, FlagsChooseTheMipChain)
     EXPECT_FALSE(kiln_ResolveHandleIfSet(kiln_CreateImageAtlas(nullptr, &collection_, 64, 64, 0)));
 }
 
+
+uint32_t g_images_made = 0, g_pools_refused = 0;
+uint32_t (*g_create_image)(kiln_device *, kiln_context *, kiln_image *, uint32_t, uint32_t, uint32_t) = nullptr;
+uint32_t RefuseImage(kiln_device *, kiln_context *, kiln_image *, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t CountImage(kiln_device *d, kiln_context *c, kiln_image *i, uint32_t l, uint32_t s, uint32_t f)
+{
+    uint32_t made = g_create_image(d, c, i, l, s, f);
+    g_images_made += made;
+    return made;
+}
+uint32_t RefusePool(kiln_device *, kiln_context *, uint64_t, kiln_buffer_allocator *, kiln_device_memory_pool *)
+{
+    ++g_pools_refused;
+    return 0;
+}
+
+uint32_t LiveImages(kiln_device *device)
+{
+    const kiln_resource_store &store = device->stores[KILN_STORE_IMAGES];
+    uint32_t live = 0;
+    for (uint32_t w = 0; w < kiln__vector_count(store.live_bits); ++w) live += __builtin_popcountll(store.live_bits[w]);
+    return live;
+}
+
+TEST_F(AtlasDevice, AFailedImageOrStagingBufferLeavesNothingBehind)
+{
+    AddSolid(16, 16, 0xFF336699u);
+    // A first atlas makes the memory pools an image of this kind lives in.
+    kiln_image_handle warm = kiln_CreateImageAtlas(context_, &collection_, 64, 64, 0x109);
+    ASSERT_TRUE(kiln_ResolveHandleIfSet(warm));
+    kiln_ops *ops = device_->ops;
+    struct Case {
+        const char *name;
+        bool image;
+    } cases[] = {{"image refused", true}, {"staging buffer refused", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t images = LiveImages(device_), allocations = device_->live_memory_allocations;
+        auto create_image = ops->create_image;
+        auto create_pool = ops->create_buffer_memory_pool;
+        g_create_image = create_image;
+        g_images_made = g_pools_refused = 0;
+        ops->create_image = c.image ? RefuseImage : CountImage;
+        if (!c.image) ops->create_buffer_memory_pool = RefusePool;
+        kiln_image_handle atlas = kiln_CreateImageAtlas(context_, &collection_, 64, 64, 0x109);
+        ops->create_image = create_image;
+        ops->create_buffer_memory_pool = create_pool;
+        EXPECT_EQ(atlas.value, 0u);
+        EXPECT_EQ(atlas.store, nullptr);
+        if (!c.image) {
+            EXPECT_EQ(g_images_made, 1u); // the image was made, then its staging buffer refused
+            EXPECT_GE(g_pools_refused, 1u);
+        }
+        EXPECT_EQ(LiveImages(device_), images);
+        EXPECT_EQ(device_->live_memory_allocations, allocations);
+    }
+    kiln_FreeImage(warm);
+}
+
 } // namespace

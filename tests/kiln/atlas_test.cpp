@@ -49,6 +49,35 @@ TEST(Bitmap, ConvertsBetweenByteFormats)
     kiln_FreeBitmap(&grey);
 }
 
+// Every pair of channel counts and lengths around the four-pixel steps, against the rules
+// written out pixel by pixel.
+TEST(Bitmap, PixelConversionMatchesTheRulesForEveryChannelPair)
+{
+    std::vector<uint8_t> in(4 * 64);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = (uint8_t)(i * 37 + 11);
+    for (uint32_t from = 1; from <= 4; ++from) {
+        for (uint32_t to = 1; to <= 4; ++to) {
+            for (uint64_t pixels : {1u, 3u, 4u, 5u, 6u, 7u, 8u, 17u, 64u}) {
+                std::vector<uint8_t> out(pixels * to + 16, 0xEE), expected(pixels * to + 16, 0xEE);
+                for (uint64_t p = 0; p < pixels; ++p) {
+                    const uint8_t *s = &in[p * from];
+                    uint8_t rgba[4] = {s[0], s[0], s[0], 200};
+                    if (from == 2) rgba[3] = s[1];
+                    if (from >= 3) rgba[1] = s[1], rgba[2] = s[2];
+                    if (from == 4) rgba[3] = s[3];
+                    uint8_t *o = &expected[p * to];
+                    o[0] = rgba[0];
+                    if (to == 2) o[1] = rgba[3];
+                    if (to >= 3) o[1] = rgba[1], o[2] = rgba[2];
+                    if (to == 4) o[3] = rgba[3];
+                }
+                kiln__convert_pixels(in.data(), from, out.data(), to, pixels, 200);
+                EXPECT_EQ(out, expected) << from << " to " << to << " channels, " << pixels << " pixels";
+            }
+        }
+    }
+}
+
 TEST(Bitmap, WideChannelsAndUnknownFormatsAreRefused)
 {
     kiln_bitmap wide;
@@ -133,6 +162,25 @@ TEST(Collection, AddsBitmapsPixelsAndRefusesBadInput)
     EXPECT_EQ(col.c.regions[0].index, 0u);
     EXPECT_EQ(col.c.regions[1].index, 1u);
     EXPECT_EQ(col.c.regions[0].width, 2u);
+}
+
+// Sizes past what a bitmap's stride or a sheet's byte count can hold are refused, never read.
+TEST(Collection, RefusesInputItCannotHold)
+{
+    Collection col(kRGBA8, 4);
+    uint8_t tiny[64] = {};
+    const uint64_t any = UINT64_MAX;
+    EXPECT_EQ(kiln_AddImageCollectionPixels(&col.c, tiny, any, 0xFFFFFFFFu, 0xFFFFFFFFu, kRGBA8), nullptr);
+    EXPECT_EQ(kiln_AddImageCollectionPixels(&col.c, tiny, any, 0x40000000u, 1, kRGBA8), nullptr);
+    EXPECT_EQ(kiln_AddImageCollectionPixels(&col.c, nullptr, any, 2, 2, kRGBA8), nullptr);
+    EXPECT_EQ(kiln_AddImageCollectionAnimation(&col.c, tiny, any, 0x20000000u, 2, 1, 1, 1, kRGBA16F), nullptr);
+    EXPECT_EQ(kiln_AddImageCollectionAnimation(&col.c, tiny, sizeof tiny, 4, 4, 8, 8, 1, kRGBA8), nullptr);
+    EXPECT_EQ(kiln_AddImageCollectionAnimation(&col.c, nullptr, any, 4, 4, 2, 2, 1, kRGBA8), nullptr);
+    EXPECT_EQ(col.c.count, 0u);
+    EXPECT_EQ(col.c.largest_width, 0u);
+    kiln_bitmap huge;
+    EXPECT_EQ(kiln_CreateBitmap(&huge, 0xFFFFFFFFu, 2, kRGBA8), 0);
+    EXPECT_EQ(huge.data, nullptr);
 }
 
 TEST(Collection, UnsupportedFormatStillGetsARegion)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "frame_graph_fixture.h"
+#include "kiln_execute_internal.h"
 #include "kiln_internal.h"
 #include "kiln_overlay_internal.h"
 #include "kiln_vulkan.h"
@@ -17,7 +19,7 @@ class Profiling : public testing::Test {
 protected:
     void SetUp() override
     {
-        memory_.resize(4u << 20);
+        memory_.resize(16u << 20); // room for a full overlay
         context_.id = KILN_OBJECT_ID(KILN_OBJECT_CONTEXT);
         context_.allocator = kiln__allocator_init(memory_.data(), memory_.size());
         ASSERT_NE(context_.allocator, nullptr);
@@ -151,6 +153,327 @@ TEST_F(Profiling, CpuOverlayDrawsTitleRowsAndBars)
     EXPECT_EQ(o.vertices[0].x, 6.0f); // the background first
     EXPECT_EQ(o.vertices[0].y, 16.0f);
     EXPECT_EQ(o.vertices[0].colour, 0xCC000000u);
+}
+
+
+TEST_F(Profiling, RefusedCpuZonesCloseNothingOfTheirOwn)
+{
+    for (uint32_t i = 0; i < KILN_PROFILE_STACK + 2; ++i) kiln_BeginCpuProfileZone(&context_, "z%u", i);
+    const kiln_cpu_profile &cpu = profiling_->cpu;
+    ASSERT_EQ(cpu.depth, KILN_PROFILE_STACK);
+    kiln_EndCpuProfileZone(&context_); // the two refused ones
+    kiln_EndCpuProfileZone(&context_);
+    EXPECT_EQ(cpu.depth, KILN_PROFILE_STACK);
+    kiln_EndCpuProfileZone(&context_);
+    EXPECT_EQ(cpu.depth, KILN_PROFILE_STACK - 1);
+    kiln__update_cpu_profile(&context_);
+    EXPECT_EQ(cpu.skipped, 0u);
+    EXPECT_EQ(cpu.last_frame_count, KILN_PROFILE_STACK);
+}
+
+TEST_F(Profiling, AFullStatisticsTableGivesItsLastEntryToNewcomers)
+{
+    std::vector<kiln_profile_zone> zones(KILN_PROFILE_CAPACITY + 44);
+    for (size_t i = 0; i < zones.size(); ++i) {
+        snprintf(zones[i].name, sizeof zones[i].name, "zone %zu", i);
+        zones[i].elapsed = (double)i;
+        zones[i].depth = 1;
+    }
+    kiln__update_profile_stats(&profiling_->cpu.stats, zones.data(), (uint32_t)zones.size(), 0.1f);
+    ASSERT_EQ(Stats().count, KILN_PROFILE_CAPACITY);
+    EXPECT_EQ(Name(0), "zone 0");
+    EXPECT_EQ(Name(KILN_PROFILE_CAPACITY - 2), "zone 254");
+    EXPECT_EQ(Name(KILN_PROFILE_CAPACITY - 1), "zone 299");
+    EXPECT_EQ(Stats().entries[KILN_PROFILE_CAPACITY - 1].mean, 299.0);
+}
+
+TEST_F(Profiling, OverlayQuadsPastTheFrameBuffersAreDropped)
+{
+    const uint32_t quads = KILN_OVERLAY_MAX_VERTICES / 4;
+    for (uint32_t i = 0; i < quads + 3; ++i) kiln__overlay_rect(&context_, 0, 0, 1, 1, 0xFFFFFFFFu);
+    const kiln_debug_overlay &o = profiling_->overlay;
+    EXPECT_EQ(o.vertex_count, quads * 4);
+    EXPECT_EQ(o.index_count, quads * 6);
+    EXPECT_LE((uint64_t)o.vertex_count * sizeof(kiln_overlay_vertex), KILN_OVERLAY_VERTEX_BUFFER_SIZE);
+    EXPECT_LE((uint64_t)o.index_count * 4, KILN_OVERLAY_INDEX_BUFFER_SIZE);
+    EXPECT_EQ(kiln__vector_count(o.vertices), o.vertex_count);
+}
+
+//-----------------------------------------------------------------------------
+// GPU zones and the GPU roll-over against the recording table
+//-----------------------------------------------------------------------------
+
+class GpuProfiling : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        profiling_ = new kiln_profiling{};
+        kiln_gpu_profile &gpu = profiling_->gpu;
+        gpu.query_capacity = KILN_GPU_QUERY_CAPACITY;
+        gpu.smoothing = 0.1f;
+        gpu.timestamp_period = 1000.0f; // one microsecond per tick
+        gpu.enabled = 1;
+        gpu.query_pool = &pool_;
+        for (uint32_t f = 0; f < KILN_FRAMES_IN_FLIGHT; ++f) gpu.results[f] = results_[f];
+        context_ = env_.context();
+        context_->profiling = profiling_;
+        context_->flags |= KILN_CONTEXT_GPU_TIMESTAMPS;
+        list_.context = context_;
+        list_.device = env_.device();
+        list_.gpu_timestamps = &gpu;
+    }
+    void TearDown() override
+    {
+        context_->profiling = nullptr;
+        delete profiling_;
+    }
+    kiln_gpu_profile &Gpu() { return profiling_->gpu; }
+    // The query index of each timestamp written, with its end flag.
+    std::vector<std::pair<uint64_t, uint64_t>> Timestamps() const
+    {
+        std::vector<std::pair<uint64_t, uint64_t>> out;
+        for (const kiln_test::RecordedCall &call : env_.recorder.calls)
+            if (call.entry == 110) out.push_back({call.Int(3), call.Int(4)});
+        return out;
+    }
+
+    kiln_test::GraphContext env_{false};
+    kiln_context *context_ = nullptr;
+    kiln_profiling *profiling_ = nullptr;
+    kiln_command_list list_{};
+    uint64_t results_[KILN_FRAMES_IN_FLIGHT][KILN_GPU_QUERY_CAPACITY] = {};
+    int pool_ = 0;
+};
+
+TEST_F(GpuProfiling, TheFirstRollOverWithoutQueriesGivesTotalZeroAndKeepsTheStatistics)
+{
+    kiln_profile_stat &kept = Gpu().stats.entries[0];
+    snprintf(kept.name, sizeof kept.name, "Earlier");
+    kept.mean = 5.0;
+    kept.seen = 1;
+    Gpu().stats.count = 1;
+    Gpu().smoothed_total = 7.0;
+    Gpu().total = 3.0;
+    context_->frame_in_flight = 1; // the first frame reads frame 0, which wrote nothing
+    kiln__update_gpu_profile(context_);
+    EXPECT_EQ(Gpu().total, 0.0);
+    EXPECT_EQ(Gpu().resolved_count, 0u);
+    ASSERT_EQ(Gpu().stats.count, 1u);
+    EXPECT_STREQ(Gpu().stats.entries[0].name, "Earlier");
+    EXPECT_EQ(Gpu().stats.entries[0].mean, 5.0);
+    EXPECT_EQ(Gpu().smoothed_total, 7.0);
+    EXPECT_EQ(env_.recorder.Count(111), 0u);
+    ASSERT_EQ(env_.recorder.Count(109), 1u);
+    EXPECT_EQ(env_.recorder.Last(109)->Int(1), 1u); // this frame's queries are reset
+}
+
+TEST_F(GpuProfiling, TheOtherFramesZonesResolveIntoDurationsAndStatistics)
+{
+    struct Case {
+        const char *name;
+        uint64_t read_result;
+        uint32_t zones;
+        double total;
+    } cases[] = {{"results read", 1, 2, 200.0}, {"results unavailable", 0, 0, 0.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Gpu().stats.count = 0;
+        env_.recorder.SetResult(111, c.read_result);
+        const uint64_t ticks[4] = {100, 300, 150, 250};
+        memcpy(results_[0], ticks, sizeof ticks);
+        Gpu().query_counts[0] = 4;
+        snprintf(Gpu().labels[0][0].name, KILN_PROFILE_NAME_SIZE, "Outer");
+        snprintf(Gpu().labels[0][1].name, KILN_PROFILE_NAME_SIZE, "Inner");
+        Gpu().labels[0][1].depth = 1;
+        Gpu().labels[0][1].queue_type = 2;
+        context_->frame_in_flight = 1;
+        kiln__update_gpu_profile(context_);
+        EXPECT_EQ(Gpu().resolved_count, c.zones);
+        EXPECT_EQ(Gpu().total, c.total);
+        ASSERT_EQ(Gpu().stats.count, c.zones);
+        if (!c.zones) continue;
+        EXPECT_EQ(Gpu().resolved[0].elapsed, 200.0);
+        EXPECT_EQ(Gpu().resolved[1].elapsed, 100.0);
+        EXPECT_STREQ(Gpu().stats.entries[1].name, "Inner");
+        EXPECT_EQ(Gpu().stats.entries[1].queue_type, 2u);
+        EXPECT_EQ(Gpu().smoothed_total, 200.0);
+    }
+}
+
+TEST_F(GpuProfiling, RefusedZonesWriteNothingAndTheirEndsPopNothing)
+{
+    for (uint32_t i = 0; i <= KILN_GPU_ZONE_STACK; ++i) kiln_BeginGpuProfileZone(&list_, "zone %u", i);
+    EXPECT_EQ(Timestamps().size(), KILN_GPU_ZONE_STACK);
+    EXPECT_EQ(Gpu().query_counts[0], 2 * KILN_GPU_ZONE_STACK);
+    EXPECT_EQ(Gpu().labels[0][KILN_GPU_ZONE_STACK - 1].depth, KILN_GPU_ZONE_STACK);
+    kiln_EndGpuProfileZone(&list_); // the ninth: nothing
+    EXPECT_EQ(Timestamps().size(), KILN_GPU_ZONE_STACK);
+    kiln_EndGpuProfileZone(&list_); // the eighth ends on its own query
+    ASSERT_EQ(Timestamps().size(), KILN_GPU_ZONE_STACK + 1);
+    EXPECT_EQ(Timestamps().back(), std::make_pair((uint64_t)(2 * KILN_GPU_ZONE_STACK - 1), (uint64_t)1));
+    for (uint32_t i = 0; i < KILN_GPU_ZONE_STACK + 3; ++i) kiln_EndGpuProfileZone(&list_);
+    EXPECT_EQ(Timestamps().size(), 2 * KILN_GPU_ZONE_STACK);
+    EXPECT_EQ(Gpu().stack_depth, 0u);
+
+    // Two queries short of the capacity: one more zone fits, the next is refused whole.
+    env_.recorder.Clear();
+    Gpu().query_counts[0] = KILN_GPU_QUERY_CAPACITY - 2;
+    kiln_BeginGpuProfileZone(&list_, "last");
+    kiln_BeginGpuProfileZone(&list_, "refused");
+    EXPECT_EQ(kiln__begin_group_gpu_zone(&list_, "group", 1), KILN_NO_INDEX);
+    kiln_EndGpuProfileZone(&list_);
+    kiln_EndGpuProfileZone(&list_);
+    EXPECT_EQ(Timestamps(), (std::vector<std::pair<uint64_t, uint64_t>>{{KILN_GPU_QUERY_CAPACITY - 2, 0},
+                                                                        {KILN_GPU_QUERY_CAPACITY - 1, 1}}));
+}
+
+//-----------------------------------------------------------------------------
+// The renderer's own zones
+//-----------------------------------------------------------------------------
+
+TEST(RendererZones, NameTheFrameLoopCompilationAndExecution)
+{
+    kiln_test::GraphContext env(false);
+    kiln_context *context = env.context();
+    auto *profiling = new kiln_profiling{};
+    profiling->cpu.recording = 1;
+    profiling->cpu.smoothing = 0.1f;
+    context->profiling = profiling;
+    context->flags |= KILN_CONTEXT_INITIALISED | KILN_CONTEXT_WINDOWLESS | KILN_CONTEXT_CPU_PROFILING;
+
+    ASSERT_TRUE(kiln_BeginFrame(context));
+    ASSERT_EQ(kiln_BeginFrameGraph(context, "Particles", nullptr), 1u);
+    kiln_resource_node *out = kiln_AddTransientBufferResource("Out", kiln_test::BufferDesc(4096));
+    kiln_MarkResourcePersistent(out);
+    kiln_test::Pass(kiln_BeginComputePass, "Simulate", {}, {out});
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    ASSERT_EQ(graph->error_flags, 0u);
+    kiln_EndFrame(context, graph);
+    ASSERT_TRUE(kiln_BeginFrame(context));
+
+    std::vector<std::pair<std::string, uint32_t>> zones;
+    const kiln_cpu_profile &cpu = profiling->cpu;
+    for (uint32_t z = 0; z < cpu.last_frame_count; ++z)
+        zones.push_back({cpu.last_frame[z].name, cpu.last_frame[z].depth});
+    // From the roll-over at the first begin to the one at the second: the graph compiled inside
+    // the frame, the frame's end with the execution, and the second begin up to its roll-over.
+    const std::vector<std::pair<std::string, uint32_t>> expected = {
+        {"Compile Particles", 1},   {"End Frame", 1},      {"Run Particles", 2},   {"Update resources", 3},
+        {"Place Transients", 3},    {"Wave Submission 0", 3}, {"Queue 0", 4},       {"Pass 0", 5},
+        {"Simulate", 6},            {"Submit Batch", 5},   {"Reset Resources", 3}, {"Retire Transient Views", 3},
+        {"Cleanup Frame Graph", 2}, {"Release Queues", 2}, {"Begin Frame", 1},     {"Semaphore Wait", 2},
+        {"Frame Cleanup", 2}};
+    EXPECT_EQ(zones, expected);
+    EXPECT_EQ(cpu.depth, 0u);
+    context->profiling = nullptr;
+    delete profiling;
+}
+
+
+//-----------------------------------------------------------------------------
+// Zones around pass tasks and failed executions
+//-----------------------------------------------------------------------------
+
+void LeavesZonesOpen(kiln_command_list *list, void *)
+{
+    kiln_BeginCpuProfileZone(list->context, "Forgotten");
+    kiln_BeginGpuProfileZone(list, "Forgotten");
+    kiln_BeginGpuProfileZone(list, "Also forgotten");
+}
+
+class ExecutionProfiling : public GpuProfiling {
+protected:
+    void SetUp() override
+    {
+        GpuProfiling::SetUp();
+        profiling_->cpu.recording = 1;
+        profiling_->cpu.smoothing = 0.1f;
+        context_->flags |= KILN_CONTEXT_CPU_PROFILING;
+        env_.EnterFrame();
+    }
+    uint32_t Ends() const
+    {
+        uint32_t n = 0;
+        for (const auto &t : Timestamps()) n += t.second == 1;
+        return n;
+    }
+};
+
+TEST_F(ExecutionProfiling, ZonesATaskLeavesOpenCloseWhenItReturns)
+{
+    ASSERT_EQ(kiln_BeginFrameGraph(context_, "Careless", nullptr), 1u);
+    kiln_resource_node *out = kiln_AddTransientBufferResource("Out", kiln_test::BufferDesc(4096));
+    kiln_MarkResourcePersistent(out);
+    kiln_BeginComputePass("Careless");
+    kiln_ConnectOutput(out);
+    kiln_SetPassTask(LeavesZonesOpen, nullptr);
+    kiln_EndPass();
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    ASSERT_EQ(kiln__execute_frame_graph(context_, graph), 1u);
+    // The group's zone and the task's two: every begin has its end, and the group's is last.
+    EXPECT_EQ(Timestamps().size(), 6u);
+    EXPECT_EQ(Ends(), 3u);
+    EXPECT_EQ(Timestamps().back(), std::make_pair((uint64_t)1, (uint64_t)1));
+    EXPECT_EQ(Gpu().stack_depth, 0u);
+    // The task's CPU zone ends inside the group's, which ends inside "Pass 0".
+    const kiln_cpu_profile &cpu = profiling_->cpu;
+    EXPECT_EQ(cpu.depth, 0u);
+    ASSERT_GE(cpu.zone_count, 3u);
+    uint32_t z = 0;
+    while (z < cpu.zone_count && strcmp(cpu.zones[z].name, "Forgotten") != 0) ++z;
+    ASSERT_LT(z, cpu.zone_count);
+    EXPECT_STREQ(cpu.zones[z - 1].name, "Careless");
+    EXPECT_EQ(cpu.zones[z].depth, cpu.zones[z - 1].depth + 1);
+    EXPECT_STREQ(cpu.zones[z + 1].name, "Submit Batch");
+}
+
+uint32_t g_submissions = 0;
+uint32_t RefuseTheSecondSubmission(kiln_frame_graph *, void *, kiln_graph_batch *, void *)
+{
+    return ++g_submissions < 2;
+}
+
+TEST_F(ExecutionProfiling, AFailedExecutionLeavesNoQueryThatWillNeverBeWritten)
+{
+    // A graphics and a compute group in one wave: two batches, each with its group's zone.
+    auto build = [&](const char *name) {
+        EXPECT_EQ(kiln_BeginFrameGraph(context_, name, nullptr), 1u);
+        kiln_resource_node *a = kiln_AddTransientBufferResource("A", kiln_test::BufferDesc(4096));
+        kiln_resource_node *b = kiln_AddTransientBufferResource("B", kiln_test::BufferDesc(4096));
+        kiln_MarkResourcePersistent(a);
+        kiln_MarkResourcePersistent(b);
+        kiln_test::Pass(kiln_BeginComputePass, "Simulate", {}, {a});
+        kiln_test::Pass(kiln_BeginTransferPass, "Upload", {}, {b});
+        return kiln_EndFrameGraph();
+    };
+    kiln_frame_graph *graph = build("Two queues");
+    ASSERT_EQ(graph->error_flags, 0u);
+    Gpu().query_counts[0] = 6; // an earlier graph of this frame
+    struct Case {
+        const char *name;
+        bool refuse_first;
+        uint32_t queries, resets, idle_waits;
+    } cases[] = {
+        // Nothing ran: the new queries are dropped, the earlier ones kept.
+        {"first batch refused", true, 6, 0, 0},
+        // One batch ran: once the device is idle the frame's queries are reset.
+        {"second batch refused", false, 0, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        env_.recorder.Clear();
+        g_submissions = c.refuse_first ? 1 : 0;
+        env_.recorder.ops.submit_batch = RefuseTheSecondSubmission;
+        context_->flags &= ~KILN_CONTEXT_FRAME_FAILED;
+        EXPECT_EQ(kiln__execute_frame_graph(context_, graph), 0u);
+        EXPECT_GE(Timestamps().size(), 2u);
+        EXPECT_EQ(Gpu().query_counts[0], c.queries);
+        EXPECT_EQ(env_.recorder.Count(109), c.resets);
+        EXPECT_EQ(env_.recorder.Count(64), c.idle_waits);
+        EXPECT_EQ(Gpu().stack_depth, 0u);
+        graph->error_flags = 0;
+        Gpu().query_counts[0] = 6;
+    }
 }
 
 } // namespace
