@@ -14,8 +14,25 @@
 
 #include "gmr_sprite_internal.h"
 
+#include <bit>
 #include <float.h>
 #include <math.h>
+#include <stddef.h>
+
+// The record is a renderer format: every word at its place, little-endian.
+static_assert(std::endian::native == std::endian::little, "sprite records are little-endian");
+static_assert(offsetof(gmr_sprite_instance, position) == 0, "position at 0");
+static_assert(offsetof(gmr_sprite_instance, stretch) == 12, "stretch at 12");
+static_assert(offsetof(gmr_sprite_instance, orientation_xy) == 16, "orientation x, y at 16");
+static_assert(offsetof(gmr_sprite_instance, orientation_zw) == 20, "orientation z, w at 20");
+static_assert(offsetof(gmr_sprite_instance, size) == 24, "size at 24");
+static_assert(offsetof(gmr_sprite_instance, alignment) == 28, "alignment at 28");
+static_assert(offsetof(gmr_sprite_instance, intensity) == 32, "intensity and gradient at 32");
+static_assert(offsetof(gmr_sprite_instance, color) == 36, "alpha and colour position at 36");
+static_assert(offsetof(gmr_sprite_instance, image_frame) == 40, "image frame and flags at 40");
+static_assert(offsetof(gmr_sprite_instance, captured_index) == 44, "captured index at 44");
+static_assert(sizeof(gmr_sprite_instance) == 48, "48 bytes, no padding");
+static_assert(gmr_word_captured_index * 4 == offsetof(gmr_sprite_instance, captured_index), "staging rows follow the record");
 
 //-----------------------------------------------------------------------------
 // [SECTION] Lane helpers
