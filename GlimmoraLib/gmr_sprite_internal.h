@@ -11,16 +11,28 @@
 
 #include "gmr_control_internal.h"
 
+#include <stddef.h>
+
 static_assert(sizeof(gmr_sprite_instance) == GMR_STAGE_SPRITE_SIZE, "sprite records are 48 bytes");
 
 //-----------------------------------------------------------------------------
 // Instance set-up and staging
 //-----------------------------------------------------------------------------
 
-// A compiled overtime graph with its four-lane easing; a null easing is the straight line.
-struct gmr_instance_graph {
+// How a writer evaluates an overtime graph: most graphs are flat or straight lines, which take no
+// call and no look at the graph's flags per group.
+enum gmr_instance_graph_form : uint32_t {
+    gmr_instance_graph_line = 0, // start + slope x eased input (a missing graph: 0 + 0 x input)
+    gmr_instance_graph_general,  // Bezier or oscillator: the full four-lane evaluation
+};
+
+// A compiled overtime graph with its four-lane easing; a null easing leaves the input as it is.
+struct alignas(16) gmr_instance_graph {
+    float start[4];
+    float slope[4];
     const gmr_graph* graph;
     gmr__easing_function_wide easing;
+    uint32_t form;
 };
 
 enum gmr_instance_position_mode : uint32_t {
@@ -48,17 +60,28 @@ enum : uint32_t {
     gmr_instance_play_once = 0x2000,
     gmr_instance_depth_ordered = 0x4000,
     gmr_instance_bounds = 0x8000,
+    gmr_instance_plain_graphs = 0x10000, // every graph a writer reads is a straight line without easing
+    gmr_instance_stream = 0x20000,       // the buffer is large: sprites are written past the caches
 };
+// Sprite buffers from this size on are written with streaming stores.
+#define GMR_STREAM_SPRITE_BYTES (4u << 20)
+
+// The writers' four-lane constants, read through the set-up so that they reach the arithmetic as
+// memory operands (the compiler otherwise builds every broadcast constant with a load and a shuffle).
+struct alignas(16) gmr_instance_constants {
+    float zero[4], half[4], one[4], one_and_half[4], two[4], negative_zero[4], nan[4];
+    float two_pi[4], one_over_two_pi[4], pi[4], half_pi[4], three_halves_pi[4], cos_c[4][4];
+    float field_scale[4]; // 511: a packed 10-bit field n reads as n / 511 - 1
+    float snorm16[4], snorm8[4], size_scale[4], unorm16[4], unorm8[4], max16[4], max8[4], frame_max[4];
+    int32_t all[4], mask16[4], mask8[4], field[4], magic[4], removed[4], started[4], restarts[4], index_mask[4],
+        linked[4], frame_max_word[4], lane_number[4];
+};
+extern const gmr_instance_constants gmr__instance_constants;
 
 // What the writers of one control item need, taken once per item; four-lane values hold the same
 // value in every lane.
 struct alignas(16) gmr_instance_setup {
-    gmr_stage* stage;
-    gmr_emitter_state* emitter;
-    gmr_particle_soa* bank;
-    gmr_control_work_item* item;
-    gmr_generic_vector* sprite_buffer;
-    gmr_spawn_location_soa* locations; // the spawn-location bank written when capturing positions
+    // Four-lane values first: every row starts on 16 bytes, as aligned loads need.
     float emitter_position[3][4];
     float handle_offset[3][4];
     float rotation[4][4]; // the emitter's world rotation, w x y z
@@ -72,22 +95,34 @@ struct alignas(16) gmr_instance_setup {
     float frame_advance[4];
     float last_frame[4];
     float frame_count[4];
+    float camera[3][4];
+    // Words of the frame and link fields.
+    int32_t sprite_property_word[4]; // sprite-property index << 16
+    int32_t first_image_frame[4];    // held to the 15 bits of the frame field
+    int32_t layer_tag[4];            // layer << 28
+    int32_t loop_seam[4];            // 0x80000000 or 0
+    int32_t buffer_bit[4];           // the stage's sprite buffer number << 30
+    int32_t other_buffer_bit[4];     // the other buffer's
     gmr_instance_graph stretch, roll_spin, pitch_spin, yaw_spin, width, height, intensity, curved_alpha,
         alpha_sharpness, gradient_mapper;
+    const gmr_instance_constants* k;
+    gmr_stage* stage;
+    gmr_emitter_state* emitter;
+    gmr_particle_soa* bank;
+    gmr_control_work_item* item;
+    gmr_generic_vector* sprite_buffer;
+    gmr_spawn_location_soa* locations; // the spawn-location bank written when capturing positions
     uint32_t align_type;
     uint32_t position_mode; // gmr_instance_position_mode
     uint32_t flags;         // gmr_instance_*
-    uint32_t sprite_property_word;
-    uint32_t first_image_frame;
     uint32_t instance_base;  // first sprite of the effect's layer
-    uint32_t layer_tag;      // layer << 28
-    uint32_t loop_seam;      // 0x80000000 or 0
-    uint32_t buffer_bit;     // the stage's sprite buffer number << 30
     // Sprites may be written at [write_start, write_end) of the buffer: the emitter's reserved
     // range, or in ordered layers the effect's layer, never past the buffer's size.
     uint32_t write_start;
     uint32_t write_end;
 };
+static_assert(offsetof(gmr_instance_setup, stretch) % 16 == 0 && sizeof(gmr_instance_graph) % 16 == 0,
+              "four-lane rows on 16 bytes");
 
 // The words of one sprite in the order of the 48-byte record.
 enum gmr_instance_word : uint32_t {

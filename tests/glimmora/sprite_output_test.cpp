@@ -169,6 +169,7 @@ TEST_F(SpriteOutput, DisplayedFramesLoopStopOrRunBackwards)
 {
     gmr_instance_setup setup;
     memset((void*)&setup, 0, sizeof(setup));
+    setup.k = &gmr__instance_constants;
     gmr__splat4(setup.last_frame, 3.0f);
     gmr__splat4(setup.frame_count, 4.0f);
     struct Case {
@@ -504,4 +505,30 @@ TEST_F(SpriteOutput, OrientationAddsSpinAndTheEmitterAngle)
     }
     state->control_flags &= ~(uint32_t)gmr_control_billboard_3d;
     state->property_flags &= ~(uint32_t)gmr_property_relative_angle;
+}
+
+TEST_F(SpriteOutput, FlatSpritesMatchThePackedEulerKernelBitForBit)
+{
+    gmr_stage* stage = FourParticles();
+    gmr_emitter_state* state = FirstEmitter(stage);
+    gmr_particle_soa* p = Arrays(stage, state);
+    std::vector<uint32_t> slots = Slots(stage, state);
+    uint32_t seed = 12345;
+    for (int round = 0; round < 64; ++round) {
+        alignas(16) float rolls[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            rolls[i] = ((float)(seed >> 8) / 16777216.0f - 0.5f) * (round < 32 ? 12.0f : 4000.0f);
+            p->rotations[slots[i]] = Bits(rolls[i]);
+        }
+        gmr_control_work_item item = Item(stage, 0);
+        RunPass(&item);
+        const gmr_float4 zero = gmr__f4_splat(gmr_float4{}, 0.0f);
+        gmr_int4 a, b;
+        gmr__euler_to_quaternion_wide(zero, zero, gmr__f4_load(gmr_float4{}, rolls), &a, &b);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(Sprites(stage)[i].orientation_xy, (uint32_t)gmr__i4_lane(a, i)) << rolls[i];
+            EXPECT_EQ(Sprites(stage)[i].orientation_zw, (uint32_t)gmr__i4_lane(b, i)) << rolls[i];
+        }
+    }
 }
