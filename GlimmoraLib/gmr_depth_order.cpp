@@ -48,12 +48,11 @@ void gmr__order_effect_sprites(gmr_stage* stage, uint32_t effect_index, uint32_t
         return gmr__depth_key(a.depth) > gmr__depth_key(b.depth);
     });
 
-    gmr_bucket_array<gmr_particle_soa>* banks = &stage->particle_banks;
-    const gmr_vector<gmr_soa_buffer>* buffers = &stage->particle_bank_buffers;
+    gmr_depth_slots slots(&stage->particle_banks, &stage->particle_bank_buffers);
     gmr_depth_index* out = other->data;
     uint32_t n = 0, j = 0;
     auto append = [&](const gmr_depth_index& entry) {
-        if (uint32_t* slot = gmr__depth_slot_of(banks, buffers, entry.id)) *slot = n;
+        if (uint32_t* slot = slots.at(entry.id)) *slot = n;
         out[n++] = entry;
     };
     // A new entry goes before the first old entry it is strictly deeper than: after any equal one.
@@ -77,19 +76,39 @@ void gmr__insertion_sort_depth_list(gmr_bucket_array<gmr_particle_soa>* banks, c
 {
     gmr_depth_index* data = list->data;
     const uint32_t size = list->current_size;
+    gmr_depth_slots slots(banks, buffers);
+    // The slots are written once per stretch of moved entries rather than at every shift: the job
+    // owns its particles' slots, and an entry may pass many others under camera motion. An
+    // insertion changes only [its new place, its old place]; overlapping stretches merge, and a
+    // stretch is written out once the next insertion starts beyond it. A later insertion that
+    // reaches back into a written stretch widens the open one over it, so every place is written
+    // after the last move that changed it.
+    uint32_t open_low = 1, open_high = 0; // empty
+    auto write_out = [&](uint32_t low, uint32_t high) {
+        for (uint32_t i = low; i <= high; ++i)
+            if (uint32_t* slot = slots.at(data[i].id)) *slot = i;
+    };
     for (uint32_t i = 1; i < size; ++i) {
-        // An entry already in place keeps its slot: a sorted list is one read of the entries.
+        // An entry already in place stays: a sorted list is one read of the entries.
         if (!(data[i - 1].depth < data[i].depth)) continue;
         const gmr_depth_index held = data[i];
         uint32_t j = i;
         do {
             data[j] = data[j - 1];
-            if (uint32_t* slot = gmr__depth_slot_of(banks, buffers, data[j].id)) *slot = j;
             --j;
         } while (j > 0 && data[j - 1].depth < held.depth);
         data[j] = held;
-        if (uint32_t* slot = gmr__depth_slot_of(banks, buffers, held.id)) *slot = j;
+        if (open_low > open_high) {
+            open_low = j;
+        } else if (j > open_high + 1) {
+            write_out(open_low, open_high);
+            open_low = j;
+        } else if (j < open_low) {
+            open_low = j;
+        }
+        open_high = i;
     }
+    if (open_low <= open_high) write_out(open_low, open_high);
 }
 
 void gmr__insertion_sort_depth(gmr_work_queue*, void* work)
@@ -102,13 +121,12 @@ void gmr__insertion_sort_depth(gmr_work_queue*, void* work)
 
 void gmr__bubble_depth_pass(gmr_stage* stage, gmr_vector<gmr_depth_index>* list)
 {
-    gmr_bucket_array<gmr_particle_soa>* banks = &stage->particle_banks;
-    const gmr_vector<gmr_soa_buffer>* buffers = &stage->particle_bank_buffers;
+    gmr_depth_slots slots(&stage->particle_banks, &stage->particle_bank_buffers);
     gmr_depth_index* data = list->data;
     for (uint32_t j = 1; j < list->current_size; ++j) {
         if (!(data[j].depth > data[j - 1].depth)) continue;
-        if (uint32_t* slot = gmr__depth_slot_of(banks, buffers, data[j].id)) *slot = j - 1;
-        if (uint32_t* slot = gmr__depth_slot_of(banks, buffers, data[j - 1].id)) *slot = j;
+        if (uint32_t* slot = slots.at(data[j].id)) *slot = j - 1;
+        if (uint32_t* slot = slots.at(data[j - 1].id)) *slot = j;
         const gmr_depth_index swap = data[j - 1];
         data[j - 1] = data[j];
         data[j] = swap;

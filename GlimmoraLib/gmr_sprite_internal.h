@@ -194,6 +194,29 @@ inline uint32_t* gmr__depth_slot_of(gmr_bucket_array<gmr_particle_soa>* banks, c
     return &(*banks)[bank].depth_index[slot];
 }
 
+// Depth slots by entry id, remembering the last bank looked up: the entries of a list mostly
+// name the particles of a few banks, and finding a bank in the bucket array takes a division.
+struct gmr_depth_slots {
+    gmr_bucket_array<gmr_particle_soa>* banks;
+    const gmr_vector<gmr_soa_buffer>* buffers;
+    uint32_t bank = 0xFFFFFFFFu;
+    uint32_t capacity = 0;
+    uint32_t* slots = nullptr;
+
+    gmr_depth_slots(gmr_bucket_array<gmr_particle_soa>* b, const gmr_vector<gmr_soa_buffer>* f) : banks(b), buffers(f) {}
+    uint32_t* at(uint32_t id)
+    {
+        if (id >> 20 != bank) {
+            bank = id >> 20;
+            const bool known = bank < buffers->current_size && bank < banks->current_size;
+            capacity = known ? buffers->data[bank].capacity : 0;
+            slots = known ? (*banks)[bank].depth_index : nullptr;
+        }
+        const uint32_t slot = id & 0xFFFFFu;
+        return slot < capacity ? slots + slot : nullptr;
+    }
+};
+
 // The comparator of new entries: a before b when a's value is greater.
 inline int gmr__compare_depth(const gmr_depth_index* a, const gmr_depth_index* b)
 {
