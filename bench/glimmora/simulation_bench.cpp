@@ -1,0 +1,75 @@
+// The standard simulation benchmark: one effect with one sprite emitter holding about 100,000
+// live particles (life 1 s, 100,000 spawns a second, velocity, weight, size, spin and colour
+// graphs over life, no ordering), stepped at 60 Hz for 300 steps after a one-second warm-up; each
+// step is a whole gmr_UpdateStage + gmr_WaitForStage, sprite output included. Reports particle
+// updates a second (live particles summed over the timed steps over their time) with no workers
+// and with P - 1 workers, the speed-up, and the parallel efficiency: the speed-up over P, the
+// threads that work in the threaded run (P - 1 workers and the stage's update thread).
+// Targets: 50 million updates a second on one thread (20 ns a particle), efficiency 75% or more.
+
+#include "sprite_scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+struct Run {
+    double updates_per_second;
+    double live_average;
+};
+
+Run Simulate(int32_t threads)
+{
+    gmr_Initialise(threads, 512ull << 20);
+    gmr_effect_library* library = gmr_CreateLibrary();
+    gmr_effect_descriptor* effect = scene::MakeEffect(library, "standard");
+    scene::AddSpriteEmitter(library, effect, 100000.0f, 1000.0f, 0);
+    gmr_BuildLibraryPaths(library);
+    gmr_CompileEffectOvertimeGraphs(effect, 1);
+    gmr_stage* stage = scene::MakeStage(160000);
+    gmr_SetStageSeed(stage, 3);
+    gmr_AddEffectToStage(stage, effect);
+
+    const double step_ms = 1000.0 / 60.0;
+    for (int step = 0; step < 60; ++step) {
+        gmr_UpdateStage(stage, step_ms);
+        gmr_WaitForStage(stage);
+    }
+    uint64_t updates = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int step = 0; step < 300; ++step) {
+        gmr_UpdateStage(stage, step_ms);
+        gmr_WaitForStage(stage);
+        updates += gmr_GetParticleCount(stage);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gmr_FreeStage(stage);
+    gmr_FreeLibrary(library);
+    gmr_Shutdown();
+    return {(double)updates / seconds, (double)updates / 300.0};
+}
+
+void BM_StandardSimulation(benchmark::State& state)
+{
+    const int32_t processors = (int32_t)scene::ProcessorCount();
+    Run inline_run = {}, threaded = {};
+    for (auto _ : state) {
+        inline_run = Simulate(1);
+        threaded = Simulate(processors);
+    }
+    const double speedup = threaded.updates_per_second / inline_run.updates_per_second;
+    state.counters["live_particles"] = inline_run.live_average;
+    state.counters["inline_M_updates_per_s"] = inline_run.updates_per_second * 1e-6;
+    state.counters["inline_ns_per_particle"] = 1e9 / inline_run.updates_per_second;
+    state.counters["workers"] = processors - 1;
+    state.counters["workers_M_updates_per_s"] = threaded.updates_per_second * 1e-6;
+    state.counters["speedup"] = speedup;
+    state.counters["efficiency"] = speedup / processors;
+}
+BENCHMARK(BM_StandardSimulation)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
