@@ -7,6 +7,7 @@
 //   Packed segment words
 //   Emitter update
 //   Static ribbons and segment control
+//   Spawn on Ribbon sources
 #pragma once
 
 #include "gmr_spawn_internal.h"
@@ -110,3 +111,34 @@ void gmr__control_ribbon_path_age(gmr_ribbon_control_work_entry* work);
 void gmr__build_ribbon_lag_profile(gmr_ribbon_emitter_state* emitter);
 // The segment store's arrays of a bucket.
 inline gmr_ribbon_segment_soa* gmr__segments(gmr_ribbon_bucket* bucket) { return &bucket->segment_arrays; }
+
+//-----------------------------------------------------------------------------
+// Spawn on Ribbon sources
+//-----------------------------------------------------------------------------
+
+// The source segments a Spawn on Ribbon emitter's new particles take, in the source's live list
+// order from a cursor that counts on without wrapping; `next` gives each particle's segment age
+// fraction. Empty (count 0) without a source or live segments.
+struct gmr_ribbon_source_walk {
+    const gmr_ribbon_segment* segments = nullptr;
+    const uint32_t* live = nullptr;
+    uint32_t count = 0;
+    uint32_t stored = 0;
+    const gmr_graph* width = nullptr; // the source's overlength width
+    float* cursor = nullptr;
+
+    float next()
+    {
+        if (!count) return 0.0f;
+        const float at = *cursor >= 0.0f ? *cursor : 0.0f;
+        const uint32_t slot = live[(uint32_t)at % count];
+        *cursor = at + 1.0f;
+        return slot < stored ? segments[slot].normalized_age : 0.0f;
+    }
+};
+
+// The live segment this step's first particle takes: the emitter's path cursor within the source's
+// live count (0 without segments).
+uint32_t gmr__ribbon_source_start(const gmr_spawn_work_entry* work);
+// The walk of a Spawn on Ribbon entry, its cursor restored from the copy saved for this step.
+gmr_ribbon_source_walk gmr__ribbon_source_walk(gmr_spawn_work_entry* work);

@@ -7,6 +7,51 @@
 
 #include <math.h>
 
+// The source ribbon emitter of an entry, its bucket and its live segments of the step; false when
+// the emitter has no source or the source no bucket.
+struct gmr__ribbon_source {
+    const gmr_ribbon_emitter_state* state;
+    gmr_ribbon_bucket* bucket;
+    const gmr_vector<uint32_t>* live;
+};
+
+static bool gmr__ribbon_source_of(const gmr_spawn_work_entry* work, gmr__ribbon_source* source)
+{
+    gmr_stage* stage = work->stage;
+    const uint32_t index = work->emitter->ribbon_source;
+    if (index >= stage->ribbon_emitter_states.current_size) return false;
+    source->state = &stage->ribbon_emitter_states.data[index];
+    const uint32_t bucket = stage->ribbon_buckets.get_index(source->state->bucket_key);
+    if (bucket == gmr_INVALID) return false;
+    source->bucket = &stage->ribbon_buckets.data.data[bucket];
+    source->live = &source->state->live_segments[stage->current_effect_list & 1];
+    return true;
+}
+
+uint32_t gmr__ribbon_source_start(const gmr_spawn_work_entry* work)
+{
+    gmr__ribbon_source source;
+    if (!gmr__ribbon_source_of(work, &source) || source.live->current_size == 0) return 0;
+    return work->emitter->path_cursor % source.live->current_size;
+}
+
+gmr_ribbon_source_walk gmr__ribbon_source_walk(gmr_spawn_work_entry* work)
+{
+    gmr_ribbon_source_walk walk;
+    gmr__ribbon_source source;
+    if (!gmr__ribbon_source_of(work, &source) || source.live->current_size == 0) return walk;
+    gmr_emitter_state* emitter = work->emitter;
+    emitter->grid_cursor[0] = emitter->grid_cursor[1];
+    walk.segments = source.bucket->segment_arrays.segments;
+    walk.live = source.live->data;
+    walk.count = source.live->current_size;
+    walk.stored = source.bucket->segment_store.current_size;
+    walk.width = gmr__graph_of(source.state->library, source.state->property_graph_set, gmr_graph_set_ribbon,
+                               gmr_graph_overlength_width);
+    walk.cursor = &emitter->grid_cursor[0];
+    return walk;
+}
+
 // Particles the pass cannot place (the source lost its segments or its path): they start at
 // the emitter and are born marked for removal, so that every slot the scheduler counted is whole.
 static void gmr__drop_ribbon_spawns(gmr_spawn_work_entry* work)
@@ -27,16 +72,16 @@ static void gmr__drop_ribbon_spawns(gmr_spawn_work_entry* work)
 void gmr__spawn_particle_other_ribbon_emitter(gmr_work_queue*, gmr_spawn_work_entry* work)
 {
     GMR_PROFILE_ZONE("gmr__spawn_particle_other_ribbon_emitter");
-    gmr_stage* stage = work->stage;
     gmr_emitter_state* emitter = work->emitter;
-    if (emitter->ribbon_source >= stage->ribbon_emitter_states.current_size) {
+    if (emitter->ribbon_source >= work->stage->ribbon_emitter_states.current_size) {
         work->spawn_amount = 0;
         return;
     }
-    const gmr_ribbon_emitter_state* source = &stage->ribbon_emitter_states.data[emitter->ribbon_source];
-    const uint32_t bucket_index = stage->ribbon_buckets.get_index(source->bucket_key);
-    gmr_ribbon_bucket* bucket = bucket_index != gmr_INVALID ? &stage->ribbon_buckets.data.data[bucket_index] : nullptr;
-    const gmr_vector<uint32_t>* live = &source->live_segments[stage->current_effect_list & 1];
+    gmr__ribbon_source found;
+    const bool has_bucket = gmr__ribbon_source_of(work, &found);
+    const gmr_ribbon_emitter_state* source = &work->stage->ribbon_emitter_states.data[emitter->ribbon_source];
+    gmr_ribbon_bucket* bucket = has_bucket ? found.bucket : nullptr;
+    const gmr_vector<uint32_t>* live = has_bucket ? found.live : nullptr;
     const gmr_emitter_path* path = gmr__library_path(source->library, source->path_index);
     const uint32_t nodes = path ? gmr__path_usable_nodes(path) : 0;
     if (!bucket || live->current_size == 0 || nodes < 4) {
@@ -53,7 +98,7 @@ void gmr__spawn_particle_other_ribbon_emitter(gmr_work_queue*, gmr_spawn_work_en
         gmr__graph_of(source->library, source->property_graph_set, gmr_graph_set_ribbon, gmr_graph_overlength_width);
 
     const uint32_t count = live->current_size;
-    uint32_t cursor = emitter->path_cursor % count;
+    uint32_t cursor = gmr__ribbon_source_start(work);
     emitter->grid_cursor[1] = (float)cursor;
     gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_ribbon);
 
