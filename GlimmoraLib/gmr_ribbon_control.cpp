@@ -292,32 +292,41 @@ void gmr__control_ribbon_path_age(gmr_ribbon_control_work_entry* work)
 // [SECTION] Attribute pass and hiding
 //-----------------------------------------------------------------------------
 
-// A two-node overtime curve at position u (already eased, or a random value).
-static float gmr__ribbon_overtime(const gmr_graph* graph, float u)
-{
-    if (!graph || graph->nodes.current_size == 0) return 0.0f;
-    const gmr_graph_node* first = gmr__node(graph, 0);
-    float value = first->value;
-    if (graph->nodes.current_size >= 2) {
-        const gmr_graph_node* second = gmr__node(graph, 1);
-        value = (graph->flags & gmr_graph_use_bezier_sampling)
-                    ? gmr__bezier(first->value, first->right_handle_value, second->left_handle_value, second->value, u)
-                    : first->value + (second->value - first->value) * u;
-    }
-    if (gmr__oscillator_active(graph)) value *= gmr__oscillator_factor(graph, u);
-    return value;
-}
-
+// A two-node overtime curve, its nodes read once per pass rather than once per segment.
 struct gmr__overtime_curve {
-    const gmr_graph* graph;
-    gmr__easing_function ease;
-    float at(float t) const { return graph ? gmr__ribbon_overtime(graph, ease(t)) : 0.0f; }
+    const gmr_graph* graph = nullptr;
+    gmr__easing_function ease = nullptr;
+    float y0 = 0.0f, c1 = 0.0f, c2 = 0.0f, y1 = 0.0f;
+    bool bezier = false, oscillator = false;
+
+    // The value at position u, already eased (or a random value in place of the eased age).
+    float at_position(float u) const
+    {
+        if (!graph) return 0.0f;
+        const float value = bezier ? gmr__bezier(y0, c1, c2, y1, u) : y0 + (y1 - y0) * u;
+        return oscillator ? value * gmr__oscillator_factor(graph, u) : value;
+    }
+    float at(float t) const { return graph ? at_position(ease(t)) : 0.0f; }
 };
 
 static gmr__overtime_curve gmr__ribbon_curve(const gmr_ribbon_emitter_state* emitter, uint32_t type)
 {
+    gmr__overtime_curve curve;
     const gmr_graph* graph = gmr__graph_of(emitter->library, emitter->property_graph_set, gmr_graph_set_ribbon, type);
-    return {graph, gmr__get_easing_function(graph ? graph->easing_type : (uint32_t)gmr_easing_linear)};
+    if (!graph || graph->nodes.current_size == 0) return curve; // reads as 0
+    curve.graph = graph;
+    curve.ease = gmr__get_easing_function(graph->easing_type);
+    const gmr_graph_node* first = gmr__node(graph, 0);
+    const gmr_graph_node* second = graph->nodes.current_size >= 2 ? gmr__node(graph, 1) : first;
+    curve.y0 = first->value;
+    curve.y1 = second->value;
+    curve.c1 = first->right_handle_value;
+    curve.c2 = second->left_handle_value;
+    // One node holds its value everywhere.
+    curve.bezier = second != first && (graph->flags & gmr_graph_use_bezier_sampling);
+    if (second == first) curve.y1 = curve.y0;
+    curve.oscillator = gmr__oscillator_active(graph);
+    return curve;
 }
 
 void gmr__control_ribbon_attributes(gmr_ribbon_control_work_entry* work)
@@ -347,7 +356,7 @@ void gmr__control_ribbon_attributes(gmr_ribbon_control_work_entry* work)
         gmr_ribbon_segment* segment = &arrays->segments[slot];
         const float lifetime = arrays->lifetime[slot];
         const float t = lifetime > 0.0f ? arrays->age[slot] / lifetime : 1.0f;
-        const float mapped = random_color ? gmr__ribbon_overtime(gradient.graph, arrays->random[slot]) : gradient.at(t);
+        const float mapped = random_color ? gradient.at_position(arrays->random[slot]) : gradient.at(t);
         segment->intensity_word = gmr__pack_ribbon_overtime_pair(intensity.at(t), mapped);
         segment->alpha_word = gmr__pack_ribbon_overtime_pair(curved.at(t), sharpness.at(t));
 

@@ -10,6 +10,37 @@
 #include "gmr_memory_internal.h"
 #include "gmr_ribbon_internal.h"
 
+#include <stddef.h>
+
+// The records a renderer uploads as they are: every offset is part of the format.
+#define GMR_AT(type, field, offset) offsetof(type, field) == (offset)
+static_assert(sizeof(gmr_ribbon_segment) == 64 && GMR_AT(gmr_ribbon_segment, normalized_age, 12) &&
+                  GMR_AT(gmr_ribbon_segment, base_width, 16) && GMR_AT(gmr_ribbon_segment, first_path_point, 20) &&
+                  GMR_AT(gmr_ribbon_segment, flags, 24) && GMR_AT(gmr_ribbon_segment, previous_link, 28) &&
+                  GMR_AT(gmr_ribbon_segment, orientation, 32) && GMR_AT(gmr_ribbon_segment, gpu_emitter, 40) &&
+                  GMR_AT(gmr_ribbon_segment, shape_word, 44) && GMR_AT(gmr_ribbon_segment, intensity_word, 48) &&
+                  GMR_AT(gmr_ribbon_segment, alpha_word, 52) && GMR_AT(gmr_ribbon_segment, uid, 56) &&
+                  GMR_AT(gmr_ribbon_segment, effect_word, 60),
+              "segment layout");
+static_assert(sizeof(gmr_ribbon_path_point) == 16, "path point layout");
+static_assert(GMR_AT(gmr_ribbon_bucket, segment_count, 16) && GMR_AT(gmr_ribbon_bucket, mesh_steps, 20) &&
+                  GMR_AT(gmr_ribbon_bucket, first_index, 24) && GMR_AT(gmr_ribbon_bucket, first_vertex, 28) &&
+                  GMR_AT(gmr_ribbon_bucket, segments_in_range, 32) && GMR_AT(gmr_ribbon_bucket, first_segment, 36) &&
+                  GMR_AT(gmr_ribbon_bucket, path_point_shift, 40) && GMR_AT(gmr_ribbon_bucket, vertices_per_step, 104) &&
+                  GMR_AT(gmr_ribbon_bucket, indexes_per_segment, 120),
+              "the bucket's 104-byte constant block and the mesh sizes after it");
+static_assert(sizeof(gmr_gpu_emitter_state) == 416 && GMR_AT(gmr_gpu_emitter_state, graph_index, 8) &&
+                  GMR_AT(gmr_gpu_emitter_state, shader_type, 12) && GMR_AT(gmr_gpu_emitter_state, position, 16) &&
+                  GMR_AT(gmr_gpu_emitter_state, age, 28) && GMR_AT(gmr_gpu_emitter_state, previous_position, 32) &&
+                  GMR_AT(gmr_gpu_emitter_state, morph_path_point_start, 44) && GMR_AT(gmr_gpu_emitter_state, noise, 48) &&
+                  GMR_AT(gmr_gpu_emitter_state, fixed_angle_normal, 64) &&
+                  GMR_AT(gmr_gpu_emitter_state, path_point_count, 76) && GMR_AT(gmr_gpu_emitter_state, noise_word, 80) &&
+                  GMR_AT(gmr_gpu_emitter_state, lag_time, 84) && GMR_AT(gmr_gpu_emitter_state, lag_span, 88) &&
+                  GMR_AT(gmr_gpu_emitter_state, effect_word, 92) && GMR_AT(gmr_gpu_emitter_state, lag_positions, 96) &&
+                  GMR_AT(gmr_gpu_emitter_state, lag_rotations, 288),
+              "GPU emitter record layout");
+#undef GMR_AT
+
 //-----------------------------------------------------------------------------
 // [SECTION] Buffer requirements
 //-----------------------------------------------------------------------------

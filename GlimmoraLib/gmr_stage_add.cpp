@@ -155,6 +155,10 @@ gmr_ribbon_bucket* gmr__stage_insert_keyed_soa_record(gmr_stage* stage, uint64_t
     bucket->indexes_per_step = 12 * ribbons;
     // Every ribbon of the bucket is drawn with this count, moving or static.
     bucket->indexes_per_segment = bucket->segment_count * bucket->indexes_per_step;
+    // Empty upload ranges, as every step starts them: a bucket made during an update uploads
+    // nothing it does not hold.
+    bucket->first_live_segment = gmr_INVALID;
+    bucket->path_points_start = gmr_INVALID;
     return bucket;
 }
 
