@@ -199,3 +199,20 @@ TEST_F(RibbonEmitter, LagProfileInterpolatesBetweenHistoryEntries)
         EXPECT_EQ(state.lag_sample_rotations[i], from_middle ? 0x8001000000000000ull : 0x7FFF000000000000ull) << "sample " << i;
     }
 }
+
+TEST_F(RibbonEmitter, WarmUpTicksRunTheRibbons)
+{
+    setup.update_time = kRibbonStep;
+    effect->warmup_time = 50.0f; // five warm-up ticks before the regular one
+    gmr_stage* stage = Begin();
+    Run(stage);
+    const std::vector<uint32_t> live = Live(stage);
+    ASSERT_EQ(live.size(), 6u);
+    const gmr_ribbon_bucket* bucket = BucketOf(stage, Ribbon(stage));
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(bucket->segment_arrays.age[live[i]], 60.0f - 10.0f * (float)i);
+    EXPECT_EQ(Ribbon(stage)->age, 60.0f);
+    EXPECT_EQ(gmr_GetRibbonCount(stage), 6u);
+    Run(stage);
+    EXPECT_EQ(Live(stage).size(), 7u);
+    gmr_FreeStage(stage);
+}
