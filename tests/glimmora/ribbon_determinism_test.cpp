@@ -48,6 +48,9 @@ protected:
         Properties()->paired_emitter_hash = twin->path_hash;
         Graph(gmr_graph_base_amount, 900.0f);
         Graph(gmr_graph_property_splatter, 0.5f);
+        // Drawn in order, every spawn entry waits on the step's deferred list until all emitters are
+        // updated: none runs while the update still writes its emitter's age.
+        effect->effect_flags |= gmr_effect_draw_order_by_age;
 
         gmr_stage* stage = Start(33);
         std::vector<uint32_t> bits;
