@@ -343,3 +343,14 @@ TEST_F(RibbonControl, UploadCopyPacksRangesBackToBack)
     gmr_CopyStageRibbonData(stage, points.data(), segments.data(), nullptr);
     gmr_FreeStage(stage);
 }
+
+TEST_F(RibbonControl, PathWithoutASegmentSpawnsNothing)
+{
+    SetPath(ribbon, {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 2.0f, 0.0f}});
+    gmr_stage* stage = Start();
+    Run(stage, 3);
+    EXPECT_EQ(Bucket(stage)->live_segments, 0u);
+    EXPECT_EQ(Bucket(stage)->path_points.current_size, 0u);
+    EXPECT_EQ(Ribbon(stage)->path_point_start, gmr_INVALID);
+    gmr_FreeStage(stage);
+}
