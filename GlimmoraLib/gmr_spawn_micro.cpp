@@ -2,7 +2,7 @@
 // emission direction, the launch velocity from the particle's id, and the depth-list entry of
 // effects drawn in order.
 
-#include "gmr_spawn_internal.h"
+#include "gmr_ribbon_internal.h"
 
 #include <math.h>
 
@@ -53,14 +53,18 @@ void gmr__spawn_particle_micro_update(gmr_work_queue*, gmr_spawn_work_entry* wor
     const bool relative = (emitter->state_flags & gmr_state_relative_position) != 0;
     const float scale = relative ? 1.0f : work->overall_scale;
 
-    // Splatter. Spawn-on-ribbon width factors come with the ribbon emission; until then f is 1.
+    // Splatter; a Spawn on Ribbon particle's radius follows its segment's width along the ribbon.
     const float s = gmr__emitter_graph_value(emitter, gmr_graph_property_splatter) * work->effect_values[gmr_global_splatter];
     if (type == gmr_emission_other_emitter || type == gmr_emission_spawn_on_ribbon)
         emitter->grid_cursor[0] = emitter->grid_cursor[1];
+    gmr_ribbon_source_walk ribbon;
+    if (type == gmr_emission_spawn_on_ribbon) ribbon = gmr__ribbon_source_walk(work);
     if (s != 0.0f && isfinite(s)) {
         for (uint32_t i = 0; i < work->spawn_amount; ++i) {
             uint32_t slot = gmr__bank_slot(work, i);
-            gmr_vec3 offset = gmr__splatter_offset(&random, s);
+            const float radius = ribbon.count ? gmr__two_node_factor(ribbon.width, ribbon.next()) * s : s;
+            if (!isfinite(radius)) continue;
+            gmr_vec3 offset = gmr__splatter_offset(&random, radius);
             bank->position_x[slot] += offset.x * scale;
             bank->position_y[slot] += offset.y * scale;
             bank->position_z[slot] += offset.z * scale;

@@ -9,7 +9,7 @@
 //   [SECTION] Noise and motion randomness
 //   [SECTION] Image frame, size and spin
 
-#include "gmr_spawn_internal.h"
+#include "gmr_ribbon_internal.h"
 
 #include <math.h>
 
@@ -54,14 +54,18 @@ float gmr__two_node_factor(const gmr_graph* graph, float x)
 }
 
 // Walks an Other Emitter's source locations: each new particle takes the life fraction of the
-// location the cursor names, and the cursor moves on, wrapping at the source's live count.
+// location the cursor names, and the cursor moves on, wrapping at the source's live count. A Spawn
+// on Ribbon emitter walks its source's segments instead.
 struct gmr__source_walk {
     const float* life_fraction = nullptr;
     uint32_t start = 0, capacity = 0, size = 0;
     float* cursor = nullptr;
+    gmr_ribbon_source_walk ribbon;
 
+    bool active() const { return life_fraction || ribbon.count; }
     float next()
     {
+        if (ribbon.count) return ribbon.next();
         if (!life_fraction || size == 0 || capacity == 0) return 0.0f;
         uint32_t offset = *cursor >= 0.0f && *cursor < (float)size ? (uint32_t)*cursor : 0u;
         float x = life_fraction[((uint64_t)start + offset) % capacity];
@@ -77,6 +81,10 @@ static gmr__source_walk gmr__source_walk_of(gmr_spawn_work_entry* work, bool res
 {
     gmr__source_walk walk;
     gmr_emitter_state* emitter = work->emitter;
+    if (work->emission_type == gmr_emission_spawn_on_ribbon) {
+        walk.ribbon = gmr__ribbon_source_walk(work);
+        return walk;
+    }
     if (work->emission_type != gmr_emission_other_emitter || emitter->ribbon_source != gmr_INVALID) return walk;
     gmr_stage* stage = work->stage;
     uint32_t bank = emitter->spawn_location_bank;
@@ -117,9 +125,12 @@ void gmr__spawn_particle_age(gmr_work_queue*, gmr_spawn_work_entry* work)
         if (walk.cursor && *walk.cursor >= (float)walk.size) *walk.cursor = 0.0f;
         emitter->grid_cursor[1] = emitter->grid_cursor[0];
     } else if (work->emission_type == gmr_emission_spawn_on_ribbon) {
-        emitter->grid_cursor[0] = emitter->grid_cursor[1];
+        // The step's first segment is known before the emission pass runs: every pass of the
+        // entry starts its walk there and sees the same segment for the same particle.
+        emitter->grid_cursor[1] = (float)gmr__ribbon_source_start(work);
+        walk = gmr__source_walk_of(work, true);
     }
-    const bool from_source = walk.life_fraction != nullptr;
+    const bool from_source = walk.active();
     const gmr_graph* factor_life = from_source ? gmr__emitter_graph(emitter, gmr_graph_factor_life) : nullptr;
     const gmr_graph* factor_intensity = from_source ? gmr__emitter_graph(emitter, gmr_graph_factor_intensity) : nullptr;
     const bool loop_life = (emitter->control_flags & gmr_control_wrap_single_sprite) &&
@@ -178,10 +189,10 @@ void gmr__spawn_particle_velocity(gmr_work_queue*, gmr_spawn_work_entry* work)
     gmr_particle_soa* bank = work->particles;
     const float velocity = work->effect_values[gmr_global_velocity];
     gmr__source_walk walk = gmr__source_walk_of(work, true);
-    const gmr_graph* factor = walk.life_fraction ? gmr__emitter_graph(work->emitter, gmr_graph_factor_velocity) : nullptr;
+    const gmr_graph* factor = walk.active() ? gmr__emitter_graph(work->emitter, gmr_graph_factor_velocity) : nullptr;
     for (uint32_t i = 0; i < work->spawn_amount; ++i) {
         uint32_t slot = gmr__bank_slot(work, i);
-        bank->base_velocity[slot] = walk.life_fraction ? velocity * gmr__two_node_factor(factor, walk.next()) : velocity;
+        bank->base_velocity[slot] = walk.active() ? velocity * gmr__two_node_factor(factor, walk.next()) : velocity;
     }
 }
 
@@ -280,7 +291,7 @@ void gmr__spawn_particle_size(gmr_work_queue*, gmr_spawn_work_entry* work)
     const float VW = gmr__emitter_graph_value(emitter, gmr_graph_variation_width) * gw;
     const float VH = gmr__emitter_graph_value(emitter, gmr_graph_variation_height);
     gmr__source_walk walk = gmr__source_walk_of(work, true);
-    const gmr_graph* factor = walk.life_fraction ? gmr__emitter_graph(emitter, gmr_graph_factor_size) : nullptr;
+    const gmr_graph* factor = walk.active() ? gmr__emitter_graph(emitter, gmr_graph_factor_size) : nullptr;
     for (uint32_t i = 0; i < work->spawn_amount; ++i) {
         uint32_t slot = gmr__bank_slot(work, i);
         float r1 = gmr__random_unit(&random);
@@ -293,7 +304,7 @@ void gmr__spawn_particle_size(gmr_work_queue*, gmr_spawn_work_entry* work)
             width = W + r1 * VW;
             height = H + r1 * VW;
         }
-        if (walk.life_fraction) {
+        if (walk.active()) {
             float f = gmr__two_node_factor(factor, walk.next());
             width *= f;
             height *= f;
