@@ -26,6 +26,14 @@ float gmr__path_extrusion_offset(const gmr_path_extrusion* x, float r, float* ou
 // A point (or a tangent, with `vector`) of the path, extruded by an offset and its cos and sin.
 gmr_vec3 gmr__extrude_path_point(const gmr_path_extrusion* x, gmr_vec3 p, float offset, float c, float s, bool vector);
 
+// Four path points extruded and turned, in place: x' = ((x + shift) cos - z sin) w, y' = y h,
+// z' = (z cos + (x + shift) sin) d (shift is the linear offset, cos 1 and sin 0 for a linear
+// extrusion, shift 0 for an arc), then turned by each lane's quaternion (w, x, y, z lanes) the way
+// gmr_QuaternionRotateVec3 turns a vector.
+template <class F4>
+void gmr__extrude_turn_points4(gmr_vec3 size, float* x, float* y, float* z, const float* shift, const float* cos_a,
+                               const float* sin_a, const float* qw, const float* qx, const float* qy, const float* qz);
+
 // The node count a path pass may read: the path's usable nodes when there are at least four,
 // else 0 (the path has no segment).
 uint32_t gmr__path_segment_nodes(const gmr_emitter_path* path);

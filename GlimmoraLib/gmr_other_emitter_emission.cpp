@@ -79,7 +79,8 @@ struct gmr__source_bank {
     uint32_t capacity;
     uint32_t size;
 
-    uint32_t slot(uint32_t i) const { return (uint32_t)(((uint64_t)start + i) % capacity); }
+    // i < capacity: one subtraction wraps.
+    uint32_t slot(uint32_t i) const { return start + i >= capacity ? start + i - capacity : start + i; }
 };
 
 // False when the emitter has no bank or the bank holds no location.
@@ -146,11 +147,13 @@ void gmr__spawn_particle_other_emitter(gmr_work_queue*, gmr_spawn_work_entry* wo
 
     alignas(16) float sx[4], sy[4], sz[4], ex[4], ey[4], ez[4], t[4], wx[4], wy[4], wz[4];
     uint32_t slots[4];
+    uint32_t next_slot = gmr__bank_slot(work, 0);
     for (uint32_t first = 0; first < work->spawn_amount; first += 4) {
         const uint32_t lanes = work->spawn_amount - first < 4 ? work->spawn_amount - first : 4;
         for (uint32_t l = 0; l < 4; ++l) sx[l] = sy[l] = sz[l] = ex[l] = ey[l] = ez[l] = 0.0f, t[l] = 1.0f;
         for (uint32_t l = 0; l < lanes; ++l) {
-            const uint32_t slot = slots[l] = gmr__bank_slot(work, first + l);
+            const uint32_t slot = slots[l] = next_slot;
+            next_slot = next_slot + 1 == work->bank_capacity ? 0 : next_slot + 1;
             const uint32_t at = cursor >= 0.0f && cursor < (float)source.size ? (uint32_t)cursor : 0u;
             const uint32_t j = source.slot(at);
             cursor = (float)at + 1.0f;
@@ -194,7 +197,7 @@ void gmr__spawn_particle_other_emitter_single(gmr_work_queue*, gmr_spawn_work_en
     const uint32_t total = work->spawn_amount;
     const uint32_t share = total / fresh;
     uint32_t extra = total % fresh;
-    uint32_t i = 0;
+    uint32_t i = 0, next_slot = gmr__bank_slot(work, 0);
     for (uint32_t k = 0; k < source.size && i < total; ++k) {
         const uint32_t j = source.slot(k);
         if (s->spawn_count[j] != 0.0f) continue;
@@ -202,7 +205,8 @@ void gmr__spawn_particle_other_emitter_single(gmr_work_queue*, gmr_spawn_work_en
         if (extra) ++burst, --extra;
         const gmr_vec3 p = {s->position_x[j] + offset.x, s->position_y[j] + offset.y, s->position_z[j] + offset.z};
         for (uint32_t end = i + burst < total ? i + burst : total; i < end; ++i) {
-            const uint32_t slot = gmr__bank_slot(work, i);
+            const uint32_t slot = next_slot;
+            next_slot = next_slot + 1 == work->bank_capacity ? 0 : next_slot + 1;
             bank->position_x[slot] = p.x;
             bank->position_y[slot] = p.y;
             bank->position_z[slot] = p.z;

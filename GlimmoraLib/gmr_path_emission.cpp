@@ -60,6 +60,35 @@ uint32_t gmr__path_segment_nodes(const gmr_emitter_path* path)
     return n >= 4 ? n : 0;
 }
 
+template <class F4>
+void gmr__extrude_turn_points4(gmr_vec3 size, float* x, float* y, float* z, const float* shift, const float* cos_a,
+                               const float* sin_a, const float* qw, const float* qx, const float* qy, const float* qz)
+{
+    const F4 zero{};
+    const F4 c = gmr__f4_load(zero, cos_a), s = gmr__f4_load(zero, sin_a);
+    const F4 px = gmr__f4_add(gmr__f4_load(zero, x), gmr__f4_load(zero, shift)), pz = gmr__f4_load(zero, z);
+    const F4 vx = gmr__f4_mul(gmr__f4_sub(gmr__f4_mul(px, c), gmr__f4_mul(pz, s)), gmr__f4_splat(zero, size.x));
+    const F4 vy = gmr__f4_mul(gmr__f4_load(zero, y), gmr__f4_splat(zero, size.y));
+    const F4 vz = gmr__f4_mul(gmr__f4_add(gmr__f4_mul(pz, c), gmr__f4_mul(px, s)), gmr__f4_splat(zero, size.z));
+    // The turn of gmr_QuaternionRotateVec3, the same products in the same order.
+    const F4 w = gmr__f4_load(zero, qw), a = gmr__f4_load(zero, qx), b = gmr__f4_load(zero, qy), d = gmr__f4_load(zero, qz);
+    const F4 two = gmr__f4_const<F4>(2.0f);
+    const F4 tx = gmr__f4_sub(gmr__f4_add(gmr__f4_mul(w, vx), gmr__f4_mul(d, vy)), gmr__f4_mul(b, vz));
+    const F4 ty = gmr__f4_sub(gmr__f4_add(gmr__f4_mul(w, vy), gmr__f4_mul(a, vz)), gmr__f4_mul(d, vx));
+    const F4 tz = gmr__f4_sub(gmr__f4_add(gmr__f4_mul(w, vz), gmr__f4_mul(b, vx)), gmr__f4_mul(a, vy));
+    gmr__f4_store(x, gmr__f4_add(vx, gmr__f4_mul(two, gmr__f4_sub(gmr__f4_mul(d, ty), gmr__f4_mul(b, tz)))));
+    gmr__f4_store(y, gmr__f4_add(vy, gmr__f4_mul(two, gmr__f4_sub(gmr__f4_mul(a, tz), gmr__f4_mul(d, tx)))));
+    gmr__f4_store(z, gmr__f4_add(vz, gmr__f4_mul(two, gmr__f4_sub(gmr__f4_mul(b, tx), gmr__f4_mul(a, ty)))));
+}
+
+template void gmr__extrude_turn_points4<gmr_float4>(gmr_vec3, float*, float*, float*, const float*, const float*,
+                                                    const float*, const float*, const float*, const float*, const float*);
+#if GMR_SIMD_SSE2
+template void gmr__extrude_turn_points4<gmr_float4_scalar>(gmr_vec3, float*, float*, float*, const float*, const float*,
+                                                           const float*, const float*, const float*, const float*,
+                                                           const float*);
+#endif
+
 // The largest float below 1: a draw that rounded up to 1 stays inside its segment.
 static const float gmr__below_one = 0x1.fffffep-1f;
 
@@ -80,8 +109,11 @@ struct gmr__path_ring {
     bool table;      // a real block, kept across steps
     gmr_path_state local;
 
-    uint32_t current() const { return (uint32_t)(((uint64_t)start + cursor) % size); }
-    gmr_path_state* entry(uint32_t k) { return &states[((uint64_t)start + k) % size]; }
+    // start < size and k < size hold throughout: one subtraction wraps.
+    uint32_t at(uint32_t k) const { return start + k >= size ? start + k - size : start + k; }
+    uint32_t current() const { return at(cursor); }
+    gmr_path_state* entry(uint32_t k) { return &states[at(k % size)]; }
+    void advance() { cursor = cursor + 1 >= active ? 0 : cursor + 1; }
 };
 
 static void gmr__open_path_ring(gmr__path_ring* ring, gmr_emitter_state* emitter, const gmr_emitter_path* path)
@@ -203,7 +235,7 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
     if (ring.table && path->path_rotation_stagger > 0.0f && emitter->path_timer >= path->path_rotation_stagger &&
         ring.active < ring.size && (emitter->path_cycle_budget != 0 || unlimited)) {
         ring.cursor = ring.active;
-        c = (uint32_t)(((uint64_t)ring.start + ring.active) % ring.size);
+        c = ring.at(ring.active);
         ring.active++;
         gmr_path_state* entry = &ring.states[c];
         renew(entry);
@@ -218,15 +250,19 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
     uint32_t placed = 0;
     alignas(16) int32_t segment[4];
     alignas(16) float fraction[4], px[4], py[4], pz[4], tau[4], wx[4], wy[4], wz[4];
-    float offset[4], cos_a[4], sin_a[4];
-    gmr_quaternion turn[4];
-    bool turned[4];
+    alignas(16) float shift[4], cos_a[4], sin_a[4], qw[4], qx[4], qy[4], qz[4];
     uint32_t slots[4];
+    // New particles fill consecutive slots round the ring.
+    uint32_t next_slot = gmr__bank_slot(work, 0);
     for (uint32_t first = 0; first < work->spawn_amount; first += 4) {
         const uint32_t lanes = work->spawn_amount - first < 4 ? work->spawn_amount - first : 4;
-        for (uint32_t l = lanes; l < 4; ++l) segment[l] = 0, fraction[l] = 0.0f, tau[l] = 0.0f;
+        for (uint32_t l = 0; l < 4; ++l) {
+            segment[l] = 0, fraction[l] = tau[l] = shift[l] = sin_a[l] = 0.0f, cos_a[l] = 1.0f;
+            qw[l] = 1.0f, qx[l] = qy[l] = qz[l] = 0.0f;
+        }
         for (uint32_t l = 0; l < lanes; ++l) {
-            const uint32_t slot = slots[l] = gmr__bank_slot(work, first + l);
+            const uint32_t slot = slots[l] = next_slot;
+            next_slot = next_slot + 1 == work->bank_capacity ? 0 : next_slot + 1;
             bool remove = false;
             uint32_t u;
             float f;
@@ -272,20 +308,23 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
             bank->path_position[slot] = (float)u + f;
 
             const float r = gmr__random_unit(&random);
-            offset[l] = gmr__path_extrusion_offset(&extrusion, r, &cos_a[l], &sin_a[l]);
-            bank->path_offset[slot] = offset[l];
+            const float offset = gmr__path_extrusion_offset(&extrusion, r, &cos_a[l], &sin_a[l]);
+            bank->path_offset[slot] = offset;
+            if (extrusion.linear) shift[l] = offset;
 
-            turned[l] = false;
+            bool turned = false;
+            gmr_quaternion turn;
             if (rotated && ring.active > 0) {
                 const gmr_path_state* entry = &ring.states[c];
                 if (entry->state == 0) {
                     bank->orientation[slot] = entry->rotation;
-                    turn[l] = gmr__unpack_orientation(entry->rotation);
-                    turned[l] = true;
+                    turn = gmr__unpack_orientation(entry->rotation);
+                    qw[l] = turn.w, qx[l] = turn.x, qy[l] = turn.y, qz[l] = turn.z;
+                    turned = true;
                 } else {
                     remove = true;
                 }
-                ring.cursor = (ring.cursor + 1) % ring.active;
+                ring.advance();
                 c = ring.current();
             }
             // A particle born removed takes the next particle's time and does not use one up.
@@ -297,11 +336,11 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
                 gmr_vec3 d = {0.0f, 1.0f, 0.0f};
                 if (!remove) {
                     gmr_vec3 t = gmr__catmull_rom_tangent_soa(xs + u, ys + u, zs + u, f);
-                    t = gmr__extrude_path_point(&extrusion, t, offset[l], cos_a[l], sin_a[l], true);
+                    t = gmr__extrude_path_point(&extrusion, t, offset, cos_a[l], sin_a[l], true);
                     // A path with coincident nodes has no tangent there: it points up.
                     if (t.x != 0.0f || t.y != 0.0f || t.z != 0.0f) d = t;
                     d = gmr__rotate_direction_by_angles(d, pitch, yaw);
-                    if (turned[l]) d = gmr_QuaternionRotateVec3(turn[l], d);
+                    if (turned) d = gmr_QuaternionRotateVec3(turn, d);
                     if (!relative) d = gmr_QuaternionRotateVec3(emitter->rotation, d);
                     if (half_range != 0.0f) d = gmr__random_vector_in_cone(&random, d, half_range);
                 }
@@ -315,11 +354,7 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
         gmr__catmull_rom_points_wide(gmr__i4_load(gmr_int4{}, segment), gmr__f4_load(gmr_float4{}, fraction), xs, ys, zs,
                                      &x4, &y4, &z4);
         gmr__f4_store(px, x4), gmr__f4_store(py, y4), gmr__f4_store(pz, z4);
-        for (uint32_t l = 0; l < lanes; ++l) {
-            gmr_vec3 p = gmr__extrude_path_point(&extrusion, gmr_vec3{px[l], py[l], pz[l]}, offset[l], cos_a[l], sin_a[l], false);
-            if (turned[l]) p = gmr_QuaternionRotateVec3(turn[l], p);
-            px[l] = p.x, py[l] = p.y, pz[l] = p.z;
-        }
+        gmr__extrude_turn_points4<gmr_float4>(extrusion.size, px, py, pz, shift, cos_a, sin_a, qw, qx, qy, qz);
         if (!relative) {
             gmr__place_spawn_points4<gmr_float4>(&placement, px, py, pz, tau, wx, wy, wz);
         } else {

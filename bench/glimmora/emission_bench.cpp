@@ -125,19 +125,21 @@ uint64_t LiveParticles(gmr_stage* stage)
     return n;
 }
 
-// ns per particle of `runs` calls of a pass over a fresh entry of `amount` particles.
+// ns per particle of a pass over a fresh entry of `amount` particles: the best of `runs` calls,
+// which a machine shared with other work disturbs least.
 double TimePass(gmr_stage* stage, uint32_t m, uint32_t amount, gmr_spawn_pass pass, uint32_t runs)
 {
-    double seconds = 0.0;
+    double best = 1e30;
     for (uint32_t r = 0; r < runs; ++r) {
         gmr_spawn_work_entry work = PassEntry(stage, m, amount);
         gmr__spawn_particle_age(nullptr, &work);
         auto start = Clock::now();
         pass(nullptr, &work);
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (seconds < best) best = seconds;
         benchmark::DoNotOptimize(work.particles->position_x[0]);
     }
-    return seconds * 1e9 / ((double)amount * runs);
+    return best * 1e9 / (double)amount;
 }
 
 void BM_PathAgainstPoint(benchmark::State& state)

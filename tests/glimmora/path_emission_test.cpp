@@ -5,6 +5,7 @@
 
 #include "emission_fixture.h"
 
+#include <bit>
 #include <set>
 
 class PathEmissionTest : public EmissionTest
@@ -372,4 +373,24 @@ TEST_F(PathEmissionTest, ExtrusionTurnsAboutTheYAxisOrShiftsAlongX)
     // Tangents are scaled, never shifted.
     p = gmr__extrude_path_point(&linear, gmr_vec3{1.0f, 0.0f, 0.0f}, x0, c, s, true);
     EXPECT_FLOAT_EQ(p.x, 2.0f);
+
+    // The four-lane form: extrusion as above, then each lane's turn, bit for bit in both lane forms.
+    const gmr_quaternion q = {cosf(0.3f), 0.0f, sinf(0.3f), 0.0f};
+    alignas(16) float x[2][4] = {{1, 1, -2, 0.5f}, {1, 1, -2, 0.5f}}, y[2][4] = {{1, 1, 3, -1}, {1, 1, 3, -1}};
+    alignas(16) float z[2][4] = {{0, 1, 0.25f, 7}, {0, 1, 0.25f, 7}};
+    alignas(16) float shift[4] = {0, 0.5f, 0, -1}, cosines[4] = {cosf(a), 1, 0.6f, 1}, sines[4] = {sinf(a), 0, 0.8f, 0};
+    alignas(16) float qw[4] = {1, 1, q.w, q.w}, qx[4] = {}, qy[4] = {0, 0, q.y, q.y}, qz[4] = {};
+    gmr__extrude_turn_points4<gmr_float4>(state.emitter_size, x[0], y[0], z[0], shift, cosines, sines, qw, qx, qy, qz);
+    gmr__extrude_turn_points4<gmr_float4_scalar>(state.emitter_size, x[1], y[1], z[1], shift, cosines, sines, qw, qx, qy,
+                                                 qz);
+    for (uint32_t l = 0; l < 4; ++l) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(x[0][l]), std::bit_cast<uint32_t>(x[1][l])) << l;
+        EXPECT_EQ(std::bit_cast<uint32_t>(z[0][l]), std::bit_cast<uint32_t>(z[1][l])) << l;
+    }
+    EXPECT_NEAR(x[0][0], 0.0f, 1e-6f);
+    EXPECT_NEAR(z[0][0], 4.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(x[0][1], 3.0f);
+    const gmr_vec3 turned = gmr_QuaternionRotateVec3(q, gmr_vec3{(-0.5f - 0.0f) * 2.0f, -3.0f, 7.0f * 4.0f});
+    EXPECT_NEAR(x[0][3], turned.x, 1e-5f);
+    EXPECT_NEAR(z[0][3], turned.z, 1e-5f);
 }
