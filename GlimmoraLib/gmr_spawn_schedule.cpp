@@ -302,13 +302,13 @@ static bool gmr__grow_particle_bank(gmr_soa_buffer* buffer, uint32_t rows)
     return buffer->grow(buffer->capacity, (uint32_t)wanted, true, false);
 }
 
-void gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work)
+bool gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work)
 {
     GMR_PROFILE_ZONE("gmr__spawn_particles");
     gmr_emitter_state* emitter = &stage->emitter_states.data[work->emitter_index];
     const gmr_emitter_properties* properties = work->emitter_properties;
     const double q = emitter->spawn_quantity;
-    if ((emitter->control_flags & (gmr_emitter_run_stop_spawning | gmr_emitter_run_single_done)) || q == 0.0) return;
+    if ((emitter->control_flags & (gmr_emitter_run_stop_spawning | gmr_emitter_run_single_done)) || q == 0.0) return false;
     const bool single = (emitter->state_flags & gmr_state_single) != 0;
     const uint32_t type = gmr__emission_type(properties);
 
@@ -371,7 +371,7 @@ void gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work)
     }
 
     uint32_t bank = emitter->particle_bank;
-    if (bank == gmr_INVALID || bank >= stage->particle_bank_buffers.current_size) return;
+    if (bank == gmr_INVALID || bank >= stage->particle_bank_buffers.current_size) return false;
     gmr_soa_buffer* buffer = &stage->particle_bank_buffers.data[bank];
     const uint32_t s = buffer->current_size;
     if (amount > GMR_BANK_LIVE_LIMIT - (s < GMR_BANK_LIVE_LIMIT ? s : GMR_BANK_LIVE_LIMIT))
@@ -423,6 +423,7 @@ void gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work)
     work->uid_base = emitter->spawn_counter + work->emitter_index * 2654435769u;
     emitter->spawn_counter += amount;
 
+    bool queue_now = false;
     if (amount > 0) {
         if (ordered) {
             depth->current_size += amount;
@@ -430,10 +431,11 @@ void gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work)
         } else if (type == gmr_emission_other_emitter) {
             stage->spawn_work_list.push_back(work);
         } else {
-            gmr__add_work_queue_entry(&stage->work_queue, work, gmr__do_spawn_work);
+            queue_now = true;
         }
         if (single && type != gmr_emission_other_emitter) emitter->control_flags |= gmr_emitter_run_single_done;
     }
+    return queue_now;
 }
 
 //-----------------------------------------------------------------------------
