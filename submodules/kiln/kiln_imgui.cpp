@@ -372,26 +372,32 @@ void kiln__imgui_copy_draw_data(const ImDrawData *draw_data, void *vertices, uin
     }
 }
 
+// The slot's buffer when it can be filled again, else a new one with room to grow (the old one
+// is given up once no frame in flight can read it).
+static kiln_buffer *staging_buffer(kiln_device *device, kiln_buffer **slot, uint64_t bytes, bool reusable)
+{
+    if (*slot && reusable && kiln_BufferSize(*slot) >= bytes) return *slot;
+    kiln_FreeBuffer(*slot);
+    *slot = kiln_CreateStagingBuffer(device, bytes + bytes / 2, nullptr);
+    return *slot;
+}
+
 void kiln__imgui_upload_pass(kiln_command_list *list, void *user_data)
 {
     auto *viewport = (kiln_imgui_viewport *)user_data;
     kiln_context *context = kiln_GetCommandListContext(list);
-    if (!viewport || !context) return;
-    kiln_device *device = kiln_GetContextDevice(context);
-    uint32_t f = kiln_CurrentFIF(context) % KILN_FRAMES_IN_FLIGHT;
-    // The slot's buffers were last read by the frame this one waited for.
-    kiln_FreeBuffer(viewport->index_staging[f]);
-    kiln_FreeBuffer(viewport->vertex_staging[f]);
-    viewport->index_staging[f] = viewport->vertex_staging[f] = nullptr;
-
     const ImDrawData *draw_data = kiln__imgui_draw_data(viewport);
-    if (!draw_data) return;
+    if (!viewport || !context || !draw_data) return;
+    kiln_device *device = kiln_GetContextDevice(context);
+    // The slot was last filled for the frame this one waited for, or for a graph that waited for
+    // itself; a second fill in the same frame may still have a copy of the first one ahead of it.
+    uint32_t f = kiln_CurrentFIF(context) % KILN_FRAMES_IN_FLIGHT;
+    bool reusable = viewport->staging_frames[f] != context->frame_counter;
     uint64_t vertex_bytes = (uint64_t)draw_data->TotalVtxCount * KILN_IMGUI_VERTEX_SIZE;
     uint64_t index_bytes = (uint64_t)draw_data->TotalIdxCount * KILN_IMGUI_INDEX_SIZE;
-    kiln_buffer *index_staging = kiln_CreateStagingBuffer(device, index_bytes, nullptr);
-    kiln_buffer *vertex_staging = kiln_CreateStagingBuffer(device, vertex_bytes, nullptr);
-    viewport->index_staging[f] = index_staging;
-    viewport->vertex_staging[f] = vertex_staging;
+    kiln_buffer *vertex_staging = staging_buffer(device, &viewport->vertex_staging[f], vertex_bytes, reusable);
+    kiln_buffer *index_staging = staging_buffer(device, &viewport->index_staging[f], index_bytes, reusable);
+    viewport->staging_frames[f] = context->frame_counter;
     void *vertex_memory = vertex_staging ? kiln_BufferData(vertex_staging) : nullptr;
     auto *index_memory = (uint32_t *)(index_staging ? kiln_BufferData(index_staging) : nullptr);
     kiln_buffer *index_buffer = kiln_GetPassOutputBuffer(list, KILN_IMGUI_INDEX_BUFFER_NAME);

@@ -36,9 +36,11 @@ struct kiln_imgui_viewport {
     kiln_imgui *imgui;
     ImGuiViewport *viewport;
     kiln_imgui_push_constants push_constants;
-    // Per frame in flight; each is given up when its slot comes round again.
+    // Per frame in flight, refilled when the slot comes round again (its last frame is done by
+    // then) and made anew only when too small or already filled during this frame.
     kiln_buffer *vertex_staging[KILN_FRAMES_IN_FLIGHT];
     kiln_buffer *index_staging[KILN_FRAMES_IN_FLIGHT];
+    uint32_t staging_frames[KILN_FRAMES_IN_FLIGHT]; // the context's frame counter at the last fill
 };
 
 // A texture the backend made for ImGui. The region's address is the texture's ImTextureID and

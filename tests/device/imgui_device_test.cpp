@@ -100,10 +100,11 @@ protected:
     void TearDown() override
     {
         // No failure of the backend was reported.
-        if (device_)
+        if (device_) {
             for (uint32_t r = 0; r < kiln__vector_count(device_->reports.reports); ++r)
                 EXPECT_EQ(std::string(device_->reports.reports[r].message).find("ImGui"), std::string::npos)
                     << device_->reports.reports[r].message;
+        }
         if (platform_) ImGui_ImplGlfw_Shutdown();
         kiln_DestroyImGui(&imgui_);
         kiln_FreeImageCollection(&collection_);
@@ -385,6 +386,7 @@ TEST_F(ImGuiDevice, ACachedGraphSizesItsBuffersFromEachFramesDrawData)
         uint64_t vertex_bytes, index_bytes;
     } frames[] = {{kRect, 80, 24}, {kPentagons, 200, 72}, {kNothing, 0, 0}, {kRect, 80, 24}};
     uint32_t built = 0;
+    kiln_buffer *staging[4] = {};
     for (const Frame &f : frames) {
         glfwPollEvents();
         ASSERT_TRUE(kiln_BeginFrame(context_));
@@ -433,8 +435,17 @@ TEST_F(ImGuiDevice, ACachedGraphSizesItsBuffersFromEachFramesDrawData)
         ASSERT_NE(indices, nullptr);
         EXPECT_EQ(kiln__first_version(vertices)->buffer_size, f.vertex_bytes);
         EXPECT_EQ(kiln__first_version(indices)->buffer_size, f.index_bytes);
+        staging[&f - frames] = imgui_.main_viewport.vertex_staging[kiln_CurrentFIF(context_)];
     }
     EXPECT_EQ(built, 1u);
+    // The last frame refilled its slot's buffer from the second frame, large enough and done
+    // with; a second fill within the same frame must not write where that frame's copy reads.
+    EXPECT_EQ(staging[3], staging[1]);
+    Pixels pixels;
+    ASSERT_TRUE(RenderToTarget(&pixels));
+    EXPECT_NE(imgui_.main_viewport.vertex_staging[kiln_CurrentFIF(context_)], staging[3]);
+    EXPECT_TRUE(pixels.rgb_is(30, 25, 255, 255, 0));
+    EXPECT_TRUE(pixels.is_clear(100, 100));
     EXPECT_FALSE(context_->flags & KILN_CONTEXT_FRAME_FAILED);
     kiln_WaitForIdleDevice(device_);
 }
