@@ -297,6 +297,8 @@ ImDrawData *kiln__imgui_draw_data(const kiln_imgui_viewport *viewport)
     if (!viewport || !viewport->viewport) return nullptr;
     ImDrawData *draw_data = &((ImGuiViewportP *)viewport->viewport)->DrawDataP;
     if (!draw_data->Valid || draw_data->TotalVtxCount <= 0 || draw_data->TotalIdxCount <= 0) return nullptr;
+    // The transform divides by the display size.
+    if (!(draw_data->DisplaySize.x > 0.0f) || !(draw_data->DisplaySize.y > 0.0f)) return nullptr;
     return draw_data;
 }
 

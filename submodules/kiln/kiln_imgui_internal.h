@@ -29,8 +29,8 @@ static_assert(sizeof(kiln_imgui_push_constants) == 28, "both shaders read a 28-b
 #define KILN_MSG_IMGUI_NO_PIPELINE "ImGui pipeline could not be had; its draw commands are skipped\n"
 #define KILN_MSG_IMGUI_NO_TEXTURE "ImGui draw command without a texture region skipped\n"
 
-// The viewport's draw data when ImGui rendered it this frame and it holds something to draw;
-// null otherwise.
+// The viewport's draw data when ImGui rendered it this frame and it holds something to draw on a
+// display of some size; null otherwise.
 ImDrawData *kiln__imgui_draw_data(const kiln_imgui_viewport *viewport);
 // Buffer provider of both ImGui buffers (their user data is the viewport data): total vertices
 // x 20 or total indexes x 4 bytes of the draw data at execution, 0 without any. Supplies no

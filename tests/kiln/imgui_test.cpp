@@ -376,8 +376,12 @@ TEST_F(ImGuiBackend, AnInterfaceWithNothingToDrawAddsNoPasses)
     EXPECT_EQ(graph->resources.slot_count, 0u);
     kiln__set_frame_graph_builder(nullptr);
 
-    // Outside graph building, and for a backend that is not one, nothing is added either.
+    // Vertices on a display without a size are nothing to draw either.
     hand_.AddList(4, 6);
+    hand_.Publish(&viewport_, ImVec2(0, 0));
+    EXPECT_FALSE(kiln_ImGuiHasDrawData(&imgui_));
+
+    // Outside graph building, and for a backend that is not one, nothing is added either.
     hand_.Publish(&viewport_);
     EXPECT_TRUE(kiln_ImGuiHasDrawData(&imgui_));
     EXPECT_EQ(kiln_AddImGuiToFrameGraph(&imgui_, &imgui_.main_viewport), nullptr);
