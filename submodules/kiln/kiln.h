@@ -2042,3 +2042,8 @@ void kiln_BeginCpuProfileZone(kiln_context *context, const char *format, ...) __
 void kiln_EndCpuProfileZone(kiln_context *context);
 void kiln_BeginGpuProfileZone(kiln_command_list *list, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void kiln_EndGpuProfileZone(kiln_command_list *list);
+
+// --- Dear ImGui ---------------------------------------------------------------------------------
+// The renderer's ImGui backend (kiln_InitImGui, kiln_AddImGuiToFrameGraph and the image helpers)
+// is declared in kiln_imgui.h, which brings in imgui.h; hosts without ImGui never include it.
+// Its ImTextureIDs are kiln_atlas_region pointers (above).
