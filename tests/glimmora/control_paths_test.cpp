@@ -344,15 +344,12 @@ TEST_F(PathFormSelection, LoopKeepsParticlesOnThePath)
 
 TEST_F(PathFormSelection, ThreePointPathMovesNothing)
 {
+    // A path without a whole segment gives the emitter nothing to stand on: it spawns nothing, so
+    // no control pass has a particle that could read the short node arrays.
     gmr_stage* stage = Run(0, 3, 4);
     ASSERT_NE(stage, nullptr);
     const gmr_emitter_state* state = FirstEmitter(stage);
-    const gmr_particle_soa* p = Arrays(stage, state);
-    ASSERT_FALSE(Slots(stage, state).empty());
-    for (uint32_t slot : Slots(stage, state)) {
-        EXPECT_EQ(p->path_position[slot], 0.0f);
-        EXPECT_EQ(p->flags[slot] & (gmr_particle_remove | gmr_particle_restart_count_mask), 0u);
-    }
+    EXPECT_TRUE(Slots(stage, state).empty());
 }
 
 // A path or line used as a trajectory places every particle by its velocity value alone.
