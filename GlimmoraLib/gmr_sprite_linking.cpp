@@ -90,13 +90,17 @@ void gmr__link_recorded_frame(gmr_sprite_data_arrays *sprites, uint32_t previous
                 continue;
             }
             // A particle that restarted across the loop seam keeps its uid, not its stage slot.
+            // Without a match its stage index names nothing recorded (and the seam pass, which
+            // searches the same last frame for frame 0, would find nothing either).
             const uint32_t uid = sprites->captures[i].uid;
+            uint32_t link = gmr_INVALID;
             for (uint32_t k = previous_first; k < previous_first + previous_count; ++k) {
                 if (sprites->captures[k].uid == uid) {
-                    *captured = k | (f & GMR_CAPTURED_SEAM_BIT);
+                    link = k;
                     break;
                 }
             }
+            *captured = link != gmr_INVALID ? link | (f & GMR_CAPTURED_SEAM_BIT) : gmr_INVALID;
         }
     }
 }
