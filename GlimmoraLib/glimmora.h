@@ -2093,6 +2093,145 @@ void gmr_UpdateStage(gmr_stage* stage, double elapsed_ms);
 // [SECTION] Sprite-data recording
 //-----------------------------------------------------------------------------
 
+// An effect baked into frames: run on a recording stage at a fixed frame rate, every sprite and
+// ribbon segment it writes is stored, linked to the same particle's record of the frame before.
+// The library keeps one gmr_sprite_data per effect in its `sprite_data` map, keyed by the
+// effect's path hash. All layouts below are read by renderers and fixed byte for byte.
+
+struct gmr_sprite_instance; // the 48-byte sprite (sprite output section)
+
+// Parallel to every baked sprite or ribbon segment: the particle's uid, its age in whole
+// recorded frames, and for sprites the emitter's record index written by the uid pass, for
+// segments the ribbon emitter's properties index.
+typedef struct gmr_sprite_capture {
+    uint32_t uid;
+    uint32_t age_steps;
+    uint32_t emitter;
+} gmr_sprite_capture;
+static_assert(sizeof(gmr_sprite_capture) == 12, "12-byte capture records");
+
+// One recorded frame (96 bytes, 24 words).
+typedef struct gmr_sprite_data_frame {
+    uint32_t layer_first[4];   // words 0-3: absolute index of each layer's first sprite
+    uint32_t layer_count[4];   // words 4-7
+    uint32_t loop_shift[4];    // words 8-11: word 9 + k counts loop-overrun sprites stored in front in layer k
+    uint32_t sprite_count;     // word 12: sum of words 4-7
+    uint32_t first_sprite;     // word 13: equal to word 0
+    gmr_vec3 min_corner;       // words 14-16, filled by the renderer's bounds pass
+    gmr_vec3 max_corner;       // words 17-19
+    uint32_t reserved[4];      // words 20-23
+} gmr_sprite_data_frame;
+static_assert(sizeof(gmr_sprite_data_frame) == 96, "96-byte frame records");
+static_assert(offsetof(gmr_sprite_data_frame, layer_count) == 16 && offsetof(gmr_sprite_data_frame, loop_shift) == 32 &&
+                  offsetof(gmr_sprite_data_frame, sprite_count) == 48 && offsetof(gmr_sprite_data_frame, first_sprite) == 52 &&
+                  offsetof(gmr_sprite_data_frame, min_corner) == 56 && offsetof(gmr_sprite_data_frame, max_corner) == 68 &&
+                  offsetof(gmr_sprite_data_frame, reserved) == 80,
+              "frame words at their fixed places");
+
+typedef struct gmr_ribbon_data_frame {
+    uint32_t first_segment;
+    uint32_t segment_start;    // the same index again
+    uint32_t segment_count;
+} gmr_ribbon_data_frame;
+static_assert(sizeof(gmr_ribbon_data_frame) == 12, "12-byte ribbon frame records");
+
+// A frame table. The animation manager keeps copies of it and fills the fields marked (manager).
+typedef struct gmr_sprite_data_info {
+    gmr_str64 name;                        // (manager)
+    uint64_t path_hash;                    // never written by the library; the sprite-data file's `path_hash`
+    uint32_t sprite_offset;                // (manager) first sprite in the manager's sprite list
+    uint32_t compressed_frame_count;       // (manager)
+    uint32_t real_frame_count;             // (manager)
+    uint32_t frame_count;
+    float animation_length;                // ms: frame count x frame length
+    uint32_t sprite_count;
+    uint32_t sprite_bytes;                 // sprite_count x 48
+    gmr_vector<gmr_sprite_data_frame> frames;
+    gmr_vector<gmr_ribbon_data_frame> ribbon_frames; // empty when the effect has no ribbons
+    uint32_t animated_shape;               // (manager) an emitter animates a multi-frame image
+    uint32_t flags;                        // (manager) copy of sprite_data_flags
+    uint32_t segment_count;
+    uint32_t ribbon_bytes;                 // real: segments x 80; compressed: the buffer's bytes; manager: segments x 64
+    uint32_t segment_offset;               // (manager) first segment in the manager's segment list
+    uint32_t path_point_offset;            // (manager) first path point in the manager's list
+    gmr_vector<uint32_t> emitter_segment_counts; // (manager) per frame and ribbon emitter, frame-major
+    uint32_t ribbon_emitter_offset;        // (manager) first record in the manager's ribbon-emitter list
+    uint32_t ribbon_emitter_count;         // (manager)
+} gmr_sprite_data_info;
+static_assert(offsetof(gmr_sprite_data_info, path_hash) == 72 && offsetof(gmr_sprite_data_info, sprite_offset) == 80 &&
+                  offsetof(gmr_sprite_data_info, frame_count) == 92 && offsetof(gmr_sprite_data_info, animation_length) == 96 &&
+                  offsetof(gmr_sprite_data_info, sprite_bytes) == 104 && offsetof(gmr_sprite_data_info, frames) == 112 &&
+                  offsetof(gmr_sprite_data_info, ribbon_frames) == 136 && offsetof(gmr_sprite_data_info, animated_shape) == 160 &&
+                  offsetof(gmr_sprite_data_info, segment_count) == 168 && offsetof(gmr_sprite_data_info, path_point_offset) == 180 &&
+                  offsetof(gmr_sprite_data_info, emitter_segment_counts) == 184 &&
+                  offsetof(gmr_sprite_data_info, ribbon_emitter_count) == 212 && sizeof(gmr_sprite_data_info) == 216,
+              "info fields in their order");
+
+// The array-pointer blocks of the sprite and ribbon SoA buffers, in arena order.
+typedef struct gmr_sprite_data_arrays {
+    gmr_sprite_instance *sprites;      // 48-byte baked sprites
+    gmr_sprite_capture *captures;
+    float *weights;                    // interpolation weights
+} gmr_sprite_data_arrays;
+
+typedef struct gmr_ribbon_data_arrays {
+    gmr_ribbon_segment *segments;      // 64-byte segments
+    gmr_sprite_capture *captures;
+    float *weights;
+} gmr_ribbon_data_arrays;
+
+// A zeroed record is empty. Without compression the compressed buffers share the real ones'
+// arenas (their headers and pointer blocks are copies), so an arena is released once.
+typedef struct gmr_sprite_data {
+    float playback_speed;
+    gmr_sprite_data_info real_info;
+    gmr_sprite_data_info compressed_info;  // what playback uses
+    gmr_soa_buffer real_sprites;
+    gmr_sprite_data_arrays real_sprite_arrays;
+    gmr_soa_buffer compressed_sprites;
+    gmr_sprite_data_arrays compressed_sprite_arrays;
+    gmr_soa_buffer real_ribbons;
+    gmr_ribbon_data_arrays real_ribbon_arrays;
+    gmr_soa_buffer compressed_ribbons;
+    gmr_ribbon_data_arrays compressed_ribbon_arrays;
+    gmr_vector<gmr_ribbon_path_point> path_points;
+    gmr_vector<int32_t> morph_path_starts;   // by ribbon-properties index; -1 where not recorded
+    uint32_t reserved_word;
+    uint8_t reserved_byte;
+} gmr_sprite_data;
+
+// Progress of a recording, written atomically to the caller's int while it runs.
+enum gmr_sprite_data_progress {
+    gmr_sprite_data_progress_counting = 0,
+    gmr_sprite_data_progress_baking = 1,
+    gmr_sprite_data_progress_linking_sprites = 2,
+    gmr_sprite_data_progress_linking_ribbons = 3,
+    gmr_sprite_data_progress_compressing_sprites = 4,
+    gmr_sprite_data_progress_compressing_ribbons = 5,
+    gmr_sprite_data_progress_done = 6,
+};
+#define gmr_SPRITE_DATA_PROGRESS_COUNTING_LABEL "Calculating Frames"
+#define gmr_SPRITE_DATA_PROGRESS_BAKING_LABEL "Baking Sprite Data"
+#define gmr_SPRITE_DATA_PROGRESS_LINKING_SPRITES_LABEL "Linking up sprites"
+#define gmr_SPRITE_DATA_PROGRESS_LINKING_RIBBONS_LABEL "Linking up ribbons"
+#define gmr_SPRITE_DATA_PROGRESS_COMPRESSING_SPRITES_LABEL "Compressing Sprite Frames"
+#define gmr_SPRITE_DATA_PROGRESS_COMPRESSING_RIBBONS_LABEL "Compressing Ribbon Frames"
+// The label a host shows for a progress code; null for 6 (the bar is full) and unknown codes.
+const char *gmr_SpriteDataProgressLabel(int progress);
+
+// Records `effect` on `stage` (a stage kept for recording: it is reset, run and cleared, and
+// held from gmr_UpdateStage meanwhile) into `sprite_data`, or, when that is null, into the
+// library's record for the effect. `frame_rate` is frames per second; one that is not positive
+// and finite is replaced by the settings' clamped rate. Runs on the calling thread; the caller
+// must not read the sprite data or the settings until it returns.
+void gmr_RecordSpriteData(gmr_effect_descriptor *effect, gmr_sprite_data_settings *settings, gmr_sprite_data *sprite_data,
+                          gmr_stage *stage, float frame_rate, gmr_vec3 camera_position);
+// The same, writing the progress codes to `progress` (may be null) for a host that polls it.
+void gmr__record_sprite_data(gmr_stage *stage, gmr_effect_descriptor *effect, gmr_sprite_data_settings *settings,
+                             gmr_sprite_data *sprite_data, float frame_rate, gmr_vec3 camera_position, int *progress);
+// Frees every buffer and table of the record (a shared arena once) and zeroes it; the record
+// itself stays. Null does nothing.
+void gmr_FreeSpriteData(gmr_sprite_data *sprite_data);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Animation manager
