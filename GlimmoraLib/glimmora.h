@@ -2036,6 +2036,7 @@ typedef struct gmr_ribbon_bucket {
     uint32_t first_live_segment;
     uint32_t path_points_end;
     uint32_t path_points_start;
+    uint32_t uid_counter;            // segments the bucket has made; numbers their uids
     gmr_soa_buffer segment_store;    // laid out over `segment_arrays`
     gmr_ribbon_segment_soa segment_arrays;
     gmr_vector<gmr_ribbon_path_point> path_points;
@@ -2087,6 +2088,50 @@ void gmr_UpdateStage(gmr_stage* stage, double elapsed_ms);
 //-----------------------------------------------------------------------------
 // [SECTION] Ribbons
 //-----------------------------------------------------------------------------
+
+// One bucket's draw, from gmr_GetNextRibbonBucketInfo. The running fields carry the walk from
+// call to call: zero the record before the first call.
+typedef struct gmr_ribbon_bucket_info {
+    gmr_ribbon_bucket* bucket;
+    uint32_t first_index;
+    uint32_t first_vertex;
+    uint32_t index_count;
+    uint32_t vertex_count;
+    uint32_t first_segment;
+    uint32_t unused;
+    uint32_t segment_total;     // segments in range x the bucket's segment count
+    uint32_t index_offset;      // running
+    uint32_t vertex_offset;     // running
+    uint32_t segment_offset;    // running
+    uint32_t path_point_total;  // running
+} gmr_ribbon_bucket_info;
+
+// Buffer sizes in bytes for the set-up capacities; a null stage gives 0. A vertex size of 0
+// means 32. The totals sum the registered stages (0 with none).
+uint64_t gmr_GetStageRibbonInstancesSize(gmr_stage* stage);
+uint64_t gmr_GetStageRibbonIndexBufferSize(gmr_stage* stage);
+uint64_t gmr_GetStageRibbonVertexBufferSize(gmr_stage* stage, uint32_t vertex_size);
+uint64_t gmr_GetTotalRibbonSegmentsSize(void);
+uint64_t gmr_GetTotalRibbonInstancesSize(void);
+uint64_t gmr_GetTotalRibbonIndexBufferSize(void);
+uint64_t gmr_GetTotalRibbonVertexBufferSize(uint32_t vertex_size);
+
+// Live segments the last update counted ("Ribbons: %i" in the editor).
+uint32_t gmr_GetRibbonCount(gmr_stage* stage);
+// This step's path-point, segment and GPU-emitter bytes summed over the registered stages, each
+// stage's update waited for; copied to `out`, which is returned.
+gmr_ribbon_totals* gmr_GetTotalRibbonCounts(gmr_ribbon_totals* out);
+
+// Walks the stage's buckets in storage order; false (and the walk rewound) after the last.
+gmr_bool gmr_GetNextStageRibbonBucket(gmr_stage* stage, gmr_ribbon_bucket** bucket);
+// The next bucket with live segments, its draw ranges stamped into its constant block; false
+// (and the walk rewound) after the last. Waits for a running update.
+gmr_bool gmr_GetNextRibbonBucketInfo(gmr_stage* stage, gmr_ribbon_bucket_info* info);
+// Packs each uploading bucket's path points and segments back to back, in the order of the walk
+// above, sets each bucket's path-point shift and copies every GPU emitter record (when
+// `gpu_emitters` is given). Does nothing when either of the first two outputs is null.
+void gmr_CopyStageRibbonData(gmr_stage* stage, gmr_ribbon_path_point* path_points, gmr_ribbon_segment* segments,
+                             gmr_gpu_emitter_state* gpu_emitters);
 
 
 //-----------------------------------------------------------------------------

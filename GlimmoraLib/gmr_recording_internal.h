@@ -8,7 +8,7 @@
 //   Linking and compression
 #pragma once
 
-#include "gmr_stage_internal.h"
+#include "gmr_spawn_internal.h"
 
 #include <atomic>
 

@@ -303,13 +303,18 @@ struct gmr_ribbon_bucket_work_entry {
     gmr_random random;
     gmr_stage* stage;
     gmr_ribbon_bucket* bucket;
-    uint64_t working[4];
+    // Handed between the steps of one emitter's update.
+    const float* effect_values;
+    uint32_t emitter;
+    uint32_t due;     // segments due this step
+    uint32_t spawned; // segments the static spawn made
+    uint32_t reserved;
 };
 struct gmr_ribbon_control_work_entry {
     gmr_stage* stage;
     gmr_ribbon_bucket* bucket;
-    uint32_t segment_count;
-    uint32_t reserved;
+    uint32_t segment_count; // live segments the pass visited
+    uint32_t emitter;       // the ribbon emitter a per-emitter step works on
 };
 struct gmr_depth_sort_work_entry {
     gmr_bucket_array<gmr_particle_soa>* particle_banks;

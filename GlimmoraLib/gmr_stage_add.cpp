@@ -153,6 +153,8 @@ gmr_ribbon_bucket* gmr__stage_insert_keyed_soa_record(gmr_stage* stage, uint64_t
     bucket->vertices_per_step = 2 * ribbons + 2;
     bucket->triangles_per_step = 4 * ribbons;
     bucket->indexes_per_step = 12 * ribbons;
+    // Every ribbon of the bucket is drawn with this count, moving or static.
+    bucket->indexes_per_segment = bucket->segment_count * bucket->indexes_per_step;
     return bucket;
 }
 
@@ -396,10 +398,10 @@ static bool gmr__add_ribbon_emitter(gmr__add_context* context, gmr_effect_descri
         state->path_steps = set ? gmr__get_graph_step_count(set) : 1;
         state->path_point_count = state->path_steps * ribbon->ribbon_segment_count;
         // Emitters on the same resampled path share its points once the bucket has built them.
-        uint32_t found = bucket->path_point_map.get_index((uint64_t)state->path_steps << 32 | descriptor->path_index);
+        uint32_t found = bucket->path_point_map.get_index(gmr__path_point_key(descriptor->path_index, state->path_steps));
         if (found != gmr_INVALID) state->path_point_start = bucket->path_point_map.data.data[found];
         if (descriptor->ribbon_flags & gmr_ribbon_path_morph) {
-            found = bucket->path_point_map.get_index((uint64_t)state->path_steps << 32 | descriptor->second_path_index);
+            found = bucket->path_point_map.get_index(gmr__path_point_key(descriptor->second_path_index, state->path_steps));
             if (found != gmr_INVALID) state->morph_path_point_start = bucket->path_point_map.data.data[found];
         }
     }

@@ -501,6 +501,8 @@ gmr_ribbon_bucket* gmr__stage_insert_keyed_soa_record(gmr_stage* stage, uint64_t
 // the word stored after it (high half). A value, never an address, so bucket order repeats from
 // run to run; emitters whose properties agree on both words share a bucket.
 uint64_t gmr__ribbon_bucket_key(const gmr_ribbon_emitter_properties* properties);
+// The key of a resampled path in a bucket's `path_point_map`.
+inline uint64_t gmr__path_point_key(uint32_t path_index, uint32_t steps) { return (uint64_t)path_index << 32 | steps; }
 
 // A random rotation inside a cone of angle `range` about the rotation yaw x pitch; with yaw only,
 // a random yaw within the range. Advances the random state (no draw when range is 0 and not yaw only).
