@@ -257,6 +257,11 @@ TEST_F(AnimationManagerTest, WithoutSpriteDataTheLibrarysRecordIsUsed) {
     settings.sprite_data_end_time = 150.0f;
     settings.sprite_data_flags = 0x11;
     gmr_animation_mananger* manager = MakeManager();
+    // An effect the library holds no sprite data for, with no stage to record it on, adds nothing.
+    gmr_effect_descriptor* other = AddEffect(library, "Smoke");
+    gmr_AddEffectSpriteDataToAnimationManager(manager, other, nullptr, origin, nullptr);
+    EXPECT_EQ(manager->sprite_data.size(), 0u);
+    EXPECT_EQ(manager->emitter_properties.size(), 0u);
     gmr_AddEffectSpriteDataToAnimationManager(manager, effect, nullptr, origin, nullptr);
 
     const gmr_sprite_data_info* info = manager->sprite_data.get(effect->path_hash);
