@@ -2084,6 +2084,44 @@ void gmr_UpdateStage(gmr_stage* stage, double elapsed_ms);
 // [SECTION] Sprite output and stage queries
 //-----------------------------------------------------------------------------
 
+// One sprite as a renderer uploads it: 48 bytes, little-endian, fixed byte for byte.
+typedef struct gmr_sprite_instance {
+    gmr_vec3 position;        // world space, the sprite's centre
+    float stretch;            // the stretch graph at the particle's life fraction x the effect's stretch
+    uint32_t orientation_xy;  // quaternion x (bits 0-15), y (16-31): signed, component x 32767
+    uint32_t orientation_zw;  // z (bits 0-15), w (16-31)
+    uint32_t size;            // width (bits 0-15), height (16-31): world units x 511.984375
+    uint32_t alignment;       // signed 8-bit x, y, z (bits 0-23), component x 127; 0 when unaligned
+    uint32_t intensity;       // intensity x 255.9921875 (bits 0-15), gradient-map position x 255.9921875 (16-31)
+    uint32_t color;           // curved alpha (0-7), alpha sharpness (8-15), colour-ramp position (16-23), each x 255
+    uint32_t image_frame;     // GPU shape (bits 0-14), linked to the previous frame (bit 15), sprite properties (16-31)
+    uint32_t captured_index;  // previous sprite (bits 0-27), its buffer (bit 30), loop seam (bit 31)
+} gmr_sprite_instance;
+
+#define gmr_SPRITE_LINKED 0x8000u
+#define gmr_SPRITE_CAPTURED_BUFFER 0x40000000u
+#define gmr_SPRITE_LOOP_SEAM 0x80000000u
+#define gmr_SPRITE_INDEX_MASK 0x0FFFFFFFu
+
+// Readers of a stage's output. The sprite queries wait for a running update first; layers above
+// 3 give null or 0, and so does a null stage.
+gmr_sprite_instance* gmr_GetStageSprites(gmr_stage* stage);
+gmr_sprite_instance* gmr_GetLayerSprites(gmr_stage* stage, uint32_t layer);
+uint32_t gmr_GetLayerSpriteCount(gmr_stage* stage, uint32_t layer);
+// Sprites written by the last finished update.
+uint32_t gmr_GetParticleCount(gmr_stage* stage);
+gmr_effect_list_entry* gmr_GetStageActiveEffects(gmr_stage* stage, uint32_t* count);
+// Bytes of the GPU-emitter array (416 per emitter slot) and of the ribbon segments (64 each).
+uint64_t gmr_GetStageEmitterBufferSize(gmr_stage* stage);
+uint64_t gmr_GetTotalEmitterBufferSize(void);
+uint64_t gmr_GetStageRibbonSegmentsSize(gmr_stage* stage);
+
+// Effect bounding boxes: with them on, every update leaves each running effect a box around the
+// positions of all of its sprites. Off when a stage is created.
+void gmr_SetStageEffectBounds(gmr_stage* stage, gmr_bool on);
+// False when the effect is not running or its box is empty (no sprites, or bounds are off).
+gmr_bool gmr_GetEffectBounds(gmr_stage* stage, uint32_t effect, gmr_vec3* out_min, gmr_vec3* out_max);
+
 
 //-----------------------------------------------------------------------------
 // [SECTION] Ribbons

@@ -79,6 +79,11 @@ struct alignas(16) gmr_control_work_item {
     uint32_t force_entry_count;
     uint32_t force_type_first[5];
     uint32_t force_type_count[5];
+    // The box around the sprites the item wrote (with effect bounds on); the driver folds it into
+    // the emitter's once the items have run, so that concurrent items never share a box.
+    gmr_vec3 bounds_min;
+    gmr_vec3 bounds_max;
+    uint32_t bounds_written;
 };
 
 //-----------------------------------------------------------------------------
@@ -170,7 +175,7 @@ void gmr__control_particle_line_behaviour_kill(gmr_work_queue* queue, gmr_contro
 void gmr__control_particle_line_behaviour_loop(gmr_work_queue* queue, gmr_control_work_item* item);
 void gmr__control_particle_transform_warmup(gmr_work_queue* queue, gmr_control_work_item* item);
 void gmr__control_particle_image_frame_warmup(gmr_work_queue* queue, gmr_control_work_item* item);
-// Sprite output of a control item; written with the sprite phase.
+// Sprite output of a control item (gmr_sprite_output.cpp).
 void gmr__control_particle_instances(gmr_work_queue* queue, gmr_control_work_item* item);
 
 // A particle's loop count after one more restart: the low 8 bits, saturating at 255, never

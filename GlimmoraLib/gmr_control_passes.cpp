@@ -72,8 +72,6 @@ uint32_t gmr__emission_type_of(const gmr_control_work_item* item)
 // [SECTION] Control item
 //-----------------------------------------------------------------------------
 
-void gmr__control_particle_instances(gmr_work_queue*, gmr_control_work_item*) {}
-
 void gmr__control_particles(gmr_work_queue* queue, void* data)
 {
     GMR_PROFILE_ZONE("gmr__control_particles");

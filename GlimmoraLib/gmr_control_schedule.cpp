@@ -1,7 +1,7 @@
 // gmr_control_schedule.cpp - once per step and emitter: the age entry and the control slices,
 // built in the stage's work lists and handed to the worker pool by address.
 
-#include "gmr_control_internal.h"
+#include "gmr_sprite_internal.h"
 
 // A record at the end of a work list. The queue holds records by address, so a full list is
 // never reallocated under pending work: the stage's queue is completed first, after which no
@@ -10,6 +10,7 @@ template <class T> static T* gmr__take_work_record(gmr_stage* stage, gmr_vector<
 {
     if ((uint64_t)list->current_size + sizeof(T) > list->capacity) {
         gmr__complete_all_work(&stage->work_queue);
+        if (list == &stage->control_work) gmr__fold_control_bounds(stage);
         list->current_size = 0;
         uint64_t want = (uint64_t)list->capacity + list->capacity / 2;
         if (want < 16 * sizeof(T)) want = 16 * sizeof(T);

@@ -9,6 +9,10 @@
 //   [SECTION] Recording
 
 #include "gmr_recording_internal.h"
+#include "gmr_ribbon_internal.h"
+
+#include <math.h>
+#include <time.h>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Progress labels and freeing
@@ -80,7 +84,10 @@ struct gmr_recording {
     gmr_vector<gmr_ribbon_data_frame> ribbon_counts;
     // Capture: per frame and layer, the rows the slot already holds from earlier loop laps.
     gmr_vector<uint32_t> filled;
-    gmr_vector<uint32_t> ribbon_filled;
+    gmr_vector<uint32_t> ribbon_filled;  // per frame and bucket
+    gmr_vector<uint32_t> ribbon_new;     // per bucket: this update's segments
+    gmr_vector<uint32_t> ribbon_starts;  // per bucket: first row of this update's segments
+    uint32_t ribbon_buckets;
     uint32_t previous_new[4];     // sprites the previous stored update put in front of its slot
 };
 
@@ -320,6 +327,140 @@ static void gmr__capture_sprites(gmr_recording *r, uint32_t frame, bool first)
     memcpy(r->previous_new, stored, sizeof(stored));
 }
 
+// Second pass, ribbons: every live segment of the stage, grouped by bucket in bucket order. Each
+// bucket's segments from earlier loop laps move right behind the bucket's new ones; their links
+// are rebuilt by ribbon linking, which needs only to know which segments are new.
+static void gmr__capture_ribbons(gmr_recording *r, uint32_t frame)
+{
+    gmr_stage *stage = r->stage;
+    gmr_sprite_data *data = r->sprite_data;
+    if (frame >= data->real_info.ribbon_frames.current_size || !data->real_ribbon_arrays.segments) return;
+    const gmr_ribbon_data_frame *slot = &data->real_info.ribbon_frames.data[frame];
+    gmr_ribbon_data_arrays *arrays = &data->real_ribbon_arrays;
+    const uint32_t buckets = r->ribbon_buckets;
+    uint32_t *held = r->ribbon_filled.data + (size_t)frame * buckets;
+    const uint32_t current = stage->current_effect_list & 1;
+    const float frame_length = (float)stage->frame_length;
+
+    // This update's live segments per bucket, cut to the room the first pass counted.
+    uint32_t room = slot->segment_count;
+    for (uint32_t b = 0; b < buckets; ++b) room -= held[b] < room ? held[b] : room;
+    gmr_vector<uint32_t> *fresh = &r->ribbon_new;
+    for (uint32_t b = 0; b < buckets; ++b) {
+        const gmr_ribbon_bucket *bucket = &stage->ribbon_buckets.data.data[b];
+        uint32_t n = 0;
+        const gmr_vector<uint32_t> *emitters = &bucket->emitters[current];
+        for (uint32_t e = 0; e < emitters->current_size; ++e)
+            if (emitters->data[e] < stage->ribbon_emitter_states.current_size)
+                n += stage->ribbon_emitter_states.data[emitters->data[e]].live_segments[current].current_size;
+        if (n > room) n = room;
+        room -= n;
+        fresh->data[b] = n;
+    }
+
+    // Earlier segments move right, last bucket first, so no block overwrites one still to move.
+    uint32_t new_start = slot->first_segment, old_start = slot->first_segment;
+    for (uint32_t b = 0; b < buckets; ++b) {
+        r->ribbon_starts.data[b] = new_start;
+        new_start += fresh->data[b] + held[b];
+    }
+    for (uint32_t b = 0; b < buckets; ++b) old_start += held[b];
+    for (uint32_t b = buckets; b-- > 0;) {
+        old_start -= held[b];
+        const uint32_t to = r->ribbon_starts.data[b] + fresh->data[b];
+        if (held[b] && to != old_start) {
+            memmove(arrays->segments + to, arrays->segments + old_start, (size_t)held[b] * sizeof(gmr_ribbon_segment));
+            memmove(arrays->captures + to, arrays->captures + old_start, (size_t)held[b] * sizeof(gmr_sprite_capture));
+        }
+    }
+
+    for (uint32_t b = 0; b < buckets; ++b) {
+        const gmr_ribbon_bucket *bucket = &stage->ribbon_buckets.data.data[b];
+        const gmr_ribbon_segment_soa *source = &bucket->segment_arrays;
+        const uint32_t stored = bucket->segment_store.current_size;
+        uint32_t row = r->ribbon_starts.data[b];
+        const uint32_t end = row + fresh->data[b];
+        const gmr_vector<uint32_t> *emitters = &bucket->emitters[current];
+        for (uint32_t e = 0; e < emitters->current_size && row < end; ++e) {
+            if (emitters->data[e] >= stage->ribbon_emitter_states.current_size) continue;
+            const gmr_ribbon_emitter_state *emitter = &stage->ribbon_emitter_states.data[emitters->data[e]];
+            if (emitter->ribbon_properties < data->morph_path_starts.current_size)
+                data->morph_path_starts.data[emitter->ribbon_properties] = (int32_t)emitter->morph_path_point_start;
+            const gmr_vector<uint32_t> *live = &emitter->live_segments[current];
+            for (uint32_t i = 0; i < live->current_size && row < end; ++i) {
+                const uint32_t at = live->data[i];
+                if (at >= stored) continue;
+                gmr_ribbon_segment segment = source->segments[at];
+                const float age = source->age[at];
+                // Born (or restarted) during this update: it has no earlier segment.
+                segment.previous_link = age > frame_length ? row : gmr_INVALID;
+                if (segment.flags & gmr_segment_relative) {
+                    const gmr_vec3 turned = gmr_QuaternionRotateVec3(emitter->world_rotation, segment.position);
+                    segment.position = gmr_vec3{turned.x + emitter->world_position.x, turned.y + emitter->world_position.y,
+                                                turned.z + emitter->world_position.z};
+                    segment.orientation = gmr__pack_orientation(
+                        gmr_QuaternionMultiply(gmr__unpack_orientation(segment.orientation), emitter->world_rotation));
+                    segment.flags &= ~(uint32_t)gmr_segment_relative;
+                }
+                arrays->segments[row] = segment;
+                const double steps = trunc(((double)age + 0.1) / (double)r->frame_length);
+                arrays->captures[row] = gmr_sprite_capture{segment.uid, steps > 0.0 ? (uint32_t)fmin(steps, 4294967295.0) : 0u,
+                                                           emitter->ribbon_properties};
+                ++row;
+            }
+        }
+        // A replay that found fewer segments than counted leaves rows that are no segment.
+        for (; row < end; ++row) {
+            memset(&arrays->segments[row], 0, sizeof(gmr_ribbon_segment));
+            arrays->segments[row].previous_link = gmr_INVALID;
+            arrays->captures[row] = gmr_sprite_capture{};
+        }
+        held[b] += fresh->data[b];
+    }
+}
+
+// After the capture: the stage's path points, bucket by bucket, and every segment's and morph
+// path's first point rebased from its bucket's list onto the gathered one.
+static void gmr__gather_path_points(gmr_recording *r)
+{
+    gmr_stage *stage = r->stage;
+    gmr_sprite_data *data = r->sprite_data;
+    const uint32_t buckets = stage->ribbon_buckets.data.current_size;
+    gmr_vector<uint32_t> *firsts = &r->ribbon_starts;
+    if (!firsts->resize(buckets)) return;
+    for (uint32_t b = 0; b < buckets; ++b) {
+        const gmr_ribbon_bucket *bucket = &stage->ribbon_buckets.data.data[b];
+        firsts->data[b] = data->path_points.current_size;
+        const uint32_t count = bucket->path_points.current_size;
+        if (!count) continue;
+        if (!data->path_points.reserve(data->path_points.current_size + count)) return;
+        memcpy(data->path_points.data + data->path_points.current_size, bucket->path_points.data,
+               (size_t)count * sizeof(gmr_ribbon_path_point));
+        data->path_points.current_size += count;
+    }
+
+    gmr_effect_library *library = r->effect->library;
+    // The first gathered point of the bucket a ribbon-properties record keys, or none.
+    auto first_of = [&](uint32_t properties) -> uint32_t {
+        if (!library || properties >= library->ribbon_properties.current_size) return gmr_INVALID;
+        const uint32_t b = stage->ribbon_buckets.get_index(gmr__ribbon_bucket_key(&library->ribbon_properties.data[properties]));
+        return b < buckets ? firsts->data[b] : gmr_INVALID;
+    };
+    const uint32_t segments = data->real_info.segment_count;
+    for (uint32_t i = 0; i < segments; ++i) {
+        gmr_ribbon_segment *segment = &data->real_ribbon_arrays.segments[i];
+        if (segment->first_path_point == gmr_INVALID) continue;
+        const uint32_t first = first_of(data->real_ribbon_arrays.captures[i].emitter);
+        if (first != gmr_INVALID) segment->first_path_point += first;
+    }
+    for (uint32_t p = 0; p < data->morph_path_starts.current_size; ++p) {
+        int32_t *start = &data->morph_path_starts.data[p];
+        if (*start < 0) continue;
+        const uint32_t first = first_of(p);
+        if (first != gmr_INVALID) *start += (int32_t)first;
+    }
+}
+
 // Rows a replay left unfilled (it never should) must not pose as linked sprites.
 static void gmr__unlink_unfilled_rows(gmr_recording *r)
 {
@@ -409,6 +550,8 @@ static void gmr__free_recording(gmr_recording *r)
     r->ribbon_counts.free();
     r->filled.free();
     r->ribbon_filled.free();
+    r->ribbon_new.free();
+    r->ribbon_starts.free();
 }
 
 // The second pass and everything after it, on a stage that holds the effect afresh.
@@ -421,9 +564,26 @@ static void gmr__capture_and_link(gmr_recording *r, uint32_t frames)
     memset(r->filled.data, 0, (size_t)frames * 4 * sizeof(uint32_t));
     memset(r->previous_new, 0, sizeof(r->previous_new));
 
-    gmr__run_recording_pass(r, frames, [r, frames](uint32_t frame, bool first) {
+    const bool ribbons = info->segment_count != 0;
+    if (ribbons) {
+        if (!gmr__init_sprite_data_soa_64(&data->real_ribbons, &data->real_ribbon_arrays, info->segment_count)) return;
+        // The buckets are made when the effect joins the stage, so their number holds for the run.
+        r->ribbon_buckets = r->stage->ribbon_buckets.data.current_size;
+        const uint64_t cells = (uint64_t)frames * r->ribbon_buckets;
+        if (cells > 0xFFFFFFFFu || !r->ribbon_filled.resize((uint32_t)cells) || !r->ribbon_new.resize(r->ribbon_buckets) ||
+            !r->ribbon_starts.resize(r->ribbon_buckets))
+            return;
+        if (cells) memset(r->ribbon_filled.data, 0, (size_t)cells * sizeof(uint32_t));
+    }
+    gmr_effect_library *library = r->effect->library;
+    const uint32_t ribbon_records = gmr__has_tag(library, gmr__KIND_LIBRARY) ? library->ribbon_properties.current_size : 0;
+    if (ribbon_records && data->morph_path_starts.resize(ribbon_records))
+        for (uint32_t i = 0; i < ribbon_records; ++i) data->morph_path_starts.data[i] = -1;
+
+    gmr__run_recording_pass(r, frames, [r, frames, ribbons](uint32_t frame, bool first) {
         if (frame >= frames) return false;
         gmr__capture_sprites(r, frame, first);
+        if (ribbons) gmr__capture_ribbons(r, frame);
         return true;
     });
     gmr__unlink_unfilled_rows(r);
@@ -431,6 +591,12 @@ static void gmr__capture_and_link(gmr_recording *r, uint32_t frames)
     data->real_sprites.current_size = info->sprite_count;
     for (uint32_t i = 0; i < info->sprite_count; ++i) data->real_sprite_arrays.weights[i] = 1.0f;
     gmr__link_recorded_frames(data, r->loop);
+
+    if (ribbons) {
+        data->real_ribbons.current_size = info->segment_count;
+        for (uint32_t i = 0; i < info->segment_count; ++i) data->real_ribbon_arrays.weights[i] = 1.0f;
+        gmr__gather_path_points(r);
+    }
 }
 
 void gmr__record_sprite_data(gmr_stage *stage, gmr_effect_descriptor *effect, gmr_sprite_data_settings *settings,

@@ -319,4 +319,5 @@ struct gmr_ribbon_control_work_entry {
 struct gmr_depth_sort_work_entry {
     gmr_bucket_array<gmr_particle_soa>* particle_banks;
     gmr_vector<gmr_depth_index>* depth_list;
+    const gmr_vector<gmr_soa_buffer>* particle_bank_buffers; // bounds of the slots the ids name
 };

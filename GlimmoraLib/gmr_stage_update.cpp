@@ -8,7 +8,7 @@
 //   [SECTION] Depth lists
 //   [SECTION] Frame driver
 
-#include "gmr_spawn_internal.h"
+#include "gmr_sprite_internal.h"
 
 #include <float.h>
 #include <math.h>
@@ -282,20 +282,6 @@ static void gmr__compact_depth_lists(gmr_stage* stage, gmr_effect_state* effect)
     }
 }
 
-static void gmr__bubble_depth_pass(gmr_stage* stage, gmr_vector<gmr_depth_index>* list)
-{
-    for (uint32_t j = 1; j < list->current_size; ++j) {
-        gmr_depth_index* a = &list->data[j - 1];
-        gmr_depth_index* b = &list->data[j];
-        if (!(b->depth > a->depth)) continue;
-        if (uint32_t* slot = gmr__depth_slot(stage, b->id)) *slot = j - 1;
-        if (uint32_t* slot = gmr__depth_slot(stage, a->id)) *slot = j;
-        gmr_depth_index swap = *a;
-        *a = *b;
-        *b = swap;
-    }
-}
-
 static void gmr__sort_depth_lists(gmr_stage* stage, gmr_vector<gmr_effect_list_entry>* effects)
 {
     gmr_depth_sort_work_entry* work =
@@ -309,7 +295,7 @@ static void gmr__sort_depth_lists(gmr_stage* stage, gmr_vector<gmr_effect_list_e
         for (uint32_t layer = 0; layer < 4; ++layer) {
             gmr_vector<gmr_depth_index>* list = &effect->depth_lists[layer][effect->depth_buffer_index[layer] & 1];
             if (effect->draw_order_flags & gmr_effect_guaranteed_draw_order) {
-                gmr_depth_sort_work_entry local = {&stage->particle_banks, list};
+                gmr_depth_sort_work_entry local = {&stage->particle_banks, list, &stage->particle_bank_buffers};
                 gmr_depth_sort_work_entry* entry = &local;
                 if (work && !inline_sort) {
                     entry = (gmr_depth_sort_work_entry*)(stage->depth_sort_work.data + stage->depth_sort_work.current_size);
@@ -435,6 +421,7 @@ void gmr__update_stage(gmr_stage* stage)
     const uint32_t buckets = stage->ribbon_buckets.data.current_size;
     gmr__run_ribbon_control(stage, gmr__control_ribbons, buckets * 2);
     gmr__complete_all_work(&stage->work_queue);
+    gmr__fold_control_bounds(stage);
     stage->control_work.current_size = 0;
 
     for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i)

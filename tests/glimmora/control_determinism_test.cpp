@@ -1,63 +1,119 @@
-// One seed gives the same particles whatever the worker count: spawn, control and age phases with
-// wind, attract, vortex and noise forces, over several slices per emitter.
+// The standing determinism cases of the simulation: one seed gives the same particles and the same
+// four sprite layers byte for byte whatever the worker count, through the spawn, control, sprite,
+// age and depth-ordering phases.
 
-#include "spawn_fixture.h"
+#include "determinism_fixture.h"
 
-#include <bit>
-#include <vector>
+namespace {
 
-class ControlDeterminism : public SpawnTest
+void AddForces(gmr_effect_descriptor* emitter)
+{
+    const uint32_t types[] = {gmr_force_wind, gmr_force_attract, gmr_force_vortex, gmr_force_noise};
+    for (uint32_t type : types) {
+        gmr_emitter_force* force = gmr_AddEmitterForce(emitter, type);
+        if (!force) continue;
+        force->flags |= 1;
+        force->direction = {1, 0, 0};
+        force->axis = {0, 1, 0};
+        force->strength = 2.0f;
+        force->radius = 50.0f;
+        if (type == gmr_force_noise) force->algorithm = 3;
+    }
+}
+
+} // namespace
+
+class DeterminismControl : public DeterminismTest
 {
 protected:
-    int32_t requested_threads() const override { return threads; }
-
-    std::vector<uint32_t> Run()
+    // An overtime graph the four-lane passes read from the compiled cache.
+    void Overtime(uint32_t type, float value, gmr_effect_descriptor* on)
     {
+        gmr_GetGraphSet(library, on->property_graph_set)->graphs.data[gmr__graph_slot(type, gmr_graph_set_emitter)].type = type;
+        Graph(type, value, on);
+    }
+    void Moving(gmr_effect_descriptor* on, float amount)
+    {
+        Graph(gmr_graph_base_amount, amount, on);
+        Graph(gmr_graph_base_life, 300.0f, on);
+        Graph(gmr_graph_variation_life, 400.0f, on);
+        Graph(gmr_graph_base_velocity, 2.0f, on);
+        Graph(gmr_graph_base_width, 1.0f, on);
+        Graph(gmr_graph_base_height, 1.0f, on);
+        Overtime(gmr_graph_overtime_velocity, 1.0f, on);
+        Overtime(gmr_graph_overtime_width, 1.5f, on);
+        Overtime(gmr_graph_overtime_height, 0.5f, on);
+        Overtime(gmr_graph_overtime_intensity, 1.0f, on);
+        Overtime(gmr_graph_overtime_roll_spin, 1.0f, on);
+        Motion(on)->drag_half_life = 0.5f;
+        AddForces(on);
+        gmr_UpdateEmitterStateFlags(on);
+        gmr_UpdateEmitterMaxLife(on);
+    }
+};
+
+TEST_F(DeterminismControl, SameParticlesWhateverTheWorkerCount)
+{
+    ExpectSameBytes([this] {
         Graph(gmr_graph_base_amount, 6000.0f);
-        Graph(gmr_graph_overtime_velocity, 1.0f);
+        Overtime(gmr_graph_overtime_velocity, 1.0f, emitter);
         Graph(gmr_graph_base_velocity, 2.0f);
         Motion()->drag_half_life = 0.5f;
-        const uint32_t types[] = {gmr_force_wind, gmr_force_attract, gmr_force_vortex, gmr_force_noise};
-        for (uint32_t type : types) {
-            gmr_emitter_force* force = gmr_AddEmitterForce(emitter, type);
-            if (!force) continue;
-            force->flags |= 1;
-            force->direction = {1, 0, 0};
-            force->axis = {0, 1, 0};
-            force->strength = 2.0f;
-            force->radius = 50.0f;
-            if (type == gmr_force_noise) force->algorithm = 3;
-        }
+        AddForces(emitter);
         gmr_UpdateEmitterStateFlags(emitter);
         gmr_UpdateEmitterMaxLife(emitter);
         gmr_CompileEffectOvertimeGraphs(effect, 1);
         setup.control_batch_size = 64;
         gmr_stage* stage = Start(21);
         Step(stage, kStep, 40);
-        const gmr_emitter_state* state = FirstEmitter(stage);
-        const gmr_particle_soa* p = Arrays(stage, state);
-        std::vector<uint32_t> bits;
-        uint32_t n = 0;
-        for (uint32_t slot : Slots(stage, state)) {
-            const float values[] = {p->position_x[slot], p->position_y[slot], p->position_z[slot],
-                                    p->velocity_x[slot], p->velocity_y[slot], p->age[slot]};
-            for (float v : values) bits.push_back(std::bit_cast<uint32_t>(v));
-            bits.push_back(p->uid[slot]);
-            bits.push_back(p->flags[slot]);
-            ++n;
-        }
-        EXPECT_GT(n, 64u * 3u);
-        return bits;
-    }
+        std::vector<uint8_t> bytes;
+        AppendParticles(&bytes, stage, FirstEmitter(stage));
+        EXPECT_GT(bytes.size(), 64u * 3u * 32u);
+        return bytes;
+    });
+}
 
-    int32_t threads = 1;
-};
-
-TEST_F(ControlDeterminism, SameParticlesWhateverTheWorkerCount)
+// Three emitters over layers 0, 1 and 3 of an effect whose depth order is guaranteed (one sort job
+// per layer, on the workers), beside an unordered effect: every step's four sprite layers.
+TEST_F(DeterminismControl, SameSpriteLayersWhateverTheWorkerCount)
 {
-    const std::vector<uint32_t> inline_run = Run();
-    TearDown();
-    threads = 4;
-    SetUp();
-    EXPECT_TRUE(Run() == inline_run) << "particles differ between inline and worker runs";
+    ExpectSameBytes([this] {
+        effect->effect_flags |= gmr_effect_draw_order_by_depth | gmr_effect_guaranteed_draw_order;
+        Moving(emitter, 1500.0f);
+        gmr_effect_descriptor* second = AddEmitter(effect, "second");
+        gmr_effect_descriptor* third = AddEmitter(effect, "third");
+        Moving(second, 1000.0f);
+        Moving(third, 1200.0f);
+        Properties(second)->layer = 1;
+        Properties(third)->layer = 3;
+        gmr_effect_descriptor* plain = AddEffect("plain");
+        for (uint32_t type = 0; type <= gmr_graph_global_emitter_depth; ++type)
+            SpawnTest::SetGraph(&gmr_GetGraphSet(library, plain->property_graph_set)->graphs.data[type], 1.0f);
+        gmr_effect_descriptor* loose = AddEmitter(plain, "loose");
+        Moving(loose, 2000.0f);
+        Properties(loose)->layer = 1;
+        Paths();
+        gmr_CompileEffectOvertimeGraphs(effect, 1);
+        gmr_CompileEffectOvertimeGraphs(plain, 1);
+        setup.control_batch_size = 64;
+        setup.max_particles = 20000;
+        gmr_stage* stage = StartThreaded(33);
+        const uint32_t ordered = gmr_AddEffectToStage(stage, effect);
+        EXPECT_NE(ordered, gmr_INVALID);
+        EXPECT_NE(gmr_AddEffectToStage(stage, plain), gmr_INVALID);
+        gmr_SetStageEffectBounds(stage, 1);
+        std::vector<uint8_t> bytes;
+        for (uint32_t step = 0; step < 24; ++step) {
+            gmr_SetStageCamera(stage, gmr_vec3{0, 0, 1}, gmr_vec3{(float)step * 0.3f, 2.0f, -4.0f});
+            gmr_UpdateStage(stage, kStep);
+            AppendSpriteLayers(&bytes, stage);
+            gmr_vec3 low, high;
+            if (gmr_GetEffectBounds(stage, ordered, &low, &high)) {
+                Append(&bytes, low);
+                Append(&bytes, high);
+            }
+        }
+        EXPECT_GT(gmr_GetParticleCount(stage), 1000u);
+        return bytes;
+    });
 }

@@ -62,7 +62,8 @@ TEST_F(SpawnTest, MainRoadKeepsCountsSpritesAndPlacesPointParticlesOnTheMotionSe
             EXPECT_GE(p->position_x[s], from.x - 1e-5f);
             EXPECT_LE(p->position_x[s], (float)step + 1.0f + 1e-5f);
             EXPECT_NEAR(p->position_y[s], 2.0f, 1e-5f);
-            EXPECT_EQ(p->flags[s], (uint32_t)gmr_particle_life_started);
+            // The sprite pass clears the start flag once the particle's first sprite is out.
+            EXPECT_EQ(p->flags[s], 0u);
             EXPECT_FLOAT_EQ(1.0f / p->inverse_max_age[s], 1000.0f);
             EXPECT_FLOAT_EQ(p->life_fraction[s], p->age[s] / 1000.0f);
             EXPECT_FLOAT_EQ(p->base_size_x[s], 1.0f);

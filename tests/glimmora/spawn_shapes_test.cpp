@@ -175,11 +175,13 @@ TEST_F(SpawnShapeTest, AgesSpreadOverTheStepAndDepthRecordsFollowAge)
     const float ages[] = {0.0f, 3.2f, 6.4f, 9.6f, 12.8f};
     std::vector<uint32_t> slots = Slots(stage, state);
     for (uint32_t i = 0; i < 5; ++i) {
-        // The age phase of the same step has aged them by the step; the records keep the spawn age.
+        // The age phase of the same step has aged them by the step. The spawn ages ordered the
+        // records, oldest first; the sprite pass then refreshed them to the camera distance.
         EXPECT_NEAR(p->age[slots[i]], ages[i] + 16.0f, 1e-4f);
+        EXPECT_EQ(p->depth_index[slots[i]], 4 - i);
         const gmr_depth_index& record = depth.data[p->depth_index[slots[i]]];
         EXPECT_EQ(record.id, state->particle_bank << 20 | slots[i]);
-        EXPECT_NEAR(record.depth, ages[i], 1e-5f);
+        EXPECT_EQ(record.depth, 0.0f);
     }
 }
 

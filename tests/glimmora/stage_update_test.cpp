@@ -3,6 +3,7 @@
 // the worker count.
 
 #include "spawn_fixture.h"
+#include "gmr_sprite_internal.h"
 
 #include <thread>
 #include <xxhash.h>
@@ -107,8 +108,8 @@ TEST_F(SpawnTest, DepthListsCompactAndBubbleFartherFirst)
             list->data[i] = {state->particle_bank << 20 | slots[i], c.depths[i]};
             p->depth_index[slots[i]] = i;
         }
-        Step(stage, 0.0);
-        list = &running->depth_lists[0][running->depth_buffer_index[0]];
+        // A step's sprite pass would refresh the depths first: the pass runs on its own.
+        gmr__bubble_depth_pass(stage, list);
         ASSERT_EQ(list->current_size, 3u);
         for (uint32_t i = 0; i < 3; ++i) {
             EXPECT_EQ(list->data[i].depth, c.sorted[i]);

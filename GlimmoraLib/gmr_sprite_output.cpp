@@ -1,0 +1,631 @@
+// gmr_sprite_output.cpp - the last pass of a control item: every particle of the item becomes one
+// 48-byte sprite in the stage's sprite buffer. Four writers fill a staging area of four sprites
+// (position, orientation, size, colour), the image frame and the link to last frame's sprite are
+// added, and the scatter turns the four lanes into records at their places in the buffer.
+//
+// Index
+//   [SECTION] Lane helpers
+//   [SECTION] Set-up
+//   [SECTION] Writers
+//   [SECTION] Image frames
+//   [SECTION] Scatter
+//   [SECTION] Pass
+//   [SECTION] Bounding boxes
+
+#include "gmr_sprite_internal.h"
+
+#include <bit>
+#include <float.h>
+#include <math.h>
+#include <stddef.h>
+
+// The record is a renderer format: every word at its place, little-endian.
+static_assert(std::endian::native == std::endian::little, "sprite records are little-endian");
+static_assert(offsetof(gmr_sprite_instance, position) == 0, "position at 0");
+static_assert(offsetof(gmr_sprite_instance, stretch) == 12, "stretch at 12");
+static_assert(offsetof(gmr_sprite_instance, orientation_xy) == 16, "orientation x, y at 16");
+static_assert(offsetof(gmr_sprite_instance, orientation_zw) == 20, "orientation z, w at 20");
+static_assert(offsetof(gmr_sprite_instance, size) == 24, "size at 24");
+static_assert(offsetof(gmr_sprite_instance, alignment) == 28, "alignment at 28");
+static_assert(offsetof(gmr_sprite_instance, intensity) == 32, "intensity and gradient at 32");
+static_assert(offsetof(gmr_sprite_instance, color) == 36, "alpha and colour position at 36");
+static_assert(offsetof(gmr_sprite_instance, image_frame) == 40, "image frame and flags at 40");
+static_assert(offsetof(gmr_sprite_instance, captured_index) == 44, "captured index at 44");
+static_assert(sizeof(gmr_sprite_instance) == 48, "48 bytes, no padding");
+static_assert(gmr_word_captured_index * 4 == offsetof(gmr_sprite_instance, captured_index), "staging rows follow the record");
+
+//-----------------------------------------------------------------------------
+// [SECTION] Lane helpers
+//-----------------------------------------------------------------------------
+
+namespace {
+
+using F4 = gmr_float4;
+using I4 = gmr_int4;
+
+inline F4 gmr__load(const float* p) { return gmr__f4_load(F4{}, p); }
+inline F4 gmr__splat(float v) { return gmr__f4_const<F4>(v); }
+inline I4 gmr__isplat(int32_t v) { return gmr__i4_const<I4>(v); }
+inline I4 gmr__iload(const uint32_t* p) { return gmr__i4_load(I4{}, (const int32_t*)p); }
+inline void gmr__istore(uint32_t* p, I4 v) { gmr__i4_store((int32_t*)p, v); }
+inline void gmr__put(gmr_instance_staging* staging, uint32_t word, F4 v) { gmr__f4_store((float*)staging->word[word], v); }
+inline void gmr__put(gmr_instance_staging* staging, uint32_t word, I4 v) { gmr__istore(staging->word[word], v); }
+
+inline F4 gmr__value(const gmr_instance_graph& g, F4 x) { return gmr__overtime_value4(g.graph, g.easing, x); }
+
+// The particle rotation of gmr_QuaternionRotateVec3, the same steps on four lanes.
+inline void gmr__rotate4(const float (*q)[4], F4* x, F4* y, F4* z)
+{
+    const F4 w = gmr__load(q[0]), qx = gmr__load(q[1]), qy = gmr__load(q[2]), qz = gmr__load(q[3]);
+    const F4 vx = *x, vy = *y, vz = *z, two = gmr__splat(2.0f);
+    const F4 tx = gmr__f4_sub(gmr__f4_add(gmr__f4_mul(w, vx), gmr__f4_mul(qz, vy)), gmr__f4_mul(qy, vz));
+    const F4 ty = gmr__f4_sub(gmr__f4_add(gmr__f4_mul(w, vy), gmr__f4_mul(qx, vz)), gmr__f4_mul(qz, vx));
+    const F4 tz = gmr__f4_sub(gmr__f4_add(gmr__f4_mul(w, vz), gmr__f4_mul(qy, vx)), gmr__f4_mul(qx, vy));
+    *x = gmr__f4_add(vx, gmr__f4_mul(two, gmr__f4_sub(gmr__f4_mul(qz, ty), gmr__f4_mul(qy, tz))));
+    *y = gmr__f4_add(vy, gmr__f4_mul(two, gmr__f4_sub(gmr__f4_mul(qx, tz), gmr__f4_mul(qz, tx))));
+    *z = gmr__f4_add(vz, gmr__f4_mul(two, gmr__f4_sub(gmr__f4_mul(qy, tx), gmr__f4_mul(qx, ty))));
+}
+
+// A 10-bit field of a packed word as n / 511 - 1, the division the motion passes use.
+template <int Shift> inline F4 gmr__unpack_field4(I4 packed)
+{
+    const I4 n = gmr__i4_and(gmr__i4_shift_right_logical<Shift>(packed), gmr__isplat(0x3FF));
+    return gmr__f4_sub(gmr__f4_div(gmr__i4_to_f4(n), gmr__splat(511.0f)), gmr__splat(1.0f));
+}
+
+// The quaternion of Euler half-angle sines and cosines, in the operation order of the packed
+// kernel (gmr__euler_to_quaternion_wide), so that both give the same bits.
+inline void gmr__euler_quaternion4(F4 sa, F4 ca, F4 sb, F4 cb, F4 sc, F4 cc, F4* x, F4* y, F4* z, F4* w)
+{
+#define M gmr__f4_mul
+    *x = gmr__f4_add(M(M(cc, cb), sa), M(M(ca, sb), sc));
+    *y = gmr__f4_sub(M(M(cc, ca), sb), M(M(cb, sa), sc));
+    *z = gmr__f4_sub(M(M(cb, ca), sc), M(M(cc, sb), sa));
+    *w = gmr__f4_add(M(M(cc, cb), ca), M(M(sb, sa), sc));
+#undef M
+}
+
+// Signed fields: trunc(c x scale) keeping its low bits; a NaN or an infinity converts to INT32_MIN,
+// whose low bits are 0.
+inline I4 gmr__pack_signed4(F4 c, float scale, int32_t mask)
+{
+    return gmr__i4_and(gmr__f4_truncate(gmr__f4_mul(c, gmr__splat(scale))), gmr__isplat(mask));
+}
+
+inline void gmr__pack_orientation4(F4 x, F4 y, F4 z, F4 w, gmr_instance_staging* staging)
+{
+    gmr__put(staging, gmr_word_orientation_xy,
+             gmr__i4_or(gmr__pack_signed4(x, 32767.0f, 0xFFFF), gmr__i4_shift_left<16>(gmr__pack_signed4(y, 32767.0f, 0xFFFF))));
+    gmr__put(staging, gmr_word_orientation_zw,
+             gmr__i4_or(gmr__pack_signed4(z, 32767.0f, 0xFFFF), gmr__i4_shift_left<16>(gmr__pack_signed4(w, 32767.0f, 0xFFFF))));
+}
+
+inline I4 gmr__pack_alignment4(F4 x, F4 y, F4 z)
+{
+    return gmr__i4_or(gmr__i4_or(gmr__pack_signed4(x, 127.0f, 0xFF), gmr__i4_shift_left<8>(gmr__pack_signed4(y, 127.0f, 0xFF))),
+                      gmr__i4_shift_left<16>(gmr__pack_signed4(z, 127.0f, 0xFF)));
+}
+
+gmr_instance_graph gmr__instance_graph(const gmr_emitter_state* emitter, uint32_t type)
+{
+    const gmr_graph* graph = gmr__graph_of(emitter->library, emitter->property_graph_set, gmr_graph_set_emitter, type);
+    // The straight line leaves x as it is: no call per group for the common easing.
+    if (!graph || graph->easing_type == gmr_easing_linear) return {graph, nullptr};
+    return {graph, gmr__get_easing_function_wide(graph->easing_type)};
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Set-up
+//-----------------------------------------------------------------------------
+
+// Set by nothing in the library: recordings with identifier capture keep frames relative to the
+// shape unless a host asks for GPU shape indexes.
+#define GMR_STAGE_RECORD_SHAPE_FRAMES 0x200000u
+
+bool gmr__setup_instances(gmr_control_work_item* item, gmr_instance_setup* setup)
+{
+    memset((void*)setup, 0, sizeof(*setup));
+    gmr_stage* stage = item->stage;
+    if (item->emitter_index >= stage->emitter_states.current_size) return false;
+    gmr_emitter_state* emitter = &stage->emitter_states.data[item->emitter_index];
+    if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) return false;
+    const gmr_soa_buffer* ring = &stage->particle_bank_buffers.data[emitter->particle_bank];
+    if (ring->capacity < 4 || (ring->capacity & 3u)) return false;
+    gmr_generic_vector* sprites = item->sprite_buffer;
+    if (!sprites || !sprites->data || sprites->element_size != GMR_STAGE_SPRITE_SIZE) return false;
+    gmr_effect_state* effect =
+        emitter->effect < stage->effect_states.current_size ? &stage->effect_states.data[emitter->effect] : nullptr;
+
+    setup->stage = stage;
+    setup->emitter = emitter;
+    setup->bank = &stage->particle_banks[emitter->particle_bank];
+    setup->item = item;
+    setup->sprite_buffer = sprites;
+
+    const uint32_t state = emitter->state_flags, properties = emitter->property_flags;
+    const uint32_t type = item->emitter_properties && item->emitter_properties->emission_type <= gmr_emission_spawn_on_ribbon
+                              ? item->emitter_properties->emission_type
+                              : (uint32_t)gmr_emission_point;
+    const bool relative = (state & gmr_state_relative_position) != 0;
+    if ((relative && type != gmr_emission_path && type != gmr_emission_other_emitter && type != gmr_emission_spawn_on_ribbon) ||
+        (emitter->control_flags & gmr_emitter_run_relative_source))
+        setup->position_mode = gmr_instance_relative;
+    else if (relative && type == gmr_emission_path)
+        setup->position_mode = gmr_instance_relative_on_path;
+    else if (relative && type == gmr_emission_other_emitter)
+        setup->position_mode = gmr_instance_relative_to_other;
+    else
+        setup->position_mode = gmr_instance_world;
+
+    const gmr_quaternion q = emitter->rotation;
+    const float position[3] = {emitter->world_position.x, emitter->world_position.y, emitter->world_position.z};
+    const float handle[3] = {emitter->handle.x, emitter->handle.y, emitter->handle.z};
+    const gmr_vec3 axis = gmr_QuaternionRotateVec3(q, gmr_vec3{0.0f, 1.0f, 0.0f});
+    const float axis_c[3] = {axis.x, axis.y, axis.z};
+    const float rotation[4] = {q.w, q.x, q.y, q.z};
+    for (uint32_t c = 0; c < 3; ++c) {
+        gmr__splat4(setup->emitter_position[c], position[c]);
+        gmr__splat4(setup->handle_offset[c], handle[c]);
+        gmr__splat4(setup->alignment_axis[c], axis_c[c]);
+    }
+    for (uint32_t c = 0; c < 4; ++c) gmr__splat4(setup->rotation[c], rotation[c]);
+    gmr__splat4(setup->scale, item->effect_scale);
+    gmr__splat4(setup->stretch_factor, item->effect_stretch);
+    gmr__splat4(setup->intensity_scale, item->effect_intensity);
+    gmr__splat4(setup->roll_angle, emitter->world_rotation.z);
+    F4 zero_sin, zero_cos;
+    gmr__sincos4(gmr__splat(0.0f), &zero_sin, &zero_cos);
+    gmr__f4_store(setup->half_zero_sin, zero_sin);
+    gmr__f4_store(setup->half_zero_cos, zero_cos);
+
+    setup->stretch = gmr__instance_graph(emitter, gmr_graph_overtime_stretch);
+    setup->roll_spin = gmr__instance_graph(emitter, gmr_graph_overtime_roll_spin);
+    setup->pitch_spin = gmr__instance_graph(emitter, gmr_graph_overtime_pitch_spin);
+    setup->yaw_spin = gmr__instance_graph(emitter, gmr_graph_overtime_yaw_spin);
+    setup->width = gmr__instance_graph(emitter, gmr_graph_overtime_width);
+    setup->height = gmr__instance_graph(emitter, gmr_graph_overtime_height);
+    setup->intensity = gmr__instance_graph(emitter, gmr_graph_overtime_intensity);
+    setup->curved_alpha = gmr__instance_graph(emitter, gmr_graph_overtime_curved_alpha);
+    setup->alpha_sharpness = gmr__instance_graph(emitter, gmr_graph_overtime_alpha_sharpness);
+    setup->gradient_mapper = gmr__instance_graph(emitter, gmr_graph_overtime_gradient_mapper);
+
+    setup->align_type = item->motion_properties ? item->motion_properties->vector_align_type : 0u;
+    uint32_t flags = 0;
+    if (setup->align_type == 1 && relative) flags |= gmr_instance_rotate_alignment;
+    if ((state & gmr_state_spawn_location_source) && emitter->spawn_location_bank < stage->spawn_location_buffers.current_size &&
+        stage->spawn_location_buffers.data[emitter->spawn_location_bank].capacity >= ring->capacity) {
+        flags |= gmr_instance_capture_positions;
+        setup->locations = &stage->spawn_location_banks[emitter->spawn_location_bank];
+    }
+    if (emitter->control_flags & gmr_control_billboard_3d) flags |= gmr_instance_orientation_3d;
+    if (emitter->emitter_state_flags & gmr_emitter_state_roll_spin) flags |= gmr_instance_roll_spin;
+    if (emitter->emitter_state_flags & gmr_emitter_state_spin_3d) flags |= gmr_instance_spin_3d;
+    if (properties & gmr_property_relative_angle) flags |= gmr_instance_relative_angle;
+    // Path sampling needs one whole segment; shorter paths sample by life like any emitter.
+    const bool on_path = type == gmr_emission_path && item->path && item->path_nodes >= 4.0f;
+    gmr__splat4(setup->inverse_segments, on_path ? 1.0f / (item->path_nodes - 3.0f) : 1.0f);
+    if (on_path && (properties & gmr_property_alt_size_lifetime_sampling)) flags |= gmr_instance_size_by_path;
+    if (on_path && (properties & gmr_property_alt_color_lifetime_sampling)) flags |= gmr_instance_color_by_path;
+    if (properties & gmr_property_lifetime_uniform_size) flags |= gmr_instance_lifetime_uniform_size;
+    if (properties & gmr_property_base_uniform_size) flags |= gmr_instance_base_uniform_size;
+    if (state & gmr_state_isolated_out) flags |= gmr_instance_isolated_out;
+    if (state & gmr_state_random_color) flags |= gmr_instance_random_color;
+    if (state & gmr_state_image_reverse_animation) flags |= gmr_instance_reverse;
+    if (state & gmr_state_image_play_once) flags |= gmr_instance_play_once;
+    if (stage->flags & gmr_stage_effect_bounds) flags |= gmr_instance_bounds;
+    const bool ordered = effect && item->depth_list &&
+                         (effect->draw_order_flags & (gmr_effect_draw_order_by_depth | gmr_effect_draw_order_by_age));
+    if (ordered) flags |= gmr_instance_depth_ordered;
+
+    // The same product as the warm-up's frame advance.
+    gmr__f4_store(setup->frame_advance, gmr__f4_mul(gmr__splat(emitter->image_frame_rate), gmr__load(stage->frame_length_seconds_wide)));
+    gmr__splat4(setup->last_frame, emitter->image_end_frame);
+    gmr__splat4(setup->frame_count, emitter->image_end_frame + 1.0f);
+    setup->sprite_property_word = (emitter->sprite_properties & 0xFFFFu) << 16;
+    const uint32_t recording = gmr_stage_recording_lock | gmr_stage_uid_buffers;
+    const bool shape_relative = (stage->flags & recording) == recording && !(stage->flags & GMR_STAGE_RECORD_SHAPE_FRAMES);
+    setup->first_image_frame = shape_relative || !emitter->shape ? 0u : emitter->shape->first_gpu_shape;
+    setup->instance_base = item->effect_sprite_offset + item->layer_start;
+    setup->layer_tag = (item->layer & 3u) << 28;
+    setup->loop_seam = (emitter->control_flags & gmr_control_wrap_single_sprite) ? gmr_SPRITE_LOOP_SEAM : 0u;
+    setup->buffer_bit = (stage->sprite_buffer_index & 1u) << 30;
+    setup->flags = flags;
+
+    // Where this item may write, whatever the counts say: never past the buffer, never into
+    // another emitter's sprites (unordered) or another layer's (ordered).
+    const uint64_t room = sprites->current_size < sprites->capacity ? sprites->current_size : sprites->capacity;
+    uint64_t first, end;
+    if (ordered) {
+        first = (uint64_t)item->effect_sprite_offset + item->layer_start;
+        end = first + effect->layer_sprite_count[item->layer & 3u];
+    } else {
+        first = (uint64_t)item->effect_sprite_offset + item->layer_start + emitter->sprite_offset;
+        end = first + emitter->particle_count;
+    }
+    setup->write_start = (uint32_t)(first < room ? first : room);
+    setup->write_end = (uint32_t)(end < room ? end : room);
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Writers
+//-----------------------------------------------------------------------------
+
+void gmr__instance_position_pass(const gmr_instance_setup* setup, uint32_t slot, gmr_float4 life,
+                                 gmr_instance_staging* staging)
+{
+    const gmr_particle_soa* bank = setup->bank;
+    gmr__put(staging, gmr_word_stretch, gmr__f4_mul(gmr__value(setup->stretch, life), gmr__load(setup->stretch_factor)));
+
+    F4 px = gmr__load(bank->position_x + slot), py = gmr__load(bank->position_y + slot), pz = gmr__load(bank->position_z + slot);
+    const F4 scale = gmr__load(setup->scale);
+    switch (setup->position_mode) {
+    case gmr_instance_relative:
+        px = gmr__f4_add(px, gmr__load(setup->handle_offset[0]));
+        py = gmr__f4_add(py, gmr__load(setup->handle_offset[1]));
+        pz = gmr__f4_add(pz, gmr__load(setup->handle_offset[2]));
+        [[fallthrough]];
+    case gmr_instance_relative_on_path:
+        gmr__rotate4(setup->rotation, &px, &py, &pz);
+        px = gmr__f4_add(gmr__f4_mul(px, scale), gmr__load(setup->emitter_position[0]));
+        py = gmr__f4_add(gmr__f4_mul(py, scale), gmr__load(setup->emitter_position[1]));
+        pz = gmr__f4_add(gmr__f4_mul(pz, scale), gmr__load(setup->emitter_position[2]));
+        break;
+    case gmr_instance_relative_to_other:
+        px = gmr__f4_mul(px, scale);
+        py = gmr__f4_mul(py, scale);
+        pz = gmr__f4_mul(pz, scale);
+        break;
+    default: break;
+    }
+    gmr__put(staging, gmr_word_position_x, px);
+    gmr__put(staging, gmr_word_position_y, py);
+    gmr__put(staging, gmr_word_position_z, pz);
+
+    I4 alignment = gmr__isplat(0);
+    if (setup->align_type == 1) {
+        const I4 packed = gmr__iload(bank->direction + slot);
+        F4 dx = gmr__unpack_field4<20>(packed), dy = gmr__unpack_field4<10>(packed), dz = gmr__unpack_field4<0>(packed);
+        if (setup->flags & gmr_instance_rotate_alignment) gmr__rotate4(setup->rotation, &dx, &dy, &dz);
+        alignment = gmr__pack_alignment4(dx, dy, dz);
+    } else if (setup->align_type == 2) {
+        alignment = gmr__pack_alignment4(gmr__load(setup->alignment_axis[0]), gmr__load(setup->alignment_axis[1]),
+                                         gmr__load(setup->alignment_axis[2]));
+    }
+    gmr__put(staging, gmr_word_alignment, alignment);
+
+    if (setup->flags & gmr_instance_capture_positions) {
+        gmr_spawn_location_soa* locations = setup->locations;
+        gmr__f4_store(locations->position_x + slot, px);
+        gmr__f4_store(locations->position_y + slot, py);
+        gmr__f4_store(locations->position_z + slot, pz);
+        gmr__f4_store(locations->life_fraction + slot, gmr__f4_min(life, gmr__splat(1.0f)));
+    }
+}
+
+void gmr__instance_orientation_pass(const gmr_instance_setup* setup, uint32_t slot, gmr_float4 life,
+                                    gmr_instance_staging* staging)
+{
+    const gmr_particle_soa* bank = setup->bank;
+    const uint32_t flags = setup->flags;
+    const F4 half = gmr__splat(0.5f);
+    F4 x, y, z, w;
+    if (!(flags & gmr_instance_orientation_3d)) {
+        F4 roll = gmr__load((const float*)bank->rotations + slot);
+        if (flags & gmr_instance_roll_spin)
+            roll = gmr__f4_add(roll, gmr__f4_mul(gmr__value(setup->roll_spin, life), gmr__load(bank->spin_roll + slot)));
+        if (flags & gmr_instance_relative_angle) roll = gmr__f4_add(roll, gmr__load(setup->roll_angle));
+        // The first two angles are 0: their half-angle sines and cosines are the set-up's.
+        const F4 s0 = gmr__load(setup->half_zero_sin), c0 = gmr__load(setup->half_zero_cos);
+        F4 sc, cc;
+        gmr__sincos4(gmr__f4_mul(roll, half), &sc, &cc);
+        gmr__euler_quaternion4(s0, c0, s0, c0, sc, cc, &x, &y, &z, &w);
+    } else {
+        const I4 packed = gmr__iload(bank->rotations + slot);
+        const F4 turn = gmr__splat(GMR_TWO_PI);
+        F4 a = gmr__f4_mul(gmr__unpack_field4<20>(packed), turn);
+        F4 b = gmr__f4_mul(gmr__unpack_field4<10>(packed), turn);
+        F4 c = gmr__f4_mul(gmr__unpack_field4<0>(packed), turn);
+        if (flags & gmr_instance_spin_3d) {
+            a = gmr__f4_add(a, gmr__f4_mul(gmr__value(setup->pitch_spin, life), gmr__load(bank->spin_pitch + slot)));
+            b = gmr__f4_add(b, gmr__f4_mul(gmr__value(setup->yaw_spin, life), gmr__load(bank->spin_yaw + slot)));
+            c = gmr__f4_add(c, gmr__f4_mul(gmr__value(setup->roll_spin, life), gmr__load(bank->spin_roll + slot)));
+        }
+        F4 sa, ca, sb, cb, sc, cc;
+        gmr__sincos4(gmr__f4_mul(a, half), &sa, &ca);
+        gmr__sincos4(gmr__f4_mul(b, half), &sb, &cb);
+        gmr__sincos4(gmr__f4_mul(c, half), &sc, &cc);
+        gmr__euler_quaternion4(sa, ca, sb, cb, sc, cc, &x, &y, &z, &w);
+        if (flags & gmr_instance_relative_angle) {
+            // conj(E) x P, E the emitter's world rotation.
+            const F4 ew = gmr__load(setup->rotation[0]), ex = gmr__load(setup->rotation[1]);
+            const F4 ey = gmr__load(setup->rotation[2]), ez = gmr__load(setup->rotation[3]);
+#define M gmr__f4_mul
+            const F4 rw = gmr__f4_add(gmr__f4_add(gmr__f4_add(M(ew, w), M(ex, x)), M(ey, y)), M(ez, z));
+            const F4 rx = gmr__f4_add(gmr__f4_sub(gmr__f4_sub(M(ew, x), M(ex, w)), M(ey, z)), M(ez, y));
+            const F4 ry = gmr__f4_sub(gmr__f4_sub(gmr__f4_add(M(ew, y), M(ex, z)), M(ey, w)), M(ez, x));
+            const F4 rz = gmr__f4_sub(gmr__f4_add(gmr__f4_sub(M(ew, z), M(ex, y)), M(ey, x)), M(ez, w));
+#undef M
+            x = rx, y = ry, z = rz, w = rw;
+        }
+    }
+    gmr__pack_orientation4(x, y, z, w, staging);
+}
+
+void gmr__instance_size_pass(const gmr_instance_setup* setup, uint32_t slot, gmr_float4 life,
+                             gmr_instance_staging* staging)
+{
+    const uint32_t flags = setup->flags;
+    if (flags & gmr_instance_isolated_out) {
+        gmr__put(staging, gmr_word_size, gmr__isplat(0));
+        return;
+    }
+    const gmr_particle_soa* bank = setup->bank;
+    const F4 s = (flags & gmr_instance_size_by_path)
+                     ? gmr__f4_mul(gmr__load(bank->path_position + slot), gmr__load(setup->inverse_segments))
+                     : gmr__f4_min(life, gmr__splat(1.0f));
+    const F4 w = gmr__value(setup->width, s);
+    const F4 width = gmr__f4_mul(w, gmr__load(bank->base_size_x + slot));
+    F4 height;
+    if (flags & gmr_instance_lifetime_uniform_size) {
+        height = gmr__f4_mul(w, gmr__load(bank->base_size_y + slot));
+        if (flags & gmr_instance_base_uniform_size) height = gmr__f4_min(width, height);
+    } else {
+        height = gmr__f4_mul(gmr__value(setup->height, s), gmr__load(bank->base_size_y + slot));
+    }
+    const F4 scale = gmr__load(setup->scale);
+    const I4 packed_w = gmr__pack_unsigned4(gmr__f4_mul(scale, width), 511.984375f, 65535.0f);
+    const I4 packed_h = gmr__pack_unsigned4(gmr__f4_mul(scale, height), 511.984375f, 65535.0f);
+    const I4 removed = gmr__i4_cmpeq(gmr__i4_and(gmr__iload(bank->flags + slot), gmr__isplat(gmr_particle_remove)),
+                                     gmr__isplat(gmr_particle_remove));
+    gmr__put(staging, gmr_word_size, gmr__i4_andnot(removed, gmr__i4_or(packed_w, gmr__i4_shift_left<16>(packed_h))));
+}
+
+void gmr__instance_color_pass(const gmr_instance_setup* setup, uint32_t slot, gmr_float4 life,
+                              gmr_instance_staging* staging)
+{
+    const gmr_particle_soa* bank = setup->bank;
+    const uint32_t flags = setup->flags;
+    const F4 intensity = gmr__value(setup->intensity, life);
+    const F4 curved = gmr__value(setup->curved_alpha, life);
+    const F4 sharpness = gmr__value(setup->alpha_sharpness, life);
+    const F4 c = (flags & gmr_instance_color_by_path)
+                     ? gmr__f4_mul(gmr__load(bank->path_position + slot), gmr__load(setup->inverse_segments))
+                     : life;
+    const F4 gradient = (flags & gmr_instance_random_color) ? gmr__load(bank->random_color + slot)
+                                                            : gmr__value(setup->gradient_mapper, c);
+    const F4 lit = gmr__f4_mul(gmr__f4_mul(intensity, gmr__load(setup->intensity_scale)), gmr__load(bank->intensity_factor + slot));
+    gmr__put(staging, gmr_word_intensity,
+             gmr__i4_or(gmr__pack_unsigned4(lit, 255.9921875f, 65535.0f),
+                        gmr__i4_shift_left<16>(gmr__pack_unsigned4(gradient, 255.9921875f, 65535.0f))));
+    gmr__put(staging, gmr_word_color,
+             gmr__i4_or(gmr__i4_or(gmr__pack_unsigned4(curved, 255.0f, 255.0f),
+                                   gmr__i4_shift_left<8>(gmr__pack_unsigned4(sharpness, 255.0f, 255.0f))),
+                        gmr__i4_shift_left<16>(gmr__pack_unsigned4(c, 255.0f, 255.0f))));
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Image frames
+//-----------------------------------------------------------------------------
+
+gmr_float4 gmr__displayed_frame4(const gmr_instance_setup* setup, gmr_float4 f)
+{
+    const F4 count = gmr__load(setup->frame_count), last = gmr__load(setup->last_frame);
+    const bool reverse = (setup->flags & gmr_instance_reverse) != 0, once = (setup->flags & gmr_instance_play_once) != 0;
+    if (once) return reverse ? gmr__f4_max(gmr__f4_sub(last, f), gmr__splat(0.0f)) : gmr__f4_min(f, last);
+    const F4 whole = gmr__i4_to_f4(gmr__f4_truncate(gmr__f4_div(f, count)));
+    const F4 wrapped = gmr__f4_sub(f, gmr__f4_mul(whole, count));
+    return reverse ? gmr__f4_sub(last, wrapped) : wrapped;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Scatter
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Running state of one item's walk.
+struct gmr_instance_walk {
+    F4 bounds_min[3];
+    F4 bounds_max[3];
+};
+
+// Four staged sprites as four records: rows 4k..4k+3 of the staging area become words 4k..4k+3
+// of each lane's record.
+inline void gmr__transpose_staging(const gmr_instance_staging* staging, uint32_t out[4][gmr_instance_word_count])
+{
+#if GMR_SIMD_SSE2
+    for (uint32_t block = 0; block < 3; ++block) {
+        __m128 r0 = _mm_load_ps((const float*)staging->word[4 * block + 0]);
+        __m128 r1 = _mm_load_ps((const float*)staging->word[4 * block + 1]);
+        __m128 r2 = _mm_load_ps((const float*)staging->word[4 * block + 2]);
+        __m128 r3 = _mm_load_ps((const float*)staging->word[4 * block + 3]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps((float*)&out[0][4 * block], r0);
+        _mm_store_ps((float*)&out[1][4 * block], r1);
+        _mm_store_ps((float*)&out[2][4 * block], r2);
+        _mm_store_ps((float*)&out[3][4 * block], r3);
+    }
+#else
+    for (uint32_t lane = 0; lane < 4; ++lane)
+        for (uint32_t word = 0; word < gmr_instance_word_count; ++word) out[lane][word] = staging->word[word][lane];
+#endif
+}
+
+// Image frame, links and placement of the lanes [first_lane, first_lane + lanes) of a group whose
+// running sprite number is `sprite`; writes the sprites and refreshes the particles' records.
+void gmr__scatter_instances(const gmr_instance_setup* setup, uint32_t slot, uint32_t first_lane, uint32_t lanes,
+                            uint32_t sprite, gmr_instance_staging* staging, gmr_instance_walk* walk)
+{
+    gmr_particle_soa* bank = setup->bank;
+    const uint32_t flags = setup->flags;
+    const bool ordered = (flags & gmr_instance_depth_ordered) != 0;
+    gmr_vector<gmr_depth_index>* depth = setup->item->depth_list;
+
+    // Image frame: advance, store, then the displayed frame plus the shape's first, held to 15 bits.
+    const F4 f = gmr__f4_add(gmr__load(bank->image_frame + slot), gmr__load(setup->frame_advance));
+    gmr__f4_store(bank->image_frame + slot, f);
+    const F4 g = gmr__f4_min(gmr__f4_max(gmr__displayed_frame4(setup, f), gmr__splat(0.0f)), gmr__splat(32767.0f));
+    const I4 frame_max = gmr__isplat(0x7FFF);
+    I4 frame = gmr__i4_add(gmr__f4_truncate(g), gmr__isplat((int32_t)(setup->first_image_frame < 0x7FFFu ? setup->first_image_frame : 0x7FFFu)));
+    frame = gmr__i4_select(gmr__i4_cmpgt(frame, frame_max), frame_max, frame);
+
+    // Destinations: the running number, or the particle's place in its depth list.
+    alignas(16) uint32_t destination[4] = {0, 0, 0, 0};
+    alignas(16) int32_t live[4] = {0, 0, 0, 0}, valid[4] = {0, 0, 0, 0};
+    for (uint32_t l = first_lane; l < first_lane + lanes; ++l) {
+        live[l] = -1;
+        uint64_t index;
+        if (ordered) {
+            const uint32_t d = bank->depth_index[slot + l];
+            if (d >= depth->current_size) continue;
+            index = (uint64_t)setup->instance_base + d;
+        } else {
+            index = (uint64_t)sprite + (l - first_lane);
+        }
+        if (index < setup->write_start || index >= setup->write_end) continue;
+        destination[l] = (uint32_t)index;
+        valid[l] = -1;
+    }
+    const I4 live4 = gmr__i4_load(I4{}, live), valid4 = gmr__i4_load(I4{}, valid);
+    const I4 dest4 = gmr__iload(destination);
+
+    // Links: a particle whose life started this step, or that never had a sprite, starts afresh.
+    const I4 all = gmr__isplat(-1);
+    const I4 particle_flags = gmr__iload(bank->flags + slot);
+    const I4 previous = gmr__iload(bank->sprite_index + slot);
+    const I4 started_bit = gmr__isplat(gmr_particle_life_started);
+    const I4 started = gmr__i4_cmpeq(gmr__i4_and(particle_flags, started_bit), started_bit);
+    const I4 no_previous = gmr__i4_cmpeq(previous, all);
+    const I4 linked = gmr__i4_andnot(gmr__i4_or(started, no_previous), all);
+    const I4 restarted =
+        gmr__i4_andnot(gmr__i4_cmpeq(gmr__i4_and(particle_flags, gmr__isplat(gmr_particle_restart_count_mask)), gmr__isplat(0)), all);
+    // In ordered layers a restarted particle keeps naming its last sprite.
+    const I4 keeps_previous = ordered ? gmr__i4_or(linked, gmr__i4_andnot(no_previous, restarted)) : linked;
+    const I4 other_buffer = gmr__isplat((int32_t)(setup->buffer_bit ^ gmr_SPRITE_CAPTURED_BUFFER));
+    const I4 from_previous = gmr__i4_or(gmr__i4_and(previous, gmr__isplat((int32_t)gmr_SPRITE_INDEX_MASK)), other_buffer);
+    const I4 own = gmr__i4_or(dest4, gmr__isplat((int32_t)setup->buffer_bit));
+    const I4 captured = gmr__i4_or(gmr__i4_select(keeps_previous, from_previous, own), gmr__isplat((int32_t)setup->loop_seam));
+    frame = gmr__i4_or(gmr__i4_or(frame, gmr__isplat((int32_t)setup->sprite_property_word)),
+                       gmr__i4_and(linked, gmr__isplat((int32_t)gmr_SPRITE_LINKED)));
+    gmr__put(staging, gmr_word_frame, frame);
+    gmr__put(staging, gmr_word_captured_index, captured);
+
+    // A sprite that could not be placed leaves its particle without one to link to.
+    const I4 next_index = gmr__i4_select(valid4, gmr__i4_or(gmr__i4_and(dest4, gmr__isplat((int32_t)gmr_SPRITE_INDEX_MASK)),
+                                                            gmr__isplat((int32_t)setup->layer_tag)),
+                                         all);
+    gmr__istore(bank->sprite_index + slot, gmr__i4_select(live4, next_index, previous));
+    gmr__istore(bank->flags + slot, gmr__i4_select(live4, gmr__i4_andnot(started_bit, particle_flags), particle_flags));
+
+    if (ordered || (flags & gmr_instance_bounds)) {
+        const F4 px = gmr__load((const float*)staging->word[gmr_word_position_x]);
+        const F4 py = gmr__load((const float*)staging->word[gmr_word_position_y]);
+        const F4 pz = gmr__load((const float*)staging->word[gmr_word_position_z]);
+        if (ordered) {
+            const gmr_vec3 camera = setup->stage->camera_position;
+            const F4 dx = gmr__f4_sub(px, gmr__splat(camera.x)), dy = gmr__f4_sub(py, gmr__splat(camera.y)),
+                     dz = gmr__f4_sub(pz, gmr__splat(camera.z));
+            alignas(16) float distance[4];
+            gmr__f4_store(distance, gmr__f4_add(gmr__f4_add(gmr__f4_mul(dx, dx), gmr__f4_mul(dy, dy)), gmr__f4_mul(dz, dz)));
+            for (uint32_t l = first_lane; l < first_lane + lanes; ++l)
+                if (valid[l]) depth->data[destination[l] - setup->instance_base].depth = distance[l];
+        }
+        if (flags & gmr_instance_bounds) {
+            // Lanes without a sprite read NaN, which min and max pass over (they return the
+            // second operand when the first is NaN), and so does a NaN position.
+            const F4 keep = gmr__i4_as_f4(valid4), nan = gmr__i4_as_f4(gmr__isplat(0x7FC00000));
+            const F4 p[3] = {gmr__f4_select(keep, px, nan), gmr__f4_select(keep, py, nan), gmr__f4_select(keep, pz, nan)};
+            for (uint32_t c = 0; c < 3; ++c) {
+                walk->bounds_min[c] = gmr__f4_min(p[c], walk->bounds_min[c]);
+                walk->bounds_max[c] = gmr__f4_max(p[c], walk->bounds_max[c]);
+            }
+        }
+    }
+
+    alignas(16) uint32_t records[4][gmr_instance_word_count];
+    gmr__transpose_staging(staging, records);
+    gmr_sprite_instance* sprites = (gmr_sprite_instance*)setup->sprite_buffer->data;
+    for (uint32_t l = first_lane; l < first_lane + lanes; ++l)
+        if (valid[l]) memcpy(&sprites[destination[l]], records[l], sizeof(gmr_sprite_instance));
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Pass
+//-----------------------------------------------------------------------------
+
+void gmr__control_particle_instances(gmr_work_queue*, gmr_control_work_item* item)
+{
+    GMR_PROFILE_ZONE("gmr__control_particle_instances");
+    gmr_instance_setup setup;
+    if (!gmr__setup_instances(item, &setup)) return;
+    const gmr_soa_buffer* ring = &setup.stage->particle_bank_buffers.data[setup.emitter->particle_bank];
+    const uint32_t capacity = ring->capacity;
+    const uint64_t lane_limit = (uint64_t)item->start + capacity;
+    const uint32_t limit = (uint32_t)(item->lane_end < lane_limit ? item->lane_end : lane_limit);
+    // Slots advance by a group at a time and wrap at the capacity, a multiple of 4.
+    uint32_t slot = (uint32_t)(((uint64_t)(ring->start_index % capacity & ~3u) + item->start) % capacity);
+    const uint32_t first_offset = item->first_lane_offset < 4 ? item->first_lane_offset : 0;
+
+    gmr_instance_walk walk;
+    for (uint32_t c = 0; c < 3; ++c) {
+        walk.bounds_min[c] = gmr__splat(FLT_MAX);
+        walk.bounds_max[c] = gmr__splat(-FLT_MAX);
+    }
+    uint32_t sprite = item->sprite_start;
+    for (uint32_t lane = item->start; lane < limit && sprite < item->sprite_end; lane += 4) {
+        const uint32_t first_lane = lane == item->start ? first_offset : 0;
+        const uint32_t left = item->sprite_end - sprite;
+        const uint32_t lanes = 4 - first_lane < left ? 4 - first_lane : left;
+        const F4 life = gmr__load(setup.bank->life_fraction + slot);
+        gmr_instance_staging staging;
+        gmr__instance_position_pass(&setup, slot, life, &staging);
+        gmr__instance_orientation_pass(&setup, slot, life, &staging);
+        gmr__instance_size_pass(&setup, slot, life, &staging);
+        gmr__instance_color_pass(&setup, slot, life, &staging);
+        gmr__scatter_instances(&setup, slot, first_lane, lanes, sprite, &staging, &walk);
+        sprite += lanes;
+        slot = slot + 4 < capacity ? slot + 4 : 0;
+    }
+
+    if (setup.flags & gmr_instance_bounds) {
+        alignas(16) float lanes_min[3][4], lanes_max[3][4];
+        float low[3], high[3];
+        for (uint32_t c = 0; c < 3; ++c) {
+            gmr__f4_store(lanes_min[c], walk.bounds_min[c]);
+            gmr__f4_store(lanes_max[c], walk.bounds_max[c]);
+            low[c] = fminf(fminf(lanes_min[c][0], lanes_min[c][1]), fminf(lanes_min[c][2], lanes_min[c][3]));
+            high[c] = fmaxf(fmaxf(lanes_max[c][0], lanes_max[c][1]), fmaxf(lanes_max[c][2], lanes_max[c][3]));
+        }
+        if (low[0] <= high[0]) {
+            item->bounds_min = gmr_vec3{low[0], low[1], low[2]};
+            item->bounds_max = gmr_vec3{high[0], high[1], high[2]};
+            item->bounds_written = 1;
+        }
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Bounding boxes
+//-----------------------------------------------------------------------------
+
+void gmr__fold_control_bounds(gmr_stage* stage)
+{
+    if (!(stage->flags & gmr_stage_effect_bounds)) return;
+    gmr_control_work_item* items = (gmr_control_work_item*)stage->control_work.data;
+    const uint32_t count = stage->control_work.current_size / (uint32_t)sizeof(gmr_control_work_item);
+    for (uint32_t i = 0; i < count; ++i) {
+        gmr_control_work_item* item = &items[i];
+        if (!item->bounds_written || item->emitter_index >= stage->emitter_states.current_size) continue;
+        gmr_emitter_state* emitter = &stage->emitter_states.data[item->emitter_index];
+        emitter->bounds_min = gmr_vec3{fminf(emitter->bounds_min.x, item->bounds_min.x), fminf(emitter->bounds_min.y, item->bounds_min.y),
+                                       fminf(emitter->bounds_min.z, item->bounds_min.z)};
+        emitter->bounds_max = gmr_vec3{fmaxf(emitter->bounds_max.x, item->bounds_max.x), fmaxf(emitter->bounds_max.y, item->bounds_max.y),
+                                       fmaxf(emitter->bounds_max.z, item->bounds_max.z)};
+        item->bounds_written = 0;
+    }
+}
