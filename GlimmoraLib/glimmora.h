@@ -2345,13 +2345,6 @@ typedef struct gmr_animation_instance {
     uint32_t reserved[2];
 } gmr_animation_instance;
 
-// A baked sprite as the manager keeps it: the 48 bytes of a recorded sprite, addressed by word.
-// Word 9 carries the interpolation weight (x 255) in its top byte, word 10 the emitter-properties
-// record in its high half, word 11 the manager index of the same particle's previous sprite.
-typedef struct gmr_animation_sprite {
-    uint32_t words[12];
-} gmr_animation_sprite;
-
 // One particle emitter of the added effects, 32 bytes; sprites name theirs in the high half of
 // their image-frame word.
 typedef struct gmr_animation_emitter_properties {
@@ -2424,7 +2417,7 @@ enum {
 // the functions below change them.
 typedef struct gmr_animation_mananger {
     gmr_object_tag tag;
-    gmr_vector<gmr_animation_sprite> sprites;         // every added effect back to back, alignment 16
+    gmr_vector<gmr_sprite_instance> sprites;         // every added effect back to back, alignment 16
     gmr_vector<gmr_animation_instance> instances;
     gmr_vector<uint32_t> active_instances[2];        // capacity: the list capacity given at creation
     gmr_vector<uint32_t> free_instances;

@@ -65,7 +65,7 @@ static_assert(offsetof(gmr_animation_draw_info, offset_count) == 8 &&
                   offsetof(gmr_animation_draw_info, ribbon_offsets_size_in_bytes) == 40 &&
                   offsetof(gmr_animation_draw_info, ribbon_segment_total) == 44,
               "draw info layout");
-static_assert(sizeof(gmr_animation_sprite) == GMR_SPRITE_DATA_SPRITE_SIZE && sizeof(gmr_ribbon_segment) == 64 &&
+static_assert(sizeof(gmr_sprite_instance) == GMR_SPRITE_DATA_SPRITE_SIZE && sizeof(gmr_ribbon_segment) == 64 &&
                   sizeof(gmr_ribbon_path_point) == 16,
               "the manager copies sprites, segments and path points as they are");
 
@@ -365,20 +365,30 @@ static bool gmr__fill_table(gmr_vector<uint32_t>* table, uint32_t count)
     return true;
 }
 
+// Room for `count` more elements, growing by half at least so that effect after effect stays
+// linear.
+template <typename T> static bool gmr__reserve_more(gmr_vector<T>* list, uint32_t count)
+{
+    const uint64_t wanted = (uint64_t)list->current_size + count;
+    if (wanted > 0xFFFFFFFFu) return false;
+    if (wanted <= list->capacity) return true;
+    const uint32_t grown = list->grown_capacity(wanted);
+    return grown && list->reserve(grown);
+}
+
 static bool gmr__append_animation_sprites(gmr_animation_mananger* manager, const gmr_sprite_data* sprite_data,
                                           const gmr_vector<uint32_t>& emitter_table, uint32_t count)
 {
     const uint32_t start = manager->sprites.current_size;
-    if ((uint64_t)start + count > 0xFFFFFFFFu || !manager->sprites.reserve(start + count)) return false;
+    if (!gmr__reserve_more(&manager->sprites, count)) return false;
     const gmr_sprite_data_arrays& source = sprite_data->compressed_sprite_arrays;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t words[12];
-        memcpy(words, gmr__sprite_words(source.sprites, i), sizeof(words));
+        gmr_sprite_instance sprite = source.sprites[i];
         const uint32_t emitter = gmr__table_entry(emitter_table, source.captures[i].emitter);
-        words[9] = (words[9] & 0x00FFFFFFu) | gmr__scaled_weight(source.weights[i], 255.0f) << 24;
-        words[10] = emitter << 16 | (words[10] & 0xFFFFu);
-        if (words[11] != gmr_INVALID) words[11] += start;
-        memcpy(manager->sprites.data[start + i].words, words, sizeof(words));
+        sprite.color = (sprite.color & 0x00FFFFFFu) | gmr__scaled_weight(source.weights[i], 255.0f) << 24;
+        sprite.image_frame = emitter << 16 | (sprite.image_frame & 0xFFFFu);
+        if (sprite.captured_index != gmr_INVALID) sprite.captured_index += start;
+        manager->sprites.data[start + i] = sprite;
     }
     manager->sprites.current_size = start + count;
     return true;
@@ -396,7 +406,7 @@ static bool gmr__append_animation_segments(gmr_animation_mananger* manager, cons
                                            uint32_t first_point)
 {
     const uint32_t start = manager->ribbon_segments.current_size;
-    if ((uint64_t)start + count > 0xFFFFFFFFu || !manager->ribbon_segments.reserve(start + count)) return false;
+    if (!gmr__reserve_more(&manager->ribbon_segments, count)) return false;
     const gmr_ribbon_data_arrays& source = sprite_data->compressed_ribbon_arrays;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t words[16];
@@ -533,7 +543,7 @@ void gmr_AddEffectSpriteDataToAnimationManager(gmr_animation_mananger* manager, 
         if (sprite_count > sprite_rows.capacity) sprite_count = sprite_rows.capacity;
         info.sprite_count = sprite_count;
         ok = gmr__append_animation_sprites(manager, sprite_data, emitter_table, sprite_count);
-        info.sprite_bytes = sprite_count * (uint32_t)sizeof(gmr_animation_sprite);
+        info.sprite_bytes = sprite_count * (uint32_t)sizeof(gmr_sprite_instance);
         for (uint32_t f = 0; ok && f < info.frames.current_size; ++f) {
             gmr_sprite_data_frame& frame = info.frames.data[f];
             for (uint32_t layer = 0; layer < 4; ++layer) frame.layer_first[layer] += info.sprite_offset;
