@@ -443,9 +443,12 @@ static bool gmr__count_emitter_segments(gmr_animation_mananger* manager, gmr_spr
         const gmr_ribbon_data_frame& frame = info->ribbon_frames.data[f];
         uint32_t* row = info->emitter_segment_counts.data + (uint64_t)f * emitters;
         for (uint32_t s = frame.first_segment; s < frame.first_segment + frame.segment_count && s < segments; ++s) {
-            const uint32_t emitter = gmr__table_entry(ribbon_table, source.captures[s].emitter);
-            if (emitter >= info->ribbon_emitter_offset && emitter - info->ribbon_emitter_offset < emitters)
-                row[emitter - info->ribbon_emitter_offset]++;
+            const uint32_t library_index = source.captures[s].emitter;
+            // Segments of unknown emitters are drawn with record 0 but count for no emitter.
+            if (library_index >= ribbon_table.current_size) continue;
+            const uint32_t emitter = ribbon_table.data[library_index];
+            const uint32_t local = emitter - info->ribbon_emitter_offset;
+            if (emitter != gmr_INVALID && emitter >= info->ribbon_emitter_offset && local < emitters) row[local]++;
         }
     }
     for (uint32_t e = 0; e < emitters; ++e) {
