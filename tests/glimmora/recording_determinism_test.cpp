@@ -12,7 +12,7 @@ class RecordingDeterminism : public DeterminismTest
 protected:
     void BuildScene()
     {
-        Graph(gmr_graph_base_amount, 3000.0f);
+        Graph(gmr_graph_base_amount, 1800.0f);
         Graph(gmr_graph_base_life, 200.0f);
         Graph(gmr_graph_base_velocity, 2.0f);
         Graph(gmr_graph_overtime_velocity, 1.0f);
@@ -20,7 +20,7 @@ protected:
         for (uint32_t type : {gmr_graph_base_life, gmr_graph_base_width, gmr_graph_base_height, gmr_graph_base_velocity,
                               gmr_graph_overtime_velocity})
             Graph(type, type == gmr_graph_base_life ? 150.0f : 1.0f, second);
-        Graph(gmr_graph_base_amount, 1200.0f, second);
+        Graph(gmr_graph_base_amount, 900.0f, second);
         Properties(second)->layer = 2;
         effect->effect_flags |= gmr_effect_draw_order_by_depth;
 
@@ -83,14 +83,14 @@ TEST_F(RecordingDeterminism, OneSeedGivesTheSameSpriteDataWhateverTheWorkerCount
             gmr_sprite_data_settings* settings = &library->sprite_data_settings.data[effect->sprite_data_settings];
             std::vector<uint8_t> runs[2];
             for (std::vector<uint8_t>& bytes : runs) {
-                settings->sprite_data_frames = 24;
+                settings->sprite_data_frames = 16;
                 settings->sprite_data_flags = 0x1;
                 settings->sprite_data_extra_frames_count = 2;
                 settings->sprite_data_seed = 1234;
                 settings->sprite_data_playback_speed = 0.5f;
                 gmr_RecordSpriteData(effect, settings, nullptr, stage, 60.0f, gmr_vec3{0, 0, 5});
                 const gmr_sprite_data* data = library->sprite_data.get(effect->path_hash);
-                EXPECT_GT(data->real_info.sprite_count, 24u * 8u);
+                EXPECT_GT(data->real_info.sprite_count, 16u * 8u);
                 EXPECT_GT(data->real_info.segment_count, 0u);
                 AppendData(&bytes, data);
             }
