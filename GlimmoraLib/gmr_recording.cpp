@@ -10,6 +10,7 @@
 
 #include "gmr_recording_internal.h"
 #include "gmr_ribbon_internal.h"
+#include "gmr_sprite_internal.h"
 
 #include <math.h>
 #include <time.h>
@@ -591,6 +592,8 @@ static void gmr__capture_and_link(gmr_recording *r, uint32_t frames)
     data->real_sprites.current_size = info->sprite_count;
     for (uint32_t i = 0; i < info->sprite_count; ++i) data->real_sprite_arrays.weights[i] = 1.0f;
     gmr__link_recorded_frames(data, r->loop);
+    gmr__update_sprite_data_stretch(data->real_sprite_arrays.sprites, info->sprite_count, info->frames.data,
+                                    info->frame_count, sizeof(gmr_sprite_data_frame));
 
     if (ribbons) {
         data->real_ribbons.current_size = info->segment_count;

@@ -31,6 +31,10 @@
 #define GMR_RECORDING_MIN_FRAME_RATE 30.0f
 #define GMR_RECORDING_MAX_FRAME_RATE 240.0f
 
+static_assert(sizeof(gmr_sprite_instance) == GMR_SPRITE_DATA_SPRITE_SIZE &&
+                  offsetof(gmr_sprite_instance, captured_index) == GMR_CAPTURED_INDEX_WORD * 4,
+              "the captured index is the last word of a sprite");
+
 // The baked sprites are 48-byte records addressed by word, so linking needs nothing of the
 // sprite's other fields.
 static inline uint32_t *gmr__sprite_words(gmr_sprite_instance *sprites, uint32_t index)

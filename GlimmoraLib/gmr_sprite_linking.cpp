@@ -50,6 +50,58 @@ bool gmr__init_sprite_data_soa_64(gmr_soa_buffer *buffer, gmr_ribbon_data_arrays
 }
 
 //-----------------------------------------------------------------------------
+// [SECTION] Rows by uid
+//-----------------------------------------------------------------------------
+
+// The rows of one frame's range keyed by particle uid, so that linking a frame costs time in
+// proportion to its rows rather than their square. Open addressing with linear probing and no
+// removal: the rows of one uid are met in the order they were added, which is row order, so
+// every rule that walks a range in order can walk a uid's rows instead. When memory for the
+// table cannot be had, the walk falls back on the whole range.
+struct gmr_uid_index {
+    gmr_vector<uint32_t> slots;
+    uint32_t mask;
+    const gmr_sprite_capture *captures;
+    uint32_t first, count;
+
+    static uint32_t home(uint32_t uid) { return uid * 0x9E3779B1u; }
+
+    void build(const gmr_sprite_capture *captures_, uint32_t first_, uint32_t count_)
+    {
+        captures = captures_;
+        first = first_;
+        count = count_;
+        uint32_t capacity = 16;
+        while (capacity < 2u * count && capacity < 0x80000000u) capacity <<= 1;
+        if (!slots.resize(capacity)) {
+            slots.current_size = 0;
+            return;
+        }
+        mask = capacity - 1;
+        memset(slots.data, 0xFF, (size_t)capacity * sizeof(uint32_t));
+        for (uint32_t k = first; k < first + count; ++k) {
+            uint32_t at = home(captures[k].uid) & mask;
+            while (slots.data[at] != gmr_INVALID) at = (at + 1) & mask;
+            slots.data[at] = k;
+        }
+    }
+
+    // Calls visit(row) for each row of the uid in row order until it returns false.
+    template <typename Visit> void each(uint32_t uid, Visit visit) const
+    {
+        if (slots.current_size == 0) {
+            for (uint32_t k = first; k < first + count; ++k)
+                if (captures[k].uid == uid && !visit(k)) return;
+            return;
+        }
+        for (uint32_t at = home(uid) & mask; slots.data[at] != gmr_INVALID; at = (at + 1) & mask) {
+            const uint32_t k = slots.data[at];
+            if (captures[k].uid == uid && !visit(k)) return;
+        }
+    }
+};
+
+//-----------------------------------------------------------------------------
 // [SECTION] Linking the recorded frames
 //-----------------------------------------------------------------------------
 
@@ -362,30 +414,31 @@ void gmr__link_sprite_data_frame(gmr_sprite_data_arrays *compressed, uint32_t fr
     const gmr_sprite_data_frame *a = &info->frames.data[frame];
     const gmr_sprite_data_frame *b = &info->frames.data[frame == 0 ? frames - 1 : frame - 1];
     const gmr_sprite_capture *captures = compressed->captures;
+    gmr_uid_index index = {};
     for (uint32_t layer = 0; layer < 4; ++layer) {
         const uint32_t first = a->layer_first[layer], count = a->layer_count[layer];
         const uint32_t previous_first = b->layer_first[layer], previous_count = b->layer_count[layer];
-        if (!gmr__range_fits(first, count, rows) || !gmr__range_fits(previous_first, previous_count, rows)) continue;
+        if (!count || !gmr__range_fits(first, count, rows) || !gmr__range_fits(previous_first, previous_count, rows)) continue;
+        index.build(captures, previous_first, previous_count);
         for (uint32_t j = first; j < first + count; ++j) {
             uint32_t *captured = gmr__captured_index(compressed->sprites, j);
             if (*captured == gmr_INVALID) continue;
             // The index still names a real sprite; a particle with no candidate must not keep it.
             uint32_t link = gmr_INVALID;
             int64_t best = INT64_MAX;
-            const uint32_t uid = captures[j].uid;
             const int64_t age = captures[j].age_steps;
-            for (uint32_t k = previous_first; k < previous_first + previous_count; ++k) {
-                if (captures[k].uid != uid) continue;
+            index.each(captures[j].uid, [&](uint32_t k) {
                 const int64_t d = age - (int64_t)captures[k].age_steps;
-                if (d < 0 || d > best) continue;
+                if (d < 0 || d > best) return true;
                 // Among equally close candidates the later one wins.
                 best = d;
                 link = k;
-                if (best < 2) break;
-            }
+                return best >= 2;
+            });
             *captured = link;
         }
     }
+    index.slots.free();
 }
 
 void gmr__link_sprite_data_frame_work(gmr_work_queue *, void *entry)
@@ -484,29 +537,31 @@ void gmr__link_ribbon_frames(gmr_sprite_data *sprite_data)
     uint32_t frames = info->frame_count < info->ribbon_frames.current_size ? info->frame_count : info->ribbon_frames.current_size;
     if (frames == 0 || !ribbons->segments) return;
     const uint32_t rows = info->segment_count;
+    gmr_uid_index index = {};
     for (uint32_t i = 0; i < frames; ++i) {
         const gmr_ribbon_data_frame *a = &info->ribbon_frames.data[i];
         const gmr_ribbon_data_frame *b = &info->ribbon_frames.data[i == 0 ? frames - 1 : i - 1];
-        if (!gmr__range_fits(a->first_segment, a->segment_count, rows) || !gmr__range_fits(b->first_segment, b->segment_count, rows))
+        if (!a->segment_count || !gmr__range_fits(a->first_segment, a->segment_count, rows) ||
+            !gmr__range_fits(b->first_segment, b->segment_count, rows))
             continue;
+        index.build(ribbons->captures, b->first_segment, b->segment_count);
         for (uint32_t j = a->first_segment; j < a->first_segment + a->segment_count; ++j) {
             gmr_ribbon_segment *segment = &ribbons->segments[j];
             if (segment->previous_link == gmr_INVALID) continue;
             segment->previous_link = gmr_INVALID;
-            const uint32_t uid = ribbons->captures[j].uid;
             const int64_t age = ribbons->captures[j].age_steps;
             int64_t best = INT64_MAX;
-            for (uint32_t k = b->first_segment; k < b->first_segment + b->segment_count; ++k) {
-                if (ribbons->captures[k].uid != uid) continue;
+            index.each(ribbons->captures[j].uid, [&](uint32_t k) {
                 const int64_t d = age - (int64_t)ribbons->captures[k].age_steps;
                 // Among equally close candidates the first one wins.
-                if (d < 0 || d >= best) continue;
+                if (d < 0 || d >= best) return true;
                 best = d;
                 segment->previous_link = k;
-                if (best < 2) break;
-            }
+                return best >= 2;
+            });
         }
     }
+    index.slots.free();
 }
 
 //-----------------------------------------------------------------------------

@@ -351,3 +351,58 @@ TEST_F(Recording, BadArgumentsRecordNothing)
     EXPECT_EQ(data.real_info.frame_count, 12u);
     gmr_FreeSpriteData(&data);
 }
+
+TEST_F(Recording, LinksNameTheSameParticleInThePreviousFrameAcrossLapsAndBuffers)
+{
+    Graph(gmr_graph_base_velocity, 3.0f);
+    Graph(gmr_graph_overtime_velocity, 1.0f);
+    Graph(gmr_graph_overtime_stretch, 1.0f);
+    gmr_UpdateEmitterStateFlags(emitter);
+    gmr_CompileEffectOvertimeGraphs(effect, 1);
+    const struct {
+        uint8_t double_buffered;
+        uint32_t flags;
+    } cases[] = {{0, 0}, {1, 0}, {0, 0x1}, {1, 0x1}};
+    for (const auto& c : cases) {
+        setup.double_buffer_sprites = c.double_buffered;
+        gmr_stage* recorder = MakeStage();
+        Settings()->sprite_data_frames = 10;
+        Settings()->sprite_data_flags = c.flags;
+        Settings()->sprite_data_extra_frames_count = 2;
+        gmr__record_sprite_data(recorder, effect, Settings(), nullptr, 60.0f, gmr_vec3{0, 0, 10}, nullptr);
+        const gmr_sprite_data* data = Stored();
+        const gmr_sprite_data_info& info = data->real_info;
+        ASSERT_EQ(info.frame_count, 10u);
+        uint32_t linked = 0, unlinked = 0;
+        for (uint32_t f = 0; f < 10; ++f) {
+            const gmr_sprite_data_frame& frame = info.frames.data[f];
+            const gmr_sprite_data_frame& previous = info.frames.data[f == 0 ? 9 : f - 1];
+            for (uint32_t i = frame.first_sprite; i < frame.first_sprite + frame.sprite_count; ++i) {
+                const gmr_sprite_instance& s = data->real_sprite_arrays.sprites[i];
+                const gmr_sprite_capture& capture = data->real_sprite_arrays.captures[i];
+                if (s.captured_index == gmr_INVALID) {
+                    ++unlinked;
+                    EXPECT_EQ(s.stretch, 0.0f);
+                    continue;
+                }
+                ++linked;
+                ASSERT_GE(s.captured_index, previous.first_sprite) << "frame " << f;
+                ASSERT_LT(s.captured_index, previous.first_sprite + previous.sprite_count) << "frame " << f;
+                const gmr_sprite_capture& before = data->real_sprite_arrays.captures[s.captured_index];
+                EXPECT_EQ(before.uid, capture.uid);
+                EXPECT_EQ(before.age_steps + 1, capture.age_steps);
+                EXPECT_NE(s.alignment, 0u) << "a moving sprite points along its motion";
+            }
+        }
+        EXPECT_GT(linked, 2 * unlinked) << "most particles live on from frame to frame";
+        if (c.flags & 0x1) {
+            // The overrun's sprites in frame 0 continue particles of the last frame.
+            uint32_t seam = 0;
+            const gmr_sprite_data_frame& first = info.frames.data[0];
+            for (uint32_t i = first.first_sprite; i < first.first_sprite + first.sprite_count; ++i)
+                seam += data->real_sprite_arrays.sprites[i].captured_index != gmr_INVALID;
+            EXPECT_GT(seam, 0u);
+        }
+        gmr_FreeStage(recorder);
+    }
+}
