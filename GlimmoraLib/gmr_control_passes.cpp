@@ -10,6 +10,7 @@
 //   [SECTION] Ageing and removal
 
 #include "gmr_control_internal.h"
+#include "gmr_emission_internal.h"
 
 #include <math.h>
 
@@ -263,6 +264,7 @@ void gmr__control_particle_capture_spawn_locations(gmr_work_queue*, gmr_control_
     gmr_spawn_location_soa* locations = gmr__locations_of(item, emitter, &ring);
     if (!locations) return;
     const uint32_t limit = gmr__lane_limit(item->start, item->lane_end, ring.capacity);
+    const float frame = (float)item->stage->frame_length;
     for (uint32_t lane = item->start; lane < limit; lane += 4) {
         const uint32_t slot = gmr__group_slot(&ring, lane);
         alignas(16) float p[3][4];
@@ -270,6 +272,8 @@ void gmr__control_particle_capture_spawn_locations(gmr_work_queue*, gmr_control_
         memcpy(locations->start_position_x + slot, p[0], sizeof(p[0]));
         memcpy(locations->start_position_y + slot, p[1], sizeof(p[1]));
         memcpy(locations->start_position_z + slot, p[2], sizeof(p[2]));
+        gmr__mark_fresh_sources4<gmr_float4, gmr_int4>(ring.bank->age + slot, ring.bank->flags + slot, frame,
+                                                        locations->spawn_count + slot);
     }
 }
 

@@ -235,7 +235,7 @@ void gmr__update_emitter(gmr_work_queue*, gmr_spawn_work_entry* work)
     }
     work->allowed_amount = n;
 
-    if (!(stage->flags & gmr_stage_flag_bit1) && !never) gmr__spawn_particles(stage, work);
+    const bool queue_now = !(stage->flags & gmr_stage_flag_bit1) && !never && gmr__spawn_particles(stage, work);
 
     const uint32_t spawned = work->spawn_amount < n ? work->spawn_amount : n;
     if (counted) {
@@ -260,6 +260,8 @@ void gmr__update_emitter(gmr_work_queue*, gmr_spawn_work_entry* work)
     if (emitter->loop_length != 0.0f && emitter->age > emitter->loop_length) emitter->age -= emitter->loop_length;
     if (before + work->spawn_amount > 0) effect->active_emitters++;
     emitter->control_flags &= ~(uint32_t)gmr_emitter_run_first_step;
+    // Only now: a worker that took the entry earlier would read the emitter's age mid-update.
+    if (queue_now) gmr__add_work_queue_entry(&stage->work_queue, work, gmr__do_spawn_work);
 }
 
 //-----------------------------------------------------------------------------

@@ -231,7 +231,9 @@ bool gmr__reserve_spawn_work(gmr_stage* stage);
 void gmr__simulate_effect_spawn(gmr_stage* stage, gmr_effect_list_entry entry, uint32_t buffer, uint32_t* counter);
 uint32_t gmr__new_particles_needed(gmr_stage* stage, gmr_spawn_work_entry* work, uint32_t emitter,
                                    gmr_effect_state* effect, const gmr_emitter_properties* properties);
-void gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work);
+// True when the entry is to be queued on the worker pool now: the caller queues it once it has
+// written the last of the emitter state the spawn passes read (its age above all).
+bool gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work);
 void gmr__do_spawn_work(gmr_work_queue* queue, void* work);
 // The amount rule's count for a grid that matches its points (single emitters).
 double gmr__grid_point_count(uint32_t emission_type, uint32_t state_flags, uint32_t property_flags,

@@ -80,6 +80,13 @@ void gmr__spawn_particle_micro_update(gmr_work_queue*, gmr_spawn_work_entry* wor
     const bool by_age = (work->effect_flags & gmr_effect_draw_order_by_age) != 0;
     gmr_depth_index* depth = work->depth_list && (by_depth || by_age) ? work->depth_list->data : nullptr;
     const gmr_vec3 camera = stage->camera_position;
+    // The shape pass wrote the direction: path gradients of the path and ribbon passes, and the
+    // face normals of area surfaces. A path started at its start, an area filled, or any other
+    // shape has none yet.
+    const bool trajectory = (emitter->property_flags & gmr_property_use_path_as_trajectory) != 0;
+    const bool shape_direction =
+        (mode == 5 && ((type == gmr_emission_path && !trajectory) || type == gmr_emission_spawn_on_ribbon)) ||
+        (mode == 4 && type == gmr_emission_area && !(emitter->state_flags & gmr_state_fill_area));
 
     alignas(16) uint32_t uids[4];
     alignas(16) float speed[4];
@@ -95,7 +102,7 @@ void gmr__spawn_particle_micro_update(gmr_work_queue*, gmr_spawn_work_entry* wor
             if (type == gmr_emission_point) {
                 bank->direction[slot] = gmr__pack_spawn_direction(
                     gmr__get_emission_direction(stage, emitter->library, &random, emitter, pitch, yaw, position, reference));
-            } else if (mode == 5 || (type == gmr_emission_area && mode == 4)) {
+            } else if (shape_direction) {
                 // The shape pass wrote it.
             } else if (type == gmr_emission_line && edge_traversal) {
                 bank->direction[slot] = GMR_PACKED_UP;

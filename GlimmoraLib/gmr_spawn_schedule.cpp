@@ -7,7 +7,7 @@
 //   [SECTION] Scheduler
 //   [SECTION] Spawn work
 
-#include "gmr_spawn_internal.h"
+#include "gmr_emission_internal.h"
 
 #include <math.h>
 
@@ -50,6 +50,7 @@ static void gmr__release_emitter(gmr_stage* stage, uint32_t index)
         stage->free_path_state_slots.push_back(emitter->path_block);
         emitter->path_block = gmr_INVALID;
         emitter->path_states = nullptr;
+        emitter->path_state_count = 0;
     }
     gmr__free_particle_bank(stage, emitter);
     // A seeker only borrows its source's locations: the buffer goes back with the source alone.
@@ -225,20 +226,28 @@ uint32_t gmr__new_particles_needed(gmr_stage* stage, gmr_spawn_work_entry* work,
     };
     if (emitter->control_flags & (gmr_emitter_run_stop_spawning | gmr_emitter_run_single_done)) return store(q);
 
-    if (type == gmr_emission_path && (emitter->control_flags & gmr_control_path_rotation)) {
-        const gmr_emitter_path* path = gmr_GetEmitterPath(emitter->descriptor);
-        if (path && path->maximum_active_paths) q *= (double)emitter->active_paths / path->maximum_active_paths;
-        emitter->path_timer += (float)stage->frame_length;
+    if (type == gmr_emission_path) {
+        // A path without a segment has nowhere to put a particle.
+        const gmr_emitter_path* path = gmr__library_path(emitter->library, emitter->path_index);
+        if (gmr__path_segment_nodes(path) == 0) return store(0.0);
+        if (emitter->control_flags & gmr_control_path_rotation) {
+            // A maximum of 0 counts as 1; one raised since the emitter joined is capped at its table.
+            uint32_t most = path->maximum_active_paths ? path->maximum_active_paths : 1u;
+            if (emitter->path_state_count && most > emitter->path_state_count) most = emitter->path_state_count;
+            q *= (double)emitter->active_paths / most;
+            emitter->path_timer += (float)stage->frame_length;
+        }
     }
     if (type == gmr_emission_other_emitter && emitter->spawn_location_bank != gmr_INVALID) {
         if (single) {
             uint32_t bank = emitter->spawn_location_bank;
             uint32_t fresh = 0;
             if (bank < stage->spawn_location_buffers.current_size) {
+                // The source marked its fresh particles when it captured them (0: born last step).
                 const gmr_soa_buffer* buffer = &stage->spawn_location_buffers.data[bank];
-                const float* life = stage->spawn_location_banks[bank].life_fraction;
+                const float* marks = stage->spawn_location_banks[bank].spawn_count;
                 for (uint32_t i = 0; i < buffer->current_size && buffer->capacity; ++i)
-                    fresh += life[((uint64_t)buffer->start_index + i) % buffer->capacity] == 0.0f;
+                    fresh += marks[((uint64_t)buffer->start_index + i) % buffer->capacity] == 0.0f;
             }
             work->source_count = fresh;
             q *= fresh;
@@ -293,13 +302,13 @@ static bool gmr__grow_particle_bank(gmr_soa_buffer* buffer, uint32_t rows)
     return buffer->grow(buffer->capacity, (uint32_t)wanted, true, false);
 }
 
-void gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work)
+bool gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work)
 {
     GMR_PROFILE_ZONE("gmr__spawn_particles");
     gmr_emitter_state* emitter = &stage->emitter_states.data[work->emitter_index];
     const gmr_emitter_properties* properties = work->emitter_properties;
     const double q = emitter->spawn_quantity;
-    if ((emitter->control_flags & (gmr_emitter_run_stop_spawning | gmr_emitter_run_single_done)) || q == 0.0) return;
+    if ((emitter->control_flags & (gmr_emitter_run_stop_spawning | gmr_emitter_run_single_done)) || q == 0.0) return false;
     const bool single = (emitter->state_flags & gmr_state_single) != 0;
     const uint32_t type = gmr__emission_type(properties);
 
@@ -362,7 +371,7 @@ void gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work)
     }
 
     uint32_t bank = emitter->particle_bank;
-    if (bank == gmr_INVALID || bank >= stage->particle_bank_buffers.current_size) return;
+    if (bank == gmr_INVALID || bank >= stage->particle_bank_buffers.current_size) return false;
     gmr_soa_buffer* buffer = &stage->particle_bank_buffers.data[bank];
     const uint32_t s = buffer->current_size;
     if (amount > GMR_BANK_LIVE_LIMIT - (s < GMR_BANK_LIVE_LIMIT ? s : GMR_BANK_LIVE_LIMIT))
@@ -414,6 +423,7 @@ void gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work)
     work->uid_base = emitter->spawn_counter + work->emitter_index * 2654435769u;
     emitter->spawn_counter += amount;
 
+    bool queue_now = false;
     if (amount > 0) {
         if (ordered) {
             depth->current_size += amount;
@@ -421,10 +431,11 @@ void gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work)
         } else if (type == gmr_emission_other_emitter) {
             stage->spawn_work_list.push_back(work);
         } else {
-            gmr__add_work_queue_entry(&stage->work_queue, work, gmr__do_spawn_work);
+            queue_now = true;
         }
         if (single && type != gmr_emission_other_emitter) emitter->control_flags |= gmr_emitter_run_single_done;
     }
+    return queue_now;
 }
 
 //-----------------------------------------------------------------------------
@@ -436,7 +447,6 @@ void gmr__do_spawn_work(gmr_work_queue* queue, void* data)
     GMR_PROFILE_ZONE("gmr__do_spawn_work");
     gmr_spawn_work_entry* work = (gmr_spawn_work_entry*)data;
     gmr_emitter_state* emitter = work->emitter;
-    gmr_stage* stage = work->stage;
     const uint32_t type = work->emission_type;
     if ((type == gmr_emission_spawn_on_ribbon && emitter->ribbon_source == gmr_INVALID) ||
         (type == gmr_emission_other_emitter && emitter->spawn_location_bank == gmr_INVALID)) {
@@ -445,16 +455,8 @@ void gmr__do_spawn_work(gmr_work_queue* queue, void* data)
     }
     if (work->spawn_amount == 0) return;
     gmr__spawn_particle_age(queue, work);
-
-    if ((emitter->state_flags & gmr_state_spawn_location_source) && emitter->spawn_location_bank != gmr_INVALID &&
-        emitter->spawn_location_bank < stage->spawn_location_buffers.current_size) {
-        GMR_PROFILE_ZONE("gmr__spawn_particle_init_spawn_points");
-        const gmr_soa_buffer* locations = &stage->spawn_location_buffers.data[emitter->spawn_location_bank];
-        float* life = stage->spawn_location_banks[emitter->spawn_location_bank].life_fraction;
-        // The locations stay slot for slot with the particles, addressed like them.
-        if (locations->capacity >= work->bank_capacity)
-            for (uint32_t i = 0; i < work->spawn_amount; ++i) life[gmr__bank_slot(work, i)] = 0.0f;
-    }
+    // A source's new particles are marked fresh when it captures them in the control phase: here
+    // its seekers may be reading the same location slots.
 
     const uint32_t flags = emitter->state_flags, properties = emitter->property_flags;
     const bool trajectory = (properties & gmr_property_use_path_as_trajectory) != 0;

@@ -201,6 +201,7 @@ static bool gmr__set_up_path_states(gmr_stage* stage, gmr_emitter_state* emitter
     uint32_t block = gmr__add_path_state_block(stage, maximum);
     if (block == gmr_INVALID) return false;
     emitter->path_block = block;
+    emitter->path_state_count = maximum;
     gmr_path_state* states = (gmr_path_state*)stage->path_state_blocks.data[block];
     emitter->path_states = states;
     float start = emitter->state_flags & gmr_state_grid_spawn_clockwise

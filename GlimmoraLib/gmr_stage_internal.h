@@ -273,6 +273,7 @@ struct gmr_emitter_state {
     uint32_t path_cycle_budget;
     uint32_t active_paths;
     uint32_t path_ring_start;
+    uint32_t path_state_count; // entries of the path-state block
     // Spawn scheduling, carried from step to step (zero when the emitter joins).
     double spawn_timer;    // next spawn, in steps from the start of the next step
     double spawn_quantity; // particles per step
