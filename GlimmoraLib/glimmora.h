@@ -2176,10 +2176,318 @@ void gmr_CopyStageRibbonData(gmr_stage* stage, gmr_ribbon_path_point* path_point
 // [SECTION] Sprite-data recording
 //-----------------------------------------------------------------------------
 
+// An effect baked into frames: run on a recording stage at a fixed frame rate, every sprite and
+// ribbon segment it writes is stored, linked to the same particle's record of the frame before.
+// The library keeps one gmr_sprite_data per effect in its `sprite_data` map, keyed by the
+// effect's path hash. All layouts below are read by renderers and fixed byte for byte.
+
+struct gmr_sprite_instance; // the 48-byte sprite (sprite output section)
+
+// Parallel to every baked sprite or ribbon segment: the particle's uid, its age in whole
+// recorded frames, and for sprites the emitter's record index written by the uid pass, for
+// segments the ribbon emitter's properties index.
+typedef struct gmr_sprite_capture {
+    uint32_t uid;
+    uint32_t age_steps;
+    uint32_t emitter;
+} gmr_sprite_capture;
+static_assert(sizeof(gmr_sprite_capture) == 12, "12-byte capture records");
+
+// One recorded frame (96 bytes, 24 words).
+typedef struct gmr_sprite_data_frame {
+    uint32_t layer_first[4];   // words 0-3: absolute index of each layer's first sprite
+    uint32_t layer_count[4];   // words 4-7
+    uint32_t loop_shift[4];    // words 8-11: word 9 + k counts loop-overrun sprites stored in front in layer k
+    uint32_t sprite_count;     // word 12: sum of words 4-7
+    uint32_t first_sprite;     // word 13: equal to word 0
+    gmr_vec3 min_corner;       // words 14-16, filled by the renderer's bounds pass
+    gmr_vec3 max_corner;       // words 17-19
+    uint32_t reserved[4];      // words 20-23
+} gmr_sprite_data_frame;
+static_assert(sizeof(gmr_sprite_data_frame) == 96, "96-byte frame records");
+static_assert(offsetof(gmr_sprite_data_frame, layer_count) == 16 && offsetof(gmr_sprite_data_frame, loop_shift) == 32 &&
+                  offsetof(gmr_sprite_data_frame, sprite_count) == 48 && offsetof(gmr_sprite_data_frame, first_sprite) == 52 &&
+                  offsetof(gmr_sprite_data_frame, min_corner) == 56 && offsetof(gmr_sprite_data_frame, max_corner) == 68 &&
+                  offsetof(gmr_sprite_data_frame, reserved) == 80,
+              "frame words at their fixed places");
+
+typedef struct gmr_ribbon_data_frame {
+    uint32_t first_segment;
+    uint32_t segment_start;    // the same index again
+    uint32_t segment_count;
+} gmr_ribbon_data_frame;
+static_assert(sizeof(gmr_ribbon_data_frame) == 12, "12-byte ribbon frame records");
+
+// A frame table. The animation manager keeps copies of it and fills the fields marked (manager).
+typedef struct gmr_sprite_data_info {
+    gmr_str64 name;                        // (manager)
+    uint64_t path_hash;                    // never written by the library; the sprite-data file's `path_hash`
+    uint32_t sprite_offset;                // (manager) first sprite in the manager's sprite list
+    uint32_t compressed_frame_count;       // (manager)
+    uint32_t real_frame_count;             // (manager)
+    uint32_t frame_count;
+    float animation_length;                // ms: frame count x frame length
+    uint32_t sprite_count;
+    uint32_t sprite_bytes;                 // sprite_count x 48
+    gmr_vector<gmr_sprite_data_frame> frames;
+    gmr_vector<gmr_ribbon_data_frame> ribbon_frames; // empty when the effect has no ribbons
+    uint32_t animated_shape;               // (manager) an emitter animates a multi-frame image
+    uint32_t flags;                        // (manager) copy of sprite_data_flags
+    uint32_t segment_count;
+    uint32_t ribbon_bytes;                 // real: segments x 80; compressed: the buffer's bytes; manager: segments x 64
+    uint32_t segment_offset;               // (manager) first segment in the manager's segment list
+    uint32_t path_point_offset;            // (manager) first path point in the manager's list
+    gmr_vector<uint32_t> emitter_segment_counts; // (manager) per frame and ribbon emitter, frame-major
+    uint32_t ribbon_emitter_offset;        // (manager) first record in the manager's ribbon-emitter list
+    uint32_t ribbon_emitter_count;         // (manager)
+} gmr_sprite_data_info;
+static_assert(offsetof(gmr_sprite_data_info, path_hash) == 72 && offsetof(gmr_sprite_data_info, sprite_offset) == 80 &&
+                  offsetof(gmr_sprite_data_info, frame_count) == 92 && offsetof(gmr_sprite_data_info, animation_length) == 96 &&
+                  offsetof(gmr_sprite_data_info, sprite_bytes) == 104 && offsetof(gmr_sprite_data_info, frames) == 112 &&
+                  offsetof(gmr_sprite_data_info, ribbon_frames) == 136 && offsetof(gmr_sprite_data_info, animated_shape) == 160 &&
+                  offsetof(gmr_sprite_data_info, segment_count) == 168 && offsetof(gmr_sprite_data_info, path_point_offset) == 180 &&
+                  offsetof(gmr_sprite_data_info, emitter_segment_counts) == 184 &&
+                  offsetof(gmr_sprite_data_info, ribbon_emitter_count) == 212 && sizeof(gmr_sprite_data_info) == 216,
+              "info fields in their order");
+
+// The array-pointer blocks of the sprite and ribbon SoA buffers, in arena order.
+typedef struct gmr_sprite_data_arrays {
+    gmr_sprite_instance *sprites;      // 48-byte baked sprites
+    gmr_sprite_capture *captures;
+    float *weights;                    // interpolation weights
+} gmr_sprite_data_arrays;
+
+typedef struct gmr_ribbon_data_arrays {
+    gmr_ribbon_segment *segments;      // 64-byte segments
+    gmr_sprite_capture *captures;
+    float *weights;
+} gmr_ribbon_data_arrays;
+
+// A zeroed record is empty. Without compression the compressed buffers share the real ones'
+// arenas (their headers and pointer blocks are copies), so an arena is released once.
+typedef struct gmr_sprite_data {
+    float playback_speed;
+    gmr_sprite_data_info real_info;
+    gmr_sprite_data_info compressed_info;  // what playback uses
+    gmr_soa_buffer real_sprites;
+    gmr_sprite_data_arrays real_sprite_arrays;
+    gmr_soa_buffer compressed_sprites;
+    gmr_sprite_data_arrays compressed_sprite_arrays;
+    gmr_soa_buffer real_ribbons;
+    gmr_ribbon_data_arrays real_ribbon_arrays;
+    gmr_soa_buffer compressed_ribbons;
+    gmr_ribbon_data_arrays compressed_ribbon_arrays;
+    gmr_vector<gmr_ribbon_path_point> path_points;
+    gmr_vector<int32_t> morph_path_starts;   // by ribbon-properties index; -1 where not recorded
+    uint32_t reserved_word;
+    uint8_t reserved_byte;
+} gmr_sprite_data;
+
+// Progress of a recording, written atomically to the caller's int while it runs.
+enum gmr_sprite_data_progress {
+    gmr_sprite_data_progress_counting = 0,
+    gmr_sprite_data_progress_baking = 1,
+    gmr_sprite_data_progress_linking_sprites = 2,
+    gmr_sprite_data_progress_linking_ribbons = 3,
+    gmr_sprite_data_progress_compressing_sprites = 4,
+    gmr_sprite_data_progress_compressing_ribbons = 5,
+    gmr_sprite_data_progress_done = 6,
+};
+#define gmr_SPRITE_DATA_PROGRESS_COUNTING_LABEL "Calculating Frames"
+#define gmr_SPRITE_DATA_PROGRESS_BAKING_LABEL "Baking Sprite Data"
+#define gmr_SPRITE_DATA_PROGRESS_LINKING_SPRITES_LABEL "Linking up sprites"
+#define gmr_SPRITE_DATA_PROGRESS_LINKING_RIBBONS_LABEL "Linking up ribbons"
+#define gmr_SPRITE_DATA_PROGRESS_COMPRESSING_SPRITES_LABEL "Compressing Sprite Frames"
+#define gmr_SPRITE_DATA_PROGRESS_COMPRESSING_RIBBONS_LABEL "Compressing Ribbon Frames"
+// The label a host shows for a progress code; null for 6 (the bar is full) and unknown codes.
+const char *gmr_SpriteDataProgressLabel(int progress);
+
+// Records `effect` on `stage` (a stage kept for recording: it is reset, run and cleared, and
+// held from gmr_UpdateStage meanwhile) into `sprite_data`, or, when that is null, into the
+// library's record for the effect. `frame_rate` is frames per second; one that is not positive
+// and finite is replaced by the settings' clamped rate. Runs on the calling thread; the caller
+// must not read the sprite data or the settings until it returns.
+void gmr_RecordSpriteData(gmr_effect_descriptor *effect, gmr_sprite_data_settings *settings, gmr_sprite_data *sprite_data,
+                          gmr_stage *stage, float frame_rate, gmr_vec3 camera_position);
+// The same, writing the progress codes to `progress` (may be null) for a host that polls it.
+void gmr__record_sprite_data(gmr_stage *stage, gmr_effect_descriptor *effect, gmr_sprite_data_settings *settings,
+                             gmr_sprite_data *sprite_data, float frame_rate, gmr_vec3 camera_position, int *progress);
+// Frees every buffer and table of the record (a shared arena once) and zeroes it; the record
+// itself stays. Null does nothing.
+void gmr_FreeSpriteData(gmr_sprite_data *sprite_data);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Animation manager
 //-----------------------------------------------------------------------------
+
+// Plays recorded sprite data back. Effects are added once: their compressed sprites, ribbon
+// segments, path points, emitter records, shapes and colour ramps are copied into flat lists a
+// renderer uploads as they are. Instances place an added effect at a position and time; each
+// update picks every active instance's frame and rebuilds the small per-frame lists (render
+// instances, sprite and ribbon offsets, bucket offsets). The manager owns copies of everything,
+// so the sprite data may be freed once added. It has no lock: one thread calls it.
+
+// One playback of an added effect, 64 bytes. Each update copies the active instances byte for
+// byte into the render-instance list, so this is also a renderer format.
+typedef struct gmr_animation_instance {
+    gmr_vec3 position;
+    float scale;                    // 1.0 when added
+    uint32_t sprite_count;          // in the current frame
+    uint32_t ribbon_segment_count;  // in the current frame
+    uint32_t frame_count;
+    uint32_t first_sprite;          // of the current frame, in the manager's sprite list
+    uint32_t first_ribbon_segment;  // of the current frame, in the manager's segment list
+    uint32_t info_index;            // of the effect's sprite-data info in the manager's map
+    float time;                     // ms, set by the caller
+    float length;                   // ms
+    uint32_t zero;
+    uint32_t flags;                 // the recording's `sprite_data_flags`
+    uint32_t reserved[2];
+} gmr_animation_instance;
+
+// One particle emitter of the added effects, 32 bytes; sprites name theirs in the high half of
+// their image-frame word.
+typedef struct gmr_animation_emitter_properties {
+    float image_handle_x;
+    float image_handle_y;
+    uint32_t color_ramp;       // (bitmap << 16) | row in the manager's ramp store
+    uint32_t flags;            // the emitter's property flags | its sprite-property flags
+    uint32_t first_gpu_shape;  // of the emitter's shape
+    float frame_count;         // animation frames of the shape
+    uint32_t sprite_words[2];  // the last two words of the sprite properties
+} gmr_animation_emitter_properties;
+
+// One ribbon emitter of the added effects, 68 bytes.
+typedef struct gmr_animation_ribbon_emitter {
+    uint32_t segment_count;          // `ribbon_segment_count`
+    uint32_t sampled_segment_count;  // path emitters: times the set's path steps
+    uint32_t one;
+    uint32_t shader_type;
+    uint32_t color_ramp;             // (bitmap << 16) | row in the manager's ramp store
+    uint32_t zero;
+    float frame_count;               // animation frames of the shape
+    uint32_t first_gpu_shape;
+    uint32_t property_flags;
+    uint32_t gpu_emitter;            // the emitter's records in the global GPU graph buffer
+    uint32_t bucket;                 // the manager's bucket of this segment count
+    uint32_t morph_path_start;       // in the manager's path points; gmr_INVALID when none
+    float noise_frequency;
+    float noise_speed;
+    float noise_phase_range;
+    float noise_lock_rate;
+    uint32_t noise_word;             // with ribbon noise: (octaves << 4) | algorithm; else 0
+} gmr_animation_ribbon_emitter;
+
+// The ribbon emitters of one segment count, 40 bytes: the meshes drawn for them this frame.
+typedef struct gmr_animation_ribbon_bucket {
+    uint32_t segment_count;
+    uint32_t zero;
+    uint32_t mesh_segment_count;  // the segment count again
+    uint32_t mesh_steps;          // 1
+    uint32_t max_ribbon_segments; // over all frames: the sum of each emitter's largest frame
+    uint32_t frame_segment_count; // this frame
+    uint32_t first_segment;       // this frame
+    uint32_t first_index;
+    uint32_t first_vertex;
+    uint32_t unused;
+} gmr_animation_ribbon_bucket;
+
+// What a renderer sizes its buffers and draws from, 48 bytes; counts and sizes follow the last
+// update (gmr_UpdateAnimationManagerBufferSizes recomputes them from the lists).
+typedef struct gmr_animation_draw_info {
+    uint64_t sprite_bytes;                  // of every added effect
+    uint32_t offset_count;
+    uint32_t instance_count;
+    uint64_t offsets_size_in_bytes;
+    uint64_t instances_size_in_bytes;
+    uint32_t sprite_total;                  // drawn this frame
+    uint32_t ribbon_offset_count;
+    uint32_t ribbon_offsets_size_in_bytes;
+    uint32_t ribbon_segment_total;          // drawn this frame
+} gmr_animation_draw_info;
+
+// Flags of the manager.
+enum {
+    gmr_animation_animated_shapes = 0x1,  // an active instance's effect animates a multi-frame shape
+    gmr_animation_default_flags = 0x2,
+};
+#define gmr_ANIMATION_UPDATE_FREQUENCY 60.0f
+
+// The manager record (tag kind 3, "animation_mananger", spelled so). Hosts read its lists; only
+// the functions below change them.
+typedef struct gmr_animation_mananger {
+    gmr_object_tag tag;
+    gmr_vector<gmr_sprite_instance> sprites;         // every added effect back to back, alignment 16
+    gmr_vector<gmr_animation_instance> instances;
+    gmr_vector<uint32_t> active_instances[2];        // capacity: the list capacity given at creation
+    gmr_vector<uint32_t> free_instances;
+    gmr_vector<gmr_animation_instance> render_instances;
+    gmr_vector<uint32_t> sprite_offsets;             // end of each render instance's sprites
+    gmr_vector<gmr_animation_emitter_properties> emitter_properties;
+    gmr_storage_map<gmr_sprite_data_info> sprite_data;  // by the effect's path hash
+    gmr_storage_map<gmr_image_data> shapes;          // by image hash
+    uint32_t current_buffer;                         // the current active list
+    gmr_animation_draw_info draw_info;
+    gmr_storage_map<uint32_t> color_ramp_map;        // ramp hash -> (bitmap << 16) | row
+    gmr_vector<gmr_color_ramp_bitmap> color_ramp_bitmaps;
+    uint32_t next_color_ramp_slot;
+    uint32_t flags;
+    float update_frequency;                          // frames per second
+    gmr_vector<uint32_t> ribbon_offsets;             // end of each render instance's segments
+    gmr_vector<gmr_ribbon_segment> ribbon_segments;
+    gmr_vector<gmr_ribbon_path_point> ribbon_path_points;
+    gmr_vector<gmr_animation_ribbon_emitter> ribbon_emitters;
+    gmr_vector<gmr_animation_ribbon_bucket> ribbon_buckets;  // one per distinct segment count
+} gmr_animation_mananger;
+
+// (10, 100000) allows 10 instances and reserves room for 100,000 sprites. Null when memory
+// cannot be had.
+gmr_animation_mananger* gmr_CreateAnimationManager(uint32_t list_capacity, uint32_t sprite_capacity);
+// Null and anything that is not a manager are ignored.
+void gmr_FreeAnimationManager(gmr_animation_mananger* manager);
+// Empties every list and map and frees the copied tables and ramp bitmaps; the manager stays
+// usable with its capacities.
+void gmr_ClearAnimationManager(gmr_animation_mananger* manager);
+// Copies the shapes of every emitter below the item into the manager, by image hash.
+void gmr__add_effect_shapes_to_animation_manager(gmr_animation_mananger* manager, gmr_effect_descriptor* item);
+// Adds an effect's recorded sprite data. With no sprite data the library's record of the effect
+// is used, recorded on the stage first (at the manager's frequency) when the library holds none.
+// Adding an effect again replaces its info and appends its sprites again.
+void gmr_AddEffectSpriteDataToAnimationManager(gmr_animation_mananger* manager, gmr_effect_descriptor* effect,
+                                               gmr_stage* stage, gmr_vec3 camera_position,
+                                               gmr_sprite_data* sprite_data);
+// The new instance's index, or gmr_INVALID when the active list is full or no effect with that
+// path hash was added.
+uint32_t gmr_AddAnimationInstance(gmr_animation_mananger* manager, uint64_t path_hash, uint32_t start_frame);
+// Invalid indexes are ignored.
+void gmr_SetAnimationInstancePosition(gmr_animation_mananger* manager, uint32_t instance, gmr_vec3 position);
+// Picks each active instance's frame from its time and rebuilds the per-frame lists. A length of
+// 0, or a negative or non-finite time, shows frame 0; past the last frame playback wraps to 0.
+void gmr_UpdateAnimationManager(gmr_animation_mananger* manager);
+void gmr_UpdateAnimationManagerBufferSizes(gmr_animation_mananger* manager);
+gmr_bool gmr_AnimationManagerHasRibbons(const gmr_animation_mananger* manager);
+// Rebuilds `shapes` (emptied first, memory kept) over the manager's shapes.
+void gmr_BuildAnimationManagerGPUShapes(gmr_animation_mananger* manager, gmr_gpu_shapes* shapes,
+                                        gmr_gpu_shape_callback callback);
+
+// Read-only views of the lists as the last update and the last added effect left them. A null
+// manager gives 0 and null.
+gmr_animation_draw_info gmr_GetAnimationDrawInfo(const gmr_animation_mananger* manager);
+gmr_animation_emitter_properties* gmr_GetAnimationEmitterProperties(gmr_animation_mananger* manager);
+uint32_t gmr_GetAnimationEmitterPropertiesCount(const gmr_animation_mananger* manager);
+uint32_t gmr_GetAnimationEmitterPropertiesSizeInBytes(const gmr_animation_mananger* manager);
+uint32_t gmr_GetAnimationInstancesSizeInBytes(const gmr_animation_mananger* manager);
+uint32_t gmr_GetAnimationOffsetsSizeInBytes(const gmr_animation_mananger* manager);
+uint32_t gmr_GetAnimationRibbonOffsetsSizeInBytes(const gmr_animation_mananger* manager);
+gmr_ribbon_segment* gmr_GetAnimationRibbonSegments(gmr_animation_mananger* manager);
+uint32_t gmr_GetAnimationRibbonSegmentsSizeInBytes(const gmr_animation_mananger* manager);
+gmr_animation_ribbon_emitter* gmr_GetAnimationRibbonEmitters(gmr_animation_mananger* manager);
+uint32_t gmr_GetAnimationRibbonEmittersSizeInBytes(const gmr_animation_mananger* manager);
+gmr_ribbon_path_point* gmr_GetAnimationRibbonInstances(gmr_animation_mananger* manager);
+uint32_t gmr_GetAnimationRibbonInstancesSizeInBytes(const gmr_animation_mananger* manager);
+uint32_t gmr_GetAnimationRibbonSegmentTotal(const gmr_animation_mananger* manager);
+uint32_t gmr_GetAnimationBillboardCount(const gmr_animation_mananger* manager);
+
 
 
 //-----------------------------------------------------------------------------

@@ -239,7 +239,7 @@ uint64_t gmr__hash_color_ramp_graphs(const gmr_graph_set* set) {
     return XXH64_digest(&state);
 }
 
-static bool gmr__add_color_ramp_bitmap(gmr_effect_library* library) {
+static bool gmr__add_color_ramp_bitmap(gmr_vector<gmr_color_ramp_bitmap>* bitmaps) {
     gmr_color_ramp_bitmap bitmap;
     bitmap.width = GMR_COLOR_RAMP_WIDTH;
     bitmap.height = GMR_COLOR_RAMP_HEIGHT;
@@ -251,23 +251,28 @@ static bool gmr__add_color_ramp_bitmap(gmr_effect_library* library) {
     if (!bitmap.pixels) return false;
     // Rows not yet baked read as transparent black.
     memset(bitmap.pixels, 0, GMR_COLOR_RAMP_BYTES);
-    if (!library->color_ramp_bitmaps.push_back(bitmap)) {
+    if (!bitmaps->push_back(bitmap)) {
         gmr_AllocatorFree(gmr_GetAllocator(), bitmap.pixels);
         return false;
     }
     return true;
 }
 
-int32_t gmr__store_compiled_graph_lookups(gmr_effect_library* library, const gmr_graph_set* set) {
-    if (!gmr__has_tag(library, gmr__KIND_LIBRARY) || !set) return -1;
-    const uint32_t slot = library->next_color_ramp_slot;
+int32_t gmr__store_color_ramp_row(gmr_vector<gmr_color_ramp_bitmap>* bitmaps, uint32_t* next_slot,
+                                  const gmr_graph_set* set) {
+    const uint32_t slot = *next_slot;
     const uint32_t bitmap_index = slot / GMR_COLOR_RAMP_HEIGHT, row = slot % GMR_COLOR_RAMP_HEIGHT;
     if (bitmap_index > 0x7FFF) return -1;
-    while (library->color_ramp_bitmaps.current_size <= bitmap_index)
-        if (!gmr__add_color_ramp_bitmap(library)) return -1;
-    gmr__compile_color_ramp(set, &library->color_ramp_bitmaps.data[bitmap_index], row);
-    library->next_color_ramp_slot = slot + 1;
+    while (bitmaps->current_size <= bitmap_index)
+        if (!gmr__add_color_ramp_bitmap(bitmaps)) return -1;
+    gmr__compile_color_ramp(set, &bitmaps->data[bitmap_index], row);
+    *next_slot = slot + 1;
     return (int32_t)(((bitmap_index & 0x7FFF) << 16) | row);
+}
+
+int32_t gmr__store_compiled_graph_lookups(gmr_effect_library* library, const gmr_graph_set* set) {
+    if (!gmr__has_tag(library, gmr__KIND_LIBRARY) || !set) return -1;
+    return gmr__store_color_ramp_row(&library->color_ramp_bitmaps, &library->next_color_ramp_slot, set);
 }
 
 void gmr_RebuildColorRamps(gmr_effect_library* library) {

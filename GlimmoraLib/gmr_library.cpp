@@ -90,6 +90,8 @@ void gmr_FreeLibrary(gmr_effect_library* library) {
 
     gmr__free_library_paths(library);
 
+    for (uint32_t i = 0; i < library->sprite_data.data.current_size; ++i) gmr_FreeSpriteData(&library->sprite_data.data.data[i]);
+
     library->sprite_data_settings.free();
     library->color_ramp_map.free();
     library->color_ramp_bitmaps.free();

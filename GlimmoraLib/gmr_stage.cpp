@@ -397,8 +397,10 @@ void gmr_FreeStage(gmr_stage* stage)
 {
     stage = gmr__stage_or_null(stage);
     if (!stage) return;
-    gmr__wait_for_stage_unlock(stage);
+    // The update a stage thread is running writes the flags the recording lock lives in: it ends
+    // before the lock is read.
     gmr__wait_for_stage_update(stage);
+    gmr__wait_for_stage_unlock(stage);
 
     stage->thread_lock.lock();
     if (stage->thread_running) {

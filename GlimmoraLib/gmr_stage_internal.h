@@ -169,14 +169,6 @@ struct gmr_depth_index {
     float depth;
 };
 
-// Sprite capture record of recording: {uid, age in whole steps, emitter identity}.
-struct gmr_sprite_capture {
-    uint32_t uid;
-    uint32_t age_steps;
-    uint32_t emitter;
-};
-static_assert(sizeof(gmr_sprite_capture) == GMR_SPRITE_CAPTURE_SIZE, "12-byte capture records");
-
 struct gmr_path_state {
     uint64_t rotation; // packed like `orientation`
     float path_position;

@@ -8,6 +8,7 @@
 //   [SECTION] Leak report
 //   [SECTION] Shut-down
 
+#include "gmr_animation_internal.h"
 #include "gmr_foundation_internal.h"
 #include "gmr_maths_internal.h"
 #include "gmr_model_internal.h"
@@ -271,7 +272,7 @@ static void gmr__shutdown_free_stages(gmr_global_state *state)
     }
     state->stages.free();
 }
-static void gmr__shutdown_free_animation_managers(gmr_global_state *state) { state->animation_managers.free(); }
+static void gmr__shutdown_free_animation_managers(gmr_global_state *) { gmr__free_animation_managers(); }
 static void gmr__shutdown_free_effect_libraries(gmr_global_state *state)
 {
     // Each free takes its library out of the registry.

@@ -22,7 +22,7 @@ echo "== threaded library tests under TSan"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGMR_SANITIZE=thread -DGMR_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan --parallel "$jobs" --target glimmora_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build-tsan -R '^(WorkerPool|WorkerPoolWithoutWorkers|StageTest|Determinism)[A-Za-z]*\.' \
+    ctest --test-dir build-tsan -R '^(WorkerPool|WorkerPoolWithoutWorkers|StageTest|Determinism|Recording|SpriteLinking|EndToEnd)[A-Za-z]*\.' \
     --parallel "$jobs" --no-tests=error --no-label-summary | tail -n 3
 
 echo "== full build and every test"
