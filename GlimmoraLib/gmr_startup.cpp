@@ -12,6 +12,7 @@
 #include "gmr_foundation_internal.h"
 #include "gmr_maths_internal.h"
 #include "gmr_model_internal.h"
+#include "gmr_stage_internal.h"
 
 #include <stdio.h>
 
@@ -267,7 +268,10 @@ static void gmr__shutdown_free_stages(gmr_global_state *state)
 {
     // Each free takes its stage out of the registry; an entry that is no stage is only dropped.
     while (uint32_t count = state->stages.data.current_size) {
-        gmr_FreeStage(state->stages.data.data[count - 1]);
+        gmr_stage *stage = gmr__stage_or_null(state->stages.data.data[count - 1]);
+        // A running update still writes the stage's flags, which the free reads first.
+        if (stage) gmr__wait_for_stage_update(stage);
+        gmr_FreeStage(stage);
         if (state->stages.data.current_size == count) state->stages.data.current_size--;
     }
     state->stages.free();
