@@ -172,27 +172,21 @@ void gmr__instance_color_pass(const gmr_instance_setup* setup, uint32_t slot, gm
 // mode, before the first image frame is added.
 gmr_float4 gmr__displayed_frame4(const gmr_instance_setup* setup, gmr_float4 f);
 
-// Unsigned fields: v x scale truncated, held to [0, max]; NaN gives 0.
+// Unsigned fields: v x scale truncated, held to [0, max]; NaN gives 0 and infinities the ends.
+inline gmr_int4 gmr__pack_unsigned_lanes(gmr_float4 v, gmr_float4 scale, gmr_float4 max, gmr_float4 zero)
+{
+    // max(x, 0) returns 0 for NaN (the comparison fails and the second operand is taken).
+    return gmr__f4_truncate(gmr__f4_min(gmr__f4_max(gmr__f4_mul(v, scale), zero), max));
+}
 inline gmr_int4 gmr__pack_unsigned4(gmr_float4 v, float scale, float max)
 {
-    const gmr_float4 scaled = gmr__f4_mul(v, gmr__f4_const<gmr_float4>(scale));
-    // max(x, 0) returns 0 for NaN (the comparison fails and the second operand is taken).
-    const gmr_float4 held = gmr__f4_min(gmr__f4_max(scaled, gmr__f4_const<gmr_float4>(0.0f)), gmr__f4_const<gmr_float4>(max));
-    return gmr__f4_truncate(held);
+    return gmr__pack_unsigned_lanes(v, gmr__f4_const<gmr_float4>(scale), gmr__f4_const<gmr_float4>(max),
+                                    gmr__f4_const<gmr_float4>(0.0f));
 }
 
 //-----------------------------------------------------------------------------
 // Depth ordering
 //-----------------------------------------------------------------------------
-
-// The depth slot of the particle an entry names, or null when the id names no slot of a bank.
-inline uint32_t* gmr__depth_slot_of(gmr_bucket_array<gmr_particle_soa>* banks, const gmr_vector<gmr_soa_buffer>* buffers,
-                                    uint32_t id)
-{
-    const uint32_t bank = id >> 20, slot = id & 0xFFFFFu;
-    if (bank >= buffers->current_size || bank >= banks->current_size || slot >= buffers->data[bank].capacity) return nullptr;
-    return &(*banks)[bank].depth_index[slot];
-}
 
 // Depth slots by entry id, remembering the last bank looked up: the entries of a list mostly
 // name the particles of a few banks, and finding a bank in the bucket array takes a division.

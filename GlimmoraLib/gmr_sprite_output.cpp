@@ -148,12 +148,9 @@ inline I4 gmr__pack_signed4(F4 c, const float* scale, const int32_t* mask)
     return gmr__i4_and(gmr__f4_truncate(gmr__f4_mul(c, gmr__load(scale))), gmr__iload(mask));
 }
 
-// Unsigned fields: trunc(v x scale) held to [0, max]; max(x, 0) gives 0 for NaN (the comparison
-// fails and the second operand is taken).
 inline I4 gmr__pack_unsigned_k(const gmr_instance_constants* k, F4 v, const float* scale, const float* max)
 {
-    const F4 held = gmr__f4_min(gmr__f4_max(gmr__f4_mul(v, gmr__load(scale)), gmr__load(k->zero)), gmr__load(max));
-    return gmr__f4_truncate(held);
+    return gmr__pack_unsigned_lanes(v, gmr__load(scale), gmr__load(max), gmr__load(k->zero));
 }
 
 inline void gmr__pack_orientation4(const gmr_instance_constants* k, F4 x, F4 y, F4 z, F4 w, gmr_instance_staging* staging)
