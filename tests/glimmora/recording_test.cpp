@@ -256,6 +256,23 @@ TEST_F(Recording, AnEffectThatShowsNothingLeavesEmptyTablesAndAnUnlockedStage)
     gmr_FreeSpriteData(&data);
 }
 
+TEST_F(Recording, AnEffectThatStaysButNeverShowsEndsAtTheUpdateCap)
+{
+    // A continuous emitter whose spawning never starts keeps the effect on the stage for good:
+    // the pass must end at the update cap rather than wait for a first sprite, and give the
+    // stage back.
+    emitter->delay_spawning = 1e12f;
+    ASSERT_FALSE(gmr_IsFiniteEffect(effect));
+    StepLog log;
+    LogSteps(&log);
+    gmr_sprite_data data = {};
+    Record(60.0f, &data);
+    EXPECT_EQ(log.progress.size(), (size_t)GMR_RECORDING_MAX_UPDATES) << "one pass, cut at the cap";
+    EXPECT_EQ(data.real_info.frame_count, 0u);
+    ExpectStageGivenBack();
+    gmr_FreeSpriteData(&data);
+}
+
 TEST_F(Recording, RecordingAgainReleasesWhatTheLastRecordingMade)
 {
     // Uncompressed, compressed, then uncompressed again into the same records: the leak report
