@@ -353,6 +353,31 @@ TEST_F(Recording, TheStageIsHeldFromOtherThreadsWhileRecording)
     EXPECT_GT(stage->time, 0.0f);
 }
 
+TEST_F(Recording, AHostUpdatingTheStageMeanwhileNeitherRacesNorChangesTheRecording)
+{
+    Record();
+    const std::vector<uint32_t> alone = FrameCounts(Stored());
+
+    // The host keeps updating the stage, inline and through its thread, while a recording takes
+    // it over and gives it back: the recording waits for a running update, the host's updates
+    // leave the held stage alone, and the recorded frames are those of a quiet stage.
+    for (uint32_t flags : {(uint32_t)gmr_stage_synchronous, 0u}) {
+        stage->flags = (stage->flags & ~(uint32_t)gmr_stage_synchronous) | flags;
+        std::atomic<bool> done{false};
+        std::thread host([&] {
+            while (!done.load()) {
+                gmr_UpdateStage(stage, 16.0);
+                gmr_WaitForStage(stage);
+            }
+        });
+        std::thread recorder([&] { Record(); });
+        recorder.join();
+        done.store(true);
+        host.join();
+        EXPECT_EQ(FrameCounts(Stored()), alone) << flags;
+    }
+}
+
 TEST_F(Recording, BadArgumentsRecordNothing)
 {
     gmr_sprite_data data = {};
