@@ -265,6 +265,18 @@ static const gmr_graph* gmr__parent_global_graph(const gmr_effect_descriptor* em
     return gmr_GetAttributeGraph(parent, index);
 }
 
+// Life and duration estimates walk a graph's frames a step at a time. A graph read from a file can
+// end arbitrarily far out (or at infinity), where adding the step no longer moves a float: the
+// walk takes at most gmr__graph_walk_limit samples, spread wider over a longer graph. Graphs up to
+// that many steps long are walked as before.
+static const uint32_t gmr__graph_walk_limit = 1u << 18;
+
+static float gmr__graph_walk_step(float end, float step) {
+    const float far_end = end < 3.402823466e+38f ? end : 3.402823466e+38f;
+    const float widest = far_end / (float)(gmr__graph_walk_limit - 1);
+    return widest > step ? widest : step;
+}
+
 float gmr__calculate_max_particle_life(const gmr_effect_descriptor* emitter) {
     if (!gmr_IsEmitter(emitter)) return 0.0f;
     const gmr__emitter_graph_slots slots = gmr__life_slots(emitter);
@@ -286,8 +298,10 @@ float gmr__calculate_max_particle_life(const gmr_effect_descriptor* emitter) {
     float largest;
     if (l1 + l2 > 0.0f) {
         const float end = l1 > l2 ? l1 : l2;
+        const float step = gmr__graph_walk_step(end, 1.0f);
         largest = -3.402823466e+38f;
-        for (float frame = 0.0f; frame < end; frame += 1.0f) {
+        uint32_t samples = 0;
+        for (float frame = 0.0f; frame < end && samples < gmr__graph_walk_limit; frame += step, ++samples) {
             float value = gmr_GetGraphValueBezier(variation, frame) + gmr_GetGraphValueBezier(base, frame);
             if (global_life) value *= gmr_GetGraphValueBezier(global_life, frame);
             if (value > largest) largest = value;
@@ -324,8 +338,10 @@ static float gmr__emitter_duration(const gmr_effect_descriptor* child, const gmr
     const float b = gmr__get_graph_last_frame(variation_amount, 60.0f);
     const float end = a > b ? a : b;
     float duration = 0.0f;
-    if (end <= 0.0f) return duration;
-    for (float u = 0.0f; u <= end; u += step) {
+    if (!(end > 0.0f)) return duration;
+    step = gmr__graph_walk_step(end, step);
+    uint32_t samples = 0;
+    for (float u = 0.0f; u <= end && samples < gmr__graph_walk_limit; u += step, ++samples) {
         const float amount = (gmr_GetGraphValueBezier(variation_amount, u) + gmr_GetGraphValueBezier(base_amount, u)) *
                              gmr_GetGraphValueBezier(global_amount, u + delay);
         if (amount <= 0.0f) continue;

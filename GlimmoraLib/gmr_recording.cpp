@@ -92,18 +92,19 @@ struct gmr_recording {
     uint32_t previous_new[4];     // sprites the previous stored update put in front of its slot
 };
 
-// Waits until no other thread records on the stage, then takes the recording lock and waits for
-// an update that is still running. From here gmr_UpdateStage leaves the stage alone.
+// Waits until no other thread records on the stage, then takes the recording lock. From the
+// moment `lock_owner` is set gmr_UpdateStage leaves the stage alone; the flag bit is set only once
+// an update still running has ended, as that update writes the same flags word.
 static void gmr__lock_recording_stage(gmr_stage *stage)
 {
     const uint32_t self = gmr__current_thread_id();
     for (;;) {
         {
             std::lock_guard<std::recursive_mutex> guard(stage->thread_lock);
-            if (!(stage->flags & gmr_stage_recording_lock) || stage->lock_owner == self) {
+            if (stage->lock_owner == 0 || stage->lock_owner == self) {
                 stage->lock_owner = self;
-                stage->flags |= gmr_stage_recording_lock;
                 gmr__wait_for_stage_update_locked(stage);
+                stage->flags |= gmr_stage_recording_lock;
                 return;
             }
         }

@@ -158,7 +158,7 @@ uint32_t gmr__current_thread_id() { return (uint32_t)syscall(SYS_gettid); }
 
 void gmr__wait_for_stage_update_locked(gmr_stage* stage)
 {
-    while (stage->busy) stage->update_done.wait(stage->thread_lock);
+    while (stage->busy || stage->inline_running) stage->update_done.wait(stage->thread_lock);
 }
 
 void gmr__wait_for_stage_update(gmr_stage* stage)
@@ -177,7 +177,10 @@ void gmr__wait_for_stage_unlock(gmr_stage* stage)
     uint32_t self = gmr__current_thread_id();
     for (;;) {
         stage->thread_lock.lock();
-        bool free_for_us = !(stage->flags & gmr_stage_recording_lock) || stage->lock_owner == self;
+        // The holder first: while another thread holds the stage, the flags word is its to write
+        // without this lock.
+        bool free_for_us = stage->lock_owner == self ||
+                           (stage->lock_owner == 0 && !(stage->flags & gmr_stage_recording_lock));
         stage->thread_lock.unlock();
         if (free_for_us) return;
         struct timespec millisecond = {0, 1000000};

@@ -447,9 +447,10 @@ struct gmr_stage {
     std::condition_variable_any update_done;
     std::condition_variable_any wake_thread;
     std::thread thread_handle;
-    uint8_t busy;
+    uint8_t busy;            // the stage thread has an update to run or is running one
     uint8_t thread_running;
     uint8_t quit;
+    uint8_t inline_running;  // an update runs on the thread that called gmr_UpdateStage
     uint32_t stage_number;
     uint32_t lock_owner;
     gmr_random random;

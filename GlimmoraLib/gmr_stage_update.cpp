@@ -35,16 +35,26 @@ void gmr_UpdateStage(gmr_stage* stage, double elapsed_ms)
     if (!(elapsed_ms >= 0.0) || !isfinite(elapsed_ms)) elapsed_ms = 0.0;
 
     std::unique_lock<std::recursive_mutex> lock(stage->thread_lock);
-    if (stage->flags & gmr_stage_recording_lock) return;
+    // A stage another thread records on is left alone. The holder is read first: the recording,
+    // like a running update, writes the flags word without this lock, so the flags are read only
+    // once neither can be running.
+    if (stage->lock_owner != 0) return;
     // A running update is waited for before its queue is touched: the queue is the update's own.
     gmr__wait_for_stage_update_locked(stage);
+    if (stage->lock_owner != 0 || (stage->flags & gmr_stage_recording_lock)) return;
     gmr__complete_all_work(&stage->work_queue);
     stage->elapsed_time = elapsed_ms;
     stage->update_owner = stage;
 
     if ((stage->flags & gmr_stage_synchronous) || gmr_worker_count == 0) {
+        // Marked running like a threaded update, so a recording or a free from another thread
+        // waits for it to end.
+        stage->inline_running = 1;
         lock.unlock();
         gmr__update_stage_inline(stage);
+        lock.lock();
+        stage->inline_running = 0;
+        stage->update_done.notify_all();
         return;
     }
     if (!stage->thread_running) {

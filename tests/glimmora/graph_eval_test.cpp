@@ -4,6 +4,7 @@
 #include "graph_fixture.h"
 
 #include <cmath>
+#include <limits>
 
 using GraphEvalTest = GraphTest;
 
@@ -258,6 +259,35 @@ TEST_F(GraphEvalTest, EffectDurationOfSteadySingleShotAndPairedEmitters) {
     gmr_ResetGraph(gmr_GetAttributeGraph(effect, gmr_graph_global_life), 1.5f, 0, 1);
     // global life at the delay x (base + variation life) x shots + delay
     EXPECT_FLOAT_EQ(gmr_GetEffectDuration(effect, 10), 1.5f * 1000 * 3 + 50);
+}
+
+TEST_F(GraphEvalTest, LifeAndDurationEstimatesEndOnGraphsThatReachFarOut) {
+    // A file can put a graph's last node anywhere: past 2^24 ms adding one frame no longer moves
+    // a float, and at infinity nothing ends the walk. The estimates still end, with the values
+    // the nodes give.
+    MakeWorld();
+    ribbon->state_flags |= gmr_state_hidden;
+    const float ends[] = {3.0e7f, 1.0e30f, std::numeric_limits<float>::infinity()};
+    for (float end : ends) {
+        gmr_graph* base = gmr_GetAttributeGraph(emitter, 10);
+        gmr_ResetGraph(base, 1000, base->preset, 1);
+        gmr_graph_node far = base->nodes[0];
+        far.frame = far.left_handle_frame = far.right_handle_frame = end;
+        far.index = far.id = 1;
+        base->nodes.push_back(far);
+        EXPECT_FLOAT_EQ(gmr__calculate_max_particle_life(emitter), 1000) << end;
+
+        gmr_graph* amount = gmr_GetAttributeGraph(emitter, 11);
+        gmr_ResetGraph(amount, 1, amount->preset, 1);
+        gmr_graph_node stop = amount->nodes[0];
+        stop.value = stop.left_handle_value = stop.right_handle_value = 0;
+        stop.frame = stop.left_handle_frame = stop.right_handle_frame = end;
+        stop.index = stop.id = 1;
+        amount->nodes.push_back(stop);
+        const float duration = gmr_GetEffectDuration(effect, 10);
+        EXPECT_GT(duration, 1000.0f) << end;
+        EXPECT_FALSE(std::isnan(duration)) << end;
+    }
 }
 
 TEST_F(GraphEvalTest, HighestLoopLengthSearchesTheWholeTree) {

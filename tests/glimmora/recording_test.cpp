@@ -256,6 +256,23 @@ TEST_F(Recording, AnEffectThatShowsNothingLeavesEmptyTablesAndAnUnlockedStage)
     gmr_FreeSpriteData(&data);
 }
 
+TEST_F(Recording, AnEffectThatStaysButNeverShowsEndsAtTheUpdateCap)
+{
+    // A continuous emitter whose spawning never starts keeps the effect on the stage for good:
+    // the pass must end at the update cap rather than wait for a first sprite, and give the
+    // stage back.
+    emitter->delay_spawning = 1e12f;
+    ASSERT_FALSE(gmr_IsFiniteEffect(effect));
+    StepLog log;
+    LogSteps(&log);
+    gmr_sprite_data data = {};
+    Record(60.0f, &data);
+    EXPECT_EQ(log.progress.size(), (size_t)GMR_RECORDING_MAX_UPDATES) << "one pass, cut at the cap";
+    EXPECT_EQ(data.real_info.frame_count, 0u);
+    ExpectStageGivenBack();
+    gmr_FreeSpriteData(&data);
+}
+
 TEST_F(Recording, RecordingAgainReleasesWhatTheLastRecordingMade)
 {
     // Uncompressed, compressed, then uncompressed again into the same records: the leak report
@@ -334,6 +351,31 @@ TEST_F(Recording, TheStageIsHeldFromOtherThreadsWhileRecording)
     gmr_UpdateStage(stage, 16.0);
     gmr_WaitForStage(stage);
     EXPECT_GT(stage->time, 0.0f);
+}
+
+TEST_F(Recording, AHostUpdatingTheStageMeanwhileNeitherRacesNorChangesTheRecording)
+{
+    Record();
+    const std::vector<uint32_t> alone = FrameCounts(Stored());
+
+    // The host keeps updating the stage, inline and through its thread, while a recording takes
+    // it over and gives it back: the recording waits for a running update, the host's updates
+    // leave the held stage alone, and the recorded frames are those of a quiet stage.
+    for (uint32_t flags : {(uint32_t)gmr_stage_synchronous, 0u}) {
+        stage->flags = (stage->flags & ~(uint32_t)gmr_stage_synchronous) | flags;
+        std::atomic<bool> done{false};
+        std::thread host([&] {
+            while (!done.load()) {
+                gmr_UpdateStage(stage, 16.0);
+                gmr_WaitForStage(stage);
+            }
+        });
+        std::thread recorder([&] { Record(); });
+        recorder.join();
+        done.store(true);
+        host.join();
+        EXPECT_EQ(FrameCounts(Stored()), alone) << flags;
+    }
 }
 
 TEST_F(Recording, BadArgumentsRecordNothing)

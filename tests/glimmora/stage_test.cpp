@@ -255,6 +255,7 @@ TEST_F(StageTest, WaitsReturnOnceTheHolderLetsGo)
         std::lock_guard<std::recursive_mutex> guard(stage->thread_lock);
         released = true;
         stage->flags &= ~(uint32_t)gmr_stage_recording_lock;
+        stage->lock_owner = 0;
     });
     gmr__wait_for_stage_unlock(stage);
     EXPECT_TRUE(released.load());
