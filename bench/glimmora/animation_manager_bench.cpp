@@ -5,6 +5,7 @@
 // Target: "us_per_update" below 10 microseconds. The update touches only the active instances
 // and the buckets, so the sprite count must not show in it.
 
+#include "bench_scene.h"
 #include "gmr_animation_internal.h"
 #include "gmr_model_internal.h"
 #include "gmr_recording_internal.h"
@@ -20,20 +21,8 @@ constexpr float kFrameLength = 1000.0f / 60.0f;
 
 gmr_effect_descriptor* AddEmitter(gmr_effect_library* library, gmr_effect_descriptor* effect, uint32_t type)
 {
-    gmr_effect_descriptor* emitter = gmr_CreateEffectDescriptor(type);
-    emitter->name.set(type == gmr_descriptor_particle_emitter ? "Sparks" : "Trail");
-    emitter->library = library;
-    emitter->emitter_properties = gmr__add_emitter_properties(library);
-    if (type == gmr_descriptor_particle_emitter) {
-        emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
-        emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-        emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-    } else {
-        emitter->motion_properties = gmr__add_ribbon_emitter_properties(library);
-        emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_ribbon);
-    }
-    emitter->transform_graph_set = gmr_AddTransformGraphSet(library);
-    return gmr_AddEmitter(effect, emitter, type);
+    const char* name = type == gmr_descriptor_particle_emitter ? "Sparks" : "Trail";
+    return gmr_AddEmitter(effect, scene::NewEmitter(library, type, name), type);
 }
 
 struct World {
@@ -41,12 +30,8 @@ struct World {
     {
         gmr_Initialise(1, 256ull << 20);
         library = gmr_CreateLibrary();
-        effect = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
-        effect->name.set("Baked");
-        effect->transform_graph_set = gmr_AddTransformGraphSet(library);
+        effect = scene::AddBareEffect(library, "Baked");
         gmr_AddSpriteDataSettings(library, effect);
-        gmr_AddEffectToLibrary(library, effect);
-        gmr_AssignGlobalGraphs(library, effect);
         gmr_effect_descriptor* sparks = AddEmitter(library, effect, gmr_descriptor_particle_emitter);
         gmr_effect_descriptor* trail = AddEmitter(library, effect, gmr_descriptor_ribbon_emitter);
         Bake(sparks->motion_properties, trail->motion_properties);

@@ -11,12 +11,12 @@
 // stays at 1,000,000; the timed steps then run the two phases the way the frame driver does.
 
 #include "../../tests/glimmora/control_scalar_reference.h"
+#include "bench_scene.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <time.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,57 +31,26 @@ constexpr double kStepMs = 1000.0 / 60.0;
 std::atomic<uint64_t> allocator_events{0};
 void CountBlockOperation(void*, gmr_allocator_block*, gmr_allocator_block*) { allocator_events.fetch_add(1, std::memory_order_relaxed); }
 
-void SetGraph(gmr_effect_library* library, uint32_t set, uint32_t slot, float value)
-{
-    gmr_graph* graph = &gmr_GetGraphSet(library, set)->graphs.data[slot];
-    gmr__clear_graph_nodes(graph);
-    gmr_graph_node node = {};
-    node.value = node.left_handle_value = node.right_handle_value = value;
-    graph->nodes.push_back(node);
-    graph->easing_type = gmr_easing_linear;
-}
-
 gmr_effect_descriptor* MakeEffect(gmr_effect_library* library, bool curl)
 {
-    gmr_effect_descriptor* effect = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
-    effect->name.set("control");
-    effect->transform_graph_set = gmr_AddTransformGraphSet(library);
-    gmr_AddAnimationSettings(library, effect);
-    gmr_AddSpriteDataSettings(library, effect);
-    gmr_AddEffectPreviewCameraSettings(library, effect);
-    gmr_AddEffectToLibrary(library, effect);
-    gmr_AssignGlobalGraphs(library, effect);
-    effect->state_flags |= gmr_state_enabled;
-    for (uint32_t type = 0; type <= gmr_graph_global_emitter_depth; ++type) SetGraph(library, effect->property_graph_set, type, 1.0f);
+    gmr_effect_descriptor* effect = scene::MakeEffect(library, "control");
     const uint32_t shapes[] = {gmr_emission_point, gmr_emission_area, gmr_emission_ellipse, gmr_emission_cylinder};
     for (uint32_t i = 0; i < kEmitters; ++i) {
-        gmr_effect_descriptor* emitter = gmr_CreateEffectDescriptor(gmr_descriptor_particle_emitter);
-        char text[16];
-        snprintf(text, sizeof(text), "e%u", i);
-        emitter->name.set(text);
-        emitter->library = library;
-        emitter->emitter_properties = gmr__add_emitter_properties(library);
-        emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
-        emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-        emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-        emitter->transform_graph_set = gmr_AddTransformGraphSet(library);
-        gmr_AddEmitter(effect, emitter, gmr_descriptor_particle_emitter);
+        gmr_effect_descriptor* emitter =
+            scene::AddEmitter(effect, gmr_descriptor_particle_emitter, scene::Format("e%u", i).text);
         gmr__reset_emitter_graphs(emitter, 1); // typed graphs with their defaults: the overtime ones compile
-        emitter->state_flags = gmr_state_enabled;
         gmr_GetEmitterProperties(emitter)->emission_type = shapes[i % 4];
         gmr_emitter_motion_properties* motion = gmr_GetEmitterMotionProperties(emitter);
         motion->drag_half_life = 0.5f;
-        auto slot = [](uint32_t type) { return gmr__graph_slot(type, gmr_graph_set_emitter); };
-        const uint32_t set = emitter->property_graph_set;
-        SetGraph(library, set, slot(gmr_graph_base_amount), kPerEmitter * (float)(1000.0 / kStepMs) / kFillSteps);
-        SetGraph(library, set, slot(gmr_graph_base_life), 600000.0f);
-        SetGraph(library, set, slot(gmr_graph_base_velocity), 2.0f);
-        SetGraph(library, set, slot(gmr_graph_overtime_velocity), 1.0f);
-        SetGraph(library, set, slot(gmr_graph_property_emitter_width), 4.0f);
-        SetGraph(library, set, slot(gmr_graph_property_emitter_height), 4.0f);
-        SetGraph(library, set, slot(gmr_graph_property_emitter_depth), 4.0f);
-        SetGraph(library, set, slot(gmr_graph_property_emission_range), 1.0f);
-        SetGraph(library, set, slot(gmr_graph_base_width), 1.0f);
+        scene::SetEmitterGraph(emitter, gmr_graph_base_amount, kPerEmitter * (float)(1000.0 / kStepMs) / kFillSteps);
+        scene::SetEmitterGraph(emitter, gmr_graph_base_life, 600000.0f);
+        scene::SetEmitterGraph(emitter, gmr_graph_base_velocity, 2.0f);
+        scene::SetEmitterGraph(emitter, gmr_graph_overtime_velocity, 1.0f);
+        scene::SetEmitterGraph(emitter, gmr_graph_property_emitter_width, 4.0f);
+        scene::SetEmitterGraph(emitter, gmr_graph_property_emitter_height, 4.0f);
+        scene::SetEmitterGraph(emitter, gmr_graph_property_emitter_depth, 4.0f);
+        scene::SetEmitterGraph(emitter, gmr_graph_property_emission_range, 1.0f);
+        scene::SetEmitterGraph(emitter, gmr_graph_base_width, 1.0f);
 
         gmr_emitter_force* wind = gmr_AddEmitterForce(emitter, gmr_force_wind);
         wind->direction = {1.0f, 0.2f, 0.0f};
@@ -208,21 +177,14 @@ struct SceneResult {
 
 SceneResult RunScene(bool curl, int32_t threads, bool compare_forms)
 {
-    gmr_Initialise(threads, 1ull << 30);
-    gmr_effect_library* library = gmr_CreateLibrary();
+    scene::Session session(threads, 1ull << 30);
+    gmr_effect_library* library = session.library;
     gmr_effect_descriptor* effect = MakeEffect(library, curl);
     gmr_BuildLibraryPaths(library);
-    gmr_stage_setup setup;
-    gmr_InitStageSetup(&setup, 0);
-    setup.max_particles = kEmitters * kPerEmitter + 65536;
-    setup.max_emitters = 128;
-    gmr_stage* stage = gmr_CreateStage(&setup);
+    gmr_stage* stage = session.stage = scene::MakeStage(kEmitters * kPerEmitter + 65536, 128);
     gmr_SetStageSeed(stage, 5);
     gmr_AddEffectToStage(stage, effect);
-    for (uint32_t step = 0; step < kFillSteps; ++step) {
-        gmr_UpdateStage(stage, kStepMs);
-        gmr_WaitForStage(stage);
-    }
+    for (uint32_t step = 0; step < kFillSteps; ++step) scene::Step(stage, kStepMs);
 
     SceneResult result;
     result.live = (double)LiveParticles(stage);
@@ -252,17 +214,12 @@ SceneResult RunScene(bool curl, int32_t threads, bool compare_forms)
     result.control_cpu_ns = control.cpu * 1e9 / (double)particle_steps;
     result.age_cpu_ns = age.cpu * 1e9 / (double)particle_steps;
     if (compare_forms) result.forms = CompareForms(stage);
-
-    gmr_FreeStage(stage);
-    gmr_FreeLibrary(library);
-    gmr_Shutdown();
     return result;
 }
 
 void Report(benchmark::State& state, bool curl)
 {
-    const int32_t processors = (int32_t)sysconf(_SC_NPROCESSORS_ONLN);
-    const int32_t most = processors > 2 ? processors : 2;
+    const int32_t most = scene::ThreadsWithWorkers();
     SceneResult inline_run, threaded;
     for (auto _ : state) {
         inline_run = RunScene(curl, 1, true);

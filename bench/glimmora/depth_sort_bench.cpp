@@ -6,7 +6,8 @@
 // a unit per frame (1: 6 mm a second at 60 Hz; 5 and 20: five and twenty times faster).
 // Target: the insertion sort at least 5 times faster than std::stable_sort under slow motion.
 
-#include "sprite_scene.h"
+#include "bench_scene.h"
+#include "gmr_sprite_internal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,8 +43,7 @@ Scene Build(float pan)
     gmr_CompileEffectOvertimeGraphs(effect, 1);
     scene.stage = scene::MakeStage(kEntries + 8);
     gmr_AddEffectToStage(scene.stage, effect);
-    gmr_UpdateStage(scene.stage, 1000.0 / 60.0);
-    gmr_WaitForStage(scene.stage);
+    scene::Step(scene.stage, 1000.0 / 60.0);
 
     const gmr_emitter_state* state = &scene.stage->emitter_states.data[0];
     const gmr_soa_buffer* bank = &scene.stage->particle_bank_buffers.data[state->particle_bank];

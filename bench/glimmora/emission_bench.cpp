@@ -11,6 +11,7 @@
 // single-shot one that bursts once on each of 50,000 fresh sources. Reports ns per spawned particle
 // of the spawn work and of the emission pass alone.
 
+#include "bench_scene.h"
 #include "gmr_emission_internal.h"
 
 #include <benchmark/benchmark.h>
@@ -21,67 +22,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void SetGraph(gmr_effect_library* library, uint32_t set, uint32_t slot, float value)
-{
-    gmr_graph* graph = &gmr_GetGraphSet(library, set)->graphs.data[slot];
-    gmr__clear_graph_nodes(graph);
-    gmr_graph_node node = {};
-    node.value = node.left_handle_value = node.right_handle_value = value;
-    graph->nodes.push_back(node);
-    graph->easing_type = gmr_easing_linear;
-}
-
-void SetEmitterGraph(gmr_effect_descriptor* emitter, uint32_t type, float value)
-{
-    SetGraph(emitter->library, emitter->property_graph_set, gmr__graph_slot(type, gmr_graph_set_emitter), value);
-}
-
-gmr_effect_descriptor* MakeEffect(gmr_effect_library* library, const char* name)
-{
-    gmr_effect_descriptor* effect = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
-    effect->name.set(name);
-    effect->transform_graph_set = gmr_AddTransformGraphSet(library);
-    gmr_AddAnimationSettings(library, effect);
-    gmr_AddSpriteDataSettings(library, effect);
-    gmr_AddEffectPreviewCameraSettings(library, effect);
-    gmr_AddEffectToLibrary(library, effect);
-    gmr_AssignGlobalGraphs(library, effect);
-    effect->state_flags |= gmr_state_enabled;
-    for (uint32_t type = 0; type <= gmr_graph_global_emitter_depth; ++type) SetGraph(library, effect->property_graph_set, type, 1.0f);
-    return effect;
-}
-
 gmr_effect_descriptor* MakeEmitter(gmr_effect_descriptor* effect, const char* name, uint32_t type, float rate, float life)
 {
-    gmr_effect_library* library = effect->library;
-    gmr_effect_descriptor* emitter = gmr_CreateEffectDescriptor(gmr_descriptor_particle_emitter);
-    emitter->name.set(name);
-    emitter->library = library;
-    emitter->emitter_properties = gmr__add_emitter_properties(library);
-    emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
-    emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-    emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-    emitter->transform_graph_set = gmr_AddTransformGraphSet(library);
-    gmr_AddEmitter(effect, emitter, gmr_descriptor_particle_emitter);
-    emitter->state_flags = gmr_state_enabled;
+    gmr_effect_descriptor* emitter = scene::AddEmitter(effect, gmr_descriptor_particle_emitter, name);
     gmr_GetEmitterProperties(emitter)->emission_type = type;
     gmr_GetEmitterMotionProperties(emitter)->spawn_impulse = 1.0f;
-    SetEmitterGraph(emitter, gmr_graph_base_amount, rate);
-    SetEmitterGraph(emitter, gmr_graph_base_life, life);
-    SetEmitterGraph(emitter, gmr_graph_base_width, 1.0f);
-    SetEmitterGraph(emitter, gmr_graph_property_emitter_width, 2.0f);
-    SetEmitterGraph(emitter, gmr_graph_property_emitter_height, 2.0f);
-    SetEmitterGraph(emitter, gmr_graph_property_emitter_depth, 2.0f);
-    SetEmitterGraph(emitter, gmr_graph_property_emission_range, 0.5f);
+    scene::SetEmitterGraph(emitter, gmr_graph_base_amount, rate);
+    scene::SetEmitterGraph(emitter, gmr_graph_base_life, life);
+    scene::SetEmitterGraph(emitter, gmr_graph_base_width, 1.0f);
+    scene::SetEmitterGraph(emitter, gmr_graph_property_emitter_width, 2.0f);
+    scene::SetEmitterGraph(emitter, gmr_graph_property_emitter_height, 2.0f);
+    scene::SetEmitterGraph(emitter, gmr_graph_property_emitter_depth, 2.0f);
+    scene::SetEmitterGraph(emitter, gmr_graph_property_emission_range, 0.5f);
     return emitter;
 }
 
 gmr_stage* MakeStage()
 {
-    gmr_stage_setup setup;
-    gmr_InitStageSetup(&setup, 0);
-    setup.max_particles = 400000;
-    setup.max_emitters = 16;
+    gmr_stage_setup setup = scene::StageSetup(400000, 16);
     setup.option_bits |= 0x20; // synchronous
     return gmr_CreateStage(&setup);
 }
@@ -147,13 +105,13 @@ void BM_PathAgainstPoint(benchmark::State& state)
     const float rate = 120000.0f; // 2,000 a step
     double step_ns[2] = {}, pass_ns[2] = {};
     for (auto _ : state) {
-        gmr_Initialise(1, 256ull << 20);
-        gmr_effect_library* library = gmr_CreateLibrary();
-        gmr_effect_descriptor* point_effect = MakeEffect(library, "point");
+        scene::Session session(1, 256ull << 20);
+        gmr_effect_library* library = session.library;
+        gmr_effect_descriptor* point_effect = scene::MakeEffect(library, "point");
         MakeEmitter(point_effect, "point", gmr_emission_point, rate, 500.0f);
-        gmr_effect_descriptor* path_effect = MakeEffect(library, "path");
+        gmr_effect_descriptor* path_effect = scene::MakeEffect(library, "path");
         gmr_effect_descriptor* path_emitter = MakeEmitter(path_effect, "path", gmr_emission_path, rate, 500.0f);
-        SetEmitterGraph(path_emitter, gmr_graph_property_arc_size, 1.0f);
+        scene::SetEmitterGraph(path_emitter, gmr_graph_property_arc_size, 1.0f);
         path_emitter->path_index = gmr_AddEmitterPath(library);
         gmr_emitter_path* path = &library->paths[path_emitter->path_index];
         path->path_rotation_range = 1.0f;
@@ -183,10 +141,7 @@ void BM_PathAgainstPoint(benchmark::State& state)
         for (int step = 0; step < 600; ++step) {
             for (int k = 0; k < 2; ++k) {
                 const uint32_t before = stages[k]->emitter_states.data[0].spawn_counter;
-                auto start = Clock::now();
-                gmr_UpdateStage(stages[k], 1000.0 / 60.0);
-                gmr_WaitForStage(stages[k]);
-                seconds[k] += std::chrono::duration<double>(Clock::now() - start).count();
+                seconds[k] += scene::TimedStep(stages[k], 1000.0 / 60.0);
                 spawned[k] += stages[k]->emitter_states.data[0].spawn_counter - before;
             }
         }
@@ -195,8 +150,6 @@ void BM_PathAgainstPoint(benchmark::State& state)
         pass_ns[0] = TimePass(stages[0], 0, 2000, gmr__spawn_particle_point, 400);
         pass_ns[1] = TimePass(stages[1], 0, 2000, gmr__spawn_particle_path, 400);
         for (gmr_stage* s : stages) gmr_FreeStage(s);
-        gmr_FreeLibrary(library);
-        gmr_Shutdown();
     }
     state.counters["point_step_ns_per_particle"] = step_ns[0];
     state.counters["path_step_ns_per_particle"] = step_ns[1];
@@ -212,9 +165,9 @@ void BM_OtherEmitter(benchmark::State& state)
     const uint32_t sources = 50000;
     double work_ns[2] = {}, pass_ns[2] = {};
     for (auto _ : state) {
-        gmr_Initialise(1, 256ull << 20);
-        gmr_effect_library* library = gmr_CreateLibrary();
-        gmr_effect_descriptor* effect = MakeEffect(library, "other");
+        scene::Session session(1, 256ull << 20);
+        gmr_effect_library* library = session.library;
+        gmr_effect_descriptor* effect = scene::MakeEffect(library, "other");
         gmr_effect_descriptor* source = MakeEmitter(effect, "source", gmr_emission_point, 0.0f, 1000.0f);
         gmr_effect_descriptor* stream = MakeEmitter(effect, "stream", gmr_emission_other_emitter, 0.0f, 100.0f);
         gmr_effect_descriptor* bursts = MakeEmitter(effect, "bursts", gmr_emission_other_emitter, 0.0f, 100.0f);
@@ -223,7 +176,7 @@ void BM_OtherEmitter(benchmark::State& state)
         gmr_GetEmitterProperties(stream)->paired_emitter_hash = source->path_hash;
         gmr_GetEmitterProperties(bursts)->paired_emitter_hash = source->path_hash;
         gmr_UpdateSpawnSourceFlags(effect);
-        gmr_stage* stage = MakeStage();
+        gmr_stage* stage = session.stage = MakeStage();
         gmr_SetStageSeed(stage, 5);
         gmr_AddEffectToStage(stage, effect);
         gmr_UpdateStage(stage, 1000.0 / 60.0);
@@ -269,9 +222,6 @@ void BM_OtherEmitter(benchmark::State& state)
             }
             pass_ns[k] = seconds * 1e9 / ((double)sources * runs);
         }
-        gmr_FreeStage(stage);
-        gmr_FreeLibrary(library);
-        gmr_Shutdown();
     }
     state.counters["stream_work_ns_per_particle"] = work_ns[0];
     state.counters["stream_pass_ns_per_particle"] = pass_ns[0];

@@ -2,12 +2,11 @@
 // state and control flags of every emitter. Reported in microseconds per emitter
 // ("per_emitter").
 
+#include "bench_scene.h"
 #include "gmr_graph_internal.h"
 #include "gmr_paths_internal.h"
 
 #include <benchmark/benchmark.h>
-
-#include <stdio.h>
 
 namespace {
 
@@ -18,24 +17,11 @@ struct World {
         gmr_InitialiseMemory(512u << 20);
         gmr__init_graph_name_dictionary();
         library = gmr_CreateLibrary();
-        char name[64];
         for (uint32_t e = 0; e < kEffects; ++e) {
-            gmr_effect_descriptor* effect = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
-            snprintf(name, sizeof(name), "Effect %u", e);
-            effect->name.set(name);
-            effect->transform_graph_set = gmr_AddTransformGraphSet(library);
-            gmr_AddEffectToLibrary(library, effect);
-            gmr_AssignGlobalGraphs(library, effect);
+            gmr_effect_descriptor* effect = scene::AddBareEffect(library, scene::Format("Effect %u", e).text);
             for (uint32_t m = 0; m < kEmitters; ++m) {
-                gmr_effect_descriptor* emitter = gmr_CreateEffectDescriptor(gmr_descriptor_particle_emitter);
-                snprintf(name, sizeof(name), "Emitter %u", m);
-                emitter->name.set(name);
-                emitter->library = library;
-                emitter->emitter_properties = gmr__add_emitter_properties(library);
-                emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
-                emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-                emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-                emitter->transform_graph_set = gmr_AddTransformGraphSet(library);
+                gmr_effect_descriptor* emitter =
+                    scene::NewEmitter(library, gmr_descriptor_particle_emitter, scene::Format("Emitter %u", m).text);
                 effect->children.push_back(emitter);
                 gmr__reset_emitter_graphs(emitter, 1);
                 gmr_AddEmitterForce(emitter, m % 5);

@@ -4,6 +4,7 @@
 // Targets: gmr_BuildLibraryPaths within 2x of the sorted std::vector baseline in the same run
 // (compare the "per_descriptor" counters, seconds per descriptor); the clone is reported in microseconds.
 
+#include "bench_scene.h"
 #include "gmr_model_internal.h"
 
 #include <benchmark/benchmark.h>
@@ -20,25 +21,12 @@ struct World {
     World() {
         gmr_InitialiseMemory(256u << 20);
         library = gmr_CreateLibrary();
-        char name[64];
         for (uint32_t e = 0; e < kEffects; ++e) {
-            gmr_effect_descriptor* effect = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
-            snprintf(name, sizeof(name), "Effect %u", e);
-            effect->name.set(name);
-            effect->transform_graph_set = gmr_AddTransformGraphSet(library);
+            gmr_effect_descriptor* effect = scene::AddBareEffect(library, scene::Format("Effect %u", e).text);
             gmr_AddEffectPreviewCameraSettings(library, effect);
-            gmr_AddEffectToLibrary(library, effect);
-            gmr_AssignGlobalGraphs(library, effect);
             for (uint32_t m = 0; m < kEmitters; ++m) {
-                gmr_effect_descriptor* emitter = gmr_CreateEffectDescriptor(gmr_descriptor_particle_emitter);
-                snprintf(name, sizeof(name), "Emitter %u", m);
-                emitter->name.set(name);
-                emitter->library = library;
-                emitter->emitter_properties = gmr__add_emitter_properties(library);
-                emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
-                emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-                emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-                emitter->transform_graph_set = gmr_AddTransformGraphSet(library);
+                gmr_effect_descriptor* emitter =
+                    scene::NewEmitter(library, gmr_descriptor_particle_emitter, scene::Format("Emitter %u", m).text);
                 effect->children.push_back(emitter);
                 gmr_AddEmitterForce(emitter, m % 5);
             }

@@ -7,7 +7,8 @@
 // threads that work in the threaded run (P - 1 workers and the stage's update thread).
 // Targets: 50 million updates a second on one thread (20 ns a particle), efficiency 75% or more.
 
-#include "sprite_scene.h"
+#include "bench_scene.h"
+#include "gmr_sprite_internal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,32 +23,25 @@ struct Run {
 
 Run Simulate(int32_t threads)
 {
-    gmr_Initialise(threads, 512ull << 20);
-    gmr_effect_library* library = gmr_CreateLibrary();
+    scene::Session session(threads, 512ull << 20);
+    gmr_effect_library* library = session.library;
     gmr_effect_descriptor* effect = scene::MakeEffect(library, "standard");
     scene::AddSpriteEmitter(library, effect, 100000.0f, 1000.0f, 0);
     gmr_BuildLibraryPaths(library);
     gmr_CompileEffectOvertimeGraphs(effect, 1);
-    gmr_stage* stage = scene::MakeStage(160000);
+    gmr_stage* stage = session.stage = scene::MakeStage(160000);
     gmr_SetStageSeed(stage, 3);
     gmr_AddEffectToStage(stage, effect);
 
     const double step_ms = 1000.0 / 60.0;
-    for (int step = 0; step < 60; ++step) {
-        gmr_UpdateStage(stage, step_ms);
-        gmr_WaitForStage(stage);
-    }
+    for (int step = 0; step < 60; ++step) scene::Step(stage, step_ms);
     uint64_t updates = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int step = 0; step < 300; ++step) {
-        gmr_UpdateStage(stage, step_ms);
-        gmr_WaitForStage(stage);
+        scene::Step(stage, step_ms);
         updates += gmr_GetParticleCount(stage);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    gmr_FreeStage(stage);
-    gmr_FreeLibrary(library);
-    gmr_Shutdown();
     return {(double)updates / seconds, (double)updates / 300.0};
 }
 

@@ -4,7 +4,8 @@
 // the speed-up over the inline run of the same process.
 // Target: about 5 ns per sprite on one core, a small part of the 20 ns a particle's whole step.
 
-#include "sprite_scene.h"
+#include "bench_scene.h"
+#include "gmr_sprite_internal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,10 +66,7 @@ Scene Build(int32_t threads)
     scene.stage = scene::MakeStage(520000);
     gmr_SetStageSeed(scene.stage, 4);
     gmr_AddEffectToStage(scene.stage, effect);
-    for (int step = 0; step < 61; ++step) {
-        gmr_UpdateStage(scene.stage, 1000.0 / 60.0);
-        gmr_WaitForStage(scene.stage);
-    }
+    for (int step = 0; step < 61; ++step) scene::Step(scene.stage, 1000.0 / 60.0);
     MakeItems(&scene);
     return scene;
 }

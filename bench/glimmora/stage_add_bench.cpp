@@ -5,6 +5,7 @@
 // the "hooks_per_effect" counter (allocator split, merge and reallocation hooks per added effect)
 // stays a small constant, and "us_per_effect" is reported in microseconds.
 
+#include "bench_scene.h"
 #include "gmr_stage_internal.h"
 
 #include <benchmark/benchmark.h>
@@ -24,36 +25,19 @@ struct World {
     {
         gmr_Initialise(1, 512ull << 20);
         library = gmr_CreateLibrary();
-        char name[64];
         for (uint32_t e = 0; e < kEffects; ++e) {
-            gmr_effect_descriptor* effect = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
-            snprintf(name, sizeof(name), "Effect %u", e);
-            effect->name.set(name);
-            effect->transform_graph_set = gmr_AddTransformGraphSet(library);
-            gmr_AddEffectToLibrary(library, effect);
-            gmr_AssignGlobalGraphs(library, effect);
+            gmr_effect_descriptor* effect = scene::AddBareEffect(library, scene::Format("Effect %u", e).text);
             effect->state_flags |= gmr_state_enabled;
             for (uint32_t m = 0; m < kEmitters; ++m) {
-                gmr_effect_descriptor* emitter = gmr_CreateEffectDescriptor(gmr_descriptor_particle_emitter);
-                snprintf(name, sizeof(name), "Emitter %u", m);
-                emitter->name.set(name);
-                emitter->library = library;
-                emitter->emitter_properties = gmr__add_emitter_properties(library);
-                emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
-                emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-                emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-                emitter->transform_graph_set = gmr_AddTransformGraphSet(library);
+                gmr_effect_descriptor* emitter =
+                    scene::NewEmitter(library, gmr_descriptor_particle_emitter, scene::Format("Emitter %u", m).text);
                 emitter->state_flags |= gmr_state_enabled;
                 if (m == 0) emitter->state_flags |= gmr_state_spawn_location_source;
                 gmr_AddEmitter(effect, emitter, gmr_descriptor_particle_emitter);
             }
         }
         gmr_BuildLibraryPaths(library);
-        gmr_stage_setup setup;
-        gmr_InitStageSetup(&setup, 0);
-        setup.max_particles = 100000;
-        setup.max_emitters = kEffects * (kEmitters + 1);
-        stage = gmr_CreateStage(&setup);
+        stage = scene::MakeStage(100000, kEffects * (kEmitters + 1));
         // One round fills the pools, as a running editor's first play does.
         AddAll();
         gmr_ClearStage(stage, 0);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../../tests/glimmora/text_composer.h"
+#include "bench_scene.h"
 
 namespace {
 
@@ -23,21 +24,7 @@ void Name(gmr_effect_descriptor *d, const char *name) { gmr__set_text(&d->name, 
 
 gmr_effect_descriptor *AddEmitter(gmr_effect_descriptor *effect, uint32_t type, uint32_t index) {
     gmr_effect_library *library = effect->library;
-    gmr_effect_descriptor *emitter = gmr_CreateEffectDescriptor(type);
-    char name[32];
-    snprintf(name, sizeof(name), "Emitter %u", index);
-    Name(emitter, name);
-    emitter->library = library;
-    emitter->emitter_properties = gmr__add_emitter_properties(library);
-    if (type == gmr_descriptor_particle_emitter) {
-        emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
-        emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-        emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-    } else {
-        emitter->motion_properties = gmr__add_ribbon_emitter_properties(library);
-        emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_ribbon);
-    }
-    emitter->transform_graph_set = gmr_AddTransformGraphSet(library);
+    gmr_effect_descriptor *emitter = scene::NewEmitter(library, type, scene::Format("Emitter %u", index).text);
     // Attached directly: adding through the editor's path would rebuild every path each time.
     emitter->parent = effect;
     emitter->sibling_index = effect->children.current_size;

@@ -2,46 +2,23 @@
 // on, and read back layer by layer.
 #include <gtest/gtest.h>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
-#include <atomic>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "device_fixture.h"
 #include "kiln_overlay_internal.h"
 #include "kiln_vulkan.h"
 
 namespace {
 
-std::atomic<int> g_reports{0};
-std::string g_first_report;
-
-void count_reports(int32_t id, VkDebugUtilsMessageSeverityFlagBitsEXT severity, const char *text)
-{
-    if (id == 0) return;
-    if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT))
-        if (g_reports.fetch_add(1) == 0) g_first_report = text;
-}
-
-class AtlasDevice : public testing::Test {
+class AtlasDevice : public testing::Test, protected kiln_test::DeviceFixture {
 protected:
     void SetUp() override
     {
-        g_reports = 0;
-        g_first_report.clear();
-        kiln__vk_validation_hook = count_reports;
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        kiln_device_builder *builder = kiln_BeginVulkanDevice(KILN_DEVICE_VALIDATION);
-        uint32_t count = 0;
-        const char **names = glfwGetRequiredInstanceExtensions(&count);
-        kiln_AddInstanceExtensions(builder, names, count);
-        kiln_SetHostMemoryPoolSize(builder, 32u << 20);
-        device_ = kiln_CreateDevice(builder);
-        ASSERT_NE(device_, nullptr);
+        ASSERT_TRUE(Begin());
+        ASSERT_NE(CreateDevice(KILN_DEVICE_VALIDATION), nullptr);
         kiln_context_info info = kiln_CreateContextInfo(nullptr);
         context_ = kiln_CreateWindowlessContext(device_, &info);
         ASSERT_NE(context_, nullptr);
@@ -50,15 +27,7 @@ protected:
     void TearDown() override
     {
         kiln_FreeImageCollection(&collection_);
-        if (device_) {
-            testing::internal::CaptureStdout();
-            kiln_DestroyDevice(device_);
-            std::string out = testing::internal::GetCapturedStdout();
-            EXPECT_NE(out.find("Successful shutdown of Kiln Device."), std::string::npos) << out;
-        }
-        kiln__vk_validation_hook = nullptr;
-        glfwTerminate();
-        EXPECT_EQ(g_reports.load(), 0) << g_first_report;
+        End();
     }
 
     void AddSolid(uint32_t w, uint32_t h, uint32_t rgba)
@@ -67,7 +36,6 @@ protected:
         ASSERT_NE(kiln_AddImageCollectionPixels(&collection_, pixels.data(), pixels.size() * 4, w, h, 37), nullptr);
     }
 
-    kiln_device *device_ = nullptr;
     kiln_context *context_ = nullptr;
     kiln_image_collection collection_{};
 };

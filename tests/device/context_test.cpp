@@ -6,27 +6,13 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "device_fixture.h"
 #include "kiln_context_internal.h"
 
 namespace {
-
-std::atomic<int> g_reports{0};
-std::string g_first_report;
-
-void count_reports(int32_t id, VkDebugUtilsMessageSeverityFlagBitsEXT severity, const char *text)
-{
-    if (id == 0) return; // the loader's own chatter
-    if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT)) {
-        if (g_reports.fetch_add(1) == 0) g_first_report = text;
-    }
-}
 
 uint32_t g_last_present = 0;
 uint32_t (*g_real_present)(kiln_context *, kiln_context_queue *) = nullptr;
@@ -36,43 +22,18 @@ uint32_t watch_present(kiln_context *context, kiln_context_queue *queue)
     return g_last_present;
 }
 
-class ContextTest : public testing::Test {
+class ContextTest : public testing::Test, protected kiln_test::DeviceFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        char folder[] = "/tmp/kiln_context_XXXXXX";
-        folder_ = mkdtemp(folder);
-        g_reports = 0;
-        g_first_report.clear();
-        kiln__vk_validation_hook = count_reports;
-        builder_ = kiln_BeginVulkanDevice(KILN_DEVICE_VALIDATION);
-        kiln_device_builder *builder = builder_;
-        uint32_t count = 0;
-        const char **names = glfwGetRequiredInstanceExtensions(&count);
-        kiln_AddInstanceExtensions(builder, names, count);
-        kiln_SetLogFolder(builder, folder_.c_str());
-        kiln_SetHostMemoryPoolSize(builder, 32u << 20);
-        device_ = kiln_CreateDevice(builder);
-        ASSERT_NE(device_, nullptr);
+        ASSERT_TRUE(Begin("kiln_context"));
+        ASSERT_NE(CreateDevice(KILN_DEVICE_VALIDATION), nullptr);
         info_ = kiln_CreateContextInfo(nullptr);
     }
     void TearDown() override
     {
         if (context_ && context_->window.glfw_window) glfwDestroyWindow(context_->window.glfw_window);
-        if (device_) {
-            testing::internal::CaptureStdout();
-            kiln_DestroyDevice(device_);
-            std::string out = testing::internal::GetCapturedStdout();
-            EXPECT_NE(out.find("Successful shutdown of Kiln Device."), std::string::npos) << out;
-            EXPECT_EQ(out.find("still used memory blocks"), std::string::npos) << out;
-        }
-        kiln__free_device_builder(builder_);
-        kiln__vk_validation_hook = nullptr;
-        unlink((folder_ + "/kiln_log.txt").c_str());
-        rmdir(folder_.c_str());
-        glfwTerminate();
-        EXPECT_EQ(g_reports.load(), 0) << g_first_report;
+        End();
     }
 
     kiln_context *Windowed(int width = 640, int height = 480)
@@ -85,14 +46,6 @@ protected:
         return context_;
     }
 
-    std::string Log() const
-    {
-        std::ifstream file(folder_ + "/kiln_log.txt");
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -101,9 +54,6 @@ protected:
         }
     }
 
-    std::string folder_;
-    kiln_device_builder *builder_ = nullptr;
-    kiln_device *device_ = nullptr;
     kiln_context *context_ = nullptr;
     kiln_context_info info_{};
 };

@@ -1,79 +1,27 @@
 // Device bring-up and teardown on the software driver, with validation on.
 #include <gtest/gtest.h>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
-#include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
+#include "device_fixture.h"
 #include "kiln_vulkan.h"
 
 namespace {
 
-std::atomic<int> g_reports{0};
-std::string g_first_report;
-
-void count_reports(int32_t id, VkDebugUtilsMessageSeverityFlagBitsEXT severity, const char *text)
-{
-    if (id == 0) return; // the loader's own chatter
-    if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT)) {
-        if (g_reports.fetch_add(1) == 0) g_first_report = text;
-    }
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class DeviceTest : public testing::Test {
+// Each test makes and destroys its own devices, checking the console as it needs.
+class DeviceTest : public testing::Test, protected kiln_test::DeviceFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        char folder[] = "/tmp/kiln_device_XXXXXX";
-        folder_ = mkdtemp(folder);
-        g_reports = 0;
-        g_first_report.clear();
-        kiln__vk_validation_hook = count_reports;
-    }
-    void TearDown() override
-    {
-        kiln__vk_validation_hook = nullptr;
-        unlink((folder_ + "/kiln_log.txt").c_str());
-        rmdir(folder_.c_str());
-        glfwTerminate();
-        for (kiln_device_builder *builder : builders_) kiln__free_device_builder(builder);
-        EXPECT_EQ(g_reports.load(), 0) << g_first_report;
-    }
+    void SetUp() override { ASSERT_TRUE(Begin("kiln_device")); }
+    void TearDown() override { End(); }
 
     kiln_device_builder *Builder(uint32_t flags = KILN_DEVICE_VALIDATION | KILN_DEVICE_COLLECT_VALIDATION)
     {
-        kiln_device_builder *builder = kiln_BeginVulkanDevice(flags);
-        uint32_t count = 0;
-        const char **names = glfwGetRequiredInstanceExtensions(&count);
-        EXPECT_GT(count, 0u);
-        kiln_AddInstanceExtensions(builder, names, count);
-        kiln_SetLogFolder(builder, folder_.c_str());
-        kiln_SetHostMemoryPoolSize(builder, 16u << 20);
-        builders_.push_back(builder);
-        return builder;
+        return DeviceFixture::Builder(flags, 16u << 20);
     }
-
-    std::string Log() const { return read_file(folder_ + "/kiln_log.txt"); }
-
-    std::string folder_;
-    std::vector<kiln_device_builder *> builders_;
 };
 
 TEST_F(DeviceTest, CreatesLogsInOrderAndShutsDownCleanly)

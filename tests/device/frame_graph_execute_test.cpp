@@ -8,29 +8,19 @@
 #include <GLFW/glfw3.h>
 #include <shaderc/shaderc.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "device_fixture.h"
 #include "kiln_context_internal.h"
 #include "kiln_execute_internal.h"
 
 namespace {
 
-std::atomic<int> g_reports{0};
-std::string g_first_report;
-
-void count_reports(int32_t id, VkDebugUtilsMessageSeverityFlagBitsEXT severity, const char *text)
-{
-    if (id == 0) return; // the loader's own chatter
-    if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT))
-        if (g_reports.fetch_add(1) == 0) g_first_report = text;
-}
+using kiln_test::CapturedPixel;
+using kiln_test::CaptureWindow;
 
 const char kVertex[] = R"(#version 450
 void main() {
@@ -186,24 +176,12 @@ void CheckPixels(const std::vector<uint8_t> &pixels)
     EXPECT_EQ(wrong, 0);
 }
 
-class FrameGraphExecution : public testing::TestWithParam<uint32_t> {
+class FrameGraphExecution : public testing::TestWithParam<uint32_t>, protected kiln_test::DeviceFixture {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/kiln_execute_XXXXXX";
-        folder_ = mkdtemp(folder);
-        g_reports = 0;
-        g_first_report.clear();
-        kiln__vk_validation_hook = count_reports;
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        kiln_device_builder *builder = kiln_BeginVulkanDevice(KILN_DEVICE_VALIDATION | GetParam());
-        uint32_t count = 0;
-        const char **names = glfwGetRequiredInstanceExtensions(&count);
-        kiln_AddInstanceExtensions(builder, names, count);
-        kiln_SetLogFolder(builder, folder_.c_str());
-        kiln_SetHostMemoryPoolSize(builder, 32u << 20);
-        device_ = kiln_CreateDevice(builder);
-        ASSERT_NE(device_, nullptr);
+        ASSERT_TRUE(Begin("kiln_execute"));
+        ASSERT_NE(CreateDevice(KILN_DEVICE_VALIDATION | GetParam()), nullptr);
         kiln_context_info info = kiln_CreateContextInfo(nullptr);
         context_ = kiln_CreateWindowlessContext(device_, &info);
         ASSERT_NE(context_, nullptr);
@@ -222,18 +200,7 @@ protected:
         pipeline_.Destroy();
         if (timeline_) kiln_FreeExecutionTimeline(timeline_);
         if (kiln_ResolveHandleIfSet(image_)) kiln_FreeImage(image_);
-        if (device_) {
-            testing::internal::CaptureStdout();
-            kiln_DestroyDevice(device_);
-            std::string out = testing::internal::GetCapturedStdout();
-            EXPECT_NE(out.find("Successful shutdown of Kiln Device."), std::string::npos) << out;
-            EXPECT_EQ(out.find("still used memory blocks"), std::string::npos) << out;
-        }
-        kiln__vk_validation_hook = nullptr;
-        unlink((folder_ + "/kiln_log.txt").c_str());
-        rmdir(folder_.c_str());
-        glfwTerminate();
-        EXPECT_EQ(g_reports.load(), 0) << g_first_report;
+        End();
     }
 
     kiln_image *Image() { return (kiln_image *)kiln_ResolveHandle(image_); }
@@ -245,8 +212,6 @@ protected:
         return pixels;
     }
 
-    std::string folder_;
-    kiln_device *device_ = nullptr;
     kiln_context *context_ = nullptr;
     kiln_image_handle image_{};
     kiln_execution_timeline *timeline_ = nullptr;
@@ -273,9 +238,7 @@ TEST_P(FrameGraphExecution, ARenderPassClearsAndDrawsIntoAnImportedImage)
     CheckPixels(ReadBack());
     if (GetParam()) {
         EXPECT_TRUE(device_->flags & KILN_DEVICE_LEGACY_RENDER_PASSES);
-        std::ifstream log(folder_ + "/kiln_log.txt");
-        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find("Created legacy VkRenderPass (cache size: 1)"), std::string::npos);
+        EXPECT_NE(Log().find("Created legacy VkRenderPass (cache size: 1)"), std::string::npos);
     }
 }
 
@@ -338,17 +301,6 @@ void DrawCentredTriangle(kiln_command_list *list, void *user)
     pipeline->draws++;
 }
 
-std::string RunCommand(const std::string &command)
-{
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
 TEST_P(FrameGraphExecution, ACachedGraphPresentsSixtyFramesToAWindow)
 {
     kiln_window window;
@@ -394,9 +346,8 @@ TEST_P(FrameGraphExecution, ACachedGraphPresentsSixtyFramesToAWindow)
     kiln_WaitForIdleDevice(device_);
 
     std::string capture = folder_ + "/window.xwd";
-    RunCommand("xwd -silent -name 'Kiln Execute Window' -out " + capture);
-    std::string centre = RunCommand("convert xwd:" + capture + " -format '%[fx:int(255*p{160,120}.r)],%[fx:int(255*p{160,120}.g)],%[fx:int(255*p{160,120}.b)]' info:");
-    std::string corner = RunCommand("convert xwd:" + capture + " -format '%[fx:int(255*p{315,235}.r)],%[fx:int(255*p{315,235}.g)],%[fx:int(255*p{315,235}.b)]' info:");
+    CaptureWindow("Kiln Execute Window", capture);
+    std::string centre = CapturedPixel(capture, 160, 120), corner = CapturedPixel(capture, 315, 235);
     unlink(capture.c_str());
     EXPECT_EQ(centre, "255,0,0");
     EXPECT_EQ(corner, "0,0,255");
@@ -454,8 +405,7 @@ TEST_P(FrameGraphExecution, SteadyFramesOfACachedGraphMakeNoNewImages)
     device_->ops->create_image_view = g_create_view;
     if (GetParam()) {
         // Both groups draw into one format the same way: they share one cached render pass.
-        std::ifstream log(folder_ + "/kiln_log.txt");
-        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        const std::string text = Log();
         size_t count = 0;
         for (size_t at = text.find("Created legacy VkRenderPass"); at != std::string::npos;
              at = text.find("Created legacy VkRenderPass", at + 1))

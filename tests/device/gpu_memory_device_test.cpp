@@ -2,70 +2,27 @@
 // validation on: every test fails on a validation warning or error.
 #include <gtest/gtest.h>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
-#include <atomic>
+#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "device_fixture.h"
 #include "kiln_vulkan.h"
 
 namespace {
 
-std::atomic<int> g_reports{0};
-std::string g_first_report;
-
-void count_reports(int32_t id, VkDebugUtilsMessageSeverityFlagBitsEXT severity, const char *text)
-{
-    if (id == 0) return;
-    if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT))
-        if (g_reports.fetch_add(1) == 0) g_first_report = text;
-}
-
-class GpuMemoryDeviceTest : public testing::Test {
+class GpuMemoryDeviceTest : public testing::Test, protected kiln_test::DeviceFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        char folder[] = "/tmp/kiln_gpu_memory_XXXXXX";
-        folder_ = mkdtemp(folder);
-        g_reports = 0;
-        g_first_report.clear();
-        kiln__vk_validation_hook = count_reports;
-        device = Create(KILN_DEVICE_VALIDATION | KILN_DEVICE_MEMORY_BUDGET);
+        ASSERT_TRUE(Begin("kiln_gpu_memory"));
+        device = CreateDevice(KILN_DEVICE_VALIDATION | KILN_DEVICE_MEMORY_BUDGET);
         ASSERT_NE(device, nullptr);
     }
-    void TearDown() override
-    {
-        if (device) {
-            testing::internal::CaptureStdout();
-            kiln_DestroyDevice(device);
-            std::string console = testing::internal::GetCapturedStdout();
-            EXPECT_NE(console.find("Successful shutdown of Kiln Device."), std::string::npos) << console;
-        }
-        kiln__vk_validation_hook = nullptr;
-        unlink((folder_ + "/kiln_log.txt").c_str());
-        rmdir(folder_.c_str());
-        glfwTerminate();
-        EXPECT_EQ(g_reports.load(), 0) << g_first_report;
-    }
-
-    kiln_device *Create(uint32_t flags)
-    {
-        kiln_device_builder *builder = kiln_BeginVulkanDevice(flags);
-        uint32_t count = 0;
-        const char **names = glfwGetRequiredInstanceExtensions(&count);
-        kiln_AddInstanceExtensions(builder, names, count);
-        kiln_SetLogFolder(builder, folder_.c_str());
-        kiln_SetHostMemoryPoolSize(builder, 32u << 20);
-        return kiln_CreateDevice(builder);
-    }
+    void TearDown() override { End(); }
 
     kiln_image *Image(kiln_image_handle handle) { return (kiln_image *)kiln_ResolveHandle(handle); }
 
-    std::string folder_;
     kiln_device *device = nullptr;
 };
 
@@ -229,7 +186,7 @@ TEST_F(GpuMemoryDeviceTest, SamplersBudgetAndLayouts)
 
 TEST_F(GpuMemoryDeviceTest, BudgetStaysZeroWithoutTheFlag)
 {
-    kiln_device *plain = Create(KILN_DEVICE_VALIDATION);
+    kiln_device *plain = kiln_CreateDevice(Builder(KILN_DEVICE_VALIDATION));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(kiln_GetDeviceMemoryBudget(plain).valid, 0u);
     testing::internal::CaptureStdout();

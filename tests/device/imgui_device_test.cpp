@@ -7,12 +7,11 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include <atomic>
-#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "device_fixture.h"
 #include "kiln_frame_graph_internal.h"
 #include "kiln_imgui_internal.h"
 
@@ -21,31 +20,13 @@
 
 namespace {
 
-std::atomic<int> g_reports{0};
-std::string g_first_report;
-
-void count_reports(int32_t id, VkDebugUtilsMessageSeverityFlagBitsEXT severity, const char *text)
-{
-    if (id == 0) return; // the loader's own chatter
-    if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT))
-        if (g_reports.fetch_add(1) == 0) g_first_report = text;
-}
+using kiln_test::CapturedPixel;
+using kiln_test::CaptureWindow;
 
 constexpr uint32_t kWidth = 320, kHeight = 240;
 constexpr const char *kWindowTitle = "Kiln ImGui Window";
 // Clear colour (0.2, 0.4, 0.6, 1) is exact in 8 bits.
 constexpr uint8_t kClear[4] = {51, 102, 153, 255};
-
-std::string RunCommand(const std::string &command)
-{
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
 
 struct Pixels {
     std::vector<uint8_t> rgba = std::vector<uint8_t>(kWidth * kHeight * 4);
@@ -58,24 +39,12 @@ struct Pixels {
     bool is_clear(int x, int y) const { return memcmp(at(x, y), kClear, 4) == 0; }
 };
 
-class ImGuiDevice : public testing::Test {
+class ImGuiDevice : public testing::Test, protected kiln_test::DeviceFixture {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/kiln_imgui_XXXXXX";
-        folder_ = mkdtemp(folder);
-        g_reports = 0;
-        g_first_report.clear();
-        kiln__vk_validation_hook = count_reports;
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        kiln_device_builder *builder = kiln_BeginVulkanDevice(KILN_DEVICE_VALIDATION);
-        uint32_t count = 0;
-        const char **names = glfwGetRequiredInstanceExtensions(&count);
-        kiln_AddInstanceExtensions(builder, names, count);
-        kiln_SetLogFolder(builder, folder_.c_str());
-        kiln_SetHostMemoryPoolSize(builder, 32u << 20);
-        device_ = kiln_CreateDevice(builder);
-        ASSERT_NE(device_, nullptr);
+        ASSERT_TRUE(Begin("kiln_imgui"));
+        ASSERT_NE(CreateDevice(KILN_DEVICE_VALIDATION), nullptr);
         kiln_CreateWindow(&window_, 0, 0, kWidth, kHeight, false, kWindowTitle);
         ASSERT_NE(window_.glfw_window, nullptr);
         kiln_context_info info = kiln_CreateContextInfo(nullptr);
@@ -112,18 +81,7 @@ protected:
         if (kiln_ResolveHandleIfSet(atlas_)) kiln_FreeImage(atlas_);
         if (context_) kiln_DestroyContext(context_);
         if (window_.glfw_window) glfwDestroyWindow(window_.glfw_window);
-        if (device_) {
-            testing::internal::CaptureStdout();
-            kiln_DestroyDevice(device_);
-            std::string out = testing::internal::GetCapturedStdout();
-            EXPECT_NE(out.find("Successful shutdown of Kiln Device."), std::string::npos) << out;
-            EXPECT_EQ(out.find("still used memory blocks"), std::string::npos) << out;
-        }
-        kiln__vk_validation_hook = nullptr;
-        unlink((folder_ + "/kiln_log.txt").c_str());
-        rmdir(folder_.c_str());
-        glfwTerminate();
-        EXPECT_EQ(g_reports.load(), 0) << g_first_report;
+        End();
     }
 
     void NewFrame()
@@ -169,8 +127,6 @@ protected:
     }
 
     static constexpr float kClearColour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
-    std::string folder_;
-    kiln_device *device_ = nullptr;
     kiln_window window_{};
     kiln_context *context_ = nullptr;
     kiln_imgui imgui_{};
@@ -305,13 +261,8 @@ TEST_F(ImGuiDevice, ARealFrameReadsBackExactlyThenPresentsThirtyFrames)
     kiln_WaitForIdleDevice(device_);
 
     std::string capture = folder_ + "/window.xwd";
-    RunCommand("xwd -silent -name '" + std::string(kWindowTitle) + "' -out " + capture);
-    auto pixel = [&](int x, int y) {
-        char format[160];
-        snprintf(format, sizeof(format), "%%[fx:int(255*p{%d,%d}.r)],%%[fx:int(255*p{%d,%d}.g)],%%[fx:int(255*p{%d,%d}.b)]",
-                 x, y, x, y, x, y);
-        return RunCommand("convert xwd:" + capture + " -format '" + format + "' info:");
-    };
+    CaptureWindow(kWindowTitle, capture);
+    auto pixel = [&](int x, int y) { return CapturedPixel(capture, x, y); };
     EXPECT_EQ(pixel(60, 75), "255,0,0");
     EXPECT_EQ(pixel(136, 76), "0,255,0");
     EXPECT_EQ(pixel(0, 0), "0,0,255");
@@ -331,7 +282,7 @@ TEST_F(ImGuiDevice, AFontAtlasBuiltAgainKeepsItsRegionAndStillDrawsText)
     EXPECT_EQ(region->bindless_index, first->bindless_indexes[3]);
     EXPECT_EQ(region->extra_index, imgui_.sampler_index);
     kiln_image_handle old = imgui_.font_texture.image;
-    std::string log = RunCommand("cat " + folder_ + "/kiln_log.txt");
+    std::string log = Log();
     EXPECT_NE(log.find(KILN_MSG_IMGUI_PIPELINE_LOG "\n"), std::string::npos) << log;
 
     // Updating with nothing changed makes nothing.

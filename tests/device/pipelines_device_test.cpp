@@ -3,34 +3,21 @@
 // error. Drawing tests run with dynamic rendering and with the render-pass fallback forced.
 #include <gtest/gtest.h>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "device_fixture.h"
 #include "kiln_context_internal.h"
 #include "kiln_execute_internal.h"
 #include "kiln_pipeline_internal.h"
 
 namespace {
 
-std::atomic<int> g_reports{0};
-std::string g_first_report;
-
-void count_reports(int32_t id, VkDebugUtilsMessageSeverityFlagBitsEXT severity, const char *text)
-{
-    if (id == 0) return;
-    if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT))
-        if (g_reports.fetch_add(1) == 0) g_first_report = text;
-}
+using kiln_test::ReadText;
 
 // Compilations that reached the backend, counted around the device's own entry.
 std::atomic<int> g_compiles{0};
@@ -87,12 +74,6 @@ struct Instance {
 };
 static_assert(sizeof(Instance) == 32, "the layer's instance size");
 
-std::string ReadText(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 size_t CountOf(const std::string &text, const std::string &needle)
 {
     size_t n = 0;
@@ -115,24 +96,14 @@ std::string CachePath(const std::string &folder, const char *name, uint64_t key)
 
 // A device and a windowless context on the software driver, with the cache under a temporary
 // folder. The compile entry is wrapped so tests can tell a cache hit from a compile.
-class GpuFixture {
+class GpuFixture : public kiln_test::DeviceFixture {
 public:
     void Start(uint32_t flags)
     {
-        char folder[] = "/tmp/kiln_pipelines_XXXXXX";
-        folder_ = mkdtemp(folder);
+        ASSERT_TRUE(Begin("kiln_pipelines"));
         cache_ = folder_ + "/spv/";
-        g_reports = 0;
-        g_first_report.clear();
         g_compiles = 0;
-        kiln__vk_validation_hook = count_reports;
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        kiln_device_builder *builder = kiln_BeginVulkanDevice(KILN_DEVICE_VALIDATION | flags);
-        uint32_t count = 0;
-        const char **names = glfwGetRequiredInstanceExtensions(&count);
-        kiln_AddInstanceExtensions(builder, names, count);
-        kiln_SetLogFolder(builder, folder_.c_str());
-        kiln_SetHostMemoryPoolSize(builder, 32u << 20);
+        kiln_device_builder *builder = Builder(KILN_DEVICE_VALIDATION | flags);
         kiln__set_text(builder->allocator, &builder->shader_cache_folder, cache_.c_str());
         device_ = kiln_CreateDevice(builder);
         ASSERT_NE(device_, nullptr);
@@ -150,20 +121,8 @@ public:
         for (kiln_pipeline_template *t : templates_) kiln_FreePipelineTemplate(t);
         if (timeline_) kiln_FreeExecutionTimeline(timeline_);
         if (kiln_ResolveHandleIfSet(image_)) kiln_FreeImage(image_);
-        if (device_) {
-            testing::internal::CaptureStdout();
-            kiln_DestroyDevice(device_);
-            std::string out = testing::internal::GetCapturedStdout();
-            EXPECT_NE(out.find("Successful shutdown of Kiln Device."), std::string::npos) << out;
-        }
-        kiln__vk_validation_hook = nullptr;
-        std::string command = "rm -rf '" + folder_ + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-        glfwTerminate();
-        EXPECT_EQ(g_reports.load(), 0) << g_first_report;
+        End();
     }
-
-    std::string Log() const { return ReadText(folder_ + "/kiln_log.txt"); }
 
     kiln_shader *Shader(kiln_shader_handle handle) { return (kiln_shader *)kiln_ResolveHandle(handle); }
 
@@ -207,8 +166,7 @@ public:
         return pixels;
     }
 
-    std::string folder_, cache_;
-    kiln_device *device_ = nullptr;
+    std::string cache_;
     kiln_context *context_ = nullptr;
     kiln_execution_timeline *timeline_ = nullptr;
     kiln_image_handle image_{};

@@ -7,39 +7,32 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "device_fixture.h"
 #include "kiln_overlay_internal.h"
 #include "kiln_context_internal.h"
 #include "kiln_vulkan.h"
 
 namespace {
 
-std::atomic<int> g_reports{0};
-std::string g_first_report;
+using kiln_test::CapturedPixel;
+using kiln_test::CaptureWindow;
 
-void count_reports(int32_t id, VkDebugUtilsMessageSeverityFlagBitsEXT severity, const char *text)
-{
-    if (id == 0) return;
-    if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT))
-        if (g_reports.fetch_add(1) == 0) g_first_report = text;
-}
+// A device without a log folder, destroyed and checked when the test ends.
+class ProfilingDevice : public testing::Test, protected kiln_test::DeviceFixture {
+protected:
+    void SetUp() override { ASSERT_TRUE(Begin()); }
+    void TearDown() override { End(); }
+};
 
-TEST(ProfilingDevice, AProfiledContextRollsItsZonesOver)
+TEST_F(ProfilingDevice, AProfiledContextRollsItsZonesOver)
 {
-    kiln__vk_validation_hook = count_reports;
-    ASSERT_EQ(glfwInit(), GLFW_TRUE);
-    kiln_device_builder *builder = kiln_BeginVulkanDevice(KILN_DEVICE_VALIDATION);
-    uint32_t count = 0;
-    const char **names = glfwGetRequiredInstanceExtensions(&count);
-    kiln_AddInstanceExtensions(builder, names, count);
-    kiln_SetHostMemoryPoolSize(builder, 32u << 20);
-    kiln_device *device = kiln_CreateDevice(builder);
+    kiln_device *device = CreateDevice(KILN_DEVICE_VALIDATION);
     ASSERT_NE(device, nullptr);
     kiln_context_info info = kiln_CreateContextInfo(nullptr);
     info.flags = KILN_CONTEXT_INFO_DEBUG_OVERLAY | KILN_CONTEXT_INFO_GPU_TIMESTAMPS | KILN_CONTEXT_INFO_CPU_PROFILING;
@@ -65,14 +58,6 @@ TEST(ProfilingDevice, AProfiledContextRollsItsZonesOver)
     EXPECT_NE(std::find(zones.begin(), zones.end(), KILN_ZONE_END_FRAME), zones.end());
     EXPECT_EQ(context->profiling->gpu.total, 0.0); // no queries were written
     kiln_EndFrame(context, nullptr);
-
-    testing::internal::CaptureStdout();
-    kiln_DestroyDevice(device);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Successful shutdown of Kiln Device."), std::string::npos) << out;
-    kiln__vk_validation_hook = nullptr;
-    glfwTerminate();
-    EXPECT_EQ(g_reports.load(), 0) << g_first_report;
 }
 
 
@@ -87,40 +72,12 @@ void CountIndexedDraws(kiln_command_list *list, uint32_t index_count, uint32_t i
     g_draw_indexed(list, index_count, instances, first, vertex_offset, first_instance);
 }
 
-std::string RunCommand(const std::string &command)
-{
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
-std::string PixelAt(const std::string &capture, int x, int y)
-{
-    char format[160];
-    snprintf(format, sizeof format,
-             "%%[fx:int(255*p{%d,%d}.r)],%%[fx:int(255*p{%d,%d}.g)],%%[fx:int(255*p{%d,%d}.b)]", x, y, x, y, x, y);
-    return RunCommand("convert xwd:" + capture + " -format '" + format + "' info:");
-}
-
 // Once with dynamic rendering and once on the render-pass fallback.
-class ProfilingWindow : public testing::TestWithParam<uint32_t> {};
+class ProfilingWindow : public ProfilingDevice, public testing::WithParamInterface<uint32_t> {};
 
 TEST_P(ProfilingWindow, EveryPassGroupIsTimedAndTheOverlayIsOneDrawIntoTheSwapchain)
 {
-    g_reports = 0;
-    g_first_report.clear();
-    kiln__vk_validation_hook = count_reports;
-    ASSERT_EQ(glfwInit(), GLFW_TRUE);
-    kiln_device_builder *builder = kiln_BeginVulkanDevice(KILN_DEVICE_VALIDATION | GetParam());
-    uint32_t count = 0;
-    const char **names = glfwGetRequiredInstanceExtensions(&count);
-    kiln_AddInstanceExtensions(builder, names, count);
-    kiln_SetHostMemoryPoolSize(builder, 32u << 20);
-    kiln_device *device = kiln_CreateDevice(builder);
+    kiln_device *device = CreateDevice(KILN_DEVICE_VALIDATION | GetParam());
     ASSERT_NE(device, nullptr);
     kiln_window window;
     kiln_CreateWindow(&window, 0, 0, 640, 480, false, "Kiln Profiling Window");
@@ -190,8 +147,8 @@ TEST_P(ProfilingWindow, EveryPassGroupIsTimedAndTheOverlayIsOneDrawIntoTheSwapch
     // The GPU table's background darkens the clear colour; the far corner keeps it.
     char folder[] = "/tmp/kiln_profiling_XXXXXX";
     std::string capture = std::string(mkdtemp(folder)) + "/window.xwd";
-    RunCommand("xwd -silent -name 'Kiln Profiling Window' -out " + capture);
-    std::string background = PixelAt(capture, 370, 20), corner = PixelAt(capture, 635, 475);
+    CaptureWindow("Kiln Profiling Window", capture);
+    std::string background = CapturedPixel(capture, 370, 20), corner = CapturedPixel(capture, 635, 475);
     unlink(capture.c_str());
     rmdir(folder);
     int r = -1, g = -1, b = -1;
@@ -204,13 +161,6 @@ TEST_P(ProfilingWindow, EveryPassGroupIsTimedAndTheOverlayIsOneDrawIntoTheSwapch
     device->ops->cmd_draw_indexed = g_draw_indexed;
     kiln_DestroyContext(context);
     glfwDestroyWindow(window.glfw_window);
-    testing::internal::CaptureStdout();
-    kiln_DestroyDevice(device);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Successful shutdown of Kiln Device."), std::string::npos) << out;
-    kiln__vk_validation_hook = nullptr;
-    glfwTerminate();
-    EXPECT_EQ(g_reports.load(), 0) << g_first_report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rendering, ProfilingWindow, testing::Values(0u, (uint32_t)KILN_DEVICE_NO_DYNAMIC_RENDERING),
