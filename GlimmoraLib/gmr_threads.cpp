@@ -129,11 +129,14 @@ static bool gmr__take_work_entry(gmr_work_queue *queue)
     if (read == write) return false;
     // Copy the entry before the exchange: once read_index moves past it, the poster may reuse the
     // slot. The indexes count up without wrapping at 128, so a stalled taker cannot mistake a
-    // reused slot for the one it read.
-    gmr_work_entry entry = queue->entries[read % GMR_WORK_QUEUE_SIZE];
+    // reused slot for the one it read; the copy may then be torn by the poster's rewrite, which is
+    // why its words are read atomically, and the failed exchange throws it away.
+    gmr_work_entry *slot = &queue->entries[read % GMR_WORK_QUEUE_SIZE];
+    const gmr_work_function function = std::atomic_ref<gmr_work_function>(slot->function).load(std::memory_order_relaxed);
+    void *const data = std::atomic_ref<void *>(slot->data).load(std::memory_order_relaxed);
     if (!gmr__read_index(queue).compare_exchange_strong(read, read + 1, std::memory_order_acq_rel))
         return false;
-    entry.function(queue, entry.data);
+    function(queue, data);
     std::atomic_ref<int32_t>(queue->entries_completed).fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
@@ -197,7 +200,9 @@ void gmr__add_work_queue_entry(gmr_work_queue *queue, void *data, gmr_work_funct
     while (write - gmr__read_index(queue).load(std::memory_order_acquire) >= GMR_WORK_QUEUE_SIZE - 1)
         gmr__help_with_work_entry(queue);
 
-    queue->entries[write % GMR_WORK_QUEUE_SIZE] = {function, data};
+    gmr_work_entry *slot = &queue->entries[write % GMR_WORK_QUEUE_SIZE];
+    std::atomic_ref<gmr_work_function>(slot->function).store(function, std::memory_order_relaxed);
+    std::atomic_ref<void *>(slot->data).store(data, std::memory_order_relaxed);
     const int32_t pending = std::atomic_ref<int32_t>(queue->entries_added).fetch_add(1, std::memory_order_acq_rel);
     // Published before the queue is announced, so a worker that finds the queue finds the entry.
     gmr__write_index(queue).store((int32_t)(write + 1), std::memory_order_release);

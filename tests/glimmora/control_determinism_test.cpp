@@ -150,12 +150,12 @@ TEST_F(DeterminismControl, LargeBanksAgeAlikeWhateverTheWorkerCount)
                 if (stage->emitter_states.data[e].particle_bank < stage->particle_bank_buffers.current_size)
                     AppendParticles(&bytes, stage, &stage->emitter_states.data[e]);
         };
-        Step(stage, kStep, 15);
+        for (int step = 0; step < 6; ++step) Step(stage, 45.0);
         EXPECT_GT(Bank(stage, FirstEmitter(stage))->current_size, GMR_AGE_SLICE_LANES);
         EXPECT_GT(Bank(stage, &stage->emitter_states.data[1])->current_size, GMR_AGE_SLICE_LANES);
         Step(stage, 230.0);
         record();
-        Step(stage, kStep, 3);
+        for (int step = 0; step < 3; ++step) Step(stage);
         record();
         return bytes;
     });
