@@ -843,9 +843,9 @@ struct gmr_thread_pool {
 };
 
 // Work is posted as (function, data) entries on a 128-entry ring owned by the job that posts it;
-// each entry also posts a ticket (the queue's address) to the one worker pool, and a worker that
-// takes a ticket runs one entry of that queue. The poster always ends with
-// gmr__complete_all_work, which helps until every entry of the queue has run.
+// a queue with entries pending holds one of the pool's 64 `tickets` slots (`ticket_count`: slots
+// used so far), and awake workers take entries from the queues found there. The poster always
+// ends with gmr__complete_all_work, which helps until every entry of the queue has run.
 typedef void (*gmr_work_function)(gmr_work_queue *queue, void *data);
 
 struct gmr_work_entry

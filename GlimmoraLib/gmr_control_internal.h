@@ -30,7 +30,23 @@ struct gmr_age_work_entry {
     const gmr_emitter_motion_properties* motion_properties;
     const gmr_emitter_properties* emitter_properties;
     gmr_stage* stage;
+    // A large bank is aged in lane slices on several workers (gmr_age_slice records placed right
+    // after the entry); the slice that finishes last trims or compacts the bank. 0: not sliced.
+    uint32_t slice_count;
+    uint32_t slices_left; // atomic
 };
+
+// One lane range of a sliced age entry, with the number of dead lanes that lead it.
+struct gmr_age_slice {
+    gmr_age_work_entry* entry;
+    uint32_t lane_begin;
+    uint32_t lane_end;
+    uint32_t leading_dead;
+    uint32_t reserved;
+};
+
+// Lanes of one age slice: a large bank's ageing spreads over the workers in pieces this size.
+#define GMR_AGE_SLICE_LANES 16384u
 
 // A bounded or noise force turned into particle space, broadcast to four lanes.
 struct alignas(16) gmr_control_force_entry {
@@ -168,6 +184,7 @@ uint32_t gmr__slice_control_range(uint32_t size, uint32_t ring_start, uint32_t c
 
 void gmr__control_particles(gmr_work_queue* queue, void* item);
 void gmr__control_particle_age(gmr_work_queue* queue, void* entry);
+void gmr__control_particle_age_slice(gmr_work_queue* queue, void* slice);
 void gmr__control_particle_uid(gmr_control_work_item* item);
 void gmr__control_particle_uid_warmup(gmr_control_work_item* item);
 void gmr__control_particle_capture_spawn_locations(gmr_work_queue* queue, gmr_control_work_item* item);

@@ -14,6 +14,8 @@
 
 #include <math.h>
 
+#include <atomic>
+
 namespace {
 
 struct gmr_slice_ring {
@@ -410,17 +412,17 @@ static void gmr__move_particle(gmr_particle_soa* bank, uint32_t from, uint32_t t
         bank->orientation[to] = bank->orientation[from];
 }
 
-void gmr__control_particle_age(gmr_work_queue*, void* data)
+// Ages lanes [lane_begin, lane_end) of the entry's bank and returns how many dead lanes lead
+// the range (counted only where the bank is trimmed from its old end).
+static uint32_t gmr__age_lanes(const gmr_age_work_entry* entry, uint32_t lane_begin, uint32_t lane_end)
 {
-    GMR_PROFILE_ZONE("gmr__control_particle_age");
-    gmr_age_work_entry* entry = (gmr_age_work_entry*)data;
-    if (entry->last_index < 0) return;
+    if (entry->last_index < 0) return 0;
     gmr_stage* stage = entry->stage;
     gmr_emitter_state* emitter = &stage->emitter_states.data[entry->emitter_index];
-    if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) return;
+    if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) return 0;
     gmr_soa_buffer* buffer = &stage->particle_bank_buffers.data[emitter->particle_bank];
     const uint32_t capacity = buffer->capacity;
-    if (capacity < 4 || (capacity & 3u)) return;
+    if (capacity < 4 || (capacity & 3u)) return 0;
     gmr_particle_soa* bank = &stage->particle_banks[emitter->particle_bank];
     const gmr_effect_state* effect =
         emitter->effect < stage->effect_states.current_size ? &stage->effect_states.data[emitter->effect] : nullptr;
@@ -457,8 +459,9 @@ void gmr__control_particle_age(gmr_work_queue*, void* data)
 
     const uint32_t base = buffer->start_index % capacity & ~3u;
     const uint32_t lanes = entry->lane_end < capacity ? entry->lane_end : capacity;
+    if (lane_end > lanes) lane_end = lanes;
     uint32_t trim_count = 0;
-    for (uint32_t lane = 0; lane < lanes; lane += 4) {
+    for (uint32_t lane = lane_begin; lane < lane_end; lane += 4) {
         const uint32_t slot = (uint32_t)(((uint64_t)base + lane) % capacity);
         float* age_p = bank->age + slot;
         const gmr_float4 inverse = gmr__f4_load(zero, bank->inverse_max_age + slot);
@@ -496,6 +499,26 @@ void gmr__control_particle_age(gmr_work_queue*, void* data)
             }
         }
     }
+    return trim_count;
+}
+
+// Gives the dead lanes back: trims the bank's old end by the dead lanes that lead it, or, for
+// single-shot and ordered emitters, slides the survivors past the dead.
+static void gmr__finish_particle_age(const gmr_age_work_entry* entry, uint32_t trim_count)
+{
+    if (entry->last_index < 0) return;
+    gmr_stage* stage = entry->stage;
+    gmr_emitter_state* emitter = &stage->emitter_states.data[entry->emitter_index];
+    if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) return;
+    gmr_soa_buffer* buffer = &stage->particle_bank_buffers.data[emitter->particle_bank];
+    const uint32_t capacity = buffer->capacity;
+    if (capacity < 4 || (capacity & 3u)) return;
+    gmr_particle_soa* bank = &stage->particle_banks[emitter->particle_bank];
+    const gmr_effect_state* effect =
+        emitter->effect < stage->effect_states.current_size ? &stage->effect_states.data[emitter->effect] : nullptr;
+    const bool single = (emitter->state_flags & gmr_state_single) != 0;
+    const uint32_t order = effect ? effect->draw_order_flags & (gmr_effect_draw_order_by_depth | gmr_effect_draw_order_by_age) : 0u;
+    const bool ordered = order != 0;
 
     uint32_t size = buffer->current_size;
     if (!single && !ordered) {
@@ -541,4 +564,28 @@ void gmr__control_particle_age(gmr_work_queue*, void* data)
         buffer->start_index = (uint32_t)(((uint64_t)start + n) % capacity);
         buffer->current_size = size - n;
     }
+}
+
+void gmr__control_particle_age(gmr_work_queue*, void* data)
+{
+    GMR_PROFILE_ZONE("gmr__control_particle_age");
+    const gmr_age_work_entry* entry = (const gmr_age_work_entry*)data;
+    gmr__finish_particle_age(entry, gmr__age_lanes(entry, 0, entry->lane_end));
+}
+
+void gmr__control_particle_age_slice(gmr_work_queue*, void* data)
+{
+    GMR_PROFILE_ZONE("gmr__control_particle_age");
+    gmr_age_slice* slice = (gmr_age_slice*)data;
+    gmr_age_work_entry* entry = slice->entry;
+    slice->leading_dead = gmr__age_lanes(entry, slice->lane_begin, slice->lane_end);
+    // The last slice to finish sees every other slice's lanes and counts, and ends the ageing.
+    if (std::atomic_ref<uint32_t>(entry->slices_left).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    const gmr_age_slice* slices = (const gmr_age_slice*)(entry + 1);
+    uint32_t trim_count = 0;
+    for (uint32_t i = 0; i < entry->slice_count; ++i) {
+        trim_count += slices[i].leading_dead;
+        if (slices[i].leading_dead < slices[i].lane_end - slices[i].lane_begin) break;
+    }
+    gmr__finish_particle_age(entry, trim_count);
 }

@@ -10,29 +10,36 @@
 // that the first step of a stage does not stall its phase on every growth. Records lie back to
 // back from the start of the storage, so an empty list whose storage misses their alignment (a
 // stage's first reservation is plain bytes) is reallocated before the first one goes in.
-template <class T> static T* gmr__take_work_record(gmr_stage* stage, gmr_vector<uint8_t>* list)
+static void* gmr__take_work_bytes(gmr_stage* stage, gmr_vector<uint8_t>* list, uint32_t bytes, uint32_t alignment,
+                                  uint32_t record_size)
 {
-    const bool misaligned = ((uintptr_t)list->data & (alignof(T) - 1)) != 0;
-    if ((uint64_t)list->current_size + sizeof(T) > list->capacity || (misaligned && list->current_size == 0)) {
+    const bool misaligned = ((uintptr_t)list->data & (alignment - 1)) != 0;
+    if ((uint64_t)list->current_size + bytes > list->capacity || (misaligned && list->current_size == 0)) {
         if (list->current_size) {
             gmr__complete_all_work(&stage->work_queue);
             if (list == &stage->control_work) gmr__fold_control_bounds(stage);
         }
         list->current_size = 0;
         uint64_t want = (uint64_t)list->capacity + list->capacity / 2;
-        const uint64_t per_emitter = (uint64_t)stage->emitter_list.current_size * sizeof(T);
+        const uint64_t per_emitter = (uint64_t)stage->emitter_list.current_size * record_size;
         if (want < per_emitter) want = per_emitter;
-        if (want < 16 * sizeof(T)) want = 16 * sizeof(T);
+        if (want < 16 * (uint64_t)record_size) want = 16 * (uint64_t)record_size;
+        if (want < bytes) want = bytes;
         if (want <= 0xFFFFFFFFull && want > list->capacity) {
             list->alignment = 16;
             list->reserve((uint32_t)want);
         }
-        if (sizeof(T) > list->capacity || ((uintptr_t)list->data & (alignof(T) - 1))) return nullptr;
+        if (bytes > list->capacity || ((uintptr_t)list->data & (alignment - 1))) return nullptr;
     }
-    T* record = (T*)(list->data + list->current_size);
-    list->current_size += sizeof(T);
-    memset((void*)record, 0, sizeof(T));
+    void* record = list->data + list->current_size;
+    list->current_size += bytes;
+    memset(record, 0, bytes);
     return record;
+}
+
+template <class T> static T* gmr__take_work_record(gmr_stage* stage, gmr_vector<uint8_t>* list)
+{
+    return (T*)gmr__take_work_bytes(stage, list, sizeof(T), alignof(T), sizeof(T));
 }
 
 uint32_t gmr__age_lane_end(uint32_t size, uint32_t first_lane_offset)
@@ -102,7 +109,18 @@ void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter_index)
     const gmr_emitter_properties* properties;
     if (!gmr__emitter_records(stage, emitter, &motion, &properties)) return;
     const gmr_soa_buffer* bank = &stage->particle_bank_buffers.data[emitter->particle_bank];
-    gmr_age_work_entry* entry = gmr__take_work_record<gmr_age_work_entry>(stage, &stage->age_work);
+    const bool on_workers = !(stage->flags & gmr_stage_synchronous) && gmr_worker_count > 0;
+    const uint32_t first_lane_offset = bank->capacity ? bank->start_index % bank->capacity % 4 : 0;
+    const uint32_t lane_end = gmr__age_lane_end(bank->current_size, first_lane_offset);
+    // A large bank is aged in slices on several workers; each lane's result is the same whoever
+    // computes it, and the slices' counts combine in lane order, so slicing changes nothing.
+    const uint32_t lanes = lane_end < bank->capacity ? lane_end : bank->capacity;
+    const uint32_t slices = on_workers && lanes > GMR_AGE_SLICE_LANES ? (lanes + GMR_AGE_SLICE_LANES - 1) / GMR_AGE_SLICE_LANES : 0;
+    static_assert(sizeof(gmr_age_work_entry) % alignof(gmr_age_slice) == 0 && sizeof(gmr_age_slice) % alignof(gmr_age_work_entry) == 0,
+                  "slices follow their entry, and the next entry its slices, without padding");
+    gmr_age_work_entry* entry = (gmr_age_work_entry*)gmr__take_work_bytes(
+        stage, &stage->age_work, (uint32_t)(sizeof(gmr_age_work_entry) + slices * sizeof(gmr_age_slice)),
+        alignof(gmr_age_work_entry), sizeof(gmr_age_work_entry));
     gmr_age_work_entry local;
     if (!entry) {
         memset((void*)&local, 0, sizeof(local));
@@ -113,12 +131,22 @@ void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter_index)
     entry->last_index = (int32_t)bank->current_size - 1;
     entry->emitter_index = emitter_index;
     entry->stage = stage;
-    entry->first_lane_offset = bank->capacity ? bank->start_index % bank->capacity % 4 : 0;
-    entry->lane_end = gmr__age_lane_end(bank->current_size, entry->first_lane_offset);
-    if (entry == &local || (stage->flags & gmr_stage_synchronous) || gmr_worker_count <= 0) {
+    entry->first_lane_offset = first_lane_offset;
+    entry->lane_end = lane_end;
+    if (entry == &local || !on_workers) {
         const uint32_t previous = gmr__enter_work_float_mode();
         gmr__control_particle_age(&stage->work_queue, entry);
         gmr__leave_work_float_mode(previous);
+    } else if (slices) {
+        entry->slice_count = slices;
+        entry->slices_left = slices;
+        gmr_age_slice* slice = (gmr_age_slice*)(entry + 1);
+        for (uint32_t i = 0; i < slices; ++i, ++slice) {
+            slice->entry = entry;
+            slice->lane_begin = i * GMR_AGE_SLICE_LANES;
+            slice->lane_end = lanes - slice->lane_begin > GMR_AGE_SLICE_LANES ? slice->lane_begin + GMR_AGE_SLICE_LANES : lanes;
+            gmr__add_work_queue_entry(&stage->work_queue, slice, gmr__control_particle_age_slice);
+        }
     } else {
         gmr__add_work_queue_entry(&stage->work_queue, entry, gmr__control_particle_age);
     }

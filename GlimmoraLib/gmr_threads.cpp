@@ -11,6 +11,7 @@
 #include "gmr_foundation_internal.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <time.h>
 #include <unistd.h>
@@ -73,7 +74,36 @@ void gmr__leave_work_float_mode(uint32_t previous)
 // [SECTION] Work queues
 //-----------------------------------------------------------------------------
 
-// The queue's indexes are plain record fields shared between threads.
+// How workers find work. A queue with entries pending is announced in one of the pool's 64
+// `tickets` slots: its first post after a completion announces it, its completion withdraws it.
+// Awake workers visit the announced queues and take entries until none is left, so a burst of
+// posts costs the poster no lock and no system call; a worker sleeps only after searching in
+// vain for a while, and a post wakes a sleeper only when no worker is searching. `ticket_count`
+// is the number of slots ever used since the pool started, which bounds the workers' search.
+
+// Shared words of the pool, each on its own cache line: posters write `posts` on every entry,
+// workers write the other two as they come and go.
+struct alignas(64) gmr__pool_word
+{
+    std::atomic<int64_t> value{0};
+};
+static gmr__pool_word gmr__posts;     // entries posted: a worker about to sleep sees it moved
+static gmr__pool_word gmr__searching; // workers awake and looking for work
+static gmr__pool_word gmr__sleepers;  // workers waiting on work_available
+
+// The queue each worker is visiting, for the withdrawal to wait out.
+struct alignas(64) gmr__visit_slot
+{
+    std::atomic<gmr_work_queue *> queue{nullptr};
+};
+static gmr__visit_slot gmr__visiting[GMR_MAX_WORKER_THREADS];
+
+// How long a worker with nothing to do keeps searching before it sleeps: long enough to span
+// the gaps between the phases of a stage step, short enough not to hold a processor when idle.
+#define GMR_WORKER_SEARCH_NS 1000000
+#define GMR_WORKER_SPIN_NS 20000
+
+// The queue's indexes and the pool's slots are plain record fields shared between threads.
 static std::atomic_ref<uint32_t> gmr__read_index(gmr_work_queue *queue)
 {
     return std::atomic_ref<uint32_t>(queue->read_index);
@@ -81,6 +111,14 @@ static std::atomic_ref<uint32_t> gmr__read_index(gmr_work_queue *queue)
 static std::atomic_ref<int32_t> gmr__write_index(gmr_work_queue *queue)
 {
     return std::atomic_ref<int32_t>(queue->write_index);
+}
+static std::atomic_ref<gmr_work_queue *> gmr__announced(gmr_thread_pool *pool, uint32_t slot)
+{
+    return std::atomic_ref<gmr_work_queue *>(pool->tickets[slot]);
+}
+static std::atomic_ref<uint32_t> gmr__slots_used(gmr_thread_pool *pool)
+{
+    return std::atomic_ref<uint32_t>(pool->ticket_count);
 }
 
 // Takes one entry and runs it; false when the ring is empty or another thread won it.
@@ -91,11 +129,14 @@ static bool gmr__take_work_entry(gmr_work_queue *queue)
     if (read == write) return false;
     // Copy the entry before the exchange: once read_index moves past it, the poster may reuse the
     // slot. The indexes count up without wrapping at 128, so a stalled taker cannot mistake a
-    // reused slot for the one it read.
-    gmr_work_entry entry = queue->entries[read % GMR_WORK_QUEUE_SIZE];
+    // reused slot for the one it read; the copy may then be torn by the poster's rewrite, which is
+    // why its words are read atomically, and the failed exchange throws it away.
+    gmr_work_entry *slot = &queue->entries[read % GMR_WORK_QUEUE_SIZE];
+    const gmr_work_function function = std::atomic_ref<gmr_work_function>(slot->function).load(std::memory_order_relaxed);
+    void *const data = std::atomic_ref<void *>(slot->data).load(std::memory_order_relaxed);
     if (!gmr__read_index(queue).compare_exchange_strong(read, read + 1, std::memory_order_acq_rel))
         return false;
-    entry.function(queue, entry.data);
+    function(queue, data);
     std::atomic_ref<int32_t>(queue->entries_completed).fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
@@ -107,6 +148,42 @@ static bool gmr__help_with_work_entry(gmr_work_queue *queue)
     bool ran = gmr__take_work_entry(queue);
     gmr__leave_work_float_mode(previous);
     return ran;
+}
+
+// With every slot taken the queue stays unannounced, and its poster's completion runs it.
+static void gmr__announce_queue(gmr_thread_pool *pool, gmr_work_queue *queue)
+{
+    for (uint32_t slot = 0; slot < GMR_MAX_WORK_TICKETS; ++slot) {
+        gmr_work_queue *empty = nullptr;
+        if (gmr__announced(pool, slot).load(std::memory_order_relaxed) != nullptr ||
+            !gmr__announced(pool, slot).compare_exchange_strong(empty, queue, std::memory_order_seq_cst))
+            continue;
+        uint32_t used = gmr__slots_used(pool).load(std::memory_order_relaxed);
+        while (used <= slot && !gmr__slots_used(pool).compare_exchange_weak(used, slot + 1, std::memory_order_seq_cst)) {
+        }
+        return;
+    }
+}
+
+// A queue usually dies soon after its completion (a stage's queue with the stage, a local queue
+// with its frame): it is withdrawn, and any worker already on its way in is waited out, so no
+// worker ever reaches a dead queue.
+static void gmr__withdraw_queue(gmr_thread_pool *pool, gmr_work_queue *queue)
+{
+    const uint32_t used = gmr__slots_used(pool).load(std::memory_order_seq_cst);
+    for (uint32_t slot = 0; slot < used; ++slot) {
+        gmr_work_queue *expected = queue;
+        gmr__announced(pool, slot).compare_exchange_strong(expected, nullptr, std::memory_order_seq_cst);
+    }
+    for (uint32_t i = 0; i < GMR_MAX_WORKER_THREADS; ++i)
+        while (gmr__visiting[i].queue.load(std::memory_order_seq_cst) == queue) _mm_pause();
+}
+
+static void gmr__wake_one_worker(gmr_thread_pool *pool)
+{
+    pthread_mutex_lock(&pool->lock);
+    pthread_cond_signal(&pool->work_available);
+    pthread_mutex_unlock(&pool->lock);
 }
 
 void gmr__add_work_queue_entry(gmr_work_queue *queue, void *data, gmr_work_function function)
@@ -123,45 +200,19 @@ void gmr__add_work_queue_entry(gmr_work_queue *queue, void *data, gmr_work_funct
     while (write - gmr__read_index(queue).load(std::memory_order_acquire) >= GMR_WORK_QUEUE_SIZE - 1)
         gmr__help_with_work_entry(queue);
 
-    queue->entries[write % GMR_WORK_QUEUE_SIZE] = {function, data};
-    std::atomic_ref<int32_t>(queue->entries_added).fetch_add(1, std::memory_order_acq_rel);
-    // Published before the ticket, so the worker the ticket wakes finds the entry.
+    gmr_work_entry *slot = &queue->entries[write % GMR_WORK_QUEUE_SIZE];
+    std::atomic_ref<gmr_work_function>(slot->function).store(function, std::memory_order_relaxed);
+    std::atomic_ref<void *>(slot->data).store(data, std::memory_order_relaxed);
+    const int32_t pending = std::atomic_ref<int32_t>(queue->entries_added).fetch_add(1, std::memory_order_acq_rel);
+    // Published before the queue is announced, so a worker that finds the queue finds the entry.
     gmr__write_index(queue).store((int32_t)(write + 1), std::memory_order_release);
 
     gmr_thread_pool *pool = &state->thread_pool;
-    pthread_mutex_lock(&pool->lock);
-    while (pool->ticket_count >= GMR_MAX_WORK_TICKETS) {
-        // With the ticket stack full the poster runs its own entries rather than sleep; it waits
-        // for room only when every entry of its queue is already taken.
-        pthread_mutex_unlock(&pool->lock);
-        bool helped = gmr__help_with_work_entry(queue);
-        pthread_mutex_lock(&pool->lock);
-        if (!helped && pool->ticket_count >= GMR_MAX_WORK_TICKETS) pthread_cond_wait(&pool->not_full, &pool->lock);
-    }
-    pool->tickets[pool->ticket_count++] = queue;
-    pthread_cond_signal(&pool->work_available);
-    pthread_mutex_unlock(&pool->lock);
-}
-
-// The queue each worker is visiting: set under the pool's lock when it pops a ticket, cleared
-// once its take is over.
-static std::atomic<gmr_work_queue *> gmr__visiting[GMR_MAX_WORKER_THREADS];
-
-// A queue usually dies soon after its completion (a stage's queues with the stage, a local queue
-// with its frame), yet tickets may still name it. Its tickets are withdrawn, and any worker
-// already on its way in is waited out, so no worker ever reaches a dead queue.
-static void gmr__withdraw_tickets(gmr_thread_pool *pool, gmr_work_queue *queue)
-{
-    pthread_mutex_lock(&pool->lock);
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < pool->ticket_count; ++i)
-        if (pool->tickets[i] != queue) pool->tickets[kept++] = pool->tickets[i];
-    bool freed_room = kept < pool->ticket_count && pool->ticket_count == GMR_MAX_WORK_TICKETS;
-    pool->ticket_count = kept;
-    if (freed_room) pthread_cond_broadcast(&pool->not_full);
-    pthread_mutex_unlock(&pool->lock);
-    for (uint32_t i = 0; i < GMR_MAX_WORKER_THREADS; ++i)
-        while (gmr__visiting[i].load(std::memory_order_acquire) == queue) _mm_pause();
+    if (pending == 0) gmr__announce_queue(pool, queue);
+    // A worker about to sleep either sees this count move or is seen among the sleepers here.
+    gmr__posts.value.fetch_add(1, std::memory_order_seq_cst);
+    if (gmr__searching.value.load(std::memory_order_seq_cst) == 0 && gmr__sleepers.value.load(std::memory_order_seq_cst) > 0)
+        gmr__wake_one_worker(pool);
 }
 
 void gmr__complete_all_work(gmr_work_queue *queue)
@@ -175,7 +226,7 @@ void gmr__complete_all_work(gmr_work_queue *queue)
     }
     gmr__leave_work_float_mode(previous);
     gmr_global_state *state = gmr__global_state;
-    if (state && state->worker_thread_count > 0) gmr__withdraw_tickets(&state->thread_pool, queue);
+    if (state && state->worker_thread_count > 0) gmr__withdraw_queue(&state->thread_pool, queue);
     completed.store(0, std::memory_order_relaxed);
     added.store(0, std::memory_order_release);
 }
@@ -186,46 +237,88 @@ void gmr__complete_all_work(gmr_work_queue *queue)
 
 static std::atomic<uint32_t> gmr__worker_serial{0};
 
-// Tickets of the same queue a worker takes in one visit to the pool's lock.
-#define GMR_WORKER_TICKET_BATCH 8u
+// Runs entries of the announced queues, starting the search at slot `first` so that workers
+// spread over several queues; true when any entry ran. A queue is read only once the worker
+// is registered as its visitor and the queue is still announced: a withdrawal either sees the
+// visit and waits for it, or the worker sees the withdrawal and leaves the queue alone.
+static bool gmr__visit_queues(gmr_thread_pool *pool, std::atomic<gmr_work_queue *> &visiting, uint32_t first,
+                              bool *searching)
+{
+    bool ran = false;
+    const uint32_t used = gmr__slots_used(pool).load(std::memory_order_seq_cst);
+    for (uint32_t k = 0; k < used; ++k) {
+        const uint32_t slot = (first + k) % used;
+        gmr_work_queue *queue = gmr__announced(pool, slot).load(std::memory_order_relaxed);
+        if (!queue) continue;
+        visiting.store(queue, std::memory_order_seq_cst);
+        if (gmr__announced(pool, slot).load(std::memory_order_seq_cst) == queue) {
+            while (gmr__take_work_entry(queue)) {
+                if (*searching) {
+                    // The worker stops searching to work: with nobody else searching, one more
+                    // sleeper comes to look at what is left.
+                    *searching = false;
+                    if (gmr__searching.value.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+                        gmr__sleepers.value.load(std::memory_order_seq_cst) > 0 &&
+                        gmr__read_index(queue).load(std::memory_order_acquire) !=
+                            (uint32_t)gmr__write_index(queue).load(std::memory_order_acquire))
+                        gmr__wake_one_worker(pool);
+                }
+                ran = true;
+            }
+        }
+        visiting.store(nullptr, std::memory_order_release);
+    }
+    return ran;
+}
 
 int gmr__worker_thread(gmr_thread_pool *pool)
 {
     // Workers started together have consecutive numbers, so their visiting slots differ.
     uint32_t serial = gmr__worker_serial.fetch_add(1);
-    std::atomic<gmr_work_queue *> &visiting = gmr__visiting[serial % GMR_MAX_WORKER_THREADS];
+    std::atomic<gmr_work_queue *> &visiting = gmr__visiting[serial % GMR_MAX_WORKER_THREADS].queue;
     char name[32];
     snprintf(name, sizeof(name), GMR_WORKER_THREAD_NAME, serial);
     gmr__set_current_thread_name(name);
     _mm_setcsr(_mm_getcsr() | GMR_MXCSR_WORK_BITS);
 
-    while (!__atomic_load_n(&pool->quit, __ATOMIC_ACQUIRE)) {
-        gmr_work_queue *queue = nullptr;
-        uint32_t tickets = 0;
-        pthread_mutex_lock(&pool->lock);
-        while (pool->ticket_count == 0 && !__atomic_load_n(&pool->quit, __ATOMIC_ACQUIRE))
-            pthread_cond_wait(&pool->work_available, &pool->lock);
-        if (pool->ticket_count > 0) {
-            // Tickets of one queue lie together on the stack: up to a few are taken at once, one
-            // entry each, so a queue of short entries does not cost one lock round per entry.
-            bool was_full = pool->ticket_count == GMR_MAX_WORK_TICKETS;
-            queue = pool->tickets[--pool->ticket_count];
-            tickets = 1;
-            while (tickets < GMR_WORKER_TICKET_BATCH && pool->ticket_count > 0 &&
-                   pool->tickets[pool->ticket_count - 1] == queue) {
-                --pool->ticket_count;
-                ++tickets;
+    bool searching = true;
+    gmr__searching.value.fetch_add(1, std::memory_order_seq_cst);
+    int64_t idle_since = gmr__performance_counter();
+    while (!__atomic_load_n(&pool->quit, __ATOMIC_SEQ_CST)) {
+        const int64_t seen = gmr__posts.value.load(std::memory_order_seq_cst);
+        if (gmr__visit_queues(pool, visiting, serial, &searching)) {
+            if (!searching) {
+                searching = true;
+                gmr__searching.value.fetch_add(1, std::memory_order_seq_cst);
             }
-            visiting.store(queue, std::memory_order_relaxed);
-            if (was_full) pthread_cond_broadcast(&pool->not_full);
+            idle_since = gmr__performance_counter();
+            continue;
         }
+        const int64_t idle = gmr__performance_counter() - idle_since;
+        if (idle < GMR_WORKER_SEARCH_NS) {
+            // Past the first moments the search gives way to any other thread that wants this
+            // processor: on a busy machine that may be the very poster it waits for.
+            if (idle < GMR_WORKER_SPIN_NS)
+                for (int i = 0; i < 16; ++i) _mm_pause();
+            else
+                sched_yield();
+            continue;
+        }
+        // Asleep only while nothing was posted since the last search began: a post that came
+        // after it either moved `posts` or found this worker among the sleepers and woke it.
+        searching = false;
+        gmr__searching.value.fetch_sub(1, std::memory_order_seq_cst);
+        pthread_mutex_lock(&pool->lock);
+        gmr__sleepers.value.fetch_add(1, std::memory_order_seq_cst);
+        while (gmr__posts.value.load(std::memory_order_seq_cst) == seen && !__atomic_load_n(&pool->quit, __ATOMIC_SEQ_CST))
+            pthread_cond_wait(&pool->work_available, &pool->lock);
+        gmr__sleepers.value.fetch_sub(1, std::memory_order_seq_cst);
         pthread_mutex_unlock(&pool->lock);
-        // A ticket whose queue has nothing left is dropped: the poster's completion runs
-        // whatever the workers did not.
-        while (tickets-- > 0 && gmr__take_work_entry(queue)) {
-        }
-        if (queue) visiting.store(nullptr, std::memory_order_release);
+        searching = true;
+        gmr__searching.value.fetch_add(1, std::memory_order_seq_cst);
+        idle_since = gmr__performance_counter();
     }
+    if (searching) gmr__searching.value.fetch_sub(1, std::memory_order_seq_cst);
     return 0;
 }
 
@@ -238,8 +331,6 @@ static void *gmr__worker_thread_entry(void *pool)
     gmr__worker_thread((gmr_thread_pool *)pool);
     return nullptr;
 }
-
-static void gmr__do_nothing(gmr_work_queue *, void *) {}
 
 void gmr__start_worker_pool(gmr_global_state *state, uint32_t workers)
 {
@@ -254,6 +345,8 @@ void gmr__start_worker_pool(gmr_global_state *state, uint32_t workers)
     pthread_cond_init(&pool->work_available, nullptr);
     pool->ticket_count = 0;
     memset(pool->tickets, 0, sizeof(pool->tickets));
+    gmr__searching.value.store(0);
+    gmr__sleepers.value.store(0);
     __atomic_store_n(&pool->quit, (uint8_t)0, __ATOMIC_RELEASE);
 
     if (workers > GMR_MAX_WORKER_THREADS) workers = GMR_MAX_WORKER_THREADS;
@@ -270,16 +363,9 @@ void gmr__start_worker_pool(gmr_global_state *state, uint32_t workers)
 void gmr__stop_worker_pool(gmr_global_state *state)
 {
     gmr_thread_pool *pool = &state->thread_pool;
-    __atomic_store_n(&pool->quit, (uint8_t)1, __ATOMIC_RELEASE);
-
-    // One ticket per worker wakes each sleeper, which then sees quit and leaves.
-    gmr_work_queue wake;
-    memset(&wake, 0, sizeof(wake));
-    for (int32_t i = 0; i < state->worker_thread_count; ++i) {
-        gmr__add_work_queue_entry(&wake, nullptr, gmr__do_nothing);
-        gmr__complete_all_work(&wake);
-    }
-    // A worker that had not reached its wait when its ticket came is woken here.
+    // Sleepers test the flag under the lock, so the broadcast below reaches every one of them;
+    // searching workers see it on their next round.
+    __atomic_store_n(&pool->quit, (uint8_t)1, __ATOMIC_SEQ_CST);
     pthread_mutex_lock(&pool->lock);
     pthread_cond_broadcast(&pool->work_available);
     pthread_mutex_unlock(&pool->lock);

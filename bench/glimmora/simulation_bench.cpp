@@ -6,6 +6,8 @@
 // and with P - 1 workers, the speed-up, and the parallel efficiency: the speed-up over P, the
 // threads that work in the threaded run (P - 1 workers and the stage's update thread).
 // Targets: 50 million updates a second on one thread (20 ns a particle), efficiency 75% or more.
+// BM_SimulationByWorkers runs the same scene with W = 1, 3, ... workers against an inline run,
+// for the scaling curve: efficiency there is the speed-up over W + 1.
 
 #include "bench_scene.h"
 #include "gmr_sprite_internal.h"
@@ -63,6 +65,30 @@ void BM_StandardSimulation(benchmark::State& state)
     state.counters["efficiency"] = speedup / processors;
 }
 BENCHMARK(BM_StandardSimulation)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SimulationByWorkers(benchmark::State& state)
+{
+    const int32_t workers = (int32_t)state.range(0);
+    Run inline_run = {}, threaded = {};
+    for (auto _ : state) {
+        inline_run = Simulate(1);
+        threaded = Simulate(workers + 1);
+    }
+    const double speedup = threaded.updates_per_second / inline_run.updates_per_second;
+    state.counters["inline_M_updates_per_s"] = inline_run.updates_per_second * 1e-6;
+    state.counters["workers_M_updates_per_s"] = threaded.updates_per_second * 1e-6;
+    state.counters["speedup"] = speedup;
+    state.counters["efficiency"] = speedup / (workers + 1);
+}
+
+void WorkerCounts(benchmark::internal::Benchmark* benchmark)
+{
+    const int32_t most = (int32_t)scene::ProcessorCount() - 1;
+    for (int32_t workers = 1; workers < most; workers = workers * 2 + 1) benchmark->Arg(workers);
+    if (most >= 1) benchmark->Arg(most);
+    benchmark->ArgName("workers")->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_SimulationByWorkers)->Apply(WorkerCounts);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // age and depth-ordering phases.
 
 #include "determinism_fixture.h"
+#include "gmr_control_internal.h"
 
 namespace {
 
@@ -114,6 +115,48 @@ TEST_F(DeterminismControl, SameSpriteLayersWhateverTheWorkerCount)
             }
         }
         EXPECT_GT(gmr_GetParticleCount(stage), 1000u);
+        return bytes;
+    });
+}
+
+// Banks large enough to be aged in several slices on the workers: an unordered effect, trimmed
+// from its old end, and one ordered by age, compacted. A long step kills more particles at once
+// than one slice holds, so the leading dead run of the trimmed bank crosses a slice boundary.
+TEST_F(DeterminismControl, LargeBanksAgeAlikeWhateverTheWorkerCount)
+{
+    ExpectSameBytes([this] {
+        Graph(gmr_graph_base_amount, 80000.0f);
+        Graph(gmr_graph_base_life, 250.0f);
+        gmr_UpdateEmitterMaxLife(emitter);
+        gmr_effect_descriptor* ordered = AddEffect("ordered");
+        for (uint32_t type = 0; type <= gmr_graph_global_emitter_depth; ++type)
+            SpawnTest::SetGraph(&gmr_GetGraphSet(library, ordered->property_graph_set)->graphs.data[type], 1.0f);
+        ordered->effect_flags |= gmr_effect_draw_order_by_age;
+        gmr_effect_descriptor* aged = AddEmitter(ordered, "aged");
+        Graph(gmr_graph_base_amount, 80000.0f, aged);
+        Graph(gmr_graph_base_life, 220.0f, aged);
+        Graph(gmr_graph_variation_life, 60.0f, aged);
+        Graph(gmr_graph_base_width, 1.0f, aged);
+        Graph(gmr_graph_base_height, 1.0f, aged);
+        gmr_UpdateEmitterMaxLife(aged);
+        Paths();
+        setup.max_particles = 50000;
+        gmr_stage* stage = StartThreaded(5);
+        EXPECT_NE(gmr_AddEffectToStage(stage, effect), gmr_INVALID);
+        EXPECT_NE(gmr_AddEffectToStage(stage, ordered), gmr_INVALID);
+        std::vector<uint8_t> bytes;
+        auto record = [&] {
+            for (uint32_t e = 0; e < stage->emitter_states.current_size; ++e)
+                if (stage->emitter_states.data[e].particle_bank < stage->particle_bank_buffers.current_size)
+                    AppendParticles(&bytes, stage, &stage->emitter_states.data[e]);
+        };
+        for (int step = 0; step < 6; ++step) Step(stage, 45.0);
+        EXPECT_GT(Bank(stage, FirstEmitter(stage))->current_size, GMR_AGE_SLICE_LANES);
+        EXPECT_GT(Bank(stage, &stage->emitter_states.data[1])->current_size, GMR_AGE_SLICE_LANES);
+        Step(stage, 230.0);
+        record();
+        for (int step = 0; step < 3; ++step) Step(stage);
+        record();
         return bytes;
     });
 }
