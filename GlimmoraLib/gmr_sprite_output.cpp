@@ -71,14 +71,15 @@ inline void gmr__put(gmr_instance_staging* staging, uint32_t word, F4 v) { gmr__
 inline void gmr__put(gmr_instance_staging* staging, uint32_t word, I4 v) { gmr__istore(staging->word[word], v); }
 
 // The same values as gmr__overtime_value4, bit for bit. With Lines the caller knows that every
-// graph it reads is a straight line without easing, and no graph is looked at per group.
+// graph it reads is a straight line, linear or constant, and no graph is looked at per group.
 template <bool Lines> inline F4 gmr__value(const gmr_instance_graph& g, F4 x)
 {
     if (!Lines) {
         if (g.form == gmr_instance_graph_general) return gmr__overtime_value4(g.graph, g.easing, x);
         if (g.easing) x = g.easing(x);
     }
-    return gmr__f4_add(gmr__load(g.start), gmr__f4_mul(gmr__load(g.slope), x));
+    const F4 t = gmr__f4_and(x, gmr__load((const float*)g.input_mask));
+    return gmr__f4_add(gmr__load(g.start), gmr__f4_mul(gmr__load(g.slope), t));
 }
 inline bool gmr__plain_line(const gmr_instance_graph& g) { return g.form == gmr_instance_graph_line && !g.easing; }
 
@@ -172,15 +173,20 @@ gmr_instance_graph gmr__instance_graph(const gmr_emitter_state* emitter, uint32_
     gmr_instance_graph g;
     memset((void*)&g, 0, sizeof(g));
     const gmr_graph* graph = gmr__graph_of(emitter->library, emitter->property_graph_set, gmr_graph_set_emitter, type);
-    if (!graph) return g; // 0 + 0 x input: the 0 of a missing graph
+    if (!graph) return g; // 0 + 0 x (input AND 0): the 0 of a missing graph, whatever the input
     g.graph = graph;
-    // The straight line leaves x as it is: no call per group for the common easing.
-    g.easing = graph->easing_type == gmr_easing_linear ? nullptr : gmr__get_easing_function_wide(graph->easing_type);
     const bool curved = (graph->flags & gmr_graph_use_bezier_sampling) && graph->easing_type != gmr_easing_constant;
     if (curved || gmr__oscillator_active(graph)) {
+        g.easing = graph->easing_type == gmr_easing_linear ? nullptr : gmr__get_easing_function_wide(graph->easing_type);
         g.form = gmr_instance_graph_general;
         return g;
     }
+    // The linear and constant easings need no call per group: the first leaves x as it is, the
+    // second (+0 for every input) is the zero input mask.
+    const bool linear = graph->easing_type == gmr_easing_linear, constant = graph->easing_type == gmr_easing_constant;
+    g.easing = linear || constant ? nullptr : gmr__get_easing_function_wide(graph->easing_type);
+    const uint32_t mask = constant ? 0u : 0xFFFFFFFFu;
+    for (uint32_t lane = 0; lane < 4; ++lane) g.input_mask[lane] = mask;
     const float y0 = graph->cache[gmr_cache_start_value][0], y1 = graph->cache[gmr_cache_end_value][0];
     gmr__splat4(g.start, y0);
     gmr__splat4(g.slope, y1 - y0);
