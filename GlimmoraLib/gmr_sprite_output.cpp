@@ -599,33 +599,29 @@ inline void gmr__transpose_staging(const gmr_instance_staging* staging, uint32_t
 #endif
 }
 
-// Four staged sprites written as four records in a row. Large outputs go past the caches: nothing
-// reads the sprites again before the renderer does, and a buffer larger than the caches would
-// only push the particle arrays out of them.
-inline void gmr__store_staging(const gmr_instance_staging* staging, gmr_sprite_instance* out, bool stream)
+// Four staged sprites written as four records in a row, front to back, so that every cache line
+// is filled in address order. Large outputs go past the caches: nothing reads the sprites again
+// before the renderer does, and a buffer larger than the caches would only push the particle
+// arrays out of them.
+template <bool Stream> GMR_INSTANCE_INLINE void gmr__store_staging(const gmr_instance_staging* staging, gmr_sprite_instance* out)
 {
 #if GMR_SIMD_SSE2
-    float* base = (float*)(void*)out;
+    __m128 r[3][4];
+#pragma GCC unroll 3
     for (uint32_t block = 0; block < 3; ++block) {
-        __m128 r0 = _mm_load_ps((const float*)staging->word[4 * block + 0]);
-        __m128 r1 = _mm_load_ps((const float*)staging->word[4 * block + 1]);
-        __m128 r2 = _mm_load_ps((const float*)staging->word[4 * block + 2]);
-        __m128 r3 = _mm_load_ps((const float*)staging->word[4 * block + 3]);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        if (stream) {
-            _mm_stream_ps(base + 4 * block, r0);
-            _mm_stream_ps(base + 12 + 4 * block, r1);
-            _mm_stream_ps(base + 24 + 4 * block, r2);
-            _mm_stream_ps(base + 36 + 4 * block, r3);
-        } else {
-            _mm_storeu_ps(base + 4 * block, r0);
-            _mm_storeu_ps(base + 12 + 4 * block, r1);
-            _mm_storeu_ps(base + 24 + 4 * block, r2);
-            _mm_storeu_ps(base + 36 + 4 * block, r3);
+        for (uint32_t lane = 0; lane < 4; ++lane) r[block][lane] = _mm_load_ps((const float*)staging->word[4 * block + lane]);
+        _MM_TRANSPOSE4_PS(r[block][0], r[block][1], r[block][2], r[block][3]);
+    }
+    float* base = (float*)(void*)out;
+#pragma GCC unroll 4
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+#pragma GCC unroll 3
+        for (uint32_t block = 0; block < 3; ++block) {
+            if (Stream) _mm_stream_ps(base + 12 * lane + 4 * block, r[block][lane]);
+            else _mm_storeu_ps(base + 12 * lane + 4 * block, r[block][lane]);
         }
     }
 #else
-    (void)stream;
     alignas(16) uint32_t records[4][gmr_instance_word_count];
     gmr__transpose_staging(staging, records);
     memcpy(out, records, sizeof(records));
@@ -691,7 +687,8 @@ GMR_INSTANCE_INLINE void gmr__widen_bounds(const gmr_instance_constants* k, cons
 }
 
 // Frame, links and placement of the lanes [first_lane, first_lane + lanes) of a group whose
-// running sprite number is `sprite`; writes the sprites and refreshes the particles' records.
+// running sprite number is `sprite`, one lane at a time: the groups a run of whole groups cannot
+// take. Writes the sprites and refreshes the particles' records.
 GMR_INSTANCE_INLINE void gmr__scatter_instances(const gmr_instance_setup* setup, uint32_t slot, uint32_t first_lane,
                                                 uint32_t lanes, uint32_t sprite, gmr_instance_staging* staging,
                                                 gmr_instance_walk* walk)
@@ -701,19 +698,8 @@ GMR_INSTANCE_INLINE void gmr__scatter_instances(const gmr_instance_setup* setup,
     const bool ordered = (flags & gmr_instance_depth_ordered) != 0;
     gmr_sprite_instance* sprites = (gmr_sprite_instance*)setup->sprite_buffer->data;
 
-    // The common case: a whole group of running numbers inside the writable range, four sprites
-    // in a row.
-    if (!ordered && first_lane == 0 && lanes == 4 && sprite >= setup->write_start && (uint64_t)sprite + 4 <= setup->write_end) {
-        const I4 all = gmr__iload(k->all);
-        gmr__link_sprites(setup, k, slot, gmr__i4_add(gmr__i4_splat(I4{}, (int32_t)sprite), gmr__iload(k->lane_number)), all,
-                          all, false, staging);
-        if (flags & gmr_instance_bounds) gmr__widen_bounds(k, staging, all, walk);
-        gmr__store_staging(staging, &sprites[sprite], (flags & gmr_instance_stream) != 0);
-        return;
-    }
-
-    // Otherwise lane by lane: the running number or the particle's place in its depth list, each
-    // kept inside the writable range.
+    // Lane by lane: the running number or the particle's place in its depth list, each kept
+    // inside the writable range.
     gmr_vector<gmr_depth_index>* depth = setup->item->depth_list;
     const uint32_t* depth_slots = setup->bank->depth_index + slot;
     alignas(16) uint32_t destination[4] = {0, 0, 0, 0};
@@ -757,20 +743,52 @@ GMR_INSTANCE_INLINE void gmr__scatter_instances(const gmr_instance_setup* setup,
 
 namespace {
 
-struct gmr_instance_group {
-    uint32_t slot, first_lane, lanes, sprite;
-};
+// Groups per batch: a writer's groups do not depend on one another, so their long arithmetic
+// chains overlap instead of waiting for each other.
+constexpr uint32_t gmr_instance_batch = 16;
 
-// The four writers over a batch of groups, one writer at a time.
-template <bool Lines>
-void gmr__write_groups(const gmr_instance_setup* setup, const gmr_instance_group* groups, uint32_t n, const float (*life)[4],
-                       gmr_instance_staging* staging)
+// A run of n whole groups (at most a batch) from `slot`, the slots not wrapping, whose sprites are
+// the running numbers from `sprite`, all inside the writable range of an unordered layer: the four
+// writers a batch at a time, then each group's frames and links and its four records in a row.
+template <bool Lines, bool Stream>
+void gmr__write_run(const gmr_instance_setup* setup, uint32_t slot, uint32_t n, uint32_t sprite, gmr_instance_walk* walk)
 {
-    for (uint32_t g = 0; g < n; ++g) gmr__position_group<Lines>(setup, groups[g].slot, gmr__load(life[g]), &staging[g]);
-    for (uint32_t g = 0; g < n; ++g) gmr__orientation_group<Lines>(setup, groups[g].slot, gmr__load(life[g]), &staging[g]);
-    for (uint32_t g = 0; g < n; ++g) gmr__size_group<Lines>(setup, groups[g].slot, gmr__load(life[g]), &staging[g]);
-    for (uint32_t g = 0; g < n; ++g) gmr__color_group<Lines>(setup, groups[g].slot, gmr__load(life[g]), &staging[g]);
+    gmr_instance_staging staging[gmr_instance_batch];
+    const float* life = setup->bank->life_fraction + slot;
+    for (uint32_t g = 0; g < n; ++g) gmr__position_group<Lines>(setup, slot + 4 * g, gmr__row(life + 4 * g), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__orientation_group<Lines>(setup, slot + 4 * g, gmr__row(life + 4 * g), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__size_group<Lines>(setup, slot + 4 * g, gmr__row(life + 4 * g), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__color_group<Lines>(setup, slot + 4 * g, gmr__row(life + 4 * g), &staging[g]);
+
+    const gmr_instance_constants* k = setup->k;
+    const I4 all = gmr__iload(k->all);
+    const bool bounds = (setup->flags & gmr_instance_bounds) != 0;
+    gmr_sprite_instance* out = (gmr_sprite_instance*)setup->sprite_buffer->data + sprite;
+    for (uint32_t g = 0; g < n; ++g) {
+        const I4 destination = gmr__i4_add(gmr__i4_splat(I4{}, (int32_t)(sprite + 4 * g)), gmr__iload(k->lane_number));
+        gmr__link_sprites(setup, k, slot + 4 * g, destination, all, all, false, &staging[g]);
+        if (bounds) gmr__widen_bounds(k, &staging[g], all, walk);
+        gmr__store_staging<Stream>(&staging[g], out + 4 * g);
+    }
 }
+
+// One group outside the runs: the item's first group when it starts part-way, its last when it
+// ends part-way, the groups of ordered layers and those at the edges of the writable range.
+template <bool Lines>
+void gmr__write_group(const gmr_instance_setup* setup, uint32_t slot, uint32_t first_lane, uint32_t lanes, uint32_t sprite,
+                      gmr_instance_walk* walk)
+{
+    gmr_instance_staging staging;
+    const F4 life = gmr__row(setup->bank->life_fraction + slot);
+    gmr__position_group<Lines>(setup, slot, life, &staging);
+    gmr__orientation_group<Lines>(setup, slot, life, &staging);
+    gmr__size_group<Lines>(setup, slot, life, &staging);
+    gmr__color_group<Lines>(setup, slot, life, &staging);
+    gmr__scatter_instances(setup, slot, first_lane, lanes, sprite, &staging, walk);
+}
+
+using gmr_instance_run_function = void (*)(const gmr_instance_setup*, uint32_t, uint32_t, uint32_t, gmr_instance_walk*);
+using gmr_instance_group_function = void (*)(const gmr_instance_setup*, uint32_t, uint32_t, uint32_t, uint32_t, gmr_instance_walk*);
 
 } // namespace
 
@@ -792,29 +810,37 @@ void gmr__control_particle_instances(gmr_work_queue*, gmr_control_work_item* ite
         walk.bounds_min[c] = gmr__f4_const<F4>(FLT_MAX);
         walk.bounds_max[c] = gmr__f4_const<F4>(-FLT_MAX);
     }
-    // The groups go through the writers a batch at a time: a writer's groups do not depend on
-    // one another, so their long arithmetic chains overlap instead of waiting for each other.
-    constexpr uint32_t batch = 16;
-    gmr_instance_group groups[batch];
-    gmr_instance_staging staging[batch];
-    alignas(16) float life[batch][4];
+    const bool lines = (setup.flags & gmr_instance_plain_graphs) != 0, stream = (setup.flags & gmr_instance_stream) != 0;
+    const gmr_instance_run_function run = lines ? (stream ? gmr__write_run<true, true> : gmr__write_run<true, false>)
+                                                : (stream ? gmr__write_run<false, true> : gmr__write_run<false, false>);
+    const gmr_instance_group_function group = lines ? gmr__write_group<true> : gmr__write_group<false>;
+    const bool ordered = (setup.flags & gmr_instance_depth_ordered) != 0;
+    // Runs hold whole groups of running numbers that stay inside the writable range.
+    const uint32_t run_end = item->sprite_end < setup.write_end ? item->sprite_end : setup.write_end;
     uint32_t sprite = item->sprite_start, lane = item->start;
     while (lane < limit && sprite < item->sprite_end) {
+        const uint32_t first_lane = lane == item->start ? first_offset : 0;
         uint32_t n = 0;
-        for (; n < batch && lane < limit && sprite < item->sprite_end; ++n, lane += 4) {
-            const uint32_t first_lane = lane == item->start ? first_offset : 0;
+        if (!ordered && first_lane == 0 && sprite >= setup.write_start && sprite < run_end) {
+            const uint32_t groups_left = (limit - lane - 1) / 4 + 1, ring_left = (capacity - slot) / 4, whole = (run_end - sprite) / 4;
+            n = gmr_instance_batch;
+            n = groups_left < n ? groups_left : n;
+            n = ring_left < n ? ring_left : n;
+            n = whole < n ? whole : n;
+        }
+        if (n > 0) {
+            run(&setup, slot, n, sprite, &walk);
+            lane += 4 * n;
+            sprite += 4 * n;
+            slot = slot + 4 * n < capacity ? slot + 4 * n : 0;
+        } else {
             const uint32_t left = item->sprite_end - sprite;
-            groups[n] = {slot, first_lane, 4 - first_lane < left ? 4 - first_lane : left, sprite};
-            memcpy(life[n], setup.bank->life_fraction + slot, sizeof(life[n]));
-            sprite += groups[n].lanes;
+            const uint32_t lanes = 4 - first_lane < left ? 4 - first_lane : left;
+            group(&setup, slot, first_lane, lanes, sprite, &walk);
+            lane += 4;
+            sprite += lanes;
             slot = slot + 4 < capacity ? slot + 4 : 0;
         }
-        if (setup.flags & gmr_instance_plain_graphs)
-            gmr__write_groups<true>(&setup, groups, n, life, staging);
-        else
-            gmr__write_groups<false>(&setup, groups, n, life, staging);
-        for (uint32_t g = 0; g < n; ++g)
-            gmr__scatter_instances(&setup, groups[g].slot, groups[g].first_lane, groups[g].lanes, groups[g].sprite, &staging[g], &walk);
     }
 
 #if GMR_SIMD_SSE2
