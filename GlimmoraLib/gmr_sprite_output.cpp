@@ -643,9 +643,12 @@ GMR_INSTANCE_INLINE I4 gmr__frame_words(const gmr_instance_setup* setup, const g
 // Frame and link words of four sprites bound for `destination` (lanes in `placed`), and the
 // particles' records: the sprite they now have (or none) and their start flag cleared (lanes in
 // `live`). A particle whose life started this step, or that never had a sprite, starts afresh.
+// Whole: every lane is live and placed, in an unordered layer.
+template <bool Whole>
 GMR_INSTANCE_INLINE void gmr__link_sprites(const gmr_instance_setup* setup, const gmr_instance_constants* k, uint32_t slot,
                                            I4 destination, I4 live, I4 placed, bool ordered, gmr_instance_staging* staging)
 {
+    if (Whole) ordered = false;
     gmr_particle_soa* bank = setup->bank;
     const I4 all = gmr__iload(k->all);
     const I4 particle_flags = gmr__irow(bank->flags + slot);
@@ -668,19 +671,28 @@ GMR_INSTANCE_INLINE void gmr__link_sprites(const gmr_instance_setup* setup, cons
                                 gmr__i4_and(linked, gmr__iload(k->linked)));
     gmr__put(staging, gmr_word_frame, frame);
     gmr__put(staging, gmr_word_captured_index, captured);
-    const I4 next_index = gmr__i4_select(placed, gmr__i4_or(gmr__i4_and(destination, index_mask), gmr__iload(setup->layer_tag)), all);
-    gmr__istore(bank->sprite_index + slot, gmr__i4_select(live, next_index, previous));
-    gmr__istore(bank->flags + slot, gmr__i4_select(live, gmr__i4_andnot(started_bit, particle_flags), particle_flags));
+    const I4 placed_index = gmr__i4_or(gmr__i4_and(destination, index_mask), gmr__iload(setup->layer_tag));
+    const I4 cleared = gmr__i4_andnot(started_bit, particle_flags);
+    if (Whole) {
+        gmr__istore(bank->sprite_index + slot, placed_index);
+        gmr__istore(bank->flags + slot, cleared);
+        return;
+    }
+    gmr__istore(bank->sprite_index + slot, gmr__i4_select(live, gmr__i4_select(placed, placed_index, all), previous));
+    gmr__istore(bank->flags + slot, gmr__i4_select(live, cleared, particle_flags));
 }
 
-// Widens the walk's box by the placed lanes' positions. Lanes without a sprite read NaN, which min
-// and max pass over (they return the second operand when the first is NaN), as a NaN position is.
+// Widens the walk's box by the placed lanes' positions (Whole: all four). Lanes without a sprite
+// read NaN, which min and max pass over (they return the second operand when the first is NaN), as
+// a NaN position is.
+template <bool Whole>
 GMR_INSTANCE_INLINE void gmr__widen_bounds(const gmr_instance_constants* k, const gmr_instance_staging* staging, I4 placed,
                                            gmr_instance_walk* walk)
 {
     const F4 keep = gmr__i4_as_f4(placed), nan = gmr__load(k->nan);
     for (uint32_t c = 0; c < 3; ++c) {
-        const F4 p = gmr__f4_select(keep, gmr__load((const float*)staging->word[gmr_word_position_x + c]), nan);
+        const F4 position = gmr__load((const float*)staging->word[gmr_word_position_x + c]);
+        const F4 p = Whole ? position : gmr__f4_select(keep, position, nan);
         walk->bounds_min[c] = gmr__f4_min(p, walk->bounds_min[c]);
         walk->bounds_max[c] = gmr__f4_max(p, walk->bounds_max[c]);
     }
@@ -718,7 +730,7 @@ GMR_INSTANCE_INLINE void gmr__scatter_instances(const gmr_instance_setup* setup,
         placed[l] = -1;
     }
     const I4 placed4 = gmr__iload(placed);
-    gmr__link_sprites(setup, k, slot, gmr__iload(destination), gmr__iload(live), placed4, ordered, staging);
+    gmr__link_sprites<false>(setup, k, slot, gmr__iload(destination), gmr__iload(live), placed4, ordered, staging);
     if (ordered) {
         const F4 dx = gmr__f4_sub(gmr__load((const float*)staging->word[gmr_word_position_x]), gmr__load(setup->camera[0]));
         const F4 dy = gmr__f4_sub(gmr__load((const float*)staging->word[gmr_word_position_y]), gmr__load(setup->camera[1]));
@@ -728,7 +740,7 @@ GMR_INSTANCE_INLINE void gmr__scatter_instances(const gmr_instance_setup* setup,
         for (uint32_t l = first_lane; l < first_lane + lanes; ++l)
             if (placed[l]) depth->data[destination[l] - setup->instance_base].depth = distance[l];
     }
-    if (flags & gmr_instance_bounds) gmr__widen_bounds(k, staging, placed4, walk);
+    if (flags & gmr_instance_bounds) gmr__widen_bounds<false>(k, staging, placed4, walk);
     alignas(16) uint32_t records[4][gmr_instance_word_count];
     gmr__transpose_staging(staging, records);
     for (uint32_t l = first_lane; l < first_lane + lanes; ++l)
@@ -750,8 +762,9 @@ constexpr uint32_t gmr_instance_batch = 16;
 // A run of n whole groups (at most a batch) from `slot`, the slots not wrapping, whose sprites are
 // the running numbers from `sprite`, all inside the writable range of an unordered layer: the four
 // writers a batch at a time, then each group's frames and links and its four records in a row.
+// Nothing in a run writes the set-up, so its flags and row pointers stay in registers.
 template <bool Lines, bool Stream>
-void gmr__write_run(const gmr_instance_setup* setup, uint32_t slot, uint32_t n, uint32_t sprite, gmr_instance_walk* walk)
+void gmr__write_run(const gmr_instance_setup* __restrict setup, uint32_t slot, uint32_t n, uint32_t sprite, gmr_instance_walk* walk)
 {
     gmr_instance_staging staging[gmr_instance_batch];
     const float* life = setup->bank->life_fraction + slot;
@@ -766,8 +779,8 @@ void gmr__write_run(const gmr_instance_setup* setup, uint32_t slot, uint32_t n, 
     gmr_sprite_instance* out = (gmr_sprite_instance*)setup->sprite_buffer->data + sprite;
     for (uint32_t g = 0; g < n; ++g) {
         const I4 destination = gmr__i4_add(gmr__i4_splat(I4{}, (int32_t)(sprite + 4 * g)), gmr__iload(k->lane_number));
-        gmr__link_sprites(setup, k, slot + 4 * g, destination, all, all, false, &staging[g]);
-        if (bounds) gmr__widen_bounds(k, &staging[g], all, walk);
+        gmr__link_sprites<true>(setup, k, slot + 4 * g, destination, all, all, false, &staging[g]);
+        if (bounds) gmr__widen_bounds<true>(k, &staging[g], all, walk);
         gmr__store_staging<Stream>(&staging[g], out + 4 * g);
     }
 }
