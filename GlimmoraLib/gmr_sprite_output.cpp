@@ -785,23 +785,27 @@ void gmr__write_run(const gmr_instance_setup* __restrict setup, uint32_t slot, u
     }
 }
 
-// One group outside the runs: the item's first group when it starts part-way, its last when it
-// ends part-way, the groups of ordered layers and those at the edges of the writable range.
+struct gmr_instance_group {
+    uint32_t slot, first_lane, lanes, sprite;
+};
+
+// Groups outside the runs, a batch at a time: the item's first group when it starts part-way, its
+// last when it ends part-way, the groups of ordered layers and those at the writable range's edges.
 template <bool Lines>
-void gmr__write_group(const gmr_instance_setup* setup, uint32_t slot, uint32_t first_lane, uint32_t lanes, uint32_t sprite,
-                      gmr_instance_walk* walk)
+void gmr__write_groups(const gmr_instance_setup* setup, const gmr_instance_group* groups, uint32_t n, gmr_instance_walk* walk)
 {
-    gmr_instance_staging staging;
-    const F4 life = gmr__row(setup->bank->life_fraction + slot);
-    gmr__position_group<Lines>(setup, slot, life, &staging);
-    gmr__orientation_group<Lines>(setup, slot, life, &staging);
-    gmr__size_group<Lines>(setup, slot, life, &staging);
-    gmr__color_group<Lines>(setup, slot, life, &staging);
-    gmr__scatter_instances(setup, slot, first_lane, lanes, sprite, &staging, walk);
+    gmr_instance_staging staging[gmr_instance_batch];
+    const float* life = setup->bank->life_fraction;
+    for (uint32_t g = 0; g < n; ++g) gmr__position_group<Lines>(setup, groups[g].slot, gmr__row(life + groups[g].slot), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__orientation_group<Lines>(setup, groups[g].slot, gmr__row(life + groups[g].slot), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__size_group<Lines>(setup, groups[g].slot, gmr__row(life + groups[g].slot), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__color_group<Lines>(setup, groups[g].slot, gmr__row(life + groups[g].slot), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g)
+        gmr__scatter_instances(setup, groups[g].slot, groups[g].first_lane, groups[g].lanes, groups[g].sprite, &staging[g], walk);
 }
 
 using gmr_instance_run_function = void (*)(const gmr_instance_setup*, uint32_t, uint32_t, uint32_t, gmr_instance_walk*);
-using gmr_instance_group_function = void (*)(const gmr_instance_setup*, uint32_t, uint32_t, uint32_t, uint32_t, gmr_instance_walk*);
+using gmr_instance_groups_function = void (*)(const gmr_instance_setup*, const gmr_instance_group*, uint32_t, gmr_instance_walk*);
 
 } // namespace
 
@@ -826,34 +830,39 @@ void gmr__control_particle_instances(gmr_work_queue*, gmr_control_work_item* ite
     const bool lines = (setup.flags & gmr_instance_plain_graphs) != 0, stream = (setup.flags & gmr_instance_stream) != 0;
     const gmr_instance_run_function run = lines ? (stream ? gmr__write_run<true, true> : gmr__write_run<true, false>)
                                                 : (stream ? gmr__write_run<false, true> : gmr__write_run<false, false>);
-    const gmr_instance_group_function group = lines ? gmr__write_group<true> : gmr__write_group<false>;
+    const gmr_instance_groups_function groups_of = lines ? gmr__write_groups<true> : gmr__write_groups<false>;
     const bool ordered = (setup.flags & gmr_instance_depth_ordered) != 0;
     // Runs hold whole groups of running numbers that stay inside the writable range.
     const uint32_t run_end = item->sprite_end < setup.write_end ? item->sprite_end : setup.write_end;
     uint32_t sprite = item->sprite_start, lane = item->start;
+    // The whole groups a run can take from the walk's place on, at most a batch.
+    auto run_length = [&]() -> uint32_t {
+        if (ordered || (lane == item->start && first_offset != 0) || sprite < setup.write_start || sprite >= run_end) return 0;
+        const uint32_t groups_left = (limit - lane - 1) / 4 + 1, ring_left = (capacity - slot) / 4, whole = (run_end - sprite) / 4;
+        uint32_t n = gmr_instance_batch;
+        n = groups_left < n ? groups_left : n;
+        n = ring_left < n ? ring_left : n;
+        return whole < n ? whole : n;
+    };
     while (lane < limit && sprite < item->sprite_end) {
-        const uint32_t first_lane = lane == item->start ? first_offset : 0;
-        uint32_t n = 0;
-        if (!ordered && first_lane == 0 && sprite >= setup.write_start && sprite < run_end) {
-            const uint32_t groups_left = (limit - lane - 1) / 4 + 1, ring_left = (capacity - slot) / 4, whole = (run_end - sprite) / 4;
-            n = gmr_instance_batch;
-            n = groups_left < n ? groups_left : n;
-            n = ring_left < n ? ring_left : n;
-            n = whole < n ? whole : n;
-        }
-        if (n > 0) {
+        if (const uint32_t n = run_length()) {
             run(&setup, slot, n, sprite, &walk);
             lane += 4 * n;
             sprite += 4 * n;
             slot = slot + 4 * n < capacity ? slot + 4 * n : 0;
-        } else {
-            const uint32_t left = item->sprite_end - sprite;
-            const uint32_t lanes = 4 - first_lane < left ? 4 - first_lane : left;
-            group(&setup, slot, first_lane, lanes, sprite, &walk);
-            lane += 4;
-            sprite += lanes;
-            slot = slot + 4 < capacity ? slot + 4 : 0;
+            continue;
         }
+        gmr_instance_group groups[gmr_instance_batch];
+        uint32_t count = 0;
+        do {
+            const uint32_t first_lane = lane == item->start ? first_offset : 0;
+            const uint32_t left = item->sprite_end - sprite;
+            groups[count] = {slot, first_lane, 4 - first_lane < left ? 4 - first_lane : left, sprite};
+            sprite += groups[count++].lanes;
+            lane += 4;
+            slot = slot + 4 < capacity ? slot + 4 : 0;
+        } while (count < gmr_instance_batch && lane < limit && sprite < item->sprite_end && run_length() == 0);
+        groups_of(&setup, groups, count, &walk);
     }
 
 #if GMR_SIMD_SSE2
