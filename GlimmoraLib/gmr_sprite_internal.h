@@ -27,9 +27,12 @@ enum gmr_instance_graph_form : uint32_t {
 };
 
 // A compiled overtime graph with its four-lane easing; a null easing leaves the input as it is.
+// The constant easing maps every input to 0, which the input mask does without a call: the line
+// reads start + slope x (input AND mask), the mask all ones, or all zeros for the constant easing.
 struct alignas(16) gmr_instance_graph {
     float start[4];
     float slope[4];
+    uint32_t input_mask[4];
     const gmr_graph* graph;
     gmr__easing_function_wide easing;
     uint32_t form;
@@ -60,7 +63,7 @@ enum : uint32_t {
     gmr_instance_play_once = 0x2000,
     gmr_instance_depth_ordered = 0x4000,
     gmr_instance_bounds = 0x8000,
-    gmr_instance_plain_graphs = 0x10000, // every graph a writer reads is a straight line without easing
+    gmr_instance_plain_graphs = 0x10000, // every graph a writer reads is a straight line, linear or constant
     gmr_instance_stream = 0x20000,       // the buffer is large: sprites are written past the caches
 };
 // Sprite buffers from this size on are written with streaming stores.

@@ -71,14 +71,15 @@ inline void gmr__put(gmr_instance_staging* staging, uint32_t word, F4 v) { gmr__
 inline void gmr__put(gmr_instance_staging* staging, uint32_t word, I4 v) { gmr__istore(staging->word[word], v); }
 
 // The same values as gmr__overtime_value4, bit for bit. With Lines the caller knows that every
-// graph it reads is a straight line without easing, and no graph is looked at per group.
+// graph it reads is a straight line, linear or constant, and no graph is looked at per group.
 template <bool Lines> inline F4 gmr__value(const gmr_instance_graph& g, F4 x)
 {
     if (!Lines) {
         if (g.form == gmr_instance_graph_general) return gmr__overtime_value4(g.graph, g.easing, x);
         if (g.easing) x = g.easing(x);
     }
-    return gmr__f4_add(gmr__load(g.start), gmr__f4_mul(gmr__load(g.slope), x));
+    const F4 t = gmr__f4_and(x, gmr__load((const float*)g.input_mask));
+    return gmr__f4_add(gmr__load(g.start), gmr__f4_mul(gmr__load(g.slope), t));
 }
 inline bool gmr__plain_line(const gmr_instance_graph& g) { return g.form == gmr_instance_graph_line && !g.easing; }
 
@@ -172,15 +173,20 @@ gmr_instance_graph gmr__instance_graph(const gmr_emitter_state* emitter, uint32_
     gmr_instance_graph g;
     memset((void*)&g, 0, sizeof(g));
     const gmr_graph* graph = gmr__graph_of(emitter->library, emitter->property_graph_set, gmr_graph_set_emitter, type);
-    if (!graph) return g; // 0 + 0 x input: the 0 of a missing graph
+    if (!graph) return g; // 0 + 0 x (input AND 0): the 0 of a missing graph, whatever the input
     g.graph = graph;
-    // The straight line leaves x as it is: no call per group for the common easing.
-    g.easing = graph->easing_type == gmr_easing_linear ? nullptr : gmr__get_easing_function_wide(graph->easing_type);
     const bool curved = (graph->flags & gmr_graph_use_bezier_sampling) && graph->easing_type != gmr_easing_constant;
     if (curved || gmr__oscillator_active(graph)) {
+        g.easing = graph->easing_type == gmr_easing_linear ? nullptr : gmr__get_easing_function_wide(graph->easing_type);
         g.form = gmr_instance_graph_general;
         return g;
     }
+    // The linear and constant easings need no call per group: the first leaves x as it is, the
+    // second (+0 for every input) is the zero input mask.
+    const bool linear = graph->easing_type == gmr_easing_linear, constant = graph->easing_type == gmr_easing_constant;
+    g.easing = linear || constant ? nullptr : gmr__get_easing_function_wide(graph->easing_type);
+    const uint32_t mask = constant ? 0u : 0xFFFFFFFFu;
+    for (uint32_t lane = 0; lane < 4; ++lane) g.input_mask[lane] = mask;
     const float y0 = graph->cache[gmr_cache_start_value][0], y1 = graph->cache[gmr_cache_end_value][0];
     gmr__splat4(g.start, y0);
     gmr__splat4(g.slope, y1 - y0);
@@ -593,33 +599,29 @@ inline void gmr__transpose_staging(const gmr_instance_staging* staging, uint32_t
 #endif
 }
 
-// Four staged sprites written as four records in a row. Large outputs go past the caches: nothing
-// reads the sprites again before the renderer does, and a buffer larger than the caches would
-// only push the particle arrays out of them.
-inline void gmr__store_staging(const gmr_instance_staging* staging, gmr_sprite_instance* out, bool stream)
+// Four staged sprites written as four records in a row, front to back, so that every cache line
+// is filled in address order. Large outputs go past the caches: nothing reads the sprites again
+// before the renderer does, and a buffer larger than the caches would only push the particle
+// arrays out of them.
+template <bool Stream> GMR_INSTANCE_INLINE void gmr__store_staging(const gmr_instance_staging* staging, gmr_sprite_instance* out)
 {
 #if GMR_SIMD_SSE2
-    float* base = (float*)(void*)out;
+    __m128 r[3][4];
+#pragma GCC unroll 3
     for (uint32_t block = 0; block < 3; ++block) {
-        __m128 r0 = _mm_load_ps((const float*)staging->word[4 * block + 0]);
-        __m128 r1 = _mm_load_ps((const float*)staging->word[4 * block + 1]);
-        __m128 r2 = _mm_load_ps((const float*)staging->word[4 * block + 2]);
-        __m128 r3 = _mm_load_ps((const float*)staging->word[4 * block + 3]);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        if (stream) {
-            _mm_stream_ps(base + 4 * block, r0);
-            _mm_stream_ps(base + 12 + 4 * block, r1);
-            _mm_stream_ps(base + 24 + 4 * block, r2);
-            _mm_stream_ps(base + 36 + 4 * block, r3);
-        } else {
-            _mm_storeu_ps(base + 4 * block, r0);
-            _mm_storeu_ps(base + 12 + 4 * block, r1);
-            _mm_storeu_ps(base + 24 + 4 * block, r2);
-            _mm_storeu_ps(base + 36 + 4 * block, r3);
+        for (uint32_t lane = 0; lane < 4; ++lane) r[block][lane] = _mm_load_ps((const float*)staging->word[4 * block + lane]);
+        _MM_TRANSPOSE4_PS(r[block][0], r[block][1], r[block][2], r[block][3]);
+    }
+    float* base = (float*)(void*)out;
+#pragma GCC unroll 4
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+#pragma GCC unroll 3
+        for (uint32_t block = 0; block < 3; ++block) {
+            if (Stream) _mm_stream_ps(base + 12 * lane + 4 * block, r[block][lane]);
+            else _mm_storeu_ps(base + 12 * lane + 4 * block, r[block][lane]);
         }
     }
 #else
-    (void)stream;
     alignas(16) uint32_t records[4][gmr_instance_word_count];
     gmr__transpose_staging(staging, records);
     memcpy(out, records, sizeof(records));
@@ -641,9 +643,12 @@ GMR_INSTANCE_INLINE I4 gmr__frame_words(const gmr_instance_setup* setup, const g
 // Frame and link words of four sprites bound for `destination` (lanes in `placed`), and the
 // particles' records: the sprite they now have (or none) and their start flag cleared (lanes in
 // `live`). A particle whose life started this step, or that never had a sprite, starts afresh.
+// Whole: every lane is live and placed, in an unordered layer.
+template <bool Whole>
 GMR_INSTANCE_INLINE void gmr__link_sprites(const gmr_instance_setup* setup, const gmr_instance_constants* k, uint32_t slot,
                                            I4 destination, I4 live, I4 placed, bool ordered, gmr_instance_staging* staging)
 {
+    if (Whole) ordered = false;
     gmr_particle_soa* bank = setup->bank;
     const I4 all = gmr__iload(k->all);
     const I4 particle_flags = gmr__irow(bank->flags + slot);
@@ -666,26 +671,36 @@ GMR_INSTANCE_INLINE void gmr__link_sprites(const gmr_instance_setup* setup, cons
                                 gmr__i4_and(linked, gmr__iload(k->linked)));
     gmr__put(staging, gmr_word_frame, frame);
     gmr__put(staging, gmr_word_captured_index, captured);
-    const I4 next_index = gmr__i4_select(placed, gmr__i4_or(gmr__i4_and(destination, index_mask), gmr__iload(setup->layer_tag)), all);
-    gmr__istore(bank->sprite_index + slot, gmr__i4_select(live, next_index, previous));
-    gmr__istore(bank->flags + slot, gmr__i4_select(live, gmr__i4_andnot(started_bit, particle_flags), particle_flags));
+    const I4 placed_index = gmr__i4_or(gmr__i4_and(destination, index_mask), gmr__iload(setup->layer_tag));
+    const I4 cleared = gmr__i4_andnot(started_bit, particle_flags);
+    if (Whole) {
+        gmr__istore(bank->sprite_index + slot, placed_index);
+        gmr__istore(bank->flags + slot, cleared);
+        return;
+    }
+    gmr__istore(bank->sprite_index + slot, gmr__i4_select(live, gmr__i4_select(placed, placed_index, all), previous));
+    gmr__istore(bank->flags + slot, gmr__i4_select(live, cleared, particle_flags));
 }
 
-// Widens the walk's box by the placed lanes' positions. Lanes without a sprite read NaN, which min
-// and max pass over (they return the second operand when the first is NaN), as a NaN position is.
+// Widens the walk's box by the placed lanes' positions (Whole: all four). Lanes without a sprite
+// read NaN, which min and max pass over (they return the second operand when the first is NaN), as
+// a NaN position is.
+template <bool Whole>
 GMR_INSTANCE_INLINE void gmr__widen_bounds(const gmr_instance_constants* k, const gmr_instance_staging* staging, I4 placed,
                                            gmr_instance_walk* walk)
 {
     const F4 keep = gmr__i4_as_f4(placed), nan = gmr__load(k->nan);
     for (uint32_t c = 0; c < 3; ++c) {
-        const F4 p = gmr__f4_select(keep, gmr__load((const float*)staging->word[gmr_word_position_x + c]), nan);
+        const F4 position = gmr__load((const float*)staging->word[gmr_word_position_x + c]);
+        const F4 p = Whole ? position : gmr__f4_select(keep, position, nan);
         walk->bounds_min[c] = gmr__f4_min(p, walk->bounds_min[c]);
         walk->bounds_max[c] = gmr__f4_max(p, walk->bounds_max[c]);
     }
 }
 
 // Frame, links and placement of the lanes [first_lane, first_lane + lanes) of a group whose
-// running sprite number is `sprite`; writes the sprites and refreshes the particles' records.
+// running sprite number is `sprite`, one lane at a time: the groups a run of whole groups cannot
+// take. Writes the sprites and refreshes the particles' records.
 GMR_INSTANCE_INLINE void gmr__scatter_instances(const gmr_instance_setup* setup, uint32_t slot, uint32_t first_lane,
                                                 uint32_t lanes, uint32_t sprite, gmr_instance_staging* staging,
                                                 gmr_instance_walk* walk)
@@ -695,19 +710,8 @@ GMR_INSTANCE_INLINE void gmr__scatter_instances(const gmr_instance_setup* setup,
     const bool ordered = (flags & gmr_instance_depth_ordered) != 0;
     gmr_sprite_instance* sprites = (gmr_sprite_instance*)setup->sprite_buffer->data;
 
-    // The common case: a whole group of running numbers inside the writable range, four sprites
-    // in a row.
-    if (!ordered && first_lane == 0 && lanes == 4 && sprite >= setup->write_start && (uint64_t)sprite + 4 <= setup->write_end) {
-        const I4 all = gmr__iload(k->all);
-        gmr__link_sprites(setup, k, slot, gmr__i4_add(gmr__i4_splat(I4{}, (int32_t)sprite), gmr__iload(k->lane_number)), all,
-                          all, false, staging);
-        if (flags & gmr_instance_bounds) gmr__widen_bounds(k, staging, all, walk);
-        gmr__store_staging(staging, &sprites[sprite], (flags & gmr_instance_stream) != 0);
-        return;
-    }
-
-    // Otherwise lane by lane: the running number or the particle's place in its depth list, each
-    // kept inside the writable range.
+    // Lane by lane: the running number or the particle's place in its depth list, each kept
+    // inside the writable range.
     gmr_vector<gmr_depth_index>* depth = setup->item->depth_list;
     const uint32_t* depth_slots = setup->bank->depth_index + slot;
     alignas(16) uint32_t destination[4] = {0, 0, 0, 0};
@@ -726,7 +730,7 @@ GMR_INSTANCE_INLINE void gmr__scatter_instances(const gmr_instance_setup* setup,
         placed[l] = -1;
     }
     const I4 placed4 = gmr__iload(placed);
-    gmr__link_sprites(setup, k, slot, gmr__iload(destination), gmr__iload(live), placed4, ordered, staging);
+    gmr__link_sprites<false>(setup, k, slot, gmr__iload(destination), gmr__iload(live), placed4, ordered, staging);
     if (ordered) {
         const F4 dx = gmr__f4_sub(gmr__load((const float*)staging->word[gmr_word_position_x]), gmr__load(setup->camera[0]));
         const F4 dy = gmr__f4_sub(gmr__load((const float*)staging->word[gmr_word_position_y]), gmr__load(setup->camera[1]));
@@ -736,7 +740,7 @@ GMR_INSTANCE_INLINE void gmr__scatter_instances(const gmr_instance_setup* setup,
         for (uint32_t l = first_lane; l < first_lane + lanes; ++l)
             if (placed[l]) depth->data[destination[l] - setup->instance_base].depth = distance[l];
     }
-    if (flags & gmr_instance_bounds) gmr__widen_bounds(k, staging, placed4, walk);
+    if (flags & gmr_instance_bounds) gmr__widen_bounds<false>(k, staging, placed4, walk);
     alignas(16) uint32_t records[4][gmr_instance_word_count];
     gmr__transpose_staging(staging, records);
     for (uint32_t l = first_lane; l < first_lane + lanes; ++l)
@@ -751,20 +755,57 @@ GMR_INSTANCE_INLINE void gmr__scatter_instances(const gmr_instance_setup* setup,
 
 namespace {
 
+// Groups per batch: a writer's groups do not depend on one another, so their long arithmetic
+// chains overlap instead of waiting for each other.
+constexpr uint32_t gmr_instance_batch = 16;
+
+// A run of n whole groups (at most a batch) from `slot`, the slots not wrapping, whose sprites are
+// the running numbers from `sprite`, all inside the writable range of an unordered layer: the four
+// writers a batch at a time, then each group's frames and links and its four records in a row.
+// Nothing in a run writes the set-up, so its flags and row pointers stay in registers.
+template <bool Lines, bool Stream>
+void gmr__write_run(const gmr_instance_setup* __restrict setup, uint32_t slot, uint32_t n, uint32_t sprite, gmr_instance_walk* walk)
+{
+    gmr_instance_staging staging[gmr_instance_batch];
+    const float* life = setup->bank->life_fraction + slot;
+    for (uint32_t g = 0; g < n; ++g) gmr__position_group<Lines>(setup, slot + 4 * g, gmr__row(life + 4 * g), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__orientation_group<Lines>(setup, slot + 4 * g, gmr__row(life + 4 * g), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__size_group<Lines>(setup, slot + 4 * g, gmr__row(life + 4 * g), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__color_group<Lines>(setup, slot + 4 * g, gmr__row(life + 4 * g), &staging[g]);
+
+    const gmr_instance_constants* k = setup->k;
+    const I4 all = gmr__iload(k->all);
+    const bool bounds = (setup->flags & gmr_instance_bounds) != 0;
+    gmr_sprite_instance* out = (gmr_sprite_instance*)setup->sprite_buffer->data + sprite;
+    for (uint32_t g = 0; g < n; ++g) {
+        const I4 destination = gmr__i4_add(gmr__i4_splat(I4{}, (int32_t)(sprite + 4 * g)), gmr__iload(k->lane_number));
+        gmr__link_sprites<true>(setup, k, slot + 4 * g, destination, all, all, false, &staging[g]);
+        if (bounds) gmr__widen_bounds<true>(k, &staging[g], all, walk);
+        gmr__store_staging<Stream>(&staging[g], out + 4 * g);
+    }
+}
+
 struct gmr_instance_group {
     uint32_t slot, first_lane, lanes, sprite;
 };
 
-// The four writers over a batch of groups, one writer at a time.
+// Groups outside the runs, a batch at a time: the item's first group when it starts part-way, its
+// last when it ends part-way, the groups of ordered layers and those at the writable range's edges.
 template <bool Lines>
-void gmr__write_groups(const gmr_instance_setup* setup, const gmr_instance_group* groups, uint32_t n, const float (*life)[4],
-                       gmr_instance_staging* staging)
+void gmr__write_groups(const gmr_instance_setup* setup, const gmr_instance_group* groups, uint32_t n, gmr_instance_walk* walk)
 {
-    for (uint32_t g = 0; g < n; ++g) gmr__position_group<Lines>(setup, groups[g].slot, gmr__load(life[g]), &staging[g]);
-    for (uint32_t g = 0; g < n; ++g) gmr__orientation_group<Lines>(setup, groups[g].slot, gmr__load(life[g]), &staging[g]);
-    for (uint32_t g = 0; g < n; ++g) gmr__size_group<Lines>(setup, groups[g].slot, gmr__load(life[g]), &staging[g]);
-    for (uint32_t g = 0; g < n; ++g) gmr__color_group<Lines>(setup, groups[g].slot, gmr__load(life[g]), &staging[g]);
+    gmr_instance_staging staging[gmr_instance_batch];
+    const float* life = setup->bank->life_fraction;
+    for (uint32_t g = 0; g < n; ++g) gmr__position_group<Lines>(setup, groups[g].slot, gmr__row(life + groups[g].slot), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__orientation_group<Lines>(setup, groups[g].slot, gmr__row(life + groups[g].slot), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__size_group<Lines>(setup, groups[g].slot, gmr__row(life + groups[g].slot), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g) gmr__color_group<Lines>(setup, groups[g].slot, gmr__row(life + groups[g].slot), &staging[g]);
+    for (uint32_t g = 0; g < n; ++g)
+        gmr__scatter_instances(setup, groups[g].slot, groups[g].first_lane, groups[g].lanes, groups[g].sprite, &staging[g], walk);
 }
+
+using gmr_instance_run_function = void (*)(const gmr_instance_setup*, uint32_t, uint32_t, uint32_t, gmr_instance_walk*);
+using gmr_instance_groups_function = void (*)(const gmr_instance_setup*, const gmr_instance_group*, uint32_t, gmr_instance_walk*);
 
 } // namespace
 
@@ -786,29 +827,42 @@ void gmr__control_particle_instances(gmr_work_queue*, gmr_control_work_item* ite
         walk.bounds_min[c] = gmr__f4_const<F4>(FLT_MAX);
         walk.bounds_max[c] = gmr__f4_const<F4>(-FLT_MAX);
     }
-    // The groups go through the writers a batch at a time: a writer's groups do not depend on
-    // one another, so their long arithmetic chains overlap instead of waiting for each other.
-    constexpr uint32_t batch = 16;
-    gmr_instance_group groups[batch];
-    gmr_instance_staging staging[batch];
-    alignas(16) float life[batch][4];
+    const bool lines = (setup.flags & gmr_instance_plain_graphs) != 0, stream = (setup.flags & gmr_instance_stream) != 0;
+    const gmr_instance_run_function run = lines ? (stream ? gmr__write_run<true, true> : gmr__write_run<true, false>)
+                                                : (stream ? gmr__write_run<false, true> : gmr__write_run<false, false>);
+    const gmr_instance_groups_function groups_of = lines ? gmr__write_groups<true> : gmr__write_groups<false>;
+    const bool ordered = (setup.flags & gmr_instance_depth_ordered) != 0;
+    // Runs hold whole groups of running numbers that stay inside the writable range.
+    const uint32_t run_end = item->sprite_end < setup.write_end ? item->sprite_end : setup.write_end;
     uint32_t sprite = item->sprite_start, lane = item->start;
+    // The whole groups a run can take from the walk's place on, at most a batch.
+    auto run_length = [&]() -> uint32_t {
+        if (ordered || (lane == item->start && first_offset != 0) || sprite < setup.write_start || sprite >= run_end) return 0;
+        const uint32_t groups_left = (limit - lane - 1) / 4 + 1, ring_left = (capacity - slot) / 4, whole = (run_end - sprite) / 4;
+        uint32_t n = gmr_instance_batch;
+        n = groups_left < n ? groups_left : n;
+        n = ring_left < n ? ring_left : n;
+        return whole < n ? whole : n;
+    };
     while (lane < limit && sprite < item->sprite_end) {
-        uint32_t n = 0;
-        for (; n < batch && lane < limit && sprite < item->sprite_end; ++n, lane += 4) {
+        if (const uint32_t n = run_length()) {
+            run(&setup, slot, n, sprite, &walk);
+            lane += 4 * n;
+            sprite += 4 * n;
+            slot = slot + 4 * n < capacity ? slot + 4 * n : 0;
+            continue;
+        }
+        gmr_instance_group groups[gmr_instance_batch];
+        uint32_t count = 0;
+        do {
             const uint32_t first_lane = lane == item->start ? first_offset : 0;
             const uint32_t left = item->sprite_end - sprite;
-            groups[n] = {slot, first_lane, 4 - first_lane < left ? 4 - first_lane : left, sprite};
-            memcpy(life[n], setup.bank->life_fraction + slot, sizeof(life[n]));
-            sprite += groups[n].lanes;
+            groups[count] = {slot, first_lane, 4 - first_lane < left ? 4 - first_lane : left, sprite};
+            sprite += groups[count++].lanes;
+            lane += 4;
             slot = slot + 4 < capacity ? slot + 4 : 0;
-        }
-        if (setup.flags & gmr_instance_plain_graphs)
-            gmr__write_groups<true>(&setup, groups, n, life, staging);
-        else
-            gmr__write_groups<false>(&setup, groups, n, life, staging);
-        for (uint32_t g = 0; g < n; ++g)
-            gmr__scatter_instances(&setup, groups[g].slot, groups[g].first_lane, groups[g].lanes, groups[g].sprite, &staging[g], &walk);
+        } while (count < gmr_instance_batch && lane < limit && sprite < item->sprite_end && run_length() == 0);
+        groups_of(&setup, groups, count, &walk);
     }
 
 #if GMR_SIMD_SSE2

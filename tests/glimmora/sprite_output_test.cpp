@@ -532,3 +532,42 @@ TEST_F(SpriteOutput, FlatSpritesMatchThePackedEulerKernelBitForBit)
         }
     }
 }
+
+TEST_F(SpriteOutput, GraphsReadAsTheSharedEvaluationAtAnyLife)
+{
+    // A flat graph (constant easing), a straight one and an eased one, at lives inside and outside
+    // their range: the stretch word is the shared four-lane evaluation times the effect's stretch,
+    // bit for bit. The flat graph keeps its value where the life is NaN or infinite.
+    gmr_stage* stage = FourParticles();
+    gmr_emitter_state* state = FirstEmitter(stage);
+    gmr_particle_soa* p = Arrays(stage, state);
+    std::vector<uint32_t> slots = Slots(stage, state);
+    gmr_graph* graph = &gmr_GetGraphSet(library, emitter->property_graph_set)
+                            ->graphs.data[gmr__graph_slot(gmr_graph_overtime_stretch, gmr_graph_set_emitter)];
+    alignas(16) const float lives[4] = {0.25f, NAN, INFINITY, -2.0f};
+    const uint32_t easings[] = {gmr_easing_constant, gmr_easing_linear, gmr_easing_ease_in_quad};
+    for (uint32_t easing : easings) {
+        Overtime(gmr_graph_overtime_stretch, 0.5f);
+        Compile(); // one node: a flat graph
+        if (easing != gmr_easing_constant) {
+            ASSERT_EQ(graph->nodes.current_size, 2u);
+            gmr_graph_node* end = &graph->nodes[1];
+            end->value = end->left_handle_value = end->right_handle_value = 3.0f;
+            graph->easing_type = easing;
+            Compile();
+        }
+        ASSERT_EQ(graph->easing_type, easing);
+        for (uint32_t i = 0; i < 4; ++i) p->life_fraction[slots[i]] = lives[i];
+        gmr_control_work_item item = Item(stage, 0);
+        item.effect_stretch = 1.5f;
+        RunPass(&item);
+        const gmr__easing_function_wide curve = easing == gmr_easing_linear ? nullptr : gmr__get_easing_function_wide(easing);
+        alignas(16) float want[4];
+        gmr__f4_store(want, gmr__overtime_value4(graph, curve, gmr__f4_load(gmr_float4{}, lives)));
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(Bits(Sprites(stage)[i].stretch), Bits(want[i] * 1.5f)) << "easing " << easing << ", life " << lives[i];
+        if (easing == gmr_easing_constant) {
+            for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(Sprites(stage)[i].stretch, 0.75f) << lives[i];
+        }
+    }
+}
