@@ -137,7 +137,7 @@ gmr_str64 gmr__make_unique_name(const gmr_vector<gmr_effect_descriptor*>* siblin
     if (!name) return candidate;
     const uint32_t length = gmr__text_length(name);
     char base[sizeof(name->data)];
-    const uint32_t base_length = gmr__dotted_base_length(name->data, length);
+    const uint32_t base_length = gmr__numbered_base_length(name->data, length, sizeof(candidate.data));
     memcpy(base, name->data, base_length);
     base[base_length] = 0;
     gmr__set_text(&candidate, base, base_length);

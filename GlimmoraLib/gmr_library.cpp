@@ -259,6 +259,19 @@ uint32_t gmr__dotted_base_length(const char* text, uint32_t length) {
     return pieces == 2 ? first_split : last_dot;
 }
 
+uint32_t gmr__numbered_base_length(const char* text, uint32_t length, uint32_t capacity) {
+    // The numbered candidates are base + "." + n: a base too long for the suffix would come back
+    // cut to itself on every try. Room is kept for "." and ten digits, and the cut backs up to
+    // the start of a UTF-8 character.
+    uint32_t base = gmr__dotted_base_length(text, length);
+    const uint32_t room = capacity > 12 ? capacity - 12 : 0;
+    if (base > room) {
+        base = room;
+        while (base > 0 && ((unsigned char)text[base] & 0xC0) == 0x80) --base;
+    }
+    return base;
+}
+
 static bool gmr__path_taken(gmr_effect_library* library, const char* text, uint32_t length) {
     return library->path_map.get_index(gmr__hash_text(text, length)) != gmr_INVALID;
 }
@@ -285,7 +298,7 @@ void gmr__register_effect_paths(gmr_effect_library* library, gmr_effect_descript
 
     if (gmr__path_taken(library, descriptor->path.data, length)) {
         char base[sizeof(descriptor->path.data)];
-        uint32_t base_length = gmr__dotted_base_length(descriptor->path.data, length);
+        uint32_t base_length = gmr__numbered_base_length(descriptor->path.data, length, sizeof(base));
         memcpy(base, descriptor->path.data, base_length);
         base[base_length] = 0;
         char candidate[sizeof(descriptor->path.data)];

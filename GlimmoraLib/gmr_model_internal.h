@@ -20,6 +20,8 @@ void gmr__register_top_level_path(gmr_effect_descriptor* descriptor);
 // The text before the last "." when the text holds more than one "."-separated piece; else the
 // whole text. Returns the base's length.
 uint32_t gmr__dotted_base_length(const char* text, uint32_t length);
+// The dotted base, cut so that "." and any number still fit in `capacity` bytes.
+uint32_t gmr__numbered_base_length(const char* text, uint32_t length, uint32_t capacity);
 // Releases the entry list of a gpu_shapes object (not the object itself).
 void gmr__release_gpu_shapes(gmr_gpu_shapes* shapes);
 

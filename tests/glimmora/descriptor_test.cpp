@@ -60,6 +60,26 @@ TEST_F(DescriptorTest, UniqueNamesSkipTakenAndIgnoreHiddenSiblings) {
         EXPECT_STREQ(unique.data, c.expected) << c.name;
         EXPECT_EQ(unique.size, strlen(c.expected) + 1);
     }
+    // A name at the full length: the numbered candidates are made from a base cut short enough
+    // for the number, at a character boundary ("\xE2\x82\xAC" is one three-byte character).
+    std::string euros;
+    for (int i = 0; i < 21; ++i) euros += "\xE2\x82\xAC";
+    const std::string full[] = {std::string(63, 'n'), euros};
+    for (const std::string& text : full) {
+        AddEmitter(effect, text.c_str());
+        gmr_str64 name;
+        gmr__set_text(&name, text.c_str(), (uint32_t)text.size());
+        gmr_str64 unique = gmr__make_unique_name(&effect->children, &name);
+        const std::string got = unique.data;
+        EXPECT_NE(got, text);
+        EXPECT_FALSE(got.empty());
+        EXPECT_EQ(text.compare(0, got.size(), got), 0) << "a prefix of the name";
+        EXPECT_EQ(got.size() % (text == euros ? 3 : 1), 0u) << "no character is split";
+        AddEmitter(effect, got.c_str());
+        gmr_str64 again = gmr__make_unique_name(&effect->children, &name);
+        EXPECT_STRNE(again.data, got.c_str());
+        EXPECT_STRNE(again.data, text.c_str());
+    }
     // The hidden sibling still blocks a rename.
     gmr_effect_descriptor* other = effect->children.data[0];
     EXPECT_FALSE(gmr_RenameEffect(other, "M"));

@@ -113,6 +113,30 @@ TEST_F(LibraryTest, CollidingNumberedPathTriesBaseFirst) {
     EXPECT_EQ(Path(third), "B.2");
 }
 
+TEST_F(LibraryTest, CollidingPathsAtTheFullLengthStillGetNumberedApart) {
+    // Folders nested until the path is cut at its capacity: two same-named children then share
+    // one cut path, and a number appended to it would be cut away again.
+    gmr_effect_library* library = gmr_CreateLibrary();
+    const std::string long_name(60, 'x');
+    gmr_effect_descriptor* parent = gmr_AddFolder(library, long_name.c_str());
+    for (int depth = 0; depth < 9; ++depth) {
+        gmr_effect_descriptor* folder = gmr_CreateEffectDescriptor(gmr_descriptor_folder);
+        Name(folder, long_name.c_str());
+        gmr_AddChildEffect(parent, folder);
+        parent = folder;
+    }
+    gmr_effect_descriptor* effect = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
+    Name(effect, "Rain");
+    gmr_AddChildEffect(parent, effect);
+    gmr_effect_descriptor* first = AddEmitter(effect, long_name.c_str());
+    gmr_effect_descriptor* second = AddEmitter(effect, long_name.c_str());
+    ASSERT_EQ(Path(first).size(), sizeof(first->path.data) - 1) << "the path is cut at its capacity";
+    EXPECT_NE(Path(first), Path(second));
+    EXPECT_LT(Path(second).size(), sizeof(second->path.data));
+    EXPECT_EQ(gmr_GetEffectByPath(library, Path(first).c_str()), first);
+    EXPECT_EQ(gmr_GetEffectByPath(library, Path(second).c_str()), second);
+}
+
 TEST_F(LibraryTest, DottedBases) {
     struct Case {
         const char* text;
