@@ -1,42 +1,22 @@
 // Ageing and removal: expiry flags, the front trim, single-particle restarts with their loop
 // count, compaction, and the identifier re-hash and line passes of a control item.
 
-#include "spawn_fixture.h"
-#include "gmr_control_internal.h"
+#include "control_ring_fixture.h"
 
-class ControlAge : public SpawnTest
+#include <vector>
+
+class ControlAge : public ControlRingTest
 {
 protected:
-    // A stage whose first emitter has `n` particles at ring start `start`, each living 100 ms.
+    // A stage whose first emitter has `n` particles at ring start `start` with the given ages,
+    // each living 100 ms.
     gmr_stage* Ring(uint32_t n, uint32_t start, std::vector<float> ages)
     {
-        Graph(gmr_graph_base_amount, 600.0f);
-        gmr_stage* stage = Start();
-        Step(stage);
-        state = FirstEmitter(stage);
-        bank = Bank(stage, state);
-        p = Arrays(stage, state);
+        gmr_stage* stage = ControlRingTest::Ring(n, start, 1.0f);
         EXPECT_GE(bank->capacity, start + n + 4);
-        bank->start_index = start;
-        bank->current_size = n;
-        for (uint32_t i = 0; i < bank->capacity; ++i) {
-            p->age[i] = 1.0f;
-            p->inverse_max_age[i] = 0.01f;
-            p->flags[i] = 0;
-            p->uid[i] = 1000 + i;
-        }
         for (uint32_t i = 0; i < n; ++i) p->age[start + i] = ages[i];
         return stage;
     }
-    void Age(gmr_stage* stage)
-    {
-        gmr__simulate_emitter_age(stage, 0);
-        gmr__complete_all_work(&stage->work_queue);
-        stage->age_work.current_size = 0;
-    }
-    gmr_emitter_state* state = nullptr;
-    gmr_soa_buffer* bank = nullptr;
-    gmr_particle_soa* p = nullptr;
 };
 
 TEST_F(ControlAge, ExpiredParticleIsFlaggedAndLeavesAtTheFrontTrim)

@@ -3,40 +3,13 @@
 // recording, the remove-all bit, the restart limit), the depth records and optional arrays that
 // compaction carries, and the degenerate forces the set-up skips without a word.
 
-#include "spawn_fixture.h"
-#include "gmr_control_internal.h"
+#include "control_ring_fixture.h"
 
-class ControlRules : public SpawnTest
+class ControlRules : public ControlRingTest
 {
 protected:
     // One live particle per slot from `start`, each living 100 ms.
-    gmr_stage* Ring(uint32_t n, uint32_t start)
-    {
-        Graph(gmr_graph_base_amount, 600.0f);
-        gmr_stage* stage = Start();
-        Step(stage);
-        state = FirstEmitter(stage);
-        bank = Bank(stage, state);
-        p = Arrays(stage, state);
-        bank->start_index = start;
-        bank->current_size = n;
-        for (uint32_t i = 0; i < bank->capacity; ++i) {
-            p->age[i] = 10.0f;
-            p->inverse_max_age[i] = 0.01f;
-            p->flags[i] = 0;
-            p->uid[i] = 1000 + i;
-        }
-        return stage;
-    }
-    void Age(gmr_stage* stage)
-    {
-        gmr__simulate_emitter_age(stage, 0);
-        gmr__complete_all_work(&stage->work_queue);
-        stage->age_work.current_size = 0;
-    }
-    gmr_emitter_state* state = nullptr;
-    gmr_soa_buffer* bank = nullptr;
-    gmr_particle_soa* p = nullptr;
+    gmr_stage* Ring(uint32_t n, uint32_t start) { return ControlRingTest::Ring(n, start, 10.0f); }
 };
 
 TEST_F(ControlRules, ExpiryRestartsOrRemoves)
