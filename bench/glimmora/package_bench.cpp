@@ -1,9 +1,12 @@
 // A package of 1,000 entries totalling 256 MiB. In memory: saving the image, loading it and
 // getting every entry is three copies of the data, measured against one memcpy of the image in
-// the same run (target: at most 4 times that copy). On disk: save and load in MB/s.
+// the same run (target: at most 4 times that copy). On disk: save and load in MB/s of wall time.
+// Every save replaces the file of the one before (the case that costs most: the old file's blocks
+// are freed), and every load reads a file that is not in the page cache.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -127,6 +130,16 @@ void FileSave(benchmark::State &state)
     gmr_Shutdown();
 }
 
+// Drops the file's pages from the page cache (they are clean: the save synced them), so that a load
+// measures the disk and not a copy from memory.
+void EvictFromPageCache(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
 void FileLoad(benchmark::State &state)
 {
     gmr_Initialise(1, 1024ull << 20);
@@ -143,6 +156,9 @@ void FileLoad(benchmark::State &state)
         gmr_FreePackage(loaded);
     }
     for (auto _ : state) {
+        state.PauseTiming();
+        EvictFromPageCache(path);
+        state.ResumeTiming();
         gmr_package *loaded = gmr_CreatePackage("");
         uint64_t got = 0;
         if (gmr_LoadPackage(path.c_str(), loaded) == 0)
@@ -156,8 +172,8 @@ void FileLoad(benchmark::State &state)
 }
 
 BENCHMARK(MemoryRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(FileSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(FileLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileSave)->UseRealTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileLoad)->UseRealTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

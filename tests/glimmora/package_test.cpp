@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/stat.h>
+
 #include <random>
 
 #include "files_test_support.h"
@@ -186,6 +189,80 @@ TEST_F(Package, AFullDiskKeepsTheOldFile)
     // The same save with room succeeds.
     EXPECT_TRUE(SaveUnderFileSizeLimit(1 << 20, [&] { return gmr_SavePackage(large) != 0; }));
     EXPECT_EQ(ReadBytes(path).size(), 64u + 64 * 1024 + 8 + 20 + 9);
+}
+
+struct FileState {
+    uint64_t inode = 0, size = 0, modified_ns = 0;
+    bool operator==(const FileState &) const = default;
+};
+
+FileState StateOf(const std::string &path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return {};
+    return {(uint64_t)info.st_ino, (uint64_t)info.st_size, (uint64_t)info.st_mtim.tv_sec * 1'000'000'000ull + (uint64_t)info.st_mtim.tv_nsec};
+}
+
+// How far a save has come, whichever file it writes: the size of the largest file in the folder
+// that is not the untouched original; -1 while nothing has changed.
+int64_t SaveProgress(const TempFolder &folder, const FileState &original)
+{
+    int64_t progress = -1;
+    for (const std::string &name : folder.names()) {
+        FileState state = StateOf(folder.file(name));
+        if (state.inode != 0 && !(state == original)) progress = std::max(progress, (int64_t)state.size);
+    }
+    return progress;
+}
+
+// A save killed at any point, from the temporary's creation to just after the rename, leaves the
+// target whole: it holds the old package or the new one, never a mix. Each round kills a child
+// that saves the new version once the save has reached the round's point.
+TEST_F(Package, ASaveKilledAtAnyPointLeavesAWholeFile)
+{
+    std::string path = folder.file("library.gmr");
+    gmr_package *first = make(path);
+    gmr_package *second = make(path);
+    for (int i = 0; i < 6; ++i) {
+        std::string name = "shapes/" + std::to_string(i) + ".png";
+        add(first, name.c_str(), std::string(1 << 20, (char)('a' + i)));
+        add(second, name.c_str(), std::string(3 << 19, (char)('A' + i)));
+    }
+    ASSERT_TRUE(gmr_SavePackage(second));
+    const Bytes second_bytes = ReadBytes(path);
+    ASSERT_TRUE(gmr_SavePackage(first));
+    const Bytes first_bytes = ReadBytes(path);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"library.gmr"}) << "a finished save leaves only its target";
+
+    // Points by the bytes the save has written; -1 is "the target has been replaced".
+    for (int64_t point : {int64_t(0), int64_t(64) << 10, int64_t(2) << 20, int64_t(8) << 20, int64_t(-1)}) {
+        SCOPED_TRACE(point);
+        ASSERT_TRUE(gmr_SavePackage(first));
+        for (const std::string &name : folder.names())
+            if (name != "library.gmr") std::filesystem::remove(folder.file(name));
+        const FileState original = StateOf(path);
+        fflush(stdout);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(gmr_SavePackage(second) ? 0 : 1);
+
+        bool reached = false, exited = false;
+        int status = 0;
+        for (uint64_t spins = 0; !reached && !exited && spins < 50'000'000; ++spins) {
+            reached = point < 0 ? StateOf(path).inode != original.inode : SaveProgress(folder, original) >= point;
+            exited = waitpid(child, &status, WNOHANG) == child;
+            sched_yield();
+        }
+        if (!exited) {
+            kill(child, SIGKILL);
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+        }
+        Bytes now = ReadBytes(path);
+        EXPECT_TRUE(now == first_bytes || now == second_bytes) << now.size() << " bytes";
+        if (point < 0) {
+            EXPECT_EQ(now, second_bytes) << "the rename is the moment the new version counts";
+        }
+    }
 }
 
 //-----------------------------------------------------------------------------
