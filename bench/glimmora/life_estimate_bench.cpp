@@ -6,8 +6,8 @@
 // segment search each, the way the estimate used to run, on the smaller graphs (it grows with
 // samples x nodes: 40,000 nodes took seconds).
 
+#include "bench_scene.h"
 #include "gmr_graph_internal.h"
-#include "gmr_model_internal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,21 +21,9 @@ struct LifeWorld {
     explicit LifeWorld(uint32_t nodes) {
         gmr_Initialise(1, 256ull << 20);
         library = gmr_CreateLibrary();
-        gmr_effect_descriptor *effect = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
-        effect->library = library;
-        gmr_AddEffectToLibrary(library, effect);
-        effect->transform_graph_set = gmr_AddTransformGraphSet(library);
-        gmr_AssignGlobalGraphs(library, effect);
+        gmr_effect_descriptor *effect = scene::AddBareEffect(library, "Effect");
         gmr__reset_effect_global_graphs(effect, 1);
-
-        emitter = gmr_CreateEffectDescriptor(gmr_descriptor_particle_emitter);
-        emitter->library = library;
-        emitter->emitter_properties = gmr__add_emitter_properties(library);
-        emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
-        emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-        emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-        emitter->transform_graph_set = gmr_AddTransformGraphSet(library);
-        gmr_AddEmitter(effect, emitter, gmr_descriptor_particle_emitter);
+        emitter = scene::AddEmitter(effect, gmr_descriptor_particle_emitter, "Emitter");
         gmr__reset_emitter_graphs(emitter, 1);
 
         // Nodes 10 ms apart with curved handles: 40,000 of them span 400 s.
