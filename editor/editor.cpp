@@ -23,7 +23,7 @@ static void ClearItemStates(gmr_storage_map<ItemEditorState> *states)
     states->free();
 }
 
-static void FreeShapeList(gmr_storage_map<Shape> *shapes)
+void FreeShapeList(gmr_storage_map<Shape> *shapes)
 {
     for (Shape &shape : shapes->data) gmr__stream_free(&shape.image_bytes);
     shapes->free();

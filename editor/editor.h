@@ -10,7 +10,6 @@
 //   [SECTION] Records of the editor's tables
 //   [SECTION] Request hooks
 //   [SECTION] The editor object (one block per field group, in the order the object holds them)
-//   [SECTION] Folders, file names and the folder write probe
 #pragma once
 
 #include <atomic>
@@ -24,6 +23,9 @@
 #include "glimmora.h"
 #include "kiln.h"
 #include "kiln_imgui.h"
+
+#include "editor/folders.h"
+#include "editor/settings.h"
 
 namespace gmr_editor {
 
@@ -687,18 +689,31 @@ struct Editor {
     void Cleanup();
 
     // ---- request slot ----
+    // A post never replaces another pending code. Posted from the main thread (`ui_thread_id`,
+    // or any thread while that is unset) it is refused when a different code is pending, and a
+    // re-post of the pending code restarts its count; posted from any other thread it waits for
+    // the slot to be free. True when the code is in the slot.
+    bool PostRequest(int32_t code);
     bool PostNewLibraryRequest();
     bool PostBarrierRequest();
+    // Also drops the selection and empties the preview stage, at once on the main thread, else
+    // when the request is served.
     bool PostFreeShapesRequest();
-    bool PostRequest(int32_t code, uint32_t frames);
+    // Empties the slot; for the few writers that finish a request's work themselves.
+    void ClearRequest();
     void CountRequestFrame();
     void ProcessRequests();
     void WaitForRequestSlot();
     RequestSlot ReadRequestSlot() const;
+    bool OnUiThread() const;
 
     // ---- settings ----
     void RegisterSettingKeys();
     void SetDefaultSettings();
+    // The start-up fill of the store: defaults, key types, "load_last_file_path" beside the
+    // program, then `config_path` over them; a first run stores "max_threads" (which nothing
+    // reads) and clears "first_run". False when the file could not be read.
+    bool LoadSettings(int64_t processors);
     void AddRecentFile(const char *path);
     float SetUpdatesPerSecond(float rate);
     void TogglePreviewTrailMode();
@@ -713,15 +728,7 @@ extern Editor editor;
 // The calling thread's id, as `ui_thread_id` holds it.
 uint32_t CurrentThreadId();
 
-//-----------------------------------------------------------------------------
-// [SECTION] Folders, file names and the folder write probe
-//-----------------------------------------------------------------------------
-
-std::string GetUserFolder();
-std::string GetProgramFolder();
-gmr_fixed_string<16> GetFileExtension(const char *name);
-gmr_str256 FileNameFromPath(const char *path);
-bool IsFolderWritable(const std::string &folder);
-bool IsFileFolderWritable(const char *path);
+// Frees each shape's stored bytes, then the list.
+void FreeShapeList(gmr_storage_map<Shape> *shapes);
 
 } // namespace gmr_editor
