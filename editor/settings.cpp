@@ -161,8 +161,11 @@ bool Editor::LoadSettings(int64_t processors)
     RegisterSettingKeys();
     std::string last_file = program_folder + kEffectsFileName;
     gmr_SetDataEntryString(&settings, "load_last_file_path", last_file.c_str());
-    // A missing or unreadable file leaves the defaults as they are, without a word.
-    bool loaded = gmr_LoadSettingsFile(&setting_types, &settings, config_path.c_str()) != 0;
+    // No file yet is the first start, not a fault: the defaults stay and nothing is reported
+    // (the loader's own report is kept for files that exist but cannot be read).
+    struct stat status;
+    bool present = stat(config_path.c_str(), &status) == 0;
+    bool loaded = present && gmr_LoadSettingsFile(&setting_types, &settings, config_path.c_str()) != 0;
     const gmr_data_entry *first = settings.get_by_name("first_run");
     first_run = first && first->bool_value ? 1 : 0;
     if (first_run) {
