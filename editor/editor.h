@@ -62,10 +62,10 @@ enum FileJobKind : int32_t {
 };
 
 enum FileJobResult : int32_t {
-    file_job_done_ok = 0,
-    file_job_failed = 1,
-    file_job_no_disk_space = 2, // the autosave's own result
-    file_job_cancelled = 3,
+    file_job_result_done = 0,
+    file_job_result_failed = 1,
+    file_job_result_no_disk_space = 2, // the autosave's own result
+    file_job_result_cancelled = 3,
 };
 
 // Handle codes shared by the pickers, the gizmo state and the overlay; 0 to 2 are not used.
@@ -100,7 +100,7 @@ enum NameTable : uint32_t {
     name_table_view_mode,
     name_table_path_generator,
     name_table_vector_type,
-    // The last three belong to the property panels, which fill them when they first draw.
+    // Three more tables that the property panels fill.
     name_table_panel_first,
     name_table_count = name_table_panel_first + 3,
 };
@@ -647,7 +647,7 @@ struct Editor {
     uint8_t file_job_pending = 0;
     uint8_t file_job_done = 0;
     int32_t file_job_kind = file_job_none;
-    int32_t file_job_result = file_job_done_ok;
+    int32_t file_job_result = file_job_result_done;
     std::string file_job_path;
     std::string file_job_message;
     gmr_str256 file_job_progress{};

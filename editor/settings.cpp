@@ -31,7 +31,7 @@ struct SettingDefault {
     const char *key;
     uint32_t type;
     bool editor_key; // registered by the editor; the others are keys of the library's text form
-    float number;    // bool, int, float and colour defaults
+    float number;    // bool, int and float defaults; both colours are opaque magenta
     const char *text;
 };
 

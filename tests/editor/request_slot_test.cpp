@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "../../bench/glimmora/bench_scene.h"
 #include "editor_fixture.h"
 
 namespace {
@@ -101,15 +102,8 @@ TEST_F(RequestSlotTest, FreeShapesEmptiesTheListAndTheAnimationManager)
 TEST_F(RequestSlotTest, ImmediateCodesAreServedAtTheNextPreFrameStep)
 {
     gmr_effect_library *library = gmr_CreateLibrary();
-    gmr_effect_descriptor *effect = gmr_CreateEffectDescriptor(0);
-    effect->transform_graph_set = gmr_AddTransformGraphSet(library);
-    gmr_AddAnimationSettings(library, effect);
-    gmr_AddSpriteDataSettings(library, effect);
-    gmr_AddEffectPreviewCameraSettings(library, effect);
-    gmr_AddEffectToLibrary(library, effect);
-    gmr_AssignGlobalGraphs(library, effect);
-    gmr_stage_setup setup;
-    editor->preview_stage = gmr_CreateStage(gmr_InitStageSetup(&setup, 0));
+    gmr_effect_descriptor *effect = scene::MakeEffect(library, "fire");
+    editor->preview_stage = scene::MakeStage(64);
     gmr_AddEffectToStage(editor->preview_stage, effect);
     uint32_t active = 0;
     gmr_GetStageActiveEffects(editor->preview_stage, &active);
