@@ -41,9 +41,10 @@ void Editor::Cleanup()
     graph_slots.free();
     current_graph = nullptr;
 
-    // 2. Gradient presets and the object's other vectors.
+    // 2. Gradient presets and the object's other buffers.
     for (GradientPreset &preset : gradient_presets) preset.colors.free();
     gradient_presets.free();
+    for (gmr_stream &file : font_files) gmr__stream_free(&file);
     tooltips.free();
     library_rows.free();
     deleted_items.free();

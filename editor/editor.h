@@ -258,6 +258,35 @@ struct DebugValue {
     float value;
 };
 
+// The selected range of path nodes and the nodes the pointer is on; -1 = none.
+struct PathSelection {
+    int32_t first = -1;
+    int32_t last = -1;
+    int32_t hovered = -1;
+    int32_t context_menu = -1;
+    int32_t shift_anchor = -1;
+    int32_t gizmo = -1;
+    bool changed = false;
+    bool click_consumed = false;
+};
+
+// The path tools' Transform values, shared by the path gizmo.
+struct PathTransform {
+    int32_t influence_count;
+    int32_t translation_type; // 0 weighted, 1 chain
+    int32_t rotation_type;    // 0 whole path, 1 weighted, 2 split
+    int32_t scale_type;       // 0 whole path, 1 weighted
+    int32_t gizmo_mode;       // 0 translate, 1 rotate, 2 scale
+    float values[3];
+    float previous_values[3];
+    float uniform_scale;
+    float previous_uniform_scale;
+    int32_t pivot_node = -1; // -1: centre of the range
+    bool chain_saved;
+    gmr_vec3 gizmo_position;
+    gmr_vec3 pivot;
+};
+
 // The markdown renderer's configuration. Minimal: the markdown callbacks complete it.
 struct MarkdownConfig {
     void (*link_callback)(void *data);
@@ -342,6 +371,14 @@ struct Editor {
     kiln_camera preview_camera{};
     kiln_camera animation_camera{};
     kiln_camera preset_camera{};
+    gmr_vec3 camera_ray{};
+    uint32_t camera_clipboard[9] = {};
+    bool camera_clipboard_valid = false;
+    bool effect_drag_restarted = false;
+    bool trail_active = false;
+    gmr_vec3 trail_anchor{};
+    gmr_vec3 trail_last_position{};
+    float trail_start_clock = 0.0f;
 
     // ---- sprite-data GPU resources ----
     kiln_buffer *sprite_data_staging[2] = {};
@@ -365,11 +402,18 @@ struct Editor {
     int32_t handle_hover_axis = gizmo_axis_none;
     int32_t handle_active_axis = gizmo_axis_none;
     bool handle_dragging = false;
+    gmr_vec3 handle_drag_position{};
+    gmr_vec3 handle_drag_offset{};
+    float handle_drag_parameter = 0.0f;
     int32_t path_gizmo_hover = gizmo_axis_none;
     int32_t path_gizmo_active = gizmo_axis_none;
     bool path_gizmo_dragging = false;
+    gmr_vec3 path_gizmo_drag_centre{};
+    float path_gizmo_drag_parameter = 0.0f;
     float path_gizmo_last_angle = 0.0f;
     float path_gizmo_accumulated_angle = 0.0f;
+    gmr_vec3 path_frame[3] = {}; // binormal, normal, tangent of the selected range
+    PathTransform path_transform{};
 
     // ---- interface fonts ----
     ImFont *font_default = nullptr;
@@ -380,6 +424,8 @@ struct Editor {
     ImFont *font_title = nullptr;
     ImFont *font_large = nullptr;
     ImFont *font_medium = nullptr;
+    gmr_stream font_files[4] = {}; // Lato Regular, Italic, Black and the icon font: the atlas reads them
+    bool rebuild_fonts_request = false;
 
     // ---- Export window request ----
     bool animation_adjusting = false;
@@ -461,6 +507,21 @@ struct Editor {
 
     // ---- shortcut latch ----
     bool action_latch = false;
+    // What the menu, the toolbar and the shortcuts may do this frame.
+    bool can_edit_selection = false;
+    bool can_undo = false;
+    bool can_redo = false;
+    bool can_paste = false;
+    bool can_move_up = false;
+    bool can_move_down = false;
+    bool can_add_emitter = false;
+    bool deleted_selection = false;
+    bool undo_delete_redo = false;
+    bool apply_default_layout = false;
+    bool export_sprite_data_available = false;
+    float menu_bar_height = 0.0f;
+    bool shift_e_held = false;
+    uint32_t pause_notice_id = 0;
 
     // ---- preview stepping ----
     bool step_frame = false;
@@ -514,16 +575,13 @@ struct Editor {
 
     // ---- sprite-data playback mode ----
     int32_t sprite_data_interpolation = 0;
+    bool sprite_data_setup_pending = false;
 
     // ---- trail timeout ----
     int32_t trail_mode_timeout = 0;
 
     // ---- path selection ----
-    int32_t selected_node_first = -1;
-    int32_t selected_node_last = -1;
-    int32_t hovered_node = -1;
-    int32_t context_node = -1;
-    int32_t gizmo_node = -1;
+    PathSelection path_selection{};
 
     // ---- editor ticks ----
     uint32_t editor_ticks = 0;
@@ -567,7 +625,23 @@ struct Editor {
     bool export_manager_loaded = false;
     bool preset_preview_active = false;
     ImVec2 preview_canvas_size{1.0f, 1.0f};
+    ImVec2 preview_render_size{1.0f, 1.0f};
+    ImVec2 preview_canvas_half{};
+    ImVec2 preview_canvas_pos{};
     ImVec2 animation_canvas_size{};
+    bool mouse_over_preview = false;
+    bool preview_view_visible = false;
+    bool animation_view_visible = false;
+    bool sprite_data_view_visible = false;
+    bool bloom_enabled = false;
+    bool handle_gizmo_enabled = false;
+    bool path_node_menu_request = false;
+    // Preview timeline.
+    int32_t bookmark_drag_index = -1;
+    bool bookmark_dragged = false;
+    int32_t bookmark_menu_index = -1;
+    float bookmark_insert_time = 0.0f;
+    bool scrubbed_ahead = false;
 
     // ---- background colour ----
     float background_color[4] = {};
@@ -578,10 +652,13 @@ struct Editor {
     gmr_effect_descriptor *selected_emitter = nullptr;
     gmr_effect_descriptor *selected_ribbon = nullptr;
     gmr_effect_descriptor *tree_selection = nullptr;
+    gmr_effect_descriptor *import_preview_effect = nullptr;
     ItemEditorState *selected_edit_state = nullptr;
     int32_t edited_path_index = -1;
     int32_t edited_path_partner = -1;
     int32_t edit_mode = 0;
+    gmr_str64 selected_item_name{};
+    gmr_str512 now_playing_name{};
     gmr_effect_descriptor *sprite_data_effect = nullptr;
 
     // ---- preview control ----
@@ -591,10 +668,20 @@ struct Editor {
     int32_t autoplay_seconds = 0;
     float effect_duration = 0.0f;
     float preview_time = 0.0f;
+    uint32_t effect_tree_count = 0;
+    uint32_t preview_seed = 0;
+    bool resimulate_on_edit = false;
+    bool isolate_selected = false;
+    bool only_play_selected = false;
+    int32_t autoplay_elapsed = 0;
+    bool sprite_data_baking = false;
+    bool free_draw_active = false;
+    uint8_t gpu_graph_upload_flags[2] = {};
 
     // ---- view settings ----
     float camera_mouse_sensitivity = 0.0f;
     float ui_scale = 0.0f;
+    float mouse_window_pos[2] = {};
     int32_t preview_texture_scale = 0;
     int32_t preview_texture_shift = 0;
     uint32_t path_node_color = 0;
@@ -642,6 +729,8 @@ struct Editor {
     bool show_wait_popup = false;
     bool close_wait_popup = false;
     std::string wait_message = "Please wait...";
+    bool properties_focused = false; // "Properties" got its first-frame focus
+    bool focus_import_window = false;
 
     // ---- file jobs ----
     uint8_t file_job_pending = 0;
@@ -651,6 +740,7 @@ struct Editor {
     std::string file_job_path;
     std::string file_job_message;
     gmr_str256 file_job_progress{};
+    uint8_t old_version_notice = 0;
 
     // ---- bake ----
     bool bake_requested = false;
@@ -678,10 +768,18 @@ struct Editor {
     bool animation_playing = false;
     bool animation_popup_open = false;
     bool animation_show_frame_border = false;
+    ImVec2 animation_frame_size{};
+    int32_t animation_length = 0;
+    int32_t export_image_width = 0;
+    int32_t export_image_height = 0;
+    int32_t export_columns = 0;
+    int32_t export_rows = 0;
 
     // ---- Sprite Data tab ----
     bool sprite_data_playing = false;
     bool sprite_data_popup_open = false;
+    int32_t sprite_data_length = 0;
+    float sprite_data_frame_rate = 0.0f;
 
     // ---- life cycle ----
     // Frees everything the object holds through the particle library's allocator, element

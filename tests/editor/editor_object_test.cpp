@@ -29,6 +29,10 @@ TEST(EditorObject, StartsAtItsOwnersDefaults)
     EXPECT_EQ(start.path_gizmo_active, gmr_editor::gizmo_axis_none);
     EXPECT_EQ(start.edited_path_index, -1);
     EXPECT_EQ(start.edited_path_partner, -1);
+    EXPECT_EQ(start.path_selection.first, -1);
+    EXPECT_EQ(start.path_selection.gizmo, -1);
+    EXPECT_EQ(start.path_transform.pivot_node, -1);
+    EXPECT_EQ(start.bookmark_drag_index, -1);
     EXPECT_EQ(start.recovery_folder_writable, 1);
     EXPECT_EQ(start.fonts_folder, "fonts/");
     EXPECT_EQ(start.docs_folder, "docs/");
@@ -74,6 +78,7 @@ TEST_F(EditorCleanup, FreesEveryBufferTheObjectHolds)
     gmr_editor::GradientPreset preset{};
     preset.colors.push_back(gmr_vec4{1, 1, 1, 1});
     e.gradient_presets.push_back(preset);
+    e.font_files[2].assign("font bytes", 10);
     e.tooltips.push_back("tip");
     e.deleted_items.push_back(nullptr);
     e.pending_shape_deletions.push_back(7);
