@@ -25,6 +25,7 @@
 #include "kiln_imgui.h"
 
 #include "editor/folders.h"
+#include "editor/layout.h"
 #include "editor/settings.h"
 
 namespace gmr_editor {
@@ -445,12 +446,15 @@ struct Editor {
 
     // ---- layout to apply ----
     gmr_str64 pending_layout{};
+    // The fixed arrangement of the main windows; "imgui.ini" and named layouts carry it.
+    PaneLayout layout{};
 
     // ---- name tables ----
     gmr_storage_map<const char *> name_tables[name_table_count]{};
     gmr_str64 library_row_format{};
     gmr_str64 import_shape_row_format{};
     gmr_str256 library_tab_title{};
+    const char *vector_type_names[4] = {};
 
     // ---- property tables ----
     gmr_vector<PropertyGroup> property_groups{};
@@ -606,6 +610,8 @@ struct Editor {
     gmr_soa_buffer path_scratch_nodes{};
     gmr_soa_buffer path_display_nodes{};
     gmr_soa_buffer partner_display_nodes{};
+    // The node arrays the three buffers above are laid out over, in the same order.
+    gmr_path_node_arrays path_scratch_arrays[3] = {};
 
     // ---- Import Library window ----
     gmr_effect_library *import_library = nullptr;
@@ -782,6 +788,9 @@ struct Editor {
     float sprite_data_frame_rate = 0.0f;
 
     // ---- life cycle ----
+    // Builds the editor's state between the rendering context and the first frame. False when
+    // Dear ImGui's renderer backend could not be made; the caller shuts down.
+    bool Init();
     // Frees everything the object holds through the particle library's allocator, element
     // buffers before their containers. Renderer objects, stages and libraries are not freed here.
     void Cleanup();
