@@ -127,22 +127,17 @@ constexpr uint64_t kPageFaultWrite = 1u << 1;
 constexpr uint64_t kPageFaultFetch = 1u << 4;
 constexpr uint64_t kPageFaultTrap = 14;
 
-uint64_t ContextInstruction(const ucontext_t *context)
-{
-#if defined(__x86_64__)
-    return context ? (uint64_t)context->uc_mcontext.gregs[REG_RIP] : 0;
-#else
-    (void)context;
-    return 0;
-#endif
-}
+enum ContextRegisterName { context_instruction, context_stack_pointer };
 
-uint64_t ContextStackPointer(const ucontext_t *context)
+// 0 without a context, and off x86-64.
+uint64_t ContextRegister(const ucontext_t *context, ContextRegisterName name)
 {
 #if defined(__x86_64__)
-    return context ? (uint64_t)context->uc_mcontext.gregs[REG_RSP] : 0;
+    if (!context) return 0;
+    return (uint64_t)context->uc_mcontext.gregs[name == context_instruction ? REG_RIP : REG_RSP];
 #else
     (void)context;
+    (void)name;
     return 0;
 #endif
 }
@@ -169,12 +164,12 @@ CrashException CrashExceptionFromSignal(int signal, const siginfo_t *info, const
     exception.signal_code = info ? info->si_code : 0;
     exception.context = context;
     exception.signal_info = info;
-    exception.address = ContextInstruction(context);
+    exception.address = ContextRegister(context, context_instruction);
     uint64_t fault_address = info ? (uint64_t)(uintptr_t)info->si_addr : 0;
     int code = exception.signal_code;
     switch (signal) {
     case SIGSEGV: {
-        uint64_t stack = ContextStackPointer(context);
+        uint64_t stack = ContextRegister(context, context_stack_pointer);
         bool near_stack = stack && code > 0 && fault_address + kStackGuardReach >= stack &&
                           fault_address <= stack + kStackGuardReach;
         if (near_stack) {
@@ -215,7 +210,8 @@ CrashException CrashExceptionFromSignal(int signal, const siginfo_t *info, const
 
 CrashReportState &GetCrashReportState()
 {
-    static CrashReportState state{};
+    // Constant-initialised: the handlers never run a guarded first-use initialisation.
+    constinit static CrashReportState state{};
     return state;
 }
 
@@ -359,14 +355,20 @@ void CallPreviousHandler(const CrashException *exception)
     }
 }
 
+// The "crashes" folder of a user folder, without a trailing separator.
+std::string CrashesFolder(const std::string &user_folder)
+{
+    std::string folder = user_folder;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    return folder + "crashes";
+}
+
 // Everything the folder and version give the file names: the prefix, or "" when the folder
 // could not be made or the names would not fit.
 void PrepareReportPrefix(CrashReportState &state, const std::string &user_folder, const char *version)
 {
     state.report_prefix[0] = 0;
-    std::string folder = user_folder;
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-    folder += "crashes";
+    std::string folder = CrashesFolder(user_folder);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) return;
@@ -718,7 +720,8 @@ bool WriteCrashDump(int file, const CrashException *exception, int64_t seconds)
         uint64_t register_bytes = sizeof(context->uc_mcontext);
 #endif
         if (!WriteSection(file, crash_dump_registers, 0, registers, register_bytes)) return false;
-        if (ContextStackPointer(context)) stack_pointer = ContextStackPointer(context);
+        uint64_t context_stack = ContextRegister(context, context_stack_pointer);
+        if (context_stack) stack_pointer = context_stack;
     }
     if (!WriteStack(file, stack_pointer)) return false;
     size_t map_length = 0;
@@ -734,13 +737,6 @@ bool WriteCrashDump(int file, const CrashException *exception, int64_t seconds)
 
 namespace {
 
-std::string CrashesFolder(const std::string &user_folder)
-{
-    std::string folder = user_folder;
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-    return folder + "crashes";
-}
-
 // The path with the extension of its file-name part replaced (or added).
 std::string ReplaceExtension(const std::string &path, const char *extension)
 {
@@ -749,12 +745,6 @@ std::string ReplaceExtension(const std::string &path, const char *extension)
     size_t dot = path.rfind('.');
     size_t stem_end = dot != std::string::npos && dot >= name_start ? dot : path.size();
     return path.substr(0, stem_end) + extension;
-}
-
-std::string FileName(const std::string &path)
-{
-    size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 bool IsRegularFile(const std::string &path)
@@ -801,7 +791,7 @@ bool AddZipFile(zip_t *archive, const std::string &path)
 {
     zip_source_t *source = zip_source_file(archive, path.c_str(), 0, 0);
     if (!source) return false;
-    zip_int64_t index = zip_file_add(archive, FileName(path).c_str(), source, ZIP_FL_ENC_UTF_8);
+    zip_int64_t index = zip_file_add(archive, FileNameFromPath(path.c_str()).c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         return false;
@@ -877,7 +867,7 @@ bool CheckForCrashReport(Editor &editor)
     if (ZipCrashReport(dump_path, editor.crash_extra_files, &zip_path)) {
         editor.crash_zip_written = 1;
         editor.crash_report_path = zip_path;
-        editor.crash_report_name = FileName(zip_path);
+        editor.crash_report_name = FileNameFromPath(zip_path.c_str()).c_str();
     }
     gmr_SetDataEntryString(&editor.settings, "last_crash_report_seen", dump_name.c_str());
     gmr_SaveSettingsFile(&editor.settings, editor.config_path.c_str());

@@ -369,18 +369,21 @@ TEST_F(CrashHandling, AFaultInsideTheHandlerOnlyEndsTheProcess)
     EXPECT_EQ(run.error_output, "") << "the second fault ends the process before the message";
 }
 
-TEST_F(CrashHandling, ReportsWithLongPathsAreCutAt4095Characters)
+TEST_F(CrashHandling, LongTextsAreCutAndTheReportStopsAt4095Characters)
 {
     // A user folder of about 3,900 characters makes the dump line run past the limit.
     std::string folder = user.file("");
     while (folder.size() < 3900) folder += std::string(200, 'd') + "/";
-    CrashRun run = RunCrashingChild(folder, ReadNull);
+    CrashRun run = RunCrashingChild(folder, ReadNull, [] { SetCrashReportGpuText(std::string(300, 'g').c_str()); });
     EXPECT_EQ(run.exit_code, 3);
     std::vector<std::string> names = Names(folder + "crashes");
     ASSERT_EQ(names.size(), 2u);
     std::string report = ReadText(folder + "crashes/" + names[1]);
     EXPECT_EQ(report.size(), kCrashReportMaxLength);
-    EXPECT_EQ(report.rfind("GmrEditor crash report\r\n", 0), 0u);
+    EXPECT_EQ(report.rfind("GmrEditor crash report\r\nVersion: 1.2 beta/3\r\nGPU: " + std::string(255, 'g') +
+                               "\r\nCrashing thread: ",
+                           0),
+              0u);
     size_t dump_line = report.find("\r\nMinidump: ");
     ASSERT_NE(dump_line, std::string::npos);
     std::string full_line = "\r\nMinidump: " + folder + "crashes/" + names[0] + "\r\n";
