@@ -31,9 +31,9 @@ constexpr ImGuiWindowFlags kFrameWindowFlags = kPaneWindowFlags | ImGuiWindowFla
                                                ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing |
                                                ImGuiWindowFlags_NoNav;
 
-LayoutNode Split(bool side_by_side, float ratio, int16_t first, int16_t second)
+PaneNode Split(bool side_by_side, float ratio, int16_t first, int16_t second)
 {
-    LayoutNode node;
+    PaneNode node;
     node.side_by_side = side_by_side;
     node.ratio = ratio;
     node.first = first;
@@ -41,9 +41,9 @@ LayoutNode Split(bool side_by_side, float ratio, int16_t first, int16_t second)
     return node;
 }
 
-LayoutNode Pane(std::initializer_list<const char *> windows)
+PaneNode Pane(std::initializer_list<const char *> windows)
 {
-    LayoutNode node;
+    PaneNode node;
     for (const char *name : windows) node.windows.emplace_back(name);
     return node;
 }
@@ -58,14 +58,14 @@ std::string VisibleLabel(const char *name)
     return std::string(marker + 3);
 }
 
-const std::string *RememberedLabel(const WindowLayout &layout, ImGuiID id)
+const std::string *RememberedLabel(const PaneLayout &layout, ImGuiID id)
 {
     for (const auto &entry : layout.labels)
         if (entry.first == id) return &entry.second;
     return nullptr;
 }
 
-void RememberLabel(WindowLayout &layout, ImGuiID id, const char *name)
+void RememberLabel(PaneLayout &layout, ImGuiID id, const char *name)
 {
     // A name that is all id ("###graphs1") says nothing about the label.
     if (strncmp(name, "###", 3) == 0) return;
@@ -84,7 +84,7 @@ void RememberLabel(WindowLayout &layout, ImGuiID id, const char *name)
 // [SECTION] Default arrangement and lookups
 //-----------------------------------------------------------------------------
 
-void SetDefaultLayout(WindowLayout &layout)
+void SetDefaultLayout(PaneLayout &layout)
 {
     layout.nodes = {
         Split(true, 0.22f, 1, 2),
@@ -97,10 +97,10 @@ void SetDefaultLayout(WindowLayout &layout)
         Pane({"Properties"}),
         Pane({"Help", "Insights", "Author Notes"}),
     };
-    for (LayoutNode &node : layout.nodes) node.select_pending = node.IsPane();
+    for (PaneNode &node : layout.nodes) node.select_pending = node.IsPane();
 }
 
-int32_t FindPaneOfWindow(const WindowLayout &layout, const char *name)
+int32_t FindPaneOfWindow(const PaneLayout &layout, const char *name)
 {
     const ImGuiID id = ImHashStr(name);
     for (size_t i = 0; i < layout.nodes.size(); ++i)
@@ -109,7 +109,7 @@ int32_t FindPaneOfWindow(const WindowLayout &layout, const char *name)
     return -1;
 }
 
-static int32_t IndexInPane(const LayoutNode &pane, ImGuiID id)
+static int32_t IndexInPane(const PaneNode &pane, ImGuiID id)
 {
     for (size_t i = 0; i < pane.windows.size(); ++i)
         if (ImHashStr(pane.windows[i].c_str()) == id) return (int32_t)i;
@@ -126,7 +126,7 @@ struct SplitRoom {
     float room, lowest, highest;
 };
 
-static SplitRoom RoomOf(const WindowLayout &layout, const LayoutNode &node)
+static SplitRoom RoomOf(const PaneLayout &layout, const PaneNode &node)
 {
     SplitRoom r;
     r.room = std::max(0.0f, (node.side_by_side ? node.rect.Width() : node.rect.Height()) - layout.splitter_thickness);
@@ -136,9 +136,9 @@ static SplitRoom RoomOf(const WindowLayout &layout, const LayoutNode &node)
     return r;
 }
 
-static void PlaceNode(WindowLayout &layout, int32_t index, const LayoutRect &rect)
+static void PlaceNode(PaneLayout &layout, int32_t index, const LayoutRect &rect)
 {
-    LayoutNode &node = layout.nodes[(size_t)index];
+    PaneNode &node = layout.nodes[(size_t)index];
     node.rect = rect;
     if (node.IsPane()) return;
     const SplitRoom r = RoomOf(layout, node);
@@ -156,7 +156,7 @@ static void PlaceNode(WindowLayout &layout, int32_t index, const LayoutRect &rec
     PlaceNode(layout, node.second, second);
 }
 
-static LayoutRect SplitterRect(const WindowLayout &layout, const LayoutNode &node)
+static LayoutRect SplitterRect(const PaneLayout &layout, const PaneNode &node)
 {
     const LayoutRect &first = layout.nodes[(size_t)node.first].rect;
     LayoutRect r = node.rect;
@@ -186,9 +186,9 @@ static void BeginFrameWindow(const char *name, const LayoutRect &rect, ImVec2 pa
     ImGui::PopStyleVar(4);
 }
 
-static void DrawSplitter(WindowLayout &layout, int32_t index)
+static void DrawSplitter(PaneLayout &layout, int32_t index)
 {
-    LayoutNode &node = layout.nodes[(size_t)index];
+    PaneNode &node = layout.nodes[(size_t)index];
     const LayoutRect rect = SplitterRect(layout, node);
     char name[32];
     snprintf(name, sizeof(name), "##layout_splitter_%d", index);
@@ -212,9 +212,9 @@ static void DrawSplitter(WindowLayout &layout, int32_t index)
     ImGui::End();
 }
 
-static void DrawTabStrip(WindowLayout &layout, int32_t index, float ui_scale)
+static void DrawTabStrip(PaneLayout &layout, int32_t index, float ui_scale)
 {
-    LayoutNode &pane = layout.nodes[(size_t)index];
+    PaneNode &pane = layout.nodes[(size_t)index];
     LayoutRect rect = pane.rect;
     rect.max.y = std::min(rect.max.y, rect.min.y + layout.tab_strip_height);
     char name[32];
@@ -243,7 +243,7 @@ static void DrawTabStrip(WindowLayout &layout, int32_t index, float ui_scale)
     ImGui::End();
 }
 
-void BeginLayoutFrame(WindowLayout &layout, const LayoutRect &host, float ui_scale)
+void BeginLayoutFrame(PaneLayout &layout, const LayoutRect &host, float ui_scale)
 {
     if (layout.nodes.empty()) SetDefaultLayout(layout);
     const ImGuiStyle &style = ImGui::GetStyle();
@@ -263,7 +263,7 @@ void BeginLayoutFrame(WindowLayout &layout, const LayoutRect &host, float ui_sca
 // [SECTION] Pane windows
 //-----------------------------------------------------------------------------
 
-bool BeginPaneWindow(WindowLayout &layout, const char *name, bool *open, ImGuiWindowFlags flags)
+bool BeginPaneWindow(PaneLayout &layout, const char *name, bool *open, ImGuiWindowFlags flags)
 {
     const ImGuiID id = ImHashStr(name);
     RememberLabel(layout, id, name);
@@ -272,7 +272,7 @@ bool BeginPaneWindow(WindowLayout &layout, const char *name, bool *open, ImGuiWi
         layout.begun.push_back(true);
         return ImGui::Begin(name, open, flags);
     }
-    const LayoutNode &pane = layout.nodes[(size_t)pane_index];
+    const PaneNode &pane = layout.nodes[(size_t)pane_index];
     if (IndexInPane(pane, id) != pane.active) {
         layout.begun.push_back(false);
         return false;
@@ -289,7 +289,7 @@ bool BeginPaneWindow(WindowLayout &layout, const char *name, bool *open, ImGuiWi
     return visible;
 }
 
-void EndPaneWindow(WindowLayout &layout)
+void EndPaneWindow(PaneLayout &layout)
 {
     IM_ASSERT(!layout.begun.empty() && "EndPaneWindow without BeginPaneWindow");
     if (layout.begun.empty()) return;
@@ -298,12 +298,12 @@ void EndPaneWindow(WindowLayout &layout)
     if (begun) ImGui::End();
 }
 
-bool FocusLayoutWindow(WindowLayout &layout, const char *name)
+bool FocusLayoutWindow(PaneLayout &layout, const char *name)
 {
     const int32_t pane_index = FindPaneOfWindow(layout, name);
     ImGui::SetWindowFocus(name);
     if (pane_index < 0) return false;
-    LayoutNode &pane = layout.nodes[(size_t)pane_index];
+    PaneNode &pane = layout.nodes[(size_t)pane_index];
     const int32_t index = IndexInPane(pane, ImHashStr(name));
     if (pane.active != index) {
         pane.active = index;
@@ -331,19 +331,19 @@ static void *LayoutReadOpen(ImGuiContext *, ImGuiSettingsHandler *handler, const
 
 static void LayoutReadLine(ImGuiContext *, ImGuiSettingsHandler *, void *entry, const char *line)
 {
-    WindowLayout &layout = *(WindowLayout *)entry;
+    PaneLayout &layout = *(PaneLayout *)entry;
     if (layout.nodes.empty()) SetDefaultLayout(layout);
     char *end = nullptr;
     if (strncmp(line, "Split", 5) == 0) {
         long index = strtol(line + 5, &end, 10);
         if (end == line + 5 || *end != '=' || index < 0 || index >= (long)layout.nodes.size()) return;
-        LayoutNode &node = layout.nodes[(size_t)index];
+        PaneNode &node = layout.nodes[(size_t)index];
         float ratio = strtof(end + 1, nullptr);
         if (!node.IsPane() && std::isfinite(ratio) && ratio > 0.0f && ratio < 1.0f) node.ratio = ratio;
     } else if (strncmp(line, "Pane", 4) == 0) {
         long index = strtol(line + 4, &end, 10);
         if (end == line + 4 || *end != '=' || index < 0 || index >= (long)layout.nodes.size()) return;
-        LayoutNode &pane = layout.nodes[(size_t)index];
+        PaneNode &pane = layout.nodes[(size_t)index];
         if (!pane.IsPane()) return;
         const char *text = end + 1;
         long active = strtol(text, &end, 10);
@@ -361,13 +361,13 @@ static void LayoutReadLine(ImGuiContext *, ImGuiSettingsHandler *, void *entry, 
 
 static void LayoutApplyAll(ImGuiContext *, ImGuiSettingsHandler *handler)
 {
-    WindowLayout &layout = *(WindowLayout *)handler->UserData;
+    PaneLayout &layout = *(PaneLayout *)handler->UserData;
     if (layout.nodes.empty()) SetDefaultLayout(layout);
-    WindowLayout defaults;
+    PaneLayout defaults;
     SetDefaultLayout(defaults);
 
     std::vector<ImGuiID> placed;
-    for (LayoutNode &pane : layout.nodes) {
+    for (PaneNode &pane : layout.nodes) {
         if (!pane.IsPane()) continue;
         std::vector<std::string> kept;
         for (std::string &window : pane.windows) {
@@ -385,7 +385,7 @@ static void LayoutApplyAll(ImGuiContext *, ImGuiSettingsHandler *handler)
             layout.nodes[i].windows.push_back(window);
         }
     }
-    for (LayoutNode &pane : layout.nodes) {
+    for (PaneNode &pane : layout.nodes) {
         if (!pane.IsPane()) continue;
         pane.active = pane.windows.empty() ? 0 : std::clamp(pane.active, 0, (int32_t)pane.windows.size() - 1);
         pane.select_pending = true;
@@ -394,10 +394,10 @@ static void LayoutApplyAll(ImGuiContext *, ImGuiSettingsHandler *handler)
 
 static void LayoutWriteAll(ImGuiContext *, ImGuiSettingsHandler *handler, ImGuiTextBuffer *out)
 {
-    const WindowLayout &layout = *(const WindowLayout *)handler->UserData;
+    const PaneLayout &layout = *(const PaneLayout *)handler->UserData;
     out->appendf("[%s][Panes]\n", handler->TypeName);
     for (size_t i = 0; i < layout.nodes.size(); ++i) {
-        const LayoutNode &node = layout.nodes[i];
+        const PaneNode &node = layout.nodes[i];
         if (!node.IsPane()) {
             out->appendf("Split%d=%.9g\n", (int)i, node.ratio);
             continue;
@@ -409,7 +409,7 @@ static void LayoutWriteAll(ImGuiContext *, ImGuiSettingsHandler *handler, ImGuiT
     out->append("\n");
 }
 
-void AddLayoutSettingsHandler(WindowLayout &layout, ImGuiContext *context)
+void AddLayoutSettingsHandler(PaneLayout &layout, ImGuiContext *context)
 {
     if (layout.nodes.empty()) SetDefaultLayout(layout);
     ImGuiSettingsHandler handler;

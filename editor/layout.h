@@ -22,7 +22,7 @@ struct LayoutRect {
 };
 
 // One node of the split tree: a split with two children, or a pane (a leaf) with its windows.
-struct LayoutNode {
+struct PaneNode {
     int16_t first = -1, second = -1; // children of a split; -1 in a pane
     bool side_by_side = false;       // split: children left and right (else top and bottom)
     float ratio = 0.5f;              // split: the first child's share of the room
@@ -33,8 +33,8 @@ struct LayoutNode {
     bool IsPane() const { return first < 0; }
 };
 
-struct WindowLayout {
-    std::vector<LayoutNode> nodes; // node 0 is the root
+struct PaneLayout {
+    std::vector<PaneNode> nodes; // node 0 is the root
     float splitter_thickness = 6.0f;
     float tab_strip_height = 0.0f;
     float min_pane_size = 60.0f;
@@ -46,27 +46,27 @@ struct WindowLayout {
 
 // The arrangement of a first start: the library, Shapes and History on the left; Preview and Export
 // above the graph editor in the middle; Properties above Help, Insights and Author Notes on the right.
-void SetDefaultLayout(WindowLayout &layout);
+void SetDefaultLayout(PaneLayout &layout);
 
 // Lays the tree out over `host` for this interface frame and draws the splitters and tab strips.
 // Call after ImGui::NewFrame and before the windows. `ui_scale` scales the splitters and minimum sizes.
-void BeginLayoutFrame(WindowLayout &layout, const LayoutRect &host, float ui_scale);
+void BeginLayoutFrame(PaneLayout &layout, const LayoutRect &host, float ui_scale);
 
 // Begins a window: a window of the layout is placed over its pane's content and begins only when
 // it is its pane's selected tab (a hidden tab reports not visible); any other window begins as
 // usual. Always pair with EndPaneWindow, whatever this returned.
-bool BeginPaneWindow(WindowLayout &layout, const char *name, bool *open = nullptr, ImGuiWindowFlags flags = 0);
-void EndPaneWindow(WindowLayout &layout);
+bool BeginPaneWindow(PaneLayout &layout, const char *name, bool *open = nullptr, ImGuiWindowFlags flags = 0);
+void EndPaneWindow(PaneLayout &layout);
 
 // Brings a window forward: selects its tab and gives it focus. False when it is in no pane, in
 // which case only Dear ImGui's focus is asked for.
-bool FocusLayoutWindow(WindowLayout &layout, const char *name);
+bool FocusLayoutWindow(PaneLayout &layout, const char *name);
 
 // The pane that holds the window (by the id its name hashes to), or -1.
-int32_t FindPaneOfWindow(const WindowLayout &layout, const char *name);
+int32_t FindPaneOfWindow(const PaneLayout &layout, const char *name);
 
 // Adds the "GmrLayout" settings handler to the current Dear ImGui context: the ini text then
 // carries the layout, and loading an ini text (a file, a named layout) applies it.
-void AddLayoutSettingsHandler(WindowLayout &layout, ImGuiContext *context);
+void AddLayoutSettingsHandler(PaneLayout &layout, ImGuiContext *context);
 
 } // namespace gmr_editor

@@ -17,7 +17,7 @@
 namespace {
 
 using gmr_editor::LayoutRect;
-using gmr_editor::WindowLayout;
+using gmr_editor::PaneLayout;
 
 // The names the editor's windows begin with; the library window shows a label before its id.
 const std::vector<const char *> kWindows = {
@@ -30,7 +30,7 @@ const LayoutRect kHost = {ImVec2(0, 60), ImVec2(1280, 644)};
 class HeadlessUi
 {
 public:
-    explicit HeadlessUi(WindowLayout &layout)
+    explicit HeadlessUi(PaneLayout &layout)
     {
         context_ = ImGui::CreateContext();
         ImGuiIO &io = ImGui::GetIO();
@@ -45,7 +45,7 @@ public:
     ~HeadlessUi() { ImGui::DestroyContext(context_); }
 
     // One interface frame: the layout, then every window of the editor through the layout.
-    void Frame(WindowLayout &layout, std::vector<std::string> *visible = nullptr)
+    void Frame(PaneLayout &layout, std::vector<std::string> *visible = nullptr)
     {
         ImGui::NewFrame();
         gmr_editor::BeginLayoutFrame(layout, kHost, 1.0f);
@@ -74,9 +74,9 @@ LayoutRect RectOfWindow(const char *name)
     return {window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y)};
 }
 
-TEST(WindowLayout, PanesAndSplittersTileTheHostArea)
+TEST(PaneLayout, PanesAndSplittersTileTheHostArea)
 {
-    WindowLayout layout;
+    PaneLayout layout;
     HeadlessUi ui(layout);
     std::vector<std::string> visible;
     ui.Frame(layout, &visible);
@@ -102,9 +102,9 @@ TEST(WindowLayout, PanesAndSplittersTileTheHostArea)
                                                  "Graph Editor###graphs1", "Help"}));
 }
 
-TEST(WindowLayout, HiddenTabsReportNotVisibleAndFocusSelectsTheTab)
+TEST(PaneLayout, HiddenTabsReportNotVisibleAndFocusSelectsTheTab)
 {
-    WindowLayout layout;
+    PaneLayout layout;
     HeadlessUi ui(layout);
     ui.Frame(layout);
 
@@ -143,13 +143,13 @@ TEST(WindowLayout, HiddenTabsReportNotVisibleAndFocusSelectsTheTab)
     EXPECT_TRUE(layout.begun.empty());
 }
 
-TEST(WindowLayout, ADraggedSplitterKeepsItsRatioAfterARestart)
+TEST(PaneLayout, ADraggedSplitterKeepsItsRatioAfterARestart)
 {
     std::string ini;
     float dragged_ratio = 0, default_ratio = 0;
     LayoutRect preview_after_drag;
     {
-        WindowLayout layout;
+        PaneLayout layout;
         HeadlessUi ui(layout);
         ui.Frame(layout);
         default_ratio = layout.nodes[0].ratio;
@@ -175,7 +175,7 @@ TEST(WindowLayout, ADraggedSplitterKeepsItsRatioAfterARestart)
     EXPECT_NEAR(dragged_ratio - default_ratio, 120.0f / room, 1e-4f);
     ASSERT_NE(ini.find("[GmrLayout][Panes]"), std::string::npos) << ini;
 
-    WindowLayout restarted;
+    PaneLayout restarted;
     HeadlessUi ui(restarted);
     ImGui::LoadIniSettingsFromMemory(ini.c_str(), ini.size());
     EXPECT_EQ(restarted.nodes[0].ratio, dragged_ratio);
@@ -185,11 +185,11 @@ TEST(WindowLayout, ADraggedSplitterKeepsItsRatioAfterARestart)
     EXPECT_EQ(RectOfWindow("Preview").max.x, preview_after_drag.max.x);
 }
 
-TEST(WindowLayout, SelectedTabsAndPaneMembershipTravelInTheIniText)
+TEST(PaneLayout, SelectedTabsAndPaneMembershipTravelInTheIniText)
 {
     std::string ini;
     {
-        WindowLayout layout;
+        PaneLayout layout;
         HeadlessUi ui(layout);
         ui.Frame(layout);
         gmr_editor::FocusLayoutWindow(layout, "History");
@@ -199,7 +199,7 @@ TEST(WindowLayout, SelectedTabsAndPaneMembershipTravelInTheIniText)
     // A layout text that moves Help next to Properties.
     const std::string moved = "[GmrLayout][Panes]\nPane7=1;Properties|Help\nPane8=0;Insights|Author Notes\n";
     for (const std::string &text : {ini, moved}) {
-        WindowLayout layout;
+        PaneLayout layout;
         HeadlessUi ui(layout);
         ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
         std::vector<std::string> visible;
@@ -215,7 +215,7 @@ TEST(WindowLayout, SelectedTabsAndPaneMembershipTravelInTheIniText)
 
 // Whatever the ini text says, every window sits in exactly one pane, every ratio stays in (0, 1)
 // and every selected tab names a window of its pane.
-TEST(WindowLayout, NoIniTextLosesAWindow)
+TEST(PaneLayout, NoIniTextLosesAWindow)
 {
     const char *cases[] = {
         "[GmrLayout][Panes]\nPane1=0;Shapes|Nonsense|Shapes\n",
@@ -227,7 +227,7 @@ TEST(WindowLayout, NoIniTextLosesAWindow)
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);
-        WindowLayout layout;
+        PaneLayout layout;
         HeadlessUi ui(layout);
         ImGui::LoadIniSettingsFromMemory(text);
         for (const char *name : kWindows) {
