@@ -9,6 +9,7 @@
 #include "bench_scene.h"
 #include "editor/library_writer.h"
 #include "gmr_text_internal.h"
+#include "package_entry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -82,20 +83,6 @@ void AddRibbon(gmr_effect_library *library, uint64_t shape)
     gmr_UpdateEmitterStateFlags(ribbon);
 }
 
-bool AddEntry(gmr_package *package, const char *name, const void *bytes, uint64_t size)
-{
-    gmr_package_entry entry;
-    memset((void *)&entry, 0, sizeof(entry));
-    snprintf(entry.name, sizeof(entry.name), "%s", name);
-    entry.name_length = (uint32_t)strlen(entry.name) + 1;
-    entry.size = size;
-    if (size) entry.data.assign(bytes, size);
-    if (size && entry.data.size != size) return false;
-    if (gmr_AddPackageEntry(package, &entry)) return true;
-    gmr__stream_free(&entry.data);
-    return false;
-}
-
 bool Save(gmr_effect_library *library, const char *path)
 {
     uint8_t pixels[kShapeSize * kShapeSize * 4];
@@ -127,9 +114,9 @@ bool Save(gmr_effect_library *library, const char *path)
     const gmr_library_stats stats = gmr_GetLibraryStats(library);
     gmr_package *package = gmr_CreatePackage(path);
     // The text is stored without the zero that ends it in memory.
-    bool saved = package && text.size > 1 && AddEntry(package, GMR_LIBRARY_TEXT_ENTRY, text.data, text.size - 1) &&
-                 AddEntry(package, gmr_LIBRARY_STATS_ENTRY, &stats, sizeof(stats)) &&
-                 AddEntry(package, kShapeName, pixels, sizeof(pixels)) && gmr_SavePackage(package);
+    bool saved = package && text.size > 1 && AddPackageBytes(package, GMR_LIBRARY_TEXT_ENTRY, text.data, text.size - 1) &&
+                 AddPackageBytes(package, gmr_LIBRARY_STATS_ENTRY, &stats, sizeof(stats)) &&
+                 AddPackageBytes(package, kShapeName, pixels, sizeof(pixels)) && gmr_SavePackage(package);
     gmr_FreePackage(package);
     gmr__stream_free(&text);
     return saved;

@@ -14,6 +14,7 @@
 // Any failure prints one line naming the manifest line and the cause, writes nothing and exits 1.
 
 #include "glimmora.h"
+#include "package_entry.h"
 
 #include <shaderc/shaderc.h>
 
@@ -122,19 +123,7 @@ struct Packer {
         if (name.empty() || name.size() >= GMR_PACKAGE_NAME_CAPACITY)
             Fail("entry name '" + name + "' must have 1 to " + std::to_string(GMR_PACKAGE_NAME_CAPACITY - 1) + " characters");
         if (gmr_PackageHasEntry(package, name.c_str())) Fail("entry '" + name + "' is named twice");
-        gmr_package_entry entry;
-        memset((void *)&entry, 0, sizeof(entry));
-        memcpy(entry.name, name.data(), name.size());
-        entry.name_length = (uint32_t)name.size() + 1;
-        entry.size = bytes.size();
-        if (!bytes.empty()) {
-            entry.data.assign(bytes.data(), bytes.size());
-            if (entry.data.size != bytes.size()) Fail("out of memory");
-        }
-        if (!gmr_AddPackageEntry(package, &entry)) {
-            gmr__stream_free(&entry.data);
-            Fail("out of memory");
-        }
+        if (!AddPackageBytes(package, name.c_str(), bytes.data(), bytes.size())) Fail("out of memory");
     }
 
     void PackLine(gmr_package *package, const fs::path &root, const std::string &text)

@@ -6,6 +6,7 @@
 #include "device_fixture.h"
 #include "files_test_support.h"
 #include "kiln_internal.h"
+#include "text_composer.h"
 
 #include <sys/wait.h>
 
@@ -35,18 +36,9 @@ protected:
     // Writes a package of the named entries at `path`.
     static void WritePackage(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries)
     {
-        gmr_package *package = gmr_CreatePackage(path.c_str());
-        for (const auto &[name, bytes] : entries) {
-            gmr_package_entry entry;
-            memset((void *)&entry, 0, sizeof(entry));
-            snprintf(entry.name, sizeof(entry.name), "%s", name.c_str());
-            entry.name_length = (uint32_t)name.size() + 1;
-            entry.size = bytes.size();
-            if (!bytes.empty()) entry.data.assign(bytes.data(), bytes.size());
-            gmr_AddPackageEntry(package, &entry);
-        }
-        ASSERT_TRUE(gmr_SavePackage(package));
-        gmr_FreePackage(package);
+        const std::vector<uint8_t> image = text_composer::Package("", entries);
+        ASSERT_FALSE(image.empty());
+        WriteBytes(path, image.data(), image.size());
     }
 
     static std::string Text(const gmr_stream &stream) { return std::string(stream.data, stream.size); }
