@@ -162,12 +162,13 @@ struct Packer {
     }
 };
 
-// make's form: spaces in paths are escaped.
+// make's form: spaces and '#' in paths are escaped, '$' doubled.
 std::string Escaped(const std::string &path)
 {
     std::string out;
     for (char c : path) {
         if (c == ' ' || c == '#') out += '\\';
+        if (c == '$') out += '$';
         out += c;
     }
     return out;
