@@ -78,8 +78,19 @@ void EmptyLibraryPanel(Editor &editor)
     title += "###effect_library_tab";
     DrawEmptyPaneWindow(editor, title.c_str());
 }
-void EmptyExportWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Export"); }
-void EmptyPreviewWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Preview"); }
+void NoShapeImport(Editor &, Shape *) {}
+uint32_t NoRememberedItem(Editor &) { return 0; }
+// The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
+void EmptyExportWindow(Editor &editor)
+{
+    if (BeginPaneWindow(editor.layout, "Export")) editor.animation_view_visible = true;
+    EndPaneWindow(editor.layout);
+}
+void EmptyPreviewWindow(Editor &editor)
+{
+    if (BeginPaneWindow(editor.layout, "Preview")) editor.preview_view_visible = true;
+    EndPaneWindow(editor.layout);
+}
 void EmptyPropertiesWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Properties"); }
 void EmptyHistoryWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "History"); }
 void EmptyHelpWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Help"); }
@@ -189,6 +200,8 @@ EntryPoints entry_points = {
     .remove_deleted_shapes = NothingFor,
     .process_pending_moves = NothingFor,
     .add_imported_shape = NothingFor,
+    .queue_shape_import = NoShapeImport,
+    .remembered_active_item_id = NoRememberedItem,
     .draw_main_menu_bar = EmptyMenuBar,
     .handle_shortcuts = NothingFor,
     .draw_graph_window = NoGraphHover,

@@ -15,6 +15,7 @@ namespace gmr_editor {
 
 struct Editor;
 struct ParticleRenderer;
+struct Shape;
 
 // The five shaders Init loads from "resources.pkg"; a missing entry is the zero handle.
 struct ParticleShaders {
@@ -118,6 +119,10 @@ struct EntryPoints {
     void (*remove_deleted_shapes)(Editor &editor);
     void (*process_pending_moves)(Editor &editor);
     void (*add_imported_shape)(Editor &editor);
+    // A shape of the Import Library window dropped on the Shapes window: queued as a move.
+    void (*queue_shape_import)(Editor &editor, Shape *shape);
+    // The item the graph editor keeps active by itself; it never captures the mouse.
+    uint32_t (*remembered_active_item_id)(Editor &editor);
     // The windows and popups, in drawing order. Stand-ins begin their window through the layout
     // under its real title and end it.
     void (*draw_main_menu_bar)(Editor &editor);
