@@ -78,6 +78,15 @@ void EmptyLibraryPanel(Editor &editor)
     title += "###effect_library_tab";
     DrawEmptyPaneWindow(editor, title.c_str());
 }
+// The fonts stay Dear ImGui's own until the style's fonts exist; the interface's sizes already
+// follow "dpi_factor".
+void ScaleFromSetting(Editor &editor)
+{
+    editor.ui_scale = 1.0f;
+    if (editor.settings.get_index_by_name("dpi_factor") == UINT32_MAX) return;
+    const float factor = editor.settings.get_by_name("dpi_factor")->float_value;
+    if (factor > 0.0f) editor.ui_scale = factor;
+}
 void NoShapeImport(Editor &, Shape *) {}
 uint32_t NoRememberedItem(Editor &) { return 0; }
 // The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
@@ -161,7 +170,7 @@ EntryPoints entry_points = {
     .build_graph_labels = NothingFor,
     .build_graph_copy_table = NothingFor,
     .build_gradient_presets = NothingFor,
-    .load_fonts = NothingFor,
+    .load_fonts = ScaleFromSetting,
     .build_property_tables = NothingFor,
     .build_property_reasons = NothingFor,
     .register_property_link_aliases = NothingFor,
@@ -195,7 +204,7 @@ EntryPoints entry_points = {
     .stage_sprite_data_instances = NoStaging,
     .copy_ribbon_staging = NoStaging,
     .build_main_frame_graph = InterfaceOnlyGraph,
-    .apply_dpi_factor = NothingFor,
+    .apply_dpi_factor = ScaleFromSetting,
 
     .remove_deleted_shapes = NothingFor,
     .process_pending_moves = NothingFor,

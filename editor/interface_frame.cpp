@@ -21,6 +21,7 @@
 #include "editor/crash_report.h"
 #include "editor/editor.h"
 #include "editor/entry_points.h"
+#include "editor/item_registry.h"
 #include "editor/layout.h"
 #include "editor/startup.h"
 #include "gmr_stage_internal.h"
@@ -30,6 +31,8 @@ namespace gmr_editor {
 //-----------------------------------------------------------------------------
 // [SECTION] Debug values
 //-----------------------------------------------------------------------------
+
+BeforeNewFrameHook before_new_frame;
 
 void SetDebugValue(Editor &editor, const char *name, float value)
 {
@@ -149,6 +152,7 @@ void Editor::DrawStatusBar()
             ImGui::SameLine();
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 4.0f);
             if (ImGui::Button(kNextFrameButton)) step_frame = true;
+            NoteLastItem(kNextFrameButton);
         }
     }
 
@@ -356,6 +360,7 @@ void Editor::DrawUI()
     mouse_window_pos[1] = io.MousePos.y;
     SetDebugValue(*this, "Mouse Win X", mouse_window_pos[0]);
     SetDebugValue(*this, "Mouse Win Y", mouse_window_pos[1]);
+    if (before_new_frame.hook) before_new_frame.hook(*this, before_new_frame.user);
     ImGui::NewFrame();
     AbsorbMouseWarp();
 

@@ -10,6 +10,8 @@
 
 #include "editor/layout.h"
 
+#include "editor/item_registry.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -195,6 +197,7 @@ static void DrawSplitter(PaneLayout &layout, int32_t index)
     BeginFrameWindow(name, rect, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
     ImGui::InvisibleButton("##split", ImVec2(std::max(1.0f, rect.Width()), std::max(1.0f, rect.Height())));
+    NoteLastItem(name);
     const bool hovered = ImGui::IsItemHovered(), active = ImGui::IsItemActive();
     if (hovered || active) ImGui::SetMouseCursor(node.side_by_side ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
     if (active) {
@@ -228,7 +231,9 @@ static void DrawTabStrip(PaneLayout &layout, int32_t index, float ui_scale)
             std::string tab = (remembered ? *remembered : VisibleLabel(window.c_str())) + "###" +
                               (strncmp(window.c_str(), "###", 3) == 0 ? window.substr(3) : window);
             const ImGuiTabItemFlags flags = pane.select_pending && i == pane.active ? ImGuiTabItemFlags_SetSelected : 0;
-            if (ImGui::BeginTabItem(tab.c_str(), nullptr, flags)) {
+            const bool selected = ImGui::BeginTabItem(tab.c_str(), nullptr, flags);
+            NoteLastItem(window.c_str());
+            if (selected) {
                 // While a selection is being forced, the tab that was selected still answers true.
                 if (!pane.select_pending && pane.active != i) {
                     pane.active = i;
