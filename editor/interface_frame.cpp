@@ -213,10 +213,9 @@ void UpdateDragCapture(Editor &editor)
 void AskToClose(Editor &editor)
 {
     GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
-    if (!window) return;
     if (entry_points.window_close_callback)
         entry_points.window_close_callback(window);
-    else
+    else if (window)
         glfwSetWindowShouldClose(window, GLFW_TRUE);
 }
 
