@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 #include "editor/editor.h"
 #include "editor/layout.h"
@@ -71,12 +71,15 @@ void EmptyMenuBar(Editor &editor)
 void EmptyLibraryPanel(Editor &editor)
 {
     // The title keeps its label and gains the tab's fixed id.
-    std::string title = editor.library_tab_title.c_str();
-    const size_t id = title.find("###");
-    if (id != std::string::npos) title.resize(id);
-    if (title.empty()) title = "Unsaved Effect Library";
-    title += "###effect_library_tab";
-    DrawEmptyPaneWindow(editor, title.c_str());
+    const char *label = editor.library_tab_title.c_str();
+    const char *marker = strstr(label, "###");
+    const int length = marker ? (int)(marker - label) : (int)strlen(label);
+    char title[320];
+    if (length > 0)
+        snprintf(title, sizeof(title), "%.*s###effect_library_tab", length, label);
+    else
+        snprintf(title, sizeof(title), "Unsaved Effect Library###effect_library_tab");
+    DrawEmptyPaneWindow(editor, title);
 }
 // The fonts stay Dear ImGui's own until the style's fonts exist; the interface's sizes already
 // follow "dpi_factor".

@@ -59,7 +59,9 @@ bool StageHasEffects(gmr_stage *stage)
 void AdvancePreviewStage(Editor &editor, MainLoopState &state, double ms)
 {
     if (!editor.preview_stage) return;
+    const int64_t start = kiln_Microseconds();
     gmr_UpdateStage(editor.preview_stage, ms);
+    state.frame.preview_advance_us += kiln_Microseconds() - start;
     state.frame.preview_advances += 1;
     state.frame.preview_advance_ms += ms;
 }
