@@ -10,9 +10,6 @@ namespace gmr_editor {
 
 namespace {
 
-void NoCrashHandlers(const std::string &, const char *) {}
-void NoGpuText(const char *) {}
-bool NoCrashReport(Editor &) { return false; }
 void NoParticleRenderer(Editor &, ParticleRenderer *, const ParticleShaders &) {}
 void Nothing() {}
 void NothingFor(Editor &) {}
@@ -20,9 +17,6 @@ void NothingFor(Editor &) {}
 } // namespace
 
 EntryPoints entry_points = {
-    .install_crash_handlers = NoCrashHandlers,
-    .set_crash_report_gpu_text = NoGpuText,
-    .check_for_crash_report = NoCrashReport,
     .init_particle_renderer = NoParticleRenderer,
     .create_plot_context = Nothing,
     .destroy_plot_context = Nothing,

@@ -30,13 +30,6 @@ struct EntryPoints {
     // Start-up, shut-down and Editor::Init, in the order they are called
     //-------------------------------------------------------------------------
 
-    // Crash handling: the fault handlers, the GPU line of later reports, and the start-up check
-    // that archives a new dump, stores "last_crash_report_seen" and saves the settings (true when
-    // a new dump was found).
-    void (*install_crash_handlers)(const std::string &user_folder, const char *version);
-    void (*set_crash_report_gpu_text)(const char *text);
-    bool (*check_for_crash_report)(Editor &editor);
-
     // The preview, import-library and preset renderers, each from the loaded shaders.
     void (*init_particle_renderer)(Editor &editor, ParticleRenderer *renderer, const ParticleShaders &shaders);
     // The plotting canvas's context: made by Init, ended by the shut-down.

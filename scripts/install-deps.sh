@@ -34,7 +34,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth x11-apps imagemagick
-    xdg-utils
+    xdg-utils xdotool
 )
 
 missing_packages() {
