@@ -85,6 +85,9 @@ void LoadQueuedLibraryNow(Editor &editor)
         if (loaded) gmr_FreeLibrary(loaded);
         editor.file_job_result = file_job_result_failed;
     } else {
+        // The path the queued job gave the open library (empty for a recovery file) goes over.
+        if (editor.current_library && editor.current_library->file_path.data)
+            loaded->file_path.assign(editor.current_library->file_path.data, editor.current_library->file_path.size);
         ReplaceLibrary(editor, loaded);
         editor.file_job_result = file_job_result_done;
         for (gmr_effect_descriptor *item : loaded->effects) {

@@ -166,6 +166,28 @@ TEST_F(StartupTest, StoredSettingsReachTheWindowAndTheEditor)
     EXPECT_NE(config.find("window_maximised=0\n"), std::string::npos) << config;
 }
 
+TEST_F(StartupTest, StartupLoadPlaysTheFirstEffectOfTheLibrary)
+{
+    std::filesystem::create_directories(folder_.file("appdata") + "/GmrEditor");
+    WriteText(UserFile("config.cfg"), std::string("first_run=0\nload_last_file_path=") + GMR_TEST_PROGRAM_FOLDER +
+                                          "Effects.gmr\n");
+    ASSERT_TRUE(Start());
+    Editor &e = *editor_;
+    EXPECT_EQ(e.file_job_pending, 0);
+    EXPECT_EQ(e.file_job_result, file_job_result_done);
+    ASSERT_NE(e.current_library, nullptr);
+    ASSERT_GT(e.current_library->effects.current_size, 0u);
+    ASSERT_NE(e.selected_effect, nullptr);
+    EXPECT_EQ(e.selected_effect, e.current_library->effects.data[0]);
+    EXPECT_STREQ(e.now_playing_name.c_str(), e.selected_effect->name.c_str());
+    EXPECT_STREQ(e.current_library->file_path.data, (std::string(GMR_TEST_PROGRAM_FOLDER) + "Effects.gmr").c_str());
+
+    // It plays: particles appear as the stage is advanced.
+    for (int i = 0; i < 30; ++i) gmr_UpdateStage(e.preview_stage, e.ms_per_update);
+    gmr_WaitForStage(e.preview_stage);
+    EXPECT_GT(gmr_GetParticleCount(e.preview_stage), 0u);
+}
+
 TEST_F(StartupTest, WithoutADisplayStartFailsWithOneLineAndReleasesEverything)
 {
     ScopedEnvironment no_display("DISPLAY", nullptr);
