@@ -10,9 +10,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "device_fixture.h"
+#include "editor/crash_report.h"
 #include "editor/startup.h"
 #include "editor_fixture.h"
 
@@ -27,6 +29,13 @@ class StartupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Paths relative to the current folder (no "resources.pkg" beside the test program) land
+        // in the scratch folder.
+        char *current = getcwd(nullptr, 0);
+        ASSERT_NE(current, nullptr);
+        previous_folder_ = current;
+        free(current);
+        ASSERT_EQ(chdir(folder_.file("").c_str()), 0);
         ASSERT_TRUE(fixture_.Begin());
         options_.extra_device_flags = kValidationFlags;
         options_.local_app_data = folder_.file("appdata");
@@ -38,6 +47,7 @@ protected:
         // Stopping twice does nothing the second time.
         Stop();
         fixture_.End();
+        EXPECT_EQ(chdir(previous_folder_.c_str()), 0);
     }
     bool Start()
     {
@@ -61,6 +71,7 @@ protected:
     std::string UserFile(const char *name) const { return folder_.file("appdata") + "/GmrEditor/" + name; }
 
     TempFolder folder_;
+    std::string previous_folder_;
     ScopedEnvironment appdata_{"LOCALAPPDATA", nullptr};
     kiln_test::DeviceFixture fixture_;
     StartOptions options_;
@@ -89,6 +100,14 @@ TEST_F(StartupTest, FirstStartBuildsTheEditorAndStopWritesItsFiles)
     EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);
     EXPECT_EQ(ImGui::GetIO().BackendRendererUserData, &e.imgui_renderer);
     EXPECT_FALSE(e.layout.nodes.empty());
+
+    // The GPU line of crash reports, from the device's physical device.
+    std::string gpu = DescribeGpu(e.render_device);
+    EXPECT_TRUE(std::regex_match(gpu, std::regex(".+ \\| vendor 0x[0-9A-F]{4,8} device 0x[0-9A-F]{4,8} \\| "
+                                                 "Vulkan [0-9]+\\.[0-9]+\\.[0-9]+ \\| driver .+ \\(raw [0-9]+\\)")))
+        << gpu;
+    EXPECT_STREQ(GetCrashReportState().gpu_text, gpu.c_str());
+    EXPECT_EQ(DescribeGpu(nullptr), "");
 
     // Init's state: stages, an empty library (no "Effects.gmr" beside these tests), the rates.
     EXPECT_NE(e.preview_stage, nullptr);
