@@ -787,6 +787,24 @@ struct Editor {
     int32_t sprite_data_length = 0;
     float sprite_data_frame_rate = 0.0f;
 
+    // ---- interface frame ----
+    bool graph_window_result = false;   // DrawGraphWindow's answer, for the library panel
+    bool node_menu_gesture = false;     // a right click on a path node waits for release or drag
+    bool mouse_capture_wanted = false;  // this frame's wish, for the capture after each step
+    bool node_pick_click = false;       // a click picked a path node; cleared when the left button is up
+    bool reselect_latch = false;        // re-select after delete ran; the delete actions clear it
+    bool first_row_selected = false;    // the first frame with library rows selected its cursor row
+    bool import_shape_requested = false;
+
+    // ---- frame loop ----
+    // Runs frames until the main window should close.
+    void MainLoop();
+    // One interface frame: the pre-frame work, every window and popup, and the after-frame rules.
+    void DrawUI();
+    void DrawStatusBar();
+    // Swallows the first mouse movement after the cursor was captured or released.
+    void AbsorbMouseWarp();
+
     // ---- life cycle ----
     // Builds the editor's state between the rendering context and the first frame. False when
     // Dear ImGui's renderer backend could not be made; the caller shuts down.

@@ -2,9 +2,15 @@
 
 #include "editor/entry_points.h"
 
+#include <imgui.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "editor/editor.h"
+#include "editor/layout.h"
+#include "kiln_imgui.h"
 
 namespace gmr_editor {
 
@@ -14,7 +20,119 @@ void NoParticleRenderer(Editor &, ParticleRenderer *, const ParticleShaders &) {
 void Nothing() {}
 void NothingFor(Editor &) {}
 
+// Stand-ins of the per-frame calls.
+bool SelectedEffectIsValid(Editor &editor)
+{
+    if (editor.selected_effect && gmr_IsObjectKind(editor.selected_effect, gmr_object_kind_effect_descriptor)) return true;
+    editor.selected_effect = nullptr;
+    return false;
+}
+// Only the whole-second countdowns: nothing restarts until the preview control exists.
+void CountPreviewSeconds(Editor &editor, float)
+{
+    while (editor.autoplay_clock >= kAutoplaySecondMs) {
+        editor.autoplay_clock -= kAutoplaySecondMs;
+        editor.autoplay_elapsed += 1;
+        if (editor.trail_mode_timeout > 0) editor.trail_mode_timeout -= 1;
+    }
+}
+bool NoStroke(Editor &) { return false; }
+void NoCamera(Editor &, kiln_camera *) {}
+void NoCapture(Editor &, bool) {}
+void NoPresetAnimation(Editor &, uint32_t) {}
+void NoStaging(Editor &, uint32_t) {}
+void ClearSelection(Editor &editor)
+{
+    editor.selected_effect = nullptr;
+    editor.selected_emitter = nullptr;
+    editor.selected_ribbon = nullptr;
+    editor.tree_selection = nullptr;
+}
+void NoMouseRay(Editor &, gmr_vec3 *ray, gmr_vec3 *position)
+{
+    *ray = {};
+    *position = {};
+}
+bool NoGraphHover(Editor &editor)
+{
+    DrawEmptyPaneWindow(editor, "Graphs###graphs1");
+    return false;
+}
+void EmptyMenuBar(Editor &editor)
+{
+    if (ImGui::BeginMainMenuBar()) {
+        editor.menu_bar_height = ImGui::GetWindowHeight();
+        ImGui::EndMainMenuBar();
+    }
+}
+void EmptyLibraryPanel(Editor &editor)
+{
+    // The title keeps its label and gains the tab's fixed id.
+    std::string title = editor.library_tab_title.c_str();
+    const size_t id = title.find("###");
+    if (id != std::string::npos) title.resize(id);
+    if (title.empty()) title = "Unsaved Effect Library";
+    title += "###effect_library_tab";
+    DrawEmptyPaneWindow(editor, title.c_str());
+}
+void NoShapeImport(Editor &, Shape *) {}
+uint32_t NoRememberedItem(Editor &) { return 0; }
+// The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
+void EmptyExportWindow(Editor &editor)
+{
+    if (BeginPaneWindow(editor.layout, "Export")) editor.animation_view_visible = true;
+    EndPaneWindow(editor.layout);
+}
+void EmptyPreviewWindow(Editor &editor)
+{
+    if (BeginPaneWindow(editor.layout, "Preview")) editor.preview_view_visible = true;
+    EndPaneWindow(editor.layout);
+}
+void EmptyPropertiesWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Properties"); }
+void EmptyHistoryWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "History"); }
+void EmptyHelpWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Help"); }
+void EmptyInsightsWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Insights"); }
+void EmptyAuthorNotesWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Author Notes"); }
+// The library's top level, as the tree shows it with every folder closed.
+void TopLevelRows(Editor &editor)
+{
+    editor.library_rows.resize(0);
+    if (!editor.current_library) return;
+    for (gmr_effect_descriptor *item : editor.current_library->effects) editor.library_rows.push_back(item);
+}
+void PlayRowAtCursor(Editor &editor)
+{
+    if (editor.library_rows.empty()) return;
+    editor.tree_cursor = std::clamp(editor.tree_cursor, 0, (int32_t)editor.library_rows.size() - 1);
+    gmr_effect_descriptor *row = editor.library_rows[(uint32_t)editor.tree_cursor];
+    editor.tree_selection = row;
+    if (row->type == gmr_descriptor_effect) PlayEffect(editor, row);
+}
+
+// A frame graph that only draws the interface over the cleared swapchain; built once per
+// swapchain size and kept in the context's cache.
+kiln_frame_graph *InterfaceOnlyGraph(Editor &editor)
+{
+    if (!kiln_ImGuiHasDrawData(&editor.imgui_renderer)) return nullptr;
+    kiln_frame_graph_cache_key key;
+    kiln_InitialiseCacheKey(&key, editor.render_context, nullptr, 0);
+    if (kiln_frame_graph *graph = kiln_GetCachedFrameGraph(editor.render_context, &key)) return graph;
+    if (kiln_BeginFrameGraph(editor.render_context, "Editor Interface", &key) != 1) return nullptr;
+    kiln_ImportSwapchainResource();
+    if (kiln_AddImGuiToFrameGraph(&editor.imgui_renderer, &editor.imgui_renderer.main_viewport)) {
+        kiln_ConnectSwapChainOutput();
+        kiln_EndPass();
+    }
+    return kiln_EndFrameGraph();
+}
+
 } // namespace
+
+void DrawEmptyPaneWindow(Editor &editor, const char *title)
+{
+    BeginPaneWindow(editor.layout, title);
+    EndPaneWindow(editor.layout);
+}
 
 EntryPoints entry_points = {
     .init_particle_renderer = NoParticleRenderer,
@@ -45,6 +163,65 @@ EntryPoints entry_points = {
     .markdown_image_callback = nullptr,
     .markdown_format_callback = nullptr,
     .build_help_categories = NothingFor,
+
+    .has_valid_selected_effect = SelectedEffectIsValid,
+    .apply_preview_restart_rules = CountPreviewSeconds,
+    .update_emitter_handle_gizmo = NothingFor,
+    .update_path_translate_gizmo = NothingFor,
+    .update_path_rotate_gizmo = NothingFor,
+    .update_path_scale_gizmo = NothingFor,
+    .build_gizmo_overlay = NothingFor,
+    .update_path_free_draw = NoStroke,
+    .update_path_node_selection = NothingFor,
+    .mouse_look_camera = NoCamera,
+    .update_mouse_capture = NoCapture,
+    .update_preview_mouse_world_position = NothingFor,
+    .animate_preset_preview = NoPresetAnimation,
+    .upload_gpu_graphs = NothingFor,
+    .resolve_render_layers = NothingFor,
+    .render_particles = NothingFor,
+    .update_preset_camera = NothingFor,
+    .render_preset_particles = NothingFor,
+    .deselect_all = ClearSelection,
+    .update_animation_camera = NothingFor,
+    .update_preview_camera = NothingFor,
+    .stage_animation_instances = NoStaging,
+    .stage_sprite_data_instances = NoStaging,
+    .copy_ribbon_staging = NoStaging,
+    .build_main_frame_graph = InterfaceOnlyGraph,
+    .apply_dpi_factor = NothingFor,
+
+    .remove_deleted_shapes = NothingFor,
+    .process_pending_moves = NothingFor,
+    .add_imported_shape = NothingFor,
+    .queue_shape_import = NoShapeImport,
+    .remembered_active_item_id = NoRememberedItem,
+    .draw_main_menu_bar = EmptyMenuBar,
+    .handle_shortcuts = NothingFor,
+    .draw_graph_window = NoGraphHover,
+    .draw_library_panel = EmptyLibraryPanel,
+    .draw_import_library_window = NothingFor,
+    .draw_toolbar = NothingFor,
+    .draw_notifications = NothingFor,
+    .draw_animation_window = EmptyExportWindow,
+    .draw_preview_window = EmptyPreviewWindow,
+    .draw_properties_window = EmptyPropertiesWindow,
+    .draw_shapes_window = NothingFor,
+    .draw_history_window = EmptyHistoryWindow,
+    .draw_import_shape_window = NothingFor,
+    .draw_bake_popup = NothingFor,
+    .update_file_jobs = LoadQueuedLibraryNow,
+    .draw_confirm_popup = NothingFor,
+    .draw_error_popup = NothingFor,
+    .draw_help_window = EmptyHelpWindow,
+    .draw_insights_window = EmptyInsightsWindow,
+    .draw_author_notes_window = EmptyAuthorNotesWindow,
+    .draw_about_window = NothingFor,
+    .mouse_ray = NoMouseRay,
+    .handle_tree_navigation_keys = NothingFor,
+    .update_autosave = NothingFor,
+    .build_visible_tree_list = TopLevelRows,
+    .select_item_at_cursor = PlayRowAtCursor,
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.

@@ -15,6 +15,7 @@ namespace gmr_editor {
 
 struct Editor;
 struct ParticleRenderer;
+struct Shape;
 
 // The five shaders Init loads from "resources.pkg"; a missing entry is the zero handle.
 struct ParticleShaders {
@@ -66,6 +67,84 @@ struct EntryPoints {
     void (*markdown_image_callback)(void *data);
     void (*markdown_format_callback)(void *data);
     void (*build_help_categories)(Editor &editor);
+
+    //-------------------------------------------------------------------------
+    // Each displayed frame (MainLoop) and each interface frame (DrawUI), in call order
+    //-------------------------------------------------------------------------
+
+    // The selection's pointer still names an effect; a stale one is cleared.
+    bool (*has_valid_selected_effect)(Editor &editor);
+    // Autoplay, the resimulation loop window and the whole-second countdowns, after the preview
+    // clocks advanced by `frame_ms`.
+    void (*apply_preview_restart_rules)(Editor &editor, float frame_ms);
+    // Gizmos and path tools, in this order.
+    void (*update_emitter_handle_gizmo)(Editor &editor);
+    void (*update_path_translate_gizmo)(Editor &editor);
+    void (*update_path_rotate_gizmo)(Editor &editor);
+    void (*update_path_scale_gizmo)(Editor &editor);
+    void (*build_gizmo_overlay)(Editor &editor);
+    // True while a free-draw stroke is in progress.
+    bool (*update_path_free_draw)(Editor &editor);
+    void (*update_path_node_selection)(Editor &editor);
+    void (*mouse_look_camera)(Editor &editor, kiln_camera *camera);
+    void (*update_mouse_capture)(Editor &editor, bool wanted);
+    void (*update_preview_mouse_world_position)(Editor &editor);
+    void (*animate_preset_preview)(Editor &editor, uint32_t effect_index);
+    void (*upload_gpu_graphs)(Editor &editor);
+    // The preset and preview renderers' layers for this frame.
+    void (*resolve_render_layers)(Editor &editor);
+    void (*render_particles)(Editor &editor);
+    void (*update_preset_camera)(Editor &editor);
+    void (*render_preset_particles)(Editor &editor);
+    void (*deselect_all)(Editor &editor);
+    void (*update_animation_camera)(Editor &editor);
+    void (*update_preview_camera)(Editor &editor);
+    // The staging copies of the current frame in flight: the Export window's recorded animation,
+    // the sprite-data playback and the live preview's ribbons.
+    void (*stage_animation_instances)(Editor &editor, uint32_t frame_in_flight);
+    void (*stage_sprite_data_instances)(Editor &editor, uint32_t frame_in_flight);
+    void (*copy_ribbon_staging)(Editor &editor, uint32_t frame_in_flight);
+    // The frame's graph; null presents nothing.
+    kiln_frame_graph *(*build_main_frame_graph)(Editor &editor);
+    void (*apply_dpi_factor)(Editor &editor);
+
+    // DrawUI's pre-frame steps, outside any window.
+    void (*remove_deleted_shapes)(Editor &editor);
+    void (*process_pending_moves)(Editor &editor);
+    void (*add_imported_shape)(Editor &editor);
+    // A shape of the Import Library window dropped on the Shapes window: queued as a move.
+    void (*queue_shape_import)(Editor &editor, Shape *shape);
+    // The item the graph editor keeps active by itself; it never captures the mouse.
+    uint32_t (*remembered_active_item_id)(Editor &editor);
+    // The windows and popups, in drawing order. Stand-ins begin their window through the layout
+    // under its real title and end it.
+    void (*draw_main_menu_bar)(Editor &editor);
+    void (*handle_shortcuts)(Editor &editor);
+    bool (*draw_graph_window)(Editor &editor);
+    void (*draw_library_panel)(Editor &editor);
+    void (*draw_import_library_window)(Editor &editor);
+    void (*draw_toolbar)(Editor &editor);
+    void (*draw_notifications)(Editor &editor);
+    void (*draw_animation_window)(Editor &editor);
+    void (*draw_preview_window)(Editor &editor);
+    void (*draw_properties_window)(Editor &editor);
+    void (*draw_shapes_window)(Editor &editor);
+    void (*draw_history_window)(Editor &editor);
+    void (*draw_import_shape_window)(Editor &editor);
+    void (*draw_bake_popup)(Editor &editor);
+    void (*update_file_jobs)(Editor &editor);
+    void (*draw_confirm_popup)(Editor &editor);
+    void (*draw_error_popup)(Editor &editor);
+    void (*draw_help_window)(Editor &editor);
+    void (*draw_insights_window)(Editor &editor);
+    void (*draw_author_notes_window)(Editor &editor);
+    void (*draw_about_window)(Editor &editor);
+    // The preview camera's ray through the mouse and the mouse's place in the preview's world.
+    void (*mouse_ray)(Editor &editor, gmr_vec3 *ray, gmr_vec3 *position);
+    void (*handle_tree_navigation_keys)(Editor &editor);
+    void (*update_autosave)(Editor &editor);
+    void (*build_visible_tree_list)(Editor &editor);
+    void (*select_item_at_cursor)(Editor &editor);
 };
 
 // The table the editor calls through, filled with the stand-ins below until their owners replace them.
@@ -76,6 +155,10 @@ void NewEmptyLibrary(Editor &editor);
 // Loads `file_job_path` now (a recovery or library load), replacing the open library when the
 // load succeeded, clears the job and stages the first effect of the library's top level.
 void LoadQueuedLibraryNow(Editor &editor);
+// Begins `title` through the layout and ends it: the least a window's stand-in draws.
+void DrawEmptyPaneWindow(Editor &editor, const char *title);
+// One second of the autoplay clock, in milliseconds.
+inline constexpr float kAutoplaySecondMs = 1000.0f;
 // Makes `effect` the selected effect playing on the preview stage, with its "Now Playing" name.
 void PlayEffect(Editor &editor, gmr_effect_descriptor *effect);
 
