@@ -809,8 +809,6 @@ struct Editor {
     // Builds the editor's state between the rendering context and the first frame. False when
     // Dear ImGui's renderer backend could not be made; the caller shuts down.
     bool Init();
-    // Runs frames until the main window should close.
-    void MainLoop();
     // Frees everything the object holds through the particle library's allocator, element
     // buffers before their containers. Renderer objects, stages and libraries are not freed here.
     void Cleanup();

@@ -128,6 +128,15 @@ bool SendCloseMessage(unsigned long window)
     return sent != 0;
 }
 
+// The brightest red level (0 to 255) in a rectangle of a saved window; -1 when it cannot be read.
+int BrightestIn(const std::string &capture, int x, int y, int width, int height)
+{
+    std::string value = kiln_test::RunCommand("convert xwd:" + capture + " -crop " + std::to_string(width) + "x" +
+                                              std::to_string(height) + "+" + std::to_string(x) + "+" +
+                                              std::to_string(y) + " +repage -format '%[fx:int(255*maxima.r)]' info:");
+    return value.empty() ? -1 : std::stoi(value);
+}
+
 class ProgramSmokeTest : public ::testing::Test
 {
 protected:
@@ -155,18 +164,19 @@ TEST_F(ProgramSmokeTest, RunsOnTheDisplayAndClosesOnTheCloseMessage)
     ASSERT_FALSE(window.empty());
     unsigned long id = std::stoul(window);
 
-    // The interface is drawn: the status bar along the bottom edge differs from the preview
-    // background above it. Frames keep coming, so a few captures find it once the first is shown.
+    // The interface is drawn: the status bar along the bottom edge carries light text while the
+    // inside of the Preview pane stays dark. Frames keep coming, so a few captures find it once the
+    // first is shown.
     const std::string capture = folder_.file("window.xwd");
-    std::string status_pixel, body_pixel;
-    for (int attempt = 0; attempt < 50 && (status_pixel.empty() || status_pixel == "0,0,0"); ++attempt) {
+    int status_text = 0, preview_inside = 0;
+    for (int attempt = 0; attempt < 50 && status_text < 128; ++attempt) {
         kiln_test::CaptureWindow(kTitle, capture);
-        status_pixel = kiln_test::CapturedPixel(capture, 4, 680 - 6);
+        status_text = BrightestIn(capture, 0, 680 - 32, 1200, 30);
+        preview_inside = BrightestIn(capture, 300, 60, 500, 300);
     }
-    kiln_test::RunCommand("convert xwd:" + capture + " " + folder_.file("window.png"));
-    if (const char *keep = getenv("GMR_KEEP_CAPTURE"))
-        kiln_test::RunCommand("cp " + folder_.file("window.png") + " " + keep);
-    EXPECT_NE(status_pixel, "0,0,0") << "nothing drawn at the status bar";
+    if (const char *keep = getenv("GMR_KEEP_CAPTURE")) kiln_test::RunCommand("convert xwd:" + capture + " " + keep);
+    EXPECT_GE(status_text, 128) << "no text in the status bar";
+    EXPECT_LT(preview_inside, 64);
 
     ASSERT_TRUE(SendCloseMessage(id));
     EXPECT_EQ(editor.Wait(), 0) << kiln_test::ReadText(ErrorPath());
