@@ -150,7 +150,6 @@ EntryPoints entry_points = {
     .build_tooltip_table = NothingFor,
     .init_history_messages = NothingFor,
     .new_library = NewEmptyLibrary,
-    .start_queued_file_job = LoadQueuedLibraryNow,
     .load_preset_libraries = NothingFor,
     .build_graph_labels = NothingFor,
     .build_graph_copy_table = NothingFor,

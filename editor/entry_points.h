@@ -51,9 +51,6 @@ struct EntryPoints {
     void (*init_history_messages)(Editor &editor);
     // Replaces the open library by an empty one.
     void (*new_library)(Editor &editor);
-    // Runs after Init queued the start-up load. The file jobs start the job on the first frame and
-    // leave this empty; the stand-in loads now, on the main thread, and plays the first effect.
-    void (*start_queued_file_job)(Editor &editor);
     void (*load_preset_libraries)(Editor &editor);
     void (*build_graph_labels)(Editor &editor);
     void (*build_graph_copy_table)(Editor &editor);

@@ -325,8 +325,7 @@ bool Editor::Init()
     // 22-27. An empty library, the previous run's crash, the start-up load, presets, settings.
     entry_points.new_library(*this);
     CheckForCrashReport(*this);
-    QueueStartupLoad(*this);
-    entry_points.start_queued_file_job(*this);
+    QueueStartupLoad(*this); // runs from the first frame on
     only_play_selected = SettingOn(*this, "only_play_selected_emitter");
     entry_points.load_preset_libraries(*this);
     if (window.glfw_window)

@@ -15,6 +15,7 @@
 
 #include "device_fixture.h"
 #include "editor/crash_report.h"
+#include "editor/entry_points.h"
 #include "editor/startup.h"
 #include "editor_fixture.h"
 
@@ -174,6 +175,7 @@ TEST_F(StartupTest, StoredSettingsReachTheWindowAndTheEditor)
     EXPECT_FALSE(e.show_about);
     EXPECT_FLOAT_EQ(e.updates_per_second, 30.0f);
     // The library named could not be loaded: the empty library stays open.
+    entry_points.update_file_jobs(e);
     ASSERT_NE(e.current_library, nullptr);
     EXPECT_EQ(e.file_job_result, file_job_result_failed);
     EXPECT_EQ(e.selected_effect, nullptr);
@@ -192,6 +194,9 @@ TEST_F(StartupTest, StartupLoadPlaysTheFirstEffectOfTheLibrary)
                                           "Effects.gmr\n");
     ASSERT_TRUE(Start());
     Editor &e = *editor_;
+    EXPECT_EQ(e.file_job_pending, 1);
+    EXPECT_EQ(e.file_job_kind, file_job_load_library);
+    entry_points.update_file_jobs(e); // the first frame's step
     EXPECT_EQ(e.file_job_pending, 0);
     EXPECT_EQ(e.file_job_result, file_job_result_done);
     ASSERT_NE(e.current_library, nullptr);
