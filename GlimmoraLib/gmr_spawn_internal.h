@@ -258,6 +258,18 @@ uint32_t gmr__icosphere_level(float rows);
 gmr_vec3 gmr__get_emission_direction(gmr_stage* stage, gmr_effect_library* library, gmr_random* random,
                                      gmr_emitter_state* emitter, float pitch, float yaw, gmr_vec3 position,
                                      gmr_vec3 reference);
+// What the emission direction takes from its emitter and the pitch and yaw, the same for every
+// particle of one spawn: made once per spawn entry, not once per particle.
+struct gmr_emission_direction_setup {
+    gmr_vec3 handle, size, world;
+    float range;
+    float cos_pitch, sin_pitch, cos_yaw, sin_yaw;
+    uint32_t type, mode;
+    bool relative;
+};
+gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_state* emitter, float pitch, float yaw);
+gmr_vec3 gmr__emission_direction(const gmr_emission_direction_setup* setup, gmr_random* random, gmr_emitter_state* emitter,
+                                 gmr_vec3 position, gmr_vec3 reference);
 
 //-----------------------------------------------------------------------------
 // Spawn attribute passes and micro update
