@@ -113,9 +113,18 @@ void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter_index)
     const uint32_t first_lane_offset = bank->capacity ? bank->start_index % bank->capacity % 4 : 0;
     const uint32_t lane_end = gmr__age_lane_end(bank->current_size, first_lane_offset);
     // A large bank is aged in slices on several workers; each lane's result is the same whoever
-    // computes it, and the slices' counts combine in lane order, so slicing changes nothing.
+    // computes it, and the slices' counts combine in lane order, so slicing changes nothing. One
+    // slice a thread (the workers and this one): fewer leave threads idle, more make the last
+    // round part-empty.
     const uint32_t lanes = lane_end < bank->capacity ? lane_end : bank->capacity;
-    const uint32_t slices = on_workers && lanes > GMR_AGE_SLICE_LANES ? (lanes + GMR_AGE_SLICE_LANES - 1) / GMR_AGE_SLICE_LANES : 0;
+    uint32_t slices = 0, slice_lanes = 0;
+    if (on_workers && lanes > GMR_AGE_SLICE_LANES) {
+        const uint32_t threads = (uint32_t)gmr_worker_count + 1;
+        const uint32_t most = (lanes + GMR_AGE_SLICE_LANES - 1) / GMR_AGE_SLICE_LANES;
+        slices = most < threads ? most : threads;
+        slice_lanes = ((lanes + slices - 1) / slices + 3) & ~3u;
+        slices = (lanes + slice_lanes - 1) / slice_lanes;
+    }
     static_assert(sizeof(gmr_age_work_entry) % alignof(gmr_age_slice) == 0 && sizeof(gmr_age_slice) % alignof(gmr_age_work_entry) == 0,
                   "slices follow their entry, and the next entry its slices, without padding");
     gmr_age_work_entry* entry = (gmr_age_work_entry*)gmr__take_work_bytes(
@@ -143,8 +152,8 @@ void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter_index)
         gmr_age_slice* slice = (gmr_age_slice*)(entry + 1);
         for (uint32_t i = 0; i < slices; ++i, ++slice) {
             slice->entry = entry;
-            slice->lane_begin = i * GMR_AGE_SLICE_LANES;
-            slice->lane_end = lanes - slice->lane_begin > GMR_AGE_SLICE_LANES ? slice->lane_begin + GMR_AGE_SLICE_LANES : lanes;
+            slice->lane_begin = i * slice_lanes;
+            slice->lane_end = lanes - slice->lane_begin > slice_lanes ? slice->lane_begin + slice_lanes : lanes;
             gmr__add_work_queue_entry(&stage->work_queue, slice, gmr__control_particle_age_slice);
         }
     } else {
