@@ -101,6 +101,8 @@ struct alignas(16) gmr_control_work_item {
     gmr_vec3 bounds_min;
     gmr_vec3 bounds_max;
     uint32_t bounds_written;
+    // Built but not yet handed to the workers: its lanes reach slots the spawn is still filling.
+    uint32_t held;
 };
 
 //-----------------------------------------------------------------------------

@@ -161,7 +161,10 @@ void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter_index)
     }
 }
 
-void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr_bool recording)
+// `post_below`: how many particles from the ring start the items may cover while the spawn
+// still writes the slots after them (gmr_INVALID: all); an item reaching further is built held.
+static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr_bool recording,
+                                          uint32_t post_below)
 {
     GMR_PROFILE_ZONE("gmr__simulate_emitter_control");
     if (emitter_index >= stage->emitter_states.current_size) return;
@@ -195,6 +198,9 @@ void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr
     if (layer > 3) layer = 3;
     gmr_generic_vector* sprites = recording ? &stage->layer_sprites[stage->sprite_buffer_index & 1][layer] : &stage->sprites;
 
+    // Items work on whole groups of four lanes, lane 0 being the group that holds the ring start:
+    // an item is safe beside the spawn when its last group ends before the first new particle.
+    const uint64_t safe_lanes = post_below == gmr_INVALID ? UINT64_MAX : (uint64_t)bank->start_index % bank->capacity % 4 + post_below;
     int64_t remaining = size;
     uint32_t start = 0, sprite_count = 0;
     while (remaining > 0) {
@@ -214,6 +220,86 @@ void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr
             item->effect_noise = effect->global_values[gmr_global_noise];
             item->effect_intensity = effect->global_values[gmr_global_intensity];
         }
-        gmr__add_work_queue_entry(&stage->work_queue, item, gmr__control_particles);
+        if (item->lane_end > safe_lanes) {
+            item->held = 1;
+        } else {
+            if (post_below != gmr_INVALID) stage->control_beside_spawn++;
+            gmr__add_work_queue_entry(&stage->work_queue, item, gmr__control_particles);
+        }
+    }
+}
+
+void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr_bool recording)
+{
+    gmr__schedule_emitter_control(stage, emitter_index, recording, gmr_INVALID);
+}
+
+// Whether an emitter's control items may run beside the spawn work of the step: they must read
+// nothing the spawn, the ribbon update or the depth ordering between the two phases write. Path
+// emitters share path states with their spawn, sources and seekers share spawn locations, and
+// ordered effects have their depth lists rebuilt after the spawn.
+static bool gmr__control_may_overlap_spawn(const gmr_stage* stage, const gmr_emitter_state* emitter,
+                                           const gmr_emitter_properties* properties)
+{
+    const uint32_t type = properties ? properties->emission_type : (uint32_t)gmr_emission_point;
+    if (type == gmr_emission_path || type == gmr_emission_other_emitter || type == gmr_emission_spawn_on_ribbon) return false;
+    if (emitter->state_flags & gmr_state_spawn_location_source) return false;
+    if (emitter->effect >= stage->effect_states.current_size) return false;
+    const uint32_t ordered = gmr_effect_draw_order_by_depth | gmr_effect_draw_order_by_age;
+    return (stage->effect_states.data[emitter->effect].draw_order_flags & ordered) == 0;
+}
+
+bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
+{
+    GMR_PROFILE_ZONE("gmr__start_control_beside_spawn");
+    // Inline, nothing would run beside the spawn; a recording stays on the plain path; spawns
+    // left for the list (ordered effects, emitters fed by others) read what control writes.
+    if ((stage->flags & (gmr_stage_synchronous | gmr_stage_warmup | gmr_stage_recording_lock)) || gmr_worker_count <= 0)
+        return false;
+    if (stage->spawn_work_list.current_size != 0 || stage->control_work.current_size != 0) return false;
+    stage->control_beside_spawn = 0;
+
+    // Every item of the step must fit the list as it is: a full list would complete the queue,
+    // spawn included, and start again, dropping the held items.
+    uint32_t batch = stage->control_batch ? stage->control_batch : 4096u;
+    batch = batch > 0xFFFFFFF0u ? 0xFFFFFFF0u : (batch + 3u) & ~3u;
+    uint64_t items = 0;
+    for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i) {
+        const uint32_t m = stage->emitter_list.data[i];
+        if (m >= stage->emitter_states.current_size) continue;
+        const gmr_emitter_state* emitter = &stage->emitter_states.data[m];
+        if (emitter->state_flags & gmr_state_spawn_location_source) return false;
+        if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) continue;
+        items += (stage->particle_bank_buffers.data[emitter->particle_bank].current_size + 4ull) / batch + 2;
+    }
+    gmr_vector<uint8_t>* list = &stage->control_work;
+    const uint64_t bytes = items * sizeof(gmr_control_work_item);
+    if (bytes > 0xFFFFFFFFull) return false;
+    if (bytes > list->capacity || ((uintptr_t)list->data & (alignof(gmr_control_work_item) - 1))) {
+        list->alignment = 16;
+        if (!list->reserve((uint32_t)bytes) || ((uintptr_t)list->data & (alignof(gmr_control_work_item) - 1))) return false;
+    }
+
+    for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i) {
+        const uint32_t m = stage->emitter_list.data[i];
+        if (m >= stage->emitter_states.current_size) continue;
+        const gmr_emitter_state* emitter = &stage->emitter_states.data[m];
+        const gmr_emitter_motion_properties* motion;
+        const gmr_emitter_properties* properties;
+        gmr__emitter_records(stage, emitter, &motion, &properties);
+        const uint32_t settled = gmr__control_may_overlap_spawn(stage, emitter, properties) ? emitter->settled_count : 0u;
+        gmr__schedule_emitter_control(stage, m, recording, settled);
+    }
+    return true;
+}
+
+void gmr__post_held_control(gmr_stage* stage)
+{
+    gmr_control_work_item* items = (gmr_control_work_item*)stage->control_work.data;
+    const uint32_t count = stage->control_work.current_size / (uint32_t)sizeof(gmr_control_work_item);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!items[i].held) continue;
+        items[i].held = 0;
+        gmr__add_work_queue_entry(&stage->work_queue, &items[i], gmr__control_particles);
     }
 }

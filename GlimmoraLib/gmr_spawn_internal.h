@@ -309,6 +309,12 @@ void gmr__control_ribbons(gmr_work_queue* queue, void* work);
 void gmr__control_ribbons_ages(gmr_work_queue* queue, void* work);
 void gmr__order_effect_sprites(gmr_stage* stage, uint32_t effect, uint32_t layer);
 void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter, gmr_bool recording);
+// Builds the step's control items while the spawn work runs, in the order the control phase
+// would, and hands the workers those that touch only particles alive before the spawn; the rest
+// wait for gmr__post_held_control once the spawn is over. False (nothing built) when the step
+// does not allow it: the control phase then builds its items as usual.
+bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording);
+void gmr__post_held_control(gmr_stage* stage);
 void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter);
 void gmr__insertion_sort_depth(gmr_work_queue* queue, void* work);
 
