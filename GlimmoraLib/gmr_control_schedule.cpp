@@ -257,7 +257,6 @@ bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
     if ((stage->flags & (gmr_stage_synchronous | gmr_stage_warmup | gmr_stage_recording_lock)) || gmr_worker_count <= 0)
         return false;
     if (stage->spawn_work_list.current_size != 0 || stage->control_work.current_size != 0) return false;
-    stage->control_beside_spawn = 0;
 
     // Every item of the step must fit the list as it is: a full list would complete the queue,
     // spawn included, and start again, dropping the held items.

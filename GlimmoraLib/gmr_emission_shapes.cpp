@@ -472,6 +472,19 @@ static gmr_vec3 gmr__normalised_or_self(gmr_vec3 v)
     return gmr_vec3{v.x / length, v.y / length, v.z / length};
 }
 
+// The direction turned by the emission pitch and yaw, and by the emitter's rotation when it is
+// taken in the emitter's frame of a placed (not relative) emitter.
+static gmr_vec3 gmr__turn_emission_direction(const gmr_emission_direction_setup* setup, gmr_vec3 d, bool emitter_relative,
+                                             const gmr_emitter_state* emitter)
+{
+    const float cp = setup->cos_pitch, sp = setup->sin_pitch, cy = setup->cos_yaw, sy = setup->sin_yaw;
+    float y1 = d.y * cp - d.z * sp;
+    float t = d.z * cp + d.y * sp;
+    d = gmr_vec3{d.x * cy - t * sy, y1, t * cy + d.x * sy};
+    if (emitter_relative && !setup->relative) d = gmr_QuaternionRotateVec3(emitter->rotation, d);
+    return d;
+}
+
 gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_state* emitter, float pitch, float yaw)
 {
     gmr_emission_direction_setup setup;
@@ -494,11 +507,21 @@ gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_sta
     setup.sin_pitch = sinf(pitch);
     setup.cos_yaw = cosf(yaw);
     setup.sin_yaw = sinf(yaw);
+    // Point emitters, and the modes that do not look at the particle, start every particle from
+    // straight up: the turned direction is the same for all of them.
+    const bool has_normal = setup.type == gmr_emission_ellipse || setup.type == gmr_emission_icosphere ||
+                        setup.type == gmr_emission_cylinder;
+    setup.fixed = setup.type == gmr_emission_point || !(setup.mode <= 2 || (setup.mode == 4 && has_normal));
+    if (setup.fixed) {
+        const bool emitter_relative = setup.type == gmr_emission_point || setup.mode != 4;
+        setup.fixed_direction = gmr__turn_emission_direction(&setup, gmr_vec3{0.0f, 1.0f, 0.0f}, emitter_relative, emitter);
+    }
     return setup;
 }
 
-gmr_vec3 gmr__emission_direction(const gmr_emission_direction_setup* setup, gmr_random* random, gmr_emitter_state* emitter,
-                                 gmr_vec3 position, gmr_vec3 reference)
+// The direction of a particle whose start direction depends on where it is.
+static gmr_vec3 gmr__shaped_emission_direction(const gmr_emission_direction_setup* setup, gmr_emitter_state* emitter,
+                                               gmr_vec3 position, gmr_vec3 reference)
 {
     const bool relative = setup->relative;
     const gmr_vec3 size = setup->size, handle = setup->handle;
@@ -542,12 +565,13 @@ gmr_vec3 gmr__emission_direction(const gmr_emission_direction_setup* setup, gmr_
     } else {
         emitter_relative = true;
     }
+    return gmr__turn_emission_direction(setup, d, emitter_relative, emitter);
+}
 
-    const float cp = setup->cos_pitch, sp = setup->sin_pitch, cy = setup->cos_yaw, sy = setup->sin_yaw;
-    float y1 = d.y * cp - d.z * sp;
-    float t = d.z * cp + d.y * sp;
-    d = gmr_vec3{d.x * cy - t * sy, y1, t * cy + d.x * sy};
-    if (emitter_relative && !relative) d = gmr_QuaternionRotateVec3(emitter->rotation, d);
+gmr_vec3 gmr__emission_direction(const gmr_emission_direction_setup* setup, gmr_random* random, gmr_emitter_state* emitter,
+                                 gmr_vec3 position, gmr_vec3 reference)
+{
+    gmr_vec3 d = setup->fixed ? setup->fixed_direction : gmr__shaped_emission_direction(setup, emitter, position, reference);
     if (setup->range * 0.5f != 0.0f) d = gmr__random_vector_in_cone(random, d, setup->range * 0.5f);
     float inverse = gmr__fast_inverse_sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     return gmr_vec3{d.x * inverse, d.y * inverse, d.z * inverse};

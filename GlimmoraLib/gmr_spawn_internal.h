@@ -266,6 +266,8 @@ struct gmr_emission_direction_setup {
     float cos_pitch, sin_pitch, cos_yaw, sin_yaw;
     uint32_t type, mode;
     bool relative;
+    bool fixed; // every particle starts from `fixed_direction`, before the random cone
+    gmr_vec3 fixed_direction;
 };
 gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_state* emitter, float pitch, float yaw);
 gmr_vec3 gmr__emission_direction(const gmr_emission_direction_setup* setup, gmr_random* random, gmr_emitter_state* emitter,
