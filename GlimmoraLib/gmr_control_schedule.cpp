@@ -161,6 +161,14 @@ void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter_index)
     }
 }
 
+// Particles of one control slice: whole groups per slice keep every slice after the first on a
+// group boundary.
+static uint32_t gmr__control_slice_size(const gmr_stage* stage)
+{
+    const uint32_t batch = stage->control_batch ? stage->control_batch : 4096u;
+    return batch > 0xFFFFFFF0u ? 0xFFFFFFF0u : (batch + 3u) & ~3u;
+}
+
 // `post_below`: how many particles from the ring start the items may cover while the spawn
 // still writes the slots after them (gmr_INVALID: all); an item reaching further is built held.
 static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr_bool recording,
@@ -188,9 +196,7 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
         }
     }
 
-    // Whole groups per slice keep every slice after the first on a group boundary.
-    uint32_t batch = stage->control_batch ? stage->control_batch : 4096u;
-    batch = batch > 0xFFFFFFF0u ? 0xFFFFFFF0u : (batch + 3u) & ~3u;
+    const uint32_t batch = gmr__control_slice_size(stage);
     if (bank->capacity == 0) return;
     const gmr_effect_state* effect =
         emitter->effect < stage->effect_states.current_size ? &stage->effect_states.data[emitter->effect] : nullptr;
@@ -260,8 +266,7 @@ bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
 
     // Every item of the step must fit the list as it is: a full list would complete the queue,
     // spawn included, and start again, dropping the held items.
-    uint32_t batch = stage->control_batch ? stage->control_batch : 4096u;
-    batch = batch > 0xFFFFFFF0u ? 0xFFFFFFF0u : (batch + 3u) & ~3u;
+    const uint32_t batch = gmr__control_slice_size(stage);
     uint64_t items = 0;
     for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i) {
         const uint32_t m = stage->emitter_list.data[i];

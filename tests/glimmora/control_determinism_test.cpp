@@ -121,10 +121,11 @@ TEST_F(DeterminismControl, SameSpriteLayersWhateverTheWorkerCount)
 
 // Banks large enough to be aged in several slices on the workers: an unordered effect, trimmed
 // from its old end, and one ordered by age, compacted. A long step kills more particles at once
-// than one slice holds, so the leading dead run of the trimmed bank crosses a slice boundary.
+// than one slice holds, so the leading dead run of the trimmed bank crosses a slice boundary. The
+// banks split into one slice a thread, so every thread count slices them differently.
 TEST_F(DeterminismControl, LargeBanksAgeAlikeWhateverTheWorkerCount)
 {
-    ExpectSameBytes([this] {
+    ExpectSameBytesAtEveryThreadCount([this] {
         Graph(gmr_graph_base_amount, 80000.0f);
         Graph(gmr_graph_base_life, 250.0f);
         gmr_UpdateEmitterMaxLife(emitter);
@@ -220,10 +221,5 @@ TEST_F(DeterminismControl, ControlBesideSpawnGivesTheSameBytes)
             EXPECT_EQ(early, 0u);
         return bytes;
     };
-    const int32_t processors = (int32_t)gmr__processor_count();
-    ExpectSameBytes(scene, 2);
-    TearDown();
-    threads = 1;
-    SetUp();
-    ExpectSameBytes(scene, processors > 3 ? processors : 3);
+    ExpectSameBytesAtEveryThreadCount(scene);
 }
