@@ -11,6 +11,7 @@
 #include "gmr_sprite_internal.h"
 
 #include <float.h>
+#include <sched.h>
 #include <math.h>
 #include <stdio.h>
 #include <system_error>
@@ -19,6 +20,10 @@
 //-----------------------------------------------------------------------------
 // [SECTION] Public entry and stage thread
 //-----------------------------------------------------------------------------
+
+// How long the stage thread watches for the next update before it sleeps: about a wake-up of the
+// host's thread, a small share of a frame.
+#define GMR_STAGE_WATCH_NS 100000
 
 static void gmr__update_stage_inline(gmr_stage* stage)
 {
@@ -58,7 +63,7 @@ void gmr_UpdateStage(gmr_stage* stage, double elapsed_ms)
         return;
     }
     if (!stage->thread_running) {
-        stage->quit = 0;
+        __atomic_store_n(&stage->quit, (uint8_t)0, __ATOMIC_RELEASE);
         if (stage->thread_handle.joinable()) stage->thread_handle.join();
         try {
             stage->thread_handle = std::thread(gmr__stage_thread, stage);
@@ -72,7 +77,7 @@ void gmr_UpdateStage(gmr_stage* stage, double elapsed_ms)
             return;
         }
     }
-    stage->busy = 1;
+    __atomic_store_n(&stage->busy, (uint8_t)1, __ATOMIC_RELEASE);
     stage->wake_thread.notify_all();
 }
 
@@ -85,12 +90,25 @@ void gmr__stage_thread(gmr_stage* stage)
 
     std::unique_lock<std::recursive_mutex> lock(stage->thread_lock);
     for (;;) {
+        // A host stepping in a loop asks for the next update as soon as it sees this one done: a
+        // short watch for it, outside the lock, spares this thread the sleep and the wake-up.
+        lock.unlock();
+        const int64_t since = gmr__performance_counter();
+        while (!__atomic_load_n(&stage->busy, __ATOMIC_ACQUIRE) && !__atomic_load_n(&stage->quit, __ATOMIC_ACQUIRE)) {
+            const int64_t waited = gmr__performance_counter() - since;
+            if (waited >= GMR_STAGE_WATCH_NS) break;
+            if (waited < GMR_STAGE_WATCH_NS / 8)
+                _mm_pause();
+            else
+                sched_yield();
+        }
+        lock.lock();
         while (!stage->busy && !stage->quit) stage->wake_thread.wait(lock);
         if (stage->quit) break;
         lock.unlock();
         gmr__update_stage(stage);
         lock.lock();
-        stage->busy = 0;
+        __atomic_store_n(&stage->busy, (uint8_t)0, __ATOMIC_RELEASE);
         stage->update_done.notify_all();
     }
 }
