@@ -859,12 +859,21 @@ struct gmr_work_entry
 
 // A zeroed queue is empty. The two indexes count entries taken and posted since the queue was
 // made; the slot of index i is i mod 128, so at most 127 entries wait at once.
+//
+// What the poster writes and what the takers write lie 64 bytes apart, so they never share a
+// cache line whatever the queue's own alignment: a post must not pull the takers' line away
+// from them, nor a take the poster's.
+#define GMR_WORK_QUEUE_LINE 64u
 struct gmr_work_queue
 {
-    int32_t entries_added;     // posted since the last completion (atomic)
+    int32_t entries_added;     // posted since the last completion (posting thread only)
+    uint32_t read_index_seen;  // the poster's last look at read_index: never ahead of it
+    uint8_t poster_line[GMR_WORK_QUEUE_LINE - 8];
     int32_t entries_completed; // finished since the last completion (atomic)
     uint32_t read_index;       // next entry to take, advanced by compare-exchange
+    uint8_t taker_line[GMR_WORK_QUEUE_LINE - 8];
     int32_t write_index;       // next free slot, written only by the posting thread
+    uint8_t published_line[GMR_WORK_QUEUE_LINE - 4];
     gmr_work_entry entries[GMR_WORK_QUEUE_SIZE];
 };
 

@@ -4,6 +4,7 @@
 //   [SECTION] Block helpers, size classes and the spin lock
 //   [SECTION] Free lists: push, pop, remove
 //   [SECTION] Find, split, merge
+//   [SECTION] Per-thread caches of freed blocks
 //   [SECTION] Public operations
 //   [SECTION] Walk and check
 //
@@ -15,7 +16,10 @@
 #include "gmr_memory_internal.h"
 #include "kiln_block_size.h"
 
+#include <pthread.h>
+
 #include <atomic>
+#include <mutex>
 #include <stdio.h>
 
 //-----------------------------------------------------------------------------
@@ -108,16 +112,26 @@ static inline uint64_t round_request(const gmr_allocator *allocator, uint64_t si
 // [SECTION] Free lists: push, pop, remove
 //-----------------------------------------------------------------------------
 
+// The block after a listed or unlisted block may be in use, and its owner's thread cache reads
+// that block's size word without the lock: the flag is written atomically (only ever under the
+// lock, so a plain load and store suffice).
+static inline void set_prev_free_flag(gmr_allocator_block *block, bool prev_free)
+{
+    std::atomic_ref<uint64_t> size(block->size);
+    const uint64_t value = size.load(std::memory_order_relaxed);
+    size.store(prev_free ? value | GMR_BLOCK_PREV_FREE : value & ~GMR_BLOCK_PREV_FREE, std::memory_order_relaxed);
+}
+
 static inline void mark_free(gmr_allocator_block *block)
 {
     block->size |= GMR_BLOCK_FREE;
-    block_next(block)->size |= GMR_BLOCK_PREV_FREE;
+    set_prev_free_flag(block_next(block), true);
 }
 
 static inline void mark_used(gmr_allocator_block *block)
 {
     block->size &= ~GMR_BLOCK_FREE;
-    block_next(block)->size &= ~GMR_BLOCK_PREV_FREE;
+    set_prev_free_flag(block_next(block), false);
 }
 
 static inline void clear_list_bits(gmr_allocator *allocator, uint32_t f, uint32_t l)
@@ -281,6 +295,223 @@ void gmr__allocator_merge_with_next_block(gmr_allocator *allocator, gmr_allocato
 }
 
 //-----------------------------------------------------------------------------
+// [SECTION] Per-thread caches of freed blocks
+//-----------------------------------------------------------------------------
+
+// Freed blocks of the global allocator below 128 KiB stop in a small cache of the freeing
+// thread, and that thread's next request of the same size class takes one back, without the
+// lock. To the allocator a cached block is still in use (allocated by the cache): the lists,
+// the statistics and gmr__allocator_check stay exact, and a walk sees the block as used. A
+// cache hands its blocks back to the allocator when a bin or the cache's byte budget is full,
+// when its thread exits, and at shut-down before the sweep and the leak report.
+//
+// Who touches a cache: its own thread, without a lock, on every allocation and free; anyone
+// else only under gmr__thread_cache_lock, and only while no other library call runs (shut-down,
+// a test's leak check), so the program's own hand-over (a join, a completed work queue) orders
+// those accesses after the owner's. The owner takes the same lock to join or leave the list of
+// caches and to empty its cache at exit, so an exiting thread and a shut-down never empty one
+// cache at the same time.
+//
+// Bins follow the allocator's size classes: first level 0 (16 to 56 bytes, one bin per size)
+// and first levels 6 to 16, 32 bins each. A bin's blocks all have its class; a request is
+// served from its own class when the bin's first block is large enough, else (from 64 bytes
+// up) from the class above, whose blocks are all large enough.
+#define GMR_CACHE_LARGEST_LEVEL 16u
+#define GMR_CACHE_BINS (8u + (GMR_CACHE_LARGEST_LEVEL - 5u) * GMR_ALLOCATOR_SECOND_LEVELS)
+#define GMR_CACHE_BIN_BYTES (64u << 10)
+#define GMR_CACHE_BIN_BLOCKS 32u
+#define GMR_CACHE_BUDGET (1u << 20)
+// Written into the second word of a cached block, so a second free of it can be caught.
+#define GMR_CACHED_MARK 0x6361636865646264ull
+
+struct gmr__cached_block
+{
+    gmr__cached_block *next;
+    uint64_t mark;
+};
+
+struct gmr__cache_bin
+{
+    gmr__cached_block *first;
+    uint32_t count;
+    uint32_t room;
+};
+
+enum : uint8_t { gmr__cache_unused, gmr__cache_listed, gmr__cache_closed };
+
+struct gmr__thread_cache
+{
+    gmr__thread_cache *prev, *next; // the list of caches, under gmr__thread_cache_lock
+    gmr_allocator *allocator;       // whose blocks it holds
+    uint64_t bytes;                 // user bytes held
+    uint8_t state;
+    gmr__cache_bin bins[GMR_CACHE_BINS];
+};
+
+// Initial-exec: the library is linked into programs, and the cache is read on every
+// allocation, so it must cost no call to find.
+static thread_local gmr__thread_cache gmr__this_thread_cache __attribute__((tls_model("initial-exec")));
+static std::mutex gmr__thread_cache_lock;
+static gmr__thread_cache *gmr__thread_caches;
+static pthread_key_t gmr__thread_cache_exit_key;
+static std::once_flag gmr__thread_cache_exit_key_made;
+
+// The bin of a class, or GMR_CACHE_BINS when blocks of that size are not cached.
+GMR_INLINE uint32_t cache_bin(uint32_t f, uint32_t l)
+{
+    if (f == 0) return l;
+    return f <= GMR_CACHE_LARGEST_LEVEL ? 8u + (f - 6u) * GMR_ALLOCATOR_SECOND_LEVELS + l : GMR_CACHE_BINS;
+}
+
+// The owner reads its block's size word while the lock holder may flip the previous-free flag
+// in it; the size bits above the flags do not change while the block is in use.
+GMR_INLINE uint64_t used_block_bytes(gmr_allocator_block *block)
+{
+    return std::atomic_ref<uint64_t>(block->size).load(std::memory_order_relaxed) & ~GMR_BLOCK_FLAGS;
+}
+
+// Returns `count` blocks from the front of a bin to the allocator under one lock.
+static void cache_release_blocks(gmr__thread_cache *cache, gmr__cache_bin *bin, uint32_t count)
+{
+    gmr_allocator *allocator = cache->allocator;
+    lock_allocator(allocator);
+    for (uint32_t i = 0; i < count; ++i) {
+        gmr__cached_block *cached = bin->first;
+        bin->first = cached->next;
+        gmr_allocator_block *block = block_of(cached);
+        cache->bytes -= block_bytes(block);
+        free_locked(allocator, block);
+    }
+    bin->count -= count;
+    unlock_allocator(allocator);
+}
+
+static void cache_release_all(gmr__thread_cache *cache)
+{
+    if (!cache->allocator) return;
+    for (gmr__cache_bin &bin : cache->bins)
+        if (bin.count) cache_release_blocks(cache, &bin, bin.count);
+}
+
+static void cache_thread_exit(void *cache_pointer)
+{
+    gmr__thread_cache *cache = (gmr__thread_cache *)cache_pointer;
+    std::lock_guard<std::mutex> guard(gmr__thread_cache_lock);
+    cache_release_all(cache);
+    if (cache->prev) cache->prev->next = cache->next;
+    else gmr__thread_caches = cache->next;
+    if (cache->next) cache->next->prev = cache->prev;
+    // Frees later in the thread's exit go straight to the allocator.
+    cache->state = gmr__cache_closed;
+}
+
+// The thread's first cached block lists its cache and arms the exit hook.
+static bool cache_open(gmr__thread_cache *cache)
+{
+    std::call_once(gmr__thread_cache_exit_key_made, [] { pthread_key_create(&gmr__thread_cache_exit_key, cache_thread_exit); });
+    if (pthread_setspecific(gmr__thread_cache_exit_key, cache) != 0) {
+        cache->state = gmr__cache_closed;
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(gmr__thread_cache_lock);
+    for (uint32_t f = 0; f <= GMR_CACHE_LARGEST_LEVEL; ++f) {
+        if (f >= 1 && f <= 5) continue;
+        for (uint32_t l = 0; l < GMR_ALLOCATOR_SECOND_LEVELS && (f > 0 || l < 8); ++l) {
+            const uint64_t size = f == 0 ? l * 8ull : (1ull << f) | ((uint64_t)l << (f - 5));
+            const uint64_t room = size ? GMR_CACHE_BIN_BYTES / size : GMR_CACHE_BIN_BLOCKS;
+            cache->bins[cache_bin(f, l)].room =
+                room > GMR_CACHE_BIN_BLOCKS ? GMR_CACHE_BIN_BLOCKS : room < 2 ? 2u : (uint32_t)room;
+        }
+    }
+    cache->next = gmr__thread_caches;
+    cache->prev = nullptr;
+    if (gmr__thread_caches) gmr__thread_caches->prev = cache;
+    gmr__thread_caches = cache;
+    cache->state = gmr__cache_listed;
+    return true;
+}
+
+// A cached block of at least `rounded` bytes, or null.
+GMR_INLINE void *cache_take(gmr_allocator *allocator, uint64_t rounded)
+{
+    gmr__thread_cache *cache = &gmr__this_thread_cache;
+    if (cache->allocator != allocator) return nullptr;
+    uint32_t f, l;
+    size_class(rounded, &f, &l);
+    uint32_t index = cache_bin(f, l);
+    if (index >= GMR_CACHE_BINS) return nullptr;
+    gmr__cache_bin *bin = &cache->bins[index];
+    if (!bin->first || used_block_bytes(block_of(bin->first)) < rounded) {
+        // Below 64 bytes a class is one size, and the next one would waste a third or more.
+        if (f == 0 || ++index >= GMR_CACHE_BINS) return nullptr;
+        bin = &cache->bins[index];
+        if (!bin->first) return nullptr;
+    }
+    gmr__cached_block *cached = bin->first;
+    bin->first = cached->next;
+    bin->count--;
+    cache->bytes -= used_block_bytes(block_of(cached));
+    cached->mark = 0;
+    return cached;
+}
+
+enum gmr__cache_answer { gmr__cache_kept, gmr__cache_passed, gmr__cache_refused };
+
+// Keeps a block the caller frees, or passes it on to the allocator; refuses a block that is
+// already in this thread's cache.
+GMR_INLINE gmr__cache_answer cache_keep(gmr_allocator *allocator, gmr_allocator_block *block)
+{
+    gmr__thread_cache *cache = &gmr__this_thread_cache;
+    if (cache->state != gmr__cache_listed) [[unlikely]] {
+        if (cache->state == gmr__cache_closed || !cache_open(cache)) return gmr__cache_passed;
+    }
+    const uint64_t size_word = std::atomic_ref<uint64_t>(block->size).load(std::memory_order_relaxed);
+    // A block the allocator holds as free is a second free: the locked path refuses it.
+    if (size_word & GMR_BLOCK_FREE) [[unlikely]]
+        return gmr__cache_passed;
+    const uint64_t bytes = size_word & ~GMR_BLOCK_FLAGS;
+    uint32_t f, l;
+    size_class(bytes, &f, &l);
+    const uint32_t index = cache_bin(f, l);
+    if (index >= GMR_CACHE_BINS) return gmr__cache_passed;
+    if (cache->allocator != allocator) {
+        // A new global allocator since this thread last cached: the old one took its blocks back.
+        if (cache->bytes) return gmr__cache_passed;
+        cache->allocator = allocator;
+    }
+    gmr__cached_block *cached = (gmr__cached_block *)block_user(block);
+    gmr__cache_bin *bin = &cache->bins[index];
+    if (cached->mark == GMR_CACHED_MARK) [[unlikely]] {
+        for (gmr__cached_block *other = bin->first; other; other = other->next)
+            if (other == cached) return gmr__cache_refused;
+    }
+    if (bin->count >= bin->room) cache_release_blocks(cache, bin, bin->count / 2);
+    if (cache->bytes + bytes > GMR_CACHE_BUDGET) cache_release_all(cache);
+    cached->next = bin->first;
+    cached->mark = GMR_CACHED_MARK;
+    bin->first = cached;
+    bin->count++;
+    cache->bytes += bytes;
+    return gmr__cache_kept;
+}
+
+void gmr__flush_thread_cache(void)
+{
+    gmr__thread_cache *cache = &gmr__this_thread_cache;
+    if (cache->state != gmr__cache_listed) return;
+    std::lock_guard<std::mutex> guard(gmr__thread_cache_lock);
+    cache_release_all(cache);
+}
+
+void gmr__flush_thread_caches(void)
+{
+    std::lock_guard<std::mutex> guard(gmr__thread_cache_lock);
+    for (gmr__thread_cache *cache = gmr__thread_caches; cache; cache = cache->next) cache_release_all(cache);
+}
+
+uint64_t gmr__thread_cache_bytes(void) { return gmr__this_thread_cache.bytes; }
+
+//-----------------------------------------------------------------------------
 // [SECTION] Public operations
 //-----------------------------------------------------------------------------
 
@@ -332,6 +563,8 @@ void *gmr_AllocatorAllocate(gmr_allocator *allocator, uint64_t size)
     if (!allocator) return nullptr;
     uint64_t rounded = round_request(allocator, size, 8);
     if (rounded >= GMR_ALLOCATOR_SIZE_LIMIT) return nullptr;
+    if (allocator == gmr__global_allocator)
+        if (void *cached = cache_take(allocator, rounded)) return cached;
     lock_allocator(allocator);
     gmr_allocator_block *block = find_free_block(allocator, rounded);
     unlock_allocator(allocator);
@@ -378,6 +611,10 @@ int gmr_AllocatorFree(gmr_allocator *allocator, void *pointer)
 {
     if (!allocator || !pointer) return 0;
     gmr_allocator_block *block = block_of(pointer);
+    if (allocator == gmr__global_allocator) {
+        const gmr__cache_answer answer = cache_keep(allocator, block);
+        if (answer != gmr__cache_passed) return answer == gmr__cache_kept;
+    }
     lock_allocator(allocator);
     // A second free of the same block would corrupt the lists; refuse it.
     if (block->size & GMR_BLOCK_FREE) {
@@ -400,6 +637,24 @@ void *gmr_AllocatorReallocate(gmr_allocator *allocator, void *pointer, uint64_t 
     uint64_t wanted = round_request(allocator, size, 8);
     if (wanted >= GMR_ALLOCATOR_SIZE_LIMIT) return nullptr;
     gmr_allocator_block *block = block_of(pointer);
+
+    if (allocator == gmr__global_allocator) {
+        // Cache-sized blocks move through the caches: a block that is already close enough
+        // stays, any other moves to a block of the new size.
+        const uint64_t size_word = std::atomic_ref<uint64_t>(block->size).load(std::memory_order_relaxed);
+        if (size_word & GMR_BLOCK_FREE) return nullptr;
+        const uint64_t current = size_word & ~GMR_BLOCK_FLAGS;
+        uint32_t f, l;
+        size_class(current > wanted ? current : wanted, &f, &l);
+        if (cache_bin(f, l) < GMR_CACHE_BINS) {
+            if (wanted <= current && current <= wanted + GMR_SPLIT_SPARE) return pointer;
+            void *moved = gmr_AllocatorAllocate(allocator, size);
+            if (!moved) return nullptr;
+            memcpy(moved, pointer, current < size ? current : size);
+            gmr_AllocatorFree(allocator, pointer);
+            return moved;
+        }
+    }
 
     lock_allocator(allocator);
     if (block->size & GMR_BLOCK_FREE) {

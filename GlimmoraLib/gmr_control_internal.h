@@ -45,8 +45,9 @@ struct gmr_age_slice {
     uint32_t reserved;
 };
 
-// Lanes of one age slice: a large bank's ageing spreads over the workers in pieces this size.
-#define GMR_AGE_SLICE_LANES 16384u
+// Fewest lanes of one age slice: a bank larger than this spreads its ageing over the threads in
+// up to one slice each.
+#define GMR_AGE_SLICE_LANES 4096u
 
 // A bounded or noise force turned into particle space, broadcast to four lanes.
 struct alignas(16) gmr_control_force_entry {
@@ -100,6 +101,8 @@ struct alignas(16) gmr_control_work_item {
     gmr_vec3 bounds_min;
     gmr_vec3 bounds_max;
     uint32_t bounds_written;
+    // Built but not yet handed to the workers: its lanes reach slots the spawn is still filling.
+    uint32_t held;
 };
 
 //-----------------------------------------------------------------------------

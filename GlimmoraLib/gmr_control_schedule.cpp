@@ -113,9 +113,18 @@ void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter_index)
     const uint32_t first_lane_offset = bank->capacity ? bank->start_index % bank->capacity % 4 : 0;
     const uint32_t lane_end = gmr__age_lane_end(bank->current_size, first_lane_offset);
     // A large bank is aged in slices on several workers; each lane's result is the same whoever
-    // computes it, and the slices' counts combine in lane order, so slicing changes nothing.
+    // computes it, and the slices' counts combine in lane order, so slicing changes nothing. One
+    // slice a thread (the workers and this one): fewer leave threads idle, more make the last
+    // round part-empty.
     const uint32_t lanes = lane_end < bank->capacity ? lane_end : bank->capacity;
-    const uint32_t slices = on_workers && lanes > GMR_AGE_SLICE_LANES ? (lanes + GMR_AGE_SLICE_LANES - 1) / GMR_AGE_SLICE_LANES : 0;
+    uint32_t slices = 0, slice_lanes = 0;
+    if (on_workers && lanes > GMR_AGE_SLICE_LANES) {
+        const uint32_t threads = (uint32_t)gmr_worker_count + 1;
+        const uint32_t most = (lanes + GMR_AGE_SLICE_LANES - 1) / GMR_AGE_SLICE_LANES;
+        slices = most < threads ? most : threads;
+        slice_lanes = ((lanes + slices - 1) / slices + 3) & ~3u;
+        slices = (lanes + slice_lanes - 1) / slice_lanes;
+    }
     static_assert(sizeof(gmr_age_work_entry) % alignof(gmr_age_slice) == 0 && sizeof(gmr_age_slice) % alignof(gmr_age_work_entry) == 0,
                   "slices follow their entry, and the next entry its slices, without padding");
     gmr_age_work_entry* entry = (gmr_age_work_entry*)gmr__take_work_bytes(
@@ -143,8 +152,8 @@ void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter_index)
         gmr_age_slice* slice = (gmr_age_slice*)(entry + 1);
         for (uint32_t i = 0; i < slices; ++i, ++slice) {
             slice->entry = entry;
-            slice->lane_begin = i * GMR_AGE_SLICE_LANES;
-            slice->lane_end = lanes - slice->lane_begin > GMR_AGE_SLICE_LANES ? slice->lane_begin + GMR_AGE_SLICE_LANES : lanes;
+            slice->lane_begin = i * slice_lanes;
+            slice->lane_end = lanes - slice->lane_begin > slice_lanes ? slice->lane_begin + slice_lanes : lanes;
             gmr__add_work_queue_entry(&stage->work_queue, slice, gmr__control_particle_age_slice);
         }
     } else {
@@ -152,7 +161,18 @@ void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter_index)
     }
 }
 
-void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr_bool recording)
+// Particles of one control slice: whole groups per slice keep every slice after the first on a
+// group boundary.
+static uint32_t gmr__control_slice_size(const gmr_stage* stage)
+{
+    const uint32_t batch = stage->control_batch ? stage->control_batch : 4096u;
+    return batch > 0xFFFFFFF0u ? 0xFFFFFFF0u : (batch + 3u) & ~3u;
+}
+
+// `post_below`: how many particles from the ring start the items may cover while the spawn
+// still writes the slots after them (gmr_INVALID: all); an item reaching further is built held.
+static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr_bool recording,
+                                          uint32_t post_below)
 {
     GMR_PROFILE_ZONE("gmr__simulate_emitter_control");
     if (emitter_index >= stage->emitter_states.current_size) return;
@@ -176,9 +196,7 @@ void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr
         }
     }
 
-    // Whole groups per slice keep every slice after the first on a group boundary.
-    uint32_t batch = stage->control_batch ? stage->control_batch : 4096u;
-    batch = batch > 0xFFFFFFF0u ? 0xFFFFFFF0u : (batch + 3u) & ~3u;
+    const uint32_t batch = gmr__control_slice_size(stage);
     if (bank->capacity == 0) return;
     const gmr_effect_state* effect =
         emitter->effect < stage->effect_states.current_size ? &stage->effect_states.data[emitter->effect] : nullptr;
@@ -186,6 +204,9 @@ void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr
     if (layer > 3) layer = 3;
     gmr_generic_vector* sprites = recording ? &stage->layer_sprites[stage->sprite_buffer_index & 1][layer] : &stage->sprites;
 
+    // Items work on whole groups of four lanes, lane 0 being the group that holds the ring start:
+    // an item is safe beside the spawn when its last group ends before the first new particle.
+    const uint64_t safe_lanes = post_below == gmr_INVALID ? UINT64_MAX : (uint64_t)bank->start_index % bank->capacity % 4 + post_below;
     int64_t remaining = size;
     uint32_t start = 0, sprite_count = 0;
     while (remaining > 0) {
@@ -205,6 +226,84 @@ void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr
             item->effect_noise = effect->global_values[gmr_global_noise];
             item->effect_intensity = effect->global_values[gmr_global_intensity];
         }
-        gmr__add_work_queue_entry(&stage->work_queue, item, gmr__control_particles);
+        if (item->lane_end > safe_lanes) {
+            item->held = 1;
+        } else {
+            if (post_below != gmr_INVALID) stage->control_beside_spawn++;
+            gmr__add_work_queue_entry(&stage->work_queue, item, gmr__control_particles);
+        }
+    }
+}
+
+void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr_bool recording)
+{
+    gmr__schedule_emitter_control(stage, emitter_index, recording, gmr_INVALID);
+}
+
+// Whether an emitter's control items may run beside the spawn work of the step: they must read
+// nothing the spawn, the ribbon update or the depth ordering between the two phases write. Path
+// emitters share path states with their spawn, sources and seekers share spawn locations, and
+// ordered effects have their depth lists rebuilt after the spawn.
+static bool gmr__control_may_overlap_spawn(const gmr_stage* stage, const gmr_emitter_state* emitter,
+                                           const gmr_emitter_properties* properties)
+{
+    const uint32_t type = properties ? properties->emission_type : (uint32_t)gmr_emission_point;
+    if (type == gmr_emission_path || type == gmr_emission_other_emitter || type == gmr_emission_spawn_on_ribbon) return false;
+    if (emitter->state_flags & gmr_state_spawn_location_source) return false;
+    if (emitter->effect >= stage->effect_states.current_size) return false;
+    const uint32_t ordered = gmr_effect_draw_order_by_depth | gmr_effect_draw_order_by_age;
+    return (stage->effect_states.data[emitter->effect].draw_order_flags & ordered) == 0;
+}
+
+bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
+{
+    GMR_PROFILE_ZONE("gmr__start_control_beside_spawn");
+    // Inline, nothing would run beside the spawn; a recording stays on the plain path; spawns
+    // left for the list (ordered effects, emitters fed by others) read what control writes.
+    if ((stage->flags & (gmr_stage_synchronous | gmr_stage_warmup | gmr_stage_recording_lock)) || gmr_worker_count <= 0)
+        return false;
+    if (stage->spawn_work_list.current_size != 0 || stage->control_work.current_size != 0) return false;
+
+    // Every item of the step must fit the list as it is: a full list would complete the queue,
+    // spawn included, and start again, dropping the held items.
+    const uint32_t batch = gmr__control_slice_size(stage);
+    uint64_t items = 0;
+    for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i) {
+        const uint32_t m = stage->emitter_list.data[i];
+        if (m >= stage->emitter_states.current_size) continue;
+        const gmr_emitter_state* emitter = &stage->emitter_states.data[m];
+        if (emitter->state_flags & gmr_state_spawn_location_source) return false;
+        if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) continue;
+        items += (stage->particle_bank_buffers.data[emitter->particle_bank].current_size + 4ull) / batch + 2;
+    }
+    gmr_vector<uint8_t>* list = &stage->control_work;
+    const uint64_t bytes = items * sizeof(gmr_control_work_item);
+    if (bytes > 0xFFFFFFFFull) return false;
+    if (bytes > list->capacity || ((uintptr_t)list->data & (alignof(gmr_control_work_item) - 1))) {
+        list->alignment = 16;
+        if (!list->reserve((uint32_t)bytes) || ((uintptr_t)list->data & (alignof(gmr_control_work_item) - 1))) return false;
+    }
+
+    for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i) {
+        const uint32_t m = stage->emitter_list.data[i];
+        if (m >= stage->emitter_states.current_size) continue;
+        const gmr_emitter_state* emitter = &stage->emitter_states.data[m];
+        const gmr_emitter_motion_properties* motion;
+        const gmr_emitter_properties* properties;
+        gmr__emitter_records(stage, emitter, &motion, &properties);
+        const uint32_t settled = gmr__control_may_overlap_spawn(stage, emitter, properties) ? emitter->settled_count : 0u;
+        gmr__schedule_emitter_control(stage, m, recording, settled);
+    }
+    return true;
+}
+
+void gmr__post_held_control(gmr_stage* stage)
+{
+    gmr_control_work_item* items = (gmr_control_work_item*)stage->control_work.data;
+    const uint32_t count = stage->control_work.current_size / (uint32_t)sizeof(gmr_control_work_item);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!items[i].held) continue;
+        items[i].held = 0;
+        gmr__add_work_queue_entry(&stage->work_queue, &items[i], gmr__control_particles);
     }
 }

@@ -155,6 +155,9 @@ void gmr__update_emitter(gmr_work_queue*, gmr_spawn_work_entry* work)
     auto transform = [&](uint32_t type, float s) { return gmr__set_value(library, transforms, 3, type, t, s); };
 
     emitter->control_flags |= effect->run_flags & gmr_effect_run_expiring;
+    emitter->settled_count = emitter->particle_bank < stage->particle_bank_buffers.current_size
+                                 ? stage->particle_bank_buffers.data[emitter->particle_bank].current_size
+                                 : 0;
     const float tx = transform(gmr_graph_transform_translate_x, emitter->oscillator_time);
     const float ty = transform(gmr_graph_transform_translate_y, emitter->oscillator_time);
     const float tz = transform(gmr_graph_transform_translate_z, emitter->oscillator_time);

@@ -472,25 +472,66 @@ static gmr_vec3 gmr__normalised_or_self(gmr_vec3 v)
     return gmr_vec3{v.x / length, v.y / length, v.z / length};
 }
 
-gmr_vec3 gmr__get_emission_direction(gmr_stage*, gmr_effect_library*, gmr_random* random, gmr_emitter_state* emitter,
-                                     float pitch, float yaw, gmr_vec3 position, gmr_vec3 reference)
+// The direction turned by the emission pitch and yaw, and by the emitter's rotation when it is
+// taken in the emitter's frame of a placed (not relative) emitter.
+static gmr_vec3 gmr__turn_emission_direction(const gmr_emission_direction_setup* setup, gmr_vec3 d, bool emitter_relative,
+                                             const gmr_emitter_state* emitter)
 {
-    const bool relative = gmr__relative(emitter);
-    const gmr_vec3 size = emitter->emitter_size;
-    gmr_vec3 local = {emitter->handle.x + position.x, emitter->handle.y + position.y, emitter->handle.z + position.z};
+    const float cp = setup->cos_pitch, sp = setup->sin_pitch, cy = setup->cos_yaw, sy = setup->sin_yaw;
+    float y1 = d.y * cp - d.z * sp;
+    float t = d.z * cp + d.y * sp;
+    d = gmr_vec3{d.x * cy - t * sy, y1, t * cy + d.x * sy};
+    if (emitter_relative && !setup->relative) d = gmr_QuaternionRotateVec3(emitter->rotation, d);
+    return d;
+}
+
+gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_state* emitter, float pitch, float yaw)
+{
+    gmr_emission_direction_setup setup;
+    setup.relative = gmr__relative(emitter);
+    setup.handle = emitter->handle;
+    setup.size = emitter->emitter_size;
+    setup.world = emitter->world_position;
+    setup.range = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range);
+    const gmr_effect_library* library = emitter->library;
+    const gmr_emitter_properties* properties = library && emitter->emitter_properties < library->emitter_properties.current_size
+                                                   ? &library->emitter_properties.data[emitter->emitter_properties]
+                                                   : nullptr;
+    const gmr_emitter_motion_properties* motion = library && emitter->motion_properties < library->motion_properties.current_size
+                                                      ? &library->motion_properties.data[emitter->motion_properties]
+                                                      : nullptr;
+    setup.type = properties ? properties->emission_type : 0;
+    if (setup.type > gmr_emission_spawn_on_ribbon) setup.type = gmr_emission_point;
+    setup.mode = motion ? motion->emission_direction : 3;
+    setup.cos_pitch = cosf(pitch);
+    setup.sin_pitch = sinf(pitch);
+    setup.cos_yaw = cosf(yaw);
+    setup.sin_yaw = sinf(yaw);
+    // Point emitters, and the modes that do not look at the particle, start every particle from
+    // straight up: the turned direction is the same for all of them.
+    const bool has_normal = setup.type == gmr_emission_ellipse || setup.type == gmr_emission_icosphere ||
+                        setup.type == gmr_emission_cylinder;
+    setup.fixed = setup.type == gmr_emission_point || !(setup.mode <= 2 || (setup.mode == 4 && has_normal));
+    if (setup.fixed) {
+        const bool emitter_relative = setup.type == gmr_emission_point || setup.mode != 4;
+        setup.fixed_direction = gmr__turn_emission_direction(&setup, gmr_vec3{0.0f, 1.0f, 0.0f}, emitter_relative, emitter);
+    }
+    return setup;
+}
+
+// The direction of a particle whose start direction depends on where it is.
+static gmr_vec3 gmr__shaped_emission_direction(const gmr_emission_direction_setup* setup, gmr_emitter_state* emitter,
+                                               gmr_vec3 position, gmr_vec3 reference)
+{
+    const bool relative = setup->relative;
+    const gmr_vec3 size = setup->size, handle = setup->handle;
+    gmr_vec3 local = {handle.x + position.x, handle.y + position.y, handle.z + position.z};
     if (local.x == 0.0f && local.y == 0.0f && local.z == 0.0f) local = size;
-    const float range = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range);
-    const gmr_emitter_properties* properties =
-        emitter->library ? &emitter->library->emitter_properties.data[emitter->emitter_properties] : nullptr;
-    const gmr_emitter_motion_properties* motion =
-        emitter->library ? &emitter->library->motion_properties.data[emitter->motion_properties] : nullptr;
-    uint32_t type = properties ? properties->emission_type : 0;
-    if (type > gmr_emission_spawn_on_ribbon) type = gmr_emission_point;
-    const uint32_t mode = motion ? motion->emission_direction : 3;
+    const uint32_t type = setup->type, mode = setup->mode;
 
     gmr_vec3 d = {0.0f, 1.0f, 0.0f};
     bool emitter_relative = false;
-    const gmr_vec3 world = emitter->world_position;
+    const gmr_vec3 world = setup->world;
     const gmr_vec3 outwards = relative ? local : gmr_vec3{reference.x - world.x, reference.y - world.y, reference.z - world.z};
     const gmr_vec3 inwards = {-outwards.x, -outwards.y, -outwards.z};
     if (type == gmr_emission_point) {
@@ -506,10 +547,9 @@ gmr_vec3 gmr__get_emission_direction(gmr_stage*, gmr_effect_library*, gmr_random
         if (type == gmr_emission_ellipse || type == gmr_emission_icosphere || type == gmr_emission_cylinder) {
             gmr_vec3 q;
             if (!relative)
-                q = {position.x - world.x - emitter->handle.x, position.y - world.y - emitter->handle.y,
-                     position.z - world.z - emitter->handle.z};
+                q = {position.x - world.x - handle.x, position.y - world.y - handle.y, position.z - world.z - handle.z};
             else if (type == gmr_emission_cylinder)
-                q = {position.x - emitter->handle.x, position.y - emitter->handle.y, position.z - emitter->handle.z};
+                q = {position.x - handle.x, position.y - handle.y, position.z - handle.z};
             else
                 q = position;
             float hw = size.x * 0.5f, hh = size.y * 0.5f, hd = size.z * 0.5f;
@@ -525,13 +565,21 @@ gmr_vec3 gmr__get_emission_direction(gmr_stage*, gmr_effect_library*, gmr_random
     } else {
         emitter_relative = true;
     }
+    return gmr__turn_emission_direction(setup, d, emitter_relative, emitter);
+}
 
-    const float cp = cosf(pitch), sp = sinf(pitch), cy = cosf(yaw), sy = sinf(yaw);
-    float y1 = d.y * cp - d.z * sp;
-    float t = d.z * cp + d.y * sp;
-    d = gmr_vec3{d.x * cy - t * sy, y1, t * cy + d.x * sy};
-    if (emitter_relative && !relative) d = gmr_QuaternionRotateVec3(emitter->rotation, d);
-    if (range * 0.5f != 0.0f) d = gmr__random_vector_in_cone(random, d, range * 0.5f);
+gmr_vec3 gmr__emission_direction(const gmr_emission_direction_setup* setup, gmr_random* random, gmr_emitter_state* emitter,
+                                 gmr_vec3 position, gmr_vec3 reference)
+{
+    gmr_vec3 d = setup->fixed ? setup->fixed_direction : gmr__shaped_emission_direction(setup, emitter, position, reference);
+    if (setup->range * 0.5f != 0.0f) d = gmr__random_vector_in_cone(random, d, setup->range * 0.5f);
     float inverse = gmr__fast_inverse_sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     return gmr_vec3{d.x * inverse, d.y * inverse, d.z * inverse};
+}
+
+gmr_vec3 gmr__get_emission_direction(gmr_stage*, gmr_effect_library*, gmr_random* random, gmr_emitter_state* emitter,
+                                     float pitch, float yaw, gmr_vec3 position, gmr_vec3 reference)
+{
+    const gmr_emission_direction_setup setup = gmr__emission_direction_setup(emitter, pitch, yaw);
+    return gmr__emission_direction(&setup, random, emitter, position, reference);
 }

@@ -146,6 +146,7 @@ void gmr__release_memory(void)
     gmr_global_state *state = gmr__global_state;
     gmr_allocator *allocator = gmr__global_allocator;
     if (!allocator) return;
+    gmr__flush_thread_caches();
     gmr__global_state = nullptr;
     gmr__global_allocator = nullptr;
     if (!state) return;

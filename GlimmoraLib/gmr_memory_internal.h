@@ -22,6 +22,17 @@ void gmr__allocator_size_class(uint64_t size, uint32_t *first_level, uint32_t *s
 #define GMR_ALLOCATOR_MAX_BLOCK_SIZE 0xFFFFFFF8ull
 
 //-----------------------------------------------------------------------------
+// Per-thread caches of the global allocator
+//-----------------------------------------------------------------------------
+
+// Hands the calling thread's cached blocks back to the global allocator.
+void gmr__flush_thread_cache(void);
+// Hands every thread's cached blocks back; only while no other thread makes a library call.
+void gmr__flush_thread_caches(void);
+// User bytes the calling thread's cache holds.
+uint64_t gmr__thread_cache_bytes(void);
+
+//-----------------------------------------------------------------------------
 // Walking and checking
 //-----------------------------------------------------------------------------
 

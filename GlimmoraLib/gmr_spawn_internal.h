@@ -258,6 +258,20 @@ uint32_t gmr__icosphere_level(float rows);
 gmr_vec3 gmr__get_emission_direction(gmr_stage* stage, gmr_effect_library* library, gmr_random* random,
                                      gmr_emitter_state* emitter, float pitch, float yaw, gmr_vec3 position,
                                      gmr_vec3 reference);
+// What the emission direction takes from its emitter and the pitch and yaw, the same for every
+// particle of one spawn: made once per spawn entry, not once per particle.
+struct gmr_emission_direction_setup {
+    gmr_vec3 handle, size, world;
+    float range;
+    float cos_pitch, sin_pitch, cos_yaw, sin_yaw;
+    uint32_t type, mode;
+    bool relative;
+    bool fixed; // every particle starts from `fixed_direction`, before the random cone
+    gmr_vec3 fixed_direction;
+};
+gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_state* emitter, float pitch, float yaw);
+gmr_vec3 gmr__emission_direction(const gmr_emission_direction_setup* setup, gmr_random* random, gmr_emitter_state* emitter,
+                                 gmr_vec3 position, gmr_vec3 reference);
 
 //-----------------------------------------------------------------------------
 // Spawn attribute passes and micro update
@@ -297,6 +311,12 @@ void gmr__control_ribbons(gmr_work_queue* queue, void* work);
 void gmr__control_ribbons_ages(gmr_work_queue* queue, void* work);
 void gmr__order_effect_sprites(gmr_stage* stage, uint32_t effect, uint32_t layer);
 void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter, gmr_bool recording);
+// Builds the step's control items while the spawn work runs, in the order the control phase
+// would, and hands the workers those that touch only particles alive before the spawn; the rest
+// wait for gmr__post_held_control once the spawn is over. False (nothing built) when the step
+// does not allow it: the control phase then builds its items as usual.
+bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording);
+void gmr__post_held_control(gmr_stage* stage);
 void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter);
 void gmr__insertion_sort_depth(gmr_work_queue* queue, void* work);
 

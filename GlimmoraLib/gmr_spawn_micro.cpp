@@ -91,6 +91,7 @@ void gmr__spawn_particle_micro_update(gmr_work_queue*, gmr_spawn_work_entry* wor
     const bool shape_direction =
         (mode == 5 && ((type == gmr_emission_path && !trajectory) || type == gmr_emission_spawn_on_ribbon)) ||
         (mode == 4 && type == gmr_emission_area && !(emitter->state_flags & gmr_state_fill_area));
+    const gmr_emission_direction_setup direction = gmr__emission_direction_setup(emitter, pitch, yaw);
 
     alignas(16) uint32_t uids[4];
     alignas(16) float speed[4];
@@ -104,15 +105,13 @@ void gmr__spawn_particle_micro_update(gmr_work_queue*, gmr_spawn_work_entry* wor
             gmr_vec3 position = {bank->position_x[slot], bank->position_y[slot], bank->position_z[slot]};
             gmr_vec3 reference = zero_reference ? gmr_vec3{0.0f, 0.0f, 0.0f} : position;
             if (type == gmr_emission_point) {
-                bank->direction[slot] = gmr__pack_spawn_direction(
-                    gmr__get_emission_direction(stage, emitter->library, &random, emitter, pitch, yaw, position, reference));
+                bank->direction[slot] = gmr__pack_spawn_direction(gmr__emission_direction(&direction, &random, emitter, position, reference));
             } else if (shape_direction) {
                 // The shape pass wrote it.
             } else if (type == gmr_emission_line && edge_traversal) {
                 bank->direction[slot] = GMR_PACKED_UP;
             } else {
-                bank->direction[slot] = gmr__pack_spawn_direction(
-                    gmr__get_emission_direction(stage, emitter->library, &random, emitter, pitch, yaw, position, reference));
+                bank->direction[slot] = gmr__pack_spawn_direction(gmr__emission_direction(&direction, &random, emitter, position, reference));
             }
         }
         const bool still = impulse == 0.0f && variation == 0.0f;

@@ -408,7 +408,7 @@ void gmr_FreeStage(gmr_stage* stage)
     stage->thread_lock.lock();
     if (stage->thread_running) {
         gmr__wait_for_stage_update_locked(stage);
-        stage->quit = 1;
+        __atomic_store_n(&stage->quit, (uint8_t)1, __ATOMIC_RELEASE);
         stage->wake_thread.notify_all();
         stage->thread_lock.unlock();
         if (stage->thread_handle.joinable()) stage->thread_handle.join();

@@ -280,6 +280,9 @@ struct gmr_emitter_state {
     double spawn_interval; // 1 / spawn_quantity of the last step
     uint32_t spawn_counter;
     float direction_toggle; // alternates the emission of "Both Ways"
+    // Live particles before this step's spawn: the control phase may start on these while the
+    // spawn fills the slots after them.
+    uint32_t settled_count;
 };
 
 struct gmr_lag_entry {
@@ -467,6 +470,13 @@ struct gmr_stage {
     alignas(16) float frame_length_wide[4];
     double frame_length_seconds;
     alignas(16) float frame_length_seconds_wide[4];
+    // Where the last update's time went, in ns: the spawn phase (with any control work that ran
+    // beside it), the rest of the control phase, the age phase and the whole update. Written by
+    // the update, read by benchmarks once it is over.
+    struct {
+        int64_t spawn, control, age, update;
+    } phase_ns;
+    uint32_t control_beside_spawn; // control items of the last update handed out before its spawn ended
 };
 
 //-----------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "gmr_sprite_internal.h"
 
 #include <float.h>
+#include <sched.h>
 #include <math.h>
 #include <stdio.h>
 #include <system_error>
@@ -19,6 +20,10 @@
 //-----------------------------------------------------------------------------
 // [SECTION] Public entry and stage thread
 //-----------------------------------------------------------------------------
+
+// How long the stage thread watches for the next update before it sleeps: about a wake-up of the
+// host's thread, a small share of a frame.
+#define GMR_STAGE_WATCH_NS 100000
 
 static void gmr__update_stage_inline(gmr_stage* stage)
 {
@@ -58,7 +63,7 @@ void gmr_UpdateStage(gmr_stage* stage, double elapsed_ms)
         return;
     }
     if (!stage->thread_running) {
-        stage->quit = 0;
+        __atomic_store_n(&stage->quit, (uint8_t)0, __ATOMIC_RELEASE);
         if (stage->thread_handle.joinable()) stage->thread_handle.join();
         try {
             stage->thread_handle = std::thread(gmr__stage_thread, stage);
@@ -72,7 +77,7 @@ void gmr_UpdateStage(gmr_stage* stage, double elapsed_ms)
             return;
         }
     }
-    stage->busy = 1;
+    __atomic_store_n(&stage->busy, (uint8_t)1, __ATOMIC_RELEASE);
     stage->wake_thread.notify_all();
 }
 
@@ -85,12 +90,25 @@ void gmr__stage_thread(gmr_stage* stage)
 
     std::unique_lock<std::recursive_mutex> lock(stage->thread_lock);
     for (;;) {
+        // A host stepping in a loop asks for the next update as soon as it sees this one done: a
+        // short watch for it, outside the lock, spares this thread the sleep and the wake-up.
+        lock.unlock();
+        const int64_t since = gmr__performance_counter();
+        while (!__atomic_load_n(&stage->busy, __ATOMIC_ACQUIRE) && !__atomic_load_n(&stage->quit, __ATOMIC_ACQUIRE)) {
+            const int64_t waited = gmr__performance_counter() - since;
+            if (waited >= GMR_STAGE_WATCH_NS) break;
+            if (waited < GMR_STAGE_WATCH_NS / 8)
+                _mm_pause();
+            else
+                sched_yield();
+        }
+        lock.lock();
         while (!stage->busy && !stage->quit) stage->wake_thread.wait(lock);
         if (stage->quit) break;
         lock.unlock();
         gmr__update_stage(stage);
         lock.lock();
-        stage->busy = 0;
+        __atomic_store_n(&stage->busy, (uint8_t)0, __ATOMIC_RELEASE);
         stage->update_done.notify_all();
     }
 }
@@ -374,6 +392,7 @@ void gmr__update_stage(gmr_stage* stage)
 {
     GMR_PROFILE_ZONE("gmr__update_stage");
     std::lock_guard<std::recursive_mutex> guard(stage->update_lock);
+    const int64_t update_begin = gmr__performance_counter();
     stage->flags |= gmr_stage_updating;
     if (stage->flags & gmr_stage_sort_effects) gmr__sort_effect_list(&stage->effect_lists[stage->current_effect_list]);
 
@@ -400,13 +419,19 @@ void gmr__update_stage(gmr_stage* stage)
     const uint32_t current = stage->current_effect_list, next = current ^ 1;
     stage->effect_lists[next].current_size = 0;
 
-    // Spawn.
+    // Spawn. The control items of particles alive before it may already run beside it.
+    const uint32_t recording_bits = gmr_stage_recording_lock | gmr_stage_uid_buffers;
+    const gmr_bool recording = (stage->flags & recording_bits) == recording_bits;
+    const int64_t spawn_begin = gmr__performance_counter();
+    stage->control_beside_spawn = 0;
     stage->spawn_work.current_size = 0;
     gmr__reserve_spawn_work(stage);
     uint32_t counter = 0;
     for (uint32_t i = 0; i < N && i < stage->effect_lists[current].current_size; ++i)
         gmr__simulate_effect_spawn(stage, stage->effect_lists[current].data[i], next, &counter);
+    const bool control_started = gmr__start_control_beside_spawn(stage, recording);
     gmr__run_spawn_work_list(stage);
+    const int64_t spawn_end = gmr__performance_counter();
 
     // Ribbon emitters.
     gmr__run_bucket_updates(stage, true, next);
@@ -422,10 +447,11 @@ void gmr__update_stage(gmr_stage* stage)
     }
 
     // Control, then ageing: the age phase moves particles between slots, so the two never overlap.
-    const uint32_t recording_bits = gmr_stage_recording_lock | gmr_stage_uid_buffers;
-    const gmr_bool recording = (stage->flags & recording_bits) == recording_bits;
-    for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i)
-        gmr__simulate_emitter_control(stage, stage->emitter_list.data[i], recording);
+    if (control_started)
+        gmr__post_held_control(stage);
+    else
+        for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i)
+            gmr__simulate_emitter_control(stage, stage->emitter_list.data[i], recording);
     stage->ribbon_counter = 0;
     stage->ribbon_control_work.current_size = 0;
     const uint32_t buckets = stage->ribbon_buckets.data.current_size;
@@ -433,6 +459,7 @@ void gmr__update_stage(gmr_stage* stage)
     gmr__complete_all_work(&stage->work_queue);
     gmr__fold_control_bounds(stage);
     stage->control_work.current_size = 0;
+    const int64_t control_end = gmr__performance_counter();
 
     for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i)
         gmr__simulate_emitter_age(stage, stage->emitter_list.data[i]);
@@ -440,6 +467,7 @@ void gmr__update_stage(gmr_stage* stage)
     gmr__run_ribbon_control(stage, gmr__control_ribbons_ages, buckets * 2);
     gmr__complete_all_work(&stage->work_queue);
     stage->age_work.current_size = 0;
+    const int64_t age_end = gmr__performance_counter();
     uint32_t segments = 0;
     const gmr_ribbon_control_work_entry* controls = (const gmr_ribbon_control_work_entry*)stage->ribbon_control_work.data;
     for (uint32_t i = 0; i < stage->ribbon_control_work.current_size / sizeof(gmr_ribbon_control_work_entry); ++i)
@@ -461,5 +489,9 @@ void gmr__update_stage(gmr_stage* stage)
 
     gmr__complete_all_work(&stage->work_queue);
     stage->sprite_count = stage->sprites.current_size;
+    stage->phase_ns.spawn = spawn_end - spawn_begin;
+    stage->phase_ns.control = control_end - spawn_end;
+    stage->phase_ns.age = age_end - control_end;
+    stage->phase_ns.update = gmr__performance_counter() - update_begin;
     stage->flags &= ~(uint32_t)gmr_stage_updating;
 }

@@ -313,6 +313,9 @@ void gmr_Shutdown()
     // A thread that died holding the allocator must not block the frees below.
     __atomic_store_n(&gmr__global_allocator->lock, 0u, __ATOMIC_RELEASE);
     gmr__shutdown_free_icospheres();
+    // Blocks threads still hold in their caches go back first: the sweep and the leak report
+    // then see them as the free blocks they are.
+    gmr__flush_thread_caches();
     gmr__free_tagged_allocations();
 
     // The report must not count the global state, so the state is freed first and the memory
@@ -321,6 +324,7 @@ void gmr_Shutdown()
     memcpy((void *)&pools_only, (const void *)state, sizeof(pools_only));
     gmr__free_storage(state);
     gmr__global_state = &pools_only;
+    gmr__flush_thread_cache();
     gmr__print_leak_report(gmr__global_allocator, pools_only.pools[0]);
     gmr__release_memory();
     gmr__global_state = nullptr;

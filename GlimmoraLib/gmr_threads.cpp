@@ -10,8 +10,10 @@
 
 #include "gmr_foundation_internal.h"
 
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <stdio.h>
 #include <time.h>
 #include <unistd.h>
@@ -80,16 +82,46 @@ void gmr__leave_work_float_mode(uint32_t previous)
 // posts costs the poster no lock and no system call; a worker sleeps only after searching in
 // vain for a while, and a post wakes a sleeper only when no worker is searching. `ticket_count`
 // is the number of slots ever used since the pool started, which bounds the workers' search.
+//
+// Waking keeps one promise: no entry waits while every worker sleeps unawares. A poster
+// publishes the entry, then reads `sleepers`; a worker going to sleep counts itself among
+// `sleepers`, then looks at the announced queues once more. With a full fence between each
+// side's write and read, either the poster sees the sleeper (and wakes one when nobody is
+// searching) or the sleeper sees the entry (and does not sleep). The waker signals under the
+// pool's lock and the sleeper holds it from its count to its wait, so a signal is never lost
+// between the two.
+//
+// Posts are many and sleeps rare, so the sleeper pays for both fences where the system allows
+// it: a process-wide memory barrier (membarrier) makes every running thread of the process pass
+// a full fence before it returns. If the poster passes that fence after publishing its entry,
+// the entry is visible to the sleeper's second look; if before, the poster's read of `sleepers`
+// comes after the fence and sees the sleeper's count. The poster then needs no fence of its
+// own, only the compiler's promise to keep its read after its write. Where the barrier is not
+// available every post fences.
 
-// Shared words of the pool, each on its own cache line: posters write `posts` on every entry,
-// workers write the other two as they come and go.
+// Shared words of the pool, each on its own cache line; only workers write them, as they start
+// and stop searching or sleeping, and a poster only reads them.
 struct alignas(64) gmr__pool_word
 {
     std::atomic<int64_t> value{0};
 };
-static gmr__pool_word gmr__posts;     // entries posted: a worker about to sleep sees it moved
 static gmr__pool_word gmr__searching; // workers awake and looking for work
-static gmr__pool_word gmr__sleepers;  // workers waiting on work_available
+static gmr__pool_word gmr__sleepers;  // workers counted in for a wait on work_available
+static gmr__pool_word gmr__takers;    // workers + the poster: how many share a ring's entries
+static gmr__pool_word gmr__posts_fence; // 1 when posters fence for themselves (no membarrier)
+
+static bool gmr__register_process_fence()
+{
+    return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+// A full fence on every running thread of the process, the caller's included.
+static void gmr__process_fence()
+{
+    if (gmr__posts_fence.value.load(std::memory_order_relaxed) ||
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+}
 
 // The queue each worker is visiting, for the withdrawal to wait out.
 struct alignas(64) gmr__visit_slot
@@ -102,6 +134,13 @@ static gmr__visit_slot gmr__visiting[GMR_MAX_WORKER_THREADS];
 // the gaps between the phases of a stage step, short enough not to hold a processor when idle.
 #define GMR_WORKER_SEARCH_NS 1000000
 #define GMR_WORKER_SPIN_NS 20000
+// A searching worker waits a little longer after each empty look, up to this many pauses
+// (about 2 microseconds): idle workers that look constantly would take the write index's line
+// from the poster on every post.
+#define GMR_WORKER_MAX_BACKOFF 128u
+// Entries one exchange may claim. A taker claims a share of what waits, so the last entries of
+// a burst still spread over every thread.
+#define GMR_WORK_CLAIM_MAX 16u
 
 // The queue's indexes and the pool's slots are plain record fields shared between threads.
 static std::atomic_ref<uint32_t> gmr__read_index(gmr_work_queue *queue)
@@ -121,23 +160,46 @@ static std::atomic_ref<uint32_t> gmr__slots_used(gmr_thread_pool *pool)
     return std::atomic_ref<uint32_t>(pool->ticket_count);
 }
 
-// Takes one entry and runs it; false when the ring is empty or another thread won it.
-static bool gmr__take_work_entry(gmr_work_queue *queue)
+// How many of `waiting` entries one claim takes: about half of an even share per thread, so
+// a burst is claimed in a few rounds and its tail one by one.
+static uint32_t gmr__claim_size(uint32_t waiting, uint32_t most)
 {
+    const uint32_t takers = (uint32_t)gmr__takers.value.load(std::memory_order_relaxed);
+    const uint32_t share = takers > 1 ? (waiting + 2 * takers - 1) / (2 * takers) : waiting;
+    uint32_t count = share < most ? share : most;
+    if (count > GMR_WORK_CLAIM_MAX) count = GMR_WORK_CLAIM_MAX;
+    return count ? count : 1u;
+}
+
+// Claims up to `most` entries with one exchange and runs them; false when the ring is empty.
+//
+// The entries are copied before the exchange: once read_index moves past them, the poster may
+// reuse their slots. The indexes count up without wrapping at 128 and the poster rewrites the
+// slot of index i only after read_index has passed i - 128, so an exchange that finds
+// read_index still at `read` proves that none of the copied slots was rewritten. A taker with a
+// stale `read` may copy a slot the poster is rewriting, which is why the words are read
+// atomically; its exchange then fails, the copy is thrown away and it tries again from the
+// index the exchange returned.
+static bool gmr__take_work_entries(gmr_work_queue *queue, uint32_t most)
+{
+    gmr_work_entry claimed[GMR_WORK_CLAIM_MAX];
     uint32_t read = gmr__read_index(queue).load(std::memory_order_acquire);
-    uint32_t write = (uint32_t)gmr__write_index(queue).load(std::memory_order_acquire);
-    if (read == write) return false;
-    // Copy the entry before the exchange: once read_index moves past it, the poster may reuse the
-    // slot. The indexes count up without wrapping at 128, so a stalled taker cannot mistake a
-    // reused slot for the one it read; the copy may then be torn by the poster's rewrite, which is
-    // why its words are read atomically, and the failed exchange throws it away.
-    gmr_work_entry *slot = &queue->entries[read % GMR_WORK_QUEUE_SIZE];
-    const gmr_work_function function = std::atomic_ref<gmr_work_function>(slot->function).load(std::memory_order_relaxed);
-    void *const data = std::atomic_ref<void *>(slot->data).load(std::memory_order_relaxed);
-    if (!gmr__read_index(queue).compare_exchange_strong(read, read + 1, std::memory_order_acq_rel))
-        return false;
-    function(queue, data);
-    std::atomic_ref<int32_t>(queue->entries_completed).fetch_add(1, std::memory_order_acq_rel);
+    uint32_t count;
+    for (;;) {
+        const uint32_t write = (uint32_t)gmr__write_index(queue).load(std::memory_order_acquire);
+        if (read == write) return false;
+        count = gmr__claim_size(write - read, most);
+        for (uint32_t i = 0; i < count; ++i) {
+            gmr_work_entry *slot = &queue->entries[(read + i) % GMR_WORK_QUEUE_SIZE];
+            claimed[i].function = std::atomic_ref<gmr_work_function>(slot->function).load(std::memory_order_relaxed);
+            claimed[i].data = std::atomic_ref<void *>(slot->data).load(std::memory_order_relaxed);
+        }
+        if (gmr__read_index(queue).compare_exchange_weak(read, read + count, std::memory_order_acq_rel,
+                                                         std::memory_order_acquire))
+            break;
+    }
+    for (uint32_t i = 0; i < count; ++i) claimed[i].function(queue, claimed[i].data);
+    std::atomic_ref<int32_t>(queue->entries_completed).fetch_add((int32_t)count, std::memory_order_acq_rel);
     return true;
 }
 
@@ -145,7 +207,7 @@ static bool gmr__take_work_entry(gmr_work_queue *queue)
 static bool gmr__help_with_work_entry(gmr_work_queue *queue)
 {
     uint32_t previous = gmr__enter_work_float_mode();
-    bool ran = gmr__take_work_entry(queue);
+    bool ran = gmr__take_work_entries(queue, GMR_WORK_CLAIM_MAX);
     gmr__leave_work_float_mode(previous);
     return ran;
 }
@@ -196,39 +258,46 @@ void gmr__add_work_queue_entry(gmr_work_queue *queue, void *data, gmr_work_funct
         return;
     }
 
-    uint32_t write = (uint32_t)queue->write_index;
-    while (write - gmr__read_index(queue).load(std::memory_order_acquire) >= GMR_WORK_QUEUE_SIZE - 1)
-        gmr__help_with_work_entry(queue);
+    // The poster looks at the takers' index only when its last look says the ring is full.
+    const uint32_t write = (uint32_t)queue->write_index;
+    while (write - queue->read_index_seen >= GMR_WORK_QUEUE_SIZE - 1) {
+        queue->read_index_seen = gmr__read_index(queue).load(std::memory_order_acquire);
+        if (write - queue->read_index_seen >= GMR_WORK_QUEUE_SIZE - 1) gmr__help_with_work_entry(queue);
+    }
 
     gmr_work_entry *slot = &queue->entries[write % GMR_WORK_QUEUE_SIZE];
     std::atomic_ref<gmr_work_function>(slot->function).store(function, std::memory_order_relaxed);
     std::atomic_ref<void *>(slot->data).store(data, std::memory_order_relaxed);
-    const int32_t pending = std::atomic_ref<int32_t>(queue->entries_added).fetch_add(1, std::memory_order_acq_rel);
+    const int32_t pending = queue->entries_added++;
     // Published before the queue is announced, so a worker that finds the queue finds the entry.
     gmr__write_index(queue).store((int32_t)(write + 1), std::memory_order_release);
 
     gmr_thread_pool *pool = &state->thread_pool;
     if (pending == 0) gmr__announce_queue(pool, queue);
-    // A worker about to sleep either sees this count move or is seen among the sleepers here.
-    gmr__posts.value.fetch_add(1, std::memory_order_seq_cst);
-    if (gmr__searching.value.load(std::memory_order_seq_cst) == 0 && gmr__sleepers.value.load(std::memory_order_seq_cst) > 0)
+    // The poster's half of the waking promise: `sleepers` is read after the entry is published.
+    if (gmr__posts_fence.value.load(std::memory_order_relaxed))
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    else
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (gmr__sleepers.value.load(std::memory_order_seq_cst) > 0 && gmr__searching.value.load(std::memory_order_seq_cst) == 0)
         gmr__wake_one_worker(pool);
 }
 
 void gmr__complete_all_work(gmr_work_queue *queue)
 {
-    std::atomic_ref<int32_t> added(queue->entries_added);
     std::atomic_ref<int32_t> completed(queue->entries_completed);
+    const int32_t added = queue->entries_added;
     uint32_t previous = gmr__enter_work_float_mode();
-    while (completed.load(std::memory_order_acquire) != added.load(std::memory_order_acquire)) {
+    while (completed.load(std::memory_order_acquire) != added) {
         // When every remaining entry is already running on a worker, spin until it finishes.
-        if (!gmr__take_work_entry(queue)) _mm_pause();
+        if (!gmr__take_work_entries(queue, GMR_WORK_CLAIM_MAX)) _mm_pause();
     }
     gmr__leave_work_float_mode(previous);
     gmr_global_state *state = gmr__global_state;
     if (state && state->worker_thread_count > 0) gmr__withdraw_queue(&state->thread_pool, queue);
     completed.store(0, std::memory_order_relaxed);
-    added.store(0, std::memory_order_release);
+    queue->entries_added = 0;
+    queue->read_index_seen = gmr__read_index(queue).load(std::memory_order_relaxed);
 }
 
 //-----------------------------------------------------------------------------
@@ -252,7 +321,7 @@ static bool gmr__visit_queues(gmr_thread_pool *pool, std::atomic<gmr_work_queue 
         if (!queue) continue;
         visiting.store(queue, std::memory_order_seq_cst);
         if (gmr__announced(pool, slot).load(std::memory_order_seq_cst) == queue) {
-            while (gmr__take_work_entry(queue)) {
+            while (gmr__take_work_entries(queue, GMR_WORK_CLAIM_MAX)) {
                 if (*searching) {
                     // The worker stops searching to work: with nobody else searching, one more
                     // sleeper comes to look at what is left.
@@ -271,6 +340,25 @@ static bool gmr__visit_queues(gmr_thread_pool *pool, std::atomic<gmr_work_queue 
     return ran;
 }
 
+// The sleeper's half of the waking promise: true when an announced queue still holds an entry
+// nobody has claimed. Read under the visiting rule above, with every load sequentially
+// consistent, after the worker has counted itself among the sleepers.
+static bool gmr__work_waiting(gmr_thread_pool *pool, std::atomic<gmr_work_queue *> &visiting)
+{
+    bool waiting = false;
+    const uint32_t used = gmr__slots_used(pool).load(std::memory_order_seq_cst);
+    for (uint32_t slot = 0; slot < used && !waiting; ++slot) {
+        gmr_work_queue *queue = gmr__announced(pool, slot).load(std::memory_order_seq_cst);
+        if (!queue) continue;
+        visiting.store(queue, std::memory_order_seq_cst);
+        if (gmr__announced(pool, slot).load(std::memory_order_seq_cst) == queue)
+            waiting = gmr__read_index(queue).load(std::memory_order_seq_cst) !=
+                      (uint32_t)gmr__write_index(queue).load(std::memory_order_seq_cst);
+        visiting.store(nullptr, std::memory_order_release);
+    }
+    return waiting;
+}
+
 int gmr__worker_thread(gmr_thread_pool *pool)
 {
     // Workers started together have consecutive numbers, so their visiting slots differ.
@@ -284,39 +372,45 @@ int gmr__worker_thread(gmr_thread_pool *pool)
     bool searching = true;
     gmr__searching.value.fetch_add(1, std::memory_order_seq_cst);
     int64_t idle_since = gmr__performance_counter();
+    uint32_t backoff = 1;
     while (!__atomic_load_n(&pool->quit, __ATOMIC_SEQ_CST)) {
-        const int64_t seen = gmr__posts.value.load(std::memory_order_seq_cst);
         if (gmr__visit_queues(pool, visiting, serial, &searching)) {
             if (!searching) {
                 searching = true;
                 gmr__searching.value.fetch_add(1, std::memory_order_seq_cst);
             }
             idle_since = gmr__performance_counter();
+            backoff = 1;
             continue;
         }
         const int64_t idle = gmr__performance_counter() - idle_since;
         if (idle < GMR_WORKER_SEARCH_NS) {
             // Past the first moments the search gives way to any other thread that wants this
             // processor: on a busy machine that may be the very poster it waits for.
-            if (idle < GMR_WORKER_SPIN_NS)
-                for (int i = 0; i < 16; ++i) _mm_pause();
-            else
+            if (idle < GMR_WORKER_SPIN_NS) {
+                for (uint32_t i = 0; i < backoff; ++i) _mm_pause();
+                if (backoff < GMR_WORKER_MAX_BACKOFF) backoff <<= 1;
+            } else {
                 sched_yield();
+            }
             continue;
         }
-        // Asleep only while nothing was posted since the last search began: a post that came
-        // after it either moved `posts` or found this worker among the sleepers and woke it.
         searching = false;
         gmr__searching.value.fetch_sub(1, std::memory_order_seq_cst);
         pthread_mutex_lock(&pool->lock);
         gmr__sleepers.value.fetch_add(1, std::memory_order_seq_cst);
-        while (gmr__posts.value.load(std::memory_order_seq_cst) == seen && !__atomic_load_n(&pool->quit, __ATOMIC_SEQ_CST))
+        gmr__process_fence();
+        // Any wake-up, even a spurious one, leads back to a search.
+        if (!__atomic_load_n(&pool->quit, __ATOMIC_SEQ_CST) && !gmr__work_waiting(pool, visiting))
             pthread_cond_wait(&pool->work_available, &pool->lock);
-        gmr__sleepers.value.fetch_sub(1, std::memory_order_seq_cst);
-        pthread_mutex_unlock(&pool->lock);
+        // Searching again before leaving the sleepers, so a poster never finds this worker in
+        // neither count and wakes another one for nothing.
         searching = true;
         gmr__searching.value.fetch_add(1, std::memory_order_seq_cst);
+        gmr__sleepers.value.fetch_sub(1, std::memory_order_seq_cst);
+        pthread_mutex_unlock(&pool->lock);
         idle_since = gmr__performance_counter();
+        backoff = 1;
     }
     if (searching) gmr__searching.value.fetch_sub(1, std::memory_order_seq_cst);
     return 0;
@@ -347,6 +441,8 @@ void gmr__start_worker_pool(gmr_global_state *state, uint32_t workers)
     memset(pool->tickets, 0, sizeof(pool->tickets));
     gmr__searching.value.store(0);
     gmr__sleepers.value.store(0);
+    gmr__posts_fence.value.store(gmr__register_process_fence() ? 0 : 1);
+    gmr__takers.value.store((int64_t)(workers > GMR_MAX_WORKER_THREADS ? GMR_MAX_WORKER_THREADS : workers) + 1);
     __atomic_store_n(&pool->quit, (uint8_t)0, __ATOMIC_RELEASE);
 
     if (workers > GMR_MAX_WORKER_THREADS) workers = GMR_MAX_WORKER_THREADS;

@@ -16,9 +16,6 @@ namespace gmr_editor {
 
 namespace {
 
-void NoCrashHandlers(const std::string &, const char *) {}
-void NoGpuText(const char *) {}
-bool NoCrashReport(Editor &) { return false; }
 void NoParticleRenderer(Editor &, ParticleRenderer *, const ParticleShaders &) {}
 void Nothing() {}
 void NothingFor(Editor &) {}
@@ -150,9 +147,6 @@ void DrawEmptyPaneWindow(Editor &editor, const char *title)
 }
 
 EntryPoints entry_points = {
-    .install_crash_handlers = NoCrashHandlers,
-    .set_crash_report_gpu_text = NoGpuText,
-    .check_for_crash_report = NoCrashReport,
     .init_particle_renderer = NoParticleRenderer,
     .create_plot_context = Nothing,
     .destroy_plot_context = Nothing,
@@ -168,7 +162,6 @@ EntryPoints entry_points = {
     .build_tooltip_table = NothingFor,
     .init_history_messages = NothingFor,
     .new_library = NewEmptyLibrary,
-    .start_queued_file_job = LoadQueuedLibraryNow,
     .load_preset_libraries = NothingFor,
     .build_graph_labels = NothingFor,
     .build_graph_copy_table = NothingFor,
@@ -280,6 +273,9 @@ void LoadQueuedLibraryNow(Editor &editor)
         if (loaded) gmr_FreeLibrary(loaded);
         editor.file_job_result = file_job_result_failed;
     } else {
+        // The path the queued job gave the open library (empty for a recovery file) goes over.
+        if (editor.current_library && editor.current_library->file_path.data)
+            loaded->file_path.assign(editor.current_library->file_path.data, editor.current_library->file_path.size);
         ReplaceLibrary(editor, loaded);
         editor.file_job_result = file_job_result_done;
         for (gmr_effect_descriptor *item : loaded->effects) {

@@ -31,13 +31,6 @@ struct EntryPoints {
     // Start-up, shut-down and Editor::Init, in the order they are called
     //-------------------------------------------------------------------------
 
-    // Crash handling: the fault handlers, the GPU line of later reports, and the start-up check
-    // that archives a new dump, stores "last_crash_report_seen" and saves the settings (true when
-    // a new dump was found).
-    void (*install_crash_handlers)(const std::string &user_folder, const char *version);
-    void (*set_crash_report_gpu_text)(const char *text);
-    bool (*check_for_crash_report)(Editor &editor);
-
     // The preview, import-library and preset renderers, each from the loaded shaders.
     void (*init_particle_renderer)(Editor &editor, ParticleRenderer *renderer, const ParticleShaders &shaders);
     // The plotting canvas's context: made by Init, ended by the shut-down.
@@ -58,9 +51,6 @@ struct EntryPoints {
     void (*init_history_messages)(Editor &editor);
     // Replaces the open library by an empty one.
     void (*new_library)(Editor &editor);
-    // Runs after Init queued the start-up load. The file jobs start the job on the first frame and
-    // leave this empty; the stand-in loads now, on the main thread, and plays the first effect.
-    void (*start_queued_file_job)(Editor &editor);
     void (*load_preset_libraries)(Editor &editor);
     void (*build_graph_labels)(Editor &editor);
     void (*build_graph_copy_table)(Editor &editor);

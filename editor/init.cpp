@@ -10,13 +10,14 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_impl_glfw.h>
+#include <backends/imgui_impl_glfw.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/crash_report.h"
 #include "editor/entry_points.h"
 #include "editor/init.h"
 #include "editor/resources.h"
@@ -323,9 +324,8 @@ bool Editor::Init()
 
     // 22-27. An empty library, the previous run's crash, the start-up load, presets, settings.
     entry_points.new_library(*this);
-    entry_points.check_for_crash_report(*this);
-    QueueStartupLoad(*this);
-    entry_points.start_queued_file_job(*this);
+    CheckForCrashReport(*this);
+    QueueStartupLoad(*this); // runs from the first frame on
     only_play_selected = SettingOn(*this, "only_play_selected_emitter");
     entry_points.load_preset_libraries(*this);
     if (window.glfw_window)

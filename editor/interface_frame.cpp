@@ -10,7 +10,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_impl_glfw.h>
+#include <backends/imgui_impl_glfw.h>
 #include <imgui_internal.h>
 
 #include <algorithm>

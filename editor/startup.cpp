@@ -11,7 +11,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_impl_glfw.h>
+#include <backends/imgui_impl_glfw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 
+#include "editor/crash_report.h"
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/resources.h"
@@ -154,7 +155,7 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     if (!FileExists(editor.program_folder + "resources.pkg")) editor.program_folder.clear();
     editor.user_folder = GetUserFolder();
     if (editor.user_folder.empty()) editor.user_folder = "./";
-    entry_points.install_crash_handlers(editor.user_folder, kVersion);
+    InstallCrashHandlers(editor.user_folder, kVersion);
 
     if (!gmr_InitialiseMemory(kLibraryMemorySize)) {
         ReportStartFailure(editor, "the particle library could not reserve its memory.");
@@ -296,17 +297,18 @@ std::string DescribeGpu(kiln_device *device)
     VkPhysicalDeviceProperties2 properties = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2, &driver};
     vkGetPhysicalDeviceProperties2(device->backend->physical_device, &properties);
     const VkPhysicalDeviceProperties &p = properties.properties;
-    char text[256];
+    // Room for every field at full length; the line is then cut to what crash reports keep.
+    char text[1024];
     snprintf(text, sizeof(text), "%s | vendor 0x%04X device 0x%04X | Vulkan %u.%u.%u | driver %s %s (raw %u)",
              p.deviceName, p.vendorID, p.deviceID, VK_API_VERSION_MAJOR(p.apiVersion), VK_API_VERSION_MINOR(p.apiVersion),
              VK_API_VERSION_PATCH(p.apiVersion), driver.driverName, driver.driverInfo, p.driverVersion);
-    return text;
+    return std::string(text).substr(0, kGpuDescriptionLength);
 }
 
 void RecordGpuDescription(kiln_device *device)
 {
     std::string text = DescribeGpu(device);
-    if (!text.empty()) entry_points.set_crash_report_gpu_text(text.c_str());
+    if (!text.empty()) SetCrashReportGpuText(text.c_str());
 }
 
 bool SaveImGuiIni(const std::string &path)

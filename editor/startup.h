@@ -23,6 +23,7 @@ inline constexpr uint64_t kContextScratchSize = 4194304;    // 4 MiB
 inline constexpr int32_t kMinimumWindowY = 5;
 inline constexpr const char *kRendererLogName = "kiln_log.txt";
 inline constexpr const char *kImGuiIniName = "imgui.ini";
+inline constexpr size_t kGpuDescriptionLength = 255;
 
 struct StartOptions {
     // Added to the device flags beside the memory-budget flag; tests ask for validation here.

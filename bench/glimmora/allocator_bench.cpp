@@ -1,10 +1,13 @@
-// The library allocator against glibc on one recorded trace, and vector appends against
-// std::vector.
+// The library's global allocator (with its per-thread caches) against glibc on recorded traces,
+// and vector appends against std::vector.
 //
 // The trace: 10 million operations, sizes 16 B to 64 KiB log-uniform, about half of them frees,
 // some reallocations, the live set held near 4,000 blocks so it fits one 128 MiB pool. Every
-// block gets its first word written, as real callers do. Each trace is replayed once untimed. Targets: single-threaded, the library
-// allocator at least 1.3x faster than glibc; vector appends within 1.5x of std::vector.
+// block gets its first word written, as real callers do. Each trace is replayed once untimed.
+// The four-thread run replays four such traces of 2.5 million operations at once; the small
+// objects run replays one trace of sizes 16 B to 1 KiB. Targets: single-threaded, the library
+// allocator at least 1.3x faster than glibc; four threads at least glibc's aggregate; small
+// objects within 1.3x of glibc; vector appends within 1.5x of std::vector.
 
 #include "gmr_memory_internal.h"
 
@@ -36,12 +39,12 @@ constexpr uint64_t kOperations = 10'000'000;
 constexpr uint32_t kLiveTarget = 4096;
 constexpr uint64_t kPoolSize = 128ull << 20;
 
-Trace MakeTrace(uint64_t operations, uint64_t seed)
+Trace MakeTrace(uint64_t operations, uint64_t seed, double largest_log2 = 16.0)
 {
     Trace trace;
     trace.ops.reserve(operations + kLiveTarget);
     std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> log_size(4.0, 16.0); // 16 B .. 64 KiB
+    std::uniform_real_distribution<double> log_size(4.0, largest_log2); // 16 B .. 2^largest_log2
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<uint32_t> live, free_slots;
     auto size = [&] { return (uint32_t)std::exp2(log_size(rng)); };
@@ -78,6 +81,12 @@ const Trace &SingleTrace()
     return trace;
 }
 
+const Trace &SmallObjectTrace()
+{
+    static Trace trace = MakeTrace(kOperations, 2, 10.0);
+    return trace;
+}
+
 const std::vector<Trace> &ThreadTraces()
 {
     static std::vector<Trace> traces = [] {
@@ -88,24 +97,22 @@ const std::vector<Trace> &ThreadTraces()
     return traces;
 }
 
+// The memory layer as the library runs it: the global allocator, whose blocks pass through the
+// threads' caches.
 struct LibraryAllocator {
-    void *record = nullptr;
-    void *pool = nullptr;
     gmr_allocator *allocator = nullptr;
     LibraryAllocator()
     {
-        record = aligned_alloc(64, (sizeof(gmr_allocator) + 63) & ~size_t(63));
-        allocator = gmr_InitialiseAllocator(record);
-        pool = gmr__system_allocate(kPoolSize);
+        gmr__release_memory();
+        gmr_InitialiseMemory(kPoolSize);
+        allocator = gmr_GetAllocator();
         // The pool is a long-lived arena: fault it in once, as a running program would have.
-        memset(pool, 0, kPoolSize);
-        gmr_AllocatorAddPool(allocator, pool, kPoolSize);
+        const uint64_t bytes = allocator->free_size - 64;
+        void *whole = gmr_AllocatorAllocate(allocator, bytes);
+        if (whole) memset(whole, 0, bytes);
+        gmr_AllocatorFree(allocator, whole);
     }
-    ~LibraryAllocator()
-    {
-        gmr__system_free(pool, kPoolSize);
-        free(record);
-    }
+    ~LibraryAllocator() { gmr__release_memory(); }
     void *allocate(uint64_t n) { return gmr_AllocatorAllocate(allocator, n); }
     void release(void *p) { gmr_AllocatorFree(allocator, p); }
     void *reallocate(void *p, uint64_t n) { return gmr_AllocatorReallocate(allocator, p, n); }
@@ -146,9 +153,8 @@ template <typename A> uint64_t Replay(A &allocator, const Trace &trace, std::vec
     return failures;
 }
 
-template <typename A> void BM_MixedTrace(benchmark::State &state)
+template <typename A> void ReplayTrace(benchmark::State &state, const Trace &trace)
 {
-    const Trace &trace = SingleTrace();
     A allocator;
     std::vector<void *> slots(trace.slots, nullptr);
     // One untimed pass first: both allocators then run on memory the system has already
@@ -158,6 +164,9 @@ template <typename A> void BM_MixedTrace(benchmark::State &state)
     state.SetItemsProcessed((int64_t)(state.iterations() * trace.ops.size()));
     state.counters["failures"] = (double)failures;
 }
+
+template <typename A> void BM_MixedTrace(benchmark::State &state) { ReplayTrace<A>(state, SingleTrace()); }
+template <typename A> void BM_SmallObjects(benchmark::State &state) { ReplayTrace<A>(state, SmallObjectTrace()); }
 
 template <typename A> void BM_MixedTraceFourThreads(benchmark::State &state)
 {
@@ -179,6 +188,8 @@ template <typename A> void BM_MixedTraceFourThreads(benchmark::State &state)
 
 BENCHMARK(BM_MixedTrace<LibraryAllocator>)->Name("MixedTrace/library")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedTrace<SystemAllocator>)->Name("MixedTrace/glibc")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallObjects<LibraryAllocator>)->Name("SmallObjects/library")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallObjects<SystemAllocator>)->Name("SmallObjects/glibc")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedTraceFourThreads<LibraryAllocator>)->Name("MixedTrace4Threads/library")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MixedTraceFourThreads<SystemAllocator>)->Name("MixedTrace4Threads/glibc")->Unit(benchmark::kMillisecond)->UseRealTime();
 

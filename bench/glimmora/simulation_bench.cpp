@@ -3,8 +3,14 @@
 // graphs over life, no ordering), stepped at 60 Hz for 300 steps after a one-second warm-up; each
 // step is a whole gmr_UpdateStage + gmr_WaitForStage, sprite output included. Reports particle
 // updates a second (live particles summed over the timed steps over their time) with no workers
-// and with P - 1 workers, the speed-up, and the parallel efficiency: the speed-up over P, the
-// threads that work in the threaded run (P - 1 workers and the stage's update thread).
+// and with P - 1 workers, the speed-up, and the parallel efficiency.
+// How processors are counted: P is the machine's processor count; the threaded run has P - 1
+// workers plus the stage's own update thread (which works too), so P threads in all, and the
+// efficiency is the speed-up over P. The calling thread only posts the step and waits.
+// Per-phase times, in microseconds a step (mean over the timed steps), for both runs: spawn (with
+// any control work that runs beside it), control (the rest of it, the ribbon update and depth
+// ordering included), age, hand-offs (the step's wall time outside the update itself: waking the
+// stage thread and waiting for it) and the whole step.
 // Targets: 50 million updates a second on one thread (20 ns a particle), efficiency 75% or more.
 // BM_SimulationByWorkers runs the same scene with W = 1, 3, ... workers against an inline run,
 // for the scaling curve: efficiency there is the speed-up over W + 1.
@@ -15,12 +21,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 
 namespace {
 
 struct Run {
     double updates_per_second;
     double live_average;
+    // Microseconds a step.
+    double spawn, control, age, hand_offs, step;
 };
 
 Run Simulate(int32_t threads)
@@ -37,14 +46,33 @@ Run Simulate(int32_t threads)
 
     const double step_ms = 1000.0 / 60.0;
     for (int step = 0; step < 60; ++step) scene::Step(stage, step_ms);
+    const int steps = 300;
     uint64_t updates = 0;
+    int64_t spawn = 0, control = 0, age = 0, update = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (int step = 0; step < 300; ++step) {
+    for (int step = 0; step < steps; ++step) {
         scene::Step(stage, step_ms);
         updates += gmr_GetParticleCount(stage);
+        spawn += stage->phase_ns.spawn;
+        control += stage->phase_ns.control;
+        age += stage->phase_ns.age;
+        update += stage->phase_ns.update;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {(double)updates / seconds, (double)updates / 300.0};
+    const double us = 1e-3 / steps;
+    const double step_us = seconds * 1e6 / steps;
+    return {(double)updates / seconds, (double)updates / steps, spawn * us, control * us, age * us,
+            step_us - update * us, step_us};
+}
+
+void PhaseCounters(benchmark::State& state, const char* prefix, const Run& run)
+{
+    const std::string p = prefix;
+    state.counters[p + "_spawn_us"] = run.spawn;
+    state.counters[p + "_control_us"] = run.control;
+    state.counters[p + "_age_us"] = run.age;
+    state.counters[p + "_handoff_us"] = run.hand_offs;
+    state.counters[p + "_step_us"] = run.step;
 }
 
 void BM_StandardSimulation(benchmark::State& state)
@@ -63,6 +91,8 @@ void BM_StandardSimulation(benchmark::State& state)
     state.counters["workers_M_updates_per_s"] = threaded.updates_per_second * 1e-6;
     state.counters["speedup"] = speedup;
     state.counters["efficiency"] = speedup / processors;
+    PhaseCounters(state, "inline", inline_run);
+    PhaseCounters(state, "workers", threaded);
 }
 BENCHMARK(BM_StandardSimulation)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -121,10 +121,11 @@ TEST_F(DeterminismControl, SameSpriteLayersWhateverTheWorkerCount)
 
 // Banks large enough to be aged in several slices on the workers: an unordered effect, trimmed
 // from its old end, and one ordered by age, compacted. A long step kills more particles at once
-// than one slice holds, so the leading dead run of the trimmed bank crosses a slice boundary.
+// than one slice holds, so the leading dead run of the trimmed bank crosses a slice boundary. The
+// banks split into one slice a thread, so every thread count slices them differently.
 TEST_F(DeterminismControl, LargeBanksAgeAlikeWhateverTheWorkerCount)
 {
-    ExpectSameBytes([this] {
+    ExpectSameBytesAtEveryThreadCount([this] {
         Graph(gmr_graph_base_amount, 80000.0f);
         Graph(gmr_graph_base_life, 250.0f);
         gmr_UpdateEmitterMaxLife(emitter);
@@ -159,4 +160,66 @@ TEST_F(DeterminismControl, LargeBanksAgeAlikeWhateverTheWorkerCount)
         record();
         return bytes;
     });
+}
+
+// The control work of particles alive before a step starts while that step's spawn still runs:
+// point, area-grid and ellipse emitters (the ellipse emitting both ways, which flips its emitter's
+// toggle per particle as the control items read the emitter beside it) go early, a path emitter's
+// items wait for the spawn. Small slices put the first new particles inside a slice, and uneven
+// steps move the ring start, so held and early items meet at every offset within a lane group.
+// The same bytes come out at 1, 2 and P threads, and with workers some items did run early.
+TEST_F(DeterminismControl, ControlBesideSpawnGivesTheSameBytes)
+{
+    auto scene = [this] {
+        Moving(emitter, 5000.0f);
+        gmr_effect_descriptor* area = AddEmitter(effect, "area");
+        Moving(area, 3000.0f);
+        Properties(area)->emission_type = gmr_emission_area;
+        Properties(area)->grid_rows = 5.0f;
+        Properties(area)->grid_columns = 4.0f;
+        area->state_flags |= gmr_state_spawn_on_grid;
+        Graph(gmr_graph_property_emitter_width, 3.0f, area);
+        Graph(gmr_graph_property_emitter_height, 2.0f, area);
+        gmr_effect_descriptor* ellipse = AddEmitter(effect, "ellipse");
+        Moving(ellipse, 2500.0f);
+        Properties(ellipse)->emission_type = gmr_emission_ellipse;
+        Motion(ellipse)->emission_direction = 2;
+        Graph(gmr_graph_property_emitter_width, 2.0f, ellipse);
+        Graph(gmr_graph_property_emitter_height, 2.0f, ellipse);
+        Graph(gmr_graph_property_emission_range, 0.5f, ellipse);
+        gmr_effect_descriptor* path = AddEmitter(effect, "path");
+        Moving(path, 2000.0f);
+        Properties(path)->emission_type = gmr_emission_path;
+        path->path_index = gmr_AddEmitterPath(library);
+        gmr_BuildPath(&library->paths[path->path_index]);
+        Paths();
+        for (uint32_t i = 0; i < effect->children.current_size; ++i) gmr_UpdateEmitterStateFlags(effect->children.data[i]);
+        gmr_CompileEffectOvertimeGraphs(effect, 1);
+        setup.control_batch_size = 64;
+        setup.max_particles = 20000;
+        gmr_stage* stage = StartThreaded(17);
+        EXPECT_NE(gmr_AddEffectToStage(stage, effect), gmr_INVALID);
+        gmr_SetStageEffectBounds(stage, 1);
+        std::vector<uint8_t> bytes;
+        uint32_t early = 0;
+        for (uint32_t step = 0; step < 30; ++step) {
+            Step(stage, step % 7 == 3 ? 41.0 : kStep);
+            early += stage->control_beside_spawn;
+            AppendSpriteLayers(&bytes, stage);
+            for (uint32_t e = 0; e < stage->emitter_states.current_size; ++e) {
+                const gmr_emitter_state* state = &stage->emitter_states.data[e];
+                if (state->particle_bank >= stage->particle_bank_buffers.current_size) continue;
+                AppendParticles(&bytes, stage, state);
+                Append(&bytes, state->bounds_min);
+                Append(&bytes, state->bounds_max);
+            }
+        }
+        EXPECT_GT(gmr_GetParticleCount(stage), 2000u);
+        if (threads > 1)
+            EXPECT_GT(early, 0u);
+        else
+            EXPECT_EQ(early, 0u);
+        return bytes;
+    };
+    ExpectSameBytesAtEveryThreadCount(scene);
 }

@@ -29,6 +29,22 @@ protected:
         EXPECT_TRUE(inline_run == worker_run) << "the run with " << many << " threads differs from the inline run";
     }
 
+    // Runs `scene` inline, then with 2 threads and with one thread a processor (at least 3): the
+    // work split that follows the thread count (age slices) changes at each.
+    void ExpectSameBytesAtEveryThreadCount(const std::function<std::vector<uint8_t>()>& scene)
+    {
+        threads = 1;
+        const std::vector<uint8_t> inline_run = scene();
+        EXPECT_FALSE(inline_run.empty());
+        const int32_t processors = (int32_t)gmr__processor_count();
+        for (int32_t many : {2, processors > 3 ? processors : 3}) {
+            TearDown();
+            threads = many;
+            SetUp();
+            EXPECT_TRUE(scene() == inline_run) << "the run with " << many << " threads differs from the inline run";
+        }
+    }
+
     // A stage that updates on its own thread when the library has workers, so that every phase
     // posts its work to them (a synchronous stage keeps some of it on the calling thread).
     gmr_stage* StartThreaded(uint64_t seed)

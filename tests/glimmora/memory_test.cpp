@@ -265,6 +265,7 @@ TEST_F(MemoryTest, EffectTemplateFreeReleasesItsVectorsAndClearsTheTag)
     gmr__free_effect_template(nullptr);
 
     EXPECT_EQ(gmr_AllocatorFree(allocator, object), 1);
+    gmr__flush_thread_cache();
     EXPECT_EQ(allocator->free_size, free_before);
 }
 

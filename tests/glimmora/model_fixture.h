@@ -13,6 +13,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(gmr_InitialiseMemory(32u << 20), 1);
         gmr__init_graph_name_dictionary();
+        gmr__flush_thread_cache();
         baseline_free_ = gmr_GetAllocator()->free_size;
     }
 
@@ -21,6 +22,7 @@ protected:
         while (gmr__global_state->effect_libraries.data.current_size)
             gmr_FreeLibrary(gmr__global_state->effect_libraries.data.data[0]);
         gmr__global_state->effect_libraries.free();
+        gmr__flush_thread_cache();
         EXPECT_EQ(gmr_GetAllocator()->free_size, baseline_free_) << "library memory leaked";
         EXPECT_EQ(gmr__check_memory(), 0u);
         gmr__global_state->graph_name_dictionary.free();

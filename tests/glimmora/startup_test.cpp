@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +152,9 @@ TEST_F(Sweep, UntaggedAndUnknownKindsAreReportedNotFreed)
 
     struct leak { void *pointer; uint64_t size; std::string type; };
     std::vector<leak> expected = {{untagged, 40, "UNKNOWN"}, {kind_eight, 24, "UNKNOWN"}, {stage, 32, "stage"}};
+    // The report walks the pool in address order, which need not be the order of allocation:
+    // a request may reuse a block freed earlier.
+    std::sort(expected.begin(), expected.end(), [](const leak &a, const leak &b) { return a.pointer < b.pointer; });
 
     std::vector<std::string> report = lines_of(shutdown_report());
     ASSERT_EQ(report.size(), 6u);

@@ -18,6 +18,7 @@ protected:
     void TearDown() override
     {
         // Every test frees what it made: the allocator is back where it started.
+        gmr__flush_thread_cache();
         EXPECT_EQ(gmr_GetAllocator()->free_size, free_before_);
         EXPECT_EQ(gmr__check_memory(), 0u);
         gmr__release_memory();
