@@ -161,7 +161,7 @@ static void PlaceNode(PaneLayout &layout, int32_t index, const LayoutRect &rect)
     PlaceNode(layout, node.second, second);
 }
 
-static LayoutRect SplitterRect(const PaneLayout &layout, const PaneNode &node)
+LayoutRect SplitterRect(const PaneLayout &layout, const PaneNode &node)
 {
     const LayoutRect &first = layout.nodes[(size_t)node.first].rect;
     LayoutRect r = node.rect;

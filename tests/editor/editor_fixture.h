@@ -13,6 +13,7 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/main_loop.h"
+#include "headless_imgui.h"
 
 inline constexpr uint64_t kEditorTestMemorySize = 16ull << 20;
 
@@ -80,15 +81,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        imgui = ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 720);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char *pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        gmr_editor::AddLayoutSettingsHandler(editor->layout, imgui);
+        imgui = CreateHeadlessImGui(editor->layout);
         editor->ui_scale = 1.0f;
         gmr_stage_setup setup;
         gmr_InitStageSetup(&setup, 0);

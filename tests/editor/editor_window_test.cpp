@@ -92,16 +92,7 @@ TEST_F(EditorWindowTest, LayoutTilesTheHostAreaAndTheStatusBarShowsThePlayingEff
             EXPECT_EQ(window->Size.x, node.rect.Width()) << shown;
             EXPECT_EQ(window->Pos.y + window->Size.y, node.rect.max.y) << shown;
         } else {
-            LayoutRect splitter = node.rect;
-            const LayoutRect &first = layout.nodes[(size_t)node.first].rect;
-            if (node.side_by_side) {
-                splitter.min.x = first.max.x;
-                splitter.max.x = first.max.x + layout.splitter_thickness;
-            } else {
-                splitter.min.y = first.max.y;
-                splitter.max.y = first.max.y + layout.splitter_thickness;
-            }
-            tiles.push_back(splitter);
+            tiles.push_back(gmr_editor::SplitterRect(layout, node));
         }
     }
     float covered = 0;
