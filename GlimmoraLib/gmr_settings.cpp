@@ -255,6 +255,23 @@ static void gmr__apply_settings_line(gmr_data_type_dictionary *dictionary, gmr_s
     map->insert(gmr__xxh64_hash(&map->hash_state, line.key, line.key_length, 0), record);
 }
 
+gmr_bool gmr_LoadSettingsFromMemory(gmr_data_type_dictionary *dictionary, gmr_settings_map *map, const void *data,
+                                    uint64_t size)
+{
+    if (!dictionary || !map || (size && !data)) return 0;
+    const char *bytes = (const char *)data;
+    // Every line is taken whole, up to its line feed; a longer line than a record can hold is
+    // skipped rather than read as two.
+    for (uint64_t start = 0; start < size;) {
+        const char *text = bytes + start;
+        const char *feed = (const char *)memchr(text, '\n', (size_t)(size - start));
+        uint64_t length = feed ? (uint64_t)(feed - text) : size - start;
+        gmr__apply_settings_line(dictionary, map, text, length);
+        start += length + 1;
+    }
+    return 1;
+}
+
 gmr_bool gmr_LoadSettingsFile(gmr_data_type_dictionary *dictionary, gmr_settings_map *map, const char *path)
 {
     if (!dictionary || !map) return 0;
@@ -262,29 +279,18 @@ gmr_bool gmr_LoadSettingsFile(gmr_data_type_dictionary *dictionary, gmr_settings
     memset((void *)&file, 0, sizeof(file));
     int64_t read = gmr__read_whole_file(path, &file);
     if (read < 0) return 0;
-    uint64_t size = (uint64_t)read;
-    // Every line is taken whole, up to its line feed; a longer line than a record can hold is
-    // skipped rather than read as two.
-    for (uint64_t start = 0; start < size;) {
-        const char *text = file.data + start;
-        const char *feed = (const char *)memchr(text, '\n', (size_t)(size - start));
-        uint64_t length = feed ? (uint64_t)(feed - text) : size - start;
-        gmr__apply_settings_line(dictionary, map, text, length);
-        start += length + 1;
-    }
+    gmr_bool loaded = gmr_LoadSettingsFromMemory(dictionary, map, file.data, (uint64_t)read);
     gmr__stream_free(&file);
-    return 1;
+    return loaded;
 }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Saving
 //-----------------------------------------------------------------------------
 
-gmr_bool gmr_SaveSettingsFile(gmr_settings_map *map, const char *path)
+// Hands every record's line to `write` in map order; false when a record does not fit its line.
+template <typename Write> static bool gmr__emit_settings(gmr_settings_map *map, Write &&write)
 {
-    if (!map || !path || !path[0]) return 0;
-    gmr_file_replacement file;
-    if (!gmr__begin_file_replacement(&file, path)) return 0;
     // A record's line is at most a 63-character key, "=", a 511-character value and the feed.
     char line[GMR_SETTINGS_KEY_MAX + GMR_SETTINGS_VALUE_MAX + 8];
     for (uint32_t i = 0; i < map->data.current_size; ++i) {
@@ -310,14 +316,40 @@ gmr_bool gmr_SaveSettingsFile(gmr_settings_map *map, const char *path)
             length = snprintf(line, sizeof(line), "%s=\n", record.key.data);
             break;
         }
-        if (length < 0 || (size_t)length >= sizeof(line)) {
-            // Records only come from the setters and the reader, which keep within the line;
-            // a record changed in place beyond that is a fault of its owner, and the save fails
-            // rather than write a cut line.
-            file.failed = true;
-            break;
-        }
-        gmr__write_replacement(&file, line, (uint64_t)length);
+        // Records only come from the setters and the reader, which keep within the line; a
+        // record changed in place beyond that is a fault of its owner, and the save fails rather
+        // than write a cut line.
+        if (length < 0 || (size_t)length >= sizeof(line)) return false;
+        if (!write(line, (uint64_t)length)) return false;
     }
+    return true;
+}
+
+gmr_stream *gmr_SaveSettingsToMemory(gmr_settings_map *map)
+{
+    if (!map) return nullptr;
+    gmr_stream *stream = gmr_CreateStream();
+    if (!stream) return nullptr;
+    // A text stream: its size counts the terminator after the last line.
+    bool written = gmr__emit_settings(map, [stream](const char *line, uint64_t length) {
+        return stream->appendf("%s", line) == (int32_t)length;
+    });
+    if (!written) {
+        gmr_FreeStream(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+gmr_bool gmr_SaveSettingsFile(gmr_settings_map *map, const char *path)
+{
+    if (!map || !path || !path[0]) return 0;
+    gmr_file_replacement file;
+    if (!gmr__begin_file_replacement(&file, path)) return 0;
+    bool written = gmr__emit_settings(map, [&file](const char *line, uint64_t length) {
+        gmr__write_replacement(&file, line, length);
+        return true;
+    });
+    if (!written) file.failed = true;
     return gmr__finish_file_replacement(&file) ? 1 : 0;
 }
