@@ -43,3 +43,10 @@ bool gmr__finish_file_replacement(gmr_file_replacement *replacement);
 // overwrite every byte: large images skip the zero fill. The read position becomes 0. Returns the
 // block, or null (the stream emptied) when memory is exhausted; n = 0 leaves no block.
 char *gmr__stream_take_block(gmr_stream *stream, uint64_t n);
+
+//-----------------------------------------------------------------------------
+// Packages
+//-----------------------------------------------------------------------------
+
+// True when the entry's offset and size lie inside data of that many bytes (never wrapping).
+bool gmr__package_entry_within(const gmr_package_entry *entry, uint64_t data_size);
