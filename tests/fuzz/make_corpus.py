@@ -394,14 +394,14 @@ def main():
     # Inventory claims far past the end of the file: a 520 MB "stats.struct", and eight shape
     # images of 3.5 GiB each. Nothing may be allocated for them, and the load reports them.
     small_text = "16776960\nname=Kept\n16776961\n16776972\n"
-    write("library/stats_claims_520mb.gmr",
-          package([("data.txt", small_text.encode()), ("stats.struct", b"\0" * 8)],
-                  claims={"stats.struct": 520000000}))
+    stats_claim = package([("data.txt", small_text.encode()), ("stats.struct", b"\0" * 8)],
+                          claims={"stats.struct": 520000000})
     shape_names = ["s%d.png" % i for i in range(8)]
     shape_text = "16776966\n" + "".join(n + ",0,1,16,16,0\n" for n in shape_names) + "16776967\n" + small_text
-    write("library/shapes_claim_3_5gib.gmr",
-          package([("data.txt", shape_text.encode())] + [(n, b"IMG") for n in shape_names],
-                  claims={n: 3758096384 for n in shape_names}))
+    shapes_claim = package([("data.txt", shape_text.encode())] + [(n, b"IMG") for n in shape_names],
+                           claims={n: 3758096384 for n in shape_names})
+    write("library/stats_claims_520mb.gmr", stats_claim)
+    write("library/shapes_claim_3_5gib.gmr", shapes_claim)
     # An emitter whose base_life graph holds thousands of nodes: the life estimate samples it
     # 2^18 times.
     nodes = "".join("base_life,%d.000000,%d.000000,1,0.000000,0.000000,0.000000,0.000000\n" % (10 * i, 500 + i % 97)
@@ -417,6 +417,9 @@ def main():
     write("path/truncated.gmr", library[: len(library) // 2])
     write("path/entry_past_end", entry_past)
     write("path/duplicate_names", package([("a", b"one"), ("data.txt", b"16776960\n16776961\n"), ("a", b"two")]))
+    # Read through the file these claims once made the load add pools of 512 MiB and 4 GiB.
+    write("path/stats_claims_520mb.gmr", stats_claim)
+    write("path/shapes_claim_3_5gib.gmr", shapes_claim)
 
     write("library_text/library.txt", LIBRARY_TEXT)
     write("library_text/odd.txt", ODD_TEXT)
