@@ -10,6 +10,7 @@
 //   [SECTION] Messages
 #pragma once
 
+#include "kiln_spirv.h"
 #include "kiln_vulkan.h"
 
 //-----------------------------------------------------------------------------
@@ -58,23 +59,11 @@ void kiln__free_compute_now(kiln_compute *compute);
 // [SECTION] Shader cache
 //-----------------------------------------------------------------------------
 
-#define KILN_SPIRV_MAGIC 0x07230203u
-// Magic, version, generator, id bound and schema come before the first instruction.
-#define KILN_SPIRV_HEADER_WORDS 5u
-// The newest SPIR-V a Vulkan 1.3 driver takes is 1.6.
-#define KILN_SPIRV_NEWEST_MINOR 6u
-
 uint64_t kiln__shader_cache_key(const char *source, uint32_t stage, const char *entry_point,
                                 const kiln_shader_options *options);
 // Writes the shader's SPIR-V to its cache path through a temporary file renamed over it, so a
 // reader never sees a half-written file.
 void kiln__write_shader_cache_file(kiln_device *device, kiln_shader *shader);
-// A cache file is trusted only when it can hold SPIR-V a driver takes: whole words, a full header
-// in this machine's byte order with the magic, a version 1.0 to 1.6 (major and minor in the middle
-// bytes, the outer bytes 0), a non-zero id bound and schema 0. The instructions are left to the
-// driver's own checks, as they are for shaders compiled now.
-bool kiln__spirv_looks_valid(const uint8_t *bytes, uint64_t size);
-
 // Releases the device's GLSL compiler (made on first compile).
 void kiln__vk_release_shader_compiler(kiln_device_backend *backend);
 

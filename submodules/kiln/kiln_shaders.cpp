@@ -92,17 +92,6 @@ uint64_t kiln__shader_cache_key(const char *source, uint32_t stage, const char *
     return kiln__hash_digest(&hasher);
 }
 
-bool kiln__spirv_looks_valid(const uint8_t *bytes, uint64_t size)
-{
-    if (!bytes || size < KILN_SPIRV_HEADER_WORDS * 4 || (size & 3)) return false;
-    uint32_t header[KILN_SPIRV_HEADER_WORDS];
-    memcpy(header, bytes, sizeof(header));
-    const uint32_t version = header[1], bound = header[3], schema = header[4];
-    const uint32_t major = (version >> 16) & 0xFF, minor = (version >> 8) & 0xFF;
-    return header[0] == KILN_SPIRV_MAGIC && (version & 0xFF0000FFu) == 0 && major == 1 &&
-           minor <= KILN_SPIRV_NEWEST_MINOR && bound != 0 && schema == 0;
-}
-
 static const char *folder_of(const kiln_device *device)
 {
     return kiln__vector_count(device->shader_cache_folder) > 1 ? device->shader_cache_folder : "";

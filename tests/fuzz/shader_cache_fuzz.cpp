@@ -2,7 +2,7 @@
 // the driver. Whatever the bytes, the check reads only them; and it decides by the header and the
 // whole-word size alone: an accepted module stays accepted with whole words added or, past the
 // header, taken off its end, and no size that is not a whole number of words is ever accepted.
-#include "kiln_pipeline_internal.h"
+#include "kiln_spirv.h"
 
 #include <stdio.h>
 #include <stdlib.h>
