@@ -20,6 +20,7 @@ if(GMR_FUZZ)
     if(NOT GMR_SANITIZE STREQUAL "")
         message(FATAL_ERROR "GMR_FUZZ brings its own sanitizers; leave GMR_SANITIZE empty")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                        "-fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt")
     add_link_options(-fsanitize=address,undefined)
 endif()
