@@ -791,8 +791,6 @@ static void gmr__finish_folder(gmr__text_reader *r, gmr_effect_descriptor *folde
         r->library->effects.push_back(folder);
 }
 
-// Closes the top section when it is of the kind the code closes; a close that matches nothing
-// open is reported and passed over, so a damaged text cannot lift an emitter to the top level.
 static void gmr__order_set_graphs(gmr_effect_library *library, uint32_t set_index) {
     gmr_graph_set *set = gmr_GetGraphSet(library, set_index);
     for (uint32_t i = 0; set && i < set->graphs.current_size; ++i) gmr__order_graph_nodes(&set->graphs.data[i]);
@@ -810,6 +808,8 @@ static void gmr__order_item_graphs(gmr__text_reader *r, gmr_effect_descriptor *i
         gmr__order_set_graphs(library, motion->forces[i].graph_set);
 }
 
+// Closes the top section when it is of the kind the code closes; a close that matches nothing
+// open is reported and passed over, so a damaged text cannot lift an emitter to the top level.
 static void gmr__close(gmr__text_reader *r, uint32_t kind) {
     gmr__open_item *top = gmr__top(r);
     if (!top || top->kind != kind) {
