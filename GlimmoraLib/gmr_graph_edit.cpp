@@ -292,23 +292,21 @@ void gmr__order_graph_nodes(gmr_graph* graph) {
     if (i < count) {
         gmr_vector<gmr_graph_node> all;
         memset((void*)&all, 0, sizeof(all));
-        uint32_t kept = 0;
         if (all.reserve(count)) {
             for (uint32_t k = 0; k < count; ++k) all.data[k] = *gmr__node(graph, k);
             std::sort(all.data, all.data + count, gmr__node_before);
-            // The first node of each frame stays, as when gmr_AddGraphNode took them one by one.
-            for (uint32_t k = 0; k < count; ++k)
-                if (kept == 0 || all.data[k].frame != all.data[kept - 1].frame) all.data[kept++] = all.data[k];
-            for (uint32_t k = 0; k < kept; ++k) *gmr__node(graph, k) = all.data[k];
+            for (uint32_t k = 0; k < count; ++k) *gmr__node(graph, k) = all.data[k];
             all.free();
         } else {
-            // Without room for a copy the nodes are sorted where they are, keeping their order
-            // of adding within a frame, and slowly.
+            // Without room for a copy the nodes are sorted where they are, slowly; the sort is
+            // stable, and nodes are stored in the order they were added.
             gmr_SortGraphNodes(graph);
-            for (uint32_t k = 0; k < count; ++k)
-                if (kept == 0 || gmr__node(graph, k)->frame != gmr__node(graph, kept - 1)->frame)
-                    *gmr__node(graph, kept++) = *gmr__node(graph, k);
         }
+        // The first node of each frame stays, as when gmr_AddGraphNode took them one by one.
+        uint32_t kept = 0;
+        for (uint32_t k = 0; k < count; ++k)
+            if (kept == 0 || gmr__node(graph, k)->frame != gmr__node(graph, kept - 1)->frame)
+                *gmr__node(graph, kept++) = *gmr__node(graph, k);
         gmr__truncate_graph_nodes(graph, kept);
     }
     gmr_ReindexGraphNodes(graph);
