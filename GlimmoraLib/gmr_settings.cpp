@@ -8,7 +8,7 @@
 //   [SECTION] Loading
 //   [SECTION] Saving
 
-#include "gmr_files_internal.h"
+#include "gmr_text_internal.h"
 
 #include <stdlib.h>
 
@@ -180,34 +180,32 @@ struct gmr__settings_line {
     uint32_t value_length;
 };
 
-// Splits at "=": an "=" ends a piece that holds characters and is an ordinary character of a
-// piece that is still empty; NUL bytes are dropped. True only for exactly two pieces, each within
-// what a record holds.
+// Splits at the first "=" after the key's first character: a key never holds "=" (the setters
+// refuse one), so everything past it is the value, further "=" included, and the value may be
+// empty. NUL bytes are dropped. False without an "=" there, or for a key or value longer than a
+// record holds.
 static bool gmr__split_settings_line(const char *text, uint64_t length, gmr__settings_line *line)
 {
-    uint32_t pieces = 0, current = 0;
+    uint32_t key_length = 0, value_length = 0;
+    bool in_value = false;
     for (uint64_t i = 0; i < length; ++i) {
         char c = text[i];
         if (c == 0) continue;
-        if (c == '=' && current > 0) {
-            if (++pieces == 1) line->key_length = current;
-            else if (pieces == 2) line->value_length = current;
-            current = 0;
-            continue;
-        }
-        if (pieces >= 2) return false; // a third piece
-        if (pieces == 0) {
-            if (current == GMR_SETTINGS_KEY_MAX) return false;
-            line->key[current++] = c;
+        if (!in_value && c == '=' && key_length > 0) {
+            in_value = true;
+        } else if (!in_value) {
+            if (key_length == GMR_SETTINGS_KEY_MAX) return false;
+            line->key[key_length++] = c;
         } else {
-            if (current == GMR_SETTINGS_VALUE_MAX) return false;
-            line->value[current++] = c;
+            if (value_length == GMR_SETTINGS_VALUE_MAX) return false;
+            line->value[value_length++] = c;
         }
     }
-    if (current > 0 && ++pieces == 2) line->value_length = current;
-    if (pieces != 2) return false;
-    line->key[line->key_length] = 0;
-    line->value[line->value_length] = 0;
+    if (!in_value) return false;
+    line->key_length = key_length;
+    line->value_length = value_length;
+    line->key[key_length] = 0;
+    line->value[value_length] = 0;
     return true;
 }
 
@@ -303,9 +301,12 @@ template <typename Write> static bool gmr__emit_settings(gmr_settings_map *map, 
         case gmr_data_type_int:
             length = snprintf(line, sizeof(line), "%s=%i\n", record.key.data, record.int_value);
             break;
-        case gmr_data_type_float:
-            length = snprintf(line, sizeof(line), "%s=%f\n", record.key.data, (double)record.float_value);
+        case gmr_data_type_float: {
+            char number[GMR__NUMBER_CAPACITY];
+            gmr__format_float(number, record.float_value);
+            length = snprintf(line, sizeof(line), "%s=%s\n", record.key.data, number);
             break;
+        }
         case gmr_data_type_bool:
             length = snprintf(line, sizeof(line), "%s=%s\n", record.key.data, record.bool_value ? "1" : "0");
             break;

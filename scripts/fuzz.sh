@@ -3,12 +3,12 @@
 # built with clang in build-fuzz/. New inputs go to build-fuzz/corpus/<target>/ (the checked-in
 # seeds are read, never written); a crash is saved as build-fuzz/crash-* and printed.
 #   bash scripts/fuzz.sh <target> [seconds] [jobs]
-#   targets: package settings library library_text line path shader_cache; seconds default 300,
-#   jobs default 1
+#   targets: package settings library library_text line library_round_trip path shader_cache;
+#   seconds default 300, jobs default 1
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets="package settings library library_text line path shader_cache"
+targets="package settings library library_text line library_round_trip path shader_cache"
 target="${1:-}"
 seconds="${2:-300}"
 jobs="${3:-1}"

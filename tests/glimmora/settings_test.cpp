@@ -179,9 +179,10 @@ TEST_F(Settings, LinesFollowTheGrammar)
         {"plain string", "title=hello\n", "title", "hello"},
         {"two = in a row start the value", "title==v\n", "title", "=v"},
         {"line starting with =", "=v\n", "title", nullptr},
-        {"nothing after =", "title=\n", "title", nullptr},
-        {"three pieces", "title=a=b\n", "title", nullptr},
-        {"a trailing = ends the value", "title=v=\n", "title", "v"},
+        {"nothing after = is an empty value", "title=\n", "title", ""},
+        {"a value keeps every further =", "title=a=b\n", "title", "a=b"},
+        {"a trailing = belongs to the value", "title=v=\n", "title", "v="},
+        {"no = at all", "title\n", "title", nullptr},
         {"blank before =", "title =v\n", "title", nullptr},
         {"blank after = belongs to the value", "title= v\n", "title", " v"},
         {"percent signs", "title=100% %s %n\n", "title", "100% %s %n"},
@@ -335,10 +336,10 @@ TEST_F(Settings, RoundTripGivesBackTheValues)
     ASSERT_TRUE(gmr_LoadSettingsFile(&dictionary, &loaded, path.c_str()));
     EXPECT_STREQ(gmr__get_setting_string(&loaded, "title"), "50% of \"everything\"");
     EXPECT_EQ(loaded.get_by_name("count")->int_value, INT32_MIN);
-    EXPECT_EQ(gmr__get_setting_float(&loaded, "scale"), 0.123457f) << "six decimals";
+    EXPECT_EQ(gmr__get_setting_float(&loaded, "scale"), 0.1234567f) << "no float is cut to six decimals";
     EXPECT_EQ(loaded.get_by_name("enabled")->bool_value, 1);
     EXPECT_EQ(gmr__get_setting_color(&loaded, "tint"), 0xFFFFFFFFu);
-    EXPECT_STREQ(gmr__get_setting_string(&loaded, "other"), "default") << "a=b reads back as three pieces";
+    EXPECT_STREQ(gmr__get_setting_string(&loaded, "other"), "a=b");
     loaded.free();
 }
 
