@@ -859,13 +859,23 @@ static void gmr__read_shape_line(gmr__text_reader *r) {
         r->result |= gmr_error_flag_some_data_not_loaded;
         return;
     }
+    // Frame count and size are 32-bit integers in the text; a larger one was never written by a
+    // writer and could not be written back.
+    int64_t sizes[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        sizes[i] = gmr__leading_integer(pieces->data[2 + i].data);
+        if (sizes[i] < INT32_MIN || sizes[i] > INT32_MAX) {
+            r->result |= gmr_error_flag_some_data_not_loaded;
+            return;
+        }
+    }
     gmr_image_data image;
     memset((void *)&image, 0, sizeof(image));
     image.name.set(pieces->data[0].data);
     image.shape_index = (uint32_t)gmr__leading_integer(pieces->data[1].data);
-    image.frame_count = (float)gmr__leading_integer(pieces->data[2].data);
-    image.width = (float)gmr__leading_integer(pieces->data[3].data);
-    image.height = (float)gmr__leading_integer(pieces->data[4].data);
+    image.frame_count = (float)sizes[0];
+    image.width = (float)sizes[1];
+    image.height = (float)sizes[2];
     const int64_t filter = gmr__leading_integer(pieces->data[5].data);
     image.import_filter = filter == 1 ? 1u : 0u;
 

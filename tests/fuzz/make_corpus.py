@@ -452,6 +452,10 @@ def main():
           "overlength_noise_envelope,1,0.7,1,0.6666,-1.3987654,1,0.7\n16776965\n16776987\n"
           "overlength_noise_envelope,easing_type=1,use_bezier_sampling=1\n16776988\n16776986\n"
           "16776961\n16776972\n")
+    # A shape frame count past 32 bits, which the reader took and no writer could put back.
+    write("library_round_trip/shape_count_past_32_bits.txt",
+          "16776966\nflare.png,0,9223372036854775807,64,64,0\nsmoke.png,0,2147483647,123456789,-2147483648,1\n"
+          "16776967\n16776960\nname=E\n16776962\n16776963\n16776961\n16776972\n")
 
     write("settings/settings.cfg", SETTINGS)
     write("settings/odd.cfg", SETTINGS_ODD)

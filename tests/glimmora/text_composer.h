@@ -211,14 +211,22 @@ inline void Folder(gmr_effect_descriptor *folder, gmr_stream *s) {
     Code(s, gmr_section_folder_end);
 }
 
+// A shape's count or size as its line's integer: the reader takes 32-bit values, whose float can
+// round up to 2^31, one past the largest.
+inline int ShapeInteger(float value) {
+    if (value >= 2147483647.0f) return INT32_MAX;
+    return value <= -2147483648.0f ? INT32_MIN : (int)value;
+}
+
 // Appends the whole "data.txt" of a library to the stream.
 inline void LibraryInto(gmr_effect_library *library, gmr_stream *s) {
     gmr_stream &stream = *s;
     Code(&stream, gmr_section_shapes);
     for (uint32_t i = 0; i < library->shapes.data.current_size; ++i) {
         const gmr_image_data *image = &library->shapes.data.data[i];
-        stream.appendf_line("%s,%i,%i,%i,%i,%i,%llu", image->name.data, 0, (int)image->frame_count, (int)image->width,
-                            (int)image->height, (int)image->import_filter, (unsigned long long)image->image_hash);
+        stream.appendf_line("%s,%i,%i,%i,%i,%i,%llu", image->name.data, 0, ShapeInteger(image->frame_count),
+                            ShapeInteger(image->width), ShapeInteger(image->height), (int)image->import_filter,
+                            (unsigned long long)image->image_hash);
     }
     Code(&stream, gmr_section_shapes_end);
     for (uint32_t i = 0; i < library->effects.current_size; ++i) {

@@ -829,6 +829,32 @@ TEST_F(TextReaderTest, ReadWrittenAndReadAgainKeepsTheLibrary) {
     }
 }
 
+// A shape's count and size are 32-bit integers in its line: larger ones could never be written
+// back, and the line is damage; the largest that fit survive a write and a read.
+TEST_F(TextReaderTest, ShapeSizesBeyondThirtyTwoBitsAreDamage) {
+    const std::string shapes = "16776966\n"
+                               "a.png,0,2147483647,123456789,-2147483648,0\n"
+                               "b.png,0,9223372036854775807,16,16,0\n"
+                               "c.png,0,1,2147483648,16,0\n"
+                               "16776967\n";
+    const std::vector<std::pair<std::string, std::string>> entries = {{"a.png", kShapeA}, {"b.png", kShapeB}, {"c.png", kShapeB}};
+    gmr_effect_library *first = Load(shapes + "16776972\n", entries);
+    EXPECT_EQ(gmr_GetLibraryLoadError(first), 16u);
+    ASSERT_EQ(first->shapes.size(), 1u);
+    EXPECT_EQ(first->shapes.data.data[0].frame_count, 2147483647.0f);
+    const std::string written = text_composer::Library(first);
+    gmr_effect_library *second = Load(written, entries);
+    EXPECT_EQ(gmr_GetLibraryLoadError(second), 0u);
+    ASSERT_EQ(second->shapes.size(), 1u);
+    const gmr_image_data &a = first->shapes.data.data[0], &b = second->shapes.data.data[0];
+    EXPECT_EQ(a.frame_count, b.frame_count);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(written, text_composer::Library(second));
+    gmr_FreeLibrary(first);
+    gmr_FreeLibrary(second);
+}
+
 // The reader appends a graph's nodes and sorts them once; the result must be the graph that
 // adding them one line at a time gives: sorted, the first node of a frame kept, frames inside the
 // range, automatic handles beside manual ones.
