@@ -13,7 +13,7 @@ export CTEST_OUTPUT_ON_FAILURE=1
 
 echo "== library, fuzz replay and renderer CPU tests under ASan + UBSan"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGMR_SANITIZE=address -DGMR_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-asan --parallel "$jobs" --target library_test_programs kiln_tests
+cmake --build build-asan --parallel "$jobs" --target library_test_programs renderer_test_programs
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan -L 'library|renderer' --parallel "$jobs" --no-tests=ignore --no-label-summary | tail -n 3
 

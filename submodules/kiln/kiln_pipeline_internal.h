@@ -10,6 +10,7 @@
 //   [SECTION] Messages
 #pragma once
 
+#include "kiln_spirv.h"
 #include "kiln_vulkan.h"
 
 //-----------------------------------------------------------------------------
@@ -58,17 +59,11 @@ void kiln__free_compute_now(kiln_compute *compute);
 // [SECTION] Shader cache
 //-----------------------------------------------------------------------------
 
-#define KILN_SPIRV_MAGIC 0x07230203u
-
 uint64_t kiln__shader_cache_key(const char *source, uint32_t stage, const char *entry_point,
                                 const kiln_shader_options *options);
 // Writes the shader's SPIR-V to its cache path through a temporary file renamed over it, so a
 // reader never sees a half-written file.
 void kiln__write_shader_cache_file(kiln_device *device, kiln_shader *shader);
-// A cache file is trusted only when it can hold SPIR-V: a non-zero multiple of four bytes that
-// starts with the SPIR-V magic.
-bool kiln__spirv_looks_valid(const uint8_t *bytes, uint64_t size);
-
 // Releases the device's GLSL compiler (made on first compile).
 void kiln__vk_release_shader_compiler(kiln_device_backend *backend);
 
