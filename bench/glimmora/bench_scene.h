@@ -9,12 +9,12 @@
 //   Threads   ProcessorCount, ThreadsWithWorkers
 #pragma once
 
+#include "gmr_foundation_internal.h"
 #include "gmr_graph_internal.h"
 
 #include <chrono>
 #include <stdarg.h>
 #include <stdio.h>
-#include <unistd.h>
 
 namespace scene {
 
@@ -244,11 +244,8 @@ inline double TimedStep(gmr_stage* stage, double step_ms)
 // Threads
 //-----------------------------------------------------------------------------
 
-inline uint32_t ProcessorCount()
-{
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 1 ? (uint32_t)n : 1u;
-}
+// The processors this process may use (its affinity mask and CPU quota), as the library counts them.
+inline uint32_t ProcessorCount() { return gmr__processor_count(); }
 
 // The threads of a run with workers: one a processor, and never fewer than the calling thread and
 // one worker, so that a one-processor machine still runs the workers' code.

@@ -4,11 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <time.h>
 
-#include "glimmora.h"
+#include "bench_scene.h"
 
 namespace {
 
@@ -48,8 +46,8 @@ void TenMicrosecondEntries(benchmark::State &state) { run_entries(state, 4096, t
 
 void worker_counts(benchmark::internal::Benchmark *benchmark)
 {
-    long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    for (long workers = 0; workers < (processors < 1 ? 1 : processors); ++workers) benchmark->Arg(workers);
+    const uint32_t processors = scene::ProcessorCount();
+    for (uint32_t workers = 0; workers < processors; ++workers) benchmark->Arg(workers);
     benchmark->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
