@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "glimmora.h"
+#include "bench_scene.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ std::vector<std::string> EntryNames()
 // memcpy of the same image into a buffer already in use.
 void MemoryRoundTrip(benchmark::State &state)
 {
-    gmr_Initialise(1, 1536ull << 20);
+    scene::StartLibrary(1, 1536ull << 20);
     gmr_package *source = FilledPackage("");
     std::vector<std::string> names = EntryNames();
     gmr_stream *first = gmr_SavePackageToMemory(source);
@@ -105,7 +105,6 @@ void MemoryRoundTrip(benchmark::State &state)
     state.counters["x_memcpy"] = (save_s + load_s + get_s) / copy_s;
     state.SetBytesProcessed((int64_t)(state.iterations() * image_size));
     gmr_FreePackage(source);
-    gmr_Shutdown();
 }
 
 std::string BenchPath()
@@ -116,7 +115,7 @@ std::string BenchPath()
 
 void FileSave(benchmark::State &state)
 {
-    gmr_Initialise(1, 1024ull << 20);
+    scene::StartLibrary(1, 1024ull << 20);
     std::string path = BenchPath();
     gmr_package *package = FilledPackage(path.c_str());
     for (auto _ : state)
@@ -124,12 +123,11 @@ void FileSave(benchmark::State &state)
     state.SetBytesProcessed((int64_t)(state.iterations() * kTotalBytes));
     gmr_FreePackage(package);
     unlink(path.c_str());
-    gmr_Shutdown();
 }
 
 void FileLoad(benchmark::State &state)
 {
-    gmr_Initialise(1, 1024ull << 20);
+    scene::StartLibrary(1, 1024ull << 20);
     std::string path = BenchPath();
     gmr_package *package = FilledPackage(path.c_str());
     gmr_SavePackage(package);
@@ -152,7 +150,6 @@ void FileLoad(benchmark::State &state)
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * kTotalBytes));
     unlink(path.c_str());
-    gmr_Shutdown();
 }
 
 BENCHMARK(MemoryRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -29,7 +29,7 @@ void ten_microsecond_entry(gmr_work_queue *, void *data)
 
 void run_entries(benchmark::State &state, int64_t entries, gmr_work_function function)
 {
-    gmr_Initialise((int32_t)state.range(0) + 1, 64ull << 20);
+    scene::StartLibrary((int32_t)state.range(0) + 1, 64ull << 20);
     for (auto _ : state) {
         gmr_work_queue queue{};
         int64_t done = 0;
@@ -38,7 +38,6 @@ void run_entries(benchmark::State &state, int64_t entries, gmr_work_function fun
         if (done != entries) state.SkipWithError("an entry did not run");
     }
     state.SetItemsProcessed(state.iterations() * entries);
-    gmr_Shutdown();
 }
 
 void TrivialEntries(benchmark::State &state) { run_entries(state, 1000000, trivial_entry); }
