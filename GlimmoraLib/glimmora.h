@@ -2566,8 +2566,8 @@ struct gmr_package {
     uint32_t inventory_magic;
     uint32_t entry_count;
     gmr_storage_map<gmr_package_entry> entries; // in order of first insertion
-    uint64_t data_size;                         // bytes of the last load
-    gmr_stream *data;                           // the whole image after a load
+    uint64_t data_size;                         // bytes of the package at the last load
+    gmr_stream *data; // the whole image after a load from memory; empty after one from a file
     uint32_t flags;
 };
 

@@ -662,9 +662,10 @@ void gmr_UpdateAnimationManager(gmr_animation_mananger* manager)
         if (instance.info_index >= manager->sprite_data.data.current_size) continue;
         const gmr_sprite_data_info& info = manager->sprite_data.data.data[instance.info_index];
 
-        const uint32_t frame_count = info.frames.current_size;
-        const uint32_t frame = gmr__animation_frame(instance.time, instance.length, frame_count);
-        if (frame < frame_count) {
+        // The recording's frame count, not the record table's: a compressed table ends with one
+        // empty record past the last frame, which playback never shows.
+        const uint32_t frame = gmr__animation_frame(instance.time, instance.length, info.frame_count);
+        if (frame < info.frames.current_size) {
             const gmr_sprite_data_frame& record = info.frames.data[frame];
             instance.sprite_count = record.sprite_count;
             instance.first_sprite = record.first_sprite;

@@ -12,6 +12,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,10 +130,34 @@ bool gmr__begin_file_replacement(gmr_file_replacement *replacement, const char *
     return true;
 }
 
+// Without a nudge the kernel holds the whole file as dirty pages until the final fsync, which then
+// waits for all of it at once. Starting write-back of every finished stretch while the rest is
+// still being produced overlaps the disk with the writer; the fsync then waits only for the tail.
+static constexpr uint64_t gmr__writeback_stretch = 16ull << 20;
+
+static void gmr__start_writeback(gmr_file_replacement *replacement)
+{
+    if (fflush(replacement->file) != 0) {
+        replacement->failed = true;
+        return;
+    }
+#ifdef __linux__
+    // Only a hint: where the call is missing or refused, the fsync at the end does all the work.
+    sync_file_range(fileno(replacement->file), (off_t)replacement->writeback_from,
+                    (off_t)(replacement->written - replacement->writeback_from), SYNC_FILE_RANGE_WRITE);
+#endif
+    replacement->writeback_from = replacement->written;
+}
+
 void gmr__write_replacement(gmr_file_replacement *replacement, const void *bytes, uint64_t size)
 {
     if (replacement->failed || !replacement->file || size == 0) return;
-    if (fwrite(bytes, 1, (size_t)size, replacement->file) != (size_t)size) replacement->failed = true;
+    if (fwrite(bytes, 1, (size_t)size, replacement->file) != (size_t)size) {
+        replacement->failed = true;
+        return;
+    }
+    replacement->written += size;
+    if (replacement->written - replacement->writeback_from >= gmr__writeback_stretch) gmr__start_writeback(replacement);
 }
 
 // After the rename the folder's entry must reach the disk too, or a crash could bring back the
@@ -153,6 +179,46 @@ static void gmr__sync_folder_of(char *path)
     }
 }
 
+// Renaming over a large file frees its blocks inside the rename, which can take longer than the
+// whole write. Holding the old file open keeps its blocks alive through the rename; the last close
+// then frees them, and that close runs on a background thread, off the caller's path. Nothing is
+// left behind if the process ends first: the system closes the descriptor and frees the blocks.
+// Shut-down waits for these threads.
+static uint32_t gmr__old_file_removals = 0;
+
+static void *gmr__close_old_file(void *descriptor)
+{
+    close((int)(intptr_t)descriptor);
+    __atomic_sub_fetch(&gmr__old_file_removals, 1u, __ATOMIC_RELEASE);
+    return nullptr;
+}
+
+// -1 when there is no old file (or it cannot be opened): then the rename frees its blocks itself.
+static int gmr__hold_old_file(const gmr_file_replacement *replacement)
+{
+    return open(replacement->target_path, O_RDONLY | O_CLOEXEC);
+}
+
+static void gmr__release_old_file(int descriptor)
+{
+    if (descriptor < 0) return;
+    __atomic_add_fetch(&gmr__old_file_removals, 1u, __ATOMIC_ACQ_REL);
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = false;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        started = pthread_create(&thread, &attributes, gmr__close_old_file, (void *)(intptr_t)descriptor) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (!started) gmr__close_old_file((void *)(intptr_t)descriptor);
+}
+
+void gmr__wait_for_old_file_removal()
+{
+    while (__atomic_load_n(&gmr__old_file_removals, __ATOMIC_ACQUIRE) != 0) sched_yield();
+}
+
 bool gmr__finish_file_replacement(gmr_file_replacement *replacement)
 {
     if (!replacement->file) return false;
@@ -161,11 +227,13 @@ bool gmr__finish_file_replacement(gmr_file_replacement *replacement)
     if (ok && fsync(fileno(replacement->file)) != 0) ok = false;
     if (fclose(replacement->file) != 0) ok = false;
     replacement->file = nullptr;
+    int old_file = ok ? gmr__hold_old_file(replacement) : -1;
     if (ok && rename(replacement->temporary_path, replacement->target_path) != 0) ok = false;
     if (ok)
         gmr__sync_folder_of(replacement->temporary_path);
     else
         unlink(replacement->temporary_path);
+    gmr__release_old_file(old_file);
     gmr__free_storage(replacement->temporary_path);
     replacement->temporary_path = nullptr;
     replacement->failed = !ok;

@@ -277,6 +277,46 @@ static float gmr__graph_walk_step(float end, float step) {
     return widest > step ? widest : step;
 }
 
+// Reads one graph at frames that never go back, as the life and duration walks take them. The
+// first node after a frame can only lie at or past the first node after any earlier frame, so the
+// segment moves forward only and every sample gets the value gmr_GetGraphValueBezier gives, in one
+// pass over the nodes rather than one search per sample.
+struct gmr__graph_walker {
+    const gmr_graph* graph;
+    uint32_t bucket, index;  // where `next` lies
+    const gmr_graph_node* prev;
+    const gmr_graph_node* next;
+
+    explicit gmr__graph_walker(const gmr_graph* walked) : graph(walked), bucket(0), index(1), prev(nullptr), next(nullptr) {
+        if (!graph || graph->nodes.current_size == 0) return;
+        prev = graph->nodes.buckets.data[0]->elements.data;
+        settle();
+    }
+
+    // Moves to the next stored node, over empty buckets.
+    void settle() {
+        const gmr_bucket_array<gmr_graph_node>& nodes = graph->nodes;
+        while (bucket < nodes.buckets.current_size && index >= nodes.buckets.data[bucket]->elements.current_size) {
+            ++bucket;
+            index = 0;
+        }
+        next = bucket < nodes.buckets.current_size ? &nodes.buckets.data[bucket]->elements.data[index] : nullptr;
+    }
+
+    float value(float frame) {
+        if (!prev) return 0.0f;
+        // The lookup's own test, negated, so that nodes at NaN frames are passed over as it passes them.
+        while (next && !(next->frame > frame)) {
+            prev = next;
+            ++index;
+            settle();
+        }
+        if (!next) return prev->value;
+        return gmr__bezier(prev->value, prev->right_handle_value, next->left_handle_value, next->value,
+                           gmr__segment_t(prev, next, frame));
+    }
+};
+
 float gmr__calculate_max_particle_life(const gmr_effect_descriptor* emitter) {
     if (!gmr_IsEmitter(emitter)) return 0.0f;
     const gmr__emitter_graph_slots slots = gmr__life_slots(emitter);
@@ -300,10 +340,11 @@ float gmr__calculate_max_particle_life(const gmr_effect_descriptor* emitter) {
         const float end = l1 > l2 ? l1 : l2;
         const float step = gmr__graph_walk_step(end, 1.0f);
         largest = -3.402823466e+38f;
+        gmr__graph_walker base_walk(base), variation_walk(variation), global_walk(global_life);
         uint32_t samples = 0;
         for (float frame = 0.0f; frame < end && samples < gmr__graph_walk_limit; frame += step, ++samples) {
-            float value = gmr_GetGraphValueBezier(variation, frame) + gmr_GetGraphValueBezier(base, frame);
-            if (global_life) value *= gmr_GetGraphValueBezier(global_life, frame);
+            float value = variation_walk.value(frame) + base_walk.value(frame);
+            if (global_life) value *= global_walk.value(frame);
             if (value > largest) largest = value;
         }
     } else {
@@ -340,13 +381,14 @@ static float gmr__emitter_duration(const gmr_effect_descriptor* child, const gmr
     float duration = 0.0f;
     if (!(end > 0.0f)) return duration;
     step = gmr__graph_walk_step(end, step);
+    gmr__graph_walker base_amount_walk(base_amount), variation_amount_walk(variation_amount),
+        global_amount_walk(global_amount);
+    gmr__graph_walker base_life_walk(base_life), variation_life_walk(variation_life), global_life_walk(global_life);
     uint32_t samples = 0;
     for (float u = 0.0f; u <= end && samples < gmr__graph_walk_limit; u += step, ++samples) {
-        const float amount = (gmr_GetGraphValueBezier(variation_amount, u) + gmr_GetGraphValueBezier(base_amount, u)) *
-                             gmr_GetGraphValueBezier(global_amount, u + delay);
+        const float amount = (variation_amount_walk.value(u) + base_amount_walk.value(u)) * global_amount_walk.value(u + delay);
         if (amount <= 0.0f) continue;
-        const float candidate = (gmr_GetGraphValueBezier(variation_life, u) + gmr_GetGraphValueBezier(base_life, u)) *
-                                    gmr_GetGraphValueBezier(global_life, u + delay) +
+        const float candidate = (variation_life_walk.value(u) + base_life_walk.value(u)) * global_life_walk.value(u + delay) +
                                 u + delay;
         if (candidate > duration) duration = candidate;
     }

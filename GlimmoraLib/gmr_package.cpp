@@ -106,44 +106,91 @@ void gmr_FreePackage(gmr_package *package)
 // [SECTION] Parsing
 //-----------------------------------------------------------------------------
 
-// Reads the header and the inventory of the image in the package's data stream. A field the data
-// ends before keeps the value it had, so an inventory offset equal to the size gives a valid
-// package with no entries. Every read is bounded by the data.
-static uint32_t gmr__parse_package(gmr_package *package)
-{
-    gmr_stream *data = package->data;
-    if (!data || !data->data || data->size == 0) return gmr_error_flag_unable_to_read_file;
-    package->data_size = data->size;
-    if (data->size < GMR_PACKAGE_HEADER_SIZE) return gmr_error_flag_wrong_file_size;
-    data->read(&package->header, GMR_PACKAGE_HEADER_SIZE);
-    if (package->header.magic != GMR_PACKAGE_MAGIC) return gmr_error_flag_invalid_format;
-    if (package->header.inventory_offset > data->size) return gmr_error_flag_no_inventory;
+// The parser reads forward from one of two sources, each with bounded reads: a read that does not
+// fit copies nothing and leaves the position where it was.
 
-    data->read_position = package->header.inventory_offset;
-    data->read(&package->inventory_magic, sizeof(uint32_t));
+// A package image in memory: the package's own data stream.
+struct gmr__image_source {
+    gmr_stream *data;
+    uint64_t size() const { return data && data->data ? data->size : 0; }
+    bool read(void *destination, uint64_t n) { return data->read(destination, n); }
+    void seek(uint64_t position) { data->read_position = position; }
+    uint64_t left() const { return data->size - data->read_position; }
+    bool failed() const { return false; }
+};
+
+// A package file read where it lies: only the header and the inventory pass through here, so a
+// load never reads (or allocates for) the entries' bytes.
+struct gmr__file_source {
+    FILE *file;
+    uint64_t length;
+    uint64_t position;
+    bool error;
+    uint64_t size() const { return length; }
+    bool read(void *destination, uint64_t n)
+    {
+        if (error || n > length - position) return false;
+        if (n && fread(destination, 1, (size_t)n, file) != (size_t)n) {
+            error = true;
+            return false;
+        }
+        position += n;
+        return true;
+    }
+    void seek(uint64_t to)
+    {
+        if (fseeko(file, (off_t)to, SEEK_SET) == 0)
+            position = to;
+        else
+            error = true;
+    }
+    uint64_t left() const { return length - position; }
+    bool failed() const { return error; }
+};
+
+// Reads the header and the inventory. A field the data ends before keeps the value it had, so an
+// inventory offset equal to the size gives a valid package with no entries. Every read is bounded
+// by the data.
+template <typename Source> static uint32_t gmr__parse_package(gmr_package *package, Source &source)
+{
+    const uint64_t size = source.size();
+    if (size == 0) return gmr_error_flag_unable_to_read_file;
+    package->data_size = size;
+    if (size < GMR_PACKAGE_HEADER_SIZE) return gmr_error_flag_wrong_file_size;
+    source.read(&package->header, GMR_PACKAGE_HEADER_SIZE);
+    if (package->header.magic != GMR_PACKAGE_MAGIC) return gmr_error_flag_invalid_format;
+    if (package->header.inventory_offset > size) return gmr_error_flag_no_inventory;
+
+    source.seek(package->header.inventory_offset);
+    source.read(&package->inventory_magic, sizeof(uint32_t));
     if (package->inventory_magic != GMR_PACKAGE_INVENTORY_MAGIC) return gmr_error_flag_invalid_inventory;
-    data->read(&package->entry_count, sizeof(uint32_t));
+    source.read(&package->entry_count, sizeof(uint32_t));
 
     // Every entry takes at least 20 inventory bytes: a count the rest of the data cannot hold is
     // a corrupt inventory, not a truncated one, and must not spin through billions of entries.
-    uint64_t left = data->size - data->read_position;
-    if (package->entry_count > left / GMR_PACKAGE_MIN_INVENTORY_ENTRY) return gmr_error_flag_invalid_inventory;
+    if (package->entry_count > source.left() / GMR_PACKAGE_MIN_INVENTORY_ENTRY) return gmr_error_flag_invalid_inventory;
 
     for (uint32_t i = 0; i < package->entry_count; ++i) {
         gmr_package_entry entry;
         memset((void *)&entry, 0, sizeof(entry));
-        data->read(&entry.name_length, sizeof(uint32_t));
+        source.read(&entry.name_length, sizeof(uint32_t));
         if (entry.name_length > GMR_PACKAGE_NAME_CAPACITY) return gmr_error_flag_invalid_inventory;
-        data->read(entry.name, entry.name_length);
+        source.read(entry.name, entry.name_length);
         if (!memchr(entry.name, 0, GMR_PACKAGE_NAME_CAPACITY)) return gmr_error_flag_invalid_inventory;
-        data->read(&entry.size, sizeof(uint64_t));
-        data->read(&entry.offset, sizeof(uint64_t));
+        source.read(&entry.size, sizeof(uint64_t));
+        source.read(&entry.offset, sizeof(uint64_t));
         uint64_t key = gmr__package_name_key(package, entry.name, strlen(entry.name));
         uint32_t present = package->entries.get_index(key);
         if (present != gmr_INVALID) gmr__stream_free(&package->entries.data.data[present].data);
         if (!package->entries.insert(key, entry)) return gmr_error_flag_unable_to_read_file;
     }
-    return 0;
+    // A file that could not be read to the end of its inventory is unreadable, not short.
+    return source.failed() ? (uint32_t)gmr_error_flag_unable_to_read_file : 0u;
+}
+
+bool gmr__package_entry_within(const gmr_package_entry *entry, uint64_t data_size)
+{
+    return entry->offset <= data_size && entry->size <= data_size - entry->offset;
 }
 
 //-----------------------------------------------------------------------------
@@ -159,10 +206,14 @@ static bool gmr__ensure_package_data(gmr_package *package)
 uint32_t gmr_LoadPackage(const char *path, gmr_package *package)
 {
     if (!gmr_IsObjectKind(package, gmr_object_kind_package)) return gmr_error_flag_unable_to_read_file;
-    if (!gmr__ensure_package_data(package)) return gmr_error_flag_unable_to_read_file;
-    // Sizes are 64-bit; an image the allocator cannot hold comes back empty and loads as unreadable.
-    gmr__read_whole_file(path, package->data);
-    uint32_t result = gmr__parse_package(package);
+    // Entries are read from the file when they are asked for; the package keeps no image of it.
+    if (package->data) gmr__stream_free(package->data);
+    FILE *file = gmr__open_file(path, "rb");
+    if (!file) return gmr_error_flag_unable_to_read_file;
+    const int64_t length = gmr__file_size(file);
+    gmr__file_source source = {file, length > 0 ? (uint64_t)length : 0, 0, false};
+    const uint32_t result = gmr__parse_package(package, source);
+    fclose(file);
     if (result == 0) package->path.set_string(path);
     return result;
 }
@@ -178,7 +229,8 @@ uint32_t gmr_LoadPackageFromMemory(gmr_stream *stream, gmr_package *package)
         if (block) memcpy(block, stream->data, size);
     }
     package->data->read_position = 0;
-    return gmr__parse_package(package);
+    gmr__image_source source = {package->data};
+    return gmr__parse_package(package, source);
 }
 
 //-----------------------------------------------------------------------------
@@ -188,12 +240,16 @@ uint32_t gmr_LoadPackageFromMemory(gmr_stream *stream, gmr_package *package)
 static gmr_package_entry *gmr__read_entry_from_file(gmr_package *package, gmr_package_entry *entry)
 {
     if (!package->path.data || !package->path.data[0]) return nullptr;
-    if (entry->offset > (uint64_t)INT64_MAX) return nullptr;
     FILE *file = gmr__open_file(package->path.data, "rb");
     if (!file) return nullptr;
+    // The inventory only claims where the bytes lie: a claim past the end of the file as it is now
+    // gets nothing, and nothing is allocated for it.
+    const int64_t length = gmr__file_size(file);
     uint64_t got = 0;
     char *block = nullptr;
-    if (fseeko(file, (off_t)entry->offset, SEEK_SET) == 0) block = gmr__stream_take_block(&entry->data, entry->size);
+    if (length >= 0 && gmr__package_entry_within(entry, (uint64_t)length) &&
+        fseeko(file, (off_t)entry->offset, SEEK_SET) == 0)
+        block = gmr__stream_take_block(&entry->data, entry->size);
     if (block) {
         while (got < entry->size) {
             size_t n = fread(block + got, 1, (size_t)(entry->size - got), file);
@@ -215,8 +271,7 @@ static gmr_package_entry *gmr__load_entry(gmr_package *package, gmr_package_entr
     if (!(package->flags & GMR_PACKAGE_FLAG_IN_MEMORY)) return gmr__read_entry_from_file(package, entry);
 
     const gmr_stream *image = package->data;
-    uint64_t image_size = image && image->data ? image->size : 0;
-    if (entry->offset > image_size || entry->size > image_size - entry->offset) return nullptr;
+    if (!image || !image->data || !gmr__package_entry_within(entry, image->size)) return nullptr;
     char *block = gmr__stream_take_block(&entry->data, entry->size);
     if (!block) return nullptr;
     memcpy(block, image->data + entry->offset, entry->size);

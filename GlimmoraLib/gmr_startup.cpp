@@ -9,6 +9,7 @@
 //   [SECTION] Shut-down
 
 #include "gmr_animation_internal.h"
+#include "gmr_files_internal.h"
 #include "gmr_foundation_internal.h"
 #include "gmr_maths_internal.h"
 #include "gmr_model_internal.h"
@@ -305,6 +306,7 @@ void gmr_Shutdown()
 
     // Only now that nothing can post work any more do the workers stop.
     if (gmr__library_running) gmr__stop_worker_pool(state);
+    gmr__wait_for_old_file_removal();
     gmr__library_running = false;
     gmr_worker_count = 0;
 

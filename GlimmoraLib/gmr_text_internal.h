@@ -91,6 +91,12 @@ inline void gmr__stream_append_line(gmr_stream *stream, const gmr__text_line *li
     gmr__stream_append_line(stream, line->text, line->length);
 }
 
+// A section code on a line of its own, and "key=value" lines in the text form's number formats:
+// the lines every writer of a library text is made of.
+void gmr__stream_code(gmr_stream *stream, uint32_t code);
+void gmr__key_float(gmr_stream *stream, const char *key, float value);
+void gmr__key_int(gmr_stream *stream, const char *key, int32_t value);
+
 // Appends the pieces of the text between delimiters, by the rule of gmr_SplitString (a delimiter
 // met while the current piece is empty is kept as a character, zero bytes are dropped, a piece
 // keeps 255 characters), writing each piece straight into the vector's storage.

@@ -830,7 +830,11 @@ static void gmr__read_shape_line(gmr__text_reader *r) {
     image.import_filter = filter == 1 ? 1u : 0u;
 
     gmr_package_entry *entry = gmr_GetPackageEntry(r->package, pieces->data[0].data);
-    if (!entry) return;
+    if (!entry) {
+        // An image the package does not hold drops the line; one it lists but cannot give is lost.
+        if (gmr_PackageHasEntry(r->package, pieces->data[0].data)) r->result |= gmr_error_flag_error_loading_shapes;
+        return;
+    }
     const uint64_t size = entry->data.data ? entry->size : 0;
     // The shape is known by its bytes, whatever hash the line carries.
     image.image_hash = XXH64(entry->data.data, (size_t)size, 0);
@@ -990,8 +994,9 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
         return gmr_error_flag_data_not_loaded;
     if (!gmr__text_data_types()) return gmr_error_flag_data_not_loaded;
     gmr__make_icospheres();
+    // Only the text and the shape images it names are read; "stats.struct" is written for other
+    // readers and its bytes are never used here.
     gmr_package_entry *text_entry = gmr_GetPackageEntry(package, GMR_LIBRARY_TEXT_ENTRY);
-    gmr_GetPackageEntry(package, gmr_LIBRARY_STATS_ENTRY);
     if (!text_entry) return gmr_error_flag_data_not_loaded;
 
     gmr__text_reader r;
@@ -1001,6 +1006,10 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
     r.shape_loader = shape_loader;
     r.user_data = user_data;
     r.saved_path_index = gmr_INVALID;
+    // An entry whose bytes the inventory places past the end of the package is data the file lost.
+    for (uint32_t i = 0; i < package->entries.data.current_size; ++i)
+        if (!gmr__package_entry_within(&package->entries.data.data[i], package->data_size))
+            r.result |= gmr_error_flag_some_data_not_loaded;
 
     const char *text = text_entry->data.data;
     uint64_t size = text ? text_entry->size : 0;

@@ -94,7 +94,12 @@ void gmr__stream_append_line(gmr_stream *stream, const char *text, uint32_t leng
     stream->size = needed;
 }
 
-static void gmr__key_float(gmr_stream *stream, const char *key, float value) {
+void gmr__stream_code(gmr_stream *stream, uint32_t code) {
+    char text[GMR__NUMBER_CAPACITY];
+    gmr__stream_append_line(stream, text, gmr__format_u32(text, code));
+}
+
+void gmr__key_float(gmr_stream *stream, const char *key, float value) {
     gmr__text_line line;
     line.clear();
     line.put(key);
@@ -103,7 +108,7 @@ static void gmr__key_float(gmr_stream *stream, const char *key, float value) {
     gmr__stream_append_line(stream, &line);
 }
 
-static void gmr__key_int(gmr_stream *stream, const char *key, int32_t value) {
+void gmr__key_int(gmr_stream *stream, const char *key, int32_t value) {
     gmr__text_line line;
     line.clear();
     line.put(key);
@@ -348,11 +353,6 @@ void gmr_StreamPathProperties(gmr_emitter_path *path, gmr_stream *stream) {
     gmr__key_float(stream, "path_handle_x", path->path_handle_x);
     gmr__key_float(stream, "path_handle_y", path->path_handle_y);
     gmr__key_float(stream, "path_handle_z", path->path_handle_z);
-}
-
-static void gmr__stream_code(gmr_stream *stream, uint32_t code) {
-    char text[GMR__NUMBER_CAPACITY];
-    gmr__stream_append_line(stream, text, gmr__format_u32(text, code));
 }
 
 void gmr_StreamPathNodes(gmr_emitter_path *path, gmr_stream *stream) {

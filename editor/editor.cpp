@@ -1,1 +1,115 @@
+// The editor object and its clean-up.
+
 #include "editor/editor.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace gmr_editor {
+
+Editor editor;
+
+uint32_t CurrentThreadId() { return (uint32_t)syscall(SYS_gettid); }
+
+// Frees the buffers of every item edit state, then the map. The history and path undo stacks
+// join these once the history panel owns them.
+static void ClearItemStates(gmr_storage_map<ItemEditorState> *states)
+{
+    for (ItemEditorState &state : states->data) {
+        state.bookmarks.free();
+        gmr__stream_free(&state.insights);
+        gmr__stream_free(&state.author_notes);
+    }
+    states->free();
+}
+
+void FreeShapeList(gmr_storage_map<Shape> *shapes)
+{
+    for (Shape &shape : shapes->data) gmr__stream_free(&shape.image_bytes);
+    shapes->free();
+}
+
+// The order matters only where an element owns a buffer: the buffer goes before its container.
+// Every free leaves its pointer null and its container empty, so a second call frees nothing.
+void Editor::Cleanup()
+{
+    // 1. Graph editor slots.
+    for (GraphSlot &slot : graph_slots) {
+        slot.plot_points.free();
+        gmr_FreeGraphNodes(&slot.graph);
+    }
+    graph_slots.free();
+    current_graph = nullptr;
+
+    // 2. Gradient presets and the object's other buffers.
+    for (GradientPreset &preset : gradient_presets) preset.colors.free();
+    gradient_presets.free();
+    for (gmr_stream &file : font_files) gmr__stream_free(&file);
+    tooltips.free();
+    library_rows.free();
+    deleted_items.free();
+    pending_shape_deletions.free();
+
+    // 3. Notifications.
+    for (Notification &notification : notifications) gmr__stream_free(&notification.body);
+    notifications.free();
+
+    // 4. Name tables, property maps, graph index and copy tables, easing curves.
+    for (gmr_storage_map<const char *> &table : name_tables) table.free();
+    for (PropertyGroup &group : property_groups) group.row_keys.free();
+    property_groups.free();
+    property_key_map.free();
+    force_key_map.free();
+    property_link_aliases.free();
+    for (gmr_vector<uint32_t> &table : graph_index_tables) table.free();
+    graph_copy_table.free();
+    for (gmr_vector<EasingPoint> &curve : easing_curves.data) curve.free();
+    easing_curves.free();
+
+    // 5. Help topics with their pages, categories, pictures and history.
+    for (HelpTopic &topic : help_topics.data) {
+        gmr_FreeStream(topic.page);
+        topic.page = nullptr;
+    }
+    help_topics.free();
+    for (HelpCategory &category : help_categories) category.topics.free();
+    help_categories.free();
+    help_images.free();
+    help_history.free();
+    help_history_position = 0;
+
+    // 6. Item edit states.
+    selected_edit_state = nullptr;
+    ClearItemStates(&edit_states);
+
+    // 7. Debug values, shapes, window layouts, settings.
+    debug_values.free();
+    FreeShapeList(&shapes);
+    FreeShapeList(&import_shapes);
+    shape_rename_target = nullptr;
+    for (WindowLayout &layout : window_layouts.data) gmr__stream_free(&layout.ini_text);
+    window_layouts.free();
+    settings.free();
+    setting_types.map.free();
+    setting_types.initialised = 0;
+
+    // 8. Path scratch buffers.
+    gmr_FreeSoABuffer(&path_scratch_nodes);
+    gmr_FreeSoABuffer(&path_display_nodes);
+    gmr_FreeSoABuffer(&partner_display_nodes);
+
+    // 9. The Export window's recorded sprite data, then both animation managers.
+    gmr_FreeSpriteData(&animation_sprite_data);
+    gmr_FreeAnimationManager(animation_manager);
+    animation_manager = nullptr;
+    gmr_FreeAnimationManager(export_animation_manager);
+    export_animation_manager = nullptr;
+
+    // 10. Clipboard and scratch graphs.
+    gmr_FreeGraphNodes(&graph_clipboard);
+    gmr_FreeGraphNodes(&copied_force_graph);
+    gmr_FreeGraphNodes(&copy_scratch_graph);
+    gmr_FreeGraphNodes(&paste_scratch_graph);
+}
+
+} // namespace gmr_editor

@@ -1,9 +1,832 @@
 // The editor object: the whole state of the editor application in one static object.
+//
+// Every member starts at the default its owner gives it, else at zero, null, false or empty, so
+// the object is ready before main runs. Background threads share it without a lock: the members
+// they touch are atomic (the job hand-shake group) or owned by the running job until the main
+// thread joins it.
+//
+// Index
+//   [SECTION] Codes and small records
+//   [SECTION] Records of the editor's tables
+//   [SECTION] Request hooks
+//   [SECTION] The editor object (one block per field group, in the order the object holds them)
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <imgui.h>
+
+#include "glimmora.h"
+#include "kiln.h"
+#include "kiln_imgui.h"
+
+#include "editor/folders.h"
+#include "editor/settings.h"
 
 namespace gmr_editor {
 
-struct Editor {
+struct Editor;
+
+//-----------------------------------------------------------------------------
+// [SECTION] Codes and small records
+//-----------------------------------------------------------------------------
+
+// Work that may only run between frames on the main thread, posted through the request slot.
+enum RequestCode : int32_t {
+    request_none = 0,
+    request_new_library = 1,         // served once two frames have passed
+    request_free_shapes = 2,         // served once two frames have passed
+    request_barrier = 3,             // two frames pass, nothing else
+    request_sprite_data_bounds = 5,  // served at the next pre-frame step
+    request_clear_preview_stage = 6, // served at the next pre-frame step
 };
+
+// A snapshot of the request slot's two words, as one reader saw them.
+struct RequestSlot {
+    int32_t code;
+    uint32_t frames;
+};
+
+enum FileJobKind : int32_t {
+    file_job_none = 0,
+    file_job_load_library = 1,
+    file_job_save_library = 2,
+    file_job_save_library_as = 3,
+    file_job_load_recovery = 4,
+    file_job_load_import_library = 5,
+    file_job_export_sprite_data = 6,
+};
+
+enum FileJobResult : int32_t {
+    file_job_result_done = 0,
+    file_job_result_failed = 1,
+    file_job_result_no_disk_space = 2, // the autosave's own result
+    file_job_result_cancelled = 3,
+};
+
+// Handle codes shared by the pickers, the gizmo state and the overlay; 0 to 2 are not used.
+enum GizmoAxis : int32_t {
+    gizmo_axis_x = 3,
+    gizmo_axis_y = 4,
+    gizmo_axis_z = 5,
+    gizmo_axis_none = 6,
+};
+
+// The follow-up of the confirm popup.
+enum PendingAction : int32_t {
+    pending_action_quit = 0,
+    pending_action_new_library = 1,
+    pending_action_open_dialog = 2,
+    pending_action_open_path = 3,
+};
+
+// The editor's enum-name tables, each a map from an enum value to its constant name.
+enum NameTable : uint32_t {
+    name_table_billboard_alignment,
+    name_table_emission_shape,
+    name_table_ribbon_emission_shape,
+    name_table_emission_direction,
+    name_table_sprite_data_interpolation,
+    name_table_ribbon_generation,
+    name_table_line_end_behaviour,
+    name_table_rotation_options,
+    name_table_path_extrusion,
+    name_table_easing,
+    name_table_noise_type,
+    name_table_view_mode,
+    name_table_path_generator,
+    name_table_vector_type,
+    // Three more tables that the property panels fill.
+    name_table_panel_first,
+    name_table_count = name_table_panel_first + 3,
+};
+
+//-----------------------------------------------------------------------------
+// [SECTION] Records of the editor's tables
+//-----------------------------------------------------------------------------
+
+// One particle image of the shapes library, keyed by the XXH64 (seed 0) of its stored bytes.
+struct Shape {
+    gmr_str256 name;                // file name of the image; "default_shape" for the built-in one
+    kiln_atlas_region *image;       // first frame's region; further frames follow it
+    uint32_t import_filter;         // 1: converted to white with alpha
+    uint32_t preview_frame;         // frame the thumbnail shows
+    kiln_atlas_region *animated_image; // same as image for multi-frame shapes, else null
+    uint32_t frame_count;
+    gmr_str256 id_name;             // name at creation, kept through renames
+    float frame_value;
+    float width, height;            // one frame, in pixels
+    gmr_stream image_bytes;         // the stored file bytes, from the library allocator
+    uint64_t hash;
+};
+
+// One named window layout: its Dear ImGui ini text.
+struct WindowLayout {
+    gmr_str32 name;
+    gmr_stream ini_text;
+};
+
+// A row of the property key maps. Minimal: the property panels complete it.
+struct PropertyKeyEntry {
+    uint32_t group_index;
+    uint32_t section_id;
+    uint32_t row_index;
+    uint64_t row_key_hash; // non-zero for a valid row entry
+    gmr_str64 force_key;
+    gmr_str256 search_words;
+};
+
+// One property group of the Properties window. Minimal: the property panels complete it.
+struct PropertyGroup {
+    gmr_str64 title;
+    gmr_vector<uint64_t> row_keys;
+};
+
+// A posted notification; the title and body are copied at posting, the icon is a literal.
+struct Notification {
+    gmr_str256 title;
+    gmr_stream body;
+    const char *icon;
+    uint32_t id;
+    float target_x, target_y;
+    float x, y;
+    float slide_speed;
+    uint32_t expire_time;
+    bool show_ok;
+    bool show_crash_folder;
+    int32_t frames_drawn;
+    PropertyKeyEntry property_entry;
+};
+
+struct HelpTopic {
+    gmr_str64 title;
+    gmr_str256 keywords;
+    gmr_stream *page; // owned by the topic
+    uint32_t category;
+    bool open;
+    bool scroll_to;
+};
+
+struct HelpCategory {
+    gmr_str32 title;
+    gmr_vector<uint64_t> topics;
+    bool open;
+};
+
+// A timeline bookmark of the Preview window.
+struct PreviewBookmark {
+    float time; // ms
+    gmr_str64 label;
+    uint32_t flags; // 1: start time, 2: end time
+};
+
+// Per-effect post-processing values.
+struct PostProcessSettings {
+    float exposure = 1.0f;
+    float white_point = 1.0f;
+    float contrast = 1.0f;
+    float saturation = 1.0f;
+    float bloom_threshold = 1.0f;
+    float bloom_knee = 0.5f;
+    float bloom_alpha = 0.4f;
+    int32_t bloom_mip_levels = 7;
+    float vignette_strength = 0.0f;
+    float vignette_radius = 0.65f;
+    float chromatic_aberration = 0.0f;
+    float lift[3] = {0.0f, 0.0f, 0.0f};
+    float gamma[3] = {1.0f, 1.0f, 1.0f};
+    float gain[3] = {1.0f, 1.0f, 1.0f};
+    float radial_blur = 0.0f;
+    float blur_centre[2] = {0.5f, 0.5f};
+    float blur_falloff = 1.0f;
+    float blur_radius = 1.0f;
+    float blur_radius_falloff = 0.5f;
+    float sharpen = 0.0f;
+    bool use_effect_position = true;
+};
+
+// The edit state of one library item, keyed by the item id. Minimal: the library and history
+// panels add the history, snapshots and path undo stacks.
+struct ItemEditorState {
+    gmr_effect_descriptor *root_item;
+    gmr_effect_descriptor *parent_item;
+    uint32_t revision_index; // all bits set: none
+    uint32_t entry_count;
+    bool initial_revision_recorded;
+    bool tree_node_open;
+    bool sprite_data_baking;
+    uint32_t last_graph_type; // 101: none
+    bool free_draw;
+    bool transform_section_open;
+    bool modifier_preview;
+    bool path_editing_enabled;
+    gmr_vector<PreviewBookmark> bookmarks;
+    float loop_start_time; // ms, 0 = not set
+    float loop_end_time;
+    PostProcessSettings preview_post_process;
+    PostProcessSettings animation_post_process;
+    gmr_stream insights;
+    bool insights_stale;
+    bool markdown_raw_view;
+    gmr_stream author_notes;
+    bool author_notes_open;
+};
+
+// One graph editor slot. Minimal: the graph editor completes it.
+struct GraphSlot {
+    uint32_t graph_type; // 101: none
+    gmr_graph graph;
+    gmr_vector<ImVec2> plot_points;
+};
+
+// A preset gradient of the colour editor. Minimal: the graph tools complete it.
+struct GradientPreset {
+    gmr_str32 name;
+    gmr_vector<gmr_vec4> colors;
+};
+
+struct EasingPoint {
+    double x, y;
+};
+
+struct DebugValue {
+    gmr_str32 name;
+    float value;
+};
+
+// The selected range of path nodes and the nodes the pointer is on; -1 = none.
+struct PathSelection {
+    int32_t first = -1;
+    int32_t last = -1;
+    int32_t hovered = -1;
+    int32_t context_menu = -1;
+    int32_t shift_anchor = -1;
+    int32_t gizmo = -1;
+    bool changed = false;
+    bool click_consumed = false;
+};
+
+// The path tools' Transform values, shared by the path gizmo.
+struct PathTransform {
+    int32_t influence_count;
+    int32_t translation_type; // 0 weighted, 1 chain
+    int32_t rotation_type;    // 0 whole path, 1 weighted, 2 split
+    int32_t scale_type;       // 0 whole path, 1 weighted
+    int32_t gizmo_mode;       // 0 translate, 1 rotate, 2 scale
+    float values[3];
+    float previous_values[3];
+    float uniform_scale;
+    float previous_uniform_scale;
+    int32_t pivot_node = -1; // -1: centre of the range
+    bool chain_saved;
+    gmr_vec3 gizmo_position;
+    gmr_vec3 pivot;
+};
+
+// The markdown renderer's configuration. Minimal: the markdown callbacks complete it.
+struct MarkdownConfig {
+    void (*link_callback)(void *data);
+    void (*image_callback)(void *data);
+    void (*format_callback)(void *data);
+    const char *link_icon;
+    void *user_data;
+};
+
+// The renderer objects of one particle renderer. Minimal: the particle renderers complete it.
+struct ParticleRenderer {
+    kiln_layer_handle layer;
+    kiln_shader_handle fragment_shader;
+    kiln_shader_handle vertex_shader;
+    kiln_pipeline_template *particle_pipeline;
+    kiln_pipeline_template *ribbon_pipeline;
+    kiln_uniform_buffer_handle uniform_buffer;
+    uint32_t width, height;
+};
+
+// Host staging buffers of one ribbon upload, one triple per frame in flight.
+struct RibbonStagingSet {
+    kiln_buffer *instances[2];
+    kiln_buffer *segments[2];
+    kiln_buffer *emitters[2];
+};
+
+//-----------------------------------------------------------------------------
+// [SECTION] Request hooks
+//-----------------------------------------------------------------------------
+
+// What serving a request runs, supplied by the parts of the editor that own that work. A hook
+// left null is skipped; the request is still cleared.
+struct RequestHooks {
+    void (*new_library)(Editor *editor);           // code 1: replace the open library by an empty one
+    void (*deselect_all)(Editor *editor);          // code 2, before the shapes are freed
+    void (*release_shape_images)(Editor *editor);  // code 2: the renderer's side of the shape list
+    void (*update_preview_camera)(Editor *editor); // code 5, first
+    void (*compute_export_bounds)(Editor *editor); // code 5: sprite-data bounds of the export
+};
+
+//-----------------------------------------------------------------------------
+// [SECTION] The editor object
+//-----------------------------------------------------------------------------
+
+inline constexpr uint32_t kPathScratchNodes = 2048;
+
+struct Editor {
+    // ---- shape rename modal ----
+    gmr_str256 shape_rename_buffer{};
+    bool shape_rename_popup = false;
+    Shape *shape_rename_target = nullptr;
+
+    // ---- edit clipboard ----
+    gmr_effect_descriptor *clipboard_item = nullptr;
+    bool clipboard_has_item = false;
+    gmr_graph graph_clipboard{};
+    bool graph_clipboard_full = false;
+    uint32_t graph_clipboard_type = 0;
+    gmr_graph copied_force_graph{};
+    bool copied_force_has_graph = false;
+    gmr_graph copy_scratch_graph{};
+    gmr_graph paste_scratch_graph{};
+
+    // ---- particle renderers ----
+    ParticleRenderer preview_render_set{};
+    ParticleRenderer preset_render_set{};
+
+    // ---- ribbon upload staging ----
+    RibbonStagingSet preview_ribbon_staging{};
+    RibbonStagingSet preset_ribbon_staging{};
+
+    // ---- fixed-step timer ----
+    kiln_timer update_timer{};
+
+    // ---- preview input and cameras ----
+    double mouse_track[4] = {};
+    GLFWwindow *captured_window = nullptr;
+    uint32_t drag_capture_id = 0;
+    GLFWwindow *drag_capture_window = nullptr;
+    int32_t mouse_warp_frames = 0;
+    kiln_camera preview_camera{};
+    kiln_camera animation_camera{};
+    kiln_camera preset_camera{};
+    gmr_vec3 camera_ray{};
+    uint32_t camera_clipboard[9] = {};
+    bool camera_clipboard_valid = false;
+    bool effect_drag_restarted = false;
+    bool trail_active = false;
+    gmr_vec3 trail_anchor{};
+    gmr_vec3 trail_last_position{};
+    float trail_start_clock = 0.0f;
+
+    // ---- sprite-data GPU resources ----
+    kiln_buffer *sprite_data_staging[2] = {};
+    kiln_compute_handle sprite_data_compute{};
+
+    // ---- renderer connection ----
+    kiln_context *render_context = nullptr;
+    kiln_device *render_device = nullptr;
+    kiln_window window{};
+    kiln_imgui imgui_renderer{};
+
+    // ---- editor renderer objects ----
+    kiln_atlas_region preview_tab_image{};
+    kiln_atlas_region preset_image{};
+    kiln_atlas_region animation_tab_image{};
+    kiln_atlas_region gradient_preview_image{};
+    kiln_atlas_region import_preview_region{};
+    kiln_atlas_region import_preview_alpha_region{};
+
+    // ---- gizmo state ----
+    int32_t handle_hover_axis = gizmo_axis_none;
+    int32_t handle_active_axis = gizmo_axis_none;
+    bool handle_dragging = false;
+    gmr_vec3 handle_drag_position{};
+    gmr_vec3 handle_drag_offset{};
+    float handle_drag_parameter = 0.0f;
+    int32_t path_gizmo_hover = gizmo_axis_none;
+    int32_t path_gizmo_active = gizmo_axis_none;
+    bool path_gizmo_dragging = false;
+    gmr_vec3 path_gizmo_drag_centre{};
+    float path_gizmo_drag_parameter = 0.0f;
+    float path_gizmo_last_angle = 0.0f;
+    float path_gizmo_accumulated_angle = 0.0f;
+    gmr_vec3 path_frame[3] = {}; // binormal, normal, tangent of the selected range
+    PathTransform path_transform{};
+
+    // ---- interface fonts ----
+    ImFont *font_default = nullptr;
+    ImFont *font_small = nullptr;
+    ImFont *font_small_copy = nullptr;
+    ImFont *font_bold = nullptr;
+    ImFont *font_italic = nullptr;
+    ImFont *font_title = nullptr;
+    ImFont *font_large = nullptr;
+    ImFont *font_medium = nullptr;
+    gmr_stream font_files[4] = {}; // Lato Regular, Italic, Black and the icon font: the atlas reads them
+    bool rebuild_fonts_request = false;
+
+    // ---- Export window request ----
+    bool animation_adjusting = false;
+
+    // ---- folders and paths ----
+    std::string program_folder;
+    std::string user_folder;
+    std::string fonts_folder = "fonts/";
+    std::string docs_folder = "docs/";
+    std::string imgui_ini_path;
+    std::string config_path;
+    std::vector<std::string> crash_extra_files;
+    std::string window_layouts_name = "window_layouts.dat";
+
+    // ---- tooltip table ----
+    gmr_vector<const char *> tooltips{};
+
+    // ---- layout to apply ----
+    gmr_str64 pending_layout{};
+
+    // ---- name tables ----
+    gmr_storage_map<const char *> name_tables[name_table_count]{};
+    gmr_str64 library_row_format{};
+    gmr_str64 import_shape_row_format{};
+    gmr_str256 library_tab_title{};
+
+    // ---- property tables ----
+    gmr_vector<PropertyGroup> property_groups{};
+    gmr_storage_map<PropertyKeyEntry> property_key_map{};
+    gmr_storage_map<PropertyKeyEntry> force_key_map{};
+    gmr_storage_map<uint64_t> property_link_aliases{};
+    gmr_vector<uint32_t> graph_index_tables[3]{}; // effect, emitter, ribbon
+    gmr_vector<uint8_t> graph_copy_table{};
+
+    // ---- gradient presets ----
+    gmr_vector<GradientPreset> gradient_presets{};
+
+    // ---- notifications ----
+    gmr_vector<Notification> notifications{};
+    uint32_t next_notification_id = 0;
+
+    // ---- library rows and deleted items ----
+    gmr_vector<gmr_effect_descriptor *> library_rows{};
+    int32_t tree_cursor = 0;
+    gmr_vector<gmr_effect_descriptor *> deleted_items{};
+
+    // ---- easing curves ----
+    gmr_storage_map<gmr_vector<EasingPoint>> easing_curves{};
+
+    // ---- help ----
+    gmr_storage_map<HelpTopic> help_topics{};
+    gmr_vector<HelpCategory> help_categories{};
+    gmr_storage_map<kiln_atlas_region> help_images{};
+    gmr_vector<uint64_t> help_history{};
+    uint32_t help_history_position = 0;
+    bool help_any_category_open = false;
+
+    // ---- item edit states ----
+    gmr_storage_map<ItemEditorState> edit_states{};
+
+    // ---- debug values table ----
+    gmr_storage_map<DebugValue> debug_values{};
+
+    // ---- shapes ----
+    gmr_storage_map<Shape> shapes{};
+    uint64_t default_shape_hash = 0;
+    gmr_vector<uint64_t> pending_shape_deletions{};
+
+    // ---- window layouts ----
+    gmr_storage_map<WindowLayout> window_layouts{};
+
+    // ---- settings ----
+    gmr_storage_map<gmr_data_entry> settings{};
+    gmr_data_type_dictionary setting_types{};
+
+    // ---- start-up flags ----
+    bool show_about = false;
+    uint8_t first_run = 0;
+
+    // ---- shortcut latch ----
+    bool action_latch = false;
+    // What the menu, the toolbar and the shortcuts may do this frame.
+    bool can_edit_selection = false;
+    bool can_undo = false;
+    bool can_redo = false;
+    bool can_paste = false;
+    bool can_move_up = false;
+    bool can_move_down = false;
+    bool can_add_emitter = false;
+    bool deleted_selection = false;
+    bool undo_delete_redo = false;
+    bool apply_default_layout = false;
+    bool export_sprite_data_available = false;
+    float menu_bar_height = 0.0f;
+    bool shift_e_held = false;
+    uint32_t pause_notice_id = 0;
+
+    // ---- preview stepping ----
+    bool step_frame = false;
+    bool refresh_once = false;
+    bool preview_stage_updated = false;
+
+    // ---- markdown ----
+    MarkdownConfig markdown_config{};
+    ImVec4 markdown_link_color{};
+    ImVec4 markdown_emphasis_color{};
+
+    // ---- key repeat (counted in frames) ----
+    bool tree_repeat_active = false;
+    float tree_repeat_delay = 25.0f;
+    float tree_repeat_interval = 5.0f;
+    float tree_repeat_timer = 6.0f;
+
+    // ---- update rates ----
+    float updates_per_second = 0.0f;
+    float ms_per_update = 0.0f;
+    float seconds_per_update = 0.0f;
+    float us_per_update = 0.0f;
+
+    // ---- editor clocks ----
+    float preview_clock = 0.0f;
+    float autoplay_clock = 0.0f;
+    float editor_tick_clock = 0.0f;
+    uint32_t frames_per_second = 0;
+    float animation_frame_clock = 0.0f;
+    float update_lerp = 0.0f;
+
+    // ---- path tools ----
+    bool free_draw_open = false;
+    uint32_t free_draw_plane = 0;
+    int32_t path_generator = 0;
+    bool generator_dirty = false;
+    std::string path_export_text;
+
+    // ---- stages ----
+    gmr_stage *preset_stage = nullptr;
+    gmr_stage *preview_stage = nullptr;
+
+    // ---- job hand-shake ----
+    uint32_t ui_thread_id = 0;
+    std::atomic<uint8_t> library_loading{0};
+    std::atomic<int32_t> request_code{0};
+    std::atomic<uint32_t> request_frames{0};
+    RequestHooks request_hooks{};
+    std::atomic<int32_t> bake_stage{0};
+    std::atomic<bool> close_requested{false};
+
+    // ---- sprite-data playback mode ----
+    int32_t sprite_data_interpolation = 0;
+    bool sprite_data_setup_pending = false;
+
+    // ---- trail timeout ----
+    int32_t trail_mode_timeout = 0;
+
+    // ---- path selection ----
+    PathSelection path_selection{};
+
+    // ---- editor ticks ----
+    uint32_t editor_ticks = 0;
+
+    // ---- preview indexes ----
+    uint32_t preview_camera_index = 0;
+    int32_t refresh_frames = 0;
+
+    // ---- random generator ----
+    gmr_random random{};
+
+    // ---- animation managers ----
+    gmr_animation_mananger *animation_manager = nullptr;
+    gmr_animation_mananger *export_animation_manager = nullptr;
+
+    // ---- pulse timers ----
+    double path_toolbar_flash_time = 0.0;
+    PropertyKeyEntry highlighted_property{};
+    gmr_effect_descriptor *library_flash_item = nullptr;
+
+    // ---- path scratch buffers ----
+    gmr_soa_buffer path_scratch_nodes{};
+    gmr_soa_buffer path_display_nodes{};
+    gmr_soa_buffer partner_display_nodes{};
+
+    // ---- Import Library window ----
+    gmr_effect_library *import_library = nullptr;
+    ParticleRenderer import_render_set{};
+    gmr_storage_map<Shape> import_shapes{};
+
+    // ---- libraries and graph editor ----
+    gmr_effect_library *current_library = nullptr;
+    gmr_effect_library *preview_library = nullptr;
+    gmr_graph *current_graph = nullptr;
+    gmr_vector<GraphSlot> graph_slots{};
+
+    // ---- preview flags ----
+    bool preview_paused = false;
+    bool preview_trail_mode = false;
+    bool magenta_mask = false;
+    bool export_manager_loaded = false;
+    bool preset_preview_active = false;
+    ImVec2 preview_canvas_size{1.0f, 1.0f};
+    ImVec2 preview_render_size{1.0f, 1.0f};
+    ImVec2 preview_canvas_half{};
+    ImVec2 preview_canvas_pos{};
+    ImVec2 animation_canvas_size{};
+    bool mouse_over_preview = false;
+    bool preview_view_visible = false;
+    bool animation_view_visible = false;
+    bool sprite_data_view_visible = false;
+    bool bloom_enabled = false;
+    bool handle_gizmo_enabled = false;
+    bool path_node_menu_request = false;
+    // Preview timeline.
+    int32_t bookmark_drag_index = -1;
+    bool bookmark_dragged = false;
+    int32_t bookmark_menu_index = -1;
+    float bookmark_insert_time = 0.0f;
+    bool scrubbed_ahead = false;
+
+    // ---- background colour ----
+    float background_color[4] = {};
+
+    // ---- preview placement ----
+    gmr_vec3 effect_position{};
+    gmr_effect_descriptor *selected_effect = nullptr;
+    gmr_effect_descriptor *selected_emitter = nullptr;
+    gmr_effect_descriptor *selected_ribbon = nullptr;
+    gmr_effect_descriptor *tree_selection = nullptr;
+    gmr_effect_descriptor *import_preview_effect = nullptr;
+    ItemEditorState *selected_edit_state = nullptr;
+    int32_t edited_path_index = -1;
+    int32_t edited_path_partner = -1;
+    int32_t edit_mode = 0;
+    gmr_str64 selected_item_name{};
+    gmr_str512 now_playing_name{};
+    gmr_effect_descriptor *sprite_data_effect = nullptr;
+
+    // ---- preview control ----
+    uint32_t playing_effect_index = 0;
+    int32_t active_preview_tab = 0;
+    int32_t update_mode = 0;
+    int32_t autoplay_seconds = 0;
+    float effect_duration = 0.0f;
+    float preview_time = 0.0f;
+    uint32_t effect_tree_count = 0;
+    uint32_t preview_seed = 0;
+    bool resimulate_on_edit = false;
+    bool isolate_selected = false;
+    bool only_play_selected = false;
+    int32_t autoplay_elapsed = 0;
+    bool sprite_data_baking = false;
+    bool free_draw_active = false;
+    uint8_t gpu_graph_upload_flags[2] = {};
+
+    // ---- view settings ----
+    float camera_mouse_sensitivity = 0.0f;
+    float ui_scale = 0.0f;
+    float mouse_window_pos[2] = {};
+    int32_t preview_texture_scale = 0;
+    int32_t preview_texture_shift = 0;
+    uint32_t path_node_color = 0;
+    uint32_t path_line_color = 0;
+    float path_node_color_f[4] = {};
+    float path_line_color_f[4] = {};
+    float path_node_scale = 0.0f;
+    float path_line_size = 0.0f;
+    bool draw_outlines = false;
+
+    // ---- help search ----
+    char help_search_text[16] = {};
+
+    // ---- Import Shape window ----
+    int32_t import_frame_width = 0;
+    int32_t import_frame_height = 0;
+    uint32_t import_frame_count = 0;
+    float import_scale = 0.0f;
+    bool import_shape_popup = false;
+    bool import_convert_to_white = false;
+    bool import_assign_to_emitter = false;
+    bool import_confirmed = false;
+    bool import_image_is_white = false;
+    std::string import_image_path;
+    kiln_bitmap import_bitmap{};
+
+    // ---- modal popups ----
+    bool confirm_pending = false;
+    int32_t pending_action = pending_action_quit;
+    std::string confirm_message;
+    bool error_pending = false;
+    std::string error_message;
+    bool close_popups_request = false;
+    bool popup_closed = false;
+
+    // ---- crash report ----
+    uint8_t crash_report_found = 0;
+    uint8_t crash_notice_pending = 0;
+    uint8_t crash_zip_written = 0;
+    std::string crash_report_path;
+    std::string crash_report_name;
+    std::string crash_dump_name;
+
+    // ---- wait popup ----
+    bool show_wait_popup = false;
+    bool close_wait_popup = false;
+    std::string wait_message = "Please wait...";
+    bool properties_focused = false; // "Properties" got its first-frame focus
+    bool focus_import_window = false;
+
+    // ---- file jobs ----
+    uint8_t file_job_pending = 0;
+    uint8_t file_job_done = 0;
+    int32_t file_job_kind = file_job_none;
+    int32_t file_job_result = file_job_result_done;
+    std::string file_job_path;
+    std::string file_job_message;
+    gmr_str256 file_job_progress{};
+    uint8_t old_version_notice = 0;
+
+    // ---- bake ----
+    bool bake_requested = false;
+    std::atomic<bool> bake_finished{false};
+
+    // ---- threads ----
+    std::thread file_job_thread;
+    std::thread autosave_thread;
+    std::thread bake_thread;
+
+    // ---- autosave and recovery ----
+    gmr_str256 recovery_file_path{"unnamed_recovery.gmr"};
+    uint32_t autosave_timer = 0;
+    uint8_t autosave_done = 0;
+    uint8_t autosave_running = 0;
+    uint8_t recovery_folder_writable = 1;
+    int32_t autosave_result = 0;
+
+    // ---- busy flag ----
+    std::atomic<uint8_t> job_busy{0};
+
+    // ---- Export window ----
+    float animation_zoom = 0.0f;
+    gmr_sprite_data animation_sprite_data{};
+    bool animation_playing = false;
+    bool animation_popup_open = false;
+    bool animation_show_frame_border = false;
+    ImVec2 animation_frame_size{};
+    int32_t animation_length = 0;
+    int32_t export_image_width = 0;
+    int32_t export_image_height = 0;
+    int32_t export_columns = 0;
+    int32_t export_rows = 0;
+
+    // ---- Sprite Data tab ----
+    bool sprite_data_playing = false;
+    bool sprite_data_popup_open = false;
+    int32_t sprite_data_length = 0;
+    float sprite_data_frame_rate = 0.0f;
+
+    // ---- life cycle ----
+    // Frees everything the object holds through the particle library's allocator, element
+    // buffers before their containers. Renderer objects, stages and libraries are not freed here.
+    void Cleanup();
+
+    // ---- request slot ----
+    // A post never replaces another pending code. Posted from the main thread (`ui_thread_id`,
+    // or any thread while that is unset) it is refused when a different code is pending, and a
+    // re-post of the pending code restarts its count; posted from any other thread it waits for
+    // the slot to be free. True when the code is in the slot.
+    bool PostRequest(int32_t code);
+    bool PostNewLibraryRequest();
+    bool PostBarrierRequest();
+    // Also drops the selection and empties the preview stage, at once on the main thread, else
+    // when the request is served.
+    bool PostFreeShapesRequest();
+    // Empties the slot; for the few writers that finish a request's work themselves.
+    void ClearRequest();
+    void CountRequestFrame();
+    void ProcessRequests();
+    void WaitForRequestSlot();
+    RequestSlot ReadRequestSlot() const;
+    bool OnUiThread() const;
+
+    // ---- settings ----
+    void RegisterSettingKeys();
+    void SetDefaultSettings();
+    // The start-up fill of the store: defaults, key types, "load_last_file_path" beside the
+    // program, then `config_path` over them; a first run stores "max_threads" (which nothing
+    // reads) and clears "first_run". False when the file could not be read.
+    bool LoadSettings(int64_t processors);
+    void AddRecentFile(const char *path);
+    float SetUpdatesPerSecond(float rate);
+    void TogglePreviewTrailMode();
+
+    // ---- folders ----
+    std::string GetDialogFolder();
+};
+
+// The one editor object.
+extern Editor editor;
+
+// The calling thread's id, as `ui_thread_id` holds it.
+uint32_t CurrentThreadId();
+
+// Frees each shape's stored bytes, then the list.
+void FreeShapeList(gmr_storage_map<Shape> *shapes);
 
 } // namespace gmr_editor

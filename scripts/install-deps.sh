@@ -25,6 +25,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth x11-apps imagemagick
+    xdg-utils
 )
 
 missing_packages() {

@@ -18,6 +18,7 @@ inline void library_check(bool condition, const char *what)
 }
 
 inline constexpr uint32_t kLoaderErrorBits = gmr_error_flag_data_not_loaded | gmr_error_flag_some_data_not_loaded |
+                                             gmr_error_flag_error_loading_shapes |
                                              gmr_error_flag_unable_to_read_file | gmr_error_flag_wrong_file_size |
                                              gmr_error_flag_invalid_format | gmr_error_flag_no_inventory |
                                              gmr_error_flag_invalid_inventory | gmr_error_flag_old_format_converted;

@@ -13,14 +13,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
 
 
-def package(entries, version=4, creator=0, inventory_magic=b"INV!", magic=b"GMR!"):
-    """A package image as the library writes it: header, entry bytes, inventory."""
+def package(entries, version=4, creator=0, inventory_magic=b"INV!", magic=b"GMR!", claims=None):
+    """A package image as the library writes it: header, entry bytes, inventory. `claims` maps
+    entry names to the sizes their inventory records claim in place of the true ones."""
     body = b""
     inventory = b""
     offset = 64
     for name, data in entries:
         raw = name.encode() + b"\0"
-        inventory += struct.pack("<I", len(raw)) + raw + struct.pack("<QQ", len(data), offset)
+        claimed = (claims or {}).get(name, len(data))
+        inventory += struct.pack("<I", len(raw)) + raw + struct.pack("<QQ", claimed, offset)
         body += data
         offset += len(data)
     header = magic + struct.pack("<IQQQ", version, 0, offset, creator) + b"\0" * 32
@@ -263,12 +265,31 @@ def main():
     struct.pack_into("<I", huge_count, 68, 0xFFFFFFFF)
     write("package/huge_entry_count", bytes(huge_count))
     write("package/duplicate_names", package([("a", b"one"), ("a", b"two"), ("b", b"")]))
+    write("package/entry_claims_3_5gib", package([("a", b"abc"), ("b", b"")], claims={"a": 3758096384}))
 
     write("library/library.gmr", library)
     write("library/old_version.gmr", package([("data.txt", LIBRARY_TEXT.encode())], version=3))
     write("library/no_text.gmr", package([("stats.struct", b"\0")]))
     write("library/odd_text.gmr", package([("data.txt", ODD_TEXT.encode())]))
     write("library/truncated.gmr", library[: len(library) // 2])
+    # Inventory claims far past the end of the file: a 520 MB "stats.struct", and eight shape
+    # images of 3.5 GiB each. Nothing may be allocated for them, and the load reports them.
+    small_text = "16776960\nname=Kept\n16776961\n16776972\n"
+    write("library/stats_claims_520mb.gmr",
+          package([("data.txt", small_text.encode()), ("stats.struct", b"\0" * 8)],
+                  claims={"stats.struct": 520000000}))
+    shape_names = ["s%d.png" % i for i in range(8)]
+    shape_text = "16776966\n" + "".join(n + ",0,1,16,16,0\n" for n in shape_names) + "16776967\n" + small_text
+    write("library/shapes_claim_3_5gib.gmr",
+          package([("data.txt", shape_text.encode())] + [(n, b"IMG") for n in shape_names],
+                  claims={n: 3758096384 for n in shape_names}))
+    # An emitter whose base_life graph holds thousands of nodes: the life estimate samples it
+    # 2^18 times.
+    nodes = "".join("base_life,%d.000000,%d.000000,1,0.000000,0.000000,0.000000,0.000000\n" % (10 * i, 500 + i % 97)
+                    for i in range(2000))
+    write("library/many_base_life_nodes.gmr",
+          package([("data.txt", ("16776960\nname=E\n16776962\nname=P\n16776964\n" + nodes +
+                                 "16776965\n16776963\n16776961\n16776972\n").encode())]))
 
     write("library_text/library.txt", LIBRARY_TEXT)
     write("library_text/odd.txt", ODD_TEXT)

@@ -400,6 +400,44 @@ TEST_F(AnimationManagerTest, TheFrameShownIsTheOneAfterTheTime) {
     }
 }
 
+// Compression at half speed turns 32 recorded frames into 16 and a table of 17 records whose last
+// one is empty. Playback runs over the 16 frames: the empty record is never shown and a loop takes
+// the recording's length.
+TEST_F(AnimationManagerTest, ACompressedRecordingPlaysItsFramesNotItsRecords) {
+    BakedLayout layout;
+    layout.layer_counts.clear();
+    layout.segments.clear();
+    for (uint32_t f = 0; f < 16; ++f) {
+        layout.layer_counts.push_back({f + 1, 0, 0, 0});  // frame f shows f + 1 sprites
+        layout.segments.push_back({0});
+    }
+    Bake(layout);
+    gmr_sprite_data_frame empty;
+    memset(&empty, 0, sizeof(empty));
+    data.compressed_info.frames.push_back(empty);
+    data.compressed_info.ribbon_frames.push_back({0, 0, 0});
+    ASSERT_EQ(data.compressed_info.frame_count, 16u);
+    ASSERT_EQ(data.compressed_info.frames.current_size, 17u);
+
+    // 15/16 is a frame boundary, which float rounding puts on either side: the case sits a hair past it.
+    const float length = data.compressed_info.animation_length;
+    const struct {
+        float at;
+        uint32_t frame;
+    } cases[] = {{0.0f, 1}, {0.5f, 9}, {0.9f, 15}, {15.0f / 16.0f + 1e-5f, 0}};
+    gmr_animation_mananger* manager = MakeManager();
+    for (const auto& c : cases) {
+        gmr_ClearAnimationManager(manager);
+        gmr_AddEffectSpriteDataToAnimationManager(manager, effect, nullptr, origin, &data);
+        AddInstance(manager, c.at * length);
+        gmr_UpdateAnimationManager(manager);
+        const gmr_animation_instance& shown = manager->render_instances.data[0];
+        EXPECT_EQ(shown.sprite_count, c.frame + 1) << c.at;
+        EXPECT_EQ(shown.first_sprite, manager->sprite_data.get(effect->path_hash)->frames.data[c.frame].first_sprite) << c.at;
+        EXPECT_EQ(shown.ribbon_segment_count, 1u) << c.at;
+    }
+}
+
 TEST_F(AnimationManagerTest, UpdateBuildsRenderInstancesOffsetsAndBucketRanges) {
     Bake();
     gmr_animation_mananger* manager = MakeManager();

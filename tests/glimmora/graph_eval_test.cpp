@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
+#include <algorithm>
 
 using GraphEvalTest = GraphTest;
 
@@ -287,6 +290,112 @@ TEST_F(GraphEvalTest, LifeAndDurationEstimatesEndOnGraphsThatReachFarOut) {
         const float duration = gmr_GetEffectDuration(effect, 10);
         EXPECT_GT(duration, 1000.0f) << end;
         EXPECT_FALSE(std::isnan(duration)) << end;
+    }
+}
+
+// The estimates walk their graphs' segments forward instead of searching for each sample's
+// segment. The walk must give exactly the samples the lookup gives: these references sample
+// gmr_GetGraphValueBezier at the same frames, over graphs that test the walk's edges.
+namespace {
+
+float WalkStep(float end, float step) {
+    const float widest = std::min(end, std::numeric_limits<float>::max()) / (float)((1u << 18) - 1);
+    return std::max(widest, step);
+}
+
+float ReferenceLife(const gmr_graph* base, const gmr_graph* variation, const gmr_graph* global) {
+    const float end = std::max(gmr__get_graph_last_frame(base, 60), gmr__get_graph_last_frame(variation, 60));
+    const float step = WalkStep(end, 1.0f);
+    float largest = -std::numeric_limits<float>::max();
+    uint32_t samples = 0;
+    for (float frame = 0; frame < end && samples < (1u << 18); frame += step, ++samples) {
+        const float value = (gmr_GetGraphValueBezier(variation, frame) + gmr_GetGraphValueBezier(base, frame)) *
+                            gmr_GetGraphValueBezier(global, frame);
+        largest = std::max(largest, value);
+    }
+    return largest;
+}
+
+float ReferenceDuration(const gmr_effect_descriptor* emitter, const gmr_graph* global_life,
+                        const gmr_graph* global_amount, float step) {
+    const gmr_graph *base_life = gmr_GetAttributeGraph(emitter, 10), *variation_life = gmr_GetAttributeGraph(emitter, 19);
+    const gmr_graph *base_amount = gmr_GetAttributeGraph(emitter, 11), *variation_amount = gmr_GetAttributeGraph(emitter, 20);
+    const float delay = emitter->delay_spawning;
+    const float end = std::max(gmr__get_graph_last_frame(base_amount, 60), gmr__get_graph_last_frame(variation_amount, 60));
+    step = WalkStep(end, step);
+    float duration = 0;
+    uint32_t samples = 0;
+    for (float u = 0; u <= end && samples < (1u << 18); u += step, ++samples) {
+        const float amount = (gmr_GetGraphValueBezier(variation_amount, u) + gmr_GetGraphValueBezier(base_amount, u)) *
+                             gmr_GetGraphValueBezier(global_amount, u + delay);
+        if (amount <= 0) continue;
+        const float candidate = (gmr_GetGraphValueBezier(variation_life, u) + gmr_GetGraphValueBezier(base_life, u)) *
+                                    gmr_GetGraphValueBezier(global_life, u + delay) +
+                                u + delay;
+        duration = std::max(duration, candidate);
+    }
+    return duration;
+}
+
+// Replaces a graph's nodes by curved nodes at the given frames, in the order given.
+void SetNodes(gmr_graph* graph, const std::vector<float>& frames, std::mt19937& random) {
+    std::uniform_real_distribution<float> value(0.0f, 2000.0f);
+    gmr_ResetGraph(graph, 1, graph->preset, 1);
+    const gmr_graph_node first = graph->nodes[0];
+    graph->nodes.current_size = 0;
+    for (uint32_t b = 0; b < graph->nodes.buckets.current_size; ++b) graph->nodes.buckets.data[b]->elements.current_size = 0;
+    for (uint32_t i = 0; i < frames.size(); ++i) {
+        gmr_graph_node node = first;
+        node.frame = node.left_handle_frame = node.right_handle_frame = frames[i];
+        node.value = value(random);
+        node.left_handle_value = value(random);
+        node.right_handle_value = value(random);
+        node.index = node.id = i;
+        graph->nodes.push_back(node);
+    }
+}
+
+}  // namespace
+
+TEST_F(GraphEvalTest, LifeAndDurationWalksGiveWhatPerSampleLookupsGive) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> many;
+    for (int i = 0; i < 300; ++i) many.push_back((float)i * 7.5f);
+    std::vector<float> far_out = many;
+    far_out.push_back(3.0e7f);
+    const struct {
+        const char* what;
+        std::vector<float> frames;
+    } cases[] = {
+        {"one node", {0}},
+        {"two nodes", {0, 400}},
+        {"300 nodes over many buckets", many},
+        {"nodes out of order", {0, 900, 200, 650, 100, 1200, 30}},
+        {"nodes sharing frames", {0, 0, 250, 250, 250, 800, 800}},
+        {"a node at a NaN frame", {0, 300, nan, 500, 900}},
+        {"a last node far out", far_out},
+    };
+    MakeWorld();
+    ribbon->state_flags |= gmr_state_hidden;
+    gmr_graph* global_life = gmr_GetAttributeGraph(effect, gmr_graph_global_life);
+    gmr_graph* global_amount = gmr_GetAttributeGraph(effect, gmr_graph_global_amount);
+    gmr_graph* base_life = gmr_GetAttributeGraph(emitter, 10);
+    gmr_graph* variation_life = gmr_GetAttributeGraph(emitter, 19);
+    gmr_graph* base_amount = gmr_GetAttributeGraph(emitter, 11);
+    std::mt19937 random(54);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each graph takes the case's frames in turn while the others keep a few plain nodes.
+        for (gmr_graph* shaped : {base_life, variation_life, global_life, base_amount}) {
+            for (gmr_graph* graph : {base_life, variation_life, global_life, base_amount})
+                SetNodes(graph, graph == shaped ? c.frames : std::vector<float>{0, 333, 700}, random);
+            // Spawning that stops makes the effect finite, so its duration is estimated.
+            base_amount->nodes[base_amount->nodes.current_size - 1].value = 0;
+            emitter->delay_spawning = 45;
+            ASSERT_TRUE(gmr_IsFiniteEffect(effect));
+            EXPECT_EQ(gmr__calculate_max_particle_life(emitter), ReferenceLife(base_life, variation_life, global_life));
+            EXPECT_EQ(gmr_GetEffectDuration(effect, 10), ReferenceDuration(emitter, global_life, global_amount, 10));
+        }
     }
 }
 

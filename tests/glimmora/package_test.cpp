@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/stat.h>
+
 #include <random>
 
 #include "files_test_support.h"
@@ -188,6 +191,80 @@ TEST_F(Package, AFullDiskKeepsTheOldFile)
     EXPECT_EQ(ReadBytes(path).size(), 64u + 64 * 1024 + 8 + 20 + 9);
 }
 
+struct FileState {
+    uint64_t inode = 0, size = 0, modified_ns = 0;
+    bool operator==(const FileState &) const = default;
+};
+
+FileState StateOf(const std::string &path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return {};
+    return {(uint64_t)info.st_ino, (uint64_t)info.st_size, (uint64_t)info.st_mtim.tv_sec * 1'000'000'000ull + (uint64_t)info.st_mtim.tv_nsec};
+}
+
+// How far a save has come, whichever file it writes: the size of the largest file in the folder
+// that is not the untouched original; -1 while nothing has changed.
+int64_t SaveProgress(const TempFolder &folder, const FileState &original)
+{
+    int64_t progress = -1;
+    for (const std::string &name : folder.names()) {
+        FileState state = StateOf(folder.file(name));
+        if (state.inode != 0 && !(state == original)) progress = std::max(progress, (int64_t)state.size);
+    }
+    return progress;
+}
+
+// A save killed at any point, from the temporary's creation to just after the rename, leaves the
+// target whole: it holds the old package or the new one, never a mix. Each round kills a child
+// that saves the new version once the save has reached the round's point.
+TEST_F(Package, ASaveKilledAtAnyPointLeavesAWholeFile)
+{
+    std::string path = folder.file("library.gmr");
+    gmr_package *first = make(path);
+    gmr_package *second = make(path);
+    for (int i = 0; i < 6; ++i) {
+        std::string name = "shapes/" + std::to_string(i) + ".png";
+        add(first, name.c_str(), std::string(1 << 20, (char)('a' + i)));
+        add(second, name.c_str(), std::string(3 << 19, (char)('A' + i)));
+    }
+    ASSERT_TRUE(gmr_SavePackage(second));
+    const Bytes second_bytes = ReadBytes(path);
+    ASSERT_TRUE(gmr_SavePackage(first));
+    const Bytes first_bytes = ReadBytes(path);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"library.gmr"}) << "a finished save leaves only its target";
+
+    // Points by the bytes the save has written; -1 is "the target has been replaced".
+    for (int64_t point : {int64_t(0), int64_t(64) << 10, int64_t(2) << 20, int64_t(8) << 20, int64_t(-1)}) {
+        SCOPED_TRACE(point);
+        ASSERT_TRUE(gmr_SavePackage(first));
+        for (const std::string &name : folder.names())
+            if (name != "library.gmr") std::filesystem::remove(folder.file(name));
+        const FileState original = StateOf(path);
+        fflush(stdout);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(gmr_SavePackage(second) ? 0 : 1);
+
+        bool reached = false, exited = false;
+        int status = 0;
+        for (uint64_t spins = 0; !reached && !exited && spins < 50'000'000; ++spins) {
+            reached = point < 0 ? StateOf(path).inode != original.inode : SaveProgress(folder, original) >= point;
+            exited = waitpid(child, &status, WNOHANG) == child;
+            sched_yield();
+        }
+        if (!exited) {
+            kill(child, SIGKILL);
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+        }
+        Bytes now = ReadBytes(path);
+        EXPECT_TRUE(now == first_bytes || now == second_bytes) << now.size() << " bytes";
+        if (point < 0) {
+            EXPECT_EQ(now, second_bytes) << "the rename is the moment the new version counts";
+        }
+    }
+}
+
 //-----------------------------------------------------------------------------
 // Loading and entries
 //-----------------------------------------------------------------------------
@@ -229,8 +306,8 @@ TEST_F(Package, FileEntriesLoadLazilyAndAShortReadIsRetried)
     ASSERT_EQ(gmr_LoadPackage(path.c_str(), loaded), 0u);
     EXPECT_EQ(EntryBytes(gmr_GetPackageEntry(loaded, "first")), TextBytes("0123456789"));
 
-    // Entries are read from the file, not from the image the load kept: with the file cut short
-    // the unread entry comes up short, stays unloaded, and is read again once the file is back.
+    // Entries are read from the file as it is when they are asked for: with the file cut short the
+    // unread entry lies past its end, stays unloaded, and is read again once the file is back.
     WriteBytes(path, good.data(), 70);
     EXPECT_EQ(gmr_GetPackageEntry(loaded, "second"), nullptr);
     EXPECT_EQ(gmr_GetPackageEntry(loaded, "empty")->data.size, 0u) << "size 0 needs no file";
@@ -276,26 +353,42 @@ TEST_F(Package, MemoryPackagesCopyFromTheirImageAndNest)
     EXPECT_EQ(names(again), (std::vector<std::string>{"layout_a", "layout_b"}));
 }
 
-TEST_F(Package, InMemoryEntryPastTheImageIsNull)
+// The inventory only claims where an entry's bytes lie. A claim past the end of the data gives
+// null from memory and from a file alike, and no memory is taken for it: before the check a file
+// entry's block was allocated first, and a claim of hundreds of megabytes grew the allocator.
+TEST_F(Package, EntriesPastTheDataAreNullAndAllocateNothing)
 {
     Bytes image = Header(64 + 4);
     AppendText(image, "abcd");
     AppendText(image, "INV!");
-    AppendU32(image, 4);
+    AppendU32(image, 7);
     AppendInventoryEntry(image, "inside", 4, 64);
     AppendInventoryEntry(image, "beyond", 4, 1000);
     AppendInventoryEntry(image, "huge", UINT64_MAX, 64);
     AppendInventoryEntry(image, "wrapping", 4, UINT64_MAX - 1);
+    AppendInventoryEntry(image, "520 MB", 520000000ull, 64);
+    AppendInventoryEntry(image, "3.5 GiB", 3758096384ull, 64);
     const uint64_t straddling_offset = image.size() + (4 + 5 + 16) - 2;
     AppendInventoryEntry(image, "last", 4, straddling_offset); // its last two bytes lie past the end
-    image[64 + 4 + 4] = 5;
-    gmr_package *package = make();
-    ASSERT_EQ(gmr_LoadPackageFromMemory(image_stream(image), package), 0u);
-    ASSERT_EQ(package->data_size, straddling_offset + 2);
-    EXPECT_EQ(EntryBytes(gmr_GetPackageEntry(package, "inside")), TextBytes("abcd"));
-    for (const char *name : {"beyond", "huge", "wrapping", "last"}) {
-        EXPECT_EQ(gmr_GetPackageEntry(package, name), nullptr) << name;
-        EXPECT_TRUE(gmr_PackageHasEntry(package, name)) << name;
+    image[64 + 4 + 4] = 7;
+    const std::string path = folder.file("claims.gmr");
+    WriteBytes(path, image.data(), image.size());
+
+    for (const bool from_file : {false, true}) {
+        SCOPED_TRACE(from_file ? "from a file" : "from memory");
+        gmr_package *package = make();
+        ASSERT_EQ(from_file ? gmr_LoadPackage(path.c_str(), package) : gmr_LoadPackageFromMemory(image_stream(image), package), 0u);
+        ASSERT_EQ(package->data_size, straddling_offset + 2);
+        const uint64_t pools = gmr_GetAllocator()->total_pool_size;
+        EXPECT_EQ(EntryBytes(gmr_GetPackageEntry(package, "inside")), TextBytes("abcd"));
+        for (const char *name : {"beyond", "huge", "wrapping", "520 MB", "3.5 GiB", "last"}) {
+            EXPECT_EQ(gmr_GetPackageEntry(package, name), nullptr) << name;
+            EXPECT_TRUE(gmr_PackageHasEntry(package, name)) << name;
+            const gmr_package_entry *entry = package->entries.get(XXH64(name, strlen(name), 0));
+            ASSERT_NE(entry, nullptr) << name;
+            EXPECT_EQ(entry->data.capacity, 0u) << name;
+        }
+        EXPECT_EQ(gmr_GetAllocator()->total_pool_size, pools);
     }
 }
 
@@ -434,15 +527,32 @@ TEST_F(Package, MissingFileIsUnreadable)
     EXPECT_EQ(gmr_LoadPackageFromMemory(nullptr, make()), 64u);
 }
 
-TEST_F(Package, AFileTooLargeToHoldLoadsAsUnreadable)
+TEST_F(Package, AFileLoadReadsOnlyTheHeaderAndTheInventory)
 {
-    // Sparse: 5 GiB on paper, nothing on disk. Its length is taken whole, not cut to 32 bits
-    // (which would give 1 GiB and a read of it), and the allocator cannot hold it.
+    // Sparse: 5 GiB on paper, nothing on disk, its inventory at the very end. Its length is taken
+    // whole, not cut to 32 bits, and the load reads 64 + 8 + 2 x 29 bytes of it: an entry in the
+    // hole is read when asked for, and one larger than memory is refused then, not at the load.
     std::string path = folder.file("huge.gmr");
-    Bytes header = Header(64);
+    const uint64_t inventory_offset = (5ull << 30) + 64;
+    Bytes header = Header(inventory_offset);
     WriteBytes(path, header.data(), header.size());
-    std::filesystem::resize_file(path, (5ull << 30) + 64);
-    EXPECT_EQ(gmr_LoadPackage(path.c_str(), make()), 64u);
+    std::filesystem::resize_file(path, inventory_offset);
+    Bytes inventory;
+    AppendText(inventory, "INV!");
+    AppendU32(inventory, 2);
+    AppendInventoryEntry(inventory, "in_hole", 8, 3ull << 30);
+    AppendInventoryEntry(inventory, "all_of", 5ull << 30, 64);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write((const char *)inventory.data(), (std::streamsize)inventory.size());
+    }
+
+    gmr_package *package = make();
+    ASSERT_EQ(gmr_LoadPackage(path.c_str(), package), 0u);
+    EXPECT_EQ(package->data_size, inventory_offset + inventory.size());
+    EXPECT_EQ(package->data->capacity, 0u) << "no image of the file is kept";
+    EXPECT_EQ(EntryBytes(gmr_GetPackageEntry(package, "in_hole")), Bytes(8, 0));
+    EXPECT_EQ(gmr_GetPackageEntry(package, "all_of"), nullptr);
 }
 
 TEST_F(Package, ATruncatedInventoryKeepsWhatItRead)

@@ -1,6 +1,6 @@
 // The text-form tests' world: a started library (shut down after each test, which fails on any
-// block left behind), builders of items the way the editor makes them, a fake shape decoder and
-// loading of texts through a package image.
+// block left behind), builders of items the way the editor makes them, one library holding every
+// kind of item, a fake shape decoder and loading of texts through a package image.
 #pragma once
 
 #include "text_composer.h"
@@ -110,6 +110,83 @@ protected:
             if (!more_x || !more_y || p != q)
                 return "line " + std::to_string(line) + ": '" + (more_x ? p : "<end>") + "' vs '" + (more_y ? q : "<end>") + "'";
         }
+    }
+
+    // The shared fixture library's two shape images.
+    static inline const std::string kShapeA = "IMG shape a: four frames of sixty-four pixels";
+    static inline const std::string kShapeB = "IMG shape b";
+
+    static void AddShape(gmr_effect_library *library, const char *name, const std::string &bytes, float frames,
+                         float size, uint32_t filter) {
+        gmr_image_data image;
+        memset((void *)&image, 0, sizeof(image));
+        image.image = &kDecoded;
+        image.name.set(name);
+        image.frame_count = frames;
+        image.width = size;
+        image.height = size;
+        image.import_filter = filter;
+        image.image_hash = XXH64(bytes.data(), bytes.size(), 0);
+        library->shapes.insert(image.image_hash, image);
+    }
+
+    // A folder holding an effect, and an effect holding a particle emitter (path, noise force,
+    // a sub-effect with an emitter of its own) and a ribbon with a second path; two shapes.
+    gmr_effect_library *BuildFixture() {
+        gmr_effect_library *library = gmr_CreateLibrary();
+        AddShape(library, "shape_a.png", kShapeA, 4.0f, 64.0f, 1);
+        AddShape(library, "shape_b.png", kShapeB, 1.0f, 32.0f, 0);
+        const uint64_t hash_a = XXH64(kShapeA.data(), kShapeA.size(), 0);
+        const uint64_t hash_b = XXH64(kShapeB.data(), kShapeB.size(), 0);
+        auto shape = [&](gmr_effect_descriptor *emitter, uint64_t hash, float end_frame) {
+            gmr_GetEmitterProperties(emitter)->image_hash = hash;
+            emitter->image_end_frame = end_frame;
+        };
+
+        gmr_effect_descriptor *folder = gmr_AddFolder(library, "Folder");
+        gmr_effect_descriptor *inner = AddChildEffect(folder, "Inner");
+        shape(AddEmitter(inner, "Glow"), hash_a, 3.0f);
+
+        gmr_effect_descriptor *fire = AddEffect(library, "Fire");
+        fire->effect_flags |= gmr_effect_draw_order_by_depth;
+        gmr_effect_descriptor *sparks = AddEmitter(fire, "Sparks, hot");
+        shape(sparks, hash_a, 3.0f);
+        sparks->state_flags |= gmr_state_random_color | gmr_state_image_play_once | gmr_state_exclude_from_global_hue;
+        gmr_GetEmitterSpriteProperties(sparks)->sprite_flags = 2;
+        gmr_emitter_path *path = Path(sparks, gmr__get_or_add_emitter_path(sparks));
+        path->points.push_back(gmr_vec3{0.0f, 0.0f, 0.0f});
+        path->points.push_back(gmr_vec3{1.0f, -0.5f, 0.25f});
+        path->points.push_back(gmr_vec3{2.0f, 1.0f, 0.0f});
+        path->path_flags = gmr_path_mode_node;
+        gmr_emitter_force *noise = gmr_AddEmitterForce(sparks, gmr_force_noise);
+        noise->algorithm = 2;
+        noise->delay = 125.0f;
+        gmr_effect_descriptor *trail = AddChildEffect(sparks, "Trail");
+        gmr_effect_descriptor *smoke = AddEmitter(trail, "Smoke");
+        shape(smoke, hash_b, 0.0f);
+        gmr_GetAnimationSettingsFor(trail)->frames = 7;
+
+        gmr_effect_descriptor *streak = AddEmitter(fire, "Streak", gmr_descriptor_ribbon_emitter);
+        shape(streak, hash_b, 0.0f);
+        streak->ribbon_flags = gmr_ribbon_path_morph;
+        gmr_emitter_path *first = Path(streak, gmr__get_or_add_emitter_path(streak));
+        first->points.push_back(gmr_vec3{0.0f, 0.0f, 0.0f});
+        first->points.push_back(gmr_vec3{0.0f, 3.0f, 0.0f});
+        streak->second_path_index = gmr_AddEmitterPath(library);
+        Path(streak, streak->second_path_index)->path_handle_y = 2.0f;
+
+        // The state a read leaves: graphs compiled, paths built.
+        gmr__compile_library_graphs(library);
+        for (uint32_t i = 0; i < library->paths.current_size; ++i) gmr_BuildPath(&library->paths[i]);
+        return library;
+    }
+
+    static gmr_animation_settings *gmr_GetAnimationSettingsFor(gmr_effect_descriptor *effect) {
+        return &effect->library->animation_settings.data[effect->animation_settings];
+    }
+
+    std::vector<std::pair<std::string, std::string>> ShapeEntries() const {
+        return {{"shape_a.png", kShapeA}, {"shape_b.png", kShapeB}};
     }
 
     static inline int kDecoded = 0;

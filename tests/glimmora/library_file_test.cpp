@@ -1,0 +1,157 @@
+// Library packages loaded from a path and from memory: an inventory that claims bytes the package
+// does not hold costs no memory and is reported in the load's bits, and a load from a path reads
+// only the entries it uses.
+
+#include "files_test_support.h"
+#include "text_fixture.h"
+
+namespace {
+
+// Where the size field of `name`'s inventory record lies in a package image (the offset follows).
+size_t InventorySizeField(const Bytes &image, const std::string &name) {
+    uint64_t at = 0;
+    uint32_t count = 0;
+    memcpy(&at, image.data() + 16, 8);
+    memcpy(&count, image.data() + at + 4, 4);
+    size_t p = (size_t)at + 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t length = 0;
+        memcpy(&length, image.data() + p, 4);
+        const std::string entry_name((const char *)image.data() + p + 4);
+        p += 4 + length;
+        if (entry_name == name) return p;
+        p += 16;
+    }
+    ADD_FAILURE() << "no entry " << name;
+    return 0;
+}
+
+void SetEntrySize(Bytes &image, const std::string &name, uint64_t size) {
+    memcpy(image.data() + InventorySizeField(image, name), &size, 8);
+}
+
+std::string Effect(const char *name) { return "16776960\nname=" + std::string(name) + "\n16776961\n"; }
+std::string Text(const std::string &body) { return "16776966\n16776967\n" + body + "16776972\n"; }
+
+class LibraryFileTest : public TextTest {
+protected:
+    TempFolder folder;
+
+    static uint64_t Pools() { return gmr_GetAllocator()->total_pool_size; }
+    static void CountingLoader(const char *, gmr_image_data *image, const void *, uint32_t, void *calls) {
+        ++*(int *)calls;
+        image->image = (void *)&kDecoded;
+    }
+};
+
+struct ClaimCase {
+    const char *what;
+    Bytes image;
+    uint32_t bits;
+    uint32_t effects;
+};
+
+std::vector<ClaimCase> ClaimCases() {
+    std::vector<ClaimCase> cases;
+    Bytes stats = text_composer::Package(Text(Effect("Kept")), {{gmr_LIBRARY_STATS_ENTRY, std::string(72, '\0')}});
+    SetEntrySize(stats, gmr_LIBRARY_STATS_ENTRY, 520000000ull);
+    cases.push_back({"stats claims 520 MB", stats, gmr_error_flag_some_data_not_loaded, 1});
+
+    std::string lines = "16776966\n";
+    std::vector<std::pair<std::string, std::string>> images;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "shape" + std::to_string(i) + ".png";
+        lines += name + ",0,1,16,16,0\n";
+        images.push_back({name, "IMG" + std::to_string(i)});
+    }
+    Bytes shapes = text_composer::Package(lines + "16776967\n" + Effect("Kept") + "16776972\n", images);
+    for (const auto &[name, bytes] : images) SetEntrySize(shapes, name, 3758096384ull);
+    cases.push_back({"eight shapes claim 3.5 GiB each", shapes,
+                     gmr_error_flag_some_data_not_loaded | gmr_error_flag_error_loading_shapes, 1});
+
+    Bytes straddling = text_composer::Package(lines.substr(0, lines.find('\n', 9) + 1) + "16776967\n" + Effect("Kept") + "16776972\n",
+                                              {images[0]});
+    SetEntrySize(straddling, images[0].first, images[0].second.size() + 2000);
+    cases.push_back({"a shape reaching past the end", straddling,
+                     gmr_error_flag_some_data_not_loaded | gmr_error_flag_error_loading_shapes, 1});
+
+    Bytes text = text_composer::Package(Text(Effect("Lost")));
+    SetEntrySize(text, GMR_LIBRARY_TEXT_ENTRY, UINT64_MAX - 8);
+    cases.push_back({"the text claims 16 EiB", text, gmr_error_flag_data_not_loaded, 0});
+    return cases;
+}
+
+TEST_F(LibraryFileTest, ClaimsPastTheEndAllocateNothingAndAreReportedOnBothPaths) {
+    for (const ClaimCase &c : ClaimCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.file("claims.gmr");
+        WriteBytes(path, c.image.data(), c.image.size());
+        for (const bool from_file : {false, true}) {
+            SCOPED_TRACE(from_file ? "from a path" : "from memory");
+            const uint64_t pools = Pools();
+            int calls = 0;
+            gmr_effect_library *library =
+                from_file ? gmr_LoadEffectLibrary(path.c_str(), CountingLoader, nullptr, &calls)
+                          : gmr_LoadEffectLibraryFromMemory(c.image.data(), c.image.size(), CountingLoader, nullptr, &calls);
+            ASSERT_NE(library, nullptr);
+            EXPECT_EQ(gmr_GetLibraryLoadError(library), c.bits);
+            EXPECT_EQ(library->effects.current_size, c.effects);
+            EXPECT_EQ(library->shapes.size(), 0u);
+            EXPECT_EQ(calls, 0) << "no decoder call for bytes that are not there";
+            EXPECT_EQ(Pools(), pools) << "the allocator grew for a claim";
+            gmr_FreeLibrary(library);
+        }
+    }
+}
+
+// A path load reads the header, the inventory and the text: an unused entry far larger than memory
+// (a sparse file, nothing on disk) neither fails the load nor is read.
+TEST_F(LibraryFileTest, AnUnusedEntryTooLargeToHoldDoesNotStopAPathLoad) {
+    const std::string text = Text(Effect("Kept"));
+    const uint64_t hole = 5ull << 30;
+    const uint64_t notes_offset = 64 + text.size();
+    const uint64_t inventory_offset = notes_offset + hole;
+    Bytes head(64, 0);
+    const uint32_t version = GMR_PACKAGE_VERSION;
+    memcpy(head.data(), "GMR!", 4);
+    memcpy(head.data() + 4, &version, 4);
+    memcpy(head.data() + 16, &inventory_offset, 8);
+    head.insert(head.end(), text.begin(), text.end());
+
+    Bytes inventory;
+    auto append = [&](const void *bytes, size_t n) {
+        inventory.insert(inventory.end(), (const uint8_t *)bytes, (const uint8_t *)bytes + n);
+    };
+    auto record = [&](const char *name, uint64_t size, uint64_t offset) {
+        const uint32_t length = (uint32_t)strlen(name) + 1;
+        append(&length, 4);
+        append(name, length);
+        append(&size, 8);
+        append(&offset, 8);
+    };
+    const uint32_t count = 2;
+    append("INV!", 4);
+    append(&count, 4);
+    const uint64_t text_offset = 64;
+    record(GMR_LIBRARY_TEXT_ENTRY, text.size(), text_offset);
+    record("notes_1.md", hole, notes_offset);
+
+    const std::string path = folder.file("sparse.gmr");
+    WriteBytes(path, head.data(), head.size());
+    std::filesystem::resize_file(path, inventory_offset);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write((const char *)inventory.data(), (std::streamsize)inventory.size());
+    }
+    ASSERT_EQ(std::filesystem::file_size(path), inventory_offset + inventory.size());
+
+    EXPECT_EQ(gmr_ValidateEffectLibraryPackage(path.c_str()), 0u);
+    gmr_effect_library *library = gmr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(gmr_GetLibraryLoadError(library), 0u);
+    ASSERT_EQ(library->effects.current_size, 1u);
+    EXPECT_STREQ(library->effects.data[0]->name.c_str(), "Kept");
+    gmr_FreeLibrary(library);
+}
+
+} // namespace

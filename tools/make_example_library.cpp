@@ -1,0 +1,143 @@
+// Makes the example library the editor opens on its first start, "Effects.gmr", at build time:
+// a looping fountain, a one-shot burst and a ribbon, all drawn with the default shape.
+//
+//   gmr_make_example_library <output path>
+//
+// The package holds "data.txt", "stats.struct" and the default shape's image, as a save from
+// the editor holds them. The same program gives the same bytes.
+
+#include "bench_scene.h"
+#include "editor/library_writer.h"
+#include "gmr_text_internal.h"
+#include "package_entry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <xxhash.h>
+
+namespace {
+
+// The built-in 8 x 8 RGBA8 shape: a white rounded diamond on transparent black.
+constexpr uint32_t kShapeSize = 8;
+constexpr char kShapeName[] = "default_shape";
+
+void DefaultShapePixels(uint8_t pixels[kShapeSize * kShapeSize * 4])
+{
+    static const uint8_t first_opaque[kShapeSize] = {3, 2, 1, 0, 0, 1, 2, 3};
+    memset(pixels, 0, kShapeSize * kShapeSize * 4);
+    for (uint32_t y = 0; y < kShapeSize; ++y)
+        for (uint32_t x = first_opaque[y]; x < kShapeSize - first_opaque[y]; ++x)
+            memset(pixels + (y * kShapeSize + x) * 4, 255, 4);
+}
+
+void UseShape(gmr_effect_descriptor *emitter, uint64_t hash) { gmr_GetEmitterProperties(emitter)->image_hash = hash; }
+
+// Graphs the builders left without nodes take the defaults a loaded library gives them, so the
+// file holds every graph and reads back as it was written.
+void FillEmptyGraphs(gmr_effect_descriptor *item)
+{
+    gmr__initialise_empty_graphs(item);
+    for (uint32_t i = 0; i < item->children.current_size; ++i) FillEmptyGraphs(item->children.data[i]);
+}
+
+void AddFountain(gmr_effect_library *library, uint64_t shape)
+{
+    gmr_effect_descriptor *effect = scene::MakeEffect(library, "Fountain");
+    gmr_effect_descriptor *emitter = scene::AddSpriteEmitter(library, effect, 120.0f, 1500.0f, 0);
+    UseShape(emitter, shape);
+    scene::SetEmitterGraph(emitter, gmr_graph_base_velocity, 6.0f);
+    scene::SetEmitterGraph(emitter, gmr_graph_property_emission_range, 30.0f);
+}
+
+void AddBurst(gmr_effect_library *library, uint64_t shape)
+{
+    gmr_effect_descriptor *effect = scene::MakeEffect(library, "Burst");
+    gmr_effect_descriptor *emitter = scene::AddSpriteEmitter(library, effect, 0.0f, 900.0f, 0);
+    UseShape(emitter, shape);
+    gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
+    properties->spawn_amount = 80;
+    properties->spawn_amount_variation = 20;
+    properties->single_shot_limit = 1;
+    emitter->state_flags |= gmr_state_single;
+    scene::SetEmitterGraph(emitter, gmr_graph_base_velocity, 8.0f);
+    scene::SetEmitterGraph(emitter, gmr_graph_property_emission_range, 360.0f);
+    gmr_UpdateEmitterStateFlags(emitter);
+}
+
+void AddRibbon(gmr_effect_library *library, uint64_t shape)
+{
+    gmr_effect_descriptor *effect = scene::MakeEffect(library, "Ribbon");
+    gmr_effect_descriptor *ribbon = scene::AddEmitter(effect, gmr_descriptor_ribbon_emitter, "Ribbon");
+    UseShape(ribbon, shape);
+    gmr__reset_ribbon_emitter_graphs(ribbon, 1);
+    gmr_GetEmitterProperties(ribbon)->emission_type = gmr_emission_path;
+    gmr_ribbon_emitter_properties *properties = gmr_GetRibbonEmitterProperties(ribbon);
+    properties->ribbon_segment_count = 32;
+    properties->active_segment_count = 32;
+    ribbon->ribbon_flags |= gmr_ribbon_static_ribbon;
+    ribbon->path_index = gmr_AddEmitterPath(library);
+    scene::SetEmitterGraph(ribbon, gmr_graph_base_life, 1000.0f);
+    scene::SetEmitterGraph(ribbon, gmr_graph_base_width, 0.5f);
+    scene::SetEmitterGraph(ribbon, gmr_graph_base_amount, 60.0f);
+    scene::SetEmitterGraph(ribbon, gmr_graph_overtime_clip_size, 1.0f);
+    gmr_UpdateEmitterStateFlags(ribbon);
+}
+
+bool Save(gmr_effect_library *library, const char *path)
+{
+    uint8_t pixels[kShapeSize * kShapeSize * 4];
+    DefaultShapePixels(pixels);
+    gmr_image_data image;
+    memset((void *)&image, 0, sizeof(image));
+    image.name.set(kShapeName);
+    image.image_hash = XXH64(pixels, sizeof(pixels), 0);
+    image.width = image.height = (float)kShapeSize;
+    image.frame_count = 1.0f;
+    library->shapes.insert(image.image_hash, image);
+
+    AddFountain(library, image.image_hash);
+    AddBurst(library, image.image_hash);
+    AddRibbon(library, image.image_hash);
+
+    gmr_stream text;
+    memset((void *)&text, 0, sizeof(text));
+    gmr__stream_code(&text, gmr_section_shapes);
+    text.appendf_line("%s,%i,%i,%i,%i,%i,%llu", kShapeName, 0, 1, (int)kShapeSize, (int)kShapeSize, 0,
+                      (unsigned long long)image.image_hash);
+    gmr__stream_code(&text, gmr_section_shapes_end);
+    for (uint32_t i = 0; i < library->effects.current_size; ++i) {
+        FillEmptyGraphs(library->effects.data[i]);
+        gmr_editor::StreamLibraryItem(library->effects.data[i], &text);
+    }
+    gmr__stream_code(&text, gmr_section_library_end);
+
+    const gmr_library_stats stats = gmr_GetLibraryStats(library);
+    gmr_package *package = gmr_CreatePackage(path);
+    // The text is stored without the zero that ends it in memory.
+    bool saved = package && text.size > 1 && AddPackageBytes(package, GMR_LIBRARY_TEXT_ENTRY, text.data, text.size - 1) &&
+                 AddPackageBytes(package, gmr_LIBRARY_STATS_ENTRY, &stats, sizeof(stats)) &&
+                 AddPackageBytes(package, kShapeName, pixels, sizeof(pixels)) && gmr_SavePackage(package);
+    gmr_FreePackage(package);
+    gmr__stream_free(&text);
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <output path>\n", argv[0]);
+        return 2;
+    }
+    if (!gmr_Initialise(1, 64ull << 20)) {
+        fprintf(stderr, "gmr_make_example_library: the library could not start\n");
+        return 1;
+    }
+    gmr_effect_library *library = gmr_CreateLibrary();
+    const bool saved = library && Save(library, argv[1]);
+    if (!saved) fprintf(stderr, "gmr_make_example_library: cannot write '%s'\n", argv[1]);
+    gmr_FreeLibrary(library);
+    gmr_Shutdown();
+    return saved ? 0 : 1;
+}

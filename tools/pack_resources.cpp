@@ -1,0 +1,216 @@
+// Packs the editor's resources package at build time from a manifest.
+//
+//   gmr_pack_resources <manifest> <source folder> <output package> [<dependency file>]
+//
+// Each manifest line is "<kind> <entry name> <source>", the source relative to the source
+// folder; blank lines and lines starting with '#' are skipped. Kinds:
+//   file                       the file's bytes as they are
+//   vertex, fragment, compute  a GLSL source compiled to SPIR-V
+//   layouts                    a folder of Dear ImGui ini texts, packed as a nested package with
+//                              one entry per "*.ini" file, named by the file name without ".ini"
+// Entries keep the manifest's order and layouts their file names' order, and nothing of the
+// build (time, folder, user) goes in, so the same inputs give the same bytes. The dependency
+// file, in make's form, names every input read, for the build to know when to pack again.
+// Any failure prints one line naming the manifest line and the cause, writes nothing and exits 1.
+
+#include "glimmora.h"
+#include "package_entry.h"
+
+#include <shaderc/shaderc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Window layout names are kept in 32-byte texts by the editor.
+constexpr size_t kMaxLayoutName = 31;
+
+struct Failure {
+    std::string message;
+};
+
+struct Packer {
+    std::string manifest;
+    int line = 0;
+    std::vector<std::string> inputs;
+    shaderc_compiler_t compiler = nullptr;
+
+    ~Packer()
+    {
+        if (compiler) shaderc_compiler_release(compiler);
+    }
+
+    [[noreturn]] void Fail(const std::string &why) const
+    {
+        throw Failure{manifest + ":" + std::to_string(line) + ": " + why};
+    }
+
+    std::string ReadFile(const fs::path &path)
+    {
+        std::error_code error;
+        if (!fs::is_regular_file(path, error)) Fail("missing file '" + path.string() + "'");
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) Fail("cannot read '" + path.string() + "'");
+        inputs.push_back(path.string());
+        return bytes;
+    }
+
+    std::string CompileGlsl(const fs::path &path, shaderc_shader_kind kind)
+    {
+        const std::string source = ReadFile(path);
+        if (!compiler) compiler = shaderc_compiler_initialize();
+        if (!compiler) Fail("the shader compiler could not start");
+        shaderc_compilation_result_t result = shaderc_compile_into_spv(
+            compiler, source.data(), source.size(), kind, path.filename().c_str(), "main", nullptr);
+        const bool ok = result && shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success;
+        std::string spirv;
+        std::string message = result ? shaderc_result_get_error_message(result) : "no result";
+        if (ok) spirv.assign(shaderc_result_get_bytes(result), shaderc_result_get_length(result));
+        if (result) shaderc_result_release(result);
+        if (!ok) {
+            while (!message.empty() && message.back() == '\n') message.pop_back();
+            Fail("'" + path.string() + "' does not compile: " + message);
+        }
+        return spirv;
+    }
+
+    // The ini files of the folder as a package image, in file-name order.
+    std::string PackLayouts(const fs::path &folder)
+    {
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) Fail("missing folder '" + folder.string() + "'");
+        inputs.push_back(folder.string());
+        std::vector<fs::path> files;
+        for (const fs::directory_entry &item : fs::directory_iterator(folder, error))
+            if (item.path().extension() == ".ini" && item.is_regular_file()) files.push_back(item.path());
+        if (error) Fail("cannot list '" + folder.string() + "'");
+        std::sort(files.begin(), files.end());
+        gmr_package *layouts = gmr_CreatePackage("");
+        if (!layouts) Fail("out of memory");
+        std::string image;
+        try {
+            for (const fs::path &file : files) {
+                const std::string name = file.stem().string();
+                if (name.empty() || name.size() > kMaxLayoutName)
+                    Fail("layout name '" + name + "' must have 1 to " + std::to_string(kMaxLayoutName) + " characters");
+                Add(layouts, name, ReadFile(file));
+            }
+            gmr_stream *saved = gmr_SavePackageToMemory(layouts);
+            if (!saved) Fail("out of memory");
+            image.assign(saved->data, saved->size);
+            gmr_FreeStream(saved);
+        } catch (...) {
+            gmr_FreePackage(layouts);
+            throw;
+        }
+        gmr_FreePackage(layouts);
+        return image;
+    }
+
+    void Add(gmr_package *package, const std::string &name, const std::string &bytes)
+    {
+        if (name.empty() || name.size() >= GMR_PACKAGE_NAME_CAPACITY)
+            Fail("entry name '" + name + "' must have 1 to " + std::to_string(GMR_PACKAGE_NAME_CAPACITY - 1) + " characters");
+        if (gmr_PackageHasEntry(package, name.c_str())) Fail("entry '" + name + "' is named twice");
+        if (!AddPackageBytes(package, name.c_str(), bytes.data(), bytes.size())) Fail("out of memory");
+    }
+
+    void PackLine(gmr_package *package, const fs::path &root, const std::string &text)
+    {
+        std::istringstream fields(text);
+        std::string kind, name, source, extra;
+        if (!(fields >> kind >> name >> source) || (fields >> extra))
+            Fail("expected '<kind> <entry name> <source>'");
+        const fs::path path = root / source;
+        if (kind == "file")
+            Add(package, name, ReadFile(path));
+        else if (kind == "vertex")
+            Add(package, name, CompileGlsl(path, shaderc_vertex_shader));
+        else if (kind == "fragment")
+            Add(package, name, CompileGlsl(path, shaderc_fragment_shader));
+        else if (kind == "compute")
+            Add(package, name, CompileGlsl(path, shaderc_compute_shader));
+        else if (kind == "layouts")
+            Add(package, name, PackLayouts(path));
+        else
+            Fail("unknown kind '" + kind + "' (file, vertex, fragment, compute or layouts)");
+    }
+
+    void Pack(gmr_package *package, const fs::path &root)
+    {
+        std::ifstream in(manifest);
+        if (!in) throw Failure{manifest + ": cannot open the manifest"};
+        inputs.push_back(manifest);
+        std::string text;
+        while (std::getline(in, text)) {
+            ++line;
+            const size_t first = text.find_first_not_of(" \t\r");
+            if (first == std::string::npos || text[first] == '#') continue;
+            PackLine(package, root, text);
+        }
+    }
+};
+
+// make's form: spaces and '#' in paths are escaped, '$' doubled.
+std::string Escaped(const std::string &path)
+{
+    std::string out;
+    for (char c : path) {
+        if (c == ' ' || c == '#') out += '\\';
+        if (c == '$') out += '$';
+        out += c;
+    }
+    return out;
+}
+
+bool WriteDependencies(const std::string &path, const std::string &output, const std::vector<std::string> &inputs)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << Escaped(output) << ":";
+    for (const std::string &input : inputs) out << " \\\n  " << Escaped(input);
+    out << "\n";
+    return out.good();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4 && argc != 5) {
+        fprintf(stderr, "usage: %s <manifest> <source folder> <output package> [<dependency file>]\n", argv[0]);
+        return 2;
+    }
+    const std::string output = fs::absolute(argv[3]).string();
+    if (!gmr_Initialise(1, 64ull << 20)) {
+        fprintf(stderr, "gmr_pack_resources: the library could not start\n");
+        return 1;
+    }
+    Packer packer;
+    packer.manifest = fs::absolute(argv[1]).string();
+    gmr_package *package = gmr_CreatePackage(output.c_str());
+    int status = 0;
+    try {
+        if (!package) throw Failure{"out of memory"};
+        packer.Pack(package, fs::absolute(argv[2]));
+        if (!gmr_SavePackage(package)) throw Failure{"cannot write '" + output + "'"};
+        if (argc == 5 && !WriteDependencies(argv[4], output, packer.inputs))
+            throw Failure{std::string("cannot write '") + argv[4] + "'"};
+    } catch (const Failure &failure) {
+        fprintf(stderr, "gmr_pack_resources: %s\n", failure.message.c_str());
+        status = 1;
+    }
+    gmr_FreePackage(package);
+    gmr_Shutdown();
+    return status;
+}
