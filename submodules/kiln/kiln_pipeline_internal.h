@@ -148,7 +148,7 @@ void *kiln__layer_previous_buffer_provider(kiln_context *context, kiln_resource_
 #define KILN_MSG_CACHE_WRITE_FAILED "Failed to write entire shader to file: %s"
 #define KILN_MSG_SHADER_FROM_MEMORY "Read shader %s from memory and added to renderer shaders."
 #define KILN_MSG_COMPILE_FAILED "Shader compilation failed: %s, %s"
-#define KILN_MSG_COMPILE_FAILED_CONSOLE KILN_CONSOLE_YELLOW "Shader compilation failed: %s, %s\n" KILN_CONSOLE_RESET
+#define KILN_MSG_COMPILE_FAILED_CONSOLE "Shader compilation failed: %s, %s"
 #define KILN_MSG_UNKNOWN_COMPILE_ERROR "Unknown compile error"
 #define KILN_MSG_COMPILER_UNAVAILABLE "Shader compiler unavailable"
 #define KILN_MSG_NO_COMPILER                                                                                          \
@@ -160,12 +160,11 @@ void *kiln__layer_previous_buffer_provider(kiln_context *context, kiln_resource_
 #define KILN_MSG_BUILT_PIPELINE "Built pipeline %s"
 #define KILN_MSG_BUILT_LEGACY_PIPELINE "Built legacy pipeline %s"
 #define KILN_MSG_NO_PIPELINE_LAYOUT                                                                                   \
-    KILN_CONSOLE_YELLOW "ERROR: You're trying to build a pipeline (%s) that has no pipeline layout configured. You "  \
-                        "can add descriptor layouts when building the pipeline with kiln_SetPipelineLayout.\n"      \
-    KILN_CONSOLE_RESET
+    "ERROR: You're trying to build a pipeline (%s) that has no pipeline layout configured. You can add descriptor "  \
+    "layouts when building the pipeline with kiln_SetPipelineLayout."
 #define KILN_MSG_PIPELINE_BUILD_FAILED                                                                                \
-    KILN_CONSOLE_YELLOW "ERROR: Unable to build and cache pipeline [%s]. Check the log and validation errors for "   \
-                        "the most recent errors.\n" KILN_CONSOLE_RESET
+    "ERROR: Unable to build and cache pipeline [%s]. Check the log and validation errors for the most recent "      \
+    "errors."
 
 // Allocation tags of this part's Vulkan create calls.
 enum : uint32_t {

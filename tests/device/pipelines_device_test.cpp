@@ -274,7 +274,7 @@ TEST_F(ShaderDeviceTest, ACompileErrorReturnsTheZeroHandleAndSaysWhy)
     EXPECT_EQ(broken.value, 0u);
     EXPECT_EQ(broken.store, nullptr);
     EXPECT_NE(Log().find("Shader compilation failed: broken_frag, "), std::string::npos);
-    EXPECT_NE(console.find("\033[1;33mShader compilation failed: broken_frag, "), std::string::npos) << console;
+    EXPECT_NE(console.find("Shader compilation failed: broken_frag, "), std::string::npos) << console;
     EXPECT_FALSE(Exists(cache_));
     EXPECT_EQ(kiln_CreateShader(device_, nullptr, 0, "null", nullptr, 0).value, 0u);
     EXPECT_EQ(device_->ops->compile_glsl(device_, kRedFragment, 1, "check"), 1u);
