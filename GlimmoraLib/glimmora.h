@@ -2655,6 +2655,30 @@ gmr_bool gmr_SaveSettingsFile(gmr_storage_map<gmr_data_entry> *map, const char *
 // fit its line or memory ran out. The caller frees it with gmr_FreeStream.
 gmr_stream *gmr_SaveSettingsToMemory(gmr_storage_map<gmr_data_entry> *map);
 
+// Writes a new version of a file without ever leaving a partial one in its place: the bytes go to
+// a temporary beside the target, and only when every write, the flush, the sync and the close
+// succeeded is the temporary renamed over the target. Any failure removes the temporary and keeps
+// the old file.
+//
+// Saves run at disk speed: write-back of the new file starts while it is still being written, and
+// the old file's blocks are freed on a background thread after the rename rather than inside it.
+// The new file and its folder are still synced before the replacement counts as done.
+struct gmr_file_replacement {
+    FILE *file;
+    char *temporary_path; // from the library allocator
+    const char *target_path;
+    uint64_t written;        // bytes handed to the file so far
+    uint64_t writeback_from; // start of the range whose write-back has not been started yet
+    bool failed;
+};
+
+// Creates the temporary; false (after the open message) when it cannot be made.
+bool gmr__begin_file_replacement(gmr_file_replacement *replacement, const char *target_path);
+// Appends bytes; a short write marks the replacement failed and later writes do nothing.
+void gmr__write_replacement(gmr_file_replacement *replacement, const void *bytes, uint64_t size);
+// Finishes: true when the target now holds exactly the bytes written.
+bool gmr__finish_file_replacement(gmr_file_replacement *replacement);
+
 // Key dictionaries of the text form.
 #define GMR_DATA_TYPE_KEY_COUNT 329u
 #define GMR_GRAPH_TYPE_NAME_COUNT 102u

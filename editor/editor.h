@@ -25,6 +25,7 @@
 #include "kiln_imgui.h"
 
 #include "editor/folders.h"
+#include "editor/layout.h"
 #include "editor/settings.h"
 
 namespace gmr_editor {
@@ -445,12 +446,15 @@ struct Editor {
 
     // ---- layout to apply ----
     gmr_str64 pending_layout{};
+    // The fixed arrangement of the main windows; "imgui.ini" and named layouts carry it.
+    PaneLayout layout{};
 
     // ---- name tables ----
     gmr_storage_map<const char *> name_tables[name_table_count]{};
     gmr_str64 library_row_format{};
     gmr_str64 import_shape_row_format{};
     gmr_str256 library_tab_title{};
+    const char *vector_type_names[4] = {};
 
     // ---- property tables ----
     gmr_vector<PropertyGroup> property_groups{};
@@ -606,6 +610,8 @@ struct Editor {
     gmr_soa_buffer path_scratch_nodes{};
     gmr_soa_buffer path_display_nodes{};
     gmr_soa_buffer partner_display_nodes{};
+    // The node arrays the three buffers above are laid out over, in the same order.
+    gmr_path_node_arrays path_scratch_arrays[3] = {};
 
     // ---- Import Library window ----
     gmr_effect_library *import_library = nullptr;
@@ -781,7 +787,28 @@ struct Editor {
     int32_t sprite_data_length = 0;
     float sprite_data_frame_rate = 0.0f;
 
+    // ---- interface frame ----
+    bool graph_window_result = false;   // DrawGraphWindow's answer, for the library panel
+    bool node_menu_gesture = false;     // a right click on a path node waits for release or drag
+    bool mouse_capture_wanted = false;  // this frame's wish, for the capture after each step
+    bool node_pick_click = false;       // a click picked a path node; cleared when the left button is up
+    bool reselect_latch = false;        // re-select after delete ran; the delete actions clear it
+    bool first_row_selected = false;    // the first frame with library rows selected its cursor row
+    bool import_shape_requested = false;
+
+    // ---- frame loop ----
+    // Runs frames until the main window should close.
+    void MainLoop();
+    // One interface frame: the pre-frame work, every window and popup, and the after-frame rules.
+    void DrawUI();
+    void DrawStatusBar();
+    // Swallows the first mouse movement after the cursor was captured or released.
+    void AbsorbMouseWarp();
+
     // ---- life cycle ----
+    // Builds the editor's state between the rendering context and the first frame. False when
+    // Dear ImGui's renderer backend could not be made; the caller shuts down.
+    bool Init();
     // Frees everything the object holds through the particle library's allocator, element
     // buffers before their containers. Renderer objects, stages and libraries are not freed here.
     void Cleanup();

@@ -20,12 +20,12 @@ PACKAGES=(
     build-essential cmake pkg-config ccache git
     libvulkan-dev vulkan-tools vulkan-validationlayers
     libshaderc-dev glslang-dev glslang-tools spirv-tools
-    libglfw3-dev libimgui-dev libfreetype-dev libxxhash-dev libstb-dev
+    libglfw3-dev libx11-dev libimgui-dev libfreetype-dev libxxhash-dev libstb-dev
     libmd4c-dev libzip-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth x11-apps imagemagick
-    xdg-utils
+    xdg-utils xdotool
 )
 
 missing_packages() {

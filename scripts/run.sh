@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds Glimmora and runs the main program. Until the editor is
-# built, the main program is the set of benchmarks of the layers that exist.
+# Installs the dependencies, builds Glimmora and starts the editor on the example library,
+# "Effects.gmr", built beside the executable. The editor needs a display; without one it says so
+# in one line and exits non-zero. Benchmarks: scripts/bench.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,17 +9,6 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 as_root bash scripts/install-deps.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "$(nproc)" --target GmrEditor
 
-shopt -s nullglob
-benches=(build/bench/bench_*)
-if [ "${#benches[@]}" -eq 0 ]; then
-    echo "run: the editor is not built yet, and no benchmark exists yet."
-    exit 0
-fi
-# Run from the build folder: the renderer writes its log file into the working folder.
-cd build
-for program in "${benches[@]}"; do
-    echo "== ${program##*/}"
-    "./${program#build/}" --benchmark_min_time=0.05
-done
+exec build/GmrEditor "$@"

@@ -377,6 +377,8 @@ void kiln_CameraMoveDown(kiln_camera *camera, float distance);
 int64_t kiln_Microseconds();
 kiln_timer kiln_CreateTimer(double update_frequency);
 void kiln_TimerTick(kiln_timer *timer);
+// The tick of a clock reading taken elsewhere: a loop that reads its own clock keeps the timer on it.
+void kiln_TimerTickAt(kiln_timer *timer, int64_t microseconds);
 bool kiln_TimerUpdateDue(const kiln_timer *timer);
 double kiln_TimerConsumeUpdate(kiln_timer *timer); // returns seconds_passed
 uint32_t kiln_TimerPendingUpdates(const kiln_timer *timer);

@@ -30,8 +30,13 @@ kiln_timer kiln_CreateTimer(double update_frequency)
 
 void kiln_TimerTick(kiln_timer *timer)
 {
+    kiln_TimerTickAt(timer, kiln_Microseconds());
+}
+
+void kiln_TimerTickAt(kiln_timer *timer, int64_t microseconds)
+{
     if (!timer) return;
-    double now = (double)kiln_Microseconds();
+    double now = (double)microseconds;
     double elapsed = fmin(fabs(now - timer->current_time), KILN_TIMER_MAX_ELAPSED);
     timer->update_count = 0;
     timer->current_time = now;

@@ -1,0 +1,162 @@
+// Calls from the editor shell into work that other parts of the editor own. Each entry starts as a
+// stand-in that does the least the shell needs (nothing, or an empty library, or a load on the
+// main thread); the part that builds the real work points its entry at it. One table, so the
+// shell's code calls the same names whichever are real yet.
+#pragma once
+
+#include <string>
+
+#include "glimmora.h"
+#include "kiln.h"
+
+struct GLFWwindow;
+
+namespace gmr_editor {
+
+struct Editor;
+struct ParticleRenderer;
+struct Shape;
+
+// The five shaders Init loads from "resources.pkg"; a missing entry is the zero handle.
+struct ParticleShaders {
+    kiln_shader_handle fragment;
+    kiln_shader_handle vertex;
+    kiln_shader_handle ribbon_fragment;
+    kiln_shader_handle ribbon_vertex;
+    kiln_shader_handle ribbon_compute;
+};
+
+struct EntryPoints {
+    //-------------------------------------------------------------------------
+    // Start-up, shut-down and Editor::Init, in the order they are called
+    //-------------------------------------------------------------------------
+
+    // The preview, import-library and preset renderers, each from the loaded shaders.
+    void (*init_particle_renderer)(Editor &editor, ParticleRenderer *renderer, const ParticleShaders &shaders);
+    // The plotting canvas's context: made by Init, ended by the shut-down.
+    void (*create_plot_context)();
+    void (*destroy_plot_context)();
+    void (*build_graph_index_tables)(Editor &editor);
+    void (*load_window_layouts)(Editor &editor);
+    // Window callbacks of the main window; null leaves GLFW's own behaviour.
+    void (*window_close_callback)(GLFWwindow *window);
+    void (*window_size_callback)(GLFWwindow *window, int width, int height);
+    void (*apply_theme)(Editor &editor);
+    // The editor's renderer objects, in this order.
+    void (*load_shaders_and_pipelines)(Editor &editor);
+    void (*create_ribbon_upload_buffers)(Editor &editor);
+    void (*create_render_layers)(Editor &editor);
+    void (*create_sprite_data_compute_resources)(Editor &editor);
+    void (*build_tooltip_table)(Editor &editor);
+    void (*init_history_messages)(Editor &editor);
+    // Replaces the open library by an empty one.
+    void (*new_library)(Editor &editor);
+    void (*load_preset_libraries)(Editor &editor);
+    void (*build_graph_labels)(Editor &editor);
+    void (*build_graph_copy_table)(Editor &editor);
+    void (*build_gradient_presets)(Editor &editor);
+    void (*load_fonts)(Editor &editor);
+    void (*build_property_tables)(Editor &editor);
+    void (*build_property_reasons)(Editor &editor);
+    void (*register_property_link_aliases)(Editor &editor);
+    // The markdown renderer's callbacks; null until the markdown pages exist.
+    void (*markdown_link_callback)(void *data);
+    void (*markdown_image_callback)(void *data);
+    void (*markdown_format_callback)(void *data);
+    void (*build_help_categories)(Editor &editor);
+
+    //-------------------------------------------------------------------------
+    // Each displayed frame (MainLoop) and each interface frame (DrawUI), in call order
+    //-------------------------------------------------------------------------
+
+    // The selection's pointer still names an effect; a stale one is cleared.
+    bool (*has_valid_selected_effect)(Editor &editor);
+    // Autoplay, the resimulation loop window and the whole-second countdowns, after the preview
+    // clocks advanced by `frame_ms`.
+    void (*apply_preview_restart_rules)(Editor &editor, float frame_ms);
+    // Gizmos and path tools, in this order.
+    void (*update_emitter_handle_gizmo)(Editor &editor);
+    void (*update_path_translate_gizmo)(Editor &editor);
+    void (*update_path_rotate_gizmo)(Editor &editor);
+    void (*update_path_scale_gizmo)(Editor &editor);
+    void (*build_gizmo_overlay)(Editor &editor);
+    // True while a free-draw stroke is in progress.
+    bool (*update_path_free_draw)(Editor &editor);
+    void (*update_path_node_selection)(Editor &editor);
+    void (*mouse_look_camera)(Editor &editor, kiln_camera *camera);
+    void (*update_mouse_capture)(Editor &editor, bool wanted);
+    void (*update_preview_mouse_world_position)(Editor &editor);
+    void (*animate_preset_preview)(Editor &editor, uint32_t effect_index);
+    void (*upload_gpu_graphs)(Editor &editor);
+    // The preset and preview renderers' layers for this frame.
+    void (*resolve_render_layers)(Editor &editor);
+    void (*render_particles)(Editor &editor);
+    void (*update_preset_camera)(Editor &editor);
+    void (*render_preset_particles)(Editor &editor);
+    void (*deselect_all)(Editor &editor);
+    void (*update_animation_camera)(Editor &editor);
+    void (*update_preview_camera)(Editor &editor);
+    // The staging copies of the current frame in flight: the Export window's recorded animation,
+    // the sprite-data playback and the live preview's ribbons.
+    void (*stage_animation_instances)(Editor &editor, uint32_t frame_in_flight);
+    void (*stage_sprite_data_instances)(Editor &editor, uint32_t frame_in_flight);
+    void (*copy_ribbon_staging)(Editor &editor, uint32_t frame_in_flight);
+    // The frame's graph; null presents nothing.
+    kiln_frame_graph *(*build_main_frame_graph)(Editor &editor);
+    void (*apply_dpi_factor)(Editor &editor);
+
+    // DrawUI's pre-frame steps, outside any window.
+    void (*remove_deleted_shapes)(Editor &editor);
+    void (*process_pending_moves)(Editor &editor);
+    void (*add_imported_shape)(Editor &editor);
+    // A shape of the Import Library window dropped on the Shapes window: queued as a move.
+    void (*queue_shape_import)(Editor &editor, Shape *shape);
+    // The item the graph editor keeps active by itself; it never captures the mouse.
+    uint32_t (*remembered_active_item_id)(Editor &editor);
+    // The windows and popups, in drawing order. Stand-ins begin their window through the layout
+    // under its real title and end it.
+    void (*draw_main_menu_bar)(Editor &editor);
+    void (*handle_shortcuts)(Editor &editor);
+    bool (*draw_graph_window)(Editor &editor);
+    void (*draw_library_panel)(Editor &editor);
+    void (*draw_import_library_window)(Editor &editor);
+    void (*draw_toolbar)(Editor &editor);
+    void (*draw_notifications)(Editor &editor);
+    void (*draw_animation_window)(Editor &editor);
+    void (*draw_preview_window)(Editor &editor);
+    void (*draw_properties_window)(Editor &editor);
+    void (*draw_shapes_window)(Editor &editor);
+    void (*draw_history_window)(Editor &editor);
+    void (*draw_import_shape_window)(Editor &editor);
+    void (*draw_bake_popup)(Editor &editor);
+    void (*update_file_jobs)(Editor &editor);
+    void (*draw_confirm_popup)(Editor &editor);
+    void (*draw_error_popup)(Editor &editor);
+    void (*draw_help_window)(Editor &editor);
+    void (*draw_insights_window)(Editor &editor);
+    void (*draw_author_notes_window)(Editor &editor);
+    void (*draw_about_window)(Editor &editor);
+    // The preview camera's ray through the mouse and the mouse's place in the preview's world.
+    void (*mouse_ray)(Editor &editor, gmr_vec3 *ray, gmr_vec3 *position);
+    void (*handle_tree_navigation_keys)(Editor &editor);
+    void (*update_autosave)(Editor &editor);
+    void (*build_visible_tree_list)(Editor &editor);
+    void (*select_item_at_cursor)(Editor &editor);
+};
+
+// The table the editor calls through, filled with the stand-ins below until their owners replace them.
+extern EntryPoints entry_points;
+
+// The stand-ins that do more than nothing, for tests and for owners that build on them.
+void NewEmptyLibrary(Editor &editor);
+// Loads `file_job_path` now (a recovery or library load), replacing the open library when the
+// load succeeded, clears the job and stages the first effect of the library's top level.
+void LoadQueuedLibraryNow(Editor &editor);
+// Begins `title` through the layout and ends it: the least a window's stand-in draws.
+void DrawEmptyPaneWindow(Editor &editor, const char *title);
+// One second of the autoplay clock, in milliseconds.
+inline constexpr float kAutoplaySecondMs = 1000.0f;
+// Makes `effect` the selected effect playing on the preview stage, with its "Now Playing" name.
+void PlayEffect(Editor &editor, gmr_effect_descriptor *effect);
+
+} // namespace gmr_editor

@@ -1,0 +1,419 @@
+// The interface frame, the status bar and the mouse-warp absorber.
+//
+// Index
+//   [SECTION] Debug values
+//   [SECTION] Status bar
+//   [SECTION] Mouse warp and drag capture
+//   [SECTION] DrawUI
+
+#include "editor/interface_frame.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+
+#include "editor/crash_report.h"
+#include "editor/editor.h"
+#include "editor/entry_points.h"
+#include "editor/layout.h"
+#include "editor/startup.h"
+#include "gmr_stage_internal.h"
+
+namespace gmr_editor {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Debug values
+//-----------------------------------------------------------------------------
+
+void SetDebugValue(Editor &editor, const char *name, float value)
+{
+    if (editor.debug_values.get_index_by_name(name) == UINT32_MAX) {
+        DebugValue record{};
+        record.name.set(name);
+        record.value = value;
+        editor.debug_values.insert_by_name(name, record);
+        return;
+    }
+    editor.debug_values.get_by_name(name)->value = value;
+}
+
+float GetDebugValue(Editor &editor, const char *name)
+{
+    if (editor.debug_values.get_index_by_name(name) == UINT32_MAX) return 0.0f;
+    return editor.debug_values.get_by_name(name)->value;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Status bar
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Fields are parted by a faint glyph between two spacers.
+constexpr const char *kSeparatorGlyph = "\xEF\x8F\xB0"; // U+F3F0
+const ImVec4 kSeparatorColour(1.0f, 1.0f, 1.0f, 0.1f);
+
+void AddField(StatusFields &fields, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void AddField(StatusFields &fields, const char *format, ...)
+{
+    if (fields.count >= StatusFields::kMaxFields) return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(fields.text[fields.count], sizeof(fields.text[0]), format, args);
+    va_end(args);
+    fields.count += 1;
+}
+
+// The playing effect's own time on the stage, in whole milliseconds.
+int32_t PlayingEffectMilliseconds(Editor &editor)
+{
+    gmr_stage *stage = editor.preview_stage;
+    if (!stage || editor.playing_effect_index >= stage->effect_states.size()) return 0;
+    gmr_WaitForStage(stage);
+    return (int32_t)stage->effect_states[editor.playing_effect_index].current_time;
+}
+
+} // namespace
+
+void ComposeStatusFields(Editor &editor, StatusFields &fields)
+{
+    fields.count = 0;
+    fields.next_frame_after = -1;
+    if (editor.autoplay_seconds > 0)
+        AddField(fields, "Autoplay Effect: Every %i seconds", editor.autoplay_seconds);
+    else if (editor.autoplay_seconds == 0)
+        AddField(fields, "Autoplay Effect: Disabled");
+    else
+        AddField(fields, "Autoplay Effect: When Effect Ends");
+    if (editor.preview_trail_mode) {
+        if (editor.trail_mode_timeout != 0)
+            AddField(fields, "Trail Mode Active (Timeout: %i)", editor.trail_mode_timeout);
+        else
+            AddField(fields, "Trail Mode Active");
+    }
+    if (editor.file_job_pending || editor.active_preview_tab != 0) {
+        AddField(fields, "FPS: %u", editor.frames_per_second);
+        return;
+    }
+    uint32_t effects = 0;
+    if (editor.preview_stage) gmr_GetStageActiveEffects(editor.preview_stage, &effects);
+    if (effects > 0) {
+        AddField(fields, "Now Playing: %s", editor.now_playing_name.c_str());
+        AddField(fields, "Particles: %i", (int)gmr_GetParticleCount(editor.preview_stage));
+        AddField(fields, "Ribbons: %i", (int)gmr_GetRibbonCount(editor.preview_stage));
+    }
+    if (!editor.preview_paused) {
+        AddField(fields, "FPS: %u", editor.frames_per_second);
+        return;
+    }
+    if (effects > 0)
+        AddField(fields, "PAUSED - %i millisecs", PlayingEffectMilliseconds(editor));
+    else
+        AddField(fields, "PAUSED");
+    fields.next_frame_after = (int32_t)fields.count - 1;
+}
+
+void Editor::DrawStatusBar()
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowSize(ImVec2(display.x, kStatusBarHeight * ui_scale));
+    ImGui::Begin(kStatusWindowName, nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+
+    StatusFields fields;
+    ComposeStatusFields(*this, fields);
+    const ImVec2 spacer(10.0f * ui_scale, 5.0f);
+    for (uint32_t i = 0; i < fields.count; ++i) {
+        if (i > 0) {
+            ImGui::SameLine();
+            ImGui::Dummy(spacer);
+            ImGui::SameLine();
+            ImGui::TextColored(kSeparatorColour, "%s", kSeparatorGlyph);
+            ImGui::SameLine();
+            ImGui::Dummy(spacer);
+            ImGui::SameLine();
+        }
+        ImGui::TextUnformatted(fields.text[i]);
+        if ((int32_t)i == fields.next_frame_after) {
+            ImGui::SameLine();
+            ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 4.0f);
+            if (ImGui::Button(kNextFrameButton)) step_frame = true;
+        }
+    }
+
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+    ImGui::SetWindowPos(ImVec2(0.0f, display.y - ImGui::GetWindowHeight()));
+    ImGui::End();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Mouse warp and drag capture
+//-----------------------------------------------------------------------------
+
+// A capture or release moves the cursor by itself; the first movement after one is taken as a
+// jump, so no widget reads it as a drag.
+void Editor::AbsorbMouseWarp()
+{
+    if (mouse_warp_frames <= 0) return;
+    mouse_warp_frames -= 1;
+    ImGuiIO &io = ImGui::GetIO();
+    if (io.MouseDelta.x == 0.0f && io.MouseDelta.y == 0.0f) return;
+    mouse_warp_frames = 0;
+    for (int button = 0; button < 5; ++button) {
+        if (!io.MouseDown[button]) continue;
+        io.MouseClickedPos[button].x += io.MouseDelta.x;
+        io.MouseClickedPos[button].y += io.MouseDelta.y;
+        const ImVec2 drag(io.MousePos.x - io.MouseClickedPos[button].x, io.MousePos.y - io.MouseClickedPos[button].y);
+        io.MouseDragMaxDistanceSqr[button] = drag.x * drag.x + drag.y * drag.y;
+        io.MouseDragMaxDistanceAbs[button] = ImVec2(std::fabs(drag.x), std::fabs(drag.y));
+    }
+    io.MousePosPrev = io.MousePos;
+    io.MouseDelta = ImVec2(0.0f, 0.0f);
+}
+
+namespace {
+
+// A drag or slider widget dragged by the mouse keeps the cursor captured in its window until the
+// button is released, so the drag can go on past the screen's edge.
+void UpdateDragCapture(Editor &editor)
+{
+    ImGuiContext &g = *ImGui::GetCurrentContext();
+    if (editor.drag_capture_id != 0) {
+        if (g.ActiveId == editor.drag_capture_id && g.IO.MouseDown[ImGuiMouseButton_Left]) return;
+        editor.drag_capture_id = 0;
+        editor.drag_capture_window = nullptr;
+        return;
+    }
+    const ImU32 left_right = (1u << ImGuiDir_Left) | (1u << ImGuiDir_Right);
+    if (g.ActiveId == 0 || g.ActiveIdSource != ImGuiInputSource_Mouse || g.ActiveIdUsingNavDirMask != left_right ||
+        g.TempInputId == g.ActiveId || g.ActiveId == entry_points.remembered_active_item_id(editor) ||
+        !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left, g.IO.MouseDragThreshold * 0.5f))
+        return;
+    editor.drag_capture_id = g.ActiveId;
+    // One OS window: every viewport is the main window's.
+    editor.drag_capture_window = kiln_GetContextWindow(editor.render_context);
+}
+
+void AskToClose(Editor &editor)
+{
+    GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
+    if (!window) return;
+    if (entry_points.window_close_callback)
+        entry_points.window_close_callback(window);
+    else
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] DrawUI
+//-----------------------------------------------------------------------------
+
+void ApplyPendingLayout(Editor &editor)
+{
+    if (editor.pending_layout.size == 0) return;
+    const char *name = editor.pending_layout.c_str();
+    if (editor.window_layouts.get_index_by_name(name) != UINT32_MAX) {
+        const WindowLayout *layout = editor.window_layouts.get_by_name(name);
+        if (layout->ini_text.data && layout->ini_text.size) {
+            ImGui::LoadIniSettingsFromMemory(layout->ini_text.data, (size_t)layout->ini_text.size);
+            if (!editor.imgui_ini_path.empty()) SaveImGuiIni(editor.imgui_ini_path);
+        }
+    }
+    editor.pending_layout = gmr_str64{};
+}
+
+// Display size in the backend's units: the swapchain's pixels over the window's content scale.
+void SetDisplaySize(Editor &editor)
+{
+    if (!editor.render_context) return;
+    ImGuiIO &io = ImGui::GetIO();
+    const float scale = kiln_GetDpiScale(editor.render_context);
+    io.DisplaySize = ImVec2(kiln_ScreenWidthf(editor.render_context) / scale, kiln_ScreenHeightf(editor.render_context) / scale);
+    io.DisplayFramebufferScale = ImVec2(scale, scale);
+}
+
+LayoutRect BeginHostWindow(Editor &editor)
+{
+    const ImGuiViewport *viewport = ImGui::GetMainViewport();
+    const ImVec2 pos(viewport->WorkPos.x, editor.menu_bar_height + kToolbarRoom * editor.ui_scale);
+    const ImVec2 size(viewport->WorkSize.x, viewport->WorkSize.y - kToolbarAndStatusRoom * editor.ui_scale);
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::Begin(kHostWindowName, nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMouseInputs |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavInputs |
+                     ImGuiWindowFlags_NoNavFocus);
+    ImGui::PopStyleVar(3);
+    return LayoutRect{pos, ImVec2(pos.x + size.x, pos.y + std::max(0.0f, size.y))};
+}
+
+void DrawShapesPane(Editor &editor)
+{
+    const ImGuiPayload *payload = ImGui::GetDragDropPayload();
+    const bool dragging_shape = payload && payload->IsDataType(kImportShapePayload);
+    if (BeginPaneWindow(editor.layout, "Shapes") && editor.ReadRequestSlot().code == request_none) {
+        if (dragging_shape) {
+            const ImVec2 cursor = ImGui::GetCursorPos();
+            const ImVec2 room = ImGui::GetContentRegionAvail();
+            ImGui::InvisibleButton("shape_window_drop_target", ImVec2(std::max(1.0f, room.x), std::max(1.0f, room.y)));
+            if (ImGui::BeginDragDropTarget()) {
+                if (const ImGuiPayload *dropped = ImGui::AcceptDragDropPayload(kImportShapePayload))
+                    entry_points.queue_shape_import(editor, *(Shape *const *)dropped->Data);
+                ImGui::EndDragDropTarget();
+            }
+            ImGui::SetCursorPos(cursor);
+        }
+        entry_points.draw_shapes_window(editor);
+    }
+    EndPaneWindow(editor.layout);
+}
+
+void DrawWaitPopup(Editor &editor)
+{
+    if (editor.show_wait_popup && !ImGui::IsPopupOpen(kWaitPopupName)) ImGui::OpenPopup(kWaitPopupName);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (ImGui::BeginPopupModal(kWaitPopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted(editor.wait_message.c_str());
+        if (editor.close_wait_popup) {
+            editor.show_wait_popup = false;
+            editor.close_wait_popup = false;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+}
+
+// With no preview surface drawn this frame, the selected effect's surface is brought forward.
+void BringPreviewForward(Editor &editor)
+{
+    if (editor.preview_view_visible || editor.animation_view_visible || editor.sprite_data_view_visible) return;
+    if (!editor.selected_effect) return;
+    if (!gmr_IsObjectKind(editor.selected_effect, gmr_object_kind_effect_descriptor)) {
+        editor.selected_effect = nullptr;
+        return;
+    }
+    if (editor.active_preview_tab == 0)
+        FocusLayoutWindow(editor.layout, "Preview");
+    else if (editor.active_preview_tab == 1)
+        FocusLayoutWindow(editor.layout, "Export");
+}
+
+void SelectAfterFrame(Editor &editor)
+{
+    if (!editor.tree_selection && editor.deleted_selection && !editor.reselect_latch) {
+        entry_points.build_visible_tree_list(editor);
+        entry_points.select_item_at_cursor(editor);
+        editor.reselect_latch = true;
+    }
+    // The first frame that has rows selects the row at the cursor when nothing is selected yet,
+    // which plays the library's first effect.
+    if (!editor.first_row_selected && !editor.file_job_pending && !editor.library_loading.load()) {
+        if (editor.library_rows.empty()) entry_points.build_visible_tree_list(editor);
+        if (!editor.library_rows.empty()) {
+            editor.first_row_selected = true;
+            if (!editor.tree_selection && !editor.selected_effect) entry_points.select_item_at_cursor(editor);
+        }
+    }
+}
+
+} // namespace
+
+void Editor::DrawUI()
+{
+    ImGuiIO &io = ImGui::GetIO();
+    kiln_BeginCpuProfileZone(render_context, "UI Pre-Frame");
+    if (io.BackendPlatformUserData) ImGui_ImplGlfw_NewFrame();
+    entry_points.remove_deleted_shapes(*this);
+    entry_points.process_pending_moves(*this);
+    ProcessRequests();
+    if (import_shape_requested) {
+        import_shape_requested = false;
+        entry_points.add_imported_shape(*this);
+    }
+    kiln_EndCpuProfileZone(render_context);
+
+    PostPendingCrashNotice(*this);
+    ApplyPendingLayout(*this);
+    SetDisplaySize(*this);
+    mouse_window_pos[0] = io.MousePos.x;
+    mouse_window_pos[1] = io.MousePos.y;
+    SetDebugValue(*this, "Mouse Win X", mouse_window_pos[0]);
+    SetDebugValue(*this, "Mouse Win Y", mouse_window_pos[1]);
+    ImGui::NewFrame();
+    AbsorbMouseWarp();
+
+    const LayoutRect host = BeginHostWindow(*this);
+    BeginLayoutFrame(layout, host, ui_scale);
+    entry_points.draw_main_menu_bar(*this);
+    entry_points.handle_shortcuts(*this);
+    graph_window_result = entry_points.draw_graph_window(*this);
+    entry_points.draw_library_panel(*this);
+    entry_points.draw_import_library_window(*this);
+    if (focus_import_window) {
+        focus_import_window = false;
+        FocusLayoutWindow(layout, "Import Window");
+    }
+    preview_view_visible = animation_view_visible = sprite_data_view_visible = false;
+    entry_points.draw_toolbar(*this);
+    DrawStatusBar();
+    entry_points.draw_notifications(*this);
+    entry_points.draw_animation_window(*this);
+    entry_points.draw_preview_window(*this);
+    entry_points.draw_properties_window(*this);
+    DrawShapesPane(*this);
+    entry_points.draw_history_window(*this);
+    if (!properties_focused) {
+        FocusLayoutWindow(layout, "Properties");
+        properties_focused = true;
+    }
+    entry_points.draw_import_shape_window(*this);
+    entry_points.draw_bake_popup(*this);
+    entry_points.update_file_jobs(*this);
+    if (close_requested.load() && !file_job_thread.joinable() && !bake_thread.joinable() && close_requested.exchange(false))
+        AskToClose(*this);
+    entry_points.draw_confirm_popup(*this);
+    entry_points.draw_error_popup(*this);
+    DrawWaitPopup(*this);
+    entry_points.draw_help_window(*this);
+    entry_points.draw_insights_window(*this);
+    entry_points.draw_author_notes_window(*this);
+    entry_points.draw_about_window(*this);
+    gmr_vec3 ray{}, position{};
+    entry_points.mouse_ray(*this, &ray, &position);
+    SetDebugValue(*this, "Camera Ray X", ray.x);
+    SetDebugValue(*this, "Camera Ray Y", ray.y);
+    SetDebugValue(*this, "Camera Ray Z", ray.z);
+    SetDebugValue(*this, "Preview Position X", position.x);
+    SetDebugValue(*this, "Preview Position Y", position.y);
+    SetDebugValue(*this, "Preview Position Z", position.z);
+    if (!io.WantTextInput) entry_points.handle_tree_navigation_keys(*this);
+    entry_points.update_autosave(*this);
+    ImGui::End();
+    ImGui::EndFrame();
+
+    UpdateDragCapture(*this);
+    kiln_BeginCpuProfileZone(render_context, "ImGui Render");
+    ImGui::Render();
+    kiln_EndCpuProfileZone(render_context);
+    BringPreviewForward(*this);
+    SelectAfterFrame(*this);
+}
+
+} // namespace gmr_editor

@@ -1,0 +1,205 @@
+// The GmrEditor program itself, started as scripts/run.sh starts it, in a child process on the
+// test display with a scratch user folder: it opens its window under the editor's title, draws its
+// interface, closes on the window manager's close message with exit status 0 and leaves its
+// settings behind; without a display it says so and fails; --help prints the usage.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "device_fixture.h"
+#include "editor_fixture.h"
+
+extern char **environ;
+
+namespace {
+
+constexpr const char *kTitle = "Glimmora Particle Editor Alpha 35";
+
+// A started GmrEditor: standard output through a pipe the test reads, standard error to a file.
+class EditorProcess
+{
+public:
+    // `overrides`: NAME=value to set, or NAME alone to remove, over this process's environment.
+    bool Start(const std::vector<std::string> &arguments, const std::vector<std::string> &overrides,
+               const std::string &error_path)
+    {
+        std::vector<std::string> variables;
+        for (char **entry = environ; *entry; ++entry) {
+            std::string text = *entry;
+            std::string name = text.substr(0, text.find('='));
+            bool replaced = false;
+            for (const std::string &o : overrides) replaced |= o.substr(0, o.find('=')) == name;
+            if (!replaced) variables.push_back(text);
+        }
+        for (const std::string &o : overrides)
+            if (o.find('=') != std::string::npos) variables.push_back(o);
+        std::vector<char *> envp;
+        for (std::string &v : variables) envp.push_back(v.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> args = {GMR_EDITOR_EXECUTABLE};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int result = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        out_ = out[0];
+        if (result != 0) pid_ = -1;
+        return result == 0;
+    }
+
+    // Reads standard output until it holds `text` or ends; true when it was found.
+    bool ReadUntil(const std::string &text)
+    {
+        char buffer[512];
+        while (output_.find(text) == std::string::npos) {
+            ssize_t count = read(out_, buffer, sizeof(buffer));
+            if (count <= 0) return false;
+            output_.append(buffer, (size_t)count);
+        }
+        return true;
+    }
+
+    // Reads the rest of the output and waits for the exit; the exit status, or -1 after a signal.
+    int Wait()
+    {
+        char buffer[512];
+        ssize_t count;
+        while ((count = read(out_, buffer, sizeof(buffer))) > 0) output_.append(buffer, (size_t)count);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    ~EditorProcess()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+
+    const std::string &output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+// What a window manager sends when the user closes a window.
+bool SendCloseMessage(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+    return sent != 0;
+}
+
+// The brightest red level (0 to 255) in a rectangle of a saved window; -1 when it cannot be read.
+int BrightestIn(const std::string &capture, int x, int y, int width, int height)
+{
+    std::string value = kiln_test::RunCommand("convert xwd:" + capture + " -crop " + std::to_string(width) + "x" +
+                                              std::to_string(height) + "+" + std::to_string(x) + "+" +
+                                              std::to_string(y) + " +repage -format '%[fx:int(255*maxima.r)]' info:");
+    return value.empty() ? -1 : std::stoi(value);
+}
+
+class ProgramSmokeTest : public ::testing::Test
+{
+protected:
+    std::string AppData() const { return "LOCALAPPDATA=" + folder_.file("appdata"); }
+    std::string UserFile(const char *name) const { return folder_.file("appdata") + "/GmrEditor/" + name; }
+    std::string ErrorPath() const { return folder_.file("stderr.txt"); }
+
+    TempFolder folder_;
+};
+
+TEST_F(ProgramSmokeTest, RunsOnTheDisplayAndClosesOnTheCloseMessage)
+{
+    // A window that fits the test display, which has no window manager to maximise it.
+    std::filesystem::create_directories(folder_.file("appdata") + "/GmrEditor");
+    WriteText(UserFile("config.cfg"), "window_maximised=0\nwindow_width=1200\nwindow_height=680\n");
+    EditorProcess editor;
+    ASSERT_TRUE(editor.Start({}, {AppData()}, ErrorPath()));
+    // Printed once Init is done, before the first frame.
+    ASSERT_TRUE(editor.ReadUntil("MB\n")) << editor.output() << kiln_test::ReadText(ErrorPath());
+    EXPECT_TRUE(std::regex_search(editor.output(), std::regex("GPU Memory Budget after startup: [0-9]+MB\n")))
+        << editor.output();
+
+    // The window is found by its title; --sync makes xdotool wait for it to be mapped.
+    std::string window = kiln_test::RunCommand(std::string("xdotool search --sync --onlyvisible --name '") + kTitle + "'");
+    ASSERT_FALSE(window.empty());
+    unsigned long id = std::stoul(window);
+
+    // The interface is drawn: the status bar along the bottom edge carries light text while the
+    // inside of the Preview pane stays dark. Frames keep coming, so a few captures find it once the
+    // first is shown.
+    const std::string capture = folder_.file("window.xwd");
+    int status_text = 0, preview_inside = 0;
+    for (int attempt = 0; attempt < 50 && status_text < 128; ++attempt) {
+        kiln_test::CaptureWindow(kTitle, capture);
+        status_text = BrightestIn(capture, 0, 680 - 32, 1200, 30);
+        preview_inside = BrightestIn(capture, 300, 60, 500, 300);
+    }
+    if (const char *keep = getenv("GMR_KEEP_CAPTURE")) kiln_test::RunCommand("convert xwd:" + capture + " " + keep);
+    EXPECT_GE(status_text, 128) << "no text in the status bar";
+    EXPECT_LT(preview_inside, 64);
+
+    ASSERT_TRUE(SendCloseMessage(id));
+    EXPECT_EQ(editor.Wait(), 0) << kiln_test::ReadText(ErrorPath());
+    std::string config = kiln_test::ReadText(UserFile("config.cfg"));
+    EXPECT_NE(config.find("first_run=0"), std::string::npos) << config;
+    EXPECT_FALSE(kiln_test::ReadText(UserFile("imgui.ini")).empty());
+}
+
+TEST_F(ProgramSmokeTest, WithoutADisplayItSaysSoAndFails)
+{
+    EditorProcess editor;
+    ASSERT_TRUE(editor.Start({}, {AppData(), "DISPLAY", "WAYLAND_DISPLAY"}, ErrorPath()));
+    EXPECT_NE(editor.Wait(), 0);
+    EXPECT_EQ(kiln_test::ReadText(ErrorPath()), "GmrEditor: no display could be opened (is DISPLAY set?).\n");
+}
+
+TEST_F(ProgramSmokeTest, HelpPrintsTheUsageWhateverElseIsGiven)
+{
+    EditorProcess editor;
+    ASSERT_TRUE(editor.Start({"--unknown", "--help", "file.gmr"}, {AppData(), "DISPLAY"}, ErrorPath()));
+    EXPECT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(editor.output().rfind("Usage: GmrEditor", 0), 0u) << editor.output();
+    EXPECT_EQ(kiln_test::ReadText(ErrorPath()), "");
+}
+
+} // namespace
