@@ -2645,8 +2645,15 @@ const char *gmr__get_setting_string(gmr_storage_map<gmr_data_entry> *map, const 
 // Reads key=value lines; only keys the dictionary knows, of types 0, 1, 3, 5 and 6, replace their
 // records. False (the map untouched) when the file cannot be read.
 gmr_bool gmr_LoadSettingsFile(gmr_data_type_dictionary *dictionary, gmr_storage_map<gmr_data_entry> *map, const char *path);
+// The same reading over bytes in memory (the file reader reads the file and hands it here).
+// False only without a dictionary or map, or with null data of a non-zero size.
+gmr_bool gmr_LoadSettingsFromMemory(gmr_data_type_dictionary *dictionary, gmr_storage_map<gmr_data_entry> *map,
+                                    const void *data, uint64_t size);
 // One line per record in map order; the old file stays unless the new one was written whole.
 gmr_bool gmr_SaveSettingsFile(gmr_storage_map<gmr_data_entry> *map, const char *path);
+// The same lines as a text stream (its size counts the terminator); null when a record does not
+// fit its line or memory ran out. The caller frees it with gmr_FreeStream.
+gmr_stream *gmr_SaveSettingsToMemory(gmr_storage_map<gmr_data_entry> *map);
 
 // Writes a new version of a file without ever leaving a partial one in its place: the bytes go to
 // a temporary beside the target, and only when every write, the flush, the sync and the close

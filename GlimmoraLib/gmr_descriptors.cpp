@@ -217,7 +217,7 @@ gmr_bool gmr_ChildNameExists(gmr_effect_descriptor* parent, gmr_effect_descripto
 }
 
 gmr_bool gmr_RenameEffect(gmr_effect_descriptor* descriptor, const char* name) {
-    if (!gmr__has_tag(descriptor, gmr__KIND_DESCRIPTOR) || !name || !name[0]) return 0;
+    if (!gmr__has_tag(descriptor, gmr__KIND_DESCRIPTOR) || !name || !name[0] || !gmr__fits_a_line(name)) return 0;
     if (!descriptor->parent) {
         if (!gmr__has_tag(descriptor->library, gmr__KIND_LIBRARY)) {
             gmr__set_text(&descriptor->name, name, (uint32_t)strlen(name));

@@ -37,6 +37,9 @@ void gmr_CompileOvertimeGraph(gmr_graph* graph) {
     }
     gmr_graph_node* first = gmr__node(graph, 0);
     gmr_graph_node* second = gmr__node(graph, 1);
+    // Both ends are set: a node read at another frame would otherwise keep it in the text, and
+    // order the pair the other way round when it is read again.
+    first->frame = 0.0f;
     first->index = 0;
     second->frame = 1.0f;
     second->index = 1;

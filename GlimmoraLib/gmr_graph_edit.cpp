@@ -16,6 +16,8 @@
 
 #include "gmr_graph_internal.h"
 
+#include <algorithm>
+
 static constexpr float gmr__third = 0.33333334f;
 static constexpr float gmr__two_thirds = 0.6666667f;
 
@@ -263,6 +265,52 @@ void gmr__fit_graph_handle(gmr_graph* graph, uint32_t index, gmr_bool left, floa
 //-----------------------------------------------------------------------------
 // [SECTION] Adding nodes
 //-----------------------------------------------------------------------------
+
+gmr_graph_node* gmr__append_graph_node_unordered(gmr_graph* graph, const gmr_graph_node* node) {
+    gmr_graph_node copy = *node;
+    copy.id = graph->next_node_id;
+    gmr_graph_node* stored = graph->nodes.push_back(copy);
+    if (stored) graph->next_node_id += 1;
+    return stored;
+}
+
+void gmr__clamp_graph_node_frame(const gmr_graph* graph, gmr_graph_node* node) {
+    gmr_graph_point min, max;
+    gmr__graph_preset_range(graph->preset, &min, &max);
+    node->frame = gmr__clampf(node->frame, min.frame, max.frame);
+}
+
+// Frame order, then the order of adding: ids grow with every node a graph takes.
+static bool gmr__node_before(const gmr_graph_node& a, const gmr_graph_node& b) {
+    return a.frame < b.frame || (a.frame == b.frame && a.id < b.id);
+}
+
+void gmr__order_graph_nodes(gmr_graph* graph) {
+    const uint32_t count = graph->nodes.current_size;
+    uint32_t i = 1;
+    while (i < count && gmr__node(graph, i - 1)->frame < gmr__node(graph, i)->frame) ++i;
+    if (i < count) {
+        gmr_vector<gmr_graph_node> all;
+        memset((void*)&all, 0, sizeof(all));
+        if (all.reserve(count)) {
+            for (uint32_t k = 0; k < count; ++k) all.data[k] = *gmr__node(graph, k);
+            std::sort(all.data, all.data + count, gmr__node_before);
+            for (uint32_t k = 0; k < count; ++k) *gmr__node(graph, k) = all.data[k];
+            all.free();
+        } else {
+            // Without room for a copy the nodes are sorted where they are, slowly; the sort is
+            // stable, and nodes are stored in the order they were added.
+            gmr_SortGraphNodes(graph);
+        }
+        // The first node of each frame stays, as when gmr_AddGraphNode took them one by one.
+        uint32_t kept = 0;
+        for (uint32_t k = 0; k < count; ++k)
+            if (kept == 0 || gmr__node(graph, k)->frame != gmr__node(graph, kept - 1)->frame)
+                *gmr__node(graph, kept++) = *gmr__node(graph, k);
+        gmr__truncate_graph_nodes(graph, kept);
+    }
+    gmr_ReindexGraphNodes(graph);
+}
 
 gmr_graph_node* gmr_AddGraphNode(gmr_graph* graph, const gmr_graph_node* node) {
     if (!graph || !node) return nullptr;

@@ -104,6 +104,14 @@ gmr_bool gmr__graph_curve_in_range(const gmr_graph* graph, float y0, float c1, f
 void gmr__fit_graph_segment(gmr_graph* graph, uint32_t index);
 void gmr__fit_graph_segments(gmr_graph* graph);
 void gmr__fit_graph_handle(gmr_graph* graph, uint32_t index, gmr_bool left, float old_value);
+// Reading many nodes into a graph: each is appended as it comes (with the graph's next id), and
+// once all are in, gmr__order_graph_nodes sorts them by frame, keeps the first node added at
+// each frame and renumbers them with automatic handles, as adding them one by one with
+// gmr_AddGraphNode would have, in one sort instead of one per node.
+gmr_graph_node* gmr__append_graph_node_unordered(gmr_graph* graph, const gmr_graph_node* node);
+void gmr__order_graph_nodes(gmr_graph* graph);
+// The node's frame into its preset's frame range; its value stays.
+void gmr__clamp_graph_node_frame(const gmr_graph* graph, gmr_graph_node* node);
 // Compilation's cut to two nodes: node 1 becomes a copy of the last node and the surplus goes.
 void gmr__keep_first_and_last_nodes(gmr_graph* graph);
 

@@ -157,7 +157,7 @@ gmr_effect_descriptor* gmr_InsertEffectIntoLibrary(gmr_effect_library* library, 
 }
 
 gmr_effect_descriptor* gmr_AddFolder(gmr_effect_library* library, const char* name) {
-    if (!gmr__has_tag(library, gmr__KIND_LIBRARY)) return nullptr;
+    if (!gmr__has_tag(library, gmr__KIND_LIBRARY) || (name && !gmr__fits_a_line(name))) return nullptr;
     gmr_effect_descriptor* folder = gmr_CreateEffectDescriptor(gmr_descriptor_folder);
     if (!folder) return nullptr;
     if (name) gmr__set_text(&folder->name, name, (uint32_t)strlen(name));
@@ -212,7 +212,8 @@ gmr_bool gmr_LibraryNameExists(gmr_effect_library* library, gmr_effect_descripto
 }
 
 gmr_bool gmr_RenameLibraryEffect(gmr_effect_library* library, gmr_effect_descriptor* descriptor, const char* name) {
-    if (!gmr__has_tag(library, gmr__KIND_LIBRARY) || !descriptor || !name || !name[0]) return 0;
+    if (!gmr__has_tag(library, gmr__KIND_LIBRARY) || !descriptor || !name || !name[0] || !gmr__fits_a_line(name))
+        return 0;
     if (gmr__name_taken(&library->effects, descriptor, name, true)) return 0;
     gmr__set_text(&descriptor->name, name, (uint32_t)strlen(name));
     gmr_BuildLibraryPaths(library);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdio.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 gmr_allocator *gmr__global_allocator = nullptr;
 gmr_global_state *gmr__global_state = nullptr;
@@ -86,7 +87,10 @@ void *gmr__add_memory_pool(uint64_t request_size)
     uint64_t size = gmr__memory_pool_size(request_size, state->default_pool_size);
     if (size == 0) return nullptr;
 
-    printf(GMR_TERMINAL_RESET GMR_POOL_NOTICE_FORMAT GMR_TERMINAL_RESET, GMR_NOTICE_LABEL, (size_t)size);
+    // The resets keep the notice clear of colours other output left set on a terminal; a log file
+    // or a pipe gets the plain line.
+    const char *reset = isatty(fileno(stdout)) ? GMR_TERMINAL_RESET : "";
+    printf("%s" GMR_POOL_NOTICE_FORMAT "%s", reset, GMR_NOTICE_LABEL, (size_t)size, reset);
     fflush(stdout);
 
     void *pool = gmr__system_allocate(size);

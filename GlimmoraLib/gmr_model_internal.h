@@ -68,6 +68,11 @@ gmr_graph_node* gmr__graph_node(gmr_graph* graph, uint32_t index);
 
 inline bool gmr__has_tag(const void* object, uint32_t kind) { return gmr_IsObjectKind(object, kind) != 0; }
 
+// Whether a name or text value can stand on a line of the library text: a line feed would end
+// its line early and a carriage return would be dropped from its end, so both are refused where
+// a name enters the library.
+inline bool gmr__fits_a_line(const char* text) { return text && !strpbrk(text, "\r\n"); }
+
 // Copies text into a fixed string, cut to its capacity; the size counts the terminator.
 template <class S>
 inline void gmr__set_text(S* string, const char* text, uint32_t length) {

@@ -12,7 +12,6 @@
 
 #include "gmr_text_internal.h"
 
-#include <errno.h>
 #include <math.h>
 #include <stddef.h>
 #include <stdlib.h>
@@ -100,9 +99,10 @@ bool gmr__parse_whole_float(const char *text, float *out) {
     const char *exact_end;
     if (gmr__exact_decimal(text, out, &exact_end) && !*exact_end) return true;
     char *end = nullptr;
-    errno = 0;
     const float value = strtof(text, &end);
-    if (end == text || *end || errno == ERANGE || !isfinite(value)) return false;
+    // Underflow still gives the nearest float, subnormal or zero, which the writers put down as
+    // such; only overflow leaves the range.
+    if (end == text || *end || !isfinite(value)) return false;
     *out = value;
     return true;
 }
@@ -603,7 +603,7 @@ static void gmr__set_graph_node_property(gmr_effect_descriptor *d, const char *k
     gmr__set_text(&key_piece, key, key_length);
     gmr_str256 fields[7];
     if (gmr__split_fixed(value, '=', fields, 7) != 7) return;
-    gmr__apply_graph_node(d, &key_piece, fields, gmr__graph_lines_all);
+    gmr__apply_graph_node(d, &key_piece, fields, gmr__graph_lines_all, false);
 }
 
 void gmr__set_property_text(gmr_effect_descriptor *d, const char *key, uint32_t key_length, uint64_t hash,
@@ -617,7 +617,8 @@ void gmr__set_property_text(gmr_effect_descriptor *d, const char *key, uint32_t 
     switch (data_type) {
     case gmr_data_type_string: {
         // A name keeps what its field holds; the rest is cut, never written past the field.
-        if (gmr__property_record(d, entry->record, false)) gmr__set_text(&d->name, value, (uint32_t)strlen(value));
+        if (gmr__property_record(d, entry->record, false) && gmr__fits_a_line(value))
+            gmr__set_text(&d->name, value, (uint32_t)strlen(value));
         return;
     }
     case gmr_data_type_int: {
@@ -684,7 +685,7 @@ gmr_str256 *gmr_GetPropertyAsText(gmr_str256 *out, gmr_effect_descriptor *descri
     case gmr__field_float: {
         float v;
         memcpy(&v, field, sizeof(v));
-        length = gmr__format_f6(text, v);
+        length = gmr__format_float(text, v);
         break;
     }
     case gmr__field_u32: {

@@ -8,7 +8,7 @@
 //   [SECTION] Loading
 //   [SECTION] Saving
 
-#include "gmr_files_internal.h"
+#include "gmr_text_internal.h"
 
 #include <stdlib.h>
 
@@ -180,34 +180,32 @@ struct gmr__settings_line {
     uint32_t value_length;
 };
 
-// Splits at "=": an "=" ends a piece that holds characters and is an ordinary character of a
-// piece that is still empty; NUL bytes are dropped. True only for exactly two pieces, each within
-// what a record holds.
+// Splits at the first "=" after the key's first character: a key never holds "=" (the setters
+// refuse one), so everything past it is the value, further "=" included, and the value may be
+// empty. NUL bytes are dropped. False without an "=" there, or for a key or value longer than a
+// record holds.
 static bool gmr__split_settings_line(const char *text, uint64_t length, gmr__settings_line *line)
 {
-    uint32_t pieces = 0, current = 0;
+    uint32_t key_length = 0, value_length = 0;
+    bool in_value = false;
     for (uint64_t i = 0; i < length; ++i) {
         char c = text[i];
         if (c == 0) continue;
-        if (c == '=' && current > 0) {
-            if (++pieces == 1) line->key_length = current;
-            else if (pieces == 2) line->value_length = current;
-            current = 0;
-            continue;
-        }
-        if (pieces >= 2) return false; // a third piece
-        if (pieces == 0) {
-            if (current == GMR_SETTINGS_KEY_MAX) return false;
-            line->key[current++] = c;
+        if (!in_value && c == '=' && key_length > 0) {
+            in_value = true;
+        } else if (!in_value) {
+            if (key_length == GMR_SETTINGS_KEY_MAX) return false;
+            line->key[key_length++] = c;
         } else {
-            if (current == GMR_SETTINGS_VALUE_MAX) return false;
-            line->value[current++] = c;
+            if (value_length == GMR_SETTINGS_VALUE_MAX) return false;
+            line->value[value_length++] = c;
         }
     }
-    if (current > 0 && ++pieces == 2) line->value_length = current;
-    if (pieces != 2) return false;
-    line->key[line->key_length] = 0;
-    line->value[line->value_length] = 0;
+    if (!in_value) return false;
+    line->key_length = key_length;
+    line->value_length = value_length;
+    line->key[key_length] = 0;
+    line->value[value_length] = 0;
     return true;
 }
 
@@ -255,6 +253,23 @@ static void gmr__apply_settings_line(gmr_data_type_dictionary *dictionary, gmr_s
     map->insert(gmr__xxh64_hash(&map->hash_state, line.key, line.key_length, 0), record);
 }
 
+gmr_bool gmr_LoadSettingsFromMemory(gmr_data_type_dictionary *dictionary, gmr_settings_map *map, const void *data,
+                                    uint64_t size)
+{
+    if (!dictionary || !map || (size && !data)) return 0;
+    const char *bytes = (const char *)data;
+    // Every line is taken whole, up to its line feed; a longer line than a record can hold is
+    // skipped rather than read as two.
+    for (uint64_t start = 0; start < size;) {
+        const char *text = bytes + start;
+        const char *feed = (const char *)memchr(text, '\n', (size_t)(size - start));
+        uint64_t length = feed ? (uint64_t)(feed - text) : size - start;
+        gmr__apply_settings_line(dictionary, map, text, length);
+        start += length + 1;
+    }
+    return 1;
+}
+
 gmr_bool gmr_LoadSettingsFile(gmr_data_type_dictionary *dictionary, gmr_settings_map *map, const char *path)
 {
     if (!dictionary || !map) return 0;
@@ -262,29 +277,18 @@ gmr_bool gmr_LoadSettingsFile(gmr_data_type_dictionary *dictionary, gmr_settings
     memset((void *)&file, 0, sizeof(file));
     int64_t read = gmr__read_whole_file(path, &file);
     if (read < 0) return 0;
-    uint64_t size = (uint64_t)read;
-    // Every line is taken whole, up to its line feed; a longer line than a record can hold is
-    // skipped rather than read as two.
-    for (uint64_t start = 0; start < size;) {
-        const char *text = file.data + start;
-        const char *feed = (const char *)memchr(text, '\n', (size_t)(size - start));
-        uint64_t length = feed ? (uint64_t)(feed - text) : size - start;
-        gmr__apply_settings_line(dictionary, map, text, length);
-        start += length + 1;
-    }
+    gmr_bool loaded = gmr_LoadSettingsFromMemory(dictionary, map, file.data, (uint64_t)read);
     gmr__stream_free(&file);
-    return 1;
+    return loaded;
 }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Saving
 //-----------------------------------------------------------------------------
 
-gmr_bool gmr_SaveSettingsFile(gmr_settings_map *map, const char *path)
+// Hands every record's line to `write` in map order; false when a record does not fit its line.
+template <typename Write> static bool gmr__emit_settings(gmr_settings_map *map, Write &&write)
 {
-    if (!map || !path || !path[0]) return 0;
-    gmr_file_replacement file;
-    if (!gmr__begin_file_replacement(&file, path)) return 0;
     // A record's line is at most a 63-character key, "=", a 511-character value and the feed.
     char line[GMR_SETTINGS_KEY_MAX + GMR_SETTINGS_VALUE_MAX + 8];
     for (uint32_t i = 0; i < map->data.current_size; ++i) {
@@ -297,9 +301,12 @@ gmr_bool gmr_SaveSettingsFile(gmr_settings_map *map, const char *path)
         case gmr_data_type_int:
             length = snprintf(line, sizeof(line), "%s=%i\n", record.key.data, record.int_value);
             break;
-        case gmr_data_type_float:
-            length = snprintf(line, sizeof(line), "%s=%f\n", record.key.data, (double)record.float_value);
+        case gmr_data_type_float: {
+            char number[GMR__NUMBER_CAPACITY];
+            gmr__format_float(number, record.float_value);
+            length = snprintf(line, sizeof(line), "%s=%s\n", record.key.data, number);
             break;
+        }
         case gmr_data_type_bool:
             length = snprintf(line, sizeof(line), "%s=%s\n", record.key.data, record.bool_value ? "1" : "0");
             break;
@@ -310,14 +317,40 @@ gmr_bool gmr_SaveSettingsFile(gmr_settings_map *map, const char *path)
             length = snprintf(line, sizeof(line), "%s=\n", record.key.data);
             break;
         }
-        if (length < 0 || (size_t)length >= sizeof(line)) {
-            // Records only come from the setters and the reader, which keep within the line;
-            // a record changed in place beyond that is a fault of its owner, and the save fails
-            // rather than write a cut line.
-            file.failed = true;
-            break;
-        }
-        gmr__write_replacement(&file, line, (uint64_t)length);
+        // Records only come from the setters and the reader, which keep within the line; a
+        // record changed in place beyond that is a fault of its owner, and the save fails rather
+        // than write a cut line.
+        if (length < 0 || (size_t)length >= sizeof(line)) return false;
+        if (!write(line, (uint64_t)length)) return false;
     }
+    return true;
+}
+
+gmr_stream *gmr_SaveSettingsToMemory(gmr_settings_map *map)
+{
+    if (!map) return nullptr;
+    gmr_stream *stream = gmr_CreateStream();
+    if (!stream) return nullptr;
+    // A text stream: its size counts the terminator after the last line.
+    bool written = gmr__emit_settings(map, [stream](const char *line, uint64_t length) {
+        return stream->appendf("%s", line) == (int32_t)length;
+    });
+    if (!written) {
+        gmr_FreeStream(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+gmr_bool gmr_SaveSettingsFile(gmr_settings_map *map, const char *path)
+{
+    if (!map || !path || !path[0]) return 0;
+    gmr_file_replacement file;
+    if (!gmr__begin_file_replacement(&file, path)) return 0;
+    bool written = gmr__emit_settings(map, [&file](const char *line, uint64_t length) {
+        gmr__write_replacement(&file, line, length);
+        return true;
+    });
+    if (!written) file.failed = true;
     return gmr__finish_file_replacement(&file) ? 1 : 0;
 }

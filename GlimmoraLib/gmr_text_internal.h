@@ -24,7 +24,12 @@
 
 // "%f" of the float, byte for byte what printf writes; returns the characters written.
 uint32_t gmr__format_f6(char *out, float value);
-// "%.6f" with the zeros after the point trimmed while one digit stays there (1.0, 0.25, -0.5).
+// A float as the text form writes it: "%f" when those six decimals read back to the same float,
+// else the shortest fixed-notation text that does, so that a value survives a write and a read
+// however small or precise it is. Non-finite values are written as "%f" writes them.
+uint32_t gmr__format_float(char *out, float value);
+// "%.6f" with the zeros after the point trimmed while one digit stays there (1.0, 0.25, -0.5);
+// a value that six decimals would change gets the shortest fixed-notation text instead.
 uint32_t gmr__format_path_coordinate(char *out, float value);
 uint32_t gmr__format_i32(char *out, int32_t value);
 uint32_t gmr__format_u32(char *out, uint32_t value);
@@ -69,7 +74,7 @@ struct gmr__text_line {
     }
     void put_f(float v) {
         char number[GMR__NUMBER_CAPACITY];
-        put(number, gmr__format_f6(number, v));
+        put(number, gmr__format_float(number, v));
     }
     void put_i(int32_t v) {
         char number[GMR__NUMBER_CAPACITY];
@@ -101,9 +106,10 @@ void gmr__key_int(gmr_stream *stream, const char *key, int32_t value);
 // met while the current piece is empty is kept as a character, zero bytes are dropped, a piece
 // keeps 255 characters), writing each piece straight into the vector's storage.
 void gmr__split_pieces(const char *text, uint32_t length, gmr_vector<gmr_str256> *pieces, char delimiter);
-// The text form's split of a data line into `pieces` (emptied first): at "=" when that gives
-// exactly two pieces, else at ",".
-void gmr__split_data_line(const char *text, uint32_t length, gmr_vector<gmr_str256> *pieces);
+// The text form's split of a data line into `pieces` (emptied first): a key=value line into its
+// key, up to the first "=" after a key character, and its value, the whole rest (which may be
+// empty or hold "="); any other line at ",". True for a key=value line. A key holds no ",".
+bool gmr__split_data_line(const char *text, uint32_t length, gmr_vector<gmr_str256> *pieces);
 // Splits a C string into at most `capacity` pieces of `out` by the same rule, allocating
 // nothing; returns how many pieces the whole text has (more than capacity when it has more).
 uint32_t gmr__split_fixed(const char *text, char delimiter, gmr_str256 *out, uint32_t capacity);
@@ -160,13 +166,16 @@ enum gmr__line_result : uint32_t {
 bool gmr__graph_node_from_fields(gmr_graph_node *node, const gmr_str256 *fields);
 gmr_bool gmr__graph_node_from_pieces(gmr_graph_node *node, gmr_vector<gmr_str256> *pieces);
 
-// Graph node line steps: key checks, graph lookup with the item's prefix, node added.
+// Graph node line steps: key checks, graph lookup with the item's prefix, node added. With
+// `order_later` the node is only appended, and the caller orders the graph once all its lines are
+// in (gmr__order_graph_nodes); otherwise the graph is in order on return.
 gmr__line_result gmr__apply_graph_node(gmr_effect_descriptor *descriptor, const gmr_str256 *key,
-                                       const gmr_str256 *fields, uint32_t graph_sets);
+                                       const gmr_str256 *fields, uint32_t graph_sets, bool order_later);
 gmr__line_result gmr__apply_graph_settings_line(gmr_effect_descriptor *descriptor, gmr_vector<gmr_str256> *pieces,
                                                 uint32_t graph_sets);
 gmr__line_result gmr__apply_force_line(gmr_effect_descriptor *emitter, gmr_vector<gmr_str256> *pieces);
-gmr__line_result gmr__apply_force_graph_node_line(gmr_effect_descriptor *emitter, gmr_vector<gmr_str256> *pieces);
+gmr__line_result gmr__apply_force_graph_node_line(gmr_effect_descriptor *emitter, gmr_vector<gmr_str256> *pieces,
+                                                  bool order_later);
 gmr__line_result gmr__apply_property_line(gmr_effect_descriptor *descriptor, gmr_vector<gmr_str256> *pieces);
 
 //-----------------------------------------------------------------------------

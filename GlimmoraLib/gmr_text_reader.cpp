@@ -77,35 +77,44 @@ void gmr__split_pieces(const char *text, uint32_t length, gmr_vector<gmr_str256>
     }
 }
 
-// How many pieces the text has at the delimiter, counted up to `limit` without copying any.
-static uint32_t gmr__count_pieces(const char *text, uint32_t length, char delimiter, uint32_t limit) {
-    uint32_t count = 0, n = 0;
+// One piece of the text with zero bytes dropped, cut at 255 characters; false when the vector
+// cannot grow.
+static bool gmr__append_piece(const char *text, uint32_t length, gmr_vector<gmr_str256> *pieces) {
+    gmr_str256 *piece = gmr__piece_slot(pieces);
+    if (!piece) return false;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < length && n < gmr_str256::max_length; ++i)
+        if (text[i] != 0) piece->data[n++] = text[i];
+    piece->data[n] = 0;
+    piece->size = n + 1;
+    pieces->current_size++;
+    return true;
+}
+
+// A key=value line splits at its first "=" after a key character, so that a value keeps every
+// further "=" and may be empty; a comma before that "=" makes it a comma line. The "=" that
+// opens a line belongs to the key, as it always did.
+static bool gmr__split_key_value(const char *text, uint32_t length, gmr_vector<gmr_str256> *pieces) {
+    uint32_t key_characters = 0, equals = length;
     for (uint32_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (c == delimiter && n > 0) {
-            if (++count >= limit) return count;
-            n = 0;
-        } else if (c != 0) {
-            ++n;
+        if (text[i] == '=' && key_characters > 0) {
+            equals = i;
+            break;
         }
+        if (text[i] == ',') return false;
+        if (text[i] != 0) ++key_characters;
     }
-    return count + (n > 0 ? 1 : 0);
+    if (equals == length) return false;
+    return gmr__append_piece(text, equals, pieces) &&
+           gmr__append_piece(text + equals + 1, length - equals - 1, pieces);
 }
 
-void gmr__split_data_line(const char *text, uint32_t length, gmr_vector<gmr_str256> *pieces) {
+bool gmr__split_data_line(const char *text, uint32_t length, gmr_vector<gmr_str256> *pieces) {
     pieces->current_size = 0;
-    // Most lines hold no "=" at all, and settings lines hold many: only a key=value line is
-    // copied out at "=".
-    if (memchr(text, '=', length) && gmr__count_pieces(text, length, '=', 3) == 2)
-        gmr__split_pieces(text, length, pieces, '=');
-    else
-        gmr__split_pieces(text, length, pieces, ',');
-}
-
-// Whether a line with an "=" in it split into a key and a value (and not at commas).
-static bool gmr__is_key_value(const gmr_vector<gmr_str256> *pieces, const char *text, uint32_t length) {
-    return pieces->current_size == 2 && memchr(text, '=', length) != nullptr &&
-           memchr(pieces->data[0].data, ',', pieces->data[0].length()) == nullptr;
+    if (memchr(text, '=', length) && gmr__split_key_value(text, length, pieces)) return pieces->current_size == 2;
+    pieces->current_size = 0;
+    gmr__split_pieces(text, length, pieces, ',');
+    return false;
 }
 
 uint32_t gmr__split_fixed(const char *text, char delimiter, gmr_str256 *out, uint32_t capacity) {
@@ -200,8 +209,20 @@ static gmr_graph *gmr__line_graph(gmr_effect_descriptor *d, const gmr_str256 *ke
     return &set->graphs.data[slot];
 }
 
+// A read node joins its graph: at once, in order, when lines come one by one; appended, to be
+// ordered once when its item closes, when the reader takes a whole text. A multi-node graph's
+// nodes are kept inside its frame range, as every edit keeps them; a compiled graph's two frames
+// are set by its compilation, so there the order the frames give is all that counts.
+static void gmr__take_graph_node(gmr_graph *graph, gmr_graph_node *node, bool order_later) {
+    if (!gmr__is_compiled_type(graph->type)) gmr__clamp_graph_node_frame(graph, node);
+    if (order_later)
+        gmr__append_graph_node_unordered(graph, node);
+    else
+        gmr_AddGraphNode(graph, node);
+}
+
 gmr__line_result gmr__apply_graph_node(gmr_effect_descriptor *d, const gmr_str256 *key, const gmr_str256 *fields,
-                                       uint32_t graph_sets) {
+                                       uint32_t graph_sets, bool order_later) {
     if (!gmr__has_tag(d, gmr__KIND_DESCRIPTOR) || d->type == gmr_descriptor_folder) return gmr__line_ignored;
     if (gmr__key_is(key, "base_noise_offset")) return gmr__line_ignored;
     if (gmr__key_is(key, "variation_noise_offset")) {
@@ -219,7 +240,7 @@ gmr__line_result gmr__apply_graph_node(gmr_effect_descriptor *d, const gmr_str25
     if (!graph) return gmr__line_ignored;
     gmr_graph_node node;
     if (!gmr__graph_node_from_fields(&node, fields)) return gmr__line_malformed;
-    gmr_AddGraphNode(graph, &node);
+    gmr__take_graph_node(graph, &node, order_later);
     return gmr__line_applied;
 }
 
@@ -441,13 +462,14 @@ gmr__line_result gmr__apply_force_line(gmr_effect_descriptor *emitter, gmr_vecto
     return gmr__line_applied;
 }
 
-gmr__line_result gmr__apply_force_graph_node_line(gmr_effect_descriptor *emitter, gmr_vector<gmr_str256> *pieces) {
+gmr__line_result gmr__apply_force_graph_node_line(gmr_effect_descriptor *emitter, gmr_vector<gmr_str256> *pieces,
+                                                  bool order_later) {
     if (!pieces || pieces->current_size < 8) return gmr__line_malformed;
     gmr_graph *graph = gmr__get_force_graph_by_name(emitter, &pieces->data[0]);
     if (!graph) return gmr__line_ignored;
     gmr_graph_node node;
     if (!gmr__graph_node_from_fields(&node, &pieces->data[1])) return gmr__line_malformed;
-    gmr_AddGraphNode(graph, &node);
+    gmr__take_graph_node(graph, &node, order_later);
     return gmr__line_applied;
 }
 
@@ -481,7 +503,7 @@ void gmr_ApplyPropertyLine(gmr_effect_descriptor *descriptor, gmr_vector<gmr_str
 
 void gmr_ApplyGraphNodeLine(gmr_effect_descriptor *descriptor, gmr_vector<gmr_str256> *pieces) {
     if (!pieces || pieces->current_size < 8) return;
-    gmr__apply_graph_node(descriptor, &pieces->data[0], &pieces->data[1], gmr__graph_lines_all);
+    gmr__apply_graph_node(descriptor, &pieces->data[0], &pieces->data[1], gmr__graph_lines_all, false);
 }
 
 void gmr_ApplyGraphSettingsLine(gmr_effect_descriptor *descriptor, gmr_vector<gmr_str256> *pieces) {
@@ -493,7 +515,7 @@ void gmr_ApplyForceLine(gmr_effect_descriptor *emitter, gmr_vector<gmr_str256> *
 }
 
 void gmr_ApplyForceGraphNodeLine(gmr_effect_descriptor *emitter, gmr_vector<gmr_str256> *pieces) {
-    gmr__apply_force_graph_node_line(emitter, pieces);
+    gmr__apply_force_graph_node_line(emitter, pieces, false);
 }
 
 void gmr_ApplyForceGraphSettingsLine(gmr_effect_descriptor *emitter, gmr_vector<gmr_str256> *pieces) {
@@ -769,6 +791,23 @@ static void gmr__finish_folder(gmr__text_reader *r, gmr_effect_descriptor *folde
         r->library->effects.push_back(folder);
 }
 
+static void gmr__order_set_graphs(gmr_effect_library *library, uint32_t set_index) {
+    gmr_graph_set *set = gmr_GetGraphSet(library, set_index);
+    for (uint32_t i = 0; set && i < set->graphs.current_size; ++i) gmr__order_graph_nodes(&set->graphs.data[i]);
+}
+
+// Puts in order the nodes the item's lines appended, before anything reads its graphs: a line
+// reaches only the graphs of the item open on top, so its own sets and its forces' sets hold
+// every node it took.
+static void gmr__order_item_graphs(gmr__text_reader *r, gmr_effect_descriptor *item) {
+    gmr_effect_library *library = r->library;
+    gmr__order_set_graphs(library, item->property_graph_set);
+    gmr__order_set_graphs(library, item->transform_graph_set);
+    const gmr_emitter_motion_properties *motion = gmr__particle_motion(item);
+    for (uint32_t i = 0; motion && i < motion->force_count && i < gmr_MAX_FORCES; ++i)
+        gmr__order_set_graphs(library, motion->forces[i].graph_set);
+}
+
 // Closes the top section when it is of the kind the code closes; a close that matches nothing
 // open is reported and passed over, so a damaged text cannot lift an emitter to the top level.
 static void gmr__close(gmr__text_reader *r, uint32_t kind) {
@@ -780,6 +819,7 @@ static void gmr__close(gmr__text_reader *r, uint32_t kind) {
     gmr_effect_descriptor *item = top->item;
     r->stack.current_size--;
     if (!item) return;
+    gmr__order_item_graphs(r, item);
     switch (kind) {
     case gmr_descriptor_effect: gmr__finish_effect(r, item); break;
     case gmr_descriptor_particle_emitter:
@@ -819,13 +859,23 @@ static void gmr__read_shape_line(gmr__text_reader *r) {
         r->result |= gmr_error_flag_some_data_not_loaded;
         return;
     }
+    // Frame count and size are 32-bit integers in the text; a larger one was never written by a
+    // writer and could not be written back.
+    int64_t sizes[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        sizes[i] = gmr__leading_integer(pieces->data[2 + i].data);
+        if (sizes[i] < INT32_MIN || sizes[i] > INT32_MAX) {
+            r->result |= gmr_error_flag_some_data_not_loaded;
+            return;
+        }
+    }
     gmr_image_data image;
     memset((void *)&image, 0, sizeof(image));
     image.name.set(pieces->data[0].data);
     image.shape_index = (uint32_t)gmr__leading_integer(pieces->data[1].data);
-    image.frame_count = (float)gmr__leading_integer(pieces->data[2].data);
-    image.width = (float)gmr__leading_integer(pieces->data[3].data);
-    image.height = (float)gmr__leading_integer(pieces->data[4].data);
+    image.frame_count = (float)sizes[0];
+    image.width = (float)sizes[1];
+    image.height = (float)sizes[2];
     const int64_t filter = gmr__leading_integer(pieces->data[5].data);
     image.import_filter = filter == 1 ? 1u : 0u;
 
@@ -879,13 +929,16 @@ static bool gmr__is_key_value_section(uint32_t section) {
 
 static void gmr__data_line(gmr__text_reader *r, const char *text, uint32_t length) {
     gmr_vector<gmr_str256> *pieces = &r->pieces;
-    gmr__split_data_line(text, length, pieces);
-    if (pieces->current_size < 2) {
-        r->result |= gmr_error_flag_some_data_not_loaded;
+    if (r->section == gmr_section_shapes) {
+        // A shape's name is a file name, which may hold "=": its line is split at commas only.
+        pieces->current_size = 0;
+        gmr__split_pieces(text, length, pieces, ',');
+        gmr__read_shape_line(r);
         return;
     }
-    if (r->section == gmr_section_shapes) {
-        gmr__read_shape_line(r);
+    const bool key_value = gmr__split_data_line(text, length, pieces);
+    if (pieces->current_size < 2) {
+        r->result |= gmr_error_flag_some_data_not_loaded;
         return;
     }
     gmr__open_item *top = gmr__top(r);
@@ -894,7 +947,7 @@ static void gmr__data_line(gmr__text_reader *r, const char *text, uint32_t lengt
 
     if (gmr__is_key_value_section(r->section)) {
         // A key=value section takes key=value lines only: a comma line there is damage.
-        if (!gmr__is_key_value(pieces, text, length)) {
+        if (!key_value) {
             r->result |= gmr_error_flag_some_data_not_loaded;
             return;
         }
@@ -907,12 +960,12 @@ static void gmr__data_line(gmr__text_reader *r, const char *text, uint32_t lengt
             r->result |= gmr_error_flag_some_data_not_loaded;
             return;
         }
-        gmr__report(r, gmr__apply_graph_node(item, &pieces->data[0], &pieces->data[1], top->graph_sets));
+        gmr__report(r, gmr__apply_graph_node(item, &pieces->data[0], &pieces->data[1], top->graph_sets, true));
         return;
     case gmr_section_graph_settings: gmr__apply_graph_settings_line(item, pieces, top->graph_sets); return;
     case gmr_section_path_nodes: gmr__read_path_node(r, item); return;
     case gmr_section_forces: gmr__report(r, gmr__apply_force_line(item, pieces)); return;
-    case gmr_section_force_graph_nodes: gmr__report(r, gmr__apply_force_graph_node_line(item, pieces)); return;
+    case gmr_section_force_graph_nodes: gmr__report(r, gmr__apply_force_graph_node_line(item, pieces, true)); return;
     case gmr_section_force_graph_settings: gmr__apply_force_graph_settings_line(item, pieces); return;
     default: return;
     }

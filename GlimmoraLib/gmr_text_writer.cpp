@@ -15,6 +15,8 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <charconv>
+
 //-----------------------------------------------------------------------------
 // [SECTION] Numbers as text
 //-----------------------------------------------------------------------------
@@ -65,8 +67,29 @@ uint32_t gmr__format_f6(char *out, float value) {
     return n;
 }
 
+static bool gmr__reads_back(const char *text, float value) {
+    float back;
+    return gmr__parse_whole_float(text, &back) && memcmp(&back, &value, sizeof(value)) == 0;
+}
+
+// The shortest fixed-notation text that reads back to the same float. Its longest, the smallest
+// subnormal with a sign, is 48 characters.
+static uint32_t gmr__format_shortest(char *out, float value) {
+    const std::to_chars_result result =
+        std::to_chars(out, out + GMR__NUMBER_CAPACITY - 1, value, std::chars_format::fixed);
+    *result.ptr = 0;
+    return (uint32_t)(result.ptr - out);
+}
+
+uint32_t gmr__format_float(char *out, float value) {
+    const uint32_t n = gmr__format_f6(out, value);
+    if (!isfinite(value) || gmr__reads_back(out, value)) return n;
+    return gmr__format_shortest(out, value);
+}
+
 uint32_t gmr__format_path_coordinate(char *out, float value) {
     uint32_t n = gmr__format_f6(out, value);
+    if (isfinite(value) && !gmr__reads_back(out, value)) return gmr__format_shortest(out, value);
     const char *point = (const char *)memchr(out, '.', n);
     if (!point) return n;
     const uint32_t last_kept = (uint32_t)(point - out) + 1;
@@ -584,13 +607,13 @@ gmr_str256 *gmr_GetGraphSettingAsText(gmr_str256 *out, gmr_graph *graph, const c
     else if (!strcmp(key, "multi_node"))
         length = gmr__format_i32(text, (int32_t)(graph->flags & gmr_graph_multi_node));
     else if (!strcmp(key, "oscillator_frequency"))
-        length = gmr__format_f6(text, graph->oscillator_frequency);
+        length = gmr__format_float(text, graph->oscillator_frequency);
     else if (!strcmp(key, "oscillator_amplitude"))
-        length = gmr__format_f6(text, graph->oscillator_amplitude);
+        length = gmr__format_float(text, graph->oscillator_amplitude);
     else if (!strcmp(key, "oscillator_offset_x"))
-        length = gmr__format_f6(text, graph->oscillator_offset_x);
+        length = gmr__format_float(text, graph->oscillator_offset_x);
     else if (!strcmp(key, "oscillator_offset_y"))
-        length = gmr__format_f6(text, graph->oscillator_offset_y);
+        length = gmr__format_float(text, graph->oscillator_offset_y);
     else
         return out;
     gmr__set_text(out, text, length);

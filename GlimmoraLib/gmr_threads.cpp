@@ -9,6 +9,7 @@
 //   [SECTION] Starting and stopping the pool
 
 #include "gmr_foundation_internal.h"
+#include "kiln_processors.h"
 
 #include <linux/membarrier.h>
 #include <pthread.h>
@@ -36,11 +37,9 @@ int64_t gmr__performance_counter()
 
 int64_t gmr__performance_frequency() { return 1000000000; }
 
-uint32_t gmr__processor_count()
-{
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count < 1 ? 1u : (uint32_t)count;
-}
+// The processors this process may use, not those the machine has: a process held to 2 cores by
+// its affinity or its cgroup's quota gains nothing from more workers.
+uint32_t gmr__processor_count() { return (uint32_t)kiln__usable_processors(); }
 
 // The full name, for logs and the profiler; the OS keeps only its first 15 characters.
 static thread_local char gmr__thread_name[32];

@@ -20,6 +20,12 @@ if(GMR_FUZZ)
     if(NOT GMR_SANITIZE STREQUAL "")
         message(FATAL_ERROR "GMR_FUZZ brings its own sanitizers; leave GMR_SANITIZE empty")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # The list's digest joins the flags, so an edited list rebuilds what it covers (neither make
+    # nor ccache look into the file itself).
+    set(ignorelist "${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ignorelist}")
+    file(MD5 "${ignorelist}" ignorelist_digest)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                        "-fsanitize-coverage-ignorelist=${ignorelist}" -DGMR_COVERAGE_IGNORELIST_DIGEST=${ignorelist_digest})
     add_link_options(-fsanitize=address,undefined)
 endif()

@@ -199,6 +199,14 @@ void CheckBackgroundImage(Editor &editor)
     else gmr_SetDataEntryBool(&editor.settings, "use_background_image", false);
 }
 
+float StoredUpdateRate(Editor &editor)
+{
+    float rate = gmr__get_setting_float(&editor.settings, "updates_per_second");
+    if (std::isfinite(rate) && rate > 0.0f) return rate;
+    gmr_SetDataEntryFloat(&editor.settings, "updates_per_second", kDefaultUpdateRate);
+    return kDefaultUpdateRate;
+}
+
 void ClampSpriteDataMode(Editor &editor)
 {
     const gmr_data_entry *entry = editor.settings.get_by_name("sprite_data_tab_use_compute");
@@ -243,7 +251,7 @@ static void SetUpPreviewCamera(Editor &editor)
 
 bool Editor::Init()
 {
-    // 1-2. Shaders and the three particle renderers.
+    // Shaders and the three particle renderers.
     ParticleShaders shaders{};
     shaders.fragment = LoadShaderFromResources(render_device, "shaders/glimmora.frag", "gmr_frag.spv", 1);
     shaders.vertex = LoadShaderFromResources(render_device, "shaders/glimmora3d.vert", "gmr_vertex.spv", 0);
@@ -254,7 +262,7 @@ bool Editor::Init()
     entry_points.init_particle_renderer(*this, &import_render_set, shaders);
     entry_points.init_particle_renderer(*this, &preset_render_set, shaders);
 
-    // 3-9.
+    // Plotting, graph tables, pulse timer, job flags, window layouts, window callbacks, autosave.
     entry_points.create_plot_context();
     entry_points.build_graph_index_tables(*this);
     path_toolbar_flash_time = 2147483648.0; // beyond the pulse window: nothing pulses at start
@@ -268,7 +276,7 @@ bool Editor::Init()
     }
     autosave_timer = (uint32_t)gmr_Milliseconds();
 
-    // 10-11. Tables and texts, easing curves, path display settings.
+    // Tables and texts, easing curves, path display settings.
     FillNameTables(*this);
     BuildEasingCurves(*this);
     path_node_color = gmr__get_setting_color(&settings, "path_node_color");
@@ -278,7 +286,7 @@ bool Editor::Init()
     path_node_scale = gmr__get_setting_float(&settings, "path_node_scale");
     path_line_size = gmr__get_setting_float(&settings, "path_line_size");
 
-    // 12-14. Path scratch buffers, clocks, stages.
+    // Path scratch buffers, clocks, stages.
     gmr_soa_buffer *scratch[3] = {&path_scratch_nodes, &path_display_nodes, &partner_display_nodes};
     for (int i = 0; i < 3; ++i) {
         gmr_FreeSoABuffer(scratch[i]);
@@ -296,7 +304,7 @@ bool Editor::Init()
     preset_setup.option_bits = 0;
     preset_stage = gmr_CreateStage(&preset_setup);
 
-    // 15. Dear ImGui: the context, the platform backend and the theme. The ini file is read and
+    // Dear ImGui: the context, the platform backend and the theme. The ini file is read and
     // written by the start-up and shut-down, never by Dear ImGui itself.
     if (!kiln_InitImGui(render_context, &imgui_renderer, kiln_DestroyContextWindow)) return false;
     ImGuiIO &io = ImGui::GetIO();
@@ -307,7 +315,7 @@ bool Editor::Init()
     if (window.glfw_window) ImGui_ImplGlfw_InitForVulkan(window.glfw_window, true);
     entry_points.apply_theme(*this);
 
-    // 16-21.
+    // Renderer objects, outlines, the preset camera, tooltips and history texts, the background.
     entry_points.load_shaders_and_pipelines(*this);
     entry_points.create_ribbon_upload_buffers(*this);
     entry_points.create_render_layers(*this);
@@ -322,7 +330,7 @@ bool Editor::Init()
     CheckBackgroundImage(*this);
     animation_zoom = 1.0f;
 
-    // 22-27. An empty library, the previous run's crash, the start-up load, presets, settings.
+    // An empty library, the previous run's crash, the start-up load, presets, settings.
     entry_points.new_library(*this);
     CheckForCrashReport(*this);
     QueueStartupLoad(*this); // runs from the first frame on
@@ -332,11 +340,11 @@ bool Editor::Init()
         gmr_SetDataEntryBool(&settings, "window_maximised", glfwGetWindowAttrib(window.glfw_window, GLFW_MAXIMIZED) != 0);
     gmr_SaveSettingsFile(&settings, config_path.c_str());
 
-    // 28-34. Graph tables, the fixed-step timer, playback modes, fonts, the preview camera.
+    // Graph tables, the fixed-step timer, playback modes, fonts, the preview camera.
     entry_points.build_graph_labels(*this);
     entry_points.build_graph_copy_table(*this);
     entry_points.build_gradient_presets(*this);
-    float rate = gmr__get_setting_float(&settings, "updates_per_second");
+    float rate = StoredUpdateRate(*this);
     update_timer = kiln_CreateTimer(rate);
     SetUpdatesPerSecond(rate);
     // A stored mode above 1 is stored back as 1 below; the mode in use is never beyond it either.
@@ -347,7 +355,7 @@ bool Editor::Init()
     SetUpPreviewCamera(*this);
     gmr_ReseedRandom(&random, (uint64_t)gmr_Milliseconds());
 
-    // 35-41. Property tables, markdown, help, the About page.
+    // Property tables, markdown, help, the About page.
     entry_points.build_property_tables(*this);
     entry_points.build_property_reasons(*this);
     entry_points.register_property_link_aliases(*this);

@@ -10,6 +10,7 @@ struct Editor;
 
 inline constexpr uint32_t kEasingCurvePoints = 64;
 inline constexpr uint32_t kPreviewStageParticles = 100000;
+inline constexpr float kDefaultUpdateRate = 60.0f;
 
 // The Export window's colour and export options, set by Init.
 extern const char *export_color_option_names[3];
@@ -29,6 +30,9 @@ void BuildEasingCurves(Editor &editor);
 bool QueueStartupLoad(Editor &editor);
 // A "background_image" that cannot be opened turns "use_background_image" off.
 void CheckBackgroundImage(Editor &editor);
+// The stored "updates_per_second"; a rate that is not a positive number (every step length is
+// divided by it) is stored back as the default.
+float StoredUpdateRate(Editor &editor);
 // A stored "sprite_data_tab_use_compute" above 1 is stored back as 1.
 void ClampSpriteDataMode(Editor &editor);
 // The About topic from "docs/about.md" of the resources, when the package holds it.

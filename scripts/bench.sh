@@ -16,7 +16,9 @@ if [ "${#benches[@]}" -eq 0 ]; then
     echo "bench: no benchmark program was built." >&2
     exit 1
 fi
+# Run from the build folder: the renderer writes its log file into the working folder.
+cd build
 for program in "${benches[@]}"; do
     echo "== ${program##*/}"
-    "$program" --benchmark_min_time=0.05 "$@"
+    "./${program#build/}" --benchmark_min_time=0.05 "$@"
 done

@@ -3,11 +3,12 @@
 # built with clang in build-fuzz/. New inputs go to build-fuzz/corpus/<target>/ (the checked-in
 # seeds are read, never written); a crash is saved as build-fuzz/crash-* and printed.
 #   bash scripts/fuzz.sh <target> [seconds] [jobs]
-#   targets: package settings library library_text line; seconds default 300, jobs default 1
+#   targets: package settings library library_text line library_round_trip path shader_cache;
+#   seconds default 300, jobs default 1
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets="package settings library library_text line"
+targets="package settings library library_text line library_round_trip path shader_cache"
 target="${1:-}"
 seconds="${2:-300}"
 jobs="${3:-1}"
@@ -16,20 +17,22 @@ if [[ -z "$target" || " $targets " != *" $target "* ]]; then
     exit 2
 fi
 case "$target" in
-    package) dict=package.dict ;;
+    package | path) dict=package.dict ;;
+    shader_cache) dict=shader_cache.dict ;;
     settings) dict=settings.dict ;;
     *) dict=text_form.dict ;;
 esac
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGMR_FUZZ=ON \
     -DGMR_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-fuzz --parallel "$(nproc)" --target "${target}_fuzz"
+# The machine is shared: at most three compile jobs, and the fuzzer itself runs at the lowest priority.
+cmake --build build-fuzz --parallel 3 --target "${target}_fuzz"
 
 parallel=()
 if [ "$jobs" -gt 1 ]; then parallel=(-jobs="$jobs" -workers="$jobs"); fi
 mkdir -p "build-fuzz/corpus/$target"
 cd build-fuzz
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 -close_fd_mask=1 \
+    nice -n 19 "tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 -close_fd_mask=1 \
     ${parallel[@]+"${parallel[@]}"} -print_final_stats=1 "-dict=../tests/fuzz/$dict" \
     "corpus/$target" "../tests/fuzz/corpus/$target"

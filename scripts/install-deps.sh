@@ -13,17 +13,8 @@ APT_OPTS=(-y -q --no-install-recommends -o Dpkg::Use-Pty=0)
 
 # The Vulkan software driver comes from backports: bookworm's own lavapipe lacks descriptor
 # indexing, which the renderer's bindless descriptors need. Only that one package is taken
-# from there.
-BACKPORTS=/etc/apt/sources.list.d/glimmora-backports.sources
-if [ ! -f "$BACKPORTS" ]; then
-    cat > "$BACKPORTS" <<'SRC'
-Types: deb
-URIs: http://deb.debian.org/debian
-Suites: bookworm-backports
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-fi
+# from there, on the same archive as the machine's own bookworm source.
+bash "$(dirname "$0")/backports-source.sh" /
 
 PACKAGES=(
     build-essential cmake pkg-config ccache git

@@ -2,6 +2,9 @@
 # Installs the dependencies, builds everything and runs every test: the library's tests, the
 # fuzz replays and the renderer's CPU-side tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # first, then the threaded library tests under ThreadSanitizer, then the whole suite on a normal build.
+# Each stage's whole output goes to a log under build/test-logs/; the terminal gets its summary,
+# or on a failure the failing tests' output and the log's path. The checkout must be as clean at
+# the end as at the start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,23 +12,77 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 as_root bash scripts/install-deps.sh
 
 jobs="$(nproc)"
+logs="build/test-logs"
+mkdir -p "$logs"
 export CTEST_OUTPUT_ON_FAILURE=1
 
-echo "== library, fuzz replay and renderer CPU tests under ASan + UBSan"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGMR_SANITIZE=address -DGMR_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-asan --parallel "$jobs" --target library_test_programs kiln_tests
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan -L 'library|renderer' --parallel "$jobs" --no-tests=ignore --no-label-summary | tail -n 3
+# The blocks ctest prints for a failed test with --output-on-failure: from its "***Failed" (or
+# timeout, exception, not run) line up to the next test's line, then ctest's closing list.
+failing_output() {
+    awk '
+        /^ *[0-9]+\/[0-9]+ Test +#[0-9]+:/ || /^ *Start +[0-9]+:/ { show = 0 }
+        /\*\*\*(Failed|Timeout|Exception|Not Run)/ { show = 1 }
+        /^The following tests FAILED:/ { show = 1 }
+        show { print }
+    ' "$1"
+}
+
+# run_stage NAME TITLE COMMAND... runs one stage with its whole output in $logs/NAME.log.
+run_stage() {
+    local name="$1" title="$2"
+    shift 2
+    local log="$logs/$name.log" start="$SECONDS" status=0
+    echo "== $title"
+    set +e
+    (set -euo pipefail; "$@") >"$log" 2>&1
+    status=$?
+    set -e
+    if [ "$status" -eq 0 ]; then
+        grep -E '^[0-9]+% tests passed|^Total Test time' "$log" || true
+        echo "   ($((SECONDS - start)) s, log: $log)"
+        return 0
+    fi
+    if grep -q '^The following tests FAILED:\|tests failed out of' "$log"; then
+        failing_output "$log"
+    else
+        # A configure or build failure: its last lines hold the error.
+        tail -n 40 "$log"
+    fi
+    echo "test.sh: stage '$title' failed (exit $status); its whole output: $log" >&2
+    exit "$status"
+}
+
+asan_stage() {
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGMR_SANITIZE=address -DGMR_BUILD_BENCHMARKS=OFF
+    cmake --build build-asan --parallel "$jobs" --target library_test_programs renderer_test_programs
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-asan -L 'library|renderer' --parallel "$jobs" --no-tests=ignore --no-label-summary
+}
 
 # The tests that run the worker pool and stage threads; every report fails the run.
-echo "== threaded library tests under TSan"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGMR_SANITIZE=thread -DGMR_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-tsan --parallel "$jobs" --target glimmora_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build-tsan -R '^(WorkerPool|WorkerPoolWithoutWorkers|StageTest|Determinism|Recording|SpriteLinking|EndToEnd)[A-Za-z]*\.' \
-    --parallel "$jobs" --no-tests=error --no-label-summary | tail -n 3
+tsan_stage() {
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGMR_SANITIZE=thread -DGMR_BUILD_BENCHMARKS=OFF
+    cmake --build build-tsan --parallel "$jobs" --target threaded_library_tests
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ctest --test-dir build-tsan -R '^threaded\.(WorkerPool|WorkerPoolWithoutWorkers|StageTest|Determinism|Recording|SpriteLinking|EndToEnd|ThreadCache)[A-Za-z]*\.' \
+        --parallel "$jobs" --no-tests=error --no-label-summary
+}
 
-echo "== full build and every test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$jobs"
-ctest --test-dir build --parallel "$jobs" --no-tests=error --no-label-summary
+full_stage() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build --parallel "$jobs"
+    ctest --test-dir build --parallel "$jobs" --no-tests=error --no-label-summary
+}
+
+run_stage asan "library, fuzz replay and renderer CPU tests under ASan + UBSan" asan_stage
+run_stage tsan "threaded library tests under TSan" tsan_stage
+run_stage full "full build and every test" full_stage
+
+# Tests, benchmarks and builds write only under the build folders and temporary folders.
+dirty="$(git status --porcelain --untracked-files=all)"
+if [ -n "$dirty" ]; then
+    echo "test.sh: the run left the checkout changed:" >&2
+    echo "$dirty" >&2
+    exit 1
+fi
+echo "test.sh: every stage passed, the checkout is clean (${SECONDS} s in all)"

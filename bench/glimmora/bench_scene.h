@@ -5,16 +5,17 @@
 // Index:
 //   Graphs    SetNodes, SetGraph, SetEmitterGraph, SetTypedGraph
 //   Records   Format, AddBareEffect, MakeEffect, NewEmitter, AddEmitter, AddSpriteEmitter
-//   Runs      Session, StageSetup, MakeStage, Step, TimedStep
+//   Runs      StartLibrary, Session, StageSetup, MakeStage, Step, TimedStep
 //   Threads   ProcessorCount, ThreadsWithWorkers
 #pragma once
 
+#include "gmr_foundation_internal.h"
 #include "gmr_graph_internal.h"
 
 #include <chrono>
 #include <stdarg.h>
 #include <stdio.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 namespace scene {
 
@@ -186,20 +187,35 @@ inline gmr_effect_descriptor* AddSpriteEmitter(gmr_effect_library* library, gmr_
 // Runs
 //-----------------------------------------------------------------------------
 
-// The library-wide state of one run: the library started with `threads` (the calling thread and
-// threads - 1 workers) and `memory` bytes, a library, and the stage the run makes, all ended when
-// the session goes out of scope.
+// Starts the library with `threads` (the calling thread and threads - 1 workers) and `memory`
+// bytes, unless it already runs so. Google Benchmark calls a benchmark several times to settle
+// its iteration count; starting and stopping the library for each call would print a shut-down
+// report every time, so the library is stopped only when a run needs another set-up, and at the
+// end of the program.
+inline void StartLibrary(int32_t threads, uint64_t memory)
+{
+    static int32_t started_threads = 0;
+    static uint64_t started_memory = 0;
+    if (started_memory == memory && started_threads == threads) return;
+    if (started_memory != 0) gmr_Shutdown();
+    else atexit(gmr_Shutdown);
+    gmr_Initialise(threads, memory);
+    started_threads = threads;
+    started_memory = memory;
+}
+
+// The state of one run: the library started as StartLibrary starts it, a library, and the stage
+// the run makes; the library and the stage are freed when the session goes out of scope.
 struct Session {
     Session(int32_t threads, uint64_t memory)
     {
-        gmr_Initialise(threads, memory);
+        StartLibrary(threads, memory);
         library = gmr_CreateLibrary();
     }
     ~Session()
     {
         if (stage) gmr_FreeStage(stage);
         gmr_FreeLibrary(library);
-        gmr_Shutdown();
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -244,11 +260,8 @@ inline double TimedStep(gmr_stage* stage, double step_ms)
 // Threads
 //-----------------------------------------------------------------------------
 
-inline uint32_t ProcessorCount()
-{
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 1 ? (uint32_t)n : 1u;
-}
+// The processors this process may use (its affinity mask and CPU quota), as the library counts them.
+inline uint32_t ProcessorCount() { return gmr__processor_count(); }
 
 // The threads of a run with workers: one a processor, and never fewer than the calling thread and
 // one worker, so that a one-processor machine still runs the workers' code.

@@ -32,7 +32,7 @@ struct Scene {
 // slow pan later.
 Scene Build(float pan)
 {
-    gmr_Initialise(1, 256ull << 20);
+    scene::StartLibrary(1, 256ull << 20);
     Scene scene;
     scene.library = gmr_CreateLibrary();
     gmr_effect_descriptor* effect = scene::MakeEffect(scene.library, "depth");
@@ -81,7 +81,6 @@ void Free(Scene* scene)
     scene->list.free();
     gmr_FreeStage(scene->stage);
     gmr_FreeLibrary(scene->library);
-    gmr_Shutdown();
 }
 
 // The input copied into the list, and the particles' slots set to match it.

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "glimmora.h"
+#include "bench_scene.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ const char *const kSampleKeys[] = {
 
 void DataTypeLookups(benchmark::State &state)
 {
-    gmr_Initialise(1, 64ull << 20);
+    scene::StartLibrary(1, 64ull << 20);
     gmr_data_type_dictionary dictionary{};
     gmr_InitialiseDataTypeDictionary(&dictionary);
 
@@ -49,7 +49,6 @@ void DataTypeLookups(benchmark::State &state)
     state.counters["bytes_allocated"] = (double)(free_before - allocator->free_size);
     state.counters["blocks_changed"] = (double)((int64_t)allocator->free_block_count - (int64_t)blocks_before);
     dictionary.map.free();
-    gmr_Shutdown();
 }
 
 BENCHMARK(DataTypeLookups)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 // repetition of each when run with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 #include <math.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -143,6 +144,8 @@ BENCHMARK(BM_IcosphereBuild)->Unit(benchmark::kMillisecond);
 // targets once the table is done.
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
+    // A reporter of one's own gets colour whatever the output is; only a terminal should.
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         // With --benchmark_repetitions the fastest repetition counts: on a shared machine the
         // slower ones measure the neighbours.

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "glimmora.h"
+#include "bench_scene.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ std::vector<std::string> EntryNames()
 // memcpy of the same image into a buffer already in use.
 void MemoryRoundTrip(benchmark::State &state)
 {
-    gmr_Initialise(1, 1536ull << 20);
+    scene::StartLibrary(1, 1536ull << 20);
     gmr_package *source = FilledPackage("");
     std::vector<std::string> names = EntryNames();
     gmr_stream *first = gmr_SavePackageToMemory(source);
@@ -114,7 +114,6 @@ void MemoryRoundTrip(benchmark::State &state)
     state.counters["x_memcpy"] = (save_s + load_s + get_s) / copy_s;
     state.SetBytesProcessed((int64_t)(state.iterations() * image_size));
     gmr_FreePackage(source);
-    gmr_Shutdown();
 }
 
 std::string BenchPath()
@@ -125,7 +124,7 @@ std::string BenchPath()
 
 void FileSave(benchmark::State &state)
 {
-    gmr_Initialise(1, 1024ull << 20);
+    scene::StartLibrary(1, 1024ull << 20);
     std::string path = BenchPath();
     gmr_package *package = FilledPackage(path.c_str());
     for (auto _ : state)
@@ -133,7 +132,6 @@ void FileSave(benchmark::State &state)
     state.SetBytesProcessed((int64_t)(state.iterations() * kTotalBytes));
     gmr_FreePackage(package);
     unlink(path.c_str());
-    gmr_Shutdown();
 }
 
 // Drops the file's pages from the page cache (they are clean: the save synced them), so that a load
@@ -148,7 +146,7 @@ void EvictFromPageCache(const std::string &path)
 
 void FileLoad(benchmark::State &state)
 {
-    gmr_Initialise(1, 1024ull << 20);
+    scene::StartLibrary(1, 1024ull << 20);
     std::string path = BenchPath();
     gmr_package *package = FilledPackage(path.c_str());
     gmr_SavePackage(package);
@@ -174,7 +172,6 @@ void FileLoad(benchmark::State &state)
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * kTotalBytes));
     unlink(path.c_str());
-    gmr_Shutdown();
 }
 
 constexpr uint32_t kLibraryEffects = 450, kLibraryEmitters = 10;

@@ -56,7 +56,7 @@ void MakeItems(Scene* scene)
 
 Scene Build(int32_t threads)
 {
-    gmr_Initialise(threads, 1ull << 30);
+    scene::StartLibrary(threads, 1ull << 30);
     Scene scene;
     scene.library = gmr_CreateLibrary();
     gmr_effect_descriptor* effect = scene::MakeEffect(scene.library, "layers");
@@ -75,7 +75,6 @@ void Free(Scene* scene)
 {
     gmr_FreeStage(scene->stage);
     gmr_FreeLibrary(scene->library);
-    gmr_Shutdown();
 }
 
 void RunItem(gmr_work_queue* queue, void* item) { gmr__control_particle_instances(queue, (gmr_control_work_item*)item); }

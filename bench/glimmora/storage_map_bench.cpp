@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "glimmora.h"
+#include "bench_scene.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ const keys_and_probes &data()
 
 void MapLookup(benchmark::State &state)
 {
-    gmr_Initialise(1, 64ull << 20);
+    scene::StartLibrary(1, 64ull << 20);
     gmr_storage_map<uint32_t> map{};
     map.indexes.reserve(kKeys);
     map.data.reserve(kKeys);
@@ -50,7 +50,6 @@ void MapLookup(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kLookups);
     map.free();
-    gmr_Shutdown();
 }
 
 void SortedArrayLookup(benchmark::State &state)

@@ -3,14 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include "glimmora.h"
+#include "bench_scene.h"
 
 namespace {
 
 void AppendLines(benchmark::State &state)
 {
     const int64_t lines = state.range(0);
-    gmr_Initialise(1, 256ull << 20);
+    scene::StartLibrary(1, 256ull << 20);
     for (auto _ : state) {
         gmr_stream stream{};
         for (int64_t i = 0; i < lines; ++i) stream.appendf_line("key_%d=%d", (int)(i & 1023), (int)i);
@@ -20,7 +20,6 @@ void AppendLines(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * lines);
     state.counters["ns_per_line"] = benchmark::Counter(
         (double)(state.iterations() * lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    gmr_Shutdown();
 }
 
 BENCHMARK(AppendLines)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -4,11 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <time.h>
 
-#include "glimmora.h"
+#include "bench_scene.h"
 
 namespace {
 
@@ -31,7 +29,7 @@ void ten_microsecond_entry(gmr_work_queue *, void *data)
 
 void run_entries(benchmark::State &state, int64_t entries, gmr_work_function function)
 {
-    gmr_Initialise((int32_t)state.range(0) + 1, 64ull << 20);
+    scene::StartLibrary((int32_t)state.range(0) + 1, 64ull << 20);
     for (auto _ : state) {
         gmr_work_queue queue{};
         int64_t done = 0;
@@ -40,7 +38,6 @@ void run_entries(benchmark::State &state, int64_t entries, gmr_work_function fun
         if (done != entries) state.SkipWithError("an entry did not run");
     }
     state.SetItemsProcessed(state.iterations() * entries);
-    gmr_Shutdown();
 }
 
 void TrivialEntries(benchmark::State &state) { run_entries(state, 1000000, trivial_entry); }
@@ -48,8 +45,8 @@ void TenMicrosecondEntries(benchmark::State &state) { run_entries(state, 4096, t
 
 void worker_counts(benchmark::internal::Benchmark *benchmark)
 {
-    long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    for (long workers = 0; workers < (processors < 1 ? 1 : processors); ++workers) benchmark->Arg(workers);
+    const uint32_t processors = scene::ProcessorCount();
+    for (uint32_t workers = 0; workers < processors; ++workers) benchmark->Arg(workers);
     benchmark->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 

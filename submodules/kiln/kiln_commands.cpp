@@ -141,7 +141,7 @@ uint32_t kiln_AddCopyCommand(kiln_command_list *list, kiln_uploader *uploader, k
     // stays in place, so only this copy is lost.
     kiln_copy_region region = {source->memory_offset, destination->memory_offset, size};
     if (!kiln__array_push(builder->arena, uploader->regions, region, 16)) {
-        printf(KILN_MSG_COPY_DROPPED, (unsigned long long)size);
+        kiln__console_warning(KILN_MSG_COPY_DROPPED, (unsigned long long)size);
         return 0;
     }
     return 1;

@@ -512,7 +512,7 @@ kiln_pipeline_layout *kiln_CreatePipelineLayout(kiln_pipeline_layout_builder *bu
         layout->push_constant_size = builder->push_constant_size;
         layout->backend = (VkPipelineLayout *)device->ops->new_pipeline_layout_backend(device);
         if (!layout->backend || !device->ops->create_pipeline_layout(device, layout, builder)) {
-            printf("%s", KILN_MSG_PIPELINE_LAYOUT_FAILED);
+            kiln__console_warning("%s", KILN_MSG_PIPELINE_LAYOUT_FAILED);
             fflush(stdout);
             device->ops->destroy_pipeline_layout(layout);
             layout->id = 0;

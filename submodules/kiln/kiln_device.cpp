@@ -10,6 +10,7 @@
 //   [SECTION] Idle wait and teardown
 #include "kiln_vulkan.h"
 #include "kiln_pipeline_internal.h"
+#include "kiln_processors.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -24,11 +25,7 @@ namespace {
 constexpr uint64_t kBuilderBlockSize = 1u << 20;
 constexpr uint64_t kScratchSize = 1u << 20;
 
-uint32_t processor_thread_count()
-{
-    long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    return kiln__thread_count_for(processors);
-}
+uint32_t processor_thread_count() { return kiln__thread_count_for(kiln__usable_processors()); }
 
 } // namespace
 

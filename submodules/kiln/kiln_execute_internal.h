@@ -262,10 +262,9 @@ static inline kiln_pass_group *kiln__group_of_rendering(kiln_rendering_descripti
 #define KILN_MSG_TRANSIENT_BUFFER_ARENA "Allocating transient buffer arena, size: %llu type: %i\n"
 #define KILN_MSG_TRANSIENT_IMAGE_ARENA "Allocating transient image arena, size: %llu type: %i\n"
 #define KILN_MSG_COPY_DROPPED                                                                                         \
-    "\033[1;33mThe frame graph arena could not hold more copy regions; a copy of %llu bytes was dropped. The copies "   \
-    "added before it are kept.\n\033[0m"
+    "The frame graph arena could not hold more copy regions; a copy of %llu bytes was dropped. The copies added "     \
+    "before it are kept."
 #define KILN_MSG_TOO_MANY_CATEGORIES                                                                                  \
-    "\033[1;33mA frame graph places transients in more than 8 memory categories; its transients were not placed.\n"    \
-    "\033[0m"
+    "A frame graph places transients in more than 8 memory categories; its transients were not placed."
 #define KILN_MSG_FALLBACK_SCOPE_FAILED                                                                                \
-    "\033[1;33mCould not make the render pass or framebuffer of a rendering scope; its passes are skipped.\n\033[0m"
+    "Could not make the render pass or framebuffer of a rendering scope; its passes are skipped."

@@ -24,11 +24,11 @@ const char *const kiln__duplicate_resource_message =
     "must have unique names - passes and the kiln_GetPass*Resource callbacks look resources up by name, so "
     "duplicate names silently merge resources and corrupt the dependency graph.";
 const char *const kiln__graph_cache_too_small_format =
-    "\033[1;33mCannot cache the frame graph this frame as the frame graph allocator was not big enough. Consider "
+    "Cannot cache the frame graph this frame as the frame graph allocator was not big enough. Consider "
     "increasing the size of the frame graph allocator by setting frame_graph_allocation_size in the create info of "
     "the context when you create it. The current capacity of the frame graph after being grown is %llu "
-    "bytes.\n\033[0m";
-const char *const kiln__validation_error_format = "\033[1;33mKiln Validation Error: %s\n\033[0m";
+    "bytes.";
+const char *const kiln__validation_error_format = "Kiln Validation Error: %s";
 const char *const kiln__print_frame_graph_message =
     "--- Printing the frame graph is only available in debug mode or if you define KILN_DEBUGGING ---\n";
 const char *const kiln__sync_pass_name = "Sync Pass";
@@ -874,7 +874,7 @@ void kiln__cache_frame_graph(kiln_frame_graph_builder *builder)
     kiln_context *context = builder->context;
     kiln_linear_allocator *arena = builder->arena;
     if (arena->next) {
-        printf(kiln__graph_cache_too_small_format, (unsigned long long)kiln__arena_chain_capacity(arena));
+        kiln__console_warning(kiln__graph_cache_too_small_format, (unsigned long long)kiln__arena_chain_capacity(arena));
         return;
     }
     if (!graph->cache_key_hash || graph->error_flags) return;
@@ -969,7 +969,7 @@ void kiln_PrintFrameGraph(kiln_frame_graph *graph)
 void kiln__report_validation_error(kiln_device *device, const char *message)
 {
     if (!device || !message) return;
-    if (device->flags & KILN_FG_DEVICE_PRINT_VALIDATION) printf(kiln__validation_error_format, message);
+    if (device->flags & KILN_FG_DEVICE_PRINT_VALIDATION) kiln__console_warning(kiln__validation_error_format, message);
     if (device->flags & KILN_FG_DEVICE_KEEP_VALIDATION) kiln__keep_validation_message(device, message);
 }
 

@@ -619,7 +619,7 @@ void kiln__defer_object(kiln_device *device, void *object);
     "Device sampled image limit of %u is below the five bindings the global layout declares.\n"
 #define KILN_GLOBAL_LAYOUT_NAME "Kiln Global Descriptor Layout"
 #define KILN_MSG_PIPELINE_LAYOUT_FAILED \
-    KILN_CONSOLE_YELLOW "Error: Could not create a pipeline layout. Check for validation errors.\n" KILN_CONSOLE_RESET
+    "Error: Could not create a pipeline layout. Check for validation errors."
 #define KILN_MSG_BUFFER_POOL_LOG \
     "Allocating buffer memory pool, size: %llu type: %i, alignment: %llu, type bits: %i, Buffer: %p\n"
 #define KILN_MSG_IMAGE_POOL_LOG "Allocating image memory pool, size: %llu type: %i, alignment: %llu, type bits: %i\n"

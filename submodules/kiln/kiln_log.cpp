@@ -9,6 +9,7 @@
 #include "kiln_internal.h"
 
 #include <string.h>
+#include <unistd.h>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Log file and console
@@ -53,9 +54,11 @@ void kiln__log(kiln_device *device, const char *format, ...)
 
 void kiln__console_warning(const char *format, ...)
 {
+    // Yellow only on a terminal: in a log file or a pipe the codes are noise around the text.
+    const bool colour = isatty(fileno(stdout));
     va_list args;
     va_start(args, format);
-    write_line(stdout, KILN_CONSOLE_YELLOW, KILN_CONSOLE_RESET, format, args);
+    write_line(stdout, colour ? KILN_CONSOLE_YELLOW : "", colour ? KILN_CONSOLE_RESET : "", format, args);
     va_end(args);
     fflush(stdout);
 }

@@ -10,6 +10,7 @@
 //   [SECTION] Messages
 #pragma once
 
+#include "kiln_spirv.h"
 #include "kiln_vulkan.h"
 
 //-----------------------------------------------------------------------------
@@ -58,17 +59,11 @@ void kiln__free_compute_now(kiln_compute *compute);
 // [SECTION] Shader cache
 //-----------------------------------------------------------------------------
 
-#define KILN_SPIRV_MAGIC 0x07230203u
-
 uint64_t kiln__shader_cache_key(const char *source, uint32_t stage, const char *entry_point,
                                 const kiln_shader_options *options);
 // Writes the shader's SPIR-V to its cache path through a temporary file renamed over it, so a
 // reader never sees a half-written file.
 void kiln__write_shader_cache_file(kiln_device *device, kiln_shader *shader);
-// A cache file is trusted only when it can hold SPIR-V: a non-zero multiple of four bytes that
-// starts with the SPIR-V magic.
-bool kiln__spirv_looks_valid(const uint8_t *bytes, uint64_t size);
-
 // Releases the device's GLSL compiler (made on first compile).
 void kiln__vk_release_shader_compiler(kiln_device_backend *backend);
 
@@ -153,7 +148,7 @@ void *kiln__layer_previous_buffer_provider(kiln_context *context, kiln_resource_
 #define KILN_MSG_CACHE_WRITE_FAILED "Failed to write entire shader to file: %s"
 #define KILN_MSG_SHADER_FROM_MEMORY "Read shader %s from memory and added to renderer shaders."
 #define KILN_MSG_COMPILE_FAILED "Shader compilation failed: %s, %s"
-#define KILN_MSG_COMPILE_FAILED_CONSOLE KILN_CONSOLE_YELLOW "Shader compilation failed: %s, %s\n" KILN_CONSOLE_RESET
+#define KILN_MSG_COMPILE_FAILED_CONSOLE "Shader compilation failed: %s, %s"
 #define KILN_MSG_UNKNOWN_COMPILE_ERROR "Unknown compile error"
 #define KILN_MSG_COMPILER_UNAVAILABLE "Shader compiler unavailable"
 #define KILN_MSG_NO_COMPILER                                                                                          \
@@ -165,12 +160,11 @@ void *kiln__layer_previous_buffer_provider(kiln_context *context, kiln_resource_
 #define KILN_MSG_BUILT_PIPELINE "Built pipeline %s"
 #define KILN_MSG_BUILT_LEGACY_PIPELINE "Built legacy pipeline %s"
 #define KILN_MSG_NO_PIPELINE_LAYOUT                                                                                   \
-    KILN_CONSOLE_YELLOW "ERROR: You're trying to build a pipeline (%s) that has no pipeline layout configured. You "  \
-                        "can add descriptor layouts when building the pipeline with kiln_SetPipelineLayout.\n"      \
-    KILN_CONSOLE_RESET
+    "ERROR: You're trying to build a pipeline (%s) that has no pipeline layout configured. You can add descriptor "  \
+    "layouts when building the pipeline with kiln_SetPipelineLayout."
 #define KILN_MSG_PIPELINE_BUILD_FAILED                                                                                \
-    KILN_CONSOLE_YELLOW "ERROR: Unable to build and cache pipeline [%s]. Check the log and validation errors for "   \
-                        "the most recent errors.\n" KILN_CONSOLE_RESET
+    "ERROR: Unable to build and cache pipeline [%s]. Check the log and validation errors for the most recent "      \
+    "errors."
 
 // Allocation tags of this part's Vulkan create calls.
 enum : uint32_t {

@@ -329,7 +329,7 @@ kiln_pipeline *kiln_GetPipeline(kiln_pipeline_template *t, kiln_command_list *li
 {
     if (!is_template(t) || !list || !kiln_IsObjectOfType(list->context, KILN_OBJECT_CONTEXT)) return nullptr;
     if (!kiln_IsObjectOfType(t->pipeline_layout, KILN_OBJECT_PIPELINE_LAYOUT)) {
-        printf(KILN_MSG_NO_PIPELINE_LAYOUT, t->name ? t->name : "");
+        kiln__console_warning(KILN_MSG_NO_PIPELINE_LAYOUT, t->name ? t->name : "");
         fflush(stdout);
         return nullptr;
     }
@@ -338,7 +338,7 @@ kiln_pipeline *kiln_GetPipeline(kiln_pipeline_template *t, kiln_command_list *li
     if (kiln_pipeline *cached = kiln__find_cached_pipeline(list->context, key)) return cached;
     kiln_pipeline *built = nullptr;
     if (kiln__build_pipeline(t, list, key, &built) != 1) {
-        printf(KILN_MSG_PIPELINE_BUILD_FAILED, t->name ? t->name : "");
+        kiln__console_warning(KILN_MSG_PIPELINE_BUILD_FAILED, t->name ? t->name : "");
         fflush(stdout);
     }
     return built;

@@ -92,14 +92,6 @@ uint64_t kiln__shader_cache_key(const char *source, uint32_t stage, const char *
     return kiln__hash_digest(&hasher);
 }
 
-bool kiln__spirv_looks_valid(const uint8_t *bytes, uint64_t size)
-{
-    if (!bytes || size == 0 || (size & 3)) return false;
-    uint32_t magic;
-    memcpy(&magic, bytes, sizeof(magic));
-    return magic == KILN_SPIRV_MAGIC;
-}
-
 static const char *folder_of(const kiln_device *device)
 {
     return kiln__vector_count(device->shader_cache_folder) > 1 ? device->shader_cache_folder : "";

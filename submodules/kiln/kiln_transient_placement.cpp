@@ -315,7 +315,7 @@ uint32_t kiln__place_transients(kiln_context *context, kiln_frame_graph *graph, 
         if (!placement->needs_placement) continue;
         kiln_placement_pool *pool = kiln__pool_for(pools, &pool_count, placement->category);
         if (!pool) {
-            printf(KILN_MSG_TOO_MANY_CATEGORIES);
+            kiln__console_warning(KILN_MSG_TOO_MANY_CATEGORIES);
             return 0;
         }
         if (!kiln__place_one(arena, graph, pool, i)) return 0;
@@ -326,7 +326,7 @@ uint32_t kiln__place_transients(kiln_context *context, kiln_frame_graph *graph, 
         if (!pools[p].running_size) continue;
         kiln_transient_category *category = kiln__get_transient_arena_category(context, graph, pools[p].category);
         if (!category) {
-            printf(KILN_MSG_TOO_MANY_CATEGORIES);
+            kiln__console_warning(KILN_MSG_TOO_MANY_CATEGORIES);
             return 0;
         }
         if (!kiln__ensure_transient_arena(context, category, frame, pools[p].running_size)) return 0;

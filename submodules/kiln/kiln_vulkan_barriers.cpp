@@ -575,7 +575,7 @@ uint32_t kiln__vk_begin_render_pass_legacy(kiln_command_list *list, kiln_renderi
              : VK_NULL_HANDLE;
     if (!framebuffer) {
         // Nothing is recorded for this scope; execution skips its graphics passes and fails.
-        printf(KILN_MSG_FALLBACK_SCOPE_FAILED);
+        kiln__console_warning(KILN_MSG_FALLBACK_SCOPE_FAILED);
         return 0;
     }
     VkClearValue clears[2 * KILN_MAX_COLOR_ATTACHMENTS + 1];

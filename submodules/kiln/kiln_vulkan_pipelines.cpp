@@ -290,7 +290,7 @@ const char *report_failure(kiln_device *device, shaderc_compilation_result_t res
     const char *message = result ? shaderc_result_get_error_message(result) : nullptr;
     if (!message || !*message) message = KILN_MSG_UNKNOWN_COMPILE_ERROR;
     kiln__log(device, KILN_MSG_COMPILE_FAILED, name, message);
-    printf(KILN_MSG_COMPILE_FAILED_CONSOLE, name, message);
+    kiln__console_warning(KILN_MSG_COMPILE_FAILED_CONSOLE, name, message);
     fflush(stdout);
     return message;
 }

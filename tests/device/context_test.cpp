@@ -249,7 +249,7 @@ TEST_F(ContextTest, WorkThatNeverCompletesTimesOutAndTheNextCallWaitsAgain)
         testing::internal::CaptureStdout();
         EXPECT_FALSE(kiln_BeginFrame(context_));
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("\033[1;33mFence wait timed out."), std::string::npos) << out;
+        EXPECT_NE(out.find("Fence wait timed out."), std::string::npos) << out;
         EXPECT_TRUE(context_->flags & KILN_CONTEXT_FRAME_FAILED);
         EXPECT_EQ(context_->pending_frame_work[next], timeline);
     }

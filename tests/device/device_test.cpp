@@ -92,7 +92,7 @@ TEST_F(DeviceTest, CreatesLogsInOrderAndShutsDownCleanly)
     kiln_DestroyDevice(device);
     std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("Successful shutdown of Kiln Device."), std::string::npos) << console;
-    EXPECT_EQ(console.find("\033[1;33m"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Kiln Vulkan"), std::string::npos) << console; // no error or warning report
 }
 
 TEST_F(DeviceTest, QueuesAreClaimedOnceUntilTheIdleWaitGivesThemBack)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -217,8 +218,19 @@ TEST_F(ShaderDeviceTest, ADamagedCacheFileIsCompiledAndWrittenAnew)
     kiln_shader_handle first = kiln_CreateShader(device_, kRedFragment, 1, "red_frag", nullptr, 0);
     ASSERT_NE(Shader(first), nullptr);
     std::string path = Shader(first)->cache_path;
+    // Magic, version 1.6, generator, bound 9, schema 0, and one capability instruction.
+    const std::string sound("\x03\x02\x23\x07\x00\x06\x01\x00\x00\x00\x00\x00\x09\x00\x00\x00\x00\x00\x00\x00"
+                            "\x11\x00\x02\x00\x01\x00\x00\x00",
+                            28);
+    auto with_word = [&](size_t word, uint32_t value) {
+        std::string bytes = sound;
+        memcpy(bytes.data() + 4 * word, &value, 4);
+        return bytes;
+    };
     const std::string damaged[] = {std::string("\x03\x02\x23", 3), std::string("\x03\x02\x23\x07\x00\x00", 6),
-                                   std::string("\x04\x02\x23\x07\x00\x00\x01\x00", 8), std::string()};
+                                   std::string("\x04\x02\x23\x07\x00\x00\x01\x00", 8), std::string(),
+                                   sound.substr(0, 8), sound.substr(0, 27), with_word(1, 0x00020000u),
+                                   with_word(3, 0), with_word(4, 1)};
     int compiles = g_compiles.load();
     for (const std::string &bytes : damaged) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -262,7 +274,7 @@ TEST_F(ShaderDeviceTest, ACompileErrorReturnsTheZeroHandleAndSaysWhy)
     EXPECT_EQ(broken.value, 0u);
     EXPECT_EQ(broken.store, nullptr);
     EXPECT_NE(Log().find("Shader compilation failed: broken_frag, "), std::string::npos);
-    EXPECT_NE(console.find("\033[1;33mShader compilation failed: broken_frag, "), std::string::npos) << console;
+    EXPECT_NE(console.find("Shader compilation failed: broken_frag, "), std::string::npos) << console;
     EXPECT_FALSE(Exists(cache_));
     EXPECT_EQ(kiln_CreateShader(device_, nullptr, 0, "null", nullptr, 0).value, 0u);
     EXPECT_EQ(device_->ops->compile_glsl(device_, kRedFragment, 1, "check"), 1u);

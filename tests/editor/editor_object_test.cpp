@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "editor_fixture.h"
+#include "gmr_memory_internal.h"
 
 namespace {
 
@@ -50,11 +51,15 @@ class EditorCleanup : public EditorTest
 
 TEST_F(EditorCleanup, OnEmptyContainersFreesNothing)
 {
+    // A block freed by this thread waits in its cache, invisible to the allocator's totals: the
+    // cache is emptied on both sides of the clean-up so that a free shows.
     gmr_allocator *allocator = gmr_GetAllocator();
+    gmr__flush_thread_cache();
     uint64_t free_size = allocator->free_size;
     uint32_t free_blocks = allocator->free_block_count;
 
     editor->Cleanup();
+    gmr__flush_thread_cache();
 
     EXPECT_EQ(allocator->free_size, free_size);
     EXPECT_EQ(allocator->free_block_count, free_blocks);

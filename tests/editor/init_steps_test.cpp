@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,17 @@ TEST_F(InitStepsTest, SpriteDataModeAboveOneIsStoredBackAsOne)
         gmr_SetDataEntryInt(&settings(), "sprite_data_tab_use_compute", c[0]);
         ClampSpriteDataMode(*editor);
         EXPECT_EQ(setting("sprite_data_tab_use_compute")->int_value, c[1]) << c[0];
+    }
+}
+
+TEST_F(InitStepsTest, UpdateRateMustBeAPositiveNumber)
+{
+    const float cases[][2] = {{30.0f, 30.0f}, {120.0f, 120.0f}, {0.0f, 60.0f}, {-5.0f, 60.0f},
+                              {INFINITY, 60.0f}, {NAN, 60.0f}};
+    for (const auto &c : cases) {
+        gmr_SetDataEntryFloat(&settings(), "updates_per_second", c[0]);
+        EXPECT_EQ(StoredUpdateRate(*editor), c[1]) << c[0];
+        EXPECT_EQ(setting("updates_per_second")->float_value, c[1]) << c[0];
     }
 }
 

@@ -8,7 +8,9 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <regex>
 #include <string>
@@ -210,6 +212,19 @@ TEST_F(StartupTest, StartupLoadPlaysTheFirstEffectOfTheLibrary)
     for (int i = 0; i < 30; ++i) gmr_UpdateStage(e.preview_stage, e.ms_per_update);
     gmr_WaitForStage(e.preview_stage);
     EXPECT_GT(gmr_GetParticleCount(e.preview_stage), 0u);
+}
+
+TEST_F(StartupTest, StopJoinsTheEditorsThreadsFirst)
+{
+    ASSERT_TRUE(Start());
+    // Left joinable, any of these would end the process when the object is reset.
+    std::atomic<int> finished{0};
+    editor_->file_job_thread = std::thread([&] { finished++; });
+    editor_->autosave_thread = std::thread([&] { finished++; });
+    editor_->bake_thread = std::thread([&] { finished++; });
+    Stop();
+    EXPECT_EQ(finished.load(), 3);
+    EXPECT_FALSE(editor_->autosave_thread.joinable());
 }
 
 TEST_F(StartupTest, WithoutADisplayStartFailsWithOneLineAndReleasesEverything)

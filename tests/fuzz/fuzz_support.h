@@ -21,7 +21,8 @@ inline constexpr uint64_t kLibraryMemory = 64ull << 20;
 // done: the library's own allocator is invisible to LeakSanitizer, so leaks are caught here.
 // The GPU graph records of all libraries are one global buffer that keeps the room of the
 // largest set it held; with no library registered it is empty, and it is released on both sides
-// of the measurement so that its kept room does not read as a leak.
+// of the measurement so that its kept room does not read as a leak. Blocks this thread freed wait
+// in its cache, still in use to the allocator, so the cache is emptied before each reading too.
 class MemoryGuard
 {
 public:
@@ -47,6 +48,7 @@ private:
     static void release_kept_buffers()
     {
         if (gmr__global_state->effect_libraries.data.current_size == 0) gmr__global_state->gpu_graphs.free();
+        gmr__flush_thread_cache();
     }
     static int64_t used_bytes()
     {

@@ -1,16 +1,53 @@
 #!/usr/bin/env python3
-"""Writes the fuzz targets' seed corpora and dictionaries under tests/fuzz/corpus/.
+"""Writes the fuzz targets' seed corpora under tests/fuzz/corpus/ and their dictionaries.
 
-The seeds are small on purpose: a library with every item kind and every line kind, settings of
-every type, and the hostile shapes each reader must refuse (truncated, wrong magic, offsets and
-counts past the data). Run it again after changing it; its output is checked in.
+The seeds are small on purpose: a library with every item kind, every section and every line
+kind, settings of every type, and the hostile shapes each reader must refuse (truncated, wrong
+magic, offsets and counts past the data). The text form's dictionary and the seeds that name every
+key are made from the library's own key tables and section codes, read from its sources, so a key
+added there reaches the fuzzer at the next run of this script (a library test fails until then).
+Cases a fuzzing run found live in each target's "regressions" folder, which this script keeps.
+Run it again after changing it; its output is checked in.
 """
 import os
-import shutil
+import re
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
+LIBRARY_SOURCES = os.path.join(HERE, "..", "..", "GlimmoraLib")
+
+
+def library_source(name):
+    with open(os.path.join(LIBRARY_SOURCES, name)) as f:
+        return f.read()
+
+
+def string_table(source, name):
+    """The string literals of the C array `name`, in order."""
+    match = re.search(r"\b%s\[[^\]]*\]\s*=\s*\{(.*?)\};" % re.escape(name), library_source(source), re.S)
+    if not match:
+        raise SystemExit("no table %s in %s" % (name, source))
+    return re.findall(r'"([^"]*)"', match.group(1))
+
+
+GRAPH_TYPES = ("gmr_data_type_property_graph", "gmr_data_type_transform_graph")
+
+
+def text_keys():
+    """(type, key) for every key the data-type dictionary registers, in registration order."""
+    groups = re.findall(r"GMR_KEY_GROUP\((gmr_data_type_\w+), (\w+)\)", library_source("gmr_dictionaries.cpp"))
+    if not groups:
+        raise SystemExit("no key groups in gmr_dictionaries.cpp")
+    return [(kind, key) for kind, table in groups for key in string_table("gmr_dictionaries.cpp", table)]
+
+
+def section_codes():
+    """Section code values by name, from the public header."""
+    codes = dict(re.findall(r"\b(gmr_section_\w+) = (\d+),", library_source("glimmora.h")))
+    if not codes:
+        raise SystemExit("no section codes in glimmora.h")
+    return {name: int(value) for name, value in codes.items()}
 
 
 def package(entries, version=4, creator=0, inventory_magic=b"INV!", magic=b"GMR!", claims=None):
@@ -171,6 +208,9 @@ index_offset,0,0,0,0
 16776993
 12
 16776994
+16776991
+segment,0,0,0
+16776992
 16776960
 name=a=b
 
@@ -225,6 +265,70 @@ LINES = {
 }
 
 
+def value_for(kind):
+    return {"gmr_data_type_float3": "1.5,-2,3", "gmr_data_type_float2": "0.5,2"}.get(kind, "1")
+
+
+def every_key_text(section, name):
+    """Lines of an item of the section for every scalar key, so each key's reader is reached."""
+    lines = [str(section), "name=" + name]
+    lines += ["%s=%s" % (key, value_for(kind)) for kind, key in text_keys() if kind not in GRAPH_TYPES and key != "name"]
+    return "\n".join(lines) + "\n"
+
+
+def every_graph_text(section, name, holds):
+    """An item of the section with two nodes and a settings line for every graph it holds: the
+    transform graphs the graph table knows, and the property graphs `holds` picks."""
+    known = set(string_table("gmr_graphs.cpp", "gmr__graph_names"))
+    graphs = [key for kind, key in text_keys()
+              if (kind == "gmr_data_type_property_graph" and holds(key, known))
+              or (kind == "gmr_data_type_transform_graph" and key in known)]
+    c = section_codes()
+    lines = [str(section), "name=" + name, str(c["gmr_section_graph_nodes"])]
+    for key in graphs:
+        lines += ["%s,0,0.5,1,-0.1,0.5,0.1,0.5" % key, "%s,1,0.25,0,0,0,0,0" % key]
+    lines += [str(c["gmr_section_graph_nodes_end"]), str(c["gmr_section_graph_settings"])]
+    lines += ["%s,easing_type=2,enable_oscillator=1,oscillator_frequency=2" % key for key in graphs]
+    lines.append(str(c["gmr_section_graph_settings_end"]))
+    return "\n".join(lines) + "\n"
+
+
+def every_key_seeds():
+    """Library texts that name every key and every graph: on an effect, on a particle emitter, on a
+    ribbon emitter."""
+    c = section_codes()
+    effect = "%d\n" % c["gmr_section_effect"]
+    close = "%d\n%d\n" % (c["gmr_section_effect_end"], c["gmr_section_library_end"])
+    # An effect holds the global graphs under their own names; an emitter's graph names get the
+    # prefix of its kind.
+    items = {
+        "effect": (c["gmr_section_effect"], None, lambda key, known: key.startswith("global_") and key in known),
+        "emitter": (c["gmr_section_emitter"], c["gmr_section_emitter_end"],
+                    lambda key, known: "emitter_" + key in known),
+        "ribbon": (c["gmr_section_ribbon_emitter"], c["gmr_section_ribbon_emitter_end"],
+                   lambda key, known: "ribbon_" + key in known),
+    }
+    seeds = {}
+    for item, (section, end, holds) in items.items():
+        holder, inner_end = (effect, "%d\n" % end) if end else ("", "")
+        seeds["every_key_%s.txt" % item] = holder + every_key_text(section, "Every key") + inner_end + close
+        seeds["every_graph_%s.txt" % item] = holder + every_graph_text(section, "Every graph", holds) + inner_end + close
+    return seeds
+
+
+def text_form_words():
+    """The text form's dictionary: every section code as its own line, every key as it starts its
+    line (graph keys before a comma, the rest before "="), the force line kinds and force graphs."""
+    words = ["%d\n" % code for code in sorted(set(section_codes().values()))]
+    words += [key + ("," if kind in GRAPH_TYPES else "=") for kind, key in text_keys()]
+    force_graphs = [name for name in string_table("gmr_dictionaries.cpp", "gmr__graph_type_names")
+                    if name.startswith("force")]
+    forces = int(re.search(r"#define gmr_MAX_FORCES (\d+)", library_source("glimmora.h")).group(1))
+    words += ["%s_%d," % (name, slot) for name in force_graphs for slot in range(forces)]
+    words += ["force3,", "force2,", "force,", "=", ",", "\n"]
+    return list(dict.fromkeys(words))
+
+
 def dictionary_word(word):
     """One libFuzzer dictionary line: printable bytes as they are, the rest as \\xHH."""
     text = "".join(chr(b) if 32 <= b < 127 and b not in b'"\\' else "\\x%02X" % b for b in word)
@@ -238,9 +342,24 @@ def write(name, data):
         f.write(data if isinstance(data, bytes) else data.encode())
 
 
+def clear_seeds():
+    """Removes the seeds this script wrote before, keeping every target's regression cases."""
+    if not os.path.isdir(CORPUS):
+        return
+    for target in os.listdir(CORPUS):
+        folder = os.path.join(CORPUS, target)
+        for name in os.listdir(folder):
+            path = os.path.join(folder, name)
+            if os.path.isfile(path):
+                os.remove(path)
+
+
+def spirv(magic=0x07230203, version=0x00010600, bound=9, schema=0, body=(0x00020011, 1)):
+    return struct.pack("<%dI" % (5 + len(body)), magic, version, 0x000D000B, bound, schema, *body)
+
+
 def main():
-    if os.path.isdir(CORPUS):
-        shutil.rmtree(CORPUS)
+    clear_seeds()
     library = package([("data.txt", LIBRARY_TEXT.encode()), ("stats.struct", b"\0" * 16),
                        ("flare.png", FLARE), ("smoke.png", SMOKE), ("notes_1.md", b"# notes\n")])
 
@@ -275,14 +394,14 @@ def main():
     # Inventory claims far past the end of the file: a 520 MB "stats.struct", and eight shape
     # images of 3.5 GiB each. Nothing may be allocated for them, and the load reports them.
     small_text = "16776960\nname=Kept\n16776961\n16776972\n"
-    write("library/stats_claims_520mb.gmr",
-          package([("data.txt", small_text.encode()), ("stats.struct", b"\0" * 8)],
-                  claims={"stats.struct": 520000000}))
+    stats_claim = package([("data.txt", small_text.encode()), ("stats.struct", b"\0" * 8)],
+                          claims={"stats.struct": 520000000})
     shape_names = ["s%d.png" % i for i in range(8)]
     shape_text = "16776966\n" + "".join(n + ",0,1,16,16,0\n" for n in shape_names) + "16776967\n" + small_text
-    write("library/shapes_claim_3_5gib.gmr",
-          package([("data.txt", shape_text.encode())] + [(n, b"IMG") for n in shape_names],
-                  claims={n: 3758096384 for n in shape_names}))
+    shapes_claim = package([("data.txt", shape_text.encode())] + [(n, b"IMG") for n in shape_names],
+                           claims={n: 3758096384 for n in shape_names})
+    write("library/stats_claims_520mb.gmr", stats_claim)
+    write("library/shapes_claim_3_5gib.gmr", shapes_claim)
     # An emitter whose base_life graph holds thousands of nodes: the life estimate samples it
     # 2^18 times.
     nodes = "".join("base_life,%d.000000,%d.000000,1,0.000000,0.000000,0.000000,0.000000\n" % (10 * i, 500 + i % 97)
@@ -290,6 +409,17 @@ def main():
     write("library/many_base_life_nodes.gmr",
           package([("data.txt", ("16776960\nname=E\n16776962\nname=P\n16776964\n" + nodes +
                                  "16776965\n16776963\n16776961\n16776972\n").encode())]))
+
+    # The path readers take the same packages as files.
+    write("path/library.gmr", library)
+    write("path/old_version.gmr", package([("data.txt", LIBRARY_TEXT.encode())], version=3))
+    write("path/no_text.gmr", package([("stats.struct", b"\0")]))
+    write("path/truncated.gmr", library[: len(library) // 2])
+    write("path/entry_past_end", entry_past)
+    write("path/duplicate_names", package([("a", b"one"), ("data.txt", b"16776960\n16776961\n"), ("a", b"two")]))
+    # Read through the file these claims once made the load add pools of 512 MiB and 4 GiB.
+    write("path/stats_claims_520mb.gmr", stats_claim)
+    write("path/shapes_claim_3_5gib.gmr", shapes_claim)
 
     write("library_text/library.txt", LIBRARY_TEXT)
     write("library_text/odd.txt", ODD_TEXT)
@@ -303,6 +433,30 @@ def main():
     write("library_text/close_codes_first.txt",
           "16776963\n16776986\n16776961\n16776974\n16777002\n16777001\nname=x\n16776972\n")
 
+    for name, text in every_key_seeds().items():
+        write("library_text/" + name, text)
+
+    # The round trip reads a text, writes it, reads and writes again: the whole library, texts that
+    # lost data on the way (over-life nodes beyond the frame range, values six decimals cut,
+    # seven-digit curve handles, names holding "=" or none at all), and damaged texts.
+    write("library_round_trip/library.txt", LIBRARY_TEXT)
+    write("library_round_trip/odd.txt", ODD_TEXT)
+    write("library_round_trip/deep_sub_effects.txt", "16776960\n16776962\n16776963\n" + "16776962\n16776960\n" * 10)
+    write("library_round_trip/lost_on_the_way.txt",
+          "16776966\n16776967\n16776960\nname=a=b\nloop_length=0.1234567\n16776975\n"
+          "preview_camera_isometric_scale=.0000001\n16776976\n16776962\nname=\n16776964\n"
+          "overtime_width,2,0.2,0,2,0.2,2,0.2\novertime_width,3,0.8,0,3,0.8,3,0.8\n"
+          "base_life,0.5,3,0,0,0,0,0\nbase_life,-1,1,0,0,0,0,0\nbase_life,0.5,9,1,0.4,2.4123457,0.6,3\n"
+          "16776965\n16776963\n16776985\nname=x=\n16776964\n"
+          "overlength_noise_envelope,0,0.3,1,0,0.3,0.3333,2.4123457\n"
+          "overlength_noise_envelope,1,0.7,1,0.6666,-1.3987654,1,0.7\n16776965\n16776987\n"
+          "overlength_noise_envelope,easing_type=1,use_bezier_sampling=1\n16776988\n16776986\n"
+          "16776961\n16776972\n")
+    # A shape frame count past 32 bits, which the reader took and no writer could put back.
+    write("library_round_trip/shape_count_past_32_bits.txt",
+          "16776966\nflare.png,0,9223372036854775807,64,64,0\nsmoke.png,0,2147483647,123456789,-2147483648,1\n"
+          "16776967\n16776960\nname=E\n16776962\n16776963\n16776961\n16776972\n")
+
     write("settings/settings.cfg", SETTINGS)
     write("settings/odd.cfg", SETTINGS_ODD)
     write("settings/empty.cfg", "")
@@ -310,20 +464,25 @@ def main():
     for name, text in LINES.items():
         write("line/" + name, text)
 
-    # Dictionaries for libFuzzer: section codes and keys of the text form, settings keys.
-    codes = sorted(set(l for l in (LIBRARY_TEXT + ODD_TEXT).split("\n") if l.isdigit() and len(l) == 8))
-    keys = set()
-    for l in (LIBRARY_TEXT + ODD_TEXT).split("\n"):
-        if "=" in l and "," not in l:
-            keys.add(l.split("=")[0] + "=")
-        elif "," in l:
-            keys.add(l.split(",")[0] + ",")
-    words = [c + "\n" for c in codes] + sorted(k for k in keys if k[0].isalpha())
-    words += ["=", ",", "\n", "force3,", "force2,", "force,", "easing_type=", "oscillator_type=",
-              "use_bezier_sampling=", "multi_node=", "enable_oscillator=", "oscillator_frequency="]
+    write("shader_cache/module_1_6", spirv())
+    write("shader_cache/header_only_1_0", spirv(version=0x00010000, body=()))
+    write("shader_cache/magic_only", spirv()[:4])
+    write("shader_cache/ragged_end", spirv() + b"\0")
+    write("shader_cache/version_2", spirv(version=0x00020000))
+    write("shader_cache/bound_0", spirv(bound=0))
+    write("shader_cache/schema_1", spirv(schema=1))
+    write("shader_cache/other_byte_order", struct.pack(">5I", 0x07230203, 0x00010600, 0, 9, 0))
+
+    # Every section code of the text form is used by some seed.
+    seeds = LIBRARY_TEXT + ODD_TEXT
+    unused = [name for name, code in section_codes().items() if "%d\n" % code not in seeds]
+    if unused:
+        raise SystemExit("no seed uses the sections " + ", ".join(sorted(unused)))
+
+    # Dictionaries for libFuzzer: the text form's words, package magics, settings keys.
     with open(os.path.join(HERE, "text_form.dict"), "w") as f:
-        f.write("# Section codes and keys of the library text form.\n")
-        for w in words:
+        f.write("# Written by make_corpus.py from the library's key tables and section codes.\n")
+        for w in text_form_words():
             f.write(dictionary_word(w.encode()))
     with open(os.path.join(HERE, "package.dict"), "w") as f:
         f.write("# Magics and entry names of packages.\n")

@@ -1,12 +1,9 @@
-// Fuzz target: a settings file from anywhere, read over a map of defaults as the editor reads its
-// configuration. Reading never adds a record of a key it does not know, keeps every record's
-// text terminated and within its field, and a file saved from a map reads back over that map
-// without changing it: saving it again gives the same bytes.
+// Fuzz target: a settings file from anywhere, read from memory over a map of defaults as the editor
+// reads its configuration (the file reader hands its bytes to the same reader). Reading never adds
+// a record of a key it does not know, keeps every record's text terminated and within its field,
+// and a text saved from a map reads back over that map without changing it: saving it again gives
+// the same bytes.
 #include "fuzz_support.h"
-
-#include <unistd.h>
-
-#include <string>
 
 namespace {
 
@@ -30,31 +27,13 @@ const struct {
 };
 constexpr uint32_t kKeysWithDefaults = 6;
 
-struct Files {
-    gmr_data_type_dictionary dictionary{};
-    std::string folder, input, first, second;
-};
-
-Files &files()
+gmr_data_type_dictionary &dictionary()
 {
-    static Files *made = [] {
-        Files *f = new Files;
-        for (const auto &k : kKeys) f->dictionary.map.insert(XXH64(k.key, strlen(k.key), 0), k.type);
-        f->dictionary.initialised = 1;
-        const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/gmr_settings_fuzz_XXXXXX";
-        if (!mkdtemp(pattern.data())) abort();
-        f->folder = pattern;
-        f->input = pattern + "/input.cfg";
-        f->first = pattern + "/first.cfg";
-        f->second = pattern + "/second.cfg";
-        atexit([] {
-            unlink(files().input.c_str());
-            unlink(files().first.c_str());
-            unlink(files().second.c_str());
-            rmdir(files().folder.c_str());
-        });
-        return f;
+    static gmr_data_type_dictionary *made = [] {
+        auto *d = new gmr_data_type_dictionary{};
+        for (const auto &k : kKeys) d->map.insert(XXH64(k.key, strlen(k.key), 0), k.type);
+        d->initialised = 1;
+        return d;
     }();
     return *made;
 }
@@ -67,26 +46,6 @@ void store_defaults(gmr_storage_map<gmr_data_entry> *map)
     gmr_SetDataEntryBool(map, "sync_refresh_rate", true);
     gmr_SetDataEntryColor(map, "background_color", 0xFF202020u);
     gmr_SetDataEntryString(map, "recent_file", "");
-}
-
-bool write_file(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = size == 0 || fwrite(data, 1, size, file) == size;
-    return fclose(file) == 0 && ok;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::string out;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) out.append(buffer, n);
-    fclose(file);
-    return out;
 }
 
 void check_records(gmr_storage_map<gmr_data_entry> *map)
@@ -120,23 +79,26 @@ void copy_records(gmr_storage_map<gmr_data_entry> *from, gmr_storage_map<gmr_dat
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     gmr_fuzz::start_library();
-    Files &f = files();
-    if (!write_file(f.input, data, size)) abort();
-
+    gmr_data_type_dictionary &keys = dictionary(); // made once, before the first measurement
     gmr_fuzz::MemoryGuard guard;
     gmr_storage_map<gmr_data_entry> map{}, reread{};
     store_defaults(&map);
-    check(gmr_LoadSettingsFile(&f.dictionary, &map, f.input.c_str()) == 1, "a readable file did not load");
+    check(gmr_LoadSettingsFromMemory(&keys, &map, data, size) == 1, "readable bytes did not load");
     check_records(&map);
 
     // An empty string cannot be told from a missing value in the file, so the map read back over
     // must start from the values saved rather than from the defaults.
-    check(gmr_SaveSettingsFile(&map, f.first.c_str()) == 1, "the settings did not save");
+    gmr_stream *first = gmr_SaveSettingsToMemory(&map);
+    check(first != nullptr, "the settings did not save");
     copy_records(&map, &reread);
-    check(gmr_LoadSettingsFile(&f.dictionary, &reread, f.first.c_str()) == 1, "a saved file did not load");
-    check(gmr_SaveSettingsFile(&reread, f.second.c_str()) == 1, "the settings did not save twice");
-    check(read_file(f.first) == read_file(f.second), "a saved file does not read back to itself");
+    check(gmr_LoadSettingsFromMemory(&keys, &reread, first->data, first->size) == 1, "a saved text did not load");
+    gmr_stream *second = gmr_SaveSettingsToMemory(&reread);
+    check(second != nullptr, "the settings did not save twice");
+    check(first->size == second->size && memcmp(first->data, second->data, first->size) == 0,
+          "a saved text does not read back to itself");
 
+    gmr_FreeStream(first);
+    gmr_FreeStream(second);
     map.free();
     reread.free();
     return 0;

@@ -37,6 +37,25 @@ TEST_F(GraphCompileTest, ManyNodesKeepTheFirstAndACopyOfTheLast) {
     EXPECT_EQ(graph->cache[gmr_cache_end_value][2], 5.0f);
 }
 
+// Nodes read from a text may stand anywhere: compiling puts the pair at frames 0 and 1 in the
+// order their frames gave, so that writing and reading them again changes nothing.
+TEST_F(GraphCompileTest, BothNodesTakeTheFramesOfTheTwoNodeForm) {
+    gmr_graph* graph = MakeGraph(gmr_graph_overtime_width, 26);
+    gmr_graph_node node;
+    memset(&node, 0, sizeof(node));
+    node.frame = 2.0f;
+    node.value = 0.2f;
+    gmr_AddGraphNode(graph, &node);
+    node.frame = 3.0f;
+    node.value = 0.8f;
+    gmr_AddGraphNode(graph, &node);
+    for (int pass = 0; pass < 2; ++pass) {
+        gmr_CompileOvertimeGraph(graph);
+        EXPECT_EQ(Frames(graph), (std::vector<float>{0, 1})) << pass;
+        EXPECT_EQ(Values(graph), (std::vector<float>{0.2f, 0.8f})) << pass;
+    }
+}
+
 TEST_F(GraphCompileTest, OtherTypesOnlyBecomeLinearMultiNodeGraphs) {
     gmr_graph* blend = MakeGraph(gmr_graph_overtime_blendfactor, 25);
     for (float frame : {0.0f, 0.3f, 0.6f}) gmr_AddGraphNodeValues(blend, frame, frame, 0, 0, 0, 0, 0);

@@ -1,6 +1,7 @@
 // The memory layer: start-up, pools added on exhaustion, the global state and object tags.
 
 #include "gmr_memory_internal.h"
+#include "terminal_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,11 @@ namespace {
 
 constexpr uint64_t KiB = 1024, MiB = 1024 * 1024;
 
+// The notice as a log file or a pipe gets it: plain text.
 std::string PoolNotice(uint64_t size)
 {
     char text[160];
-    snprintf(text, sizeof(text), GMR_TERMINAL_RESET GMR_POOL_NOTICE_FORMAT GMR_TERMINAL_RESET, GMR_NOTICE_LABEL, (size_t)size);
+    snprintf(text, sizeof(text), GMR_POOL_NOTICE_FORMAT, GMR_NOTICE_LABEL, (size_t)size);
     return text;
 }
 
@@ -137,6 +139,23 @@ TEST_F(MemoryTest, ExhaustionAddsOnePoolAndPrintsTheNotice)
     EXPECT_EQ(printed, PoolNotice(4 * MiB));
 
     for (void *p : {big, first, rest, second, aligned}) EXPECT_EQ(gmr_AllocatorFree(gmr_GetAllocator(), p), 1);
+}
+
+TEST_F(MemoryTest, TheNoticeCarriesTerminalCodesOnlyOnATerminal)
+{
+    ASSERT_EQ(gmr_InitialiseMemory(1 * MiB), 1);
+    void *big = nullptr;
+    const std::string printed = CaptureStdoutOnTerminal([&] { big = gmr_Allocate(2 * MiB); });
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(printed, GMR_TERMINAL_RESET + PoolNotice(4 * MiB) + GMR_TERMINAL_RESET);
+
+    testing::internal::CaptureStdout();
+    void *bigger = gmr_Allocate(6 * MiB);
+    const std::string logged = testing::internal::GetCapturedStdout();
+    ASSERT_NE(bigger, nullptr);
+    EXPECT_EQ(logged, PoolNotice(8 * MiB));
+    EXPECT_EQ(logged.find('\x1b'), std::string::npos);
+    for (void *p : {big, bigger}) EXPECT_EQ(gmr_AllocatorFree(gmr_GetAllocator(), p), 1);
 }
 
 TEST_F(MemoryTest, RequestsThatCanNeverFitAddNoPool)

@@ -45,11 +45,25 @@ protected:
         gmr_SetDataEntryBool(target, "enabled", false);
         gmr_SetDataEntryColor(target, "tint", 0xFF00FF00u);
     }
+    // Reads the text through a file and, from the same starting records, from memory: both
+    // readers must end with the same records in the same order.
     bool load_text(const std::string &text, gmr_storage_map<gmr_data_entry> *target = nullptr)
     {
+        gmr_storage_map<gmr_data_entry> *into = target ? target : &map;
+        gmr_storage_map<gmr_data_entry> from_memory{};
+        from_memory.indexes.assign(into->indexes);
+        from_memory.data.assign(into->data);
+        EXPECT_TRUE(gmr_LoadSettingsFromMemory(&dictionary, &from_memory, text.data(), text.size()));
+
         std::string path = folder.file("config.cfg");
         WriteText(path, text);
-        return gmr_LoadSettingsFile(&dictionary, target ? target : &map, path.c_str());
+        bool loaded = gmr_LoadSettingsFile(&dictionary, into, path.c_str());
+        EXPECT_EQ(from_memory.size(), into->size());
+        for (uint32_t i = 0; i < from_memory.size() && i < into->size(); ++i)
+            EXPECT_EQ(memcmp(&from_memory.data.data[i], &into->data.data[i], sizeof(gmr_data_entry)), 0)
+                << "record " << i << " differs between the file and memory readers";
+        from_memory.free();
+        return loaded;
     }
     std::vector<std::string> keys_in_order(gmr_storage_map<gmr_data_entry> *target)
     {
@@ -165,9 +179,10 @@ TEST_F(Settings, LinesFollowTheGrammar)
         {"plain string", "title=hello\n", "title", "hello"},
         {"two = in a row start the value", "title==v\n", "title", "=v"},
         {"line starting with =", "=v\n", "title", nullptr},
-        {"nothing after =", "title=\n", "title", nullptr},
-        {"three pieces", "title=a=b\n", "title", nullptr},
-        {"a trailing = ends the value", "title=v=\n", "title", "v"},
+        {"nothing after = is an empty value", "title=\n", "title", ""},
+        {"a value keeps every further =", "title=a=b\n", "title", "a=b"},
+        {"a trailing = belongs to the value", "title=v=\n", "title", "v="},
+        {"no = at all", "title\n", "title", nullptr},
         {"blank before =", "title =v\n", "title", nullptr},
         {"blank after = belongs to the value", "title= v\n", "title", " v"},
         {"percent signs", "title=100% %s %n\n", "title", "100% %s %n"},
@@ -292,8 +307,15 @@ TEST_F(Settings, SavedLinesFollowTheFirstStoreOrder)
     map.insert(gmr__xxh64_hash(&map.hash_state, "corner", 6, 0), odd);
     std::string path = folder.file("config.cfg");
     ASSERT_TRUE(gmr_SaveSettingsFile(&map, path.c_str()));
-    EXPECT_EQ(ReadText(path), "title=untitled\ncount=-12\nscale=1.500000\nenabled=0\ntint=4278255360\ncorner=\n");
+    const std::string expected = "title=untitled\ncount=-12\nscale=1.500000\nenabled=0\ntint=4278255360\ncorner=\n";
+    EXPECT_EQ(ReadText(path), expected);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"config.cfg"});
+
+    gmr_stream *text = gmr_SaveSettingsToMemory(&map);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->size, expected.size() + 1) << "a text stream counts its terminator";
+    EXPECT_EQ(std::string(text->data), expected);
+    gmr_FreeStream(text);
 }
 
 TEST_F(Settings, RoundTripGivesBackTheValues)
@@ -314,10 +336,10 @@ TEST_F(Settings, RoundTripGivesBackTheValues)
     ASSERT_TRUE(gmr_LoadSettingsFile(&dictionary, &loaded, path.c_str()));
     EXPECT_STREQ(gmr__get_setting_string(&loaded, "title"), "50% of \"everything\"");
     EXPECT_EQ(loaded.get_by_name("count")->int_value, INT32_MIN);
-    EXPECT_EQ(gmr__get_setting_float(&loaded, "scale"), 0.123457f) << "six decimals";
+    EXPECT_EQ(gmr__get_setting_float(&loaded, "scale"), 0.1234567f) << "no float is cut to six decimals";
     EXPECT_EQ(loaded.get_by_name("enabled")->bool_value, 1);
     EXPECT_EQ(gmr__get_setting_color(&loaded, "tint"), 0xFFFFFFFFu);
-    EXPECT_STREQ(gmr__get_setting_string(&loaded, "other"), "default") << "a=b reads back as three pieces";
+    EXPECT_STREQ(gmr__get_setting_string(&loaded, "other"), "a=b");
     loaded.free();
 }
 

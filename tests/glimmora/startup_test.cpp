@@ -10,6 +10,7 @@
 
 #include "foundation_fixture.h"
 #include "gmr_foundation_internal.h"
+#include "pinned_processors.h"
 
 namespace {
 
@@ -26,6 +27,19 @@ std::vector<std::string> lines_of(const std::string &text)
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+TEST(Startup, APinnedProcessCountsOnlyItsTwoProcessors)
+{
+    PinnedProcessors pinned(2);
+    if (!pinned.pinned()) GTEST_SKIP() << "this machine lets the test have fewer than 2 processors";
+    const uint32_t usable = (uint32_t)pinned.usable();
+    EXPECT_EQ(gmr__processor_count(), usable);
+    EXPECT_EQ(gmr_GetDefaultThreadCount(), usable > 1 ? usable - 1 : 1u);
+    // However many threads are asked for, the workers are one fewer than the usable processors.
+    ASSERT_TRUE(gmr_Initialise(16, kTestMemorySize));
+    EXPECT_EQ(gmr_worker_count, (int32_t)usable - 1);
+    EXPECT_EQ(shutdown_report(), GMR_SHUTDOWN_SUCCESS_MESSAGE);
 }
 
 TEST(Startup, WorkerCountFollowsTheRequestAndTheProcessors)

@@ -12,6 +12,13 @@ namespace text_composer {
 
 inline void Code(gmr_stream *stream, uint32_t code) { stream->appendf_line("%u", code); }
 
+// A float line as the library's writers write one: it reads back to the same value.
+inline void KeyFloat(gmr_stream *stream, const char *key, float value) {
+    char number[GMR__NUMBER_CAPACITY];
+    gmr__format_float(number, value);
+    stream->appendf_line("%s=%s", key, number);
+}
+
 inline gmr_graph_set *Set(gmr_effect_descriptor *d, uint32_t index) { return gmr_GetGraphSet(d->library, index); }
 
 inline void GraphNodes(gmr_effect_descriptor *d, uint32_t set_index, gmr_stream *stream) {
@@ -106,29 +113,29 @@ inline void AnimationSettings(gmr_effect_descriptor *effect, gmr_stream *s) {
         s->appendf_line("current_frame=%i", (int)a->current_frame);
         s->appendf_line("frame_offset=%i", (int)a->frame_offset);
         s->appendf_line("extra_frames_count=%i", (int)a->extra_frames_count);
-        s->appendf_line("position_x=%f", a->position_x);
-        s->appendf_line("position_y=%f", a->position_y);
-        s->appendf_line("position_z=%f", a->position_z);
-        s->appendf_line("animation_offset_into_camera=%f", a->animation_offset_into_camera);
-        s->appendf_line("frame_width=%f", a->frame_width);
-        s->appendf_line("frame_height=%f", a->frame_height);
+        KeyFloat(s, "position_x", a->position_x);
+        KeyFloat(s, "position_y", a->position_y);
+        KeyFloat(s, "position_z", a->position_z);
+        KeyFloat(s, "animation_offset_into_camera", a->animation_offset_into_camera);
+        KeyFloat(s, "frame_width", a->frame_width);
+        KeyFloat(s, "frame_height", a->frame_height);
         s->appendf_line("animation_flags=%i", (int)a->animation_flags);
         s->appendf_line("animation_view_mode=%i", (int)a->animation_view_mode);
         s->appendf_line("seed=%i", (int)a->seed);
-        s->appendf_line("zoom=%f", a->zoom);
-        s->appendf_line("scale=%f", a->scale);
-        s->appendf_line("playback_speed=%f", a->playback_speed);
+        KeyFloat(s, "zoom", a->zoom);
+        KeyFloat(s, "scale", a->scale);
+        KeyFloat(s, "playback_speed", a->playback_speed);
         s->appendf_line("color_option=%i", (int)a->color_option);
         s->appendf_line("export_option=%i", (int)a->export_option);
-        s->appendf_line("camera_position_x=%f", a->camera_position_x);
-        s->appendf_line("camera_position_y=%f", a->camera_position_y);
-        s->appendf_line("camera_position_z=%f", a->camera_position_z);
-        s->appendf_line("camera_fov=%f", a->camera_fov);
+        KeyFloat(s, "camera_position_x", a->camera_position_x);
+        KeyFloat(s, "camera_position_y", a->camera_position_y);
+        KeyFloat(s, "camera_position_z", a->camera_position_z);
+        KeyFloat(s, "camera_fov", a->camera_fov);
         s->appendf_line("camera_hide_floor=%i", a->camera_hide_floor ? 1 : 0);
-        s->appendf_line("camera_floor_height=%f", a->camera_floor_height);
-        s->appendf_line("camera_pitch=%f", a->camera_pitch);
-        s->appendf_line("camera_yaw=%f", a->camera_yaw);
-        s->appendf_line("camera_isometric_scale=%f", a->camera_isometric_scale);
+        KeyFloat(s, "camera_floor_height", a->camera_floor_height);
+        KeyFloat(s, "camera_pitch", a->camera_pitch);
+        KeyFloat(s, "camera_yaw", a->camera_yaw);
+        KeyFloat(s, "camera_isometric_scale", a->camera_isometric_scale);
         s->appendf_line("camera_isometric=%i", 0);
     }
     if (effect->sprite_data_settings < library->sprite_data_settings.current_size) {
@@ -138,26 +145,26 @@ inline void AnimationSettings(gmr_effect_descriptor *effect, gmr_stream *s) {
         s->appendf_line("sprite_data_frames=%i", (int)d->sprite_data_frames);
         s->appendf_line("sprite_data_frame_offset=%i", (int)d->sprite_data_frame_offset);
         s->appendf_line("sprite_data_extra_frames_count=%i", (int)d->sprite_data_extra_frames_count);
-        s->appendf_line("sprite_data_playback_speed=%f", d->sprite_data_playback_speed);
-        s->appendf_line("sprite_data_recording_frame_rate=%f", d->sprite_data_recording_frame_rate);
+        KeyFloat(s, "sprite_data_playback_speed", d->sprite_data_playback_speed);
+        KeyFloat(s, "sprite_data_recording_frame_rate", d->sprite_data_recording_frame_rate);
     }
 }
 
 inline void PreviewCamera(gmr_effect_descriptor *effect, gmr_stream *s) {
     const gmr_preview_camera_settings *c = gmr_GetPreviewCameraSettings(effect);
     if (!c) return;
-    s->appendf_line("preview_camera_position_x=%f", c->preview_camera_position_x);
-    s->appendf_line("preview_camera_position_y=%f", c->preview_camera_position_y);
-    s->appendf_line("preview_camera_position_z=%f", c->preview_camera_position_z);
-    s->appendf_line("preview_camera_fov=%f", c->preview_camera_fov);
+    KeyFloat(s, "preview_camera_position_x", c->preview_camera_position_x);
+    KeyFloat(s, "preview_camera_position_y", c->preview_camera_position_y);
+    KeyFloat(s, "preview_camera_position_z", c->preview_camera_position_z);
+    KeyFloat(s, "preview_camera_fov", c->preview_camera_fov);
     s->appendf_line("preview_camera_hide_floor=%i", c->preview_camera_hide_floor ? 1 : 0);
-    s->appendf_line("preview_camera_floor_height=%f", c->preview_camera_floor_height);
-    s->appendf_line("preview_camera_pitch=%f", c->preview_camera_pitch);
-    s->appendf_line("preview_camera_yaw=%f", c->preview_camera_yaw);
-    s->appendf_line("preview_camera_isometric_scale=%f", c->preview_camera_isometric_scale);
+    KeyFloat(s, "preview_camera_floor_height", c->preview_camera_floor_height);
+    KeyFloat(s, "preview_camera_pitch", c->preview_camera_pitch);
+    KeyFloat(s, "preview_camera_yaw", c->preview_camera_yaw);
+    KeyFloat(s, "preview_camera_isometric_scale", c->preview_camera_isometric_scale);
     s->appendf_line("preview_camera_isometric=%i", c->preview_camera_isometric ? 1 : 0);
-    s->appendf_line("preview_effect_z_offset=%f", c->preview_effect_z_offset);
-    s->appendf_line("preview_camera_speed=%f", c->preview_camera_speed);
+    KeyFloat(s, "preview_effect_z_offset", c->preview_effect_z_offset);
+    KeyFloat(s, "preview_camera_speed", c->preview_camera_speed);
     s->appendf_line("preview_attach_effect_to_camera=%i", c->preview_attach_effect_to_camera ? 1 : 0);
     s->appendf_line("preview_camera_view_mode=%i", (int)c->preview_camera_view_mode);
 }
@@ -204,14 +211,22 @@ inline void Folder(gmr_effect_descriptor *folder, gmr_stream *s) {
     Code(s, gmr_section_folder_end);
 }
 
+// A shape's count or size as its line's integer: the reader takes 32-bit values, whose float can
+// round up to 2^31, one past the largest.
+inline int ShapeInteger(float value) {
+    if (value >= 2147483647.0f) return INT32_MAX;
+    return value <= -2147483648.0f ? INT32_MIN : (int)value;
+}
+
 // Appends the whole "data.txt" of a library to the stream.
 inline void LibraryInto(gmr_effect_library *library, gmr_stream *s) {
     gmr_stream &stream = *s;
     Code(&stream, gmr_section_shapes);
     for (uint32_t i = 0; i < library->shapes.data.current_size; ++i) {
         const gmr_image_data *image = &library->shapes.data.data[i];
-        stream.appendf_line("%s,%i,%i,%i,%i,%i,%llu", image->name.data, 0, (int)image->frame_count, (int)image->width,
-                            (int)image->height, (int)image->import_filter, (unsigned long long)image->image_hash);
+        stream.appendf_line("%s,%i,%i,%i,%i,%i,%llu", image->name.data, 0, ShapeInteger(image->frame_count),
+                            ShapeInteger(image->width), ShapeInteger(image->height), (int)image->import_filter,
+                            (unsigned long long)image->image_hash);
     }
     Code(&stream, gmr_section_shapes_end);
     for (uint32_t i = 0; i < library->effects.current_size; ++i) {

@@ -5,6 +5,7 @@
 #include "files_test_support.h"
 #include "text_fixture.h"
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -116,7 +117,7 @@ struct SmallText {
 
 TEST_F(TextReaderTest, MalformedLinesAreReportedAndReadingGoesOn) {
     const SmallText cases[] = {
-        {"a name with a second =", Text(Effect("name=a=b\nloop_length=5\n", "Keep")), 16},
+        {"a comma before the first =", Text(Effect("name,x=Other\nloop_length=5\n", "Keep")), 16},
         {"an empty line", Text(Effect("\nloop_length=5\n", "Keep")), 16},
         {"an unknown key", Text(Effect("no_such_key=1\nloop_length=5\n", "Keep")), 16},
         {"a comma line among key=value lines", Text(Effect("name,Other\nloop_length=5\n", "Keep")), 16},
@@ -669,6 +670,180 @@ TEST(TextSplitting, PiecesMatchTheLibrarySplitter) {
     ours.free();
     theirs.free();
     gmr__release_memory();
+}
+
+// Texts that lost or changed data when read, written and read again. Each is read, written, read
+// and written again: both reads give the value the text holds, both writes are the same text,
+// and no read reports damage.
+TEST_F(TextReaderTest, ReadWrittenAndReadAgainKeepsTheLibrary) {
+    struct Case {
+        const char *what;
+        std::string text;
+        std::function<void(gmr_effect_library *)> check;
+    };
+    auto nodes = [](const std::string &lines) {
+        return std::to_string(gmr_section_graph_nodes) + "\n" + lines + std::to_string(gmr_section_graph_nodes_end) + "\n";
+    };
+    auto emitter_of = [](gmr_effect_library *library) { return Child(Item(library, 0), 0); };
+    const std::string envelope_settings =
+        std::to_string(gmr_section_graph_settings) +
+        "\noverlength_noise_envelope,easing_type=1,use_bezier_sampling=1,multi_node=0,enable_oscillator=0,"
+        "oscillator_type=0,oscillator_frequency=0,oscillator_amplitude=0,oscillator_offset_x=0,oscillator_offset_y=0\n" +
+        std::to_string(gmr_section_graph_settings_end) + "\n";
+    const Case cases[] = {
+        {"over-life nodes beyond the frame range keep their order",
+         Text(Effect(Emitter(nodes("overtime_width,2,0.2,0,2,0.2,2,0.2\novertime_width,3,0.8,0,3,0.8,3,0.8\n")))),
+         [&](gmr_effect_library *library) {
+             const gmr_graph *width = EmitterGraph(emitter_of(library), gmr_graph_overtime_width);
+             ASSERT_NE(width, nullptr);
+             ASSERT_EQ(width->nodes.current_size, 2u);
+             EXPECT_EQ(width->nodes[0].frame, 0.0f);
+             EXPECT_EQ(width->nodes[0].value, 0.2f);
+             EXPECT_EQ(width->nodes[1].frame, 1.0f);
+             EXPECT_EQ(width->nodes[1].value, 0.8f);
+             EXPECT_EQ(width->cache[gmr_cache_start_value][0], 0.2f);
+             EXPECT_EQ(width->cache[gmr_cache_end_value][0], 0.8f);
+         }},
+        {"curve handles given to seven digits",
+         Text(Effect(Ribbon(nodes("overlength_noise_envelope,0,0.3,1,0,0.3,0.3333,2.4123457\n"
+                                  "overlength_noise_envelope,1,0.7,1,0.6666,-1.3987654,1,0.7\n") +
+                            envelope_settings))),
+         [&](gmr_effect_library *library) {
+             const gmr_graph *envelope = EmitterGraph(emitter_of(library), gmr_graph_overlength_noise_envelope);
+             ASSERT_NE(envelope, nullptr);
+             ASSERT_EQ(envelope->nodes.current_size, 2u);
+             EXPECT_EQ(envelope->nodes[0].right_handle_value, 2.4123457f);
+             EXPECT_EQ(envelope->nodes[1].left_handle_value, -1.3987654f);
+         }},
+        {"a value too small for six decimals",
+         Text(Effect(std::to_string(gmr_section_preview_camera) + "\npreview_camera_isometric_scale=.0000001\n" +
+                     std::to_string(gmr_section_preview_camera_end) + "\n")),
+         [](gmr_effect_library *library) {
+             EXPECT_EQ(gmr_GetPreviewCameraSettings(Item(library, 0))->preview_camera_isometric_scale, 1e-7f);
+         }},
+        {"a value with seven significant digits", Text(Effect("loop_length=0.1234567\n")),
+         [](gmr_effect_library *library) { EXPECT_EQ(Item(library, 0)->loop_length, 0.1234567f); }},
+        {"a name holding =", Text(Effect("", "a=b")),
+         [](gmr_effect_library *library) { EXPECT_STREQ(Item(library, 0)->name.data, "a=b"); }},
+        {"a name ending in =", Text(Effect("", "x=")),
+         [](gmr_effect_library *library) { EXPECT_STREQ(Item(library, 0)->name.data, "x="); }},
+        {"a name opening with =", Text(Effect("", "=x")),
+         [](gmr_effect_library *library) { EXPECT_STREQ(Item(library, 0)->name.data, "=x"); }},
+        {"an empty name", Text(Effect(Emitter("", ""), "")),
+         [&](gmr_effect_library *library) {
+             EXPECT_STREQ(Item(library, 0)->name.data, "");
+             EXPECT_STREQ(emitter_of(library)->name.data, "");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        gmr_effect_library *first = Load(c.text);
+        EXPECT_EQ(gmr_GetLibraryLoadError(first), 0u);
+        ASSERT_EQ(first->effects.current_size, 1u);
+        c.check(first);
+        const std::string written = text_composer::Library(first);
+        gmr_effect_library *second = Load(written);
+        EXPECT_EQ(gmr_GetLibraryLoadError(second), 0u);
+        ASSERT_EQ(second->effects.current_size, 1u);
+        c.check(second);
+        const std::string again = text_composer::Library(second);
+        EXPECT_EQ(written, again) << FirstDifference(written, again);
+        gmr_FreeLibrary(first);
+        gmr_FreeLibrary(second);
+    }
+}
+
+// A shape's count and size are 32-bit integers in its line: larger ones could never be written
+// back, and the line is damage; the largest that fit survive a write and a read.
+TEST_F(TextReaderTest, ShapeSizesBeyondThirtyTwoBitsAreDamage) {
+    const std::string shapes = "16776966\n"
+                               "a.png,0,2147483647,123456789,-2147483648,0\n"
+                               "b.png,0,9223372036854775807,16,16,0\n"
+                               "c.png,0,1,2147483648,16,0\n"
+                               "16776967\n";
+    const std::vector<std::pair<std::string, std::string>> entries = {{"a.png", kShapeA}, {"b.png", kShapeB}, {"c.png", kShapeB}};
+    gmr_effect_library *first = Load(shapes + "16776972\n", entries);
+    EXPECT_EQ(gmr_GetLibraryLoadError(first), 16u);
+    ASSERT_EQ(first->shapes.size(), 1u);
+    EXPECT_EQ(first->shapes.data.data[0].frame_count, 2147483647.0f);
+    const std::string written = text_composer::Library(first);
+    gmr_effect_library *second = Load(written, entries);
+    EXPECT_EQ(gmr_GetLibraryLoadError(second), 0u);
+    ASSERT_EQ(second->shapes.size(), 1u);
+    const gmr_image_data &a = first->shapes.data.data[0], &b = second->shapes.data.data[0];
+    EXPECT_EQ(a.frame_count, b.frame_count);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(written, text_composer::Library(second));
+    gmr_FreeLibrary(first);
+    gmr_FreeLibrary(second);
+}
+
+// The reader appends a graph's nodes and sorts them once; the result must be the graph that
+// adding them one line at a time gives: sorted, the first node of a frame kept, frames inside the
+// range, automatic handles beside manual ones.
+TEST_F(TextReaderTest, GraphNodesReadWholeMatchThemAddedOneByOne) {
+    const char *const lines[] = {
+        "base_life,0.5,300,0,0,0,0,0",      "base_life,0,100,0,0,0,0,0",
+        "base_life,0.5,999,0,0,0,0,0",      "base_life,0.25,200,1,0.1,150,0.4,260",
+        "base_life,-3,50,0,0,0,0,0",        "base_life,0.75,400,0,9,9,9,9",
+        "base_life,0.1,120,1,0.05,110,0.2,130",
+    };
+    std::string body;
+    for (const char *line : lines) body += std::string(line) + "\n";
+    gmr_effect_library *read = Load(Text(Effect(Emitter(std::to_string(gmr_section_graph_nodes) + "\n" + body +
+                                                        std::to_string(gmr_section_graph_nodes_end) + "\n"))));
+    const gmr_graph *whole = EmitterGraph(Child(Item(read, 0), 0), gmr_graph_base_life);
+
+    gmr_effect_library *library = gmr_CreateLibrary();
+    gmr_effect_descriptor *emitter = AddEmitter(AddEffect(library, "E"), "P");
+    gmr_graph *one_by_one = EmitterGraph(emitter, gmr_graph_base_life);
+    gmr_FreeGraphNodes(one_by_one);
+    gmr_vector<gmr_str256> pieces = {};
+    for (const char *line : lines) {
+        gmr__split_data_line(line, (uint32_t)strlen(line), &pieces);
+        gmr_ApplyGraphNodeLine(emitter, &pieces);
+    }
+    pieces.free();
+
+    ASSERT_EQ(whole->nodes.current_size, one_by_one->nodes.current_size);
+    EXPECT_EQ(whole->nodes.current_size, 5u) << "the second node at 0.5 and the one clamped onto 0 go";
+    for (uint32_t i = 0; i < whole->nodes.current_size; ++i) {
+        const gmr_graph_node &a = whole->nodes[i], &b = one_by_one->nodes[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.frame, b.frame);
+        EXPECT_EQ(a.value, b.value);
+        EXPECT_EQ(a.flags, b.flags);
+        EXPECT_EQ(a.index, i);
+        EXPECT_EQ(a.left_handle_frame, b.left_handle_frame);
+        EXPECT_EQ(a.left_handle_value, b.left_handle_value);
+        EXPECT_EQ(a.right_handle_frame, b.right_handle_frame);
+        EXPECT_EQ(a.right_handle_value, b.right_handle_value);
+    }
+    gmr_FreeLibrary(read);
+    gmr_FreeLibrary(library);
+}
+
+// A line break in a name would split its line in the text; every way a name enters the library
+// refuses one and leaves the old name.
+TEST_F(TextReaderTest, NamesWithLineBreaksAreRefusedWhereTheyEnter) {
+    gmr_effect_library *library = gmr_CreateLibrary();
+    gmr_effect_descriptor *effect = AddEffect(library, "E");
+    gmr_effect_descriptor *emitter = AddEmitter(effect, "P");
+    for (const char *name : {"two\nlines", "ends\r", "\n", "a\r\nb"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(gmr_RenameEffect(emitter, name));
+        EXPECT_FALSE(gmr_RenameEffect(effect, name));
+        EXPECT_FALSE(gmr_RenameLibraryEffect(library, effect, name));
+        EXPECT_EQ(gmr_AddFolder(library, name), nullptr);
+        gmr_SetPropertyFromText(emitter, "name", name);
+        EXPECT_STREQ(emitter->name.data, "P");
+        EXPECT_STREQ(effect->name.data, "E");
+    }
+    EXPECT_EQ(library->effects.current_size, 1u);
+    EXPECT_TRUE(gmr_RenameEffect(emitter, "a=b, c"));
+    EXPECT_STREQ(emitter->name.data, "a=b, c");
+    gmr_FreeLibrary(library);
 }
 
 } // namespace

@@ -71,6 +71,36 @@ TEST(TextNumbers, FixedSixDecimalsMatchPrintfByteForByte) {
     }
 }
 
+// Floats are written as "%f" where six decimals keep them, and in the shortest fixed form that
+// reads back to the same float where they would not.
+TEST(TextNumbers, FloatsReadBackToTheSameValue) {
+    const std::pair<float, const char *> cases[] = {
+        {0.5f, "0.500000"},        {1.0f, "1.000000"},        {-0.0f, "-0.000000"},  {0.1f, "0.100000"},
+        {1e-7f, "0.0000001"},      {0.1234567f, "0.1234567"}, {-2.5e-7f, "-0.00000025"},
+        {1.0000001f, "1.0000001"}, {16777216.0f, "16777216.000000"},
+    };
+    for (auto [value, expected] : cases) {
+        char text[GMR__NUMBER_CAPACITY];
+        gmr__format_float(text, value);
+        EXPECT_STREQ(text, expected);
+    }
+    std::mt19937 rng(11);
+    for (int i = 0; i < 200000; ++i) {
+        uint32_t bits = rng();
+        if (i & 1) bits = (bits & 0x807FFFFFu) | ((100u + rng() % 60u) << 23);
+        float v, back = 0.0f;
+        memcpy(&v, &bits, sizeof(v));
+        if (!std::isfinite(v)) continue;
+        char text[GMR__NUMBER_CAPACITY], path[GMR__NUMBER_CAPACITY];
+        gmr__format_float(text, v);
+        gmr__format_path_coordinate(path, v);
+        ASSERT_TRUE(gmr__parse_whole_float(text, &back)) << text;
+        ASSERT_EQ(memcmp(&back, &v, sizeof(v)), 0) << text;
+        ASSERT_TRUE(gmr__parse_whole_float(path, &back)) << path;
+        ASSERT_EQ(memcmp(&back, &v, sizeof(v)), 0) << path;
+    }
+}
+
 TEST(TextNumbers, PathCoordinatesKeepOneDecimalAtLeast) {
     const std::pair<float, const char *> cases[] = {
         {1.0f, "1.0"}, {-0.5f, "-0.5"}, {0.0f, "0.0"}, {0.25f, "0.25"}, {12.0001f, "12.0001"}, {-3.0f, "-3.0"}, {1e20f, "100000002004087734272.0"},

@@ -156,7 +156,7 @@ TEST_F(ThreadCache, FailureWithAFullCacheStillAddsAPoolWithItsNotice)
     std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_NE(big, nullptr);
     char notice[160];
-    snprintf(notice, sizeof(notice), GMR_TERMINAL_RESET GMR_POOL_NOTICE_FORMAT GMR_TERMINAL_RESET, GMR_NOTICE_LABEL, (size_t)(2 * kMemory));
+    snprintf(notice, sizeof(notice), GMR_POOL_NOTICE_FORMAT, GMR_NOTICE_LABEL, (size_t)(2 * kMemory));
     EXPECT_EQ(printed, notice);
     EXPECT_EQ(gmr__global_state->pool_count, 2u);
     EXPECT_EQ(gmr_AllocatorFree(allocator_, big), 1);

@@ -333,7 +333,7 @@ TEST(FramePacing, TimeOutsAndErrorsGiveUpTheFrameAndTheNextCallWaitsAgain)
         testing::internal::CaptureStdout();
         EXPECT_FALSE(kiln_BeginFrame(&p.context)) << c.name;
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find(std::string("\033[1;33m") + c.message), std::string::npos) << c.name << ": " << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
         EXPECT_TRUE(p.context.flags & KILN_CONTEXT_FRAME_FAILED) << c.name;
         EXPECT_FALSE(p.context.flags & KILN_CONTEXT_IN_FRAME) << c.name;
         if (c.with_callback) {

@@ -306,7 +306,7 @@ TEST(DeviceCreation, FailsBeforeTouchingVulkan)
     kiln__set_platform_setup(nullptr);
     testing::internal::CaptureStdout();
     EXPECT_EQ(kiln_CreateDevice(builder), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("\033[1;33m" KILN_MSG_NO_PLATFORM_SETUP), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(KILN_MSG_NO_PLATFORM_SETUP), std::string::npos);
     kiln__set_platform_setup(kiln__vk_ops_init);
 
     builder->platform = 2;

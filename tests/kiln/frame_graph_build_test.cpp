@@ -83,7 +83,7 @@ TEST_F(FrameGraphBuild, DuplicateNamesInvalidateTheGraphAndAreReported)
     EXPECT_EQ(graph->resources.slot_count, 3u);
     char expected[1024];
     snprintf(expected, sizeof(expected), kiln__validation_error_format, kiln__duplicate_resource_message);
-    EXPECT_EQ(printed, std::string(expected) + expected);
+    EXPECT_EQ(printed, std::string(expected) + "\n" + expected + "\n");
     env.device()->flags = 0;
     testing::internal::CaptureStdout();
     kiln_AddTransientImageResource("Same", ImageDesc(kColorFormat));
@@ -415,7 +415,7 @@ TEST_F(FrameGraphCache, AGrownArenaIsReportedAndNotCached)
     for (kiln_linear_allocator *block = arena; block; block = block->next) capacity += block->capacity;
     char expected[1024];
     snprintf(expected, sizeof(expected), kiln__graph_cache_too_small_format, (unsigned long long)capacity);
-    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(printed, std::string(expected) + "\n");
     EXPECT_EQ(kiln_GetCachedFrameGraph(small.context(), &key), nullptr);
     EXPECT_FALSE(graph->state_flags & KILN_GRAPH_CACHED);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kiln_test_owners.h"
+#include "terminal_capture.h"
 
 #include <stdlib.h>
 
@@ -38,15 +39,15 @@ struct LogFixture : ::testing::Test {
     }
 };
 
-TEST_F(LogFixture, VulkanResultsGoToTheConsoleInYellowAndToTheLog)
+// Captured output is a file, so the console lines come without the terminal's yellow.
+TEST_F(LogFixture, VulkanResultsGoToTheConsoleAndToTheLog)
 {
     use_log(log_file());
     struct Case { VkResult result; const char *console; const char *log; };
     const Case cases[] = {
-        {VK_ERROR_OUT_OF_HOST_MEMORY,
-         "\033[1;33mKiln Vulkan Error in backend.cpp at line 12\nERROR_OUT_OF_HOST_MEMORY\033[0m\n",
+        {VK_ERROR_OUT_OF_HOST_MEMORY, "Kiln Vulkan Error in backend.cpp at line 12\nERROR_OUT_OF_HOST_MEMORY\n",
          "Kiln Vulkan Error: ERROR_OUT_OF_HOST_MEMORY in backend.cpp at line 12\n"},
-        {VK_SUBOPTIMAL_KHR, "\033[1;33mKiln Vulkan Warning: in backend.cpp at line 12\nSUBOPTIMAL_KHR\033[0m\n",
+        {VK_SUBOPTIMAL_KHR, "Kiln Vulkan Warning: in backend.cpp at line 12\nSUBOPTIMAL_KHR\n",
          "Kiln Vulkan Warning: SUBOPTIMAL_KHR in backend.cpp at line 12\n"},
         {VK_SUCCESS, "", ""},
     };
@@ -57,6 +58,15 @@ TEST_F(LogFixture, VulkanResultsGoToTheConsoleInYellowAndToTheLog)
         EXPECT_EQ(GetCapturedStdout(), c.console);
         EXPECT_EQ(read(log_file()), c.log);
     }
+}
+
+TEST_F(LogFixture, ConsoleWarningsAreYellowOnlyOnATerminal)
+{
+    const std::string on_terminal = CaptureStdoutOnTerminal([] { kiln__console_warning("Fence wait %s.", "timed out"); });
+    EXPECT_EQ(on_terminal, "\033[1;33mFence wait timed out.\033[0m\n");
+    CaptureStdout();
+    kiln__console_warning("Fence wait %s.", "timed out");
+    EXPECT_EQ(GetCapturedStdout(), "Fence wait timed out.\n");
 }
 
 TEST_F(LogFixture, WithoutALogPathOnlyTheConsolePrints)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "device_fixture.h"
 #include "kiln_pipeline_internal.h"
@@ -49,17 +50,46 @@ TEST(ShaderCacheKey, KilnHashIsSeededXxh64)
     EXPECT_EQ(kiln_Hash(nullptr, 0, 7), XXH64(nullptr, 0, 7));
 }
 
-TEST(ShaderCacheFile, OnlyWholeWordsStartingWithTheMagicCountAsSpirv)
+// A SPIR-V module's bytes: the five header words, then the given instruction words.
+std::vector<uint8_t> Spirv(uint32_t magic, uint32_t version, uint32_t bound, uint32_t schema,
+                           std::vector<uint32_t> body = {0x00020011u, 1u})
 {
-    const uint8_t good[8] = {0x03, 0x02, 0x23, 0x07, 0, 0, 1, 0};
-    const uint8_t wrong_magic[8] = {0x03, 0x02, 0x23, 0x08, 0, 0, 1, 0};
+    std::vector<uint32_t> words = {magic, version, 0x000D000Bu, bound, schema};
+    words.insert(words.end(), body.begin(), body.end());
+    std::vector<uint8_t> bytes(words.size() * 4);
+    memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+TEST(ShaderCacheFile, OnlyASoundHeaderInWholeWordsCountsAsSpirv)
+{
+    const std::vector<uint8_t> good = Spirv(KILN_SPIRV_MAGIC, 0x00010600u, 40, 0);
+    std::vector<uint8_t> ragged = good;
+    ragged.push_back(0);
     struct Case {
-        const uint8_t *bytes;
-        uint64_t size;
+        const char *what;
+        std::vector<uint8_t> bytes;
         bool valid;
-    } cases[] = {{good, 8, true}, {good, 4, true}, {good, 0, false}, {good, 6, false},
-                 {wrong_magic, 8, false}, {nullptr, 8, false}};
-    for (const Case &c : cases) EXPECT_EQ(kiln__spirv_looks_valid(c.bytes, c.size), c.valid) << c.size;
+    } cases[] = {
+        {"a module of SPIR-V 1.6", good, true},
+        {"SPIR-V 1.0, header only", Spirv(KILN_SPIRV_MAGIC, 0x00010000u, 1, 0, {}), true},
+        {"the magic alone", {good.begin(), good.begin() + 4}, false},
+        {"a header cut short", {good.begin(), good.begin() + 16}, false},
+        {"a part word at the end", ragged, false},
+        {"the magic in the other byte order", Spirv(0x03022307u, 0x00010600u, 40, 0), false},
+        {"wrong magic", Spirv(0x08230203u, 0x00010600u, 40, 0), false},
+        {"major version 2", Spirv(KILN_SPIRV_MAGIC, 0x00020000u, 40, 0), false},
+        {"major version 0", Spirv(KILN_SPIRV_MAGIC, 0x00000600u, 40, 0), false},
+        {"minor version past 1.6", Spirv(KILN_SPIRV_MAGIC, 0x00010700u, 40, 0), false},
+        {"a low version byte set", Spirv(KILN_SPIRV_MAGIC, 0x00010601u, 40, 0), false},
+        {"a high version byte set", Spirv(KILN_SPIRV_MAGIC, 0x01010600u, 40, 0), false},
+        {"an id bound of 0", Spirv(KILN_SPIRV_MAGIC, 0x00010600u, 0, 0), false},
+        {"schema 1", Spirv(KILN_SPIRV_MAGIC, 0x00010600u, 40, 1), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kiln__spirv_looks_valid(c.bytes.data(), c.bytes.size()), c.valid) << c.what;
+    EXPECT_FALSE(kiln__spirv_looks_valid(nullptr, good.size()));
+    EXPECT_FALSE(kiln__spirv_looks_valid(good.data(), 0));
 }
 
 TEST(PipelineTemplate, DefaultsSettersAndCopies)
