@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 #include "editor/editor.h"
 #include "editor/layout.h"
@@ -68,12 +68,24 @@ void EmptyMenuBar(Editor &editor)
 void EmptyLibraryPanel(Editor &editor)
 {
     // The title keeps its label and gains the tab's fixed id.
-    std::string title = editor.library_tab_title.c_str();
-    const size_t id = title.find("###");
-    if (id != std::string::npos) title.resize(id);
-    if (title.empty()) title = "Unsaved Effect Library";
-    title += "###effect_library_tab";
-    DrawEmptyPaneWindow(editor, title.c_str());
+    const char *label = editor.library_tab_title.c_str();
+    const char *marker = strstr(label, "###");
+    const int length = marker ? (int)(marker - label) : (int)strlen(label);
+    char title[320];
+    if (length > 0)
+        snprintf(title, sizeof(title), "%.*s###effect_library_tab", length, label);
+    else
+        snprintf(title, sizeof(title), "Unsaved Effect Library###effect_library_tab");
+    DrawEmptyPaneWindow(editor, title);
+}
+// The fonts stay Dear ImGui's own until the style's fonts exist; the interface's sizes already
+// follow "dpi_factor".
+void ScaleFromSetting(Editor &editor)
+{
+    editor.ui_scale = 1.0f;
+    if (editor.settings.get_index_by_name("dpi_factor") == UINT32_MAX) return;
+    const float factor = editor.settings.get_by_name("dpi_factor")->float_value;
+    if (factor > 0.0f) editor.ui_scale = factor;
 }
 void NoShapeImport(Editor &, Shape *) {}
 uint32_t NoRememberedItem(Editor &) { return 0; }
@@ -154,7 +166,7 @@ EntryPoints entry_points = {
     .build_graph_labels = NothingFor,
     .build_graph_copy_table = NothingFor,
     .build_gradient_presets = NothingFor,
-    .load_fonts = NothingFor,
+    .load_fonts = ScaleFromSetting,
     .build_property_tables = NothingFor,
     .build_property_reasons = NothingFor,
     .register_property_link_aliases = NothingFor,
@@ -188,7 +200,7 @@ EntryPoints entry_points = {
     .stage_sprite_data_instances = NoStaging,
     .copy_ribbon_staging = NoStaging,
     .build_main_frame_graph = InterfaceOnlyGraph,
-    .apply_dpi_factor = NothingFor,
+    .apply_dpi_factor = ScaleFromSetting,
 
     .remove_deleted_shapes = NothingFor,
     .process_pending_moves = NothingFor,

@@ -21,15 +21,19 @@
 #include "editor/crash_report.h"
 #include "editor/editor.h"
 #include "editor/entry_points.h"
+#include "editor/item_registry.h"
 #include "editor/layout.h"
 #include "editor/startup.h"
 #include "gmr_stage_internal.h"
+#include "kiln_overlay_internal.h"
 
 namespace gmr_editor {
 
 //-----------------------------------------------------------------------------
 // [SECTION] Debug values
 //-----------------------------------------------------------------------------
+
+BeforeNewFrameHook before_new_frame;
 
 void SetDebugValue(Editor &editor, const char *name, float value)
 {
@@ -149,6 +153,7 @@ void Editor::DrawStatusBar()
             ImGui::SameLine();
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 4.0f);
             if (ImGui::Button(kNextFrameButton)) step_frame = true;
+            NoteLastItem(kNextFrameButton);
         }
     }
 
@@ -209,10 +214,9 @@ void UpdateDragCapture(Editor &editor)
 void AskToClose(Editor &editor)
 {
     GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
-    if (!window) return;
     if (entry_points.window_close_callback)
         entry_points.window_close_callback(window);
-    else
+    else if (window)
         glfwSetWindowShouldClose(window, GLFW_TRUE);
 }
 
@@ -338,16 +342,29 @@ void SelectAfterFrame(Editor &editor)
 void Editor::DrawUI()
 {
     ImGuiIO &io = ImGui::GetIO();
-    kiln_BeginCpuProfileZone(render_context, "UI Pre-Frame");
-    if (io.BackendPlatformUserData) ImGui_ImplGlfw_NewFrame();
-    entry_points.remove_deleted_shapes(*this);
-    entry_points.process_pending_moves(*this);
-    ProcessRequests();
-    if (import_shape_requested) {
-        import_shape_requested = false;
-        entry_points.add_imported_shape(*this);
+    {
+        kiln_cpu_zone_scope pre_frame(render_context, "UI Pre-Frame");
+        if (io.BackendPlatformUserData) {
+            kiln_cpu_zone_scope zone(render_context, "ImGui GLFW NewFrame");
+            ImGui_ImplGlfw_NewFrame();
+        }
+        {
+            kiln_cpu_zone_scope zone(render_context, "Remove Deleted Shapes");
+            entry_points.remove_deleted_shapes(*this);
+        }
+        {
+            kiln_cpu_zone_scope zone(render_context, "Move Things");
+            entry_points.process_pending_moves(*this);
+        }
+        {
+            kiln_cpu_zone_scope zone(render_context, "Process Requests");
+            ProcessRequests();
+        }
+        if (import_shape_requested) {
+            import_shape_requested = false;
+            entry_points.add_imported_shape(*this);
+        }
     }
-    kiln_EndCpuProfileZone(render_context);
 
     PostPendingCrashNotice(*this);
     ApplyPendingLayout(*this);
@@ -356,6 +373,7 @@ void Editor::DrawUI()
     mouse_window_pos[1] = io.MousePos.y;
     SetDebugValue(*this, "Mouse Win X", mouse_window_pos[0]);
     SetDebugValue(*this, "Mouse Win Y", mouse_window_pos[1]);
+    if (before_new_frame.hook) before_new_frame.hook(*this, before_new_frame.user);
     ImGui::NewFrame();
     AbsorbMouseWarp();
 
@@ -363,22 +381,40 @@ void Editor::DrawUI()
     BeginLayoutFrame(layout, host, ui_scale);
     entry_points.draw_main_menu_bar(*this);
     entry_points.handle_shortcuts(*this);
-    graph_window_result = entry_points.draw_graph_window(*this);
-    entry_points.draw_library_panel(*this);
-    entry_points.draw_import_library_window(*this);
-    if (focus_import_window) {
-        focus_import_window = false;
-        FocusLayoutWindow(layout, "Import Window");
+    {
+        kiln_cpu_zone_scope zone(render_context, "Graph Tab");
+        graph_window_result = entry_points.draw_graph_window(*this);
+    }
+    {
+        kiln_cpu_zone_scope zone(render_context, "Effect Libraries");
+        entry_points.draw_library_panel(*this);
+        entry_points.draw_import_library_window(*this);
+        if (focus_import_window) {
+            focus_import_window = false;
+            FocusLayoutWindow(layout, "Import Window");
+        }
     }
     preview_view_visible = animation_view_visible = sprite_data_view_visible = false;
     entry_points.draw_toolbar(*this);
     DrawStatusBar();
     entry_points.draw_notifications(*this);
     entry_points.draw_animation_window(*this);
-    entry_points.draw_preview_window(*this);
-    entry_points.draw_properties_window(*this);
-    DrawShapesPane(*this);
-    entry_points.draw_history_window(*this);
+    {
+        kiln_cpu_zone_scope zone(render_context, "Preview Tab");
+        entry_points.draw_preview_window(*this);
+    }
+    {
+        kiln_cpu_zone_scope zone(render_context, "Property List");
+        entry_points.draw_properties_window(*this);
+    }
+    {
+        kiln_cpu_zone_scope zone(render_context, "Shapes Tab");
+        DrawShapesPane(*this);
+    }
+    {
+        kiln_cpu_zone_scope zone(render_context, "History Tab");
+        entry_points.draw_history_window(*this);
+    }
     if (!properties_focused) {
         FocusLayoutWindow(layout, "Properties");
         properties_focused = true;
@@ -409,9 +445,10 @@ void Editor::DrawUI()
     ImGui::EndFrame();
 
     UpdateDragCapture(*this);
-    kiln_BeginCpuProfileZone(render_context, "ImGui Render");
-    ImGui::Render();
-    kiln_EndCpuProfileZone(render_context);
+    {
+        kiln_cpu_zone_scope zone(render_context, "ImGui Render");
+        ImGui::Render();
+    }
     BringPreviewForward(*this);
     SelectAfterFrame(*this);
 }

@@ -19,6 +19,14 @@ inline constexpr const char *kNextFrameButton = "Next Frame (N)";
 // A drag-and-drop payload of the Import Library window's shape list.
 inline constexpr const char *kImportShapePayload = "dragging_import_shape";
 
+// Runs right before ImGui::NewFrame, after the platform backend wrote its input: tests and the
+// benchmark set the mouse, keys and typed characters there.
+struct BeforeNewFrameHook {
+    void (*hook)(Editor &editor, void *user) = nullptr;
+    void *user = nullptr;
+};
+extern BeforeNewFrameHook before_new_frame;
+
 // Stores a value of the debug values table under its name (XXH64 of the name, seed 0).
 void SetDebugValue(Editor &editor, const char *name, float value);
 // The stored value, or 0 when the name has none.

@@ -10,6 +10,8 @@
 
 #include "editor/layout.h"
 
+#include "editor/item_registry.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace gmr_editor {
 
@@ -69,13 +72,15 @@ void RememberLabel(PaneLayout &layout, ImGuiID id, const char *name)
 {
     // A name that is all id ("###graphs1") says nothing about the label.
     if (strncmp(name, "###", 3) == 0) return;
-    std::string label = VisibleLabel(name);
+    // Compared in place: a steady frame makes no string.
+    const char *marker = strstr(name, "###");
+    const std::string_view label(name, marker ? (size_t)(marker - name) : strlen(name));
     for (auto &entry : layout.labels) {
         if (entry.first != id) continue;
-        if (entry.second != label) entry.second = std::move(label);
+        if (entry.second != label) entry.second.assign(label);
         return;
     }
-    layout.labels.emplace_back(id, std::move(label));
+    layout.labels.emplace_back(id, std::string(label));
 }
 
 } // namespace
@@ -156,7 +161,7 @@ static void PlaceNode(PaneLayout &layout, int32_t index, const LayoutRect &rect)
     PlaceNode(layout, node.second, second);
 }
 
-static LayoutRect SplitterRect(const PaneLayout &layout, const PaneNode &node)
+LayoutRect SplitterRect(const PaneLayout &layout, const PaneNode &node)
 {
     const LayoutRect &first = layout.nodes[(size_t)node.first].rect;
     LayoutRect r = node.rect;
@@ -195,6 +200,7 @@ static void DrawSplitter(PaneLayout &layout, int32_t index)
     BeginFrameWindow(name, rect, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
     ImGui::InvisibleButton("##split", ImVec2(std::max(1.0f, rect.Width()), std::max(1.0f, rect.Height())));
+    NoteLastItem(name);
     const bool hovered = ImGui::IsItemHovered(), active = ImGui::IsItemActive();
     if (hovered || active) ImGui::SetMouseCursor(node.side_by_side ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
     if (active) {
@@ -225,10 +231,16 @@ static void DrawTabStrip(PaneLayout &layout, int32_t index, float ui_scale)
             const std::string &window = pane.windows[(size_t)i];
             const std::string *remembered = RememberedLabel(layout, ImHashStr(window.c_str()));
             // The tab's id is the window's, whatever label it shows.
-            std::string tab = (remembered ? *remembered : VisibleLabel(window.c_str())) + "###" +
-                              (strncmp(window.c_str(), "###", 3) == 0 ? window.substr(3) : window);
+            const bool all_id = strncmp(window.c_str(), "###", 3) == 0;
+            char tab[320];
+            if (remembered)
+                snprintf(tab, sizeof(tab), "%s###%s", remembered->c_str(), window.c_str() + (all_id ? 3 : 0));
+            else
+                snprintf(tab, sizeof(tab), "%s###%s", VisibleLabel(window.c_str()).c_str(), window.c_str() + (all_id ? 3 : 0));
             const ImGuiTabItemFlags flags = pane.select_pending && i == pane.active ? ImGuiTabItemFlags_SetSelected : 0;
-            if (ImGui::BeginTabItem(tab.c_str(), nullptr, flags)) {
+            const bool selected = ImGui::BeginTabItem(tab, nullptr, flags);
+            NoteLastItem(window.c_str());
+            if (selected) {
                 // While a selection is being forced, the tab that was selected still answers true.
                 if (!pane.select_pending && pane.active != i) {
                     pane.active = i;

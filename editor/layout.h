@@ -62,6 +62,9 @@ void EndPaneWindow(PaneLayout &layout);
 // which case only Dear ImGui's focus is asked for.
 bool FocusLayoutWindow(PaneLayout &layout, const char *name);
 
+// The splitter between a split's two children, as this frame placed them.
+LayoutRect SplitterRect(const PaneLayout &layout, const PaneNode &node);
+
 // The pane that holds the window (by the id its name hashes to), or -1.
 int32_t FindPaneOfWindow(const PaneLayout &layout, const char *name);
 

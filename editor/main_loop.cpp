@@ -15,6 +15,7 @@
 #include "editor/entry_points.h"
 #include "editor/imgui_adapter.h"
 #include "editor/interface_frame.h"
+#include "kiln_overlay_internal.h"
 
 namespace gmr_editor {
 
@@ -59,7 +60,9 @@ bool StageHasEffects(gmr_stage *stage)
 void AdvancePreviewStage(Editor &editor, MainLoopState &state, double ms)
 {
     if (!editor.preview_stage) return;
+    const int64_t start = kiln_Microseconds();
     gmr_UpdateStage(editor.preview_stage, ms);
+    state.frame.preview_advance_us += kiln_Microseconds() - start;
     state.frame.preview_advances += 1;
     state.frame.preview_advance_ms += ms;
 }
@@ -180,6 +183,7 @@ void WriteCameraBack(Editor &editor)
 void PublishStageUpdate(Editor &editor, MainLoopState &state, uint32_t pending)
 {
     if (editor.update_mode == 0 || pending == 0) return;
+    kiln_cpu_zone_scope zone(editor.render_context, "Publish Stage Update");
     kiln_BeginCpuProfileZone(editor.render_context, "Update Particles");
     double length = -1.0;
     if (PreviewPlaying(editor))
@@ -198,6 +202,7 @@ void PublishStageUpdate(Editor &editor, MainLoopState &state, uint32_t pending)
 void PublishPresetStageUpdate(Editor &editor, uint32_t pending)
 {
     if (!editor.preset_preview_active || !editor.preset_stage) return;
+    kiln_cpu_zone_scope zone(editor.render_context, "Publish Preset Stage Update");
     uint32_t count = 0;
     gmr_effect_list_entry *running = gmr_GetStageActiveEffects(editor.preset_stage, &count);
     if (count > 0) entry_points.animate_preset_preview(editor, running[0].index);
@@ -209,7 +214,10 @@ void RunUpdateSteps(Editor &editor, MainLoopState &state, const kiln_camera *cam
     kiln_TimerTickAt(&editor.update_timer, state.last_reading);
     uint32_t pending = kiln_TimerPendingUpdates(&editor.update_timer);
     while (kiln_TimerUpdateDue(&editor.update_timer)) {
-        UpdateStepInput(editor);
+        {
+            kiln_cpu_zone_scope zone(editor.render_context, "Timer Tick");
+            UpdateStepInput(editor);
+        }
         AttachEffectToCamera(editor, camera);
         WriteCameraBack(editor);
         PublishStageUpdate(editor, state, pending);
@@ -325,21 +333,24 @@ void StageFrameInFlight(Editor &editor, float frame_ms)
             settings->animation_play_time += frame_ms;
             if (settings->animation_play_time > recording.animation_length) settings->animation_play_time = 0.0f;
         }
-        kiln_BeginCpuProfileZone(editor.render_context, "Animation Instance Staging");
-        entry_points.stage_animation_instances(editor, frame_in_flight);
-        kiln_EndCpuProfileZone(editor.render_context);
+        {
+            kiln_cpu_zone_scope zone(editor.render_context, "Animation Instance Staging");
+            entry_points.stage_animation_instances(editor, frame_in_flight);
+        }
     } else if (editor.active_preview_tab == 2) {
         if (kiln_layer *layer = LayerOf(editor.preview_render_set)) {
             kiln_SetLayerIntensity(layer, 1.0f);
             kiln_SetLayerColor(layer, editor.background_color[0], editor.background_color[1], editor.background_color[2], 1.0f);
         }
-        kiln_BeginCpuProfileZone(editor.render_context, "Sprite Data Instance Staging");
-        entry_points.stage_sprite_data_instances(editor, frame_in_flight);
-        kiln_EndCpuProfileZone(editor.render_context);
+        {
+            kiln_cpu_zone_scope zone(editor.render_context, "Sprite Data Instance Staging");
+            entry_points.stage_sprite_data_instances(editor, frame_in_flight);
+        }
     } else if (editor.active_preview_tab == 0 && editor.preview_camera_index != UINT32_MAX) {
-        kiln_BeginCpuProfileZone(editor.render_context, "Ribbon Staging Copy");
-        entry_points.copy_ribbon_staging(editor, frame_in_flight);
-        kiln_EndCpuProfileZone(editor.render_context);
+        {
+            kiln_cpu_zone_scope zone(editor.render_context, "Ribbon Staging Copy");
+            entry_points.copy_ribbon_staging(editor, frame_in_flight);
+        }
         entry_points.update_preview_camera(editor);
     }
 }
@@ -380,23 +391,27 @@ void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us)
     }
     kiln_camera *camera = editor.active_preview_tab == 1 ? &editor.animation_camera : &editor.preview_camera;
 
-    kiln_BeginCpuProfileZone(editor.render_context, "Gizmo & Widget Update");
-    entry_points.update_emitter_handle_gizmo(editor);
-    entry_points.update_path_translate_gizmo(editor);
-    entry_points.update_path_rotate_gizmo(editor);
-    entry_points.update_path_scale_gizmo(editor);
-    entry_points.build_gizmo_overlay(editor);
-    bool stroke = false;
-    if (editor.free_draw_active && editor.edited_path_index >= 0) stroke = entry_points.update_path_free_draw(editor);
-    if (!(editor.free_draw_active && stroke)) entry_points.update_path_node_selection(editor);
-    kiln_EndCpuProfileZone(editor.render_context);
+    {
+        kiln_cpu_zone_scope zone(editor.render_context, "Gizmo & Widget Update");
+        entry_points.update_emitter_handle_gizmo(editor);
+        entry_points.update_path_translate_gizmo(editor);
+        entry_points.update_path_rotate_gizmo(editor);
+        entry_points.update_path_scale_gizmo(editor);
+        entry_points.build_gizmo_overlay(editor);
+        bool stroke = false;
+        if (editor.free_draw_active && editor.edited_path_index >= 0) stroke = entry_points.update_path_free_draw(editor);
+        if (!(editor.free_draw_active && stroke)) entry_points.update_path_node_selection(editor);
+    }
 
     const bool capture_wanted = RightMouseButton(editor, camera);
     editor.mouse_capture_wanted = capture_wanted;
     RunUpdateSteps(editor, state, camera, capture_wanted);
 
     kiln_TimerSetLerp(&editor.update_timer);
-    entry_points.upload_gpu_graphs(editor);
+    {
+        kiln_cpu_zone_scope zone(editor.render_context, "Upload Lookup Data");
+        entry_points.upload_gpu_graphs(editor);
+    }
     kiln_TimerSetLerp(&editor.update_timer);
     editor.update_lerp = (float)kiln_TimerLerp(&editor.update_timer);
 
@@ -436,16 +451,32 @@ void BeginMainLoop(Editor &editor, MainLoopState &state, LoopClock clock)
 
 bool RunMainLoopIteration(Editor &editor, MainLoopState &state)
 {
+    kiln_context *context = editor.render_context;
     state.frame = FrameRecord{};
-    glfwPollEvents();
+    {
+        kiln_cpu_zone_scope zone(context, "Poll Events");
+        glfwPollEvents();
+    }
     const float frame_us = AdvanceFrameClocks(editor, state);
-    kiln_FlushDeferredDestruction(editor.render_device);
-    if (kiln_BeginFrame(editor.render_context)) {
+    {
+        kiln_cpu_zone_scope zone(context, "Update Device");
+        kiln_FlushDeferredDestruction(editor.render_device);
+    }
+    if (kiln_BeginFrame(context)) {
+        kiln_cpu_zone_scope frame_body(context, "Frame Body");
         state.frame.begun = true;
         RunFrameBody(editor, state, frame_us);
-        kiln_UpdateImGuiTextures(&editor.imgui_renderer);
-        kiln_frame_graph *graph = entry_points.build_main_frame_graph(editor);
-        kiln_EndFrame(editor.render_context, graph);
+        kiln_frame_graph *graph = nullptr;
+        {
+            kiln_cpu_zone_scope zone(context, "ImGui Texture Upload");
+            kiln_UpdateImGuiTextures(&editor.imgui_renderer);
+        }
+        {
+            kiln_cpu_zone_scope zone(context, "Build Frame Graph");
+            graph = entry_points.build_main_frame_graph(editor);
+        }
+        kiln_cpu_zone_scope zone(context, "End Frame (Submit)");
+        kiln_EndFrame(context, graph);
     }
     GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
     return window && !glfwWindowShouldClose(window);

@@ -31,6 +31,7 @@ struct FrameRecord {
     uint32_t update_steps = 0;      // interface passes run
     uint32_t preview_advances = 0;  // gmr_UpdateStage calls on the preview stage
     double preview_advance_ms = 0;  // their summed length
+    int64_t preview_advance_us = 0; // time spent in them, by the renderer's clock
 };
 
 // The locals the loop keeps across iterations.

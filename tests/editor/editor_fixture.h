@@ -8,7 +8,12 @@
 #include <string>
 
 #include "../glimmora/files_test_support.h"
+#include <imgui.h>
+
 #include "editor/editor.h"
+#include "editor/entry_points.h"
+#include "editor/main_loop.h"
+#include "headless_imgui.h"
 
 inline constexpr uint64_t kEditorTestMemorySize = 16ull << 20;
 
@@ -56,3 +61,68 @@ private:
     std::string old_;
     bool had_ = false;
 };
+
+// The editor's frame loop and interface without a renderer: a Dear ImGui context of its own, a
+// preview stage, the fixed-step timer, and frames stepped on a clock the test moves. The entry
+// points are put back after each test.
+struct FakeClock {
+    int64_t now = 5000000000;
+    static int64_t Read(void *user) { return ((FakeClock *)user)->now; }
+};
+
+class FrameLoopTest : public EditorTest
+{
+protected:
+    FakeClock clock;
+    gmr_editor::MainLoopState state;
+    gmr_editor::EntryPoints saved_entry_points = gmr_editor::entry_points;
+    ImGuiContext *imgui = nullptr;
+
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        imgui = CreateHeadlessImGui(editor->layout);
+        editor->ui_scale = 1.0f;
+        gmr_stage_setup setup;
+        gmr_InitStageSetup(&setup, 0);
+        editor->preview_stage = gmr_CreateStage(&setup);
+        ASSERT_NE(editor->preview_stage, nullptr);
+        SetRate(60.0f);
+    }
+
+    void TearDown() override
+    {
+        gmr_editor::entry_points = saved_entry_points;
+        ImGui::DestroyContext(imgui);
+        if (editor->current_library) gmr_FreeLibrary(editor->current_library);
+        gmr_FreeStage(editor->preview_stage);
+        EditorTest::TearDown();
+    }
+
+    void SetRate(float rate)
+    {
+        editor->SetUpdatesPerSecond(rate);
+        editor->update_timer = kiln_CreateTimer(rate);
+        gmr_editor::BeginMainLoop(*editor, state, {FakeClock::Read, &clock});
+    }
+
+    // One displayed frame of `frame_us` microseconds.
+    const gmr_editor::FrameRecord &Frame(int64_t frame_us)
+    {
+        clock.now += frame_us;
+        state.frame = {};
+        const float measured = gmr_editor::AdvanceFrameClocks(*editor, state);
+        gmr_editor::RunFrameBody(*editor, state, measured);
+        return state.frame;
+    }
+
+    gmr_effect_descriptor *AddEffect()
+    {
+        if (!editor->current_library) editor->current_library = gmr_CreateLibrary();
+        gmr_effect_descriptor *effect = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
+        gmr_AddEffectToLibrary(editor->current_library, effect);
+        gmr_AddAnimationSettings(editor->current_library, effect);
+        return effect;
+    }
+};
+

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/layout.h"
+#include "headless_imgui.h"
 
 namespace {
 
@@ -30,18 +31,7 @@ const LayoutRect kHost = {ImVec2(0, 60), ImVec2(1280, 644)};
 class HeadlessUi
 {
 public:
-    explicit HeadlessUi(PaneLayout &layout)
-    {
-        context_ = ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 720);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char *pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        gmr_editor::AddLayoutSettingsHandler(layout, context_);
-    }
+    explicit HeadlessUi(PaneLayout &layout) : context_(CreateHeadlessImGui(layout)) {}
     ~HeadlessUi() { ImGui::DestroyContext(context_); }
 
     // One interface frame: the layout, then every window of the editor through the layout.

@@ -172,7 +172,8 @@ TEST_F(ProgramSmokeTest, RunsOnTheDisplayAndClosesOnTheCloseMessage)
     for (int attempt = 0; attempt < 50 && status_text < 128; ++attempt) {
         kiln_test::CaptureWindow(kTitle, capture);
         status_text = BrightestIn(capture, 0, 680 - 32, 1200, 30);
-        preview_inside = BrightestIn(capture, 300, 60, 500, 300);
+        // Below the toolbar's room and the pane's tab strip.
+        preview_inside = BrightestIn(capture, 300, 110, 500, 250);
     }
     if (const char *keep = getenv("GMR_KEEP_CAPTURE")) kiln_test::RunCommand("convert xwd:" + capture + " " + keep);
     EXPECT_GE(status_text, 128) << "no text in the status bar";

@@ -121,3 +121,24 @@ TEST(KilnTimer, BrokenFrequenciesNeverHangTheUpdateLoop)
     EXPECT_EQ(kiln_TimerConsumeUpdate(nullptr), 0.0);
     kiln_TimerTick(nullptr);
 }
+
+// A tick at a given reading owes exactly the time since the last reading: a loop on a clock of
+// its own gets whole, repeatable steps.
+TEST(KilnTimer, TickAtAReadingOwesExactlyTheTimeSinceTheLast)
+{
+    kiln_timer timer = kiln_CreateTimer(60.0);
+    const int64_t start = 7000000;
+    timer.current_time = (double)start;
+    const struct {
+        int64_t gap;
+        uint32_t owed;
+    } frames[] = {{8000, 0}, {9000, 1}, {33334, 2}, {5000000, 4}};
+    int64_t now = start;
+    for (const auto &frame : frames) {
+        now += frame.gap;
+        kiln_TimerTickAt(&timer, now);
+        EXPECT_EQ(timer.current_time, (double)now);
+        EXPECT_EQ(kiln_TimerPendingUpdates(&timer), frame.owed) << frame.gap;
+        while (kiln_TimerUpdateDue(&timer)) kiln_TimerConsumeUpdate(&timer);
+    }
+}

@@ -37,11 +37,40 @@ public:
     // The device log so far, empty without a log folder.
     std::string Log() const;
 
+    //-------------------------------------------------------------------------
+    // The real editor (editor tests only; defined in editor_run.cpp)
+    //-------------------------------------------------------------------------
+    // What the input hook gives Dear ImGui before each of the editor's new frames.
+    struct EditorInput {
+        float mouse_x = -3.0e38f, mouse_y = -3.0e38f;
+        bool mouse_down[5] = {};
+        std::vector<int> keys_down; // GLFW key codes, as the editor's key names are
+        bool ctrl = false, shift = false;
+        std::string typed; // sent once, then cleared
+    };
+
+    // Starts the editor as the program does, with the validation layer on (device flags 0x4 and
+    // 0x40 beside the memory-budget flag), the fixture's folder as LOCALAPPDATA (Begin needs a
+    // prefix), the program's folder (resources and the example library) as the current folder,
+    // and its main loop on the fixture's clock. False when the start failed.
+    bool StartEditor();
+    // One main-loop iteration per call, each `frame_us` of the fixture's clock after the last.
+    void EditorFrames(int count, int64_t frame_us = 16667);
+    // Stops the editor expecting the device's and the library's clean shut-down messages.
+    void StopEditor();
+    // An item's rectangle from the editor's last interface frame, by the label it was noted under.
+    bool ItemRect(const char *label, float rect[4]);
+
+    EditorInput input_;
+    int64_t clock_us_ = 1000000;
+
     std::string folder_;
     kiln_device *device_ = nullptr;
 
 private:
     std::vector<kiln_device_builder *> builders_;
+    std::string previous_folder_;
+    bool editor_started_ = false;
     bool glfw_ = false;
 };
 

@@ -1,0 +1,101 @@
+// DeviceFixture's editor runs: the editor started and stopped as the program does it, stepped one
+// main-loop iteration at a time on the fixture's clock, with the input set before each new frame.
+
+#include "device_fixture.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "editor/editor.h"
+#include "editor/interface_frame.h"
+#include "editor/item_registry.h"
+#include "editor/main_loop.h"
+#include "editor/startup.h"
+
+#ifndef GMR_TEST_PROGRAM_FOLDER
+#error "the editor tests need the program's folder"
+#endif
+
+namespace kiln_test {
+
+namespace {
+
+gmr_editor::MainLoopState loop_state;
+
+int64_t FixtureClock(void *user) { return ((DeviceFixture *)user)->clock_us_; }
+
+void ApplyInput(gmr_editor::Editor &, void *user)
+{
+    DeviceFixture::EditorInput &input = ((DeviceFixture *)user)->input_;
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2(input.mouse_x, input.mouse_y);
+    for (int i = 0; i < 5; ++i) io.MouseDown[i] = input.mouse_down[i];
+    for (bool &key : io.KeysDown) key = false;
+    for (int key : input.keys_down) io.KeysDown[key] = true;
+    io.KeyCtrl = input.ctrl;
+    io.KeyShift = input.shift;
+    if (!input.typed.empty()) io.AddInputCharactersUTF8(input.typed.c_str());
+    input.typed.clear();
+}
+
+} // namespace
+
+bool DeviceFixture::StartEditor()
+{
+    EXPECT_FALSE(folder_.empty()) << "Begin needs a folder prefix: it is the editor's LOCALAPPDATA";
+    char cwd[PATH_MAX];
+    if (previous_folder_.empty() && getcwd(cwd, sizeof(cwd))) previous_folder_ = cwd;
+    if (chdir(GMR_TEST_PROGRAM_FOLDER) != 0) return false;
+    gmr_editor::StartOptions options;
+    options.extra_device_flags = 0x4 | 0x40;
+    options.local_app_data = folder_;
+    options.print_memory_budget = false;
+    editor_started_ = gmr_editor::StartEditor(gmr_editor::editor, options);
+    if (!editor_started_) return false;
+    gmr_editor::EnableItemRegistry(true);
+    gmr_editor::before_new_frame = {ApplyInput, this};
+    gmr_editor::BeginMainLoop(gmr_editor::editor, loop_state, {FixtureClock, this});
+    return true;
+}
+
+void DeviceFixture::EditorFrames(int count, int64_t frame_us)
+{
+    for (int i = 0; i < count; ++i) {
+        clock_us_ += frame_us;
+        gmr_editor::RunMainLoopIteration(gmr_editor::editor, loop_state);
+    }
+}
+
+void DeviceFixture::StopEditor()
+{
+    if (!editor_started_) return;
+    editor_started_ = false;
+    gmr_editor::before_new_frame = {};
+    gmr_editor::EnableItemRegistry(false);
+    testing::internal::CaptureStdout();
+    gmr_editor::StopEditor(gmr_editor::editor);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Successful shutdown of Kiln Device."), std::string::npos) << out;
+    EXPECT_EQ(out.find("still used memory blocks"), std::string::npos) << out;
+    EXPECT_NE(out.find(GMR_SHUTDOWN_SUCCESS_MESSAGE), std::string::npos) << out;
+    if (!previous_folder_.empty()) {
+        EXPECT_EQ(chdir(previous_folder_.c_str()), 0);
+    }
+}
+
+bool DeviceFixture::ItemRect(const char *label, float rect[4])
+{
+    ImVec2 min, max;
+    if (!gmr_editor::FindItemRect(label, &min, &max)) return false;
+    rect[0] = min.x;
+    rect[1] = min.y;
+    rect[2] = max.x;
+    rect[3] = max.y;
+    return true;
+}
+
+} // namespace kiln_test
