@@ -28,6 +28,10 @@
 #include "editor/layout.h"
 #include "editor/settings.h"
 
+// The preview stage's running records: the particle library's own, read by preview control only.
+struct gmr_emitter_state;
+struct gmr_ribbon_emitter_state;
+
 namespace gmr_editor {
 
 struct Editor;
@@ -843,6 +847,9 @@ struct Editor {
     gmr_emitter_path *GetPartnerPath(const gmr_emitter_path *path);
     gmr_preview_camera_settings *GetPreviewCameraSettings();
     ItemEditorState *GetRootEffectState(const gmr_effect_descriptor *item);
+    // The first running state of the item on the preview stage, or null.
+    gmr_emitter_state *FindPreviewEmitterState(const gmr_effect_descriptor *emitter);
+    gmr_ribbon_emitter_state *FindPreviewRibbonEmitterState(const gmr_effect_descriptor *ribbon);
     // False when the effect has no id or no edit state; the stage is empty in the second case.
     bool SelectEffect(gmr_effect_descriptor *effect);
     void SelectEffectItem(gmr_effect_descriptor *item, gmr_effect_descriptor *parent);

@@ -146,6 +146,28 @@ gmr_preview_camera_settings *Editor::GetPreviewCameraSettings()
     return &library->preview_camera_settings.data[preview_camera_index];
 }
 
+gmr_emitter_state *Editor::FindPreviewEmitterState(const gmr_effect_descriptor *emitter)
+{
+    if (!IsDescriptor(emitter) || !StageHasActiveEffect(preview_stage)) return nullptr;
+    gmr_emitter_state *found = nullptr;
+    ForEachEmitterState(preview_stage, [&](gmr_emitter_state &state) {
+        if (RunsEmitter(state, emitter)) found = &state;
+        return !found;
+    });
+    return found;
+}
+
+gmr_ribbon_emitter_state *Editor::FindPreviewRibbonEmitterState(const gmr_effect_descriptor *ribbon)
+{
+    if (!IsDescriptor(ribbon) || !StageHasActiveEffect(preview_stage)) return nullptr;
+    gmr_ribbon_emitter_state *found = nullptr;
+    ForEachRibbonState(preview_stage, [&](gmr_ribbon_emitter_state &state, gmr_ribbon_bucket &) {
+        if (RunsEmitter(state, ribbon)) found = &state;
+        return !found;
+    });
+    return found;
+}
+
 void Editor::PlacePlayingEffect()
 {
     gmr_effect_state *effect = PlayingEffectState(preview_stage, playing_effect_index);
@@ -436,13 +458,9 @@ void Editor::RefreshSelectedEffectPreview()
 
 void Editor::UpdatePreviewEmitterMaxLife(gmr_effect_descriptor *emitter)
 {
-    if (!IsDescriptor(emitter) || !StageHasActiveEffect(preview_stage)) return;
+    if (!preview_stage) return;
     StageEditGuard guard(preview_stage);
-    ForEachEmitterState(preview_stage, [&](gmr_emitter_state &state) {
-        if (!RunsEmitter(state, emitter)) return true;
-        state.max_life = emitter->max_life;
-        return false;
-    });
+    if (gmr_emitter_state *state = FindPreviewEmitterState(emitter)) state->max_life = emitter->max_life;
 }
 
 //-----------------------------------------------------------------------------

@@ -91,6 +91,20 @@ TEST_F(PreviewControlTest, RestartWarmsTheEffectUpToTheStartTime)
     EXPECT_EQ(Age(), age);
 }
 
+TEST_F(PreviewControlTest, RunningStatesOfTheSelectedItems)
+{
+    EXPECT_EQ(editor->FindPreviewEmitterState(emitter), nullptr) << "an empty stage";
+    PlayEmitter(100.0f);
+    EXPECT_EQ(editor->FindPreviewEmitterState(emitter), RunningState(emitter));
+    ASSERT_NE(editor->FindPreviewEmitterState(emitter), nullptr);
+    const gmr_ribbon_emitter_state *trail = editor->FindPreviewRibbonEmitterState(ribbon);
+    ASSERT_NE(trail, nullptr);
+    EXPECT_EQ(trail->descriptor, ribbon);
+    EXPECT_EQ(editor->FindPreviewRibbonEmitterState(second->children.data[0]), nullptr) << "not playing";
+    StaleItem stale;
+    EXPECT_EQ(editor->FindPreviewEmitterState(stale.get()), nullptr);
+}
+
 TEST_F(PreviewControlTest, PreviewTimeOfAMissingEffectIsZero)
 {
     PlayEmitter(200.0f);
