@@ -34,8 +34,7 @@ protected:
     // The emitter's amount falls from 100 a second to none at `ms`.
     void StopSpawningAt(gmr_effect_descriptor *on, float ms)
     {
-        gmr_graph *amount = &gmr_GetGraphSet(library, on->property_graph_set)
-                                 ->graphs.data[gmr__graph_slot(gmr_graph_base_amount, gmr_graph_set_emitter)];
+        gmr_graph *amount = EmitterGraph(on, gmr_graph_base_amount);
         SetGraph(amount, 100.0f);
         gmr_graph_node last = amount->nodes[0];
         last.frame = last.left_handle_frame = last.right_handle_frame = ms;
@@ -350,8 +349,7 @@ TEST_F(PreviewControlTest, PropertyEditHookTriggers)
 TEST_F(PreviewControlTest, GraphEditRefreshesLifeAndGpuGraphs)
 {
     PlayEmitter(200.0f);
-    const uint32_t slot = gmr__graph_slot(gmr_graph_base_life, gmr_graph_set_emitter);
-    gmr_graph *life = &gmr_GetGraphSet(library, emitter->property_graph_set)->graphs.data[slot];
+    gmr_graph *life = EmitterGraph(emitter, gmr_graph_base_life);
     SetGraph(life, 15.0f);
     editor->gpu_graph_upload_flags[0] = editor->gpu_graph_upload_flags[1] = 0;
     editor->UpdatePreviewAfterGraphEdit(life);

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "editor_fixture.h"
-#include "gmr_graph_internal.h"
 #include "gmr_model_internal.h"
+#include "../../bench/glimmora/bench_scene.h"
 #include "gmr_spawn_internal.h"
 #include "gmr_stage_internal.h"
 
@@ -37,65 +37,38 @@ protected:
         editor->EnsureItemStates(library);
     }
 
-    static void Name(gmr_effect_descriptor *d, const char *name) { gmr__set_text(&d->name, name, (uint32_t)strlen(name)); }
-
-    // One node at frame 0: the value everywhere.
-    static void SetGraph(gmr_graph *graph, float value)
+    static void SetGraph(gmr_graph *graph, float value) { scene::SetNodes(graph, value, value); }
+    // The item's graph of `type`; null where its kind of set has none (a ribbon's amount).
+    static gmr_graph *EmitterGraph(gmr_effect_descriptor *on, uint32_t type)
     {
-        ASSERT_NE(graph, nullptr);
-        gmr__clear_graph_nodes(graph);
-        gmr_graph_node node = {};
-        node.value = node.left_handle_value = node.right_handle_value = value;
-        graph->nodes.push_back(node);
-        graph->easing_type = gmr_easing_linear;
+        const uint32_t kind = on->type == gmr_descriptor_ribbon_emitter ? gmr_graph_set_ribbon : gmr_graph_set_emitter;
+        const uint32_t slot = gmr__graph_slot(type, kind);
+        return slot == gmr_INVALID ? nullptr : &gmr_GetGraphSet(on->library, on->property_graph_set)->graphs.data[slot];
     }
     void Graph(gmr_effect_descriptor *on, uint32_t type, float value)
     {
-        const uint32_t set = on->type == gmr_descriptor_ribbon_emitter ? gmr_graph_set_ribbon : gmr_graph_set_emitter;
-        const uint32_t slot = gmr__graph_slot(type, set);
-        if (slot == gmr_INVALID) return;
-        gmr_graph *graph = &gmr_GetGraphSet(library, on->property_graph_set)->graphs.data[slot];
-        SetGraph(graph, value);
-        graph->type = type;
+        if (gmr_graph *graph = EmitterGraph(on, type)) {
+            graph->type = type;
+            SetGraph(graph, value);
+        }
     }
-
+    // An effect with its records, not yet in the library.
     gmr_effect_descriptor *MakeEffect(const char *name)
     {
         gmr_effect_descriptor *made = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
-        Name(made, name);
+        made->name.set(name);
         made->transform_graph_set = gmr_AddTransformGraphSet(library);
         gmr_AddAnimationSettings(library, made);
         gmr_AddSpriteDataSettings(library, made);
         gmr_AddEffectPreviewCameraSettings(library, made);
         return made;
     }
-    gmr_effect_descriptor *AddNamedEffect(const char *name)
-    {
-        gmr_effect_descriptor *made = MakeEffect(name);
-        gmr_AddEffectToLibrary(library, made);
-        gmr_AssignGlobalGraphs(library, made);
-        for (uint32_t type = 0; type <= gmr_graph_global_emitter_depth; ++type)
-            SetGraph(&gmr_GetGraphSet(library, made->property_graph_set)->graphs.data[type], 1.0f);
-        return made;
-    }
+    gmr_effect_descriptor *AddNamedEffect(const char *name) { return scene::MakeEffect(library, name); }
     // A particle or ribbon emitter that lives 1000 ms and makes 100 particles a second.
     gmr_effect_descriptor *AddEmitter(gmr_effect_descriptor *parent, const char *name,
                                       uint32_t type = gmr_descriptor_particle_emitter)
     {
-        gmr_effect_descriptor *made = gmr_CreateEffectDescriptor(type);
-        Name(made, name);
-        made->library = library;
-        made->emitter_properties = gmr__add_emitter_properties(library);
-        if (type == gmr_descriptor_particle_emitter) {
-            made->motion_properties = gmr_AddEmitterMotionProperties(library);
-            made->sprite_properties = gmr__add_emitter_sprite_properties(library);
-            made->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-        } else {
-            made->motion_properties = gmr__add_ribbon_emitter_properties(library);
-            made->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_ribbon);
-        }
-        made->transform_graph_set = gmr_AddTransformGraphSet(library);
-        gmr_AddEmitter(parent, made, type);
+        gmr_effect_descriptor *made = scene::AddEmitter(parent, type, name);
         Graph(made, gmr_graph_base_life, 1000.0f);
         Graph(made, gmr_graph_base_amount, 100.0f);
         Graph(made, gmr_graph_base_width, 1.0f);
