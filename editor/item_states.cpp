@@ -22,21 +22,26 @@ void Editor::CreateItemState(gmr_effect_descriptor *item)
     next_item_state_id += 1;
 }
 
-// Depth first with an explicit stack: a deep tree cannot run the call stack out.
+// Depth first with an explicit stack (a deep tree cannot run the call stack out); each entry
+// carries the parent it was reached from.
 void Editor::LinkItemStates(gmr_effect_descriptor *item, gmr_effect_descriptor *root)
 {
     if (!item) return;
-    gmr_vector<gmr_effect_descriptor *> stack{};
-    for (uint32_t c = item->children.current_size; c-- > 0;) stack.push_back(item->children.data[c]);
+    struct Visit {
+        gmr_effect_descriptor *child, *parent;
+    };
+    gmr_vector<Visit> stack{};
+    for (uint32_t c = item->children.current_size; c-- > 0;) stack.push_back({item->children.data[c], item});
     while (stack.current_size) {
-        gmr_effect_descriptor *child = stack.data[--stack.current_size];
-        if (!child) continue;
-        CreateItemState(child);
-        if (ItemEditorState *state = FindItemState(gmr_GetUserData(child))) {
+        const Visit visit = stack.data[--stack.current_size];
+        if (!visit.child) continue;
+        CreateItemState(visit.child);
+        if (ItemEditorState *state = FindItemState(gmr_GetUserData(visit.child))) {
             state->root_item = root;
-            state->parent_item = child->parent ? child->parent : item;
+            state->parent_item = visit.parent;
         }
-        for (uint32_t c = child->children.current_size; c-- > 0;) stack.push_back(child->children.data[c]);
+        for (uint32_t c = visit.child->children.current_size; c-- > 0;)
+            stack.push_back({visit.child->children.data[c], visit.child});
     }
     stack.free();
 }

@@ -47,6 +47,18 @@ TEST_F(SelectionTest, ItemStatesAreNumberedAndLinkedToTheirRootAndParent)
 
     EXPECT_EQ(editor->FindItemState(0), nullptr);
     EXPECT_EQ(editor->FindItemState(99), nullptr);
+
+    // An item added later gets the next id; deeper items name their own parent and the effect.
+    gmr_effect_descriptor *sub = MakeEffect("Sub");
+    ASSERT_NE(gmr_AddChildEffect(emitter, sub), nullptr);
+    gmr_effect_descriptor *deep = AddEmitter(sub, "Deep");
+    editor->EnsureItemStates(library);
+    EXPECT_EQ(gmr_GetUserData(sub), 9u);
+    EXPECT_EQ(gmr_GetUserData(deep), 10u);
+    ASSERT_NE(StateOf(deep), nullptr);
+    EXPECT_EQ(StateOf(sub)->parent_item, emitter);
+    EXPECT_EQ(StateOf(deep)->parent_item, sub);
+    EXPECT_EQ(StateOf(deep)->root_item, effect);
 }
 
 TEST_F(SelectionTest, NewStatesStartFromTheirInitialValues)
