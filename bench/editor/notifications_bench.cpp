@@ -1,6 +1,7 @@
-// DrawNotifications with 50 listed notifications, settled and stacked, on a Dear ImGui context
-// without a renderer: the time of the call per frame, and the allocations a frame makes once the
-// windows exist (Dear ImGui's, counted through its allocator hooks, and the library's net bytes).
+// DrawNotifications with 50 listed notifications, settled and stacked, on a 1280 x 720 Dear ImGui
+// context without a renderer: the time of the call per frame, and the allocations a frame makes
+// once the windows exist (Dear ImGui's, counted through its allocator hooks, and the library's net
+// bytes).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,8 @@
 #include "editor/editor.h"
 #include "editor/notifications.h"
 #include "gmr_memory_internal.h"
+
+#include "../../tests/editor/headless_imgui.h"
 
 namespace {
 
@@ -27,16 +30,8 @@ void DrawFiftyNotifications(benchmark::State &state)
 {
     gmr_Initialise(1, 32ull << 20);
     ImGui::SetAllocatorFunctions(CountedAlloc, CountedFree);
-    ImGuiContext *context = ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1920, 1080);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char *pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-
     auto editor = std::make_unique<gmr_editor::Editor>();
+    ImGuiContext *context = CreateHeadlessImGui(editor->layout);
     editor->ui_scale = 1.0f;
     gmr_editor::notification_clock = {FixedClock, nullptr};
     for (int i = 0; i < 50; ++i)

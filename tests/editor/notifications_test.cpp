@@ -21,15 +21,10 @@ namespace {
 
 using gmr_editor::Notification;
 
-struct TestClock {
-    int64_t ms = 100000;
-    static int64_t Read(void *user) { return ((TestClock *)user)->ms; }
-};
-
 class NotificationTest : public EditorTest
 {
 protected:
-    TestClock clock;
+    FakeClock clock; // in milliseconds here
     ImGuiContext *imgui = nullptr;
     gmr_editor::EntryPoints saved_entry_points = gmr_editor::entry_points;
 
@@ -38,7 +33,8 @@ protected:
         EditorTest::SetUp();
         imgui = CreateHeadlessImGui(editor->layout);
         editor->ui_scale = 1.0f;
-        gmr_editor::notification_clock = {TestClock::Read, &clock};
+        clock.now = 100000;
+        gmr_editor::notification_clock = {FakeClock::Read, &clock};
         gmr_editor::EnableItemRegistry(true);
     }
 
@@ -55,14 +51,14 @@ protected:
     void Frame(int count = 1)
     {
         for (int i = 0; i < count; ++i) {
-            clock.ms += 16;
+            clock.now += 16;
             ImGui::NewFrame();
             editor->DrawNotifications();
             ImGui::Render();
         }
     }
 
-    uint32_t Lifetime(const Notification &n) const { return n.expire_time - (uint32_t)clock.ms; }
+    uint32_t Lifetime(const Notification &n) const { return n.expire_time - (uint32_t)clock.now; }
 
     static ImGuiWindow *WindowOf(const Notification &n)
     {
@@ -169,7 +165,7 @@ TEST_F(NotificationTest, OnceFormsPostNothingWhileTheirIdIsListed)
     EXPECT_EQ(editor->notifications.size(), 2u);
 
     // Both leave; then the same call shows a new one under a new id.
-    for (Notification &n : editor->notifications) n.expire_time = (uint32_t)clock.ms;
+    for (Notification &n : editor->notifications) n.expire_time = (uint32_t)clock.now;
     ASSERT_GT(FramesUntilFewerThan(1), 0);
     const uint32_t again = editor->AddNotificationOnce("i", id, "Paused", "%s", "Press space to play.");
     EXPECT_NE(again, id);
@@ -198,7 +194,7 @@ TEST_F(NotificationTest, PropertyButtonCopiesTheEntryAndEndsTheNotification)
     Click(gmr_editor::kShowRelatedPropertyButton);
     EXPECT_EQ(editor->highlighted_property.row_key_hash, entry.row_key_hash);
     EXPECT_STREQ(editor->highlighted_property.force_key.c_str(), "drag");
-    EXPECT_EQ(editor->notifications.back().expire_time, (uint32_t)clock.ms) << "it leaves from now on";
+    EXPECT_EQ(editor->notifications.back().expire_time, (uint32_t)clock.now) << "it leaves from now on";
     ImVec2 min, max;
     EXPECT_FALSE(gmr_editor::FindItemRect(gmr_editor::kNotificationOkButton, &min, &max))
         << "a property notification offers no OK";
@@ -266,7 +262,7 @@ TEST_F(NotificationTest, NotificationsStackNewestLowestAndDropWhenTheLowestLeave
 
     // The newest leaves, faster each frame; the others hold their slots meanwhile.
     const float slots[2] = {n[0].target_y, n[1].target_y};
-    editor->notifications[2].expire_time = (uint32_t)clock.ms;
+    editor->notifications[2].expire_time = (uint32_t)clock.now;
     Frame(2);
     EXPECT_GT(n[2].x, 780.0f);
     EXPECT_EQ(n[2].slide_speed, 1.5f * 1.5f);
@@ -292,8 +288,8 @@ TEST_F(NotificationTest, AllRecordsLeavingInOneFrameAreRemovedTogetherInOrder)
     for (const char *title : {"A", "B", "C", "D", "E"}) editor->AddNotification("i", title, "body of %s", title);
     Frame(3);
     // B and D leave together; everything else stays.
-    editor->notifications[1].expire_time = (uint32_t)clock.ms;
-    editor->notifications[3].expire_time = (uint32_t)clock.ms;
+    editor->notifications[1].expire_time = (uint32_t)clock.now;
+    editor->notifications[3].expire_time = (uint32_t)clock.now;
     const int frames = FramesUntilFewerThan(5);
     ASSERT_GT(frames, 0);
     ASSERT_EQ(editor->notifications.size(), 3u) << "both left in the same frame";
@@ -303,7 +299,7 @@ TEST_F(NotificationTest, AllRecordsLeavingInOneFrameAreRemovedTogetherInOrder)
         EXPECT_EQ(std::string(editor->notifications[i].body.data), std::string("body of ") + kept[i]);
     }
     // The rest leave together too, the list ends empty and a fresh post still works.
-    for (Notification &n : editor->notifications) n.expire_time = (uint32_t)clock.ms;
+    for (Notification &n : editor->notifications) n.expire_time = (uint32_t)clock.now;
     ASSERT_GT(FramesUntilFewerThan(3), 0);
     EXPECT_EQ(editor->notifications.size(), 0u);
     Frame();
