@@ -106,9 +106,11 @@ Lifetime PlainLifetime(const gmr_stream &body, int32_t)
     return {ms > kNotificationLeastPlainMs ? ms : kNotificationLeastPlainMs, kNotificationOkBeyondMs};
 }
 
+// A negative extra shortens the lifetime, down to leaving at once; it never wraps to 49 days.
 Lifetime TimedLifetime(const gmr_stream &body, int32_t extra_ms)
 {
-    return {LengthPart(body) + (uint32_t)extra_ms, kTimedNotificationOkBeyondMs};
+    const int64_t ms = (int64_t)LengthPart(body) + extra_ms;
+    return {ms > 0 ? (uint32_t)ms : 0u, kTimedNotificationOkBeyondMs};
 }
 
 Lifetime OnceLifetime(const gmr_stream &body, int32_t) { return {LengthPart(body), kNotificationOkBeyondMs}; }
@@ -254,7 +256,7 @@ void Editor::DrawNotifications()
             }
             if (notification.x > remove_beyond) {
                 gmr__stream_free(&notification.body);
-                memmove((void *)&notifications[i], (const void *)&notifications[i + 1],
+                memmove((void *)(notifications.data + i), (const void *)(notifications.data + i + 1),
                         (size_t)(notifications.size() - i - 1) * sizeof(Notification));
                 notifications.current_size -= 1;
                 continue;

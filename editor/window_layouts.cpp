@@ -18,7 +18,7 @@ void FreeWindowLayouts(Editor &editor)
 void ChooseWindowLayout(Editor &editor, const char *name)
 {
     editor.pending_layout = gmr_str64{};
-    editor.pending_layout.set(name);
+    if (name && name[0]) editor.pending_layout.set(name);
 }
 
 // Each entry of the nested package is one layout, its name the entry's name. A package that

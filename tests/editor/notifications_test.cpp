@@ -105,7 +105,8 @@ TEST_F(NotificationTest, LifetimesAndOkThresholdsFollowTheForm)
     const Case cases[] = {
         {"plain", 0, &empty, 2500, false}, {"plain", 0, &c31, 2550, false}, {"plain", 0, &c80, 5000, false},
         {"plain", 0, &c81, 5050, true},    {"timed", 2000, &empty, 3000, false}, {"timed", 2001, &empty, 3001, true},
-        {"timed", 5000, &c31, 7550, true}, {"once", 0, &empty, 1000, false},    {"once", 0, &c81, 5050, true},
+        {"timed", 5000, &c31, 7550, true}, {"timed", -1200, &c31, 1350, false},  {"timed", -5000, &empty, 0, false},
+        {"once", 0, &empty, 1000, false},  {"once", 0, &c81, 5050, true},
         {"property", 0, &empty, 1000, false},
     };
     for (const Case &c : cases) {
