@@ -243,7 +243,7 @@ EntryPoints entry_points = {
 static void ReplaceLibrary(Editor &editor, gmr_effect_library *library)
 {
     if (editor.preview_stage) {
-        gmr_WaitForStage(editor.preview_stage);
+        StageEditGuard guard(editor.preview_stage);
         gmr_ClearStage(editor.preview_stage, false);
     }
     editor.ClearSelection();
