@@ -11,6 +11,7 @@
 #include "editor/editor.h"
 #include "editor/layout.h"
 #include "editor/notifications.h"
+#include "editor/stage_guard.h"
 #include "kiln_imgui.h"
 
 namespace gmr_editor {
