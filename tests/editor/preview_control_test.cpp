@@ -229,7 +229,7 @@ TEST_F(PreviewControlTest, ControlWordIsTheLibrarys)
 {
     struct Setup {
         uint32_t property_flags, state_flags, emission, angle, end, billboard, single_shot_limit;
-        float rotation_range;
+        float rotation_range, rotation_pitch;
     };
     struct Row {
         const char *name;
@@ -243,6 +243,8 @@ TEST_F(PreviewControlTest, ControlWordIsTheLibrarys)
     const Row rows[] = {
         {"wrap single sprite", 0x40000000, {wrap, single, 0, 0, 2, 0, 0, 0}, true, -1},
         {"wrap with a shot limit", 0x40000000, {wrap, single, 0, 0, 2, 0, 3, 0}, false, -1},
+        // The table clears it again once a sprite-data recording has run (stage flag 2); the
+        // library's word is the emitter's alone.
         {"single", 0x100, {0, single, 0, 0, 2, 0, 0, 0}, true, -1},
         {"no edge traversal", 0x200, {0, 0, 0, 0, 2, 0, 0, 0}, true, -1},
         // The table also sets it for a traversing emitter that plays its image once.
@@ -262,6 +264,10 @@ TEST_F(PreviewControlTest, ControlWordIsTheLibrarys)
         {"flat billboard", 0x1000000, {0, 0, 0, 0, 2, 2, 0, 0}, false, -1},
         {"path emission", 0x2000000, {0, 0, gmr_emission_path, 0, 2, 0, 0, 0}, true, -1},
         {"path rotation", 0x8000000, {0, 0, gmr_emission_path, 0, 2, 0, 0, 30.0f}, true, -1},
+        // The table also counts a path turned by pitch or yaw alone.
+        // A bit the table does not list: the library marks sizes kept over the particle's life.
+        {"lifetime uniform size", 0x20, {gmr_property_lifetime_uniform_size, 0, 0, 0, 2, 0, 0, 0}, true, 0},
+        {"path pitch alone", 0x8000000, {0, 0, gmr_emission_path, 0, 2, 0, 0, 0.0f, 15.0f}, false, 1},
     };
     emitter->path_index = gmr_AddEmitterPath(library);
     for (const Row &row : rows) {
@@ -274,6 +280,7 @@ TEST_F(PreviewControlTest, ControlWordIsTheLibrarys)
         gmr_GetEmitterMotionProperties(emitter)->end_behaviour = row.setup.end;
         gmr_GetEmitterSpriteProperties(emitter)->sprite_flags = row.setup.billboard;
         library->paths[emitter->path_index].path_rotation_range = row.setup.rotation_range;
+        library->paths[emitter->path_index].path_rotation_pitch = row.setup.rotation_pitch;
 
         gmr_UpdateEmitterControlFlags(emitter);
         EXPECT_EQ((emitter->control_flags & row.bit) != 0, row.expected) << "the library's word";
