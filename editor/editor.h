@@ -899,6 +899,8 @@ struct Editor {
     void RefreshPreviewEmitter(gmr_effect_descriptor *emitter, bool restart_allowed);
     void RefreshPreviewRibbon(gmr_effect_descriptor *ribbon);
     void RefreshSelectedEffectPreview();
+    // Every child of the effect against the stage as it runs now.
+    void RefreshEffectChildren(gmr_effect_descriptor *effect);
     void UpdatePreviewEmitterMaxLife(gmr_effect_descriptor *emitter);
     void RebuildGraphLookups(gmr_graph *graph);
     void AfterPathEdit(GraphSlot *slot, gmr_emitter_path *path, bool force);
@@ -971,6 +973,20 @@ uint32_t CurrentThreadId();
 
 // Frees each shape's stored bytes, then the list.
 void FreeShapeList(gmr_storage_map<Shape> *shapes);
+
+// A held item pointer is used only while the tag still says it is a descriptor: items are deleted
+// and libraries replaced while the editor holds them.
+inline bool IsLiveItem(const gmr_effect_descriptor *item)
+{
+    return item && gmr_IsObjectKind(item, gmr_object_kind_effect_descriptor);
+}
+
+// The library's path at `index`; null for none (-1) or an index past the store.
+inline gmr_emitter_path *LibraryPath(gmr_effect_library *library, uint32_t index)
+{
+    if (!library || index == gmr_INVALID || index >= library->paths.size()) return nullptr;
+    return &library->paths[index];
+}
 
 // True once nothing of the stage's effect `effect_index` is alive or still to come.
 bool HasEffectFinished(gmr_stage *stage, uint32_t effect_index);

@@ -48,18 +48,6 @@ static_assert(offsetof(gmr_ribbon_emitter_state, state_flags) + sizeof(uint32_t)
 // Emission along a traversed line or path places particles relative to the emitter.
 constexpr uint32_t kRelativePlacement = 0x2000;
 
-bool IsDescriptor(const gmr_effect_descriptor *item)
-{
-    return item && gmr_IsObjectKind(item, gmr_object_kind_effect_descriptor);
-}
-
-bool StageHasActiveEffect(gmr_stage *stage)
-{
-    uint32_t count = 0;
-    gmr_GetStageActiveEffects(stage, &count);
-    return count > 0;
-}
-
 // A running state belongs to an emitter when it runs the same properties record of the same library.
 template <class State>
 bool RunsEmitter(const State &state, const gmr_effect_descriptor *emitter)
@@ -113,12 +101,6 @@ gmr_effect_state *PlayingEffectState(gmr_stage *stage, uint32_t index)
     return &stage->effect_states.data[index];
 }
 
-gmr_emitter_path *LibraryPath(gmr_effect_library *library, uint32_t index)
-{
-    if (!library || index == gmr_INVALID || index >= library->paths.size()) return nullptr;
-    return &library->paths[index];
-}
-
 } // namespace
 
 //-----------------------------------------------------------------------------
@@ -127,6 +109,8 @@ gmr_emitter_path *LibraryPath(gmr_effect_library *library, uint32_t index)
 
 float Editor::PreviewEffectTime() const
 {
+    if (!preview_stage) return 0.0f;
+    StageEditGuard guard(preview_stage);
     const gmr_effect_state *state = PlayingEffectState(preview_stage, playing_effect_index);
     return state && std::isfinite(state->age) ? state->age : 0.0f;
 }
@@ -148,7 +132,7 @@ gmr_preview_camera_settings *Editor::GetPreviewCameraSettings()
 
 gmr_emitter_state *Editor::FindPreviewEmitterState(const gmr_effect_descriptor *emitter)
 {
-    if (!IsDescriptor(emitter) || !StageHasActiveEffect(preview_stage)) return nullptr;
+    if (!IsLiveItem(emitter) || !StageHasActiveEffect(preview_stage)) return nullptr;
     gmr_emitter_state *found = nullptr;
     ForEachEmitterState(preview_stage, [&](gmr_emitter_state &state) {
         if (RunsEmitter(state, emitter)) found = &state;
@@ -159,7 +143,7 @@ gmr_emitter_state *Editor::FindPreviewEmitterState(const gmr_effect_descriptor *
 
 gmr_ribbon_emitter_state *Editor::FindPreviewRibbonEmitterState(const gmr_effect_descriptor *ribbon)
 {
-    if (!IsDescriptor(ribbon) || !StageHasActiveEffect(preview_stage)) return nullptr;
+    if (!IsLiveItem(ribbon) || !StageHasActiveEffect(preview_stage)) return nullptr;
     gmr_ribbon_emitter_state *found = nullptr;
     ForEachRibbonState(preview_stage, [&](gmr_ribbon_emitter_state &state, gmr_ribbon_bucket &) {
         if (RunsEmitter(state, ribbon)) found = &state;
@@ -170,6 +154,8 @@ gmr_ribbon_emitter_state *Editor::FindPreviewRibbonEmitterState(const gmr_effect
 
 void Editor::PlacePlayingEffect()
 {
+    if (!preview_stage) return;
+    StageEditGuard guard(preview_stage);
     gmr_effect_state *effect = PlayingEffectState(preview_stage, playing_effect_index);
     if (!effect) return;
     const gmr_preview_camera_settings *settings =
@@ -364,7 +350,7 @@ bool Editor::OnPropertyEdited(int32_t mode, int32_t trigger, gmr_graph *graph)
 
 void Editor::RefreshPreviewEmitter(gmr_effect_descriptor *emitter, bool restart_allowed)
 {
-    if (!IsDescriptor(emitter) || !StageHasActiveEffect(preview_stage)) return;
+    if (!IsLiveItem(emitter) || !StageHasActiveEffect(preview_stage)) return;
     StageEditGuard guard(preview_stage);
     gmr_UpdateEmitterStateFlags(emitter);
     // The running control word is the library's, as a new state would get it.
@@ -416,7 +402,7 @@ void Editor::RefreshPreviewEmitter(gmr_effect_descriptor *emitter, bool restart_
 
 void Editor::RefreshPreviewRibbon(gmr_effect_descriptor *ribbon)
 {
-    if (!IsDescriptor(ribbon) || !StageHasActiveEffect(preview_stage)) return;
+    if (!IsLiveItem(ribbon) || !StageHasActiveEffect(preview_stage)) return;
     StageEditGuard guard(preview_stage);
     const float frame_rate = ImageFrameRate(ribbon);
     ForEachRibbonState(preview_stage, [&](gmr_ribbon_emitter_state &state, gmr_ribbon_bucket &) {
@@ -447,8 +433,14 @@ void Editor::RefreshSelectedEffectPreview()
         gmr_IsolateChild(selected_effect, selected_ribbon);
     else
         gmr_ClearIsolation(selected_effect);
-    for (gmr_effect_descriptor *child : selected_effect->children) {
-        if (!IsDescriptor(child)) continue;
+    RefreshEffectChildren(selected_effect);
+}
+
+void Editor::RefreshEffectChildren(gmr_effect_descriptor *effect)
+{
+    if (!IsLiveItem(effect)) return;
+    for (gmr_effect_descriptor *child : effect->children) {
+        if (!IsLiveItem(child)) continue;
         if (child->type == gmr_descriptor_particle_emitter)
             RefreshPreviewEmitter(child, !resimulate_on_edit);
         else
@@ -473,7 +465,7 @@ namespace {
 gmr_effect_descriptor *GraphOwner(Editor &editor, const gmr_graph *graph)
 {
     for (GraphSlot &slot : editor.graph_slots)
-        if (&slot.graph == graph && IsDescriptor(slot.owner)) return slot.owner;
+        if (&slot.graph == graph && IsLiveItem(slot.owner)) return slot.owner;
     if (editor.HasValidSelectedEmitter()) return editor.selected_emitter;
     if (editor.HasValidSelectedRibbon()) return editor.selected_ribbon;
     return nullptr;
@@ -495,7 +487,7 @@ void Editor::RebuildGraphLookups(gmr_graph *graph)
 
 void Editor::AfterPathEdit(GraphSlot *slot, gmr_emitter_path *path, bool force)
 {
-    if (!slot || !IsDescriptor(slot->owner) || !gmr_IsGPUGraphRange(slot->graph_type)) return;
+    if (!slot || !IsLiveItem(slot->owner) || !gmr_IsGPUGraphRange(slot->graph_type)) return;
     gmr_effect_descriptor *owner = slot->owner;
     AskForGpuGraphUpload(*this);
     {
@@ -543,6 +535,8 @@ void Editor::RefreshSelectedItemPaths()
 
 bool HasEffectFinished(gmr_stage *stage, uint32_t effect_index)
 {
+    if (!stage) return false;
+    StageEditGuard guard(stage);
     const gmr_effect_state *effect = PlayingEffectState(stage, effect_index);
     if (!effect) return false;
     const float age = effect->age;
@@ -559,12 +553,12 @@ bool HasEffectFinished(gmr_stage *stage, uint32_t effect_index)
     if (age <= 1000.0f) return false;
 
     const gmr_effect_descriptor *descriptor = effect->descriptor;
-    if (!IsDescriptor(descriptor)) return false;
+    if (!IsLiveItem(descriptor)) return false;
     // The time the effect's emitters keep spawning, one after another.
     float a = 0.0f;
     for (uint32_t c = 0; c < descriptor->children.current_size; ++c) {
         const gmr_effect_descriptor *child = descriptor->children.data[c];
-        if (!IsDescriptor(child)) continue;
+        if (!IsLiveItem(child)) continue;
         const float d = child->delay_spawning + 100.0f;
         if (age <= d) return false;
         if (!(child->state_flags & gmr_state_single)) {

@@ -21,18 +21,7 @@ namespace gmr_editor {
 
 namespace {
 
-bool IsDescriptor(const gmr_effect_descriptor *item)
-{
-    return item && gmr_IsObjectKind(item, gmr_object_kind_effect_descriptor);
-}
-
 int32_t PathIndexOrNone(uint32_t index) { return index == gmr_INVALID ? -1 : (int32_t)index; }
-
-gmr_emitter_path *LibraryPath(gmr_effect_library *library, uint32_t index)
-{
-    if (!library || index == gmr_INVALID || index >= library->paths.size()) return nullptr;
-    return &library->paths[index];
-}
 
 gmr_emitter_path *MorphPathOf(const gmr_effect_descriptor *item)
 {
@@ -53,7 +42,7 @@ uint32_t EmissionType(const gmr_effect_descriptor *item)
 
 bool Editor::HasValidSelectedEffect()
 {
-    if (IsDescriptor(selected_effect)) return true;
+    if (IsLiveItem(selected_effect)) return true;
     selected_effect = nullptr;
     return false;
 }
@@ -62,7 +51,7 @@ bool Editor::HasValidSelectedEffect()
 bool Editor::HasValidSelectedEmitter()
 {
     if (!selected_effect || !selected_emitter) return false;
-    if (IsDescriptor(selected_emitter)) return true;
+    if (IsLiveItem(selected_emitter)) return true;
     selected_emitter = nullptr;
     selected_edit_state = nullptr;
     return false;
@@ -71,14 +60,14 @@ bool Editor::HasValidSelectedEmitter()
 bool Editor::HasValidSelectedRibbon()
 {
     if (!selected_effect || !selected_ribbon) return false;
-    if (IsDescriptor(selected_ribbon)) return true;
+    if (IsLiveItem(selected_ribbon)) return true;
     selected_ribbon = nullptr;
     return false;
 }
 
 bool Editor::HasValidTreeSelection()
 {
-    if (IsDescriptor(tree_selection)) return true;
+    if (IsLiveItem(tree_selection)) return true;
     tree_selection = nullptr;
     return false;
 }
@@ -95,13 +84,6 @@ gmr_effect_descriptor *PathItem(Editor &editor)
     if (editor.HasValidSelectedEmitter()) return editor.selected_emitter;
     if (editor.HasValidSelectedRibbon()) return editor.selected_ribbon;
     return nullptr;
-}
-
-bool StageHasActiveEffect(gmr_stage *stage)
-{
-    uint32_t count = 0;
-    gmr_GetStageActiveEffects(stage, &count);
-    return count > 0;
 }
 
 } // namespace
@@ -130,9 +112,9 @@ gmr_emitter_path *Editor::GetPartnerPath(const gmr_emitter_path *path)
 
 ItemEditorState *Editor::GetRootEffectState(const gmr_effect_descriptor *item)
 {
-    if (!IsDescriptor(item)) return nullptr;
+    if (!IsLiveItem(item)) return nullptr;
     const ItemEditorState *own = FindItemState(gmr_GetUserData(item));
-    if (!own || !IsDescriptor(own->root_item)) return nullptr;
+    if (!own || !IsLiveItem(own->root_item)) return nullptr;
     return FindItemState(gmr_GetUserData(own->root_item));
 }
 
@@ -140,32 +122,16 @@ ItemEditorState *Editor::GetRootEffectState(const gmr_effect_descriptor *item)
 // [SECTION] Selecting
 //-----------------------------------------------------------------------------
 
-namespace {
-
-// Every child of the effect against the stage as it runs now.
-void RefreshChildren(Editor &editor, gmr_effect_descriptor *effect)
-{
-    for (gmr_effect_descriptor *child : effect->children) {
-        if (!IsDescriptor(child)) continue;
-        if (child->type == gmr_descriptor_particle_emitter)
-            editor.RefreshPreviewEmitter(child, !editor.resimulate_on_edit);
-        else
-            editor.RefreshPreviewRibbon(child);
-    }
-}
-
-} // namespace
-
 bool Editor::SelectEffect(gmr_effect_descriptor *effect)
 {
-    if (!IsDescriptor(effect)) return false;
+    if (!IsLiveItem(effect)) return false;
     import_preview_effect = nullptr;
     preview_library = effect->library;
     const uint64_t id = gmr_GetUserData(effect);
     if (id == 0) return false;
 
     gmr_effect_descriptor *previous = selected_effect;
-    const bool previous_valid = IsDescriptor(previous);
+    const bool previous_valid = IsLiveItem(previous);
     if (previous_valid && previous->path_hash != effect->path_hash && current_graph) entry_points.close_graph(*this);
 
     selected_edit_state = nullptr;
@@ -180,7 +146,7 @@ bool Editor::SelectEffect(gmr_effect_descriptor *effect)
     free_draw_active = false;
 
     gmr_ClearIsolation(effect);
-    RefreshChildren(*this, effect);
+    RefreshEffectChildren(effect);
 
     ItemEditorState *state = FindItemState(id);
     if (!state) {
@@ -200,7 +166,7 @@ bool Editor::SelectEffect(gmr_effect_descriptor *effect)
     // The history may have made states: look the effect's up again.
     state = FindItemState(id);
     if (only_play_selected && state) {
-        if (IsDescriptor(state->root_item)) gmr_ClearPreviewFlagRecursive(state->root_item);
+        if (IsLiveItem(state->root_item)) gmr_ClearPreviewFlagRecursive(state->root_item);
         entry_points.mark_ancestors_for_solo_play(*this, selected_effect);
         entry_points.mark_subtree_for_solo_play(*this, selected_effect);
     }
@@ -229,7 +195,7 @@ bool Editor::SelectEffect(gmr_effect_descriptor *effect)
 
 void Editor::SelectEffectItem(gmr_effect_descriptor *item, gmr_effect_descriptor *parent)
 {
-    if (!IsDescriptor(item)) return;
+    if (!IsLiveItem(item)) return;
     const ItemEditorState *own = FindItemState(gmr_GetUserData(item));
     if (!own || !SelectEffect(own->root_item)) return;
 
@@ -250,7 +216,7 @@ void Editor::SelectEffectItem(gmr_effect_descriptor *item, gmr_effect_descriptor
     } else if (selected_effect) {
         gmr_ClearIsolation(selected_effect);
     }
-    if (selected_effect) RefreshChildren(*this, selected_effect);
+    if (selected_effect) RefreshEffectChildren(selected_effect);
     selected_edit_state = nullptr;
     tree_selection = item;
 
@@ -264,11 +230,11 @@ void Editor::SelectEffectItem(gmr_effect_descriptor *item, gmr_effect_descriptor
 
     gmr_effect_descriptor *root = own->root_item;
     if (only_play_selected) {
-        if (IsDescriptor(root)) gmr_ClearPreviewFlagRecursive(root);
-        if (IsDescriptor(parent)) gmr_SoloPreviewChild(parent, item);
+        if (IsLiveItem(root)) gmr_ClearPreviewFlagRecursive(root);
+        if (IsLiveItem(parent)) gmr_SoloPreviewChild(parent, item);
         entry_points.mark_ancestors_for_solo_play(*this, item);
         entry_points.mark_subtree_for_solo_play(*this, item);
-    } else if (IsDescriptor(parent)) {
+    } else if (IsLiveItem(parent)) {
         gmr_SetPreviewFlagRecursive(parent);
     }
     selected_edit_state = FindItemState(gmr_GetUserData(item));
@@ -297,7 +263,7 @@ void Editor::SelectItemAtCursor()
     if (library_rows.empty()) return;
     tree_cursor = std::clamp(tree_cursor, 0, (int32_t)library_rows.size() - 1);
     gmr_effect_descriptor *item = library_rows[(uint32_t)tree_cursor];
-    if (!IsDescriptor(item)) return;
+    if (!IsLiveItem(item)) return;
     const ItemEditorState *own = FindItemState(gmr_GetUserData(item));
     if (item->type == gmr_descriptor_effect) {
         if (own && SelectEffect(own->root_item)) gmr_SetPreviewFlagRecursive(item);
@@ -310,7 +276,7 @@ void Editor::SelectItemAtCursor()
 
 void Editor::ReopenLastGraph(gmr_effect_descriptor *item)
 {
-    if (!IsDescriptor(item)) return;
+    if (!IsLiveItem(item)) return;
     const ItemEditorState *state = FindItemState(gmr_GetUserData(item));
     uint32_t type = state ? state->last_graph_type : kNoGraphType;
     const bool emitter = item->type == gmr_descriptor_particle_emitter || item->type == gmr_descriptor_ribbon_emitter;
@@ -326,7 +292,7 @@ void Editor::ReopenLastGraph(gmr_effect_descriptor *item)
         }
     }
     gmr_effect_descriptor *owner = item;
-    if (item->type == gmr_descriptor_particle_emitter && gmr_IsGlobalGraph(type) && state && IsDescriptor(state->root_item))
+    if (item->type == gmr_descriptor_particle_emitter && gmr_IsGlobalGraph(type) && state && IsLiveItem(state->root_item))
         owner = state->root_item;
     bool linked = false;
     if (type == 4)
@@ -376,7 +342,7 @@ void Editor::ClearSelection()
 
 void Editor::KeepDeletedItem(gmr_effect_descriptor *item)
 {
-    if (!IsDescriptor(item)) return;
+    if (!IsLiveItem(item)) return;
     deleted_items.push_back(item);
     gmr_MarkRemoved(item);
 }

@@ -19,4 +19,14 @@ public:
     StageEditGuard &operator=(const StageEditGuard &) = delete;
 };
 
+// Whether the stage runs an effect, read once its running update has ended.
+inline bool StageHasActiveEffect(gmr_stage *stage)
+{
+    if (!stage) return false;
+    StageEditGuard guard(stage);
+    uint32_t count = 0;
+    gmr_GetStageActiveEffects(stage, &count);
+    return count > 0;
+}
+
 } // namespace gmr_editor

@@ -31,16 +31,22 @@ protected:
         Simulate(ms);
     }
     float Age() { return PlayingState() ? PlayingState()->age : -1.0f; }
-    // The emitter's amount falls from 100 a second to none at `ms`.
-    void StopSpawningAt(gmr_effect_descriptor *on, float ms)
+    // "Shot", selected and playing: one emitter that spawns for 300 ms particles living `life_ms`.
+    void PlayShortEffect(float life_ms)
     {
-        gmr_graph *amount = EmitterGraph(on, gmr_graph_base_amount);
+        gmr_effect_descriptor *shot = AddNamedEffect("Shot");
+        gmr_effect_descriptor *burst = AddEmitter(shot, "Burst");
+        gmr_graph *amount = EmitterGraph(burst, gmr_graph_base_amount);
         SetGraph(amount, 100.0f);
         gmr_graph_node last = amount->nodes[0];
-        last.frame = last.left_handle_frame = last.right_handle_frame = ms;
+        last.frame = last.left_handle_frame = last.right_handle_frame = 300.0f;
         last.value = last.left_handle_value = last.right_handle_value = 0.0f;
         last.index = 1;
         amount->nodes.push_back(last);
+        Graph(burst, gmr_graph_base_life, life_ms);
+        gmr_UpdateEmitterMaxLife(burst);
+        editor->EnsureItemStates(library);
+        ASSERT_TRUE(editor->SelectEffect(shot));
     }
 };
 
@@ -372,13 +378,7 @@ TEST_F(PreviewControlTest, GraphEditRefreshesLifeAndGpuGraphs)
 TEST_F(PreviewControlTest, FinishedEffects)
 {
     EXPECT_FALSE(gmr_editor::HasEffectFinished(editor->preview_stage, 0)) << "nothing on the stage";
-    gmr_effect_descriptor *shot = AddNamedEffect("Shot");
-    gmr_effect_descriptor *burst = AddEmitter(shot, "Burst");
-    StopSpawningAt(burst, 300.0f);
-    Graph(burst, gmr_graph_base_life, 200.0f);
-    gmr_UpdateEmitterMaxLife(burst);
-    editor->EnsureItemStates(library);
-    ASSERT_TRUE(editor->SelectEffect(shot));
+    PlayShortEffect(200.0f);
     Simulate(500.0f);
     EXPECT_FALSE(gmr_editor::HasEffectFinished(editor->preview_stage, editor->playing_effect_index)) << "a second not passed";
     Simulate(700.0f);
@@ -444,13 +444,7 @@ TEST_F(PreviewControlTest, RestartRules)
 // starts again within the frame.
 TEST_F(PreviewControlTest, MainLoopRestartsAFinishedEffect)
 {
-    gmr_effect_descriptor *shot = AddNamedEffect("Shot");
-    gmr_effect_descriptor *burst = AddEmitter(shot, "Burst");
-    StopSpawningAt(burst, 300.0f);
-    Graph(burst, gmr_graph_base_life, 100.0f);
-    gmr_UpdateEmitterMaxLife(burst);
-    editor->EnsureItemStates(library);
-    ASSERT_TRUE(editor->SelectEffect(shot));
+    PlayShortEffect(100.0f);
     editor->first_row_selected = true;
     editor->autoplay_seconds = -1;
     float oldest = 0.0f;
