@@ -20,6 +20,7 @@
 #include "editor/resources.h"
 #include "editor/style.h"
 #include "editor_fixture.h"
+#include "text_composer.h"
 
 #ifndef GMR_TEST_SOURCE_FOLDER
 #error "the style tests read the icon table of the source folder"
@@ -79,23 +80,6 @@ protected:
         ::testing::internal::CaptureStderr();
         editor->LoadFonts();
         return ::testing::internal::GetCapturedStderr();
-    }
-
-    // A package at `path` holding the named entries with the given bytes.
-    static void WritePackage(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries)
-    {
-        gmr_package *package = gmr_CreatePackage(path.c_str());
-        for (const auto &[name, bytes] : entries) {
-            gmr_package_entry entry;
-            memset((void *)&entry, 0, sizeof(entry));
-            memcpy(entry.name, name.c_str(), name.size());
-            entry.name_length = (uint32_t)name.size() + 1;
-            entry.size = bytes.size();
-            entry.data.assign(bytes.data(), bytes.size());
-            ASSERT_TRUE(gmr_AddPackageEntry(package, &entry));
-        }
-        ASSERT_TRUE(gmr_SavePackage(package));
-        gmr_FreePackage(package);
     }
 };
 
@@ -191,7 +175,9 @@ TEST_F(StyleTest, MissingOrUnreadableFontEntriesLeaveTheDefaultFontWithOneLogLin
     };
     for (const Case &c : cases) {
         gmr_editor::CloseResourcesPackage();
-        WritePackage(path, c.entries);
+        const std::vector<uint8_t> image = text_composer::Package("", c.entries);
+        ASSERT_FALSE(image.empty());
+        WriteBytes(path, image.data(), image.size());
         gmr_editor::SetResourcesPackagePath(path.c_str());
         EXPECT_EQ(LoadFontsLog(), c.log) << c.what;
         ImFontAtlas *atlas = ImGui::GetIO().Fonts;
