@@ -526,8 +526,21 @@ TEST_F(StyleWindowTest, TheMenuBarShowsTheThemesColourAndTheIconGlyphsDraw)
     for (const std::string &pixel : pixels) drawn += pixel != background;
     EXPECT_GT(drawn, 20) << "background " << background;
 
+    // Font Scale 150 %: the main loop serves the request after the interface frame; the menu
+    // bar is measured again at the larger font.
+    const float menu_bar = gmr_editor::editor.menu_bar_height;
+    gmr_SetDataEntryFloat(&gmr_editor::editor.settings, "dpi_factor", 1.5f);
+    gmr_editor::editor.rebuild_fonts_request = true;
+    EditorFrames(3);
+    EXPECT_FALSE(gmr_editor::editor.rebuild_fonts_request);
+    EXPECT_EQ(gmr_editor::editor.ui_scale, 1.5f);
+    EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, 15.0f);
+    EXPECT_EQ(ImGui::GetIO().FontGlobalScale, 1.5f);
+    EXPECT_GT(gmr_editor::editor.menu_bar_height, menu_bar * 1.3f);
+
     // The whole window, for a look.
     kiln_test::RunCommand("convert xwd:" + path + " /tmp/gmr_style_window.png");
+    kiln_test::RunCommand("convert xwd:" + Capture("scaled") + " /tmp/gmr_style_window_150.png");
 }
 
 } // namespace
