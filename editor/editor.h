@@ -291,6 +291,12 @@ struct PathTransform {
     gmr_vec3 pivot;
 };
 
+// The look of one markdown heading level.
+struct MarkdownHeadingFormat {
+    ImFont *font;
+    bool separator; // a line under the heading
+};
+
 // The markdown renderer's configuration. Minimal: the markdown callbacks complete it.
 struct MarkdownConfig {
     void (*link_callback)(void *data);
@@ -298,6 +304,7 @@ struct MarkdownConfig {
     void (*format_callback)(void *data);
     const char *link_icon;
     void *user_data;
+    MarkdownHeadingFormat headings[3]; // levels 1 to 3, set with the fonts
 };
 
 // The renderer objects of one particle renderer. Minimal: the particle renderers complete it.
@@ -420,6 +427,9 @@ struct Editor {
     PathTransform path_transform{};
 
     // ---- interface fonts ----
+    // By role: default Lato Regular 18 with the icons merged, small Lato Regular 14 (two copies),
+    // bold Lato Black 18, italic Lato Italic 18, title Lato Black 28, large Lato Black 23,
+    // medium Lato Black 20.
     ImFont *font_default = nullptr;
     ImFont *font_small = nullptr;
     ImFont *font_small_copy = nullptr;
@@ -445,6 +455,7 @@ struct Editor {
     std::string window_layouts_name = "window_layouts.dat";
 
     // ---- tooltip table ----
+    // Texts by tooltip number; the property panels' tooltip table fills it.
     gmr_vector<const char *> tooltips{};
 
     // ---- layout to apply ----
@@ -710,7 +721,7 @@ struct Editor {
 
     // ---- view settings ----
     float camera_mouse_sensitivity = 0.0f;
-    float ui_scale = 0.0f;
+    float ui_scale = 0.0f; // "dpi_factor": screen sizes are multiplied by it
     float mouse_window_pos[2] = {};
     int32_t preview_texture_scale = 0;
     int32_t preview_texture_shift = 0;
@@ -869,6 +880,22 @@ struct Editor {
 
     // ---- folders ----
     std::string GetDialogFolder();
+
+    // ---- style, fonts and tooltips ----
+    // Reads the four font entries of "resources.pkg" into font_files, fills the atlas and the
+    // font roles (Dear ImGui's default font in every role when an entry is missing), sets the
+    // markdown headings, then ApplyDpiFactor.
+    void LoadFonts();
+    // The theme's sizes at scale 1 and its colours.
+    void ApplyTheme();
+    // ui_scale from "dpi_factor", the theme scaled by it, and the menu bar measured again.
+    void ApplyDpiFactor();
+    // After an item: tooltip text `index` while hovered and "show_tool_tips" is on or `force`.
+    void ShowTooltip(uint32_t index, bool force);
+    // After a dimmed item: tooltip text `index` while `show`, hovered and "show_tool_tips" is on.
+    void ShowTooltipWhenDisabled(uint32_t index, bool show);
+    // After File > Export Sprite Data: the names of the effects that export would write.
+    void ShowExportTooltip();
 };
 
 // The one editor object.
