@@ -15,6 +15,7 @@
 #include "editor/resources.h"
 #include "gmr_stage_internal.h"
 #include "kiln_context_internal.h"
+#include "kiln_execute_internal.h"
 #include "kiln_pipeline_internal.h"
 #include "render/particle_renderer.h"
 
@@ -599,6 +600,129 @@ TEST_F(RendererTest, ALibraryWithoutRampsGetsABlankRampTextureWithAValidIndex)
     EXPECT_EQ(image->info.width, 256u);
     EXPECT_EQ(image->info.layer_count, ramps ? ramps : 1u);
     EXPECT_EQ(image->info.format, (uint32_t)VK_FORMAT_R16G16B16A16_SFLOAT);
+}
+
+//-----------------------------------------------------------------------------
+// One sprite through the sprite shaders
+//-----------------------------------------------------------------------------
+
+struct SpriteDraw {
+    ParticleRenderer *renderer;
+    kiln_layer *layer;
+    uint32_t draws;
+};
+
+// What the preview's particle draw does for each instruction: the layer's instances as vertex
+// buffer 0, the renderer's indexes pushed, six vertices per sprite.
+void DrawSprites(kiln_command_list *list, void *user)
+{
+    auto *state = (SpriteDraw *)user;
+    kiln_buffer *instances = kiln_GetLayerDeviceBuffer(state->layer);
+    const ParticleRenderer &renderer = *state->renderer;
+    gmr_editor::ParticleDrawConstants constants{renderer.shape_atlas_index, renderer.color_ramp_index,
+                                                renderer.gpu_shape_buffer_index, renderer.emitter_properties_index,
+                                                renderer.sampler_index, KILN_NO_INDEX, 0,
+                                                kiln_GetUniformBufferDescriptorIndex(renderer.uniform_buffer)};
+    while (kiln_layer_instruction *instruction = kiln_NextLayerInstruction(state->layer)) {
+        kiln_pipeline *pipeline = kiln_GetPipeline(instruction->pipeline_template, list);
+        if (!pipeline || !instances) continue;
+        kiln_cmd_LayerViewport(list, state->layer);
+        kiln_cmd_BindPipeline(list, pipeline);
+        kiln_cmd_BindVertexBuffer(list, 0, 1, instances);
+        memcpy(instruction->push_constants, &constants, sizeof(constants));
+        kiln_cmd_SendPushConstants(list, instruction->push_constants, sizeof(constants));
+        kiln_cmd_DrawLayerInstruction(list, 6, instruction);
+        state->draws++;
+    }
+}
+
+// A one-unit sprite at the origin, seen from 5 units away along z: the shape is the default
+// shape's diamond from a real atlas, so the projected centre is lit and the quad's corners,
+// outside the diamond, are not.
+TEST_F(RendererTest, ASpriteAtTheOriginLightsTheProjectedCentre)
+{
+    ParticleRenderer &renderer = ed->preview_render_set;
+    InitRenderer(&renderer);
+    ASSERT_NE(kiln_ResolveHandleIfSet(renderer.vertex_shader), nullptr);
+    constexpr uint32_t kSide = 64;
+
+    // The shape atlas, its GPU shape entry and one emitter's sprite properties.
+    kiln_atlas_region region = kiln_NewAtlasRegion();
+    ed->AddDefaultShape(&region);
+    kiln_image_collection &collection = renderer.images.shape_collection;
+    ASSERT_NE(kiln_CreateImageCollection(&collection, 37, 1), nullptr);
+    const gmr_editor::Shape &shape = ed->shapes.data.data[0];
+    kiln_atlas_region *packed = kiln_AddImageCollectionPixels(&collection, shape.image_bytes.data, 256, 8, 8, 37);
+    ASSERT_NE(packed, nullptr);
+    ASSERT_TRUE(gmr_editor::CreateShapeAtlas(context, &renderer.images.shape_atlas, nullptr, &collection,
+                                             &renderer.shape_atlas_index));
+    gmr_effect_library *library = NewLibrary();
+    AddImage(library, shape.hash, 1.0f, collection.regions);
+    ed->BuildGpuShapeList(&renderer, library);
+    library->sprite_properties.push_back(gmr_emitter_sprite_properties{});
+    ASSERT_TRUE(gmr_editor::UploadEmitterGpuProperties(context, &renderer, library));
+
+    // The camera, in both frames' uniform blocks.
+    renderer.camera.position = kiln_Vec3Set(0.0f, 0.0f, 5.0f);
+    renderer.camera.front = kiln_Vec3Set(0.0f, 0.0f, -1.0f);
+    ParticleUniforms uniforms;
+    gmr_editor::FillParticleUniforms(renderer, (float)kSide, (float)kSide, &uniforms);
+    for (kiln_buffer *buffer : ((kiln_uniform_buffer *)kiln_ResolveHandle(renderer.uniform_buffer))->buffers)
+        memcpy(kiln_BufferData(buffer), &uniforms, gmr_editor::kParticleUniformsSize);
+
+    gmr_sprite_instance sprite{};
+    sprite.size = 512u | (512u << 16);      // one unit square
+    sprite.orientation_zw = 32767u << 16;   // the identity
+    sprite.intensity = 256u;                // 1.0
+    sprite.color = 255u;                    // curved alpha 1, no sharpness, ramp start
+    kiln_layer *layer = LayerOf(renderer.layer);
+    kiln_ResetLayer(layer); // as the main loop does before the hand-over
+    kiln_SetLayerViewport(layer, 0, 0, kSide, kSide, (float)kSide, (float)kSide);
+    kiln_StartLayerInstruction(layer, renderer.particle_pipeline);
+    ASSERT_EQ(kiln_AppendLayerInstances(layer, &sprite, 1), 0u);
+
+    kiln_image_info info;
+    kiln_CreateImageInfo(&info, kSide, kSide);
+    info.flags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_COLOR_ATTACHMENT | KILN_IMAGE_TRANSFER_SRC | KILN_IMAGE_TRANSFER_DST;
+    kiln_image_handle target_image = kiln_CreateImage(device_, &info);
+    ASSERT_NE(kiln_ResolveHandleIfSet(target_image), nullptr);
+
+    // The instances reach the device before the graph: the graph's upload barrier covers vertex
+    // input only, and the validation layer counts every storage buffer the sprite shaders could
+    // read as read.
+    kiln__end_layer_instruction(layer);
+    const kiln_layer_frame &frame = layer->frames[layer->current_frame];
+    ASSERT_TRUE(gmr_editor::CopyToDeviceBuffer(device_, frame.device_buffer, kiln_BufferData(frame.host_buffer), 48));
+    layer->upload_pending[layer->current_frame] = 0;
+
+    SpriteDraw state{&renderer, layer, 0};
+    ASSERT_EQ(kiln_BeginImmediateFrameGraph(context, "One Sprite", nullptr), 1u);
+    kiln_SignalTimeline(renderer.timeline);
+    kiln_resource_node *instances = kiln_AddInstanceLayerResource("Instances", layer, 0);
+    kiln_resource_node *target = kiln_ImportImageResource("Target", (kiln_image *)kiln_ResolveHandle(target_image), nullptr);
+    kiln_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
+    kiln_BeginRenderPass("Preview Pass");
+    kiln_ConnectInput(instances);
+    kiln_ConnectOutput(target);
+    kiln_SetPassTask(DrawSprites, &state);
+    kiln_EndPass();
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(kiln_ExecuteFrameGraph(graph), 0u);
+    EXPECT_EQ(state.draws, 1u);
+
+    std::vector<uint8_t> pixels(kSide * kSide * 4);
+    ASSERT_EQ(kiln_CopyImageToMemory(device_, target_image, pixels.data()), 1);
+    kiln_FreeImage(target_image);
+    auto pixel = [&](uint32_t x, uint32_t y) { return &pixels[(y * kSide + x) * 4]; };
+    const kiln_vec2 centre = kiln_WorldToScreen(kiln_Vec3Set(0, 0, 0), (float)kSide, (float)kSide, uniforms.projection, uniforms.view);
+    const uint32_t cx = (uint32_t)centre.x, cy = (uint32_t)centre.y;
+    ASSERT_LT(cx, kSide);
+    ASSERT_LT(cy, kSide);
+    for (int c = 0; c < 4; ++c) EXPECT_GT(pixel(cx, cy)[c], 200) << "channel " << c << " at the centre";
+    // The sprite spans about 11 pixels; its quad's corner lies outside the diamond.
+    EXPECT_LT(pixel(cx + 5, cy + 5)[3], 40) << "the diamond's transparent corner";
+    EXPECT_EQ(pixel(2, 2)[3], 0) << "the cleared background";
 }
 
 } // namespace
