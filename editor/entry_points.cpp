@@ -247,6 +247,7 @@ static void ReplaceLibrary(Editor &editor, gmr_effect_library *library)
     editor.selected_ribbon = nullptr;
     editor.tree_selection = nullptr;
     editor.now_playing_name.set("");
+    if (editor.preview_library == editor.current_library) editor.preview_library = nullptr;
     if (editor.current_library) gmr_FreeLibrary(editor.current_library);
     editor.current_library = library;
 }
@@ -295,6 +296,8 @@ void PlayEffect(Editor &editor, gmr_effect_descriptor *effect)
     gmr_WaitForStage(editor.preview_stage);
     gmr_ClearStage(editor.preview_stage, false);
     gmr_AddEffectToStage(editor.preview_stage, effect);
+    // The stand-in plays only the open library's effects.
+    editor.preview_library = editor.current_library;
     editor.selected_effect = effect;
     editor.tree_selection = effect;
     editor.now_playing_name.set(effect->name.c_str());

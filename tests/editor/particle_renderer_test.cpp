@@ -94,8 +94,8 @@ protected:
         gmr_stage_setup setup;
         gmr_InitStageSetup(&setup, 0);
         ed->preview_stage = gmr_CreateStage(&setup);
-        ed->preview_library = library;
         gmr_editor::PlayEffect(*ed, library->effects.data[0]);
+        ed->preview_library = library;
         for (int i = 0; i < 10; ++i) gmr_UpdateStage(ed->preview_stage, 16.0);
         gmr_WaitForStage(ed->preview_stage);
         return library;
@@ -723,6 +723,53 @@ TEST_F(RendererTest, ASpriteAtTheOriginLightsTheProjectedCentre)
     // The sprite spans about 11 pixels; its quad's corner lies outside the diamond.
     EXPECT_LT(pixel(cx + 5, cy + 5)[3], 40) << "the diamond's transparent corner";
     EXPECT_EQ(pixel(2, 2)[3], 0) << "the cleared background";
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// The real editor
+//-----------------------------------------------------------------------------
+
+namespace {
+
+class RendererRunTest : public ::testing::Test, public kiln_test::DeviceFixture
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Begin("gmr_renderer_run")); }
+    void TearDown() override
+    {
+        StopEditor();
+        End();
+    }
+};
+
+// Started as the program starts: three renderers of their own, the editor's objects, and the
+// example library's first effect handed over as four kept instructions each frame; the shut-down
+// releases all of it (the fixture checks the device's and the library's reports).
+TEST_F(RendererRunTest, TheEditorMakesItsRenderersAndHandsThePlayingEffectOver)
+{
+    using gmr_editor::editor;
+    ASSERT_TRUE(StartEditor());
+    EditorFrames(6);
+    const ParticleRenderer *renderers[3] = {&editor.preview_render_set, &editor.import_render_set, &editor.preset_render_set};
+    for (const ParticleRenderer *renderer : renderers) {
+        EXPECT_NE(LayerOf(renderer->layer), nullptr);
+        EXPECT_NE(renderer->particle_pipeline, nullptr);
+        EXPECT_NE(kiln_ResolveHandleIfSet(renderer->ribbon_compute), nullptr);
+    }
+    EXPECT_NE(editor.preview_render_set.layer.value, editor.import_render_set.layer.value);
+    EXPECT_NE(editor.tonemap_pipeline, nullptr);
+    EXPECT_NE(editor.export_context, nullptr);
+    EXPECT_NE(editor.gpu_graph_buffers[1], nullptr);
+
+    ASSERT_NE(editor.preview_library, nullptr);
+    uint32_t running = 0;
+    gmr_GetStageActiveEffects(editor.preview_stage, &running);
+    ASSERT_GT(running, 0u) << "the start-up load plays the first effect";
+    kiln_layer *layer = LayerOf(editor.preview_render_set.layer);
+    kiln__end_layer_instruction(layer);
+    EXPECT_EQ(kiln__vector_count(layer->instructions[layer->current_frame]), 4u);
 }
 
 } // namespace
