@@ -725,6 +725,125 @@ TEST_F(RendererTest, ASpriteAtTheOriginLightsTheProjectedCentre)
     EXPECT_EQ(pixel(2, 2)[3], 0) << "the cleared background";
 }
 
+//-----------------------------------------------------------------------------
+// Ribbon geometry
+//-----------------------------------------------------------------------------
+
+// The ribbon block with the bucket's part filled as the library fills it.
+struct RibbonBlock {
+    float camera[3];
+    uint32_t camera_pad;
+    uint32_t segment_count, mesh_steps, first_index, first_vertex, segments_in_range, first_segment, path_point_shift;
+    uint32_t uniform_index, emitter_index, gpu_graph_index, instance_index, segment_index, vertex_index, index_index;
+    uint32_t gpu_shape_index, sampler_index, shape_atlas_index, color_ramp_index;
+    float interpolation, elapsed_ms;
+    uint32_t reserved[2];
+};
+static_assert(sizeof(RibbonBlock) == 104 && offsetof(RibbonBlock, uniform_index) == 44 &&
+              offsetof(RibbonBlock, interpolation) == 88);
+
+struct RibbonDispatch {
+    kiln_compute *compute;
+    RibbonBlock block;
+};
+
+void ComputeRibbons(kiln_command_list *list, void *user)
+{
+    auto *state = (RibbonDispatch *)user;
+    kiln_cmd_BindComputePipeline(list, state->compute);
+    kiln_cmd_SendPushConstants(list, &state->block, sizeof(state->block));
+    kiln_cmd_DispatchCompute(list, (state->block.segments_in_range * state->block.segment_count + 63) / 64, 1, 1);
+}
+
+// Two ribbons of three steps and one plane pair: a live one along its path points, offset by
+// its origin, facing the camera; and a dead one, kept at no width.
+TEST_F(RendererTest, TheRibbonComputeBuildsCameraFacingStripsFromTheSegmentsAndPathPoints)
+{
+    ParticleRenderer &renderer = ed->preview_render_set;
+    InitRenderer(&renderer);
+    auto *compute = (kiln_compute *)kiln_ResolveHandleIfSet(renderer.ribbon_compute);
+    ASSERT_NE(compute, nullptr);
+
+    kiln_buffer_info info;
+    kiln_CreateBufferInfo(&info, KILN_BUFFER_TYPE_STORAGE, KILN_MEMORY_USAGE_UPLOAD);
+    constexpr uint32_t kSteps = 3, kRibbons = 2, kVertices = kRibbons * kSteps * 4, kIndexes = kRibbons * (kSteps - 1) * 12;
+    kiln_buffer *segments = kiln_CreateBuffer(device_, kRibbons * sizeof(gmr_ribbon_segment), &info);
+    kiln_buffer *points = kiln_CreateBuffer(device_, 8 * sizeof(gmr_ribbon_path_point), &info);
+    kiln_buffer *vertices = kiln_CreateBuffer(device_, kVertices * sizeof(gmr_editor::RibbonVertex), &info);
+    kiln_buffer *indexes = kiln_CreateBuffer(device_, kIndexes * sizeof(uint32_t), &info);
+    ASSERT_TRUE(segments && points && vertices && indexes);
+    auto *segment = (gmr_ribbon_segment *)kiln_BufferData(segments);
+    memset(segment, 0, kRibbons * sizeof(gmr_ribbon_segment));
+    segment[0].position = {1.0f, 0.0f, 0.0f};
+    segment[0].base_width = 0.5f;
+    segment[0].first_path_point = 1; // after the shift of 1: points 2, 3, 4
+    segment[0].flags = 1;
+    segment[0].shape_word = 0x00050003u;
+    segment[0].intensity_word = 256u;
+    segment[1] = segment[0];
+    segment[1].flags = 0;
+    auto *point = (gmr_ribbon_path_point *)kiln_BufferData(points);
+    for (uint32_t i = 0; i < 8; ++i) point[i] = {0.0f, (float)i - 2.0f, 0.0f, 0.0f};
+    memset(kiln_BufferData(vertices), 0xFF, kVertices * sizeof(gmr_editor::RibbonVertex));
+    memset(kiln_BufferData(indexes), 0xFF, kIndexes * sizeof(uint32_t));
+
+    RibbonDispatch state{compute, {}};
+    RibbonBlock &block = state.block;
+    block.camera[2] = 10.0f;
+    block.segment_count = kSteps;
+    block.mesh_steps = 1;
+    block.segments_in_range = kRibbons;
+    block.path_point_shift = 1;
+    block.instance_index = kiln_AcquireStorageBufferIndex(device_, points);
+    block.segment_index = kiln_AcquireStorageBufferIndex(device_, segments);
+    block.vertex_index = kiln_AcquireStorageBufferIndex(device_, vertices);
+    block.index_index = kiln_AcquireStorageBufferIndex(device_, indexes);
+
+    ASSERT_EQ(kiln_BeginImmediateFrameGraph(context, "Ribbons", nullptr), 1u);
+    kiln_SignalTimeline(renderer.timeline);
+    kiln_resource_node *inputs[2] = {kiln_ImportBufferResource("Ribbon Segment Buffer", segments, nullptr),
+                                     kiln_ImportBufferResource("Ribbon Instance Buffer", points, nullptr)};
+    kiln_resource_node *outputs[2] = {kiln_ImportBufferResource("Ribbon Vertex Buffer", vertices, nullptr),
+                                      kiln_ImportBufferResource("Ribbon Index Buffer", indexes, nullptr)};
+    kiln_BeginComputePass("Compute Ribbons");
+    for (kiln_resource_node *node : inputs) kiln_ConnectInput(node);
+    for (kiln_resource_node *node : outputs) kiln_ConnectOutput(node);
+    kiln_SetPassTask(ComputeRibbons, &state);
+    kiln_EndPass();
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(kiln_ExecuteFrameGraph(graph), 0u);
+
+    const auto *vertex = (const gmr_editor::RibbonVertex *)kiln_BufferData(vertices);
+    for (uint32_t k = 0; k < kSteps; ++k) {
+        const gmr_editor::RibbonVertex &left = vertex[k * 4], &right = vertex[k * 4 + 1];
+        // The first pair lies across the ribbon and towards the camera's side: mostly along x.
+        EXPECT_NEAR(left.position[1], (float)k, 1e-4f) << k;
+        EXPECT_NEAR(right.position[0] - left.position[0], 0.5f * 10.0f / std::sqrt(101.0f), 1e-3f) << k;
+        EXPECT_NEAR((left.position[0] + right.position[0]) * 0.5f, 1.0f, 1e-4f) << k;
+        EXPECT_FLOAT_EQ(left.uv[0], k * 0.5f);
+        EXPECT_EQ(left.uv[1], 0.0f);
+        EXPECT_EQ(right.uv[1], 1.0f);
+        EXPECT_EQ(left.shape, 0x00050003u);
+        EXPECT_EQ(left.intensity, 256u);
+        // The second pair is turned a quarter around the ribbon: mostly along z.
+        const gmr_editor::RibbonVertex &low = vertex[k * 4 + 2], &high = vertex[k * 4 + 3];
+        EXPECT_NEAR(high.position[2] - low.position[2], 0.5f * 10.0f / std::sqrt(101.0f), 1e-3f) << k;
+    }
+    for (uint32_t v = kSteps * 4; v < kVertices; v += 2)
+        EXPECT_EQ(vertex[v].position[0], vertex[v + 1].position[0]) << "a dead ribbon has no width";
+
+    const uint32_t *index = (const uint32_t *)kiln_BufferData(indexes);
+    const uint32_t first_step[12] = {0, 1, 4, 4, 1, 5, 2, 3, 6, 6, 3, 7};
+    for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(index[i], first_step[i]) << i;
+    EXPECT_EQ(index[24], 12u) << "the second ribbon's strip starts at its own vertices";
+    EXPECT_EQ(index[kIndexes - 1], kVertices - 1);
+
+    for (uint32_t i : {block.instance_index, block.segment_index, block.vertex_index, block.index_index})
+        kiln_ReleaseStorageBufferIndex(device_, i);
+    for (kiln_buffer *buffer : {segments, points, vertices, indexes}) kiln_FreeBufferNow(buffer);
+}
+
 } // namespace
 
 //-----------------------------------------------------------------------------
