@@ -304,9 +304,7 @@ struct ShapeImages {
     kiln_image_collection color_ramp_collection;
     kiln_image_handle shape_atlas;
     kiln_image_handle color_ramp_image;
-    uint32_t shape_layer_width, shape_layer_height; // of the last packing, 0 before it
-    uint32_t color_ramp_count;                      // bitmaps in the colour-ramp texture
-    uint32_t reserved;
+    uint32_t color_ramp_count; // ramp bitmaps in the colour-ramp texture; 0 for the blank one
 };
 
 // Everything needed to draw the sprites and ribbons of one stage.
