@@ -10,6 +10,7 @@
 
 #include "editor/editor.h"
 #include "editor/layout.h"
+#include "editor/notifications.h"
 #include "kiln_imgui.h"
 #include "render/particle_renderer.h"
 
@@ -151,7 +152,7 @@ EntryPoints entry_points = {
     .create_plot_context = Nothing,
     .destroy_plot_context = Nothing,
     .build_graph_index_tables = NothingFor,
-    .load_window_layouts = NothingFor,
+    .load_window_layouts = [](Editor &editor) { editor.LoadWindowLayouts(); },
     .window_close_callback = nullptr,
     .window_size_callback = nullptr,
     .apply_theme = NothingFor,
@@ -213,7 +214,8 @@ EntryPoints entry_points = {
     .draw_library_panel = EmptyLibraryPanel,
     .draw_import_library_window = NothingFor,
     .draw_toolbar = NothingFor,
-    .draw_notifications = NothingFor,
+    .draw_notifications = [](Editor &editor) { editor.DrawNotifications(); },
+    .show_crash_report_folder = ShowCrashReportFolder,
     .draw_animation_window = EmptyExportWindow,
     .draw_preview_window = EmptyPreviewWindow,
     .draw_properties_window = EmptyPropertiesWindow,
