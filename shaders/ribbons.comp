@@ -1,6 +1,7 @@
 // Builds the vertices and indexes of a bucket's ribbons: one invocation per step of each ribbon.
 // A step is a cross of `mesh_steps` + 1 camera-turned lines through the ribbon's path point;
-// consecutive steps are joined by two quads per plane.
+// consecutive steps are joined by two quads per plane. Dispatched as
+// (segments_in_range x segment_count + 63) / 64 groups.
 #version 450
 #include "common.glsl"
 #include "ribbon_block.glsl"
