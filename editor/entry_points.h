@@ -158,7 +158,8 @@ void LoadQueuedLibraryNow(Editor &editor);
 void DrawEmptyPaneWindow(Editor &editor, const char *title);
 // One second of the autoplay clock, in milliseconds.
 inline constexpr float kAutoplaySecondMs = 1000.0f;
-// Makes `effect` the selected effect playing on the preview stage, with its "Now Playing" name.
+// Makes `effect` the selected effect playing on the preview stage, with its "Now Playing" name;
+// the open library becomes the preview library.
 void PlayEffect(Editor &editor, gmr_effect_descriptor *effect);
 
 } // namespace gmr_editor

@@ -273,6 +273,28 @@ TEST_F(PackerTest, AFaultyManifestFailsWithTheLineAndTheCauseAndWritesNothing)
               std::string::npos) << run.output;
 }
 
+// Shaders share declarations through files beside them; each included file is an input of the
+// package, and one that is not there fails the shader with its path.
+TEST_F(PackerTest, ShadersIncludeFilesBesideThemAndNameThemAsInputs)
+{
+    WriteText(folder_.file("shaders/half.glsl"), "float Half(float x) { return x * 0.5; }\n");
+    WriteText(folder_.file("shaders/included.vert"),
+              "#version 450\n#include \"half.glsl\"\nvoid main() { gl_Position = vec4(Half(1.0)); }\n");
+    WriteText(manifest_, std::string(kManifest) + "vertex included.spv shaders/included.vert\n");
+    const std::string dependencies = folder_.file("resources.pkg.d");
+    const PackRun run = Pack(manifest_, path_, dependencies);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(ReadText(dependencies).find(folder_.file("shaders/half.glsl")), std::string::npos);
+
+    std::filesystem::remove(path_);
+    std::filesystem::remove(folder_.file("shaders/half.glsl"));
+    const PackRun missing = Pack(manifest_, path_);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("does not compile"), std::string::npos) << missing.output;
+    EXPECT_NE(missing.output.find(folder_.file("shaders/half.glsl")), std::string::npos) << missing.output;
+    EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
 //-----------------------------------------------------------------------------
 // Shaders on the device
 //-----------------------------------------------------------------------------
