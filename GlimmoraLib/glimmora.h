@@ -2120,6 +2120,9 @@ uint32_t gmr_GetLayerSpriteCount(gmr_stage* stage, uint32_t layer);
 // Sprites written by the last finished update.
 uint32_t gmr_GetParticleCount(gmr_stage* stage);
 gmr_effect_list_entry* gmr_GetStageActiveEffects(gmr_stage* stage, uint32_t* count);
+// True while sprite-data recording holds the stage: its output is the recording's, not a frame
+// to draw. A null stage is not held.
+gmr_bool gmr_IsStageHeld(gmr_stage* stage);
 // Bytes of the GPU-emitter array (416 per emitter slot) and of the ribbon segments (64 each).
 uint64_t gmr_GetStageEmitterBufferSize(gmr_stage* stage);
 uint64_t gmr_GetTotalEmitterBufferSize(void);

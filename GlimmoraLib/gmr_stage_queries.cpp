@@ -51,6 +51,12 @@ gmr_effect_list_entry* gmr_GetStageActiveEffects(gmr_stage* stage, uint32_t* cou
     return list ? list->data : nullptr;
 }
 
+gmr_bool gmr_IsStageHeld(gmr_stage* stage)
+{
+    stage = gmr__stage_or_null(stage);
+    return stage && (stage->flags & gmr_stage_recording_lock) != 0;
+}
+
 uint64_t gmr_GetStageEmitterBufferSize(gmr_stage* stage)
 {
     stage = gmr__stage_or_null(stage);

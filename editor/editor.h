@@ -315,6 +315,12 @@ struct PathTransform {
     gmr_vec3 pivot;
 };
 
+// The look of one markdown heading level.
+struct MarkdownHeadingFormat {
+    ImFont *font;
+    bool separator; // a line under the heading
+};
+
 // The markdown renderer's configuration. Minimal: the markdown callbacks complete it.
 struct MarkdownConfig {
     void (*link_callback)(void *data);
@@ -322,16 +328,45 @@ struct MarkdownConfig {
     void (*format_callback)(void *data);
     const char *link_icon;
     void *user_data;
+    MarkdownHeadingFormat headings[3]; // levels 1 to 3, set with the fonts
 };
 
-// The renderer objects of one particle renderer. Minimal: the particle renderers complete it.
+// The shape atlas and the colour-ramp texture of one particle renderer: the collections whose
+// regions the shaders and the Shapes window read, and the packed images made from them.
+struct ShapeImages {
+    kiln_image_collection shape_collection;
+    kiln_image_collection color_ramp_collection;
+    kiln_image_handle shape_atlas;
+    kiln_image_handle color_ramp_image;
+    uint32_t color_ramp_count; // ramp bitmaps in the colour-ramp texture; 0 for the blank one
+};
+
+// Everything needed to draw the sprites and ribbons of one stage.
 struct ParticleRenderer {
-    kiln_layer_handle layer;
+    kiln_layer_handle layer; // "Glimmora Layer"
     kiln_shader_handle fragment_shader;
     kiln_shader_handle vertex_shader;
-    kiln_pipeline_template *particle_pipeline;
-    kiln_pipeline_template *ribbon_pipeline;
-    kiln_uniform_buffer_handle uniform_buffer;
+    kiln_pipeline_template *particle_pipeline; // "Glimmora pipeline"
+    kiln_pipeline_template *ribbon_pipeline;   // "ribbon render pipeline"
+    kiln_shader_handle ribbon_vertex_shader;
+    kiln_shader_handle ribbon_fragment_shader;
+    kiln_shader_handle ribbon_compute_shader;
+    kiln_compute_handle ribbon_compute; // "ribbon_emitters"
+    ShapeImages images;
+    kiln_sampler_handle sampler;
+    uint32_t draw_instructions[4]; // this frame's instruction of each sprite layer
+    uint32_t color_ramp_index;
+    uint32_t shape_atlas_index;
+    uint32_t gpu_shape_buffer_index;
+    uint32_t sampler_index;
+    uint32_t emitter_properties_index;
+    kiln_uniform_buffer_handle uniform_buffer; // "gmr uniform", one ParticleUniforms per frame in flight
+    kiln_buffer *emitter_properties; // 32-byte sprite-property records
+    kiln_buffer *gpu_shapes;         // 48-byte GPU shape entries
+    kiln_camera camera;
+    kiln_timer timer; // never ticked: it supplies the factor and step of a fresh frame
+    kiln_execution_timeline *timeline;
+    kiln_vec4 frustum[6];
     uint32_t width, height;
 };
 
@@ -340,6 +375,7 @@ struct RibbonStagingSet {
     kiln_buffer *instances[2];
     kiln_buffer *segments[2];
     kiln_buffer *emitters[2];
+    gmr_ribbon_mesh_sizes mesh_sizes; // of a one-segment ribbon
 };
 
 //-----------------------------------------------------------------------------
@@ -425,6 +461,64 @@ struct Editor {
     kiln_atlas_region gradient_preview_image{};
     kiln_atlas_region import_preview_region{};
     kiln_atlas_region import_preview_alpha_region{};
+    // Shaders of the editor's own passes; a shader missing from "resources.pkg" is the zero handle.
+    kiln_shader_handle static_sprite_frag_shader{};
+    kiln_shader_handle solid_sprite_shader{};
+    kiln_shader_handle alpha_sprite_shader{};
+    kiln_shader_handle anim_billboard_vert_shader{};
+    kiln_shader_handle imgui_frag_shader{};
+    kiln_shader_handle ground_grid_frag_shader{};
+    kiln_shader_handle ground_grid_vert_shader{};
+    kiln_shader_handle fullscreen_vert_shader{};
+    kiln_shader_handle tonemap_frag_shader{};
+    kiln_shader_handle composite_bloom_frag_shader{};
+    kiln_shader_handle composite_soft_particles_frag_shader{};
+    kiln_shader_handle widget_vert_shader{};
+    kiln_shader_handle widget_frag_shader{};
+    kiln_shader_handle widget_mesh_vert_shader{};
+    kiln_shader_handle widget_line_vert_shader{};
+    kiln_shader_handle widget_line_frag_shader{};
+    kiln_pipeline_template *gmr_pipeline = nullptr;               // "gmr pipeline"
+    kiln_pipeline_template *compute_billboard_pipeline = nullptr; // "compute billboard template"
+    kiln_pipeline_template *ground_plane_pipeline = nullptr;      // "Ground Plane"
+    kiln_pipeline_template *widget_pipeline = nullptr;            // "Widget Pipeline"
+    kiln_pipeline_template *widget_mesh_pipeline = nullptr;       // "Widget Mesh Pipeline"
+    kiln_pipeline_template *widget_line_pipeline = nullptr;       // "Widget Line Pipeline"
+    kiln_pipeline_template *shape_preview_pipeline = nullptr;     // "Shape Preview"
+    kiln_pipeline_template *tonemap_pipeline = nullptr;           // "Tonemap"
+    kiln_pipeline_template *imgui_sprite_blend_pipeline = nullptr; // "ImGui Sprite Blend"
+    kiln_pipeline_template *pass_through_pipeline = nullptr;      // "pipeline_pass_through"
+    kiln_sampler_handle repeat_sampler{};
+    uint32_t repeat_sampler_index = KILN_NO_INDEX;
+    kiln_image_handle checker_image{};
+    uint32_t checker_image_index = KILN_NO_INDEX;
+    gmr_str256 default_shape_name{};
+    kiln_layer_handle anim_billboard_layer{};   // "Anim Billboard Layer"
+    kiln_context *export_context = nullptr;     // windowless, for the Export window's captures
+    kiln_layer_handle export_billboard_layer{}; // "Export Billboard Layer"
+    // Overlay geometry, one buffer per frame in flight.
+    kiln_buffer *widget_vertex_buffers[2] = {};
+    kiln_buffer *widget_index_buffers[2] = {};
+    uint32_t widget_index_count = 0;
+    kiln_layer_handle widget_mesh_layer{}; // "Widget Mesh Layer"
+    uint32_t sphere_draw_index = 0;
+    uint32_t sphere_index_count = 0;
+    uint32_t sphere_first_index = 0;
+    uint32_t sphere_vertex_offset = 0;
+    kiln_buffer *mesh_instance_buffers[2] = {};
+    uint32_t mesh_instance_count = 0;
+    kiln_buffer *line_instance_buffers[2] = {};
+    uint32_t line_count = 0;
+    kiln_shader_handle image_processor_shader{};
+    kiln_shader_handle downsampler_shader{};
+    kiln_shader_handle upsampler_shader{};
+    kiln_compute_handle image_processor_compute{}; // "Image Processor"
+    kiln_compute_handle downsampler_compute{};     // "Downsampler Compute"
+    kiln_compute_handle upsampler_compute{};       // "Upsampler Compute"
+    // The library's GPU graph records, one device copy per frame in flight.
+    kiln_buffer *gpu_graph_buffers[2] = {};
+    uint32_t gpu_graph_indexes[2] = {KILN_NO_INDEX, KILN_NO_INDEX};
+    kiln_buffer *gpu_graph_staging = nullptr;
 
     // ---- gizmo state ----
     int32_t handle_hover_axis = gizmo_axis_none;
@@ -444,6 +538,9 @@ struct Editor {
     PathTransform path_transform{};
 
     // ---- interface fonts ----
+    // By role: default Lato Regular 18 with the icons merged, small Lato Regular 14 (two copies),
+    // bold Lato Black 18, italic Lato Italic 18, title Lato Black 28, large Lato Black 23,
+    // medium Lato Black 20.
     ImFont *font_default = nullptr;
     ImFont *font_small = nullptr;
     ImFont *font_small_copy = nullptr;
@@ -469,6 +566,7 @@ struct Editor {
     std::string window_layouts_name = "window_layouts.dat";
 
     // ---- tooltip table ----
+    // Texts by tooltip number; the property panels' tooltip table fills it.
     gmr_vector<const char *> tooltips{};
 
     // ---- layout to apply ----
@@ -735,7 +833,7 @@ struct Editor {
 
     // ---- view settings ----
     float camera_mouse_sensitivity = 0.0f;
-    float ui_scale = 0.0f;
+    float ui_scale = 0.0f; // "dpi_factor": screen sizes are multiplied by it
     float mouse_window_pos[2] = {};
     int32_t preview_texture_scale = 0;
     int32_t preview_texture_shift = 0;
@@ -963,6 +1061,42 @@ struct Editor {
 
     // ---- folders ----
     std::string GetDialogFolder();
+
+    // ---- style, fonts and tooltips ----
+    // Reads the four font entries of "resources.pkg" into font_files, fills the atlas and the
+    // font roles (Dear ImGui's default font in every role when an entry is missing), sets the
+    // markdown headings, then ApplyDpiFactor.
+    void LoadFonts();
+    // The theme's sizes at scale 1 and its colours.
+    void ApplyTheme();
+    // ui_scale from "dpi_factor", the theme scaled by it, and the menu bar measured again.
+    void ApplyDpiFactor();
+    // After an item: tooltip text `index` while hovered and "show_tool_tips" is on or `force`.
+    void ShowTooltip(uint32_t index, bool force);
+    // After a dimmed item: tooltip text `index` while `show`, hovered and "show_tool_tips" is on.
+    void ShowTooltipWhenDisabled(uint32_t index, bool show);
+    // After File > Export Sprite Data: the names of the effects that export would write.
+    void ShowExportTooltip();
+
+    // ---- particle renderers and per-frame upload ----
+    // Shaders and templates of the editor's passes, the repeat sampler and the GPU graph buffers.
+    void LoadShadersAndPipelines();
+    void CreateRibbonUploadBuffers();
+    // The checker image, the billboard layers, the export context, the overlay buffers, the
+    // window regions and the bloom computes.
+    void CreateRenderLayers();
+    // Rebuilds the library's GPU shape list and uploads it into the renderer.
+    void BuildGpuShapeList(ParticleRenderer *renderer, gmr_effect_library *library);
+    // The preview stage's four sprite layers as four draw instructions of `layer`.
+    void RenderParticles(kiln_layer *layer);
+    void RenderPresetParticles();
+    void UploadGpuGraphs();
+    // Everything the three renderers and the editor's renderer objects hold, before the device goes.
+    void ReleaseRenderObjects();
+
+    // ---- shapes ----
+    uint64_t AddDefaultShape(kiln_atlas_region *region);
+    void RebuildColorRampTexture();
 };
 
 // The one editor object.

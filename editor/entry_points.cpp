@@ -12,12 +12,12 @@
 #include "editor/notifications.h"
 #include "editor/stage_guard.h"
 #include "kiln_imgui.h"
+#include "render/particle_renderer.h"
 
 namespace gmr_editor {
 
 namespace {
 
-void NoParticleRenderer(Editor &, ParticleRenderer *, const ParticleShaders &) {}
 void Nothing() {}
 void NothingFor(Editor &) {}
 
@@ -61,15 +61,9 @@ void EmptyLibraryPanel(Editor &editor)
         snprintf(title, sizeof(title), "Unsaved Effect Library###effect_library_tab");
     DrawEmptyPaneWindow(editor, title);
 }
-// The fonts stay Dear ImGui's own until the style's fonts exist; the interface's sizes already
-// follow "dpi_factor".
-void ScaleFromSetting(Editor &editor)
-{
-    editor.ui_scale = 1.0f;
-    if (editor.settings.get_index_by_name("dpi_factor") == UINT32_MAX) return;
-    const float factor = editor.settings.get_by_name("dpi_factor")->float_value;
-    if (factor > 0.0f) editor.ui_scale = factor;
-}
+void LoadFonts(Editor &editor) { editor.LoadFonts(); }
+void ApplyTheme(Editor &editor) { editor.ApplyTheme(); }
+void ApplyDpiFactor(Editor &editor) { editor.ApplyDpiFactor(); }
 void NoShapeImport(Editor &, Shape *) {}
 uint32_t NoRememberedItem(Editor &) { return 0; }
 // The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
@@ -137,17 +131,17 @@ void DrawEmptyPaneWindow(Editor &editor, const char *title)
 }
 
 EntryPoints entry_points = {
-    .init_particle_renderer = NoParticleRenderer,
+    .init_particle_renderer = InitParticleRendererEntry,
     .create_plot_context = Nothing,
     .destroy_plot_context = Nothing,
     .build_graph_index_tables = NothingFor,
     .load_window_layouts = [](Editor &editor) { editor.LoadWindowLayouts(); },
     .window_close_callback = nullptr,
     .window_size_callback = nullptr,
-    .apply_theme = NothingFor,
-    .load_shaders_and_pipelines = NothingFor,
-    .create_ribbon_upload_buffers = NothingFor,
-    .create_render_layers = NothingFor,
+    .apply_theme = ApplyTheme,
+    .load_shaders_and_pipelines = LoadShadersAndPipelinesEntry,
+    .create_ribbon_upload_buffers = CreateRibbonUploadBuffersEntry,
+    .create_render_layers = CreateRenderLayersEntry,
     .create_sprite_data_compute_resources = NothingFor,
     .build_tooltip_table = NothingFor,
     .init_history_messages = NothingFor,
@@ -156,7 +150,7 @@ EntryPoints entry_points = {
     .build_graph_labels = NothingFor,
     .build_graph_copy_table = NothingFor,
     .build_gradient_presets = NothingFor,
-    .load_fonts = ScaleFromSetting,
+    .load_fonts = LoadFonts,
     .build_property_tables = NothingFor,
     .build_property_reasons = NothingFor,
     .register_property_link_aliases = NothingFor,
@@ -178,19 +172,19 @@ EntryPoints entry_points = {
     .update_mouse_capture = NoCapture,
     .update_preview_mouse_world_position = NothingFor,
     .animate_preset_preview = NoPresetAnimation,
-    .upload_gpu_graphs = NothingFor,
+    .upload_gpu_graphs = UploadGpuGraphsEntry,
     .resolve_render_layers = NothingFor,
-    .render_particles = NothingFor,
+    .render_particles = RenderParticlesEntry,
     .update_preset_camera = NothingFor,
-    .render_preset_particles = NothingFor,
+    .render_preset_particles = RenderPresetParticlesEntry,
     .deselect_all = DeselectEverything,
     .update_animation_camera = NothingFor,
     .update_preview_camera = NothingFor,
     .stage_animation_instances = NoStaging,
     .stage_sprite_data_instances = NoStaging,
-    .copy_ribbon_staging = NoStaging,
+    .copy_ribbon_staging = CopyRibbonStagingEntry,
     .build_main_frame_graph = InterfaceOnlyGraph,
-    .apply_dpi_factor = ScaleFromSetting,
+    .apply_dpi_factor = ApplyDpiFactor,
 
     .remove_deleted_shapes = NothingFor,
     .process_pending_moves = NothingFor,
@@ -252,6 +246,7 @@ static void ReplaceLibrary(Editor &editor, gmr_effect_library *library)
     editor.now_playing_name.set("");
     // The states name the old library's items, and a new library's items start without ids.
     editor.ClearAllItemStates();
+    if (editor.preview_library == editor.current_library) editor.preview_library = nullptr;
     if (editor.current_library) gmr_FreeLibrary(editor.current_library);
     editor.current_library = library;
 }

@@ -24,6 +24,7 @@
 #include "editor/item_registry.h"
 #include "editor/layout.h"
 #include "editor/startup.h"
+#include "editor/style.h"
 #include "gmr_stage_internal.h"
 #include "kiln_overlay_internal.h"
 
@@ -60,7 +61,6 @@ float GetDebugValue(Editor &editor, const char *name)
 namespace {
 
 // Fields are parted by a faint glyph between two spacers.
-constexpr const char *kSeparatorGlyph = "\xEF\x8F\xB0"; // U+F3F0
 const ImVec4 kSeparatorColour(1.0f, 1.0f, 1.0f, 0.1f);
 
 void AddField(StatusFields &fields, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -143,7 +143,7 @@ void Editor::DrawStatusBar()
             ImGui::SameLine();
             ImGui::Dummy(spacer);
             ImGui::SameLine();
-            ImGui::TextColored(kSeparatorColour, "%s", kSeparatorGlyph);
+            ImGui::TextColored(kSeparatorColour, "%s", kIconSeparator);
             ImGui::SameLine();
             ImGui::Dummy(spacer);
             ImGui::SameLine();

@@ -5,6 +5,10 @@
 // Each manifest line is "<kind> <entry name> <source>", the source relative to the source
 // folder; blank lines and lines starting with '#' are skipped. Kinds:
 //   file                       the file's bytes as they are
+//   installed                  a file's bytes as they are, from a package scripts/install-deps.sh
+//                              installs; the source is its absolute path
+//   built                      a file's bytes as they are, made by the build before packing; the
+//                              source is relative to the output package's folder
 //   vertex, fragment, compute  a GLSL source compiled to SPIR-V
 //   layouts                    a folder of Dear ImGui ini texts, packed as a nested package with
 //                              one entry per "*.ini" file, named by the file name without ".ini"
@@ -41,9 +45,11 @@ struct Failure {
 
 struct Packer {
     std::string manifest;
+    fs::path built_root;
     int line = 0;
     std::vector<std::string> inputs;
     shaderc_compiler_t compiler = nullptr;
+    fs::path shader_folder; // of the shader being compiled: its includes are read from there
 
     ~Packer()
     {
@@ -55,10 +61,12 @@ struct Packer {
         throw Failure{manifest + ":" + std::to_string(line) + ": " + why};
     }
 
-    std::string ReadFile(const fs::path &path)
+    // `whence` says where a missing file should have come from.
+    std::string ReadFile(const fs::path &path, const char *whence = nullptr)
     {
         std::error_code error;
-        if (!fs::is_regular_file(path, error)) Fail("missing file '" + path.string() + "'");
+        if (!fs::is_regular_file(path, error))
+            Fail("missing file '" + path.string() + "'" + (whence ? std::string(": ") + whence : std::string()));
         std::ifstream in(path, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof()) Fail("cannot read '" + path.string() + "'");
@@ -66,13 +74,53 @@ struct Packer {
         return bytes;
     }
 
+    // One `#include "name"` of a shader: the file beside the including one. The result and its
+    // texts live until the compiler releases them.
+    struct IncludedFile {
+        shaderc_include_result result;
+        std::string name;
+        std::string text;
+    };
+
+    static shaderc_include_result *ResolveInclude(void *user, const char *requested, int, const char *requesting,
+                                                  size_t)
+    {
+        Packer *packer = (Packer *)user;
+        IncludedFile *file = new IncludedFile{};
+        const fs::path from = fs::path(requesting).parent_path();
+        const fs::path path = (from.empty() ? packer->shader_folder : from) / requested;
+        std::error_code error;
+        if (fs::is_regular_file(path, error)) {
+            std::ifstream in(path, std::ios::binary);
+            file->text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            file->name = path.string();
+            packer->inputs.push_back(file->name);
+        } else {
+            // An empty source name is how an include reports its failure; the text says why.
+            file->text = "cannot open '" + path.string() + "'";
+        }
+        file->result = {file->name.c_str(), file->name.size(), file->text.c_str(), file->text.size(), file};
+        return &file->result;
+    }
+
+    static void ReleaseInclude(void *, shaderc_include_result *result)
+    {
+        delete (IncludedFile *)result->user_data;
+    }
+
     std::string CompileGlsl(const fs::path &path, shaderc_shader_kind kind)
     {
         const std::string source = ReadFile(path);
         if (!compiler) compiler = shaderc_compiler_initialize();
         if (!compiler) Fail("the shader compiler could not start");
+        shaderc_compile_options_t options = shaderc_compile_options_initialize();
+        if (!options) Fail("the shader compiler could not start");
+        shader_folder = path.parent_path();
+        shaderc_compile_options_set_include_callbacks(options, ResolveInclude, ReleaseInclude, this);
+        shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_2);
         shaderc_compilation_result_t result = shaderc_compile_into_spv(
-            compiler, source.data(), source.size(), kind, path.filename().c_str(), "main", nullptr);
+            compiler, source.data(), source.size(), kind, path.filename().c_str(), "main", options);
+        shaderc_compile_options_release(options);
         const bool ok = result && shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success;
         std::string spirv;
         std::string message = result ? shaderc_result_get_error_message(result) : "no result";
@@ -135,6 +183,12 @@ struct Packer {
         const fs::path path = root / source;
         if (kind == "file")
             Add(package, name, ReadFile(path));
+        else if (kind == "installed") {
+            if (!fs::path(source).is_absolute()) Fail("an installed file is named by its absolute path");
+            Add(package, name, ReadFile(source, "run scripts/install-deps.sh (as root) to install it"));
+        }
+        else if (kind == "built")
+            Add(package, name, ReadFile(built_root / source, "the build makes it before packing"));
         else if (kind == "vertex")
             Add(package, name, CompileGlsl(path, shaderc_vertex_shader));
         else if (kind == "fragment")
@@ -144,7 +198,7 @@ struct Packer {
         else if (kind == "layouts")
             Add(package, name, PackLayouts(path));
         else
-            Fail("unknown kind '" + kind + "' (file, vertex, fragment, compute or layouts)");
+            Fail("unknown kind '" + kind + "' (file, installed, built, vertex, fragment, compute or layouts)");
     }
 
     void Pack(gmr_package *package, const fs::path &root)
@@ -198,6 +252,7 @@ int main(int argc, char **argv)
     }
     Packer packer;
     packer.manifest = fs::absolute(argv[1]).string();
+    packer.built_root = fs::path(output).parent_path();
     gmr_package *package = gmr_CreatePackage(output.c_str());
     int status = 0;
     try {

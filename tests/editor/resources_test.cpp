@@ -222,6 +222,23 @@ TEST_F(PackerTest, PacksEveryKindTheSameBytesEachTimeAndNamesItsInputs)
         EXPECT_NE(depends.find(folder_.file(input)), std::string::npos) << input << " in\n" << depends;
 }
 
+// An installed file is read from its absolute path, a built one from beside the output package.
+TEST_F(PackerTest, InstalledAndBuiltFilesComeFromTheirOwnPlaces)
+{
+    std::filesystem::create_directories(folder_.file("out/fonts"));
+    WriteText(folder_.file("out/fonts/Icons.ttf"), "icons");
+    WriteText(manifest_, "installed fonts/Text.ttf " + folder_.file("docs/about.md") + "\nbuilt fonts/Icons.ttf fonts/Icons.ttf\n");
+    const std::string output = folder_.file("out/resources.pkg");
+    const PackRun run = Pack(manifest_, output);
+    ASSERT_EQ(run.status, 0) << run.output;
+    gmr_editor::SetResourcesPackagePath(output.c_str());
+    gmr_stream *stream = Stream("");
+    ASSERT_TRUE(gmr_editor::ReadResourceFile("fonts/Text.ttf", nullptr, stream));
+    EXPECT_EQ(Text(*stream), "# About\n");
+    ASSERT_TRUE(gmr_editor::ReadResourceFile("fonts/Icons.ttf", nullptr, stream));
+    EXPECT_EQ(Text(*stream), "icons");
+}
+
 TEST_F(PackerTest, AFaultyManifestFailsWithTheLineAndTheCauseAndWritesNothing)
 {
     struct Case {
@@ -235,6 +252,10 @@ TEST_F(PackerTest, AFaultyManifestFailsWithTheLineAndTheCauseAndWritesNothing)
         {"image about.png docs/about.md", "manifest.txt:6: unknown kind 'image'"},
         {"file docs/about.md docs/about.md", "manifest.txt:6: entry 'docs/about.md' is named twice"},
         {"file only_a_name", "manifest.txt:6: expected '<kind> <entry name> <source>'"},
+        {"installed fonts/a.ttf /no/such/a.ttf",
+         "manifest.txt:6: missing file '/no/such/a.ttf': run scripts/install-deps.sh (as root) to install it"},
+        {"installed fonts/a.ttf docs/about.md", "manifest.txt:6: an installed file is named by its absolute path"},
+        {"built fonts/b.ttf no_such_output.ttf", "manifest.txt:6: missing file '"},
     };
     for (const Case &c : cases) {
         WriteText(manifest_, std::string(kManifest) + c.line + "\n");
@@ -250,6 +271,28 @@ TEST_F(PackerTest, AFaultyManifestFailsWithTheLineAndTheCauseAndWritesNothing)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("layout name 'A name far longer than thirty-one' must have 1 to 31 characters"),
               std::string::npos) << run.output;
+}
+
+// Shaders share declarations through files beside them; each included file is an input of the
+// package, and one that is not there fails the shader with its path.
+TEST_F(PackerTest, ShadersIncludeFilesBesideThemAndNameThemAsInputs)
+{
+    WriteText(folder_.file("shaders/half.glsl"), "float Half(float x) { return x * 0.5; }\n");
+    WriteText(folder_.file("shaders/included.vert"),
+              "#version 450\n#include \"half.glsl\"\nvoid main() { gl_Position = vec4(Half(1.0)); }\n");
+    WriteText(manifest_, std::string(kManifest) + "vertex included.spv shaders/included.vert\n");
+    const std::string dependencies = folder_.file("resources.pkg.d");
+    const PackRun run = Pack(manifest_, path_, dependencies);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(ReadText(dependencies).find(folder_.file("shaders/half.glsl")), std::string::npos);
+
+    std::filesystem::remove(path_);
+    std::filesystem::remove(folder_.file("shaders/half.glsl"));
+    const PackRun missing = Pack(manifest_, path_);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("does not compile"), std::string::npos) << missing.output;
+    EXPECT_NE(missing.output.find(folder_.file("shaders/half.glsl")), std::string::npos) << missing.output;
+    EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 //-----------------------------------------------------------------------------
