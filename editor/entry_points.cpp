@@ -12,12 +12,12 @@
 #include "editor/layout.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
+#include "render/particle_renderer.h"
 
 namespace gmr_editor {
 
 namespace {
 
-void NoParticleRenderer(Editor &, ParticleRenderer *, const ParticleShaders &) {}
 void Nothing() {}
 void NothingFor(Editor &) {}
 
@@ -131,7 +131,7 @@ void DrawEmptyPaneWindow(Editor &editor, const char *title)
 }
 
 EntryPoints entry_points = {
-    .init_particle_renderer = NoParticleRenderer,
+    .init_particle_renderer = InitParticleRendererEntry,
     .create_plot_context = Nothing,
     .destroy_plot_context = Nothing,
     .build_graph_index_tables = NothingFor,
@@ -139,9 +139,9 @@ EntryPoints entry_points = {
     .window_close_callback = nullptr,
     .window_size_callback = nullptr,
     .apply_theme = NothingFor,
-    .load_shaders_and_pipelines = NothingFor,
-    .create_ribbon_upload_buffers = NothingFor,
-    .create_render_layers = NothingFor,
+    .load_shaders_and_pipelines = LoadShadersAndPipelinesEntry,
+    .create_ribbon_upload_buffers = CreateRibbonUploadBuffersEntry,
+    .create_render_layers = CreateRenderLayersEntry,
     .create_sprite_data_compute_resources = NothingFor,
     .build_tooltip_table = NothingFor,
     .init_history_messages = NothingFor,
@@ -172,17 +172,17 @@ EntryPoints entry_points = {
     .update_mouse_capture = NoCapture,
     .update_preview_mouse_world_position = NothingFor,
     .animate_preset_preview = NoPresetAnimation,
-    .upload_gpu_graphs = NothingFor,
+    .upload_gpu_graphs = UploadGpuGraphsEntry,
     .resolve_render_layers = NothingFor,
-    .render_particles = NothingFor,
+    .render_particles = RenderParticlesEntry,
     .update_preset_camera = NothingFor,
-    .render_preset_particles = NothingFor,
+    .render_preset_particles = RenderPresetParticlesEntry,
     .deselect_all = ClearSelection,
     .update_animation_camera = NothingFor,
     .update_preview_camera = NothingFor,
     .stage_animation_instances = NoStaging,
     .stage_sprite_data_instances = NoStaging,
-    .copy_ribbon_staging = NoStaging,
+    .copy_ribbon_staging = CopyRibbonStagingEntry,
     .build_main_frame_graph = BuildMainFrameGraph,
     .apply_dpi_factor = ScaleFromSetting,
 

@@ -267,6 +267,8 @@ void StopEditor(Editor &editor)
         if (started.editor_initialised && !editor.imgui_ini_path.empty()) SaveImGuiIni(editor.imgui_ini_path);
         if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
     }
+    // Before the device: the renderers' templates, timelines and collections are not the device's to free.
+    editor.ReleaseRenderObjects();
     if (editor.imgui_renderer.imgui_context) kiln_DestroyImGui(&editor.imgui_renderer);
     if (editor.render_device) kiln_DestroyDevice(editor.render_device);
     editor.render_device = nullptr;

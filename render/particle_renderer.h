@@ -189,7 +189,21 @@ bool CreateColorRampTexture(kiln_context *context, kiln_image_handle *image, gmr
 // The layer side CreateShapeAtlas uses for a largest bitmap side of `largest` pixels.
 uint32_t ShapeAtlasLayerSize(uint32_t largest);
 
-// Points the entry-point table at the functions above and the Editor members they go with.
-void InstallRendererEntryPoints();
+// The entry-point table's calls into the functions above.
+void LoadShadersAndPipelinesEntry(Editor &editor);
+void CreateRibbonUploadBuffersEntry(Editor &editor);
+void CreateRenderLayersEntry(Editor &editor);
+void UploadGpuGraphsEntry(Editor &editor);
+void RenderParticlesEntry(Editor &editor);
+void RenderPresetParticlesEntry(Editor &editor);
+// The live preview's ribbons into this frame's staging set, when the stage has GPU work.
+void CopyRibbonStagingEntry(Editor &editor, uint32_t frame_in_flight);
+
+// Grows a storage buffer to hold `size` bytes (in steps of `unit`, or exactly `size` for unit
+// 0); a buffer that moved gets a fresh bindless index in place of the old one. False when it
+// still cannot hold `size` bytes.
+bool GrowIndexedStorageBuffer(kiln_device *device, kiln_buffer **buffer, uint32_t *index, uint64_t unit, uint64_t size);
+// Copies `size` bytes into a device buffer through a staging buffer of their own and waits.
+bool CopyToDeviceBuffer(kiln_device *device, kiln_buffer *destination, const void *data, uint64_t size);
 
 } // namespace gmr_editor

@@ -44,6 +44,7 @@ struct Packer {
     int line = 0;
     std::vector<std::string> inputs;
     shaderc_compiler_t compiler = nullptr;
+    fs::path shader_folder; // of the shader being compiled: its includes are read from there
 
     ~Packer()
     {
@@ -66,13 +67,53 @@ struct Packer {
         return bytes;
     }
 
+    // One `#include "name"` of a shader: the file beside the including one. The result and its
+    // texts live until the compiler releases them.
+    struct IncludedFile {
+        shaderc_include_result result;
+        std::string name;
+        std::string text;
+    };
+
+    static shaderc_include_result *ResolveInclude(void *user, const char *requested, int, const char *requesting,
+                                                  size_t)
+    {
+        Packer *packer = (Packer *)user;
+        IncludedFile *file = new IncludedFile{};
+        const fs::path from = fs::path(requesting).parent_path();
+        const fs::path path = (from.empty() ? packer->shader_folder : from) / requested;
+        std::error_code error;
+        if (fs::is_regular_file(path, error)) {
+            std::ifstream in(path, std::ios::binary);
+            file->text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            file->name = path.string();
+            packer->inputs.push_back(file->name);
+        } else {
+            // An empty source name is how an include reports its failure; the text says why.
+            file->text = "cannot open '" + path.string() + "'";
+        }
+        file->result = {file->name.c_str(), file->name.size(), file->text.c_str(), file->text.size(), file};
+        return &file->result;
+    }
+
+    static void ReleaseInclude(void *, shaderc_include_result *result)
+    {
+        delete (IncludedFile *)result->user_data;
+    }
+
     std::string CompileGlsl(const fs::path &path, shaderc_shader_kind kind)
     {
         const std::string source = ReadFile(path);
         if (!compiler) compiler = shaderc_compiler_initialize();
         if (!compiler) Fail("the shader compiler could not start");
+        shaderc_compile_options_t options = shaderc_compile_options_initialize();
+        if (!options) Fail("the shader compiler could not start");
+        shader_folder = path.parent_path();
+        shaderc_compile_options_set_include_callbacks(options, ResolveInclude, ReleaseInclude, this);
+        shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_2);
         shaderc_compilation_result_t result = shaderc_compile_into_spv(
-            compiler, source.data(), source.size(), kind, path.filename().c_str(), "main", nullptr);
+            compiler, source.data(), source.size(), kind, path.filename().c_str(), "main", options);
+        shaderc_compile_options_release(options);
         const bool ok = result && shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success;
         std::string spirv;
         std::string message = result ? shaderc_result_get_error_message(result) : "no result";

@@ -1,0 +1,12 @@
+// A sprite's pixels: the shape frame from the atlas, tinted by the emitter's colour ramp,
+// premultiplied for the ONE, ONE_MINUS_SRC_ALPHA blend.
+#version 450
+#include "common.glsl"
+#include "particle_draw.glsl"
+#include "sprite_inputs.glsl"
+
+void main()
+{
+    vec4 colour = ShadeSprite();
+    out_colour = vec4(colour.rgb * colour.a, colour.a);
+}

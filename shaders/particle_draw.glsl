@@ -1,0 +1,11 @@
+// The push-constant block of a particle layer draw instruction (32 bytes).
+layout(push_constant) uniform ParticleDraw {
+    uint shape_atlas_index;
+    uint color_ramp_index;
+    uint gpu_shape_index;
+    uint properties_index;
+    uint sampler_index;
+    uint previous_instances_index;
+    uint instruction_word;
+    uint uniform_index;
+} draw;

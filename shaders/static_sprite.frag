@@ -1,0 +1,11 @@
+// Recorded sprites' pixels, shaded as the live preview shades them.
+#version 450
+#include "common.glsl"
+#include "billboard_draw.glsl"
+#include "sprite_inputs.glsl"
+
+void main()
+{
+    vec4 colour = ShadeSprite();
+    out_colour = vec4(colour.rgb * colour.a, colour.a);
+}
