@@ -74,7 +74,7 @@ struct GroundGridConstants {
     float camera_position[3];
     float one;         // 1.0
     float floor_height;
-    float fade_end_again;
+    float extent;      // half the floor quad's side: "Grid Fade End"
     uint32_t checker_index;
     uint32_t sampler_index;
     uint32_t uniform_index;
@@ -89,7 +89,7 @@ static_assert(offsetof(GroundGridConstants, background_half) == 32);
 static_assert(offsetof(GroundGridConstants, camera_position) == 48);
 static_assert(offsetof(GroundGridConstants, one) == 60);
 static_assert(offsetof(GroundGridConstants, floor_height) == 64);
-static_assert(offsetof(GroundGridConstants, fade_end_again) == 68);
+static_assert(offsetof(GroundGridConstants, extent) == 68);
 static_assert(offsetof(GroundGridConstants, checker_index) == 72);
 static_assert(offsetof(GroundGridConstants, sampler_index) == 76);
 static_assert(offsetof(GroundGridConstants, uniform_index) == 80);

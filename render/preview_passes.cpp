@@ -273,7 +273,7 @@ void DrawGroundGrid(kiln_command_list *list, Editor &editor, kiln_layer *layer, 
     for (int i = 0; i < 3; ++i) grid.camera_position[i] = camera_position[i];
     grid.one = 1.0f;
     grid.floor_height = floor_height;
-    grid.fade_end_again = editor.grid_fade_end;
+    grid.extent = editor.grid_fade_end;
     grid.checker_index = editor.checker_image_index;
     grid.sampler_index = editor.repeat_sampler_index;
     grid.uniform_index = UniformIndex(editor.preview_render_set);
