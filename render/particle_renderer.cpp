@@ -63,8 +63,11 @@ bool GrowIndexedStorageBuffer(kiln_device *device, kiln_buffer **buffer, uint32_
     if (unit) kiln_GrowBuffer(buffer, unit, size);
     else kiln_GrowBufferToSize(buffer, size);
     if (*buffer != before) {
-        if (*index != KILN_NO_INDEX) kiln_ReleaseStorageBufferIndex(device, *index);
+        // The new index is taken before the old one is given back, so a frame in flight that still
+        // reads the old buffer never has its descriptor rewritten under it.
+        const uint32_t old_index = *index;
         *index = kiln_AcquireStorageBufferIndex(device, *buffer);
+        if (old_index != KILN_NO_INDEX) kiln_ReleaseStorageBufferIndex(device, old_index);
     }
     return kiln_BufferSize(*buffer) >= size;
 }
@@ -503,6 +506,8 @@ void Editor::RenderParticles(kiln_layer *layer)
         const uint32_t count = gmr_GetLayerSpriteCount(preview_stage, sprite_layer);
         preview_render_set.draw_instructions[sprite_layer] =
             kiln_StartLayerInstruction(layer, preview_render_set.particle_pipeline);
+        // Kept without instances too, so the four stored indexes stay the four layers'.
+        layer->current_instruction.draw_mode = KILN_DRAW_MODE_KEEP_EMPTY;
         if (sprites && count) kiln_AppendLayerInstances(layer, sprites, count);
     }
 }

@@ -56,6 +56,18 @@ TEST_F(StageQueries, BufferSizesFollowTheSetUp)
     EXPECT_EQ(gmr_GetStageRibbonSegmentsSize(nullptr), 0u);
 }
 
+// A renderer asks before it reads: a recording's hold is the flag the recording sets and clears.
+TEST_F(StageQueries, StageIsHeldOnlyWhileTheRecordingFlagIsSet)
+{
+    gmr_stage* stage = MakeStage();
+    EXPECT_FALSE(gmr_IsStageHeld(stage));
+    stage->flags |= gmr_stage_recording_lock;
+    EXPECT_TRUE(gmr_IsStageHeld(stage));
+    stage->flags &= ~(uint32_t)gmr_stage_recording_lock;
+    EXPECT_FALSE(gmr_IsStageHeld(stage));
+    EXPECT_FALSE(gmr_IsStageHeld(nullptr));
+}
+
 // With workers: the stage updates on its own thread and the control items run in parallel.
 class StageTestSpriteQueries : public SpriteTest
 {

@@ -1,0 +1,604 @@
+// The particle renderers on the software driver: the objects each renderer and the editor make,
+// the GPU shape and sprite-property uploads and their growth, the per-frame hand-over of sprite
+// layers and GPU graph records, the shape textures, and one sprite drawn through the shaders.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "device_fixture.h"
+#include "editor/editor.h"
+#include "editor/entry_points.h"
+#include "editor/resources.h"
+#include "gmr_stage_internal.h"
+#include "kiln_context_internal.h"
+#include "kiln_pipeline_internal.h"
+#include "render/particle_renderer.h"
+
+namespace {
+
+using gmr_editor::Editor;
+using gmr_editor::ParticleRenderer;
+using gmr_editor::ParticleUniforms;
+
+class RendererTest : public ::testing::Test, public kiln_test::DeviceFixture
+{
+protected:
+    std::unique_ptr<Editor> ed;
+    kiln_context *context = nullptr;
+    std::vector<gmr_effect_library *> libraries;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(gmr_Initialise(1, 64ull << 20), 1);
+        ASSERT_TRUE(Begin("gmr_renderer"));
+        ASSERT_NE(CreateDevice(KILN_DEVICE_VALIDATION), nullptr);
+        kiln_context_info info = kiln_CreateContextInfo(nullptr);
+        context = kiln_CreateWindowlessContext(device_, &info);
+        ASSERT_NE(context, nullptr);
+        gmr_editor::SetResourcesPackagePath(GMR_TEST_PROGRAM_FOLDER "resources.pkg");
+        ed = std::make_unique<Editor>();
+        ed->render_device = device_;
+        ed->render_context = context;
+    }
+
+    void TearDown() override
+    {
+        ed->ReleaseRenderObjects();
+        if (ed->preview_stage) gmr_FreeStage(ed->preview_stage);
+        if (ed->preset_stage) gmr_FreeStage(ed->preset_stage);
+        ed->Cleanup();
+        ed.reset();
+        for (gmr_effect_library *library : libraries) gmr_FreeLibrary(library);
+        gmr_editor::CloseResourcesPackage();
+        End();
+        ::testing::internal::CaptureStdout();
+        gmr_Shutdown();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), GMR_SHUTDOWN_SUCCESS_MESSAGE);
+    }
+
+    gmr_editor::ParticleShaders Shaders()
+    {
+        gmr_editor::ParticleShaders shaders{};
+        shaders.vertex = gmr_editor::LoadShaderFromResources(device_, "", "gmr_vertex.spv", 0);
+        shaders.fragment = gmr_editor::LoadShaderFromResources(device_, "", "gmr_frag.spv", 1);
+        shaders.ribbon_vertex = gmr_editor::LoadShaderFromResources(device_, "", "gmr_ribbon_vert.spv", 0);
+        shaders.ribbon_fragment = gmr_editor::LoadShaderFromResources(device_, "", "gmr_ribbon_frag.spv", 1);
+        shaders.ribbon_compute = gmr_editor::LoadShaderFromResources(device_, "", "gmr_ribbon_comp.spv", 2);
+        return shaders;
+    }
+
+    void InitRenderer(ParticleRenderer *renderer)
+    {
+        gmr_editor::InitParticleRendererEntry(*ed, renderer, Shaders());
+    }
+
+    gmr_effect_library *NewLibrary()
+    {
+        gmr_effect_library *library = gmr_CreateLibrary();
+        libraries.push_back(library);
+        return library;
+    }
+
+    // The example library with the preview stage playing its first effect for a few steps.
+    gmr_effect_library *PlayExample()
+    {
+        gmr_effect_library *library = gmr_LoadEffectLibrary(GMR_TEST_PROGRAM_FOLDER "Effects.gmr", nullptr, nullptr, nullptr);
+        EXPECT_NE(library, nullptr);
+        if (!library) return nullptr;
+        libraries.push_back(library);
+        gmr_stage_setup setup;
+        gmr_InitStageSetup(&setup, 0);
+        ed->preview_stage = gmr_CreateStage(&setup);
+        ed->preview_library = library;
+        gmr_editor::PlayEffect(*ed, library->effects.data[0]);
+        for (int i = 0; i < 10; ++i) gmr_UpdateStage(ed->preview_stage, 16.0);
+        gmr_WaitForStage(ed->preview_stage);
+        return library;
+    }
+
+    // A device buffer's first `size` bytes, copied back through a host buffer.
+    std::vector<uint8_t> ReadBuffer(kiln_buffer *buffer, uint64_t size)
+    {
+        std::vector<uint8_t> bytes(size);
+        kiln_buffer *readback = kiln_CreateStagingBuffer(device_, size, nullptr);
+        kiln_queue *queue = kiln_BeginOneTimeCommands(device_, gmr_editor::kTransferQueue);
+        EXPECT_TRUE(queue && kiln_CopyBufferOneTime(queue, buffer, readback, size));
+        EXPECT_TRUE(queue && kiln_EndOneTimeCommands(queue));
+        memcpy(bytes.data(), kiln_BufferData(readback), size);
+        kiln_FreeBufferNow(readback);
+        return bytes;
+    }
+
+    // The instructions of this frame, the last one closed as the upload closes it.
+    static uint32_t InstructionCount(kiln_layer *layer)
+    {
+        kiln__end_layer_instruction(layer);
+        return (uint32_t)kiln__vector_count(layer->instructions[layer->current_frame]);
+    }
+};
+
+kiln_layer *LayerOf(kiln_layer_handle handle) { return (kiln_layer *)kiln_ResolveHandleIfSet(handle); }
+
+//-----------------------------------------------------------------------------
+// Objects
+//-----------------------------------------------------------------------------
+
+TEST_F(RendererTest, ARendererHoldsItsLayerTemplatesBuffersAndAFilledUniformBlock)
+{
+    ParticleRenderer &renderer = ed->preview_render_set;
+    InitRenderer(&renderer);
+
+    kiln_layer *layer = LayerOf(renderer.layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_STREQ(layer->name, "Glimmora Layer");
+    EXPECT_EQ(layer->instance_size, 48u);
+    EXPECT_NE(layer->flags & KILN_LAYER_DEVICE, 0u);
+    EXPECT_GE(kiln_BufferSize(layer->frames[0].host_buffer), 48u * 50000u);
+    EXPECT_NE(layer->frames[0].bindless_index, KILN_NO_INDEX);
+    EXPECT_NE(layer->frames[1].bindless_index, KILN_NO_INDEX);
+
+    struct Expected {
+        kiln_pipeline_template *pipeline;
+        const char *name;
+        uint32_t stride, input_rate, attributes;
+    };
+    for (const Expected &e : {Expected{renderer.particle_pipeline, "Glimmora pipeline", 48, 1, 8},
+                              Expected{renderer.ribbon_pipeline, "ribbon render pipeline", 32, 0, 5}}) {
+        ASSERT_NE(e.pipeline, nullptr) << e.name;
+        EXPECT_STREQ(e.pipeline->name, e.name);
+        EXPECT_EQ(e.pipeline->depth_test_enable, 1u) << e.name;
+        EXPECT_EQ(e.pipeline->depth_write_enable, 0u) << e.name;
+        const kiln_color_blend_attachment premultiplied = kiln_PremultipliedBlendState();
+        EXPECT_EQ(memcmp(&e.pipeline->blend, &premultiplied, sizeof(premultiplied)), 0) << e.name;
+        ASSERT_EQ(kiln__vector_count(e.pipeline->vertex_bindings), 1u) << e.name;
+        EXPECT_EQ(e.pipeline->vertex_bindings[0].stride, e.stride) << e.name;
+        EXPECT_EQ(e.pipeline->vertex_bindings[0].input_rate, e.input_rate) << e.name;
+        EXPECT_EQ(kiln__vector_count(e.pipeline->vertex_attributes), e.attributes) << e.name;
+        EXPECT_NE(kiln_ResolveHandleIfSet(e.pipeline->vertex_shader), nullptr) << e.name;
+    }
+    EXPECT_EQ(renderer.particle_pipeline->vertex_attributes[3].format, (uint32_t)VK_FORMAT_R8G8B8_SNORM);
+    EXPECT_EQ(renderer.particle_pipeline->vertex_attributes[7].offset, 44u);
+
+    EXPECT_GE(kiln_BufferSize(renderer.gpu_shapes), 48000u);
+    EXPECT_GE(kiln_BufferSize(renderer.emitter_properties), 32000u);
+    EXPECT_NE(renderer.gpu_shape_buffer_index, KILN_NO_INDEX);
+    EXPECT_NE(renderer.emitter_properties_index, KILN_NO_INDEX);
+    EXPECT_NE(renderer.sampler_index, KILN_NO_INDEX);
+    EXPECT_NE(kiln_ResolveHandleIfSet(renderer.ribbon_compute), nullptr);
+    EXPECT_NE(renderer.timeline, nullptr);
+    EXPECT_EQ(renderer.timer.update_frequency, 60.0);
+    EXPECT_EQ(renderer.width, 1024u);
+    EXPECT_EQ(renderer.height, 1024u);
+
+    // Both frames' blocks hold the creation camera; the projection's y is flipped.
+    auto *uniform = (kiln_uniform_buffer *)kiln_ResolveHandleIfSet(renderer.uniform_buffer);
+    ASSERT_NE(uniform, nullptr);
+    EXPECT_STREQ(uniform->name, "gmr uniform");
+    ParticleUniforms expected;
+    gmr_editor::FillParticleUniforms(renderer, kiln_ScreenWidthf(context), kiln_ScreenHeightf(context), &expected);
+    EXPECT_LT(expected.projection.m[1][1], 0.0f);
+    EXPECT_FLOAT_EQ(expected.update_seconds, 1.0f / 60.0f);
+    for (kiln_buffer *buffer : uniform->buffers) {
+        ASSERT_GE(kiln_BufferSize(buffer), gmr_editor::kParticleUniformsSize);
+        EXPECT_EQ(memcmp(kiln_BufferData(buffer), &expected, gmr_editor::kParticleUniformsSize), 0);
+    }
+}
+
+TEST_F(RendererTest, MissingShadersLeaveZeroHandlesButEveryTemplateIsMade)
+{
+    gmr_editor::SetResourcesPackagePath("/nonexistent/resources.pkg");
+    gmr_editor::CloseResourcesPackage();
+    ParticleRenderer &renderer = ed->preview_render_set;
+    InitRenderer(&renderer);
+    EXPECT_EQ(renderer.vertex_shader.value, 0u);
+    EXPECT_NE(renderer.particle_pipeline, nullptr);
+    EXPECT_NE(renderer.ribbon_pipeline, nullptr);
+    EXPECT_EQ(kiln_ResolveHandleIfSet(renderer.ribbon_compute), nullptr);
+
+    ed->LoadShadersAndPipelines();
+    for (kiln_pipeline_template *pipeline :
+         {ed->gmr_pipeline, ed->compute_billboard_pipeline, ed->ground_plane_pipeline, ed->widget_pipeline,
+          ed->widget_mesh_pipeline, ed->widget_line_pipeline, ed->shape_preview_pipeline, ed->tonemap_pipeline,
+          ed->pass_through_pipeline})
+        EXPECT_NE(pipeline, nullptr);
+    EXPECT_EQ(ed->static_sprite_frag_shader.value, 0u);
+}
+
+TEST_F(RendererTest, TheEditorsShadersTemplatesLayersAndBuffers)
+{
+    InitRenderer(&ed->preview_render_set);
+    ed->LoadShadersAndPipelines();
+    // This entries are packed; the overlay's come later and stay zero.
+    for (kiln_shader_handle shader : {ed->static_sprite_frag_shader, ed->solid_sprite_shader, ed->alpha_sprite_shader,
+                                      ed->anim_billboard_vert_shader, ed->imgui_frag_shader})
+        EXPECT_NE(kiln_ResolveHandleIfSet(shader), nullptr);
+    EXPECT_EQ(ed->widget_vert_shader.value, 0u);
+    ASSERT_NE(ed->gmr_pipeline, nullptr);
+    EXPECT_STREQ(ed->gmr_pipeline->name, "gmr pipeline");
+    ASSERT_NE(ed->compute_billboard_pipeline, nullptr);
+    EXPECT_STREQ(ed->compute_billboard_pipeline->name, "compute billboard template");
+    EXPECT_EQ(kiln__vector_count(ed->compute_billboard_pipeline->vertex_attributes), 8u);
+    EXPECT_EQ(ed->ground_plane_pipeline->depth_write_enable, 1u);
+    EXPECT_EQ(kiln__vector_count(ed->widget_mesh_pipeline->vertex_bindings), 2u);
+    EXPECT_EQ(kiln__vector_count(ed->widget_mesh_pipeline->vertex_attributes), 9u);
+    EXPECT_STREQ(ed->pass_through_pipeline->name, "pipeline_pass_through");
+    EXPECT_EQ(memcmp(&ed->pass_through_pipeline->blend, &(const kiln_color_blend_attachment &)kiln_AdditiveBlendState(),
+                     sizeof(kiln_color_blend_attachment)),
+              0);
+    EXPECT_NE(ed->repeat_sampler_index, KILN_NO_INDEX);
+    for (int frame = 0; frame < 2; ++frame) {
+        EXPECT_GE(kiln_BufferSize(ed->gpu_graph_buffers[frame]), 48000u);
+        EXPECT_NE(ed->gpu_graph_indexes[frame], KILN_NO_INDEX);
+    }
+
+    ed->CreateRibbonUploadBuffers();
+    EXPECT_EQ(ed->preview_ribbon_staging.mesh_sizes.index_count, 12u);
+    EXPECT_NE(ed->preset_ribbon_staging.emitters[1], nullptr);
+
+    ed->CreateRenderLayers();
+    auto *checker = (kiln_image *)kiln_ResolveHandleIfSet(ed->checker_image);
+    ASSERT_NE(checker, nullptr);
+    EXPECT_EQ(checker->info.width, 16u);
+    EXPECT_NE(ed->checker_image_index, KILN_NO_INDEX);
+    EXPECT_STREQ(ed->default_shape_name.c_str(), "default_shape");
+    ASSERT_NE(LayerOf(ed->anim_billboard_layer), nullptr);
+    EXPECT_STREQ(LayerOf(ed->anim_billboard_layer)->name, "Anim Billboard Layer");
+    ASSERT_NE(ed->export_context, nullptr);
+    EXPECT_EQ(ed->export_context->info.frame_arena_size, 0x400000u);
+    EXPECT_STREQ(LayerOf(ed->export_billboard_layer)->name, "Export Billboard Layer");
+    EXPECT_EQ(ed->preset_image.width, 256u);
+    EXPECT_EQ(ed->preview_tab_image.extra_index, ed->preview_render_set.sampler_index);
+    EXPECT_GT(ed->sphere_index_count, 0u);
+    EXPECT_NE(ed->sphere_draw_index, KILN_NO_MESH_DRAW);
+    EXPECT_EQ(ed->animation_length, 32);
+    EXPECT_NE(ed->line_instance_buffers[1], nullptr);
+    EXPECT_EQ(kiln_ResolveHandleIfSet(ed->image_processor_compute), nullptr) << "its shader comes later";
+}
+
+//-----------------------------------------------------------------------------
+// GPU shapes and sprite properties
+//-----------------------------------------------------------------------------
+
+// An image record as a library loader leaves it: `regions` are its frames' atlas regions.
+void AddImage(gmr_effect_library *library, uint64_t hash, float frames, kiln_atlas_region *regions)
+{
+    gmr_image_data image{};
+    image.image = regions;
+    image.image_hash = hash;
+    image.width = 16.0f;
+    image.height = 8.0f;
+    image.frame_count = frames;
+    library->shapes.insert(hash, image);
+}
+
+kiln_atlas_region Region(float u, uint32_t layer)
+{
+    kiln_atlas_region region = kiln_NewAtlasRegion();
+    region.u_min = u;
+    region.v_min = u + 0.125f;
+    region.u_max = u + 0.25f;
+    region.v_max = u + 0.375f;
+    region.packed_uv[0] = 11;
+    region.packed_uv[3] = 44;
+    region.layer = layer;
+    return region;
+}
+
+TEST_F(RendererTest, OneFrameImagesGiveOneEntryEachInImageOrder)
+{
+    InitRenderer(&ed->preview_render_set);
+    gmr_effect_library *library = NewLibrary();
+    kiln_atlas_region regions[3] = {Region(0.0f, 0), Region(0.5f, 2), Region(0.25f, 1)};
+    for (uint32_t i = 0; i < 3; ++i) AddImage(library, 100 + i, 1.0f, &regions[i]);
+    ed->BuildGpuShapeList(&ed->preview_render_set, library);
+
+    ASSERT_EQ(gmr_GetGPUShapeCount(gmr_GetLibraryGPUShapes(library)), 3u);
+    std::vector<uint8_t> bytes = ReadBuffer(ed->preview_render_set.gpu_shapes, 3 * 48);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const gmr_image_data *image = &library->shapes.data.data[i];
+        EXPECT_EQ(image->first_gpu_shape, i);
+        gmr_gpu_image_data entry;
+        memcpy(&entry, bytes.data() + 48 * i, 48);
+        const kiln_atlas_region &region = *(const kiln_atlas_region *)image->image;
+        EXPECT_EQ(memcmp(&entry.host_data[0], &region.u_min, 16), 0) << i;
+        EXPECT_EQ(memcmp(&entry.host_data[4], region.packed_uv, 8), 0) << i;
+        EXPECT_EQ(entry.host_word, region.layer) << i;
+        EXPECT_EQ(entry.width, 16u);
+        EXPECT_EQ(entry.height, 8u);
+        EXPECT_EQ(entry.frame_count, 1.0f);
+    }
+}
+
+TEST_F(RendererTest, ALibraryWithoutImagesLeavesTheBufferAsItWas)
+{
+    InitRenderer(&ed->preview_render_set);
+    kiln_buffer *before = ed->preview_render_set.gpu_shapes;
+    const uint32_t index = ed->preview_render_set.gpu_shape_buffer_index;
+    ed->BuildGpuShapeList(&ed->preview_render_set, NewLibrary());
+    EXPECT_EQ(ed->preview_render_set.gpu_shapes, before);
+    EXPECT_EQ(ed->preview_render_set.gpu_shape_buffer_index, index);
+}
+
+// A frame count read from a file is taken as the library takes it: whole frames, none for
+// counts below one or not finite, so no walk can run away.
+TEST_F(RendererTest, FrameCountsFromAFileAreCheckedByTheLibrarysWalk)
+{
+    InitRenderer(&ed->preview_render_set);
+    gmr_effect_library *library = NewLibrary();
+    std::vector<kiln_atlas_region> regions(4, Region(0.0f, 0));
+    const float counts[] = {2.5f, -1.0f, NAN, INFINITY, 1.0f};
+    for (uint32_t i = 0; i < 5; ++i) AddImage(library, 10 + i, counts[i], regions.data());
+    ed->BuildGpuShapeList(&ed->preview_render_set, library);
+    EXPECT_EQ(gmr_GetGPUShapeCount(gmr_GetLibraryGPUShapes(library)), 3u) << "2 whole frames of 2.5, then the last image";
+    EXPECT_EQ(library->shapes.data.data[4].first_gpu_shape, 2u);
+}
+
+// More than the 1,000 entries the buffer was made for: it grows, its index is replaced, and
+// the last entry lands.
+TEST_F(RendererTest, MoreThanAThousandFramesGrowTheBufferAndRefreshItsIndex)
+{
+    InitRenderer(&ed->preview_render_set);
+    ParticleRenderer &renderer = ed->preview_render_set;
+    gmr_effect_library *library = NewLibrary();
+    std::vector<kiln_atlas_region> regions(1500);
+    for (uint32_t i = 0; i < regions.size(); ++i) regions[i] = Region(i / 2048.0f, i % 7);
+    AddImage(library, 7, 1500.0f, regions.data());
+    kiln_buffer *before = renderer.gpu_shapes;
+    const uint32_t index = renderer.gpu_shape_buffer_index;
+    ed->BuildGpuShapeList(&renderer, library);
+    EXPECT_NE(renderer.gpu_shapes, before);
+    EXPECT_GE(kiln_BufferSize(renderer.gpu_shapes), 1500u * 48u);
+    EXPECT_NE(renderer.gpu_shape_buffer_index, KILN_NO_INDEX);
+    EXPECT_NE(renderer.gpu_shape_buffer_index, index);
+    std::vector<uint8_t> bytes = ReadBuffer(renderer.gpu_shapes, 1500 * 48);
+    gmr_gpu_image_data last;
+    memcpy(&last, bytes.data() + 1499 * 48, 48);
+    EXPECT_EQ(memcmp(&last.host_data[0], &regions[1499].u_min, 16), 0);
+    EXPECT_EQ(last.host_word, regions[1499].layer);
+
+    // Copying the library's list again goes into the grown buffer as it is.
+    kiln_buffer *grown = renderer.gpu_shapes;
+    EXPECT_TRUE(gmr_editor::UploadGpuShapes(context, &renderer, library));
+    EXPECT_EQ(renderer.gpu_shapes, grown);
+}
+
+TEST_F(RendererTest, MoreThanAThousandSpritePropertiesGrowTheirBuffer)
+{
+    InitRenderer(&ed->preview_render_set);
+    ParticleRenderer &renderer = ed->preview_render_set;
+    gmr_effect_library *library = NewLibrary();
+    EXPECT_FALSE(gmr_editor::UploadEmitterGpuProperties(context, &renderer, library)) << "nothing to copy";
+    for (uint32_t i = 0; i < 1200; ++i) {
+        gmr_emitter_sprite_properties properties{};
+        properties.image_handle_x = (float)i;
+        properties.color_ramp = i * 3;
+        library->sprite_properties.push_back(properties);
+    }
+    const uint32_t index = renderer.emitter_properties_index;
+    ASSERT_TRUE(gmr_editor::UploadEmitterGpuProperties(context, &renderer, library));
+    EXPECT_GE(kiln_BufferSize(renderer.emitter_properties), 1200u * 32u);
+    EXPECT_NE(renderer.emitter_properties_index, index);
+    std::vector<uint8_t> bytes = ReadBuffer(renderer.emitter_properties, 1200 * 32);
+    gmr_emitter_sprite_properties last;
+    memcpy(&last, bytes.data() + 1199 * 32, 32);
+    EXPECT_EQ(last.image_handle_x, 1199.0f);
+    EXPECT_EQ(last.color_ramp, 1199u * 3u);
+}
+
+//-----------------------------------------------------------------------------
+// Per-frame hand-over
+//-----------------------------------------------------------------------------
+
+TEST_F(RendererTest, RenderParticlesStartsFourInstructionsEmptyLayersIncluded)
+{
+    InitRenderer(&ed->preview_render_set);
+    ASSERT_NE(PlayExample(), nullptr);
+    kiln_layer *layer = LayerOf(ed->preview_render_set.layer);
+    uint32_t sprites = 0;
+    for (uint32_t l = 0; l < 4; ++l) sprites += gmr_GetLayerSpriteCount(ed->preview_stage, l);
+    ASSERT_GT(sprites, 0u);
+    ed->RenderParticles(layer);
+    ASSERT_EQ(InstructionCount(layer), 4u);
+    kiln_layer_instruction *instructions = layer->instructions[layer->current_frame];
+    uint32_t first = 0;
+    for (uint32_t l = 0; l < 4; ++l) {
+        EXPECT_EQ(ed->preview_render_set.draw_instructions[l], l);
+        EXPECT_EQ(instructions[l].first_instance, first);
+        EXPECT_EQ(instructions[l].instance_count, gmr_GetLayerSpriteCount(ed->preview_stage, l));
+        EXPECT_EQ(instructions[l].pipeline_template, ed->preview_render_set.particle_pipeline);
+        first += instructions[l].instance_count;
+    }
+    EXPECT_EQ(layer->frames[layer->current_frame].instance_count, sprites);
+    kiln_buffer *host = layer->frames[layer->current_frame].host_buffer;
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(memcmp(kiln_BufferData(host), gmr_GetStageSprites(ed->preview_stage), 48), 0);
+}
+
+TEST_F(RendererTest, RenderParticlesDrawsNothingWhenHeldWithABadLibraryOrNoEffect)
+{
+    InitRenderer(&ed->preview_render_set);
+    gmr_effect_library *library = PlayExample();
+    ASSERT_NE(library, nullptr);
+    kiln_layer *layer = LayerOf(ed->preview_render_set.layer);
+    gmr_stage *stage = ed->preview_stage;
+
+    stage->flags |= gmr_stage_recording_lock;
+    ed->RenderParticles(layer);
+    EXPECT_EQ(InstructionCount(layer), 0u) << "a recording holds the stage";
+    stage->flags &= ~(uint32_t)gmr_stage_recording_lock;
+
+    ed->preview_library = (gmr_effect_library *)stage; // another kind of object
+    ed->RenderParticles(layer);
+    EXPECT_EQ(InstructionCount(layer), 0u) << "not an effect library";
+    ed->preview_library = nullptr;
+    ed->RenderParticles(layer);
+    EXPECT_EQ(InstructionCount(layer), 0u) << "no library";
+
+    ed->preview_library = library;
+    gmr_ClearStage(stage, false);
+    gmr_UpdateStage(stage, 16.0);
+    gmr_WaitForStage(stage);
+    ed->RenderParticles(layer);
+    EXPECT_EQ(InstructionCount(layer), 0u) << "no effect runs";
+}
+
+TEST_F(RendererTest, PresetParticlesAreOneInstructionAtTheThumbnailSize)
+{
+    InitRenderer(&ed->preview_render_set);
+    InitRenderer(&ed->preset_render_set);
+    ASSERT_NE(PlayExample(), nullptr);
+    std::swap(ed->preset_stage, ed->preview_stage);
+    kiln_layer *layer = LayerOf(ed->preset_render_set.layer);
+    ed->RenderPresetParticles();
+    ASSERT_EQ(InstructionCount(layer), 1u);
+    uint32_t sprites = 0;
+    for (uint32_t l = 0; l < 4; ++l) sprites += gmr_GetLayerSpriteCount(ed->preset_stage, l);
+    EXPECT_EQ(layer->instructions[layer->current_frame][0].instance_count, sprites);
+    EXPECT_EQ(layer->instructions[layer->current_frame][0].pipeline_template, ed->preview_render_set.particle_pipeline);
+    EXPECT_EQ(layer->scissor_width, 256u);
+    EXPECT_EQ(layer->scissor_height, 256u);
+    EXPECT_EQ(layer->viewport[2], 256.0f);
+    EXPECT_EQ(layer->viewport[3], 256.0f);
+}
+
+TEST_F(RendererTest, GpuGraphsUploadOncePerFrameInFlightAndWaitForRequestsAndLoads)
+{
+    InitRenderer(&ed->preview_render_set);
+    ed->LoadShadersAndPipelines();
+    ed->gpu_graph_upload_flags[0] = ed->gpu_graph_upload_flags[1] = 1;
+    if (gmr_GetGPUGraphDataSize() == 0) {
+        ed->UploadGpuGraphs();
+        EXPECT_EQ(ed->gpu_graph_upload_flags[0], 1) << "no records: nothing uploads";
+        EXPECT_EQ(ed->gpu_graph_staging, nullptr);
+    }
+    ASSERT_NE(PlayExample(), nullptr);
+    const uint64_t size = gmr_GetGPUGraphDataSize();
+    ASSERT_GT(size, 0u);
+
+    context->frame_in_flight = 0;
+    ed->request_code = gmr_editor::request_barrier;
+    ed->UploadGpuGraphs();
+    EXPECT_EQ(ed->gpu_graph_upload_flags[0], 1) << "a request is pending";
+    ed->request_code = gmr_editor::request_none;
+    ed->library_loading = 1;
+    ed->UploadGpuGraphs();
+    EXPECT_EQ(ed->gpu_graph_upload_flags[0], 1) << "a load job runs";
+    ed->library_loading = 0;
+
+    ed->UploadGpuGraphs();
+    EXPECT_EQ(ed->gpu_graph_upload_flags[0], 0);
+    EXPECT_EQ(ed->gpu_graph_upload_flags[1], 1) << "the other frame uploads on its own frame";
+    std::vector<uint8_t> bytes = ReadBuffer(ed->gpu_graph_buffers[0], size);
+    EXPECT_EQ(memcmp(bytes.data(), gmr_GetGPUGraphData(), size), 0);
+
+    // A clear flag uploads nothing: the other frame's buffer still holds zeros.
+    memset(kiln_BufferData(ed->gpu_graph_staging), 0xAB, size);
+    ed->UploadGpuGraphs();
+    EXPECT_NE(ReadBuffer(ed->gpu_graph_buffers[0], size)[0], 0xAB);
+
+    context->frame_in_flight = 1;
+    ed->UploadGpuGraphs();
+    EXPECT_EQ(ed->gpu_graph_upload_flags[1], 0);
+    EXPECT_EQ(memcmp(ReadBuffer(ed->gpu_graph_buffers[1], size).data(), gmr_GetGPUGraphData(), size), 0);
+    context->frame_in_flight = 0;
+}
+
+//-----------------------------------------------------------------------------
+// Shapes and their textures
+//-----------------------------------------------------------------------------
+
+TEST_F(RendererTest, TheDefaultShapeIsAddedOnce)
+{
+    kiln_atlas_region region = kiln_NewAtlasRegion();
+    const uint64_t hash = ed->AddDefaultShape(&region);
+    EXPECT_EQ(ed->AddDefaultShape(nullptr), hash);
+    ASSERT_EQ(ed->shapes.size(), 1u);
+    const gmr_editor::Shape &shape = ed->shapes.data.data[0];
+    EXPECT_STREQ(shape.name.c_str(), "default_shape");
+    EXPECT_EQ(shape.name.size, 14u);
+    EXPECT_STREQ(shape.id_name.c_str(), "default_shape");
+    EXPECT_EQ(shape.image, &region);
+    EXPECT_EQ(shape.animated_image, nullptr);
+    EXPECT_EQ(shape.frame_count, 1u);
+    EXPECT_EQ(shape.width, 8.0f);
+    ASSERT_EQ(shape.image_bytes.size, 256u);
+    EXPECT_EQ(kiln_Hash(shape.image_bytes.data, 256, 0), hash);
+    // Row 0 is opaque in columns 3 and 4 only; row 3 across.
+    const uint8_t *pixels = (const uint8_t *)shape.image_bytes.data;
+    EXPECT_EQ(pixels[(0 * 8 + 2) * 4 + 3], 0);
+    EXPECT_EQ(pixels[(0 * 8 + 3) * 4 + 3], 255);
+    EXPECT_EQ(pixels[(3 * 8 + 0) * 4 + 0], 255);
+    EXPECT_EQ(pixels[(7 * 8 + 5) * 4 + 3], 0);
+}
+
+TEST_F(RendererTest, ShapeAtlasLayersLeaveRoomAroundTheLargestImage)
+{
+    EXPECT_EQ(gmr_editor::ShapeAtlasLayerSize(0), 1024u);
+    EXPECT_EQ(gmr_editor::ShapeAtlasLayerSize(768), 1024u);
+    EXPECT_EQ(gmr_editor::ShapeAtlasLayerSize(769), 1025u);
+    kiln_image_collection collection{};
+    ASSERT_NE(kiln_CreateImageCollection(&collection, 37, 2), nullptr);
+    std::vector<uint8_t> pixels(2000 * 300 * 4, 200);
+    ASSERT_NE(kiln_AddImageCollectionPixels(&collection, pixels.data(), pixels.size(), 2000, 300, 37), nullptr);
+    ASSERT_NE(kiln_AddImageCollectionPixels(&collection, pixels.data(), 64 * 64 * 4, 64, 64, 37), nullptr);
+    kiln_image_handle atlas{};
+    uint32_t index = KILN_NO_INDEX;
+    ASSERT_TRUE(gmr_editor::CreateShapeAtlas(context, &atlas, nullptr, &collection, &index));
+    auto *image = (kiln_image *)kiln_ResolveHandleIfSet(atlas);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->info.width, 2256u);
+    EXPECT_EQ(image->info.height, 1024u);
+    EXPECT_NE(index, KILN_NO_INDEX);
+    EXPECT_EQ(collection.regions[0].bindless_index, index);
+    EXPECT_EQ(collection.regions[1].bindless_index, index);
+    kiln_FreeImage(atlas);
+    kiln_FreeImageCollection(&collection);
+}
+
+TEST_F(RendererTest, AnImageAboveTheDevicesLargestIsRefusedNotPacked)
+{
+    const uint32_t largest = kiln_GetMaxImageSize(context);
+    ASSERT_GT(largest, 0u);
+    kiln_image_collection collection{};
+    ASSERT_NE(kiln_CreateImageCollection(&collection, 37, 1), nullptr);
+    std::vector<uint8_t> pixels((size_t)(largest + 1) * 4, 255);
+    ASSERT_NE(kiln_AddImageCollectionPixels(&collection, pixels.data(), pixels.size(), largest + 1, 1, 37), nullptr);
+    kiln_image_handle atlas{};
+    uint32_t index = 77;
+    EXPECT_FALSE(gmr_editor::CreateShapeAtlas(context, &atlas, nullptr, &collection, &index));
+    EXPECT_EQ(atlas.value, 0u);
+    EXPECT_EQ(index, 77u);
+    EXPECT_EQ(collection.layer_count, 0u) << "nothing was packed";
+    kiln_FreeImageCollection(&collection);
+}
+
+TEST_F(RendererTest, ALibraryWithoutRampsGetsABlankRampTextureWithAValidIndex)
+{
+    InitRenderer(&ed->preview_render_set);
+    ed->current_library = NewLibrary();
+    ed->RebuildColorRampTexture();
+    auto *image = (kiln_image *)kiln_ResolveHandleIfSet(ed->preview_render_set.images.color_ramp_image);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->info.width, 256u);
+    EXPECT_EQ(image->info.height, 256u);
+    EXPECT_NE(ed->preview_render_set.color_ramp_index, KILN_NO_INDEX);
+
+    // Rebuilt from a library with ramps: one layer per ramp bitmap, the old texture given up.
+    gmr_effect_library *example = gmr_LoadEffectLibrary(GMR_TEST_PROGRAM_FOLDER "Effects.gmr", nullptr, nullptr, nullptr);
+    ASSERT_NE(example, nullptr);
+    libraries.push_back(example);
+    const uint32_t ramps = gmr_GetColorRampBitmapCount(example);
+    ed->current_library = example;
+    ed->RebuildColorRampTexture();
+    image = (kiln_image *)kiln_ResolveHandleIfSet(ed->preview_render_set.images.color_ramp_image);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->info.width, 256u);
+    EXPECT_EQ(image->info.layer_count, ramps ? ramps : 1u);
+    EXPECT_EQ(image->info.format, (uint32_t)VK_FORMAT_R16G16B16A16_SFLOAT);
+}
+
+} // namespace
