@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "editor/editor.h"
 #include "editor/entry_points.h"
@@ -72,12 +73,6 @@ kiln_resource_node *AddBuffer(const char *name, uint32_t flags, uint64_t size)
     return kiln_AddTransientBufferResource(name, kiln_transient_buffer_desc{flags, std::max<uint64_t>(size, 16)});
 }
 
-void SetProvidedSize(kiln_resource_node *node, float width, float height)
-{
-    kiln_SetResourceWidth(node, AtLeastOne(width));
-    kiln_SetResourceHeight(node, AtLeastOne(height));
-}
-
 Editor *NodeEditor(kiln_resource_node *node) { return node ? (Editor *)kiln_GetResourceUserData(node) : nullptr; }
 
 uint32_t BloomMipLevels(Editor &editor)
@@ -85,6 +80,27 @@ uint32_t BloomMipLevels(Editor &editor)
     const PostProcessSettings *block = SelectedPostProcess(editor, editor.animation_view_visible);
     if (!block) return kDefaultBloomMips;
     return (uint32_t)std::clamp<int32_t>(block->bloom_mip_levels, 1, (int32_t)kMaxBloomMips);
+}
+
+// The levels a target was declared with, found again from the switches that chose them: the
+// node's own count may have been lowered for an earlier, smaller size.
+uint32_t DeclaredMipLevels(Editor &editor, kiln_resource_node *node)
+{
+    const char *name = node->name ? node->name : "";
+    if (!strcmp(name, "Downsampler") || !strcmp(name, "Upsampler")) return BloomMipLevels(editor);
+    if (!strcmp(name, "Preview Tab Target") && editor.bloom_enabled) return kDefaultBloomMips;
+    return 1;
+}
+
+// Sizes below a pixel give one; a chain never has more levels than the size allows, so a
+// small preview shortens its bloom chain instead of asking for an image that cannot exist.
+void SetProvidedSize(Editor &editor, kiln_resource_node *node, float width, float height)
+{
+    const uint32_t w = AtLeastOne(width), h = AtLeastOne(height);
+    kiln_SetResourceWidth(node, w);
+    kiln_SetResourceHeight(node, h);
+    const uint32_t chain = 32u - (uint32_t)__builtin_clz(std::max(w, h));
+    node->image.info.mip_levels = std::min(DeclaredMipLevels(editor, node), chain);
 }
 
 void ResetSpriteDataPass(Editor &editor)
@@ -199,11 +215,11 @@ void *ProvidePreviewTargetSize(kiln_context *, kiln_resource_node *node)
     if (!editor) return nullptr;
     if (editor->animation_view_visible && entry_points.has_valid_selected_effect(*editor)) {
         if (gmr_animation_settings *settings = AnimationSettingsOf(*editor, editor->selected_effect)) {
-            SetProvidedSize(node, settings->frame_width, settings->frame_height);
+            SetProvidedSize(*editor, node, settings->frame_width, settings->frame_height);
             return nullptr;
         }
     }
-    SetProvidedSize(node, editor->preview_render_size.x, editor->preview_render_size.y);
+    SetProvidedSize(*editor, node, editor->preview_render_size.x, editor->preview_render_size.y);
     return nullptr;
 }
 
@@ -212,7 +228,7 @@ void *ProvideAnimationTargetSize(kiln_context *, kiln_resource_node *node)
     Editor *editor = NodeEditor(node);
     if (!editor) return nullptr;
     gmr_animation_settings *settings = AnimationSettingsOf(*editor, editor->selected_effect);
-    SetProvidedSize(node, settings ? settings->frame_width : 0.0f, settings ? settings->frame_height : 0.0f);
+    SetProvidedSize(*editor, node, settings ? settings->frame_width : 0.0f, settings ? settings->frame_height : 0.0f);
     return nullptr;
 }
 
@@ -221,7 +237,7 @@ void *ProvideShapeTargetSize(kiln_context *, kiln_resource_node *node)
     Editor *editor = NodeEditor(node);
     if (!editor) return nullptr;
     gmr_image_data *shape = SelectedShape(*editor);
-    SetProvidedSize(node, shape ? shape->width : 0.0f, shape ? shape->height : 0.0f);
+    SetProvidedSize(*editor, node, shape ? shape->width : 0.0f, shape ? shape->height : 0.0f);
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 // set of windows and switches gives, the mode key, the cache, the size providers, and the
 // plain-data plans of the bloom chain and the post-processing block.
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "editor_fixture.h"
@@ -121,6 +122,14 @@ TEST_F(MainFrameGraph, TheSameSwitchesReuseTheCachedGraphWhoseTargetsFollowThePr
         node->image_provider(env.context(), node);
         EXPECT_EQ(kiln_GetResourceWidth(node), 1u) << "a size below one pixel gives one";
         EXPECT_EQ(kiln_GetResourceHeight(node), 500u);
+    }
+
+    // A chain is never deeper than its size allows, and deepens again when the preview grows.
+    kiln_resource_node *down = ResourceNamed(first, "Downsampler");
+    for (auto [w, h, levels] : {std::tuple{3.0f, 2.0f, 2u}, {1.0f, 1.0f, 1u}, {640.0f, 360.0f, 7u}}) {
+        editor->preview_render_size = ImVec2(w, h);
+        down->image_provider(env.context(), down);
+        EXPECT_EQ(kiln_GetResourceMipLevels(down), levels) << w << " x " << h;
     }
 
     // Another switch is another graph.
