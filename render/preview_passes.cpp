@@ -250,6 +250,13 @@ Editor *CallbackEditor(const ImDrawCmd *command)
     return data && data->user_data ? (Editor *)data->user_data : nullptr;
 }
 
+// Shaders reach every level of a chain through the bindless arrays, so each dispatch may read
+// any of them: a barrier covers the whole chain, not only the level just written.
+void BarrierAllLevels(kiln_command_list *list, kiln_resource_node *image, uint32_t mips)
+{
+    for (uint32_t mip = 0; mip < mips; ++mip) kiln_cmd_ComputeImageBarrier(list, image, mip);
+}
+
 } // namespace
 
 //-----------------------------------------------------------------------------
@@ -482,11 +489,12 @@ void DownsamplerPassTask(kiln_command_list *list, void *user_data)
     const uint32_t count = PlanDownsample(mips, kiln_GetResourceWidth(down), kiln_GetResourceHeight(down), scene_index,
                                           sampled, storage, editor.preview_render_set.sampler_index, bloom.threshold,
                                           bloom.knee, steps, kMaxMips);
+    BarrierAllLevels(list, down, mips);
     for (uint32_t i = 0; i < count; ++i) {
         kiln_BeginGpuProfileZone(list, "Downsampler Mip %u", steps[i].mip);
         kiln_cmd_SendPushConstants(list, &steps[i].constants, sizeof(DownsampleConstants));
         kiln_cmd_DispatchCompute(list, steps[i].groups_x, steps[i].groups_y, 1);
-        if (steps[i].barrier) kiln_cmd_ComputeImageBarrier(list, down, steps[i].mip);
+        if (steps[i].barrier) BarrierAllLevels(list, down, mips);
         kiln_EndGpuProfileZone(list);
     }
 }
@@ -511,11 +519,12 @@ void UpsamplerPassTask(kiln_command_list *list, void *user_data)
     const uint32_t count = PlanUpsample(mips, kiln_GetResourceWidth(up), kiln_GetResourceHeight(up), up_sampled,
                                         up_storage, down_sampled, editor.preview_render_set.sampler_index, steps,
                                         kMaxMips);
+    BarrierAllLevels(list, up, mips);
     for (uint32_t i = 0; i < count; ++i) {
         kiln_BeginGpuProfileZone(list, "Upsampler Mip %u", steps[i].mip);
         kiln_cmd_SendPushConstants(list, &steps[i].constants, sizeof(UpsampleConstants));
         kiln_cmd_DispatchCompute(list, steps[i].groups_x, steps[i].groups_y, 1);
-        if (steps[i].barrier) kiln_cmd_ComputeImageBarrier(list, up, steps[i].mip);
+        if (steps[i].barrier) BarrierAllLevels(list, up, mips);
         kiln_EndGpuProfileZone(list);
     }
 }
