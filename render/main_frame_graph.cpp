@@ -31,7 +31,7 @@ void NoTask(kiln_command_list *, void *) {}
 
 uint32_t AtLeastOne(float value)
 {
-    // NaN and negatives give 1 as well; the cast saturates nothing, so clamp first.
+    // NaN and negatives give 1; the cap keeps the cast to an integer defined.
     if (!(value >= 1.0f)) return 1;
     if (value >= 65536.0f) return 65536;
     return (uint32_t)value;
@@ -40,13 +40,6 @@ uint32_t AtLeastOne(float value)
 kiln_transient_image_desc ImageDesc(uint32_t format, uint32_t flags, uint32_t width, uint32_t height, uint32_t mips)
 {
     return kiln_transient_image_desc{format, flags, width, height, mips, 1};
-}
-
-gmr_animation_settings *AnimationSettingsOf(Editor &editor, gmr_effect_descriptor *effect)
-{
-    gmr_effect_library *library = editor.current_library;
-    if (!effect || !library || effect->animation_settings >= library->animation_settings.size()) return nullptr;
-    return &library->animation_settings[effect->animation_settings];
 }
 
 gmr_image_data *SelectedShape(Editor &editor)
@@ -184,6 +177,13 @@ void AddRibbonBuildPasses(const RibbonNodes &nodes, kiln_pass_task transfer, kil
 kiln_layer *LayerOf(kiln_layer_handle handle) { return (kiln_layer *)kiln_ResolveHandleIfSet(handle); }
 
 } // namespace
+
+gmr_animation_settings *AnimationSettingsOf(Editor &editor, gmr_effect_descriptor *effect)
+{
+    gmr_effect_library *library = editor.current_library;
+    if (!effect || !library || effect->animation_settings >= library->animation_settings.size()) return nullptr;
+    return &library->animation_settings[effect->animation_settings];
+}
 
 const PostProcessSettings *SelectedPostProcess(Editor &editor, bool animation)
 {

@@ -39,13 +39,6 @@ ParticleRenderer &DrawingRenderer(Editor &editor)
     return import ? editor.import_render_set : editor.preview_render_set;
 }
 
-gmr_animation_settings *AnimationSettingsOf(Editor &editor, gmr_effect_descriptor *effect)
-{
-    gmr_effect_library *library = editor.current_library;
-    if (!effect || !library || effect->animation_settings >= library->animation_settings.size()) return nullptr;
-    return &library->animation_settings[effect->animation_settings];
-}
-
 gmr_preview_camera_settings *CameraSettingsOf(gmr_effect_descriptor *effect)
 {
     return effect ? gmr_GetPreviewCameraSettings(effect) : nullptr;
@@ -255,6 +248,21 @@ Editor *CallbackEditor(const ImDrawCmd *command)
 void BarrierAllLevels(kiln_command_list *list, kiln_resource_node *image, uint32_t mips)
 {
     for (uint32_t mip = 0; mip < mips; ++mip) kiln_cmd_ComputeImageBarrier(list, image, mip);
+}
+
+// One dispatch a planned step, each in its own GPU zone ("Downsampler Mip 1", ...).
+template <typename Step>
+void RecordChainSteps(kiln_command_list *list, kiln_resource_node *image, uint32_t mips, const char *zone,
+                      const Step *steps, uint32_t count)
+{
+    BarrierAllLevels(list, image, mips);
+    for (uint32_t i = 0; i < count; ++i) {
+        kiln_BeginGpuProfileZone(list, "%s Mip %u", zone, steps[i].mip);
+        kiln_cmd_SendPushConstants(list, &steps[i].constants, sizeof(steps[i].constants));
+        kiln_cmd_DispatchCompute(list, steps[i].groups_x, steps[i].groups_y, 1);
+        if (steps[i].barrier) BarrierAllLevels(list, image, mips);
+        kiln_EndGpuProfileZone(list);
+    }
 }
 
 } // namespace
@@ -489,14 +497,7 @@ void DownsamplerPassTask(kiln_command_list *list, void *user_data)
     const uint32_t count = PlanDownsample(mips, kiln_GetResourceWidth(down), kiln_GetResourceHeight(down), scene_index,
                                           sampled, storage, editor.preview_render_set.sampler_index, bloom.threshold,
                                           bloom.knee, steps, kMaxMips);
-    BarrierAllLevels(list, down, mips);
-    for (uint32_t i = 0; i < count; ++i) {
-        kiln_BeginGpuProfileZone(list, "Downsampler Mip %u", steps[i].mip);
-        kiln_cmd_SendPushConstants(list, &steps[i].constants, sizeof(DownsampleConstants));
-        kiln_cmd_DispatchCompute(list, steps[i].groups_x, steps[i].groups_y, 1);
-        if (steps[i].barrier) BarrierAllLevels(list, down, mips);
-        kiln_EndGpuProfileZone(list);
-    }
+    RecordChainSteps(list, down, mips, "Downsampler", steps, count);
 }
 
 void UpsamplerPassTask(kiln_command_list *list, void *user_data)
@@ -519,14 +520,7 @@ void UpsamplerPassTask(kiln_command_list *list, void *user_data)
     const uint32_t count = PlanUpsample(mips, kiln_GetResourceWidth(up), kiln_GetResourceHeight(up), up_sampled,
                                         up_storage, down_sampled, editor.preview_render_set.sampler_index, steps,
                                         kMaxMips);
-    BarrierAllLevels(list, up, mips);
-    for (uint32_t i = 0; i < count; ++i) {
-        kiln_BeginGpuProfileZone(list, "Upsampler Mip %u", steps[i].mip);
-        kiln_cmd_SendPushConstants(list, &steps[i].constants, sizeof(UpsampleConstants));
-        kiln_cmd_DispatchCompute(list, steps[i].groups_x, steps[i].groups_y, 1);
-        if (steps[i].barrier) BarrierAllLevels(list, up, mips);
-        kiln_EndGpuProfileZone(list);
-    }
+    RecordChainSteps(list, up, mips, "Upsampler", steps, count);
 }
 
 void FinalRenderPassTask(kiln_command_list *list, void *user_data)
