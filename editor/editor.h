@@ -126,10 +126,10 @@ struct Shape {
     uint64_t hash;
 };
 
-// One named window layout: its Dear ImGui ini text.
+// One named window layout: its Dear ImGui ini text, carrying the fixed layout's section.
 struct WindowLayout {
-    gmr_str32 name;
-    gmr_stream ini_text;
+    gmr_str32 name;       // at most 31 characters: a longer entry name keeps its first 31
+    gmr_stream ini_text;  // exactly the entry's bytes
 };
 
 // A row of the property key maps. Minimal: the property panels complete it.
@@ -148,20 +148,23 @@ struct PropertyGroup {
     gmr_vector<uint64_t> row_keys;
 };
 
-// A posted notification; the title and body are copied at posting, the icon is a literal.
+// A posted notification: a small timed window that rises into the bottom right corner, stays for
+// a time that grows with its text, then slides out to the right. Positions are in Dear ImGui's
+// display units.
 struct Notification {
-    gmr_str256 title;
-    gmr_stream body;
-    const char *icon;
-    uint32_t id;
-    float target_x, target_y;
-    float x, y;
-    float slide_speed;
-    uint32_t expire_time;
+    gmr_str256 title;      // copied at posting; longer titles keep their first 255 characters
+    gmr_stream body;       // formatted at posting; owned by the record, freed when it is removed
+    const char *icon;      // one icon glyph, not copied: posters pass literals
+    uint32_t id;           // never 0, which callers of the once forms hold for "none posted yet"
+    float target_x;        // where the window moves toward
+    float target_y;        // 0 until the window has been measured
+    float x, y;            // where the window is
+    float slide_speed;     // added to x per frame once expired; grows by half each frame
+    uint32_t expire_time;  // notification clock value after which the window leaves
     bool show_ok;
-    bool show_crash_folder;
+    bool show_crash_folder; // set by the poster after posting
     int32_t frames_drawn;
-    PropertyKeyEntry property_entry;
+    PropertyKeyEntry property_entry; // all zero unless posted with a known property key
 };
 
 struct HelpTopic {
@@ -305,9 +308,7 @@ struct ShapeImages {
     kiln_image_collection color_ramp_collection;
     kiln_image_handle shape_atlas;
     kiln_image_handle color_ramp_image;
-    uint32_t shape_layer_width, shape_layer_height; // of the last packing, 0 before it
-    uint32_t color_ramp_count;                      // bitmaps in the colour-ramp texture
-    uint32_t reserved;
+    uint32_t color_ramp_count; // ramp bitmaps in the colour-ramp texture; 0 for the blank one
 };
 
 // Everything needed to draw the sprites and ribbons of one stage.
@@ -558,8 +559,26 @@ struct Editor {
     gmr_vector<GradientPreset> gradient_presets{};
 
     // ---- notifications ----
-    gmr_vector<Notification> notifications{};
+    gmr_vector<Notification> notifications{}; // oldest first
     uint32_t next_notification_id = 0;
+    // Posting: the body is a printf-style format. The plain and timed forms return the stored
+    // record (valid until the next post); the once forms post nothing while a notification with
+    // `id` is listed and return the listed or the new id, which the caller passes next time.
+    Notification *AddNotification(const char *icon, const char *title, const char *format, ...)
+        GMR_PRINTF_FORMAT(4, 5);
+    Notification *AddTimedNotification(int32_t extra_milliseconds, const char *icon, const char *title,
+                                       const char *format, ...) GMR_PRINTF_FORMAT(5, 6);
+    uint32_t AddNotificationOnce(const char *icon, uint32_t id, const char *title, const char *format, ...)
+        GMR_PRINTF_FORMAT(5, 6);
+    // Also copies the property key's entry (XXH64 of the text in `property_key_map`) for the
+    // "Show Related Property" button; an unknown key only leaves the button out.
+    uint32_t AddPropertyNotification(const char *icon, uint32_t id, const char *property_key, const char *title,
+                                     const char *format, ...) GMR_PRINTF_FORMAT(6, 7);
+    // Draws, moves and removes the listed notifications; once per frame inside the ImGui frame.
+    void DrawNotifications();
+    // Every notification is measured again and moves to the new right edge: after a change of
+    // ui_scale or of the fonts.
+    void ResetNotificationLayout();
 
     // ---- library rows and deleted items ----
     gmr_vector<gmr_effect_descriptor *> library_rows{};
@@ -589,7 +608,10 @@ struct Editor {
     gmr_vector<uint64_t> pending_shape_deletions{};
 
     // ---- window layouts ----
+    // The named layouts of "window_layouts.dat", in the package's order (the "Layouts" menu's).
     gmr_storage_map<WindowLayout> window_layouts{};
+    // Reads the layouts; on a first start (no "imgui.ini" yet) the first one becomes pending.
+    void LoadWindowLayouts();
 
     // ---- settings ----
     gmr_storage_map<gmr_data_entry> settings{};

@@ -10,6 +10,7 @@
 
 #include "editor/editor.h"
 #include "editor/layout.h"
+#include "editor/notifications.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
@@ -135,7 +136,7 @@ EntryPoints entry_points = {
     .create_plot_context = Nothing,
     .destroy_plot_context = Nothing,
     .build_graph_index_tables = NothingFor,
-    .load_window_layouts = NothingFor,
+    .load_window_layouts = [](Editor &editor) { editor.LoadWindowLayouts(); },
     .window_close_callback = nullptr,
     .window_size_callback = nullptr,
     .apply_theme = NothingFor,
@@ -197,7 +198,8 @@ EntryPoints entry_points = {
     .draw_library_panel = EmptyLibraryPanel,
     .draw_import_library_window = NothingFor,
     .draw_toolbar = NothingFor,
-    .draw_notifications = NothingFor,
+    .draw_notifications = [](Editor &editor) { editor.DrawNotifications(); },
+    .show_crash_report_folder = ShowCrashReportFolder,
     .draw_animation_window = EmptyExportWindow,
     .draw_preview_window = EmptyPreviewWindow,
     .draw_properties_window = EmptyPropertiesWindow,
@@ -231,6 +233,7 @@ static void ReplaceLibrary(Editor &editor, gmr_effect_library *library)
     editor.selected_ribbon = nullptr;
     editor.tree_selection = nullptr;
     editor.now_playing_name.set("");
+    if (editor.preview_library == editor.current_library) editor.preview_library = nullptr;
     if (editor.current_library) gmr_FreeLibrary(editor.current_library);
     editor.current_library = library;
 }
@@ -279,6 +282,8 @@ void PlayEffect(Editor &editor, gmr_effect_descriptor *effect)
     gmr_WaitForStage(editor.preview_stage);
     gmr_ClearStage(editor.preview_stage, false);
     gmr_AddEffectToStage(editor.preview_stage, effect);
+    // The stand-in plays only the open library's effects.
+    editor.preview_library = editor.current_library;
     editor.selected_effect = effect;
     editor.tree_selection = effect;
     editor.now_playing_name.set(effect->name.c_str());

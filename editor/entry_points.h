@@ -122,6 +122,8 @@ struct EntryPoints {
     void (*draw_import_library_window)(Editor &editor);
     void (*draw_toolbar)(Editor &editor);
     void (*draw_notifications)(Editor &editor);
+    // A notification's "Open Crash Report Folder" button.
+    void (*show_crash_report_folder)(Editor &editor);
     void (*draw_animation_window)(Editor &editor);
     void (*draw_preview_window)(Editor &editor);
     void (*draw_properties_window)(Editor &editor);
@@ -156,7 +158,8 @@ void LoadQueuedLibraryNow(Editor &editor);
 void DrawEmptyPaneWindow(Editor &editor, const char *title);
 // One second of the autoplay clock, in milliseconds.
 inline constexpr float kAutoplaySecondMs = 1000.0f;
-// Makes `effect` the selected effect playing on the preview stage, with its "Now Playing" name.
+// Makes `effect` the selected effect playing on the preview stage, with its "Now Playing" name;
+// the open library becomes the preview library.
 void PlayEffect(Editor &editor, gmr_effect_descriptor *effect);
 
 } // namespace gmr_editor

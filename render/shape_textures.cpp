@@ -117,7 +117,7 @@ void Editor::RebuildColorRampTexture()
     ReplaceImage(&images.color_ramp_image, {});
     CreateColorRampTexture(render_context, &images.color_ramp_image, current_library, &images.color_ramp_collection,
                            &preview_render_set.color_ramp_index);
-    images.color_ramp_count = current_library ? gmr_GetColorRampBitmapCount(current_library) : 0;
+    images.color_ramp_count = images.color_ramp_collection.count;
 }
 
 uint64_t Editor::AddDefaultShape(kiln_atlas_region *region)

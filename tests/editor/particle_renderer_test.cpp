@@ -15,6 +15,7 @@
 #include "editor/resources.h"
 #include "gmr_stage_internal.h"
 #include "kiln_context_internal.h"
+#include "kiln_execute_internal.h"
 #include "kiln_pipeline_internal.h"
 #include "render/particle_renderer.h"
 
@@ -93,8 +94,8 @@ protected:
         gmr_stage_setup setup;
         gmr_InitStageSetup(&setup, 0);
         ed->preview_stage = gmr_CreateStage(&setup);
-        ed->preview_library = library;
         gmr_editor::PlayEffect(*ed, library->effects.data[0]);
+        ed->preview_library = library;
         for (int i = 0; i < 10; ++i) gmr_UpdateStage(ed->preview_stage, 16.0);
         gmr_WaitForStage(ed->preview_stage);
         return library;
@@ -599,6 +600,295 @@ TEST_F(RendererTest, ALibraryWithoutRampsGetsABlankRampTextureWithAValidIndex)
     EXPECT_EQ(image->info.width, 256u);
     EXPECT_EQ(image->info.layer_count, ramps ? ramps : 1u);
     EXPECT_EQ(image->info.format, (uint32_t)VK_FORMAT_R16G16B16A16_SFLOAT);
+}
+
+//-----------------------------------------------------------------------------
+// One sprite through the sprite shaders
+//-----------------------------------------------------------------------------
+
+struct SpriteDraw {
+    ParticleRenderer *renderer;
+    kiln_layer *layer;
+    uint32_t draws;
+};
+
+// What the preview's particle draw does for each instruction: the layer's instances as vertex
+// buffer 0, the renderer's indexes pushed, six vertices per sprite.
+void DrawSprites(kiln_command_list *list, void *user)
+{
+    auto *state = (SpriteDraw *)user;
+    kiln_buffer *instances = kiln_GetLayerDeviceBuffer(state->layer);
+    const ParticleRenderer &renderer = *state->renderer;
+    gmr_editor::ParticleDrawConstants constants{renderer.shape_atlas_index, renderer.color_ramp_index,
+                                                renderer.gpu_shape_buffer_index, renderer.emitter_properties_index,
+                                                renderer.sampler_index, KILN_NO_INDEX, 0,
+                                                kiln_GetUniformBufferDescriptorIndex(renderer.uniform_buffer)};
+    while (kiln_layer_instruction *instruction = kiln_NextLayerInstruction(state->layer)) {
+        kiln_pipeline *pipeline = kiln_GetPipeline(instruction->pipeline_template, list);
+        if (!pipeline || !instances) continue;
+        kiln_cmd_LayerViewport(list, state->layer);
+        kiln_cmd_BindPipeline(list, pipeline);
+        kiln_cmd_BindVertexBuffer(list, 0, 1, instances);
+        memcpy(instruction->push_constants, &constants, sizeof(constants));
+        kiln_cmd_SendPushConstants(list, instruction->push_constants, sizeof(constants));
+        kiln_cmd_DrawLayerInstruction(list, 6, instruction);
+        state->draws++;
+    }
+}
+
+// A one-unit sprite at the origin, seen from 5 units away along z: the shape is the default
+// shape's diamond from a real atlas, so the projected centre is lit and the quad's corners,
+// outside the diamond, are not.
+TEST_F(RendererTest, ASpriteAtTheOriginLightsTheProjectedCentre)
+{
+    ParticleRenderer &renderer = ed->preview_render_set;
+    InitRenderer(&renderer);
+    ASSERT_NE(kiln_ResolveHandleIfSet(renderer.vertex_shader), nullptr);
+    constexpr uint32_t kSide = 64;
+
+    // The shape atlas, its GPU shape entry and one emitter's sprite properties.
+    kiln_atlas_region region = kiln_NewAtlasRegion();
+    ed->AddDefaultShape(&region);
+    kiln_image_collection &collection = renderer.images.shape_collection;
+    ASSERT_NE(kiln_CreateImageCollection(&collection, 37, 1), nullptr);
+    const gmr_editor::Shape &shape = ed->shapes.data.data[0];
+    kiln_atlas_region *packed = kiln_AddImageCollectionPixels(&collection, shape.image_bytes.data, 256, 8, 8, 37);
+    ASSERT_NE(packed, nullptr);
+    ASSERT_TRUE(gmr_editor::CreateShapeAtlas(context, &renderer.images.shape_atlas, nullptr, &collection,
+                                             &renderer.shape_atlas_index));
+    gmr_effect_library *library = NewLibrary();
+    AddImage(library, shape.hash, 1.0f, collection.regions);
+    ed->BuildGpuShapeList(&renderer, library);
+    library->sprite_properties.push_back(gmr_emitter_sprite_properties{});
+    ASSERT_TRUE(gmr_editor::UploadEmitterGpuProperties(context, &renderer, library));
+
+    // The camera, in both frames' uniform blocks.
+    renderer.camera.position = kiln_Vec3Set(0.0f, 0.0f, 5.0f);
+    renderer.camera.front = kiln_Vec3Set(0.0f, 0.0f, -1.0f);
+    ParticleUniforms uniforms;
+    gmr_editor::FillParticleUniforms(renderer, (float)kSide, (float)kSide, &uniforms);
+    for (kiln_buffer *buffer : ((kiln_uniform_buffer *)kiln_ResolveHandle(renderer.uniform_buffer))->buffers)
+        memcpy(kiln_BufferData(buffer), &uniforms, gmr_editor::kParticleUniformsSize);
+
+    gmr_sprite_instance sprite{};
+    sprite.size = 512u | (512u << 16);      // one unit square
+    sprite.orientation_zw = 32767u << 16;   // the identity
+    sprite.intensity = 256u;                // 1.0
+    sprite.color = 255u;                    // curved alpha 1, no sharpness, ramp start
+    kiln_layer *layer = LayerOf(renderer.layer);
+    kiln_ResetLayer(layer); // as the main loop does before the hand-over
+    kiln_SetLayerViewport(layer, 0, 0, kSide, kSide, (float)kSide, (float)kSide);
+    kiln_StartLayerInstruction(layer, renderer.particle_pipeline);
+    ASSERT_EQ(kiln_AppendLayerInstances(layer, &sprite, 1), 0u);
+
+    kiln_image_info info;
+    kiln_CreateImageInfo(&info, kSide, kSide);
+    info.flags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_COLOR_ATTACHMENT | KILN_IMAGE_TRANSFER_SRC | KILN_IMAGE_TRANSFER_DST;
+    kiln_image_handle target_image = kiln_CreateImage(device_, &info);
+    ASSERT_NE(kiln_ResolveHandleIfSet(target_image), nullptr);
+
+    // The instances reach the device before the graph: the graph's upload barrier covers vertex
+    // input only, and the validation layer counts every storage buffer the sprite shaders could
+    // read as read.
+    kiln__end_layer_instruction(layer);
+    const kiln_layer_frame &frame = layer->frames[layer->current_frame];
+    ASSERT_TRUE(gmr_editor::CopyToDeviceBuffer(device_, frame.device_buffer, kiln_BufferData(frame.host_buffer), 48));
+    layer->upload_pending[layer->current_frame] = 0;
+
+    SpriteDraw state{&renderer, layer, 0};
+    ASSERT_EQ(kiln_BeginImmediateFrameGraph(context, "One Sprite", nullptr), 1u);
+    kiln_SignalTimeline(renderer.timeline);
+    kiln_resource_node *instances = kiln_AddInstanceLayerResource("Instances", layer, 0);
+    kiln_resource_node *target = kiln_ImportImageResource("Target", (kiln_image *)kiln_ResolveHandle(target_image), nullptr);
+    kiln_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
+    kiln_BeginRenderPass("Preview Pass");
+    kiln_ConnectInput(instances);
+    kiln_ConnectOutput(target);
+    kiln_SetPassTask(DrawSprites, &state);
+    kiln_EndPass();
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(kiln_ExecuteFrameGraph(graph), 0u);
+    EXPECT_EQ(state.draws, 1u);
+
+    std::vector<uint8_t> pixels(kSide * kSide * 4);
+    ASSERT_EQ(kiln_CopyImageToMemory(device_, target_image, pixels.data()), 1);
+    kiln_FreeImage(target_image);
+    auto pixel = [&](uint32_t x, uint32_t y) { return &pixels[(y * kSide + x) * 4]; };
+    const kiln_vec2 centre = kiln_WorldToScreen(kiln_Vec3Set(0, 0, 0), (float)kSide, (float)kSide, uniforms.projection, uniforms.view);
+    const uint32_t cx = (uint32_t)centre.x, cy = (uint32_t)centre.y;
+    ASSERT_LT(cx, kSide);
+    ASSERT_LT(cy, kSide);
+    for (int c = 0; c < 4; ++c) EXPECT_GT(pixel(cx, cy)[c], 200) << "channel " << c << " at the centre";
+    // The sprite spans about 11 pixels; its quad's corner lies outside the diamond.
+    EXPECT_LT(pixel(cx + 5, cy + 5)[3], 40) << "the diamond's transparent corner";
+    EXPECT_EQ(pixel(2, 2)[3], 0) << "the cleared background";
+}
+
+//-----------------------------------------------------------------------------
+// Ribbon geometry
+//-----------------------------------------------------------------------------
+
+// The ribbon block with the bucket's part filled as the library fills it.
+struct RibbonBlock {
+    float camera[3];
+    uint32_t camera_pad;
+    uint32_t segment_count, mesh_steps, first_index, first_vertex, segments_in_range, first_segment, path_point_shift;
+    uint32_t uniform_index, emitter_index, gpu_graph_index, instance_index, segment_index, vertex_index, index_index;
+    uint32_t gpu_shape_index, sampler_index, shape_atlas_index, color_ramp_index;
+    float interpolation, elapsed_ms;
+    uint32_t reserved[2];
+};
+static_assert(sizeof(RibbonBlock) == 104 && offsetof(RibbonBlock, uniform_index) == 44 &&
+              offsetof(RibbonBlock, interpolation) == 88);
+
+struct RibbonDispatch {
+    kiln_compute *compute;
+    RibbonBlock block;
+};
+
+void ComputeRibbons(kiln_command_list *list, void *user)
+{
+    auto *state = (RibbonDispatch *)user;
+    kiln_cmd_BindComputePipeline(list, state->compute);
+    kiln_cmd_SendPushConstants(list, &state->block, sizeof(state->block));
+    kiln_cmd_DispatchCompute(list, (state->block.segments_in_range * state->block.segment_count + 63) / 64, 1, 1);
+}
+
+// Two ribbons of three steps and one plane pair: a live one along its path points, offset by
+// its origin, facing the camera; and a dead one, kept at no width.
+TEST_F(RendererTest, TheRibbonComputeBuildsCameraFacingStripsFromTheSegmentsAndPathPoints)
+{
+    ParticleRenderer &renderer = ed->preview_render_set;
+    InitRenderer(&renderer);
+    auto *compute = (kiln_compute *)kiln_ResolveHandleIfSet(renderer.ribbon_compute);
+    ASSERT_NE(compute, nullptr);
+
+    kiln_buffer_info info;
+    kiln_CreateBufferInfo(&info, KILN_BUFFER_TYPE_STORAGE, KILN_MEMORY_USAGE_UPLOAD);
+    constexpr uint32_t kSteps = 3, kRibbons = 2, kVertices = kRibbons * kSteps * 4, kIndexes = kRibbons * (kSteps - 1) * 12;
+    kiln_buffer *segments = kiln_CreateBuffer(device_, kRibbons * sizeof(gmr_ribbon_segment), &info);
+    kiln_buffer *points = kiln_CreateBuffer(device_, 8 * sizeof(gmr_ribbon_path_point), &info);
+    kiln_buffer *vertices = kiln_CreateBuffer(device_, kVertices * sizeof(gmr_editor::RibbonVertex), &info);
+    kiln_buffer *indexes = kiln_CreateBuffer(device_, kIndexes * sizeof(uint32_t), &info);
+    ASSERT_TRUE(segments && points && vertices && indexes);
+    auto *segment = (gmr_ribbon_segment *)kiln_BufferData(segments);
+    memset(segment, 0, kRibbons * sizeof(gmr_ribbon_segment));
+    segment[0].position = {1.0f, 0.0f, 0.0f};
+    segment[0].base_width = 0.5f;
+    segment[0].first_path_point = 1; // after the shift of 1: points 2, 3, 4
+    segment[0].flags = 1;
+    segment[0].shape_word = 0x00050003u;
+    segment[0].intensity_word = 256u;
+    segment[1] = segment[0];
+    segment[1].flags = 0;
+    auto *point = (gmr_ribbon_path_point *)kiln_BufferData(points);
+    for (uint32_t i = 0; i < 8; ++i) point[i] = {0.0f, (float)i - 2.0f, 0.0f, 0.0f};
+    memset(kiln_BufferData(vertices), 0xFF, kVertices * sizeof(gmr_editor::RibbonVertex));
+    memset(kiln_BufferData(indexes), 0xFF, kIndexes * sizeof(uint32_t));
+
+    RibbonDispatch state{compute, {}};
+    RibbonBlock &block = state.block;
+    block.camera[2] = 10.0f;
+    block.segment_count = kSteps;
+    block.mesh_steps = 1;
+    block.segments_in_range = kRibbons;
+    block.path_point_shift = 1;
+    block.instance_index = kiln_AcquireStorageBufferIndex(device_, points);
+    block.segment_index = kiln_AcquireStorageBufferIndex(device_, segments);
+    block.vertex_index = kiln_AcquireStorageBufferIndex(device_, vertices);
+    block.index_index = kiln_AcquireStorageBufferIndex(device_, indexes);
+
+    ASSERT_EQ(kiln_BeginImmediateFrameGraph(context, "Ribbons", nullptr), 1u);
+    kiln_SignalTimeline(renderer.timeline);
+    kiln_resource_node *inputs[2] = {kiln_ImportBufferResource("Ribbon Segment Buffer", segments, nullptr),
+                                     kiln_ImportBufferResource("Ribbon Instance Buffer", points, nullptr)};
+    kiln_resource_node *outputs[2] = {kiln_ImportBufferResource("Ribbon Vertex Buffer", vertices, nullptr),
+                                      kiln_ImportBufferResource("Ribbon Index Buffer", indexes, nullptr)};
+    kiln_BeginComputePass("Compute Ribbons");
+    for (kiln_resource_node *node : inputs) kiln_ConnectInput(node);
+    for (kiln_resource_node *node : outputs) kiln_ConnectOutput(node);
+    kiln_SetPassTask(ComputeRibbons, &state);
+    kiln_EndPass();
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(kiln_ExecuteFrameGraph(graph), 0u);
+
+    const auto *vertex = (const gmr_editor::RibbonVertex *)kiln_BufferData(vertices);
+    for (uint32_t k = 0; k < kSteps; ++k) {
+        const gmr_editor::RibbonVertex &left = vertex[k * 4], &right = vertex[k * 4 + 1];
+        // The first pair lies across the ribbon and towards the camera's side: mostly along x.
+        EXPECT_NEAR(left.position[1], (float)k, 1e-4f) << k;
+        EXPECT_NEAR(right.position[0] - left.position[0], 0.5f * 10.0f / std::sqrt(101.0f), 1e-3f) << k;
+        EXPECT_NEAR((left.position[0] + right.position[0]) * 0.5f, 1.0f, 1e-4f) << k;
+        EXPECT_FLOAT_EQ(left.uv[0], k * 0.5f);
+        EXPECT_EQ(left.uv[1], 0.0f);
+        EXPECT_EQ(right.uv[1], 1.0f);
+        EXPECT_EQ(left.shape, 0x00050003u);
+        EXPECT_EQ(left.intensity, 256u);
+        // The second pair is turned a quarter around the ribbon: mostly along z.
+        const gmr_editor::RibbonVertex &low = vertex[k * 4 + 2], &high = vertex[k * 4 + 3];
+        EXPECT_NEAR(high.position[2] - low.position[2], 0.5f * 10.0f / std::sqrt(101.0f), 1e-3f) << k;
+    }
+    for (uint32_t v = kSteps * 4; v < kVertices; v += 2)
+        EXPECT_EQ(vertex[v].position[0], vertex[v + 1].position[0]) << "a dead ribbon has no width";
+
+    const uint32_t *index = (const uint32_t *)kiln_BufferData(indexes);
+    const uint32_t first_step[12] = {0, 1, 4, 4, 1, 5, 2, 3, 6, 6, 3, 7};
+    for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(index[i], first_step[i]) << i;
+    EXPECT_EQ(index[24], 12u) << "the second ribbon's strip starts at its own vertices";
+    EXPECT_EQ(index[kIndexes - 1], kVertices - 1);
+
+    for (uint32_t i : {block.instance_index, block.segment_index, block.vertex_index, block.index_index})
+        kiln_ReleaseStorageBufferIndex(device_, i);
+    for (kiln_buffer *buffer : {segments, points, vertices, indexes}) kiln_FreeBufferNow(buffer);
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// The real editor
+//-----------------------------------------------------------------------------
+
+namespace {
+
+class RendererRunTest : public ::testing::Test, public kiln_test::DeviceFixture
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Begin("gmr_renderer_run")); }
+    void TearDown() override
+    {
+        StopEditor();
+        End();
+    }
+};
+
+// Started as the program starts: three renderers of their own, the editor's objects, and the
+// example library's first effect handed over as four kept instructions each frame; the shut-down
+// releases all of it (the fixture checks the device's and the library's reports).
+TEST_F(RendererRunTest, TheEditorMakesItsRenderersAndHandsThePlayingEffectOver)
+{
+    using gmr_editor::editor;
+    ASSERT_TRUE(StartEditor());
+    EditorFrames(6);
+    const ParticleRenderer *renderers[3] = {&editor.preview_render_set, &editor.import_render_set, &editor.preset_render_set};
+    for (const ParticleRenderer *renderer : renderers) {
+        EXPECT_NE(LayerOf(renderer->layer), nullptr);
+        EXPECT_NE(renderer->particle_pipeline, nullptr);
+        EXPECT_NE(kiln_ResolveHandleIfSet(renderer->ribbon_compute), nullptr);
+    }
+    EXPECT_NE(editor.preview_render_set.layer.value, editor.import_render_set.layer.value);
+    EXPECT_NE(editor.tonemap_pipeline, nullptr);
+    EXPECT_NE(editor.export_context, nullptr);
+    EXPECT_NE(editor.gpu_graph_buffers[1], nullptr);
+
+    ASSERT_NE(editor.preview_library, nullptr);
+    uint32_t running = 0;
+    gmr_GetStageActiveEffects(editor.preview_stage, &running);
+    ASSERT_GT(running, 0u) << "the start-up load plays the first effect";
+    kiln_layer *layer = LayerOf(editor.preview_render_set.layer);
+    kiln__end_layer_instruction(layer);
+    EXPECT_EQ(kiln__vector_count(layer->instructions[layer->current_frame]), 4u);
 }
 
 } // namespace
