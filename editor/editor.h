@@ -27,6 +27,7 @@
 #include "editor/folders.h"
 #include "editor/layout.h"
 #include "editor/settings.h"
+#include "render/frame_graph_records.h"
 
 // The preview stage's running records: the particle library's own, read by preview control only.
 struct gmr_emitter_state;
@@ -786,7 +787,7 @@ struct Editor {
     bool preview_view_visible = false;
     bool animation_view_visible = false;
     bool sprite_data_view_visible = false;
-    bool bloom_enabled = false;
+    bool bloom_enabled = true; // "Enable Bloom"
     bool handle_gizmo_enabled = false;
     bool path_node_menu_request = false;
     // Preview timeline.
@@ -798,6 +799,15 @@ struct Editor {
 
     // ---- background colour ----
     float background_color[4] = {};
+
+    // ---- main frame graph ----
+    // The ground grid's editor-only values ("Grid Scale", "Grid Fade Start", "Grid Fade End").
+    float grid_scale = 1.0f;
+    float grid_fade_start = 50.0f;
+    float grid_fade_end = 150.0f;
+    SpriteDataPassParams sprite_data_pass{};
+    RibbonPassData preset_ribbon_pass{};
+    ShapePreviewParams shape_preview_params{};
 
     // ---- preview placement ----
     gmr_vec3 effect_position{};

@@ -12,6 +12,7 @@
 #include "editor/notifications.h"
 #include "editor/stage_guard.h"
 #include "kiln_imgui.h"
+#include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 
 namespace gmr_editor {
@@ -105,23 +106,6 @@ void CopyCameraSettings(Editor &editor, const gmr_preview_camera_settings *setti
     kiln_CameraUpdateFront(&camera);
 }
 
-// A frame graph that only draws the interface over the cleared swapchain; built once per
-// swapchain size and kept in the context's cache.
-kiln_frame_graph *InterfaceOnlyGraph(Editor &editor)
-{
-    if (!kiln_ImGuiHasDrawData(&editor.imgui_renderer)) return nullptr;
-    kiln_frame_graph_cache_key key;
-    kiln_InitialiseCacheKey(&key, editor.render_context, nullptr, 0);
-    if (kiln_frame_graph *graph = kiln_GetCachedFrameGraph(editor.render_context, &key)) return graph;
-    if (kiln_BeginFrameGraph(editor.render_context, "Editor Interface", &key) != 1) return nullptr;
-    kiln_ImportSwapchainResource();
-    if (kiln_AddImGuiToFrameGraph(&editor.imgui_renderer, &editor.imgui_renderer.main_viewport)) {
-        kiln_ConnectSwapChainOutput();
-        kiln_EndPass();
-    }
-    return kiln_EndFrameGraph();
-}
-
 } // namespace
 
 void DrawEmptyPaneWindow(Editor &editor, const char *title)
@@ -183,7 +167,7 @@ EntryPoints entry_points = {
     .stage_animation_instances = NoStaging,
     .stage_sprite_data_instances = NoStaging,
     .copy_ribbon_staging = CopyRibbonStagingEntry,
-    .build_main_frame_graph = InterfaceOnlyGraph,
+    .build_main_frame_graph = BuildMainFrameGraph,
     .apply_dpi_factor = ApplyDpiFactor,
 
     .remove_deleted_shapes = NothingFor,

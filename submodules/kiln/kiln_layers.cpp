@@ -211,6 +211,8 @@ void kiln__end_layer_instruction(kiln_layer *layer)
         kiln__vector_push(allocator, layer->instructions[layer->current_frame], current);
         current.first_instance = 0;
         current.instance_count = 0;
+        // Listed once: every provider of the layer's graph resources closes it again.
+        current.draw_mode = KILN_DRAW_MODE_INSTANCES;
     }
     frame.bytes_used = (uint64_t)frame.instance_count * layer->instance_size;
 }

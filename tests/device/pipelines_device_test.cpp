@@ -684,7 +684,9 @@ TEST_F(LayerDeviceTest, InstructionsWalkDropEmptyOnesAndStartAgain)
     layer->current_instruction.draw_mode = KILN_DRAW_MODE_KEEP_EMPTY;
     EXPECT_EQ(kiln_StartLayerInstruction(layer, nullptr), 2u); // kept although empty
     kiln_AppendLayerInstances(layer, &one, 1);
+    layer->current_instruction.draw_mode = KILN_DRAW_MODE_KEEP_EMPTY;
     kiln__end_layer_instruction(layer);
+    kiln__end_layer_instruction(layer); // each of the layer's resources closes it: listed once
     EXPECT_EQ(layer->frames[0].bytes_used, 32u);
     for (int walk = 0; walk < 2; ++walk) {
         int seen = 0;

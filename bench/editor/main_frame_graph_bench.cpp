@@ -1,0 +1,168 @@
+// The main frame graph on the example library, with the editor started as the program starts it
+// on a private X server and the software driver. Recorded: µs per BuildMainFrameGraph call that
+// finds its graph in the cache (target under 20 µs), and ms per whole frame with a 640 x 360
+// preview of 10,000 sprites, bloomed and tonemapped.
+#include <benchmark/benchmark.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/entry_points.h"
+#include "editor/main_loop.h"
+#include "editor/startup.h"
+#include "kiln_imgui.h"
+#include "render/main_frame_graph.h"
+#include "render/particle_renderer.h"
+
+// The private X server of the display tests, compiled into this program.
+#include "../../tests/support/virtual_display.cpp"
+
+namespace {
+
+constexpr float kPreviewWidth = 640.0f, kPreviewHeight = 360.0f;
+constexpr uint32_t kSprites = 10000;
+constexpr int kWarmUpFrames = 20;
+
+int64_t stepped_clock = 1000000;
+int64_t SteppedClock(void *) { return stepped_clock; }
+
+std::vector<gmr_sprite_instance> sprites;
+
+// 10,000 sprites in a ball around the origin, a quarter unit wide, half of them bright enough
+// for the bloom threshold.
+void FillSprites()
+{
+    sprites.resize(kSprites);
+    for (uint32_t i = 0; i < kSprites; ++i) {
+        gmr_sprite_instance &s = sprites[i];
+        memset(&s, 0, sizeof(s));
+        const float a = (float)i * 2.399963f, r = std::sqrt((float)i / kSprites) * 3.0f;
+        s.position = {std::cos(a) * r, 1.0f + std::sin(a * 0.7f) * r * 0.5f, std::sin(a) * r};
+        s.orientation_zw = 32767u << 16; // no roll
+        const uint32_t size = (uint32_t)(0.25f * 511.984375f);
+        s.size = size | (size << 16);
+        s.intensity = (i & 1) ? 512u : 256u; // 2.0 or 1.0
+        s.color = 255u;                      // full curved alpha
+    }
+}
+
+// The preview's hand-over with the benchmark's own sprites in place of the stage's.
+void RenderBenchSprites(gmr_editor::Editor &editor)
+{
+    auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer);
+    if (!layer) return;
+    kiln_StartLayerInstruction(layer, editor.preview_render_set.particle_pipeline);
+    kiln_AppendLayerInstances(layer, sprites.data(), kSprites);
+}
+
+// The Preview window's part the graph needs: its size, the layer's viewport, the camera's block
+// and the tonemapped target shown through its callback.
+void BenchPreviewWindow(gmr_editor::Editor &e)
+{
+    e.preview_view_visible = true;
+    e.preview_render_size = ImVec2(kPreviewWidth, kPreviewHeight);
+    gmr_editor::ParticleRenderer &renderer = e.preview_render_set;
+    if (auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(renderer.layer))
+        kiln_SetLayerViewport(layer, 0, 0, (uint32_t)kPreviewWidth, (uint32_t)kPreviewHeight, kPreviewWidth,
+                              kPreviewHeight);
+    gmr_editor::ParticleUniforms uniforms;
+    gmr_editor::FillParticleUniforms(renderer, kPreviewWidth, kPreviewHeight, &uniforms);
+    if (void *data = kiln_GetUniformBufferData(renderer.uniform_buffer))
+        memcpy(data, &uniforms, gmr_editor::kParticleUniformsSize);
+    ImGui::SetNextWindowPos(ImVec2(20.0f, 60.0f));
+    ImGui::SetNextWindowSize(ImVec2(kPreviewWidth + 20.0f, kPreviewHeight + 20.0f));
+    ImGui::Begin("Bench preview", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    kiln_ImGuiDrawImage(&e.preview_tab_image, kPreviewWidth, kPreviewHeight, gmr_editor::BindTonemappedTargetImage, &e);
+    ImGui::Dummy(ImVec2(kPreviewWidth, kPreviewHeight));
+    ImGui::End();
+}
+
+// The editor started once for all the benchmarks of this program.
+struct EditorRun {
+    gmr_test::VirtualDisplay display;
+    std::string folder;
+    bool started = false;
+    gmr_editor::MainLoopState loop;
+
+    EditorRun()
+    {
+        if (!display.Start()) return;
+        char pattern[] = "/tmp/gmr_main_graph_bench_XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        folder = pattern;
+        if (chdir(GMR_BENCH_PROGRAM_FOLDER) != 0) return;
+        FillSprites();
+        gmr_editor::entry_points.draw_preview_window = BenchPreviewWindow;
+        gmr_editor::entry_points.render_particles = RenderBenchSprites;
+        gmr_editor::StartOptions options;
+        options.local_app_data = folder;
+        options.print_memory_budget = false;
+        started = gmr_editor::StartEditor(gmr_editor::editor, options);
+        if (!started) return;
+        gmr_editor::Editor &editor = gmr_editor::editor;
+        editor.bloom_enabled = true;
+        kiln_camera &camera = editor.preview_render_set.camera;
+        camera.position = kiln_vec3{0.0f, 2.0f, 9.0f};
+        camera.front = kiln_vec3{0.0f, -0.1104f, -0.9939f};
+        editor.preview_camera = camera;
+        gmr_editor::BeginMainLoop(editor, loop, {SteppedClock, nullptr});
+        Frames(kWarmUpFrames);
+    }
+    ~EditorRun()
+    {
+        if (started) gmr_editor::StopEditor(gmr_editor::editor);
+        std::error_code error;
+        if (!folder.empty()) std::filesystem::remove_all(folder, error);
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            stepped_clock += 16667;
+            gmr_editor::RunMainLoopIteration(gmr_editor::editor, loop);
+        }
+    }
+};
+
+EditorRun &Run()
+{
+    static EditorRun run;
+    return run;
+}
+
+void BM_CachedMainFrameGraph(benchmark::State &state)
+{
+    if (!Run().started) {
+        state.SkipWithError("the editor did not start");
+        return;
+    }
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    // The flags the last interface frame left, as BuildMainFrameGraph sees them in a frame.
+    editor.preview_view_visible = true;
+    kiln_frame_graph *first = gmr_editor::BuildMainFrameGraph(editor);
+    for (auto _ : state) benchmark::DoNotOptimize(gmr_editor::BuildMainFrameGraph(editor));
+    if (gmr_editor::BuildMainFrameGraph(editor) != first) state.SkipWithError("the graph was not found in the cache");
+}
+BENCHMARK(BM_CachedMainFrameGraph)->Unit(benchmark::kMicrosecond);
+
+void BM_FramePreview640x360Sprites10000Bloom(benchmark::State &state)
+{
+    if (!Run().started) {
+        state.SkipWithError("the editor did not start");
+        return;
+    }
+    for (auto _ : state) Run().Frames(1);
+}
+BENCHMARK(BM_FramePreview640x360Sprites10000Bloom)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
