@@ -4,13 +4,13 @@
 
 #include <imgui.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "editor/editor.h"
 #include "editor/layout.h"
 #include "editor/notifications.h"
+#include "editor/stage_guard.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
@@ -22,34 +22,16 @@ namespace {
 void Nothing() {}
 void NothingFor(Editor &) {}
 
-// Stand-ins of the per-frame calls.
-bool SelectedEffectIsValid(Editor &editor)
-{
-    if (editor.selected_effect && gmr_IsObjectKind(editor.selected_effect, gmr_object_kind_effect_descriptor)) return true;
-    editor.selected_effect = nullptr;
-    return false;
-}
-// Only the whole-second countdowns: nothing restarts until the preview control exists.
-void CountPreviewSeconds(Editor &editor, float)
-{
-    while (editor.autoplay_clock >= kAutoplaySecondMs) {
-        editor.autoplay_clock -= kAutoplaySecondMs;
-        editor.autoplay_elapsed += 1;
-        if (editor.trail_mode_timeout > 0) editor.trail_mode_timeout -= 1;
-    }
-}
+// The selection's own operations, through the table so that tests can stand in for them.
+bool SelectedEffectIsValid(Editor &editor) { return editor.HasValidSelectedEffect(); }
+void PreviewRestartRules(Editor &editor, float) { editor.ApplyPreviewRestartRules(); }
+void DeselectEverything(Editor &editor) { editor.DeselectAll(); }
+void SelectRowAtCursor(Editor &editor) { editor.SelectItemAtCursor(); }
 bool NoStroke(Editor &) { return false; }
 void NoCamera(Editor &, kiln_camera *) {}
 void NoCapture(Editor &, bool) {}
 void NoPresetAnimation(Editor &, uint32_t) {}
 void NoStaging(Editor &, uint32_t) {}
-void ClearSelection(Editor &editor)
-{
-    editor.selected_effect = nullptr;
-    editor.selected_emitter = nullptr;
-    editor.selected_ribbon = nullptr;
-    editor.tree_selection = nullptr;
-}
 void NoMouseRay(Editor &, gmr_vec3 *ray, gmr_vec3 *position)
 {
     *ray = {};
@@ -108,13 +90,20 @@ void TopLevelRows(Editor &editor)
     if (!editor.current_library) return;
     for (gmr_effect_descriptor *item : editor.current_library->effects) editor.library_rows.push_back(item);
 }
-void PlayRowAtCursor(Editor &editor)
+void NoItemCall(Editor &, gmr_effect_descriptor *) {}
+void NoGraph(Editor &, uint32_t, uint32_t, bool) {}
+uint32_t SameGraphType(Editor &, gmr_effect_descriptor *, uint32_t graph_type) { return graph_type; }
+void NoPathRebuild(Editor &, gmr_emitter_path *) {}
+// The stored camera as it stands, until the camera controls apply their own rules.
+void CopyCameraSettings(Editor &editor, const gmr_preview_camera_settings *settings)
 {
-    if (editor.library_rows.empty()) return;
-    editor.tree_cursor = std::clamp(editor.tree_cursor, 0, (int32_t)editor.library_rows.size() - 1);
-    gmr_effect_descriptor *row = editor.library_rows[(uint32_t)editor.tree_cursor];
-    editor.tree_selection = row;
-    if (row->type == gmr_descriptor_effect) PlayEffect(editor, row);
+    if (!settings) return;
+    kiln_camera &camera = editor.preview_camera;
+    camera.position = {settings->preview_camera_position_x, settings->preview_camera_position_y,
+                       settings->preview_camera_position_z};
+    camera.pitch = settings->preview_camera_pitch;
+    camera.yaw = settings->preview_camera_yaw;
+    kiln_CameraUpdateFront(&camera);
 }
 
 } // namespace
@@ -155,7 +144,7 @@ EntryPoints entry_points = {
     .build_help_categories = NothingFor,
 
     .has_valid_selected_effect = SelectedEffectIsValid,
-    .apply_preview_restart_rules = CountPreviewSeconds,
+    .apply_preview_restart_rules = PreviewRestartRules,
     .update_emitter_handle_gizmo = NothingFor,
     .update_path_translate_gizmo = NothingFor,
     .update_path_rotate_gizmo = NothingFor,
@@ -172,7 +161,7 @@ EntryPoints entry_points = {
     .render_particles = RenderParticlesEntry,
     .update_preset_camera = NothingFor,
     .render_preset_particles = RenderPresetParticlesEntry,
-    .deselect_all = ClearSelection,
+    .deselect_all = DeselectEverything,
     .update_animation_camera = NothingFor,
     .update_preview_camera = NothingFor,
     .stage_animation_instances = NoStaging,
@@ -212,21 +201,35 @@ EntryPoints entry_points = {
     .handle_tree_navigation_keys = NothingFor,
     .update_autosave = NothingFor,
     .build_visible_tree_list = TopLevelRows,
-    .select_item_at_cursor = PlayRowAtCursor,
+    .select_item_at_cursor = SelectRowAtCursor,
+
+    .record_initial_revision = NoItemCall,
+    .mark_ancestors_for_solo_play = NoItemCall,
+    .mark_subtree_for_solo_play = NoItemCall,
+    .open_graph = NoGraph,
+    .close_graph = NothingFor,
+    .resolve_graph_type_for_emitter = SameGraphType,
+    .scroll_library_to_selection = NothingFor,
+    .rebuild_path_and_preview = NoPathRebuild,
+    .rebuild_color_ramp_texture = NothingFor,
+    .upload_emitter_gpu_properties = NothingFor,
+    .apply_camera_settings = CopyCameraSettings,
+    .place_effect_in_view = NothingFor,
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.
 static void ReplaceLibrary(Editor &editor, gmr_effect_library *library)
 {
     if (editor.preview_stage) {
-        gmr_WaitForStage(editor.preview_stage);
+        StageEditGuard guard(editor.preview_stage);
         gmr_ClearStage(editor.preview_stage, false);
     }
-    editor.selected_effect = nullptr;
-    editor.selected_emitter = nullptr;
-    editor.selected_ribbon = nullptr;
-    editor.tree_selection = nullptr;
+    editor.ClearSelection();
+    editor.selected_edit_state = nullptr;
+    editor.edited_path_index = editor.edited_path_partner = -1;
     editor.now_playing_name.set("");
+    // The states name the old library's items, and a new library's items start without ids.
+    editor.ClearAllItemStates();
     if (editor.preview_library == editor.current_library) editor.preview_library = nullptr;
     if (editor.current_library) gmr_FreeLibrary(editor.current_library);
     editor.current_library = library;
@@ -259,28 +262,17 @@ void LoadQueuedLibraryNow(Editor &editor)
             loaded->file_path.assign(editor.current_library->file_path.data, editor.current_library->file_path.size);
         ReplaceLibrary(editor, loaded);
         editor.file_job_result = file_job_result_done;
+        editor.EnsureItemStates(loaded);
         for (gmr_effect_descriptor *item : loaded->effects) {
-            if (item->type == gmr_descriptor_effect) {
-                PlayEffect(editor, item);
+            if (item && item->type == gmr_descriptor_effect) {
+                editor.tree_selection = item;
+                editor.SelectEffect(item);
                 break;
             }
         }
     }
     editor.file_job_done = 1;
     editor.file_job_kind = file_job_none;
-}
-
-void PlayEffect(Editor &editor, gmr_effect_descriptor *effect)
-{
-    if (!editor.preview_stage || !effect) return;
-    gmr_WaitForStage(editor.preview_stage);
-    gmr_ClearStage(editor.preview_stage, false);
-    gmr_AddEffectToStage(editor.preview_stage, effect);
-    // The stand-in plays only the open library's effects.
-    editor.preview_library = editor.current_library;
-    editor.selected_effect = effect;
-    editor.tree_selection = effect;
-    editor.now_playing_name.set(effect->name.c_str());
 }
 
 } // namespace gmr_editor
