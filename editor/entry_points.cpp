@@ -11,6 +11,7 @@
 #include "editor/editor.h"
 #include "editor/layout.h"
 #include "kiln_imgui.h"
+#include "render/preview_camera.h"
 
 namespace gmr_editor {
 
@@ -37,8 +38,6 @@ void CountPreviewSeconds(Editor &editor, float)
     }
 }
 bool NoStroke(Editor &) { return false; }
-void NoCamera(Editor &, kiln_camera *) {}
-void NoCapture(Editor &, bool) {}
 void NoPresetAnimation(Editor &, uint32_t) {}
 void NoStaging(Editor &, uint32_t) {}
 void ClearSelection(Editor &editor)
@@ -48,11 +47,24 @@ void ClearSelection(Editor &editor)
     editor.selected_ribbon = nullptr;
     editor.tree_selection = nullptr;
 }
-void NoMouseRay(Editor &, gmr_vec3 *ray, gmr_vec3 *position)
+// The cameras and mouse, at their real functions.
+void MouseLook(Editor &editor, kiln_camera *camera) { editor.MouseLookCamera(editor.render_context, editor.mouse_track, camera); }
+void MouseCapture(Editor &editor, bool wanted) { editor.UpdateMouseCapture(wanted); }
+void DragEffect(Editor &editor) { editor.UpdatePreviewMouseWorldPosition(); }
+void PresetCamera(Editor &editor) { editor.UpdatePresetCamera(); }
+void AnimationCamera(Editor &editor) { editor.UpdateAnimationCamera(); }
+void PreviewCamera(Editor &editor) { editor.UpdatePreviewCamera(); }
+void NoRestart(Editor &, float) {}
+void NoSelection(Editor &, gmr_effect_descriptor *) {}
+// A plain drag in degrees until the knob exists.
+bool DegreesDrag(const char *label, float *radians, float speed, float min_degrees, float max_degrees, const char *format)
 {
-    *ray = {};
-    *position = {};
+    float degrees = gmr_RadiansToDegrees(*radians);
+    if (!ImGui::DragFloat(label, &degrees, speed, min_degrees, max_degrees, format)) return false;
+    *radians = gmr_DegreesToRadians(degrees);
+    return true;
 }
+void NoPivot(Editor &, gmr_emitter_path *, int32_t) {}
 bool NoGraphHover(Editor &editor)
 {
     DrawEmptyPaneWindow(editor, "Graphs###graphs1");
@@ -184,18 +196,18 @@ EntryPoints entry_points = {
     .build_gizmo_overlay = NothingFor,
     .update_path_free_draw = NoStroke,
     .update_path_node_selection = NothingFor,
-    .mouse_look_camera = NoCamera,
-    .update_mouse_capture = NoCapture,
-    .update_preview_mouse_world_position = NothingFor,
+    .mouse_look_camera = MouseLook,
+    .update_mouse_capture = MouseCapture,
+    .update_preview_mouse_world_position = DragEffect,
     .animate_preset_preview = NoPresetAnimation,
     .upload_gpu_graphs = NothingFor,
     .resolve_render_layers = NothingFor,
     .render_particles = NothingFor,
-    .update_preset_camera = NothingFor,
+    .update_preset_camera = PresetCamera,
     .render_preset_particles = NothingFor,
     .deselect_all = ClearSelection,
-    .update_animation_camera = NothingFor,
-    .update_preview_camera = NothingFor,
+    .update_animation_camera = AnimationCamera,
+    .update_preview_camera = PreviewCamera,
     .stage_animation_instances = NoStaging,
     .stage_sprite_data_instances = NoStaging,
     .copy_ribbon_staging = NoStaging,
@@ -228,11 +240,16 @@ EntryPoints entry_points = {
     .draw_insights_window = EmptyInsightsWindow,
     .draw_author_notes_window = EmptyAuthorNotesWindow,
     .draw_about_window = NothingFor,
-    .mouse_ray = NoMouseRay,
+    .mouse_ray = PreviewMouseRay,
     .handle_tree_navigation_keys = NothingFor,
     .update_autosave = NothingFor,
     .build_visible_tree_list = TopLevelRows,
     .select_item_at_cursor = PlayRowAtCursor,
+
+    .restart_preview_effect = NoRestart,
+    .select_effect = NoSelection,
+    .angle_dial = DegreesDrag,
+    .update_path_gizmo_pivot = NoPivot,
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.

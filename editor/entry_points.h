@@ -142,6 +142,20 @@ struct EntryPoints {
     void (*update_autosave)(Editor &editor);
     void (*build_visible_tree_list)(Editor &editor);
     void (*select_item_at_cursor)(Editor &editor);
+
+    //-------------------------------------------------------------------------
+    // Called by the preview's cameras and mouse
+    //-------------------------------------------------------------------------
+
+    // Starts the shown effect again, simulated ahead to `start_ms`.
+    void (*restart_preview_effect)(Editor &editor, float start_ms);
+    // Puts `effect` on the preview stage as the selected effect.
+    void (*select_effect)(Editor &editor, gmr_effect_descriptor *effect);
+    // A knob for an angle held in radians, shown and limited in degrees; true when it changed.
+    bool (*angle_dial)(const char *label, float *radians, float speed, float min_degrees, float max_degrees,
+                       const char *format);
+    // The path gizmo's pivot on `path` around `node` (-1: the middle of the selected range).
+    void (*update_path_gizmo_pivot)(Editor &editor, gmr_emitter_path *path, int32_t node);
 };
 
 // The table the editor calls through, filled with the stand-ins below until their owners replace them.
