@@ -22,6 +22,7 @@
 
 #include "editor/editor.h"
 #include "editor/entry_points.h"
+#include "editor/item_registry.h"
 #include "gmr_spawn_internal.h"
 #include "gmr_stage_internal.h"
 
@@ -308,7 +309,9 @@ const char *ViewModeName(Editor &editor, int32_t mode)
 void ViewModeCombo(Editor &editor, gmr_preview_camera_settings *settings, kiln_camera *camera)
 {
     const int32_t current = (int32_t)settings->preview_camera_view_mode;
-    if (!ImGui::BeginCombo("View Mode", ViewModeName(editor, current))) return;
+    const bool open = ImGui::BeginCombo("View Mode", ViewModeName(editor, current));
+    NoteLastItem("View Mode");
+    if (!open) return;
     gmr_storage_map<const char *> &table = editor.name_tables[name_table_view_mode];
     int32_t picked = current;
     for (uint32_t value = 0; value < table.data.size(); ++value) {
@@ -340,7 +343,9 @@ void PreviewTextureScaleCombo(Editor &editor)
     static constexpr const char *kScales[3] = {"1:1", "2:1", "4:1"};
     const int32_t shift = std::clamp(editor.preview_texture_shift, 0, 2);
     ImGui::SetNextItemWidth(150.0f * editor.ui_scale);
-    if (!ImGui::BeginCombo("Preview Texture Scale", kScales[shift])) return;
+    const bool open = ImGui::BeginCombo("Preview Texture Scale", kScales[shift]);
+    NoteLastItem("Preview Texture Scale");
+    if (!open) return;
     for (int32_t i = 0; i < 3; ++i) {
         if (!ImGui::Selectable(kScales[i], i == shift)) continue;
         editor.preview_texture_shift = i;
@@ -355,9 +360,13 @@ void PreviewTextureScaleCombo(Editor &editor)
 void FreeCameraControls(Editor &editor, gmr_preview_camera_settings *settings)
 {
     ImGui::DragFloat3("Position", &settings->preview_camera_position_x, 0.05f, -10000.0f, 10000.0f, "%.2f");
+    NoteLastItem("Position");
     entry_points.angle_dial("Pitch", &settings->preview_camera_pitch, 1.0f, -90.0f, 90.0f, "%.0f");
+    NoteLastItem("Pitch");
     entry_points.angle_dial("Yaw", &settings->preview_camera_yaw, 1.0f, -9999.0f, 9999.0f, "%.0f");
+    NoteLastItem("Yaw");
     ImGui::DragFloat("Camera Speed", &settings->preview_camera_speed, 0.05f, 0.0f, 100.0f, "%.2f");
+    NoteLastItem("Camera Speed");
     ItemTooltip(editor, kTooltipCameraSpeed);
     if (!settings->preview_camera_isometric) {
         if (ImGui::DragFloat("Effect Z Offset", &settings->preview_effect_z_offset, 0.05f, -100.0f, 100.0f, "%.2f")) {
@@ -366,13 +375,17 @@ void FreeCameraControls(Editor &editor, gmr_preview_camera_settings *settings)
             if (StageHasActiveEffect(editor.preview_stage))
                 gmr_SetEffectPosition(editor.preview_stage, editor.playing_effect_index, editor.effect_position);
         }
+        NoteLastItem("Effect Z Offset");
         ItemTooltip(editor, kTooltipEffectZOffset);
     }
     ImGui::Separator();
     PreviewTextureScaleCombo(editor);
     ImGui::DragFloat("Floor Height", &settings->preview_camera_floor_height, 0.01f, -100.0f, 100.0f, "%.2f");
+    NoteLastItem("Floor Height");
     ByteCheckbox("Hide Floor", &settings->preview_camera_hide_floor);
+    NoteLastItem("Hide Floor");
     ByteCheckbox("Attach Effect To Camera", &settings->preview_attach_effect_to_camera);
+    NoteLastItem("Attach Effect To Camera");
     ItemTooltip(editor, kTooltipAttachToCamera);
     // A detached effect goes back to where the mouse put it.
     if (ImGui::IsItemDeactivatedAfterEdit() && !settings->preview_attach_effect_to_camera)
@@ -387,6 +400,7 @@ void CameraButtons(Editor &editor, gmr_preview_camera_settings *settings)
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 16.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14.0f, 10.0f));
     if (ImGui::Button("Reset Defaults")) ResetCameraSettings(settings);
+    NoteLastItem("Reset Defaults");
     SeparatorGlyph(editor);
     char label[32];
     snprintf(label, sizeof(label), "%s##copycamerasettings", kCopyGlyph);
@@ -394,11 +408,13 @@ void CameraButtons(Editor &editor, gmr_preview_camera_settings *settings)
         CopyCameraSettings(*settings, editor.camera_clipboard);
         editor.camera_clipboard_valid = true;
     }
+    NoteLastItem("##copycamerasettings");
     ItemTooltip(editor, kTooltipCopyCamera);
     ImGui::SameLine();
     snprintf(label, sizeof(label), "%s##pastecamerasettings", kPasteGlyph);
     ImGui::BeginDisabled(!editor.camera_clipboard_valid);
     if (ImGui::Button(label) && editor.camera_clipboard_valid) PasteCameraSettings(editor.camera_clipboard, settings);
+    NoteLastItem("##pastecamerasettings");
     ImGui::EndDisabled();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
@@ -411,13 +427,17 @@ void Editor::DrawCameraControls(gmr_preview_camera_settings *settings, kiln_came
     if (!settings || !camera || !ImGui::BeginPopup("camera_controls")) return;
     ViewModeCombo(*this, settings, camera);
     const int32_t mode = (int32_t)settings->preview_camera_view_mode;
-    if (mode == view_mode_perspective)
+    if (mode == view_mode_perspective) {
         entry_points.angle_dial("Field of View", &settings->preview_camera_fov, 1.0f, 10.0f, 160.0f, "%.0f");
-    else
+        NoteLastItem("Field of View");
+    } else {
         ImGui::DragFloat("Zoom", &settings->preview_camera_isometric_scale, 0.1f, 1.0f, 200.0f, "%.1f");
+        NoteLastItem("Zoom");
+    }
     if (mode != view_mode_flat) FreeCameraControls(*this, settings);
     ImGui::Separator();
     ImGui::DragFloat("Mouse Sensitivity", &camera_mouse_sensitivity, 0.001f, 0.0f, 0.0f, "%.3f");
+    NoteLastItem("Mouse Sensitivity");
     camera_mouse_sensitivity = std::max(camera_mouse_sensitivity, 0.0f);
     gmr_SetDataEntryFloat(&this->settings, "camera_mouse_sensitivity", camera_mouse_sensitivity);
     CameraButtons(*this, settings);

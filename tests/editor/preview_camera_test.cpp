@@ -12,6 +12,8 @@
 
 #include "editor/editor.h"
 #include "editor/entry_points.h"
+#include "editor/init.h"
+#include "editor/item_registry.h"
 #include "editor_fixture.h"
 #include "gmr_spawn_internal.h"
 #include "gmr_stage_internal.h"
@@ -274,6 +276,130 @@ protected:
 
     gmr_effect_state &Running() { return editor->preview_stage->effect_states[editor->playing_effect_index]; }
 };
+
+// The camera popup drawn headless inside a host window, opened on its first frame.
+class CameraPopupTest : public PreviewCameraTest
+{
+protected:
+    bool opened = false;
+
+    void SetUp() override
+    {
+        PreviewCameraTest::SetUp();
+        gmr_editor::FillNameTables(*editor);
+        gmr_editor::EnableItemRegistry(true);
+    }
+    void TearDown() override
+    {
+        gmr_editor::EnableItemRegistry(false);
+        PreviewCameraTest::TearDown();
+    }
+
+    void PopupFrame()
+    {
+        ImGui::NewFrame();
+        ImGui::Begin("host");
+        if (!opened) ImGui::OpenPopup("camera_controls");
+        opened = true;
+        editor->DrawCameraControls(settings, &editor->preview_camera);
+        ImGui::End();
+        ImGui::EndFrame();
+    }
+
+    bool Shown(const char *label)
+    {
+        ImVec2 min, max;
+        return gmr_editor::FindItemRect(label, &min, &max);
+    }
+
+    // A press and a release of the left button on a shown item.
+    void Click(const char *label)
+    {
+        ImVec2 min, max;
+        ASSERT_TRUE(gmr_editor::FindItemRect(label, &min, &max)) << label;
+        ImGuiIO &io = ImGui::GetIO();
+        io.MousePos = ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+        io.MouseDown[0] = true;
+        PopupFrame();
+        io.MouseDown[0] = false;
+        PopupFrame();
+    }
+};
+
+TEST_F(CameraPopupTest, EachViewModeShowsItsControls)
+{
+    struct Case {
+        const char *name;
+        uint32_t mode;
+        uint8_t isometric;
+        std::vector<const char *> shown, hidden;
+    };
+    const std::vector<const char *> always = {"View Mode", "Mouse Sensitivity", "Reset Defaults", "##copycamerasettings",
+                                              "##pastecamerasettings"};
+    const std::vector<const char *> free_camera = {"Position", "Pitch", "Yaw", "Camera Speed", "Preview Texture Scale",
+                                                   "Floor Height", "Hide Floor", "Attach Effect To Camera"};
+    const Case cases[] = {
+        {"Perspective", 1, 0, {"Field of View", "Effect Z Offset"}, {"Zoom"}},
+        {"Isometric", 2, 0, {"Zoom", "Effect Z Offset"}, {"Field of View"}},
+        {"isometric byte set: no z offset", 1, 1, {"Field of View"}, {"Effect Z Offset", "Zoom"}},
+        {"2D Flat", 4, 0, {"Zoom"}, {"Field of View", "Effect Z Offset", "Position", "Pitch", "Yaw", "Camera Speed",
+                                      "Preview Texture Scale", "Floor Height", "Hide Floor", "Attach Effect To Camera"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->preview_camera_view_mode = c.mode;
+        settings->preview_camera_isometric = c.isometric;
+        gmr_editor::EnableItemRegistry(true); // forget the last case's items
+        PopupFrame();
+        for (const char *label : always) EXPECT_TRUE(Shown(label)) << label;
+        for (const char *label : c.shown) EXPECT_TRUE(Shown(label)) << label;
+        for (const char *label : c.hidden) EXPECT_FALSE(Shown(label)) << label;
+        if (c.mode != 4) {
+            for (const char *label : free_camera) EXPECT_TRUE(Shown(label)) << label;
+        }
+        // The record reaches the camera every frame the popup is open.
+        EXPECT_EQ(editor->preview_camera.projection_mode, c.isometric ? 2u : 0u);
+    }
+}
+
+// Paste does nothing until something was copied; copy and paste move the view, never the view
+// mode, z offset, speed or attach flag; reset keeps the view mode. The sensitivity is kept at 0 or
+// more and stored every frame.
+TEST_F(CameraPopupTest, ButtonsResetCopyAndPaste)
+{
+    settings->preview_camera_view_mode = 2;
+    settings->preview_camera_position_y = 42.0f;
+    editor->camera_mouse_sensitivity = -1.0f;
+    PopupFrame();
+    PopupFrame();
+    EXPECT_EQ(editor->camera_mouse_sensitivity, 0.0f);
+    ASSERT_NE(editor->settings.get_by_name("camera_mouse_sensitivity"), nullptr);
+    EXPECT_EQ(editor->settings.get_by_name("camera_mouse_sensitivity")->float_value, 0.0f);
+
+    Click("##pastecamerasettings");
+    EXPECT_FALSE(editor->camera_clipboard_valid);
+    EXPECT_EQ(settings->preview_camera_position_y, 42.0f);
+
+    Click("##copycamerasettings");
+    EXPECT_TRUE(editor->camera_clipboard_valid);
+    Click("Reset Defaults");
+    EXPECT_EQ(settings->preview_camera_position_y, 3.5f);
+    EXPECT_EQ(settings->preview_camera_view_mode, 2u);
+    EXPECT_EQ(editor->preview_camera.position.y, 3.5f);
+
+    settings->preview_effect_z_offset = 11.0f;
+    settings->preview_camera_speed = 22.0f;
+    settings->preview_attach_effect_to_camera = 1;
+    settings->preview_camera_view_mode = 1;
+    PopupFrame();
+    Click("##pastecamerasettings");
+    EXPECT_EQ(settings->preview_camera_position_y, 42.0f);
+    EXPECT_EQ(editor->preview_camera.position.y, 42.0f);
+    EXPECT_EQ(settings->preview_camera_view_mode, 1u);
+    EXPECT_EQ(settings->preview_effect_z_offset, 11.0f);
+    EXPECT_EQ(settings->preview_camera_speed, 22.0f);
+    EXPECT_EQ(settings->preview_attach_effect_to_camera, 1);
+}
 
 TEST_F(PreviewCameraTest, PreviewUniformsFollowTheStageAndTheClock)
 {
