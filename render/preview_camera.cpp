@@ -167,12 +167,22 @@ bool StageHasActiveEffect(gmr_stage *stage)
     return count > 0;
 }
 
-// The running state of the playing effect; null when nothing runs or the index is stale.
+// The running state of the playing effect; null when nothing runs or the index is stale. The
+// stage's own thread may be updating it: the update is waited for first.
 gmr_effect_state *PlayingEffectState(Editor &editor)
 {
     gmr_stage *stage = editor.preview_stage;
-    if (!StageHasActiveEffect(stage) || editor.playing_effect_index >= stage->effect_states.size()) return nullptr;
+    if (!StageHasActiveEffect(stage)) return nullptr;
+    gmr_WaitForStage(stage);
+    if (editor.playing_effect_index >= stage->effect_states.size()) return nullptr;
     return &stage->effect_states[editor.playing_effect_index];
+}
+
+// The playing effect to `effect_position`, once the stage's running update has read the old one.
+void MovePlayingEffect(Editor &editor)
+{
+    gmr_WaitForStage(editor.preview_stage);
+    gmr_SetEffectPosition(editor.preview_stage, editor.playing_effect_index, editor.effect_position);
 }
 
 // Milliseconds the playing effect has been simulated past its warm-up, whole; 0 when none plays.
@@ -372,8 +382,7 @@ void FreeCameraControls(Editor &editor, gmr_preview_camera_settings *settings)
         if (ImGui::DragFloat("Effect Z Offset", &settings->preview_effect_z_offset, 0.05f, -100.0f, 100.0f, "%.2f")) {
             editor.effect_position = Add(ToGmr(editor.preview_camera.position),
                                          Scale(editor.camera_ray, settings->preview_effect_z_offset));
-            if (StageHasActiveEffect(editor.preview_stage))
-                gmr_SetEffectPosition(editor.preview_stage, editor.playing_effect_index, editor.effect_position);
+            if (StageHasActiveEffect(editor.preview_stage)) MovePlayingEffect(editor);
         }
         NoteLastItem("Effect Z Offset");
         ItemTooltip(editor, kTooltipEffectZOffset);
@@ -570,6 +579,12 @@ void PreviewMouseRay(Editor &editor, gmr_vec3 *ray, gmr_vec3 *position)
     const gmr_vec3 world = ToGmr(Unproject(editor.preview_camera_uniforms, mouse.x - editor.preview_canvas_pos.x,
                                            mouse.y - editor.preview_canvas_pos.y, editor.preview_canvas_size.x,
                                            editor.preview_canvas_size.y));
+    // Before the first view is written there is no ray to show.
+    if (!Finite(world)) {
+        *ray = {};
+        *position = {};
+        return;
+    }
     const gmr_preview_camera_settings *settings = editor.ShownCameraSettings();
     *position = world;
     if (settings && settings->preview_camera_view_mode == view_mode_flat) {
@@ -634,7 +649,7 @@ void Editor::UpdatePreviewMouseWorldPosition()
         }
     }
     if (running) {
-        gmr_SetEffectPosition(preview_stage, playing_effect_index, effect_position);
+        MovePlayingEffect(*this);
         SetFollowCamera(*this, attach);
     }
     if (effect_drag_restarted) return;
@@ -703,7 +718,7 @@ bool Editor::UpdateTrailMotion()
     if (c != 0.0f) offset = Add(offset, Scale(ToGmr(preview_camera.front), c * depth));
     effect_position = Add(trail_anchor, offset);
     trail_last_position = effect_position;
-    gmr_SetEffectPosition(preview_stage, playing_effect_index, effect_position);
+    MovePlayingEffect(*this);
     return true;
 }
 

@@ -399,6 +399,15 @@ TEST_F(CameraPopupTest, ButtonsResetCopyAndPaste)
     EXPECT_EQ(settings->preview_effect_z_offset, 11.0f);
     EXPECT_EQ(settings->preview_camera_speed, 22.0f);
     EXPECT_EQ(settings->preview_attach_effect_to_camera, 1);
+
+    // Detaching the effect from the camera starts it again where the mouse put it.
+    Click("Attach Effect To Camera");
+    EXPECT_EQ(settings->preview_attach_effect_to_camera, 0);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(last_restart_ms, 0.0f);
+    Click("Attach Effect To Camera");
+    EXPECT_EQ(settings->preview_attach_effect_to_camera, 1);
+    EXPECT_EQ(restarts, 1);
 }
 
 TEST_F(PreviewCameraTest, PreviewUniformsFollowTheStageAndTheClock)
@@ -451,7 +460,17 @@ TEST_F(PreviewCameraTest, NothingIsWrittenWithoutAShownEffect)
 // points at it; in "2D Flat" the ray is the unprojected point less (0, 0, 10).
 TEST_F(PreviewCameraTest, ScreenRaysRunThroughTheirPoints)
 {
+    // The debug values' mouse ray: zero before the first view, then the front at the centre.
+    gmr_vec3 mouse_ray{1, 1, 1}, mouse_point{1, 1, 1};
+    ImGui::GetIO().MousePos = ImVec2(200.0f, 150.0f);
+    gmr_editor::PreviewMouseRay(*editor, &mouse_ray, &mouse_point);
+    ExpectNear(mouse_ray, {0.0f, 0.0f, 0.0f}, 0.0f);
     editor->UpdatePreviewCamera();
+    gmr_editor::PreviewMouseRay(*editor, &mouse_ray, &mouse_point);
+    const kiln_vec3 f = editor->preview_camera.front, eye = editor->preview_camera.position;
+    ExpectNear(mouse_ray, {f.x, f.y, f.z});
+    ExpectNear(mouse_point, {eye.x + f.x, eye.y + f.y, eye.z + f.z});
+
     const kiln_camera &camera = editor->preview_camera;
     const gmr_vec3 front{camera.front.x, camera.front.y, camera.front.z};
     ExpectNear(editor->MouseToWorldPoint(200.0f, 150.0f, 400.0f, 300.0f, camera, false), front);
