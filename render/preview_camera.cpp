@@ -291,9 +291,12 @@ bool TooltipsOn(Editor &editor)
     return !entry || entry->bool_value;
 }
 
-void ItemTooltip(Editor &editor, const char *text)
+// The numbered text of the tooltip table once it is built, else the same text held here.
+void ItemTooltip(Editor &editor, uint32_t number, const char *text)
 {
-    if (TooltipsOn(editor) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+    if (!TooltipsOn(editor) || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    if (number < editor.tooltips.size() && editor.tooltips[number]) text = editor.tooltips[number];
+    ImGui::SetTooltip("%s", text);
 }
 
 void SeparatorGlyph(Editor &editor)
@@ -377,7 +380,7 @@ void FreeCameraControls(Editor &editor, gmr_preview_camera_settings *settings)
     NoteLastItem("Yaw");
     ImGui::DragFloat("Camera Speed", &settings->preview_camera_speed, 0.05f, 0.0f, 100.0f, "%.2f");
     NoteLastItem("Camera Speed");
-    ItemTooltip(editor, kTooltipCameraSpeed);
+    ItemTooltip(editor, 429, kTooltipCameraSpeed);
     if (!settings->preview_camera_isometric) {
         if (ImGui::DragFloat("Effect Z Offset", &settings->preview_effect_z_offset, 0.05f, -100.0f, 100.0f, "%.2f")) {
             editor.effect_position = Add(ToGmr(editor.preview_camera.position),
@@ -385,7 +388,7 @@ void FreeCameraControls(Editor &editor, gmr_preview_camera_settings *settings)
             if (StageHasActiveEffect(editor.preview_stage)) MovePlayingEffect(editor);
         }
         NoteLastItem("Effect Z Offset");
-        ItemTooltip(editor, kTooltipEffectZOffset);
+        ItemTooltip(editor, 430, kTooltipEffectZOffset);
     }
     ImGui::Separator();
     PreviewTextureScaleCombo(editor);
@@ -395,7 +398,7 @@ void FreeCameraControls(Editor &editor, gmr_preview_camera_settings *settings)
     NoteLastItem("Hide Floor");
     ByteCheckbox("Attach Effect To Camera", &settings->preview_attach_effect_to_camera);
     NoteLastItem("Attach Effect To Camera");
-    ItemTooltip(editor, kTooltipAttachToCamera);
+    ItemTooltip(editor, 431, kTooltipAttachToCamera);
     // A detached effect goes back to where the mouse put it.
     if (ImGui::IsItemDeactivatedAfterEdit() && !settings->preview_attach_effect_to_camera)
         entry_points.restart_preview_effect(editor, 0.0f);
@@ -418,7 +421,7 @@ void CameraButtons(Editor &editor, gmr_preview_camera_settings *settings)
         editor.camera_clipboard_valid = true;
     }
     NoteLastItem("##copycamerasettings");
-    ItemTooltip(editor, kTooltipCopyCamera);
+    ItemTooltip(editor, 435, kTooltipCopyCamera);
     ImGui::SameLine();
     snprintf(label, sizeof(label), "%s##pastecamerasettings", kPasteGlyph);
     ImGui::BeginDisabled(!editor.camera_clipboard_valid);

@@ -584,6 +584,29 @@ TEST_F(PreviewCameraTest, MouseLookTurnsByTheChangeTimesTheSensitivity)
     io.MouseDown[ImGuiMouseButton_Right] = false;
 }
 
+// Through the frame loop: the right button held over the preview turns the working camera from
+// the cursor the window reports, and the stage's depth order follows the turned camera.
+TEST_F(PreviewCameraTest, FrameLoopTurnsTheCameraWithTheRightButton)
+{
+    Play();
+    editor->mouse_over_preview = true;
+    cursor_x = 500.0;
+    cursor_y = 300.0;
+    Frame(16667);
+    ImGui::GetIO().MouseDown[ImGuiMouseButton_Right] = true;
+    const float yaw = editor->preview_camera.yaw;
+    cursor_x = 480.0; // 20 pixels left
+    Frame(16667);
+    EXPECT_NEAR(editor->preview_camera.yaw, yaw - 20.0f * 0.05f * kDegree, 1e-6f);
+    const kiln_vec3 front = editor->preview_camera.front;
+    EXPECT_EQ(editor->preview_stage->camera_vector.x, front.x);
+    EXPECT_EQ(editor->preview_stage->camera_vector.z, front.z);
+    Frame(16667); // a still cursor turns nothing
+    EXPECT_NEAR(editor->preview_camera.yaw, yaw - 20.0f * 0.05f * kDegree, 1e-6f);
+    ImGui::GetIO().MouseDown[ImGuiMouseButton_Right] = false;
+    Frame(16667);
+}
+
 // Held over several frames, the drag moves the running effect every frame but restarts it once,
 // and holds trail motion off for 4 seconds.
 TEST_F(PreviewCameraTest, EffectDragRestartsOncePerDrag)
