@@ -199,6 +199,10 @@ EntryPoints entry_points = {
     .mouse_look_camera = MouseLook,
     .update_mouse_capture = MouseCapture,
     .update_preview_mouse_world_position = DragEffect,
+    .restart_preview_effect = NoRestart,
+    .select_effect = NoSelection,
+    .angle_dial = DegreesDrag,
+    .update_path_gizmo_pivot = NoPivot,
     .animate_preset_preview = NoPresetAnimation,
     .upload_gpu_graphs = NothingFor,
     .resolve_render_layers = NothingFor,
@@ -245,11 +249,6 @@ EntryPoints entry_points = {
     .update_autosave = NothingFor,
     .build_visible_tree_list = TopLevelRows,
     .select_item_at_cursor = PlayRowAtCursor,
-
-    .restart_preview_effect = NoRestart,
-    .select_effect = NoSelection,
-    .angle_dial = DegreesDrag,
-    .update_path_gizmo_pivot = NoPivot,
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.
