@@ -27,6 +27,7 @@
 #include <zip.h>
 
 #include "editor/editor.h"
+#include "editor/notifications.h"
 
 namespace gmr_editor {
 
@@ -834,11 +835,14 @@ bool ZipCrashReport(const std::string &dump_path, const std::vector<std::string>
 
 namespace {
 
-CrashNoticePoster crash_notice_poster = nullptr;
+CrashNoticePoster crash_notice_poster = PostCrashNoticeAsNotification;
 
 } // namespace
 
-void SetCrashNoticePoster(CrashNoticePoster poster) { crash_notice_poster = poster; }
+void SetCrashNoticePoster(CrashNoticePoster poster)
+{
+    crash_notice_poster = poster ? poster : PostCrashNoticeAsNotification;
+}
 
 std::string ComposeCrashNoticeText(const Editor &editor)
 {

@@ -227,7 +227,8 @@ struct CrashNotice {
 // The notice's text for the report the start-up check found.
 std::string ComposeCrashNoticeText(const Editor &editor);
 
-// Posts a composed notice; the notifications install theirs.
+// Posts a composed notice: as a notification unless a test puts its own poster here; null puts
+// the notification poster back.
 typedef void (*CrashNoticePoster)(Editor &editor, const CrashNotice &notice);
 void SetCrashNoticePoster(CrashNoticePoster poster);
 

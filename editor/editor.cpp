@@ -1,6 +1,7 @@
 // The editor object and its clean-up.
 
 #include "editor/editor.h"
+#include "editor/window_layouts.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -87,8 +88,7 @@ void Editor::Cleanup()
     FreeShapeList(&shapes);
     FreeShapeList(&import_shapes);
     shape_rename_target = nullptr;
-    for (WindowLayout &layout : window_layouts.data) gmr__stream_free(&layout.ini_text);
-    window_layouts.free();
+    FreeWindowLayouts(*this);
     settings.free();
     setting_types.map.free();
     setting_types.initialised = 0;

@@ -126,10 +126,10 @@ struct Shape {
     uint64_t hash;
 };
 
-// One named window layout: its Dear ImGui ini text.
+// One named window layout: its Dear ImGui ini text, carrying the fixed layout's section.
 struct WindowLayout {
-    gmr_str32 name;
-    gmr_stream ini_text;
+    gmr_str32 name;       // at most 31 characters: a longer entry name keeps its first 31
+    gmr_stream ini_text;  // exactly the entry's bytes
 };
 
 // A row of the property key maps. Minimal: the property panels complete it.
@@ -148,20 +148,23 @@ struct PropertyGroup {
     gmr_vector<uint64_t> row_keys;
 };
 
-// A posted notification; the title and body are copied at posting, the icon is a literal.
+// A posted notification: a small timed window that rises into the bottom right corner, stays for
+// a time that grows with its text, then slides out to the right. Positions are in Dear ImGui's
+// display units.
 struct Notification {
-    gmr_str256 title;
-    gmr_stream body;
-    const char *icon;
-    uint32_t id;
-    float target_x, target_y;
-    float x, y;
-    float slide_speed;
-    uint32_t expire_time;
+    gmr_str256 title;      // copied at posting; longer titles keep their first 255 characters
+    gmr_stream body;       // formatted at posting; owned by the record, freed when it is removed
+    const char *icon;      // one icon glyph, not copied: posters pass literals
+    uint32_t id;           // never 0, which callers of the once forms hold for "none posted yet"
+    float target_x;        // where the window moves toward
+    float target_y;        // 0 until the window has been measured
+    float x, y;            // where the window is
+    float slide_speed;     // added to x per frame once expired; grows by half each frame
+    uint32_t expire_time;  // notification clock value after which the window leaves
     bool show_ok;
-    bool show_crash_folder;
+    bool show_crash_folder; // set by the poster after posting
     int32_t frames_drawn;
-    PropertyKeyEntry property_entry;
+    PropertyKeyEntry property_entry; // all zero unless posted with a known property key
 };
 
 struct HelpTopic {
@@ -289,6 +292,12 @@ struct PathTransform {
     gmr_vec3 pivot;
 };
 
+// The look of one markdown heading level.
+struct MarkdownHeadingFormat {
+    ImFont *font;
+    bool separator; // a line under the heading
+};
+
 // The markdown renderer's configuration. Minimal: the markdown callbacks complete it.
 struct MarkdownConfig {
     void (*link_callback)(void *data);
@@ -296,6 +305,7 @@ struct MarkdownConfig {
     void (*format_callback)(void *data);
     const char *link_icon;
     void *user_data;
+    MarkdownHeadingFormat headings[3]; // levels 1 to 3, set with the fonts
 };
 
 // The shape atlas and the colour-ramp texture of one particle renderer: the collections whose
@@ -510,6 +520,9 @@ struct Editor {
     PathTransform path_transform{};
 
     // ---- interface fonts ----
+    // By role: default Lato Regular 18 with the icons merged, small Lato Regular 14 (two copies),
+    // bold Lato Black 18, italic Lato Italic 18, title Lato Black 28, large Lato Black 23,
+    // medium Lato Black 20.
     ImFont *font_default = nullptr;
     ImFont *font_small = nullptr;
     ImFont *font_small_copy = nullptr;
@@ -535,6 +548,7 @@ struct Editor {
     std::string window_layouts_name = "window_layouts.dat";
 
     // ---- tooltip table ----
+    // Texts by tooltip number; the property panels' tooltip table fills it.
     gmr_vector<const char *> tooltips{};
 
     // ---- layout to apply ----
@@ -561,8 +575,26 @@ struct Editor {
     gmr_vector<GradientPreset> gradient_presets{};
 
     // ---- notifications ----
-    gmr_vector<Notification> notifications{};
+    gmr_vector<Notification> notifications{}; // oldest first
     uint32_t next_notification_id = 0;
+    // Posting: the body is a printf-style format. The plain and timed forms return the stored
+    // record (valid until the next post); the once forms post nothing while a notification with
+    // `id` is listed and return the listed or the new id, which the caller passes next time.
+    Notification *AddNotification(const char *icon, const char *title, const char *format, ...)
+        GMR_PRINTF_FORMAT(4, 5);
+    Notification *AddTimedNotification(int32_t extra_milliseconds, const char *icon, const char *title,
+                                       const char *format, ...) GMR_PRINTF_FORMAT(5, 6);
+    uint32_t AddNotificationOnce(const char *icon, uint32_t id, const char *title, const char *format, ...)
+        GMR_PRINTF_FORMAT(5, 6);
+    // Also copies the property key's entry (XXH64 of the text in `property_key_map`) for the
+    // "Show Related Property" button; an unknown key only leaves the button out.
+    uint32_t AddPropertyNotification(const char *icon, uint32_t id, const char *property_key, const char *title,
+                                     const char *format, ...) GMR_PRINTF_FORMAT(6, 7);
+    // Draws, moves and removes the listed notifications; once per frame inside the ImGui frame.
+    void DrawNotifications();
+    // Every notification is measured again and moves to the new right edge: after a change of
+    // ui_scale or of the fonts.
+    void ResetNotificationLayout();
 
     // ---- library rows and deleted items ----
     gmr_vector<gmr_effect_descriptor *> library_rows{};
@@ -592,7 +624,10 @@ struct Editor {
     gmr_vector<uint64_t> pending_shape_deletions{};
 
     // ---- window layouts ----
+    // The named layouts of "window_layouts.dat", in the package's order (the "Layouts" menu's).
     gmr_storage_map<WindowLayout> window_layouts{};
+    // Reads the layouts; on a first start (no "imgui.ini" yet) the first one becomes pending.
+    void LoadWindowLayouts();
 
     // ---- settings ----
     gmr_storage_map<gmr_data_entry> settings{};
@@ -779,7 +814,7 @@ struct Editor {
 
     // ---- view settings ----
     float camera_mouse_sensitivity = 0.0f;
-    float ui_scale = 0.0f;
+    float ui_scale = 0.0f; // "dpi_factor": screen sizes are multiplied by it
     float mouse_window_pos[2] = {};
     int32_t preview_texture_scale = 0;
     int32_t preview_texture_shift = 0;
@@ -990,6 +1025,22 @@ struct Editor {
     // The settings record the preview shows: the selected effect's, else the Import Library
     // preview's; null when there is neither.
     gmr_preview_camera_settings *ShownCameraSettings();
+
+    // ---- style, fonts and tooltips ----
+    // Reads the four font entries of "resources.pkg" into font_files, fills the atlas and the
+    // font roles (Dear ImGui's default font in every role when an entry is missing), sets the
+    // markdown headings, then ApplyDpiFactor.
+    void LoadFonts();
+    // The theme's sizes at scale 1 and its colours.
+    void ApplyTheme();
+    // ui_scale from "dpi_factor", the theme scaled by it, and the menu bar measured again.
+    void ApplyDpiFactor();
+    // After an item: tooltip text `index` while hovered and "show_tool_tips" is on or `force`.
+    void ShowTooltip(uint32_t index, bool force);
+    // After a dimmed item: tooltip text `index` while `show`, hovered and "show_tool_tips" is on.
+    void ShowTooltipWhenDisabled(uint32_t index, bool show);
+    // After File > Export Sprite Data: the names of the effects that export would write.
+    void ShowExportTooltip();
 };
 
 // The one editor object.

@@ -10,6 +10,7 @@
 
 #include "editor/editor.h"
 #include "editor/layout.h"
+#include "editor/notifications.h"
 #include "kiln_imgui.h"
 #include "render/preview_camera.h"
 
@@ -90,15 +91,9 @@ void EmptyLibraryPanel(Editor &editor)
         snprintf(title, sizeof(title), "Unsaved Effect Library###effect_library_tab");
     DrawEmptyPaneWindow(editor, title);
 }
-// The fonts stay Dear ImGui's own until the style's fonts exist; the interface's sizes already
-// follow "dpi_factor".
-void ScaleFromSetting(Editor &editor)
-{
-    editor.ui_scale = 1.0f;
-    if (editor.settings.get_index_by_name("dpi_factor") == UINT32_MAX) return;
-    const float factor = editor.settings.get_by_name("dpi_factor")->float_value;
-    if (factor > 0.0f) editor.ui_scale = factor;
-}
+void LoadFonts(Editor &editor) { editor.LoadFonts(); }
+void ApplyTheme(Editor &editor) { editor.ApplyTheme(); }
+void ApplyDpiFactor(Editor &editor) { editor.ApplyDpiFactor(); }
 void NoShapeImport(Editor &, Shape *) {}
 uint32_t NoRememberedItem(Editor &) { return 0; }
 // The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
@@ -163,10 +158,10 @@ EntryPoints entry_points = {
     .create_plot_context = Nothing,
     .destroy_plot_context = Nothing,
     .build_graph_index_tables = NothingFor,
-    .load_window_layouts = NothingFor,
+    .load_window_layouts = [](Editor &editor) { editor.LoadWindowLayouts(); },
     .window_close_callback = nullptr,
     .window_size_callback = nullptr,
-    .apply_theme = NothingFor,
+    .apply_theme = ApplyTheme,
     .load_shaders_and_pipelines = NothingFor,
     .create_ribbon_upload_buffers = NothingFor,
     .create_render_layers = NothingFor,
@@ -178,7 +173,7 @@ EntryPoints entry_points = {
     .build_graph_labels = NothingFor,
     .build_graph_copy_table = NothingFor,
     .build_gradient_presets = NothingFor,
-    .load_fonts = ScaleFromSetting,
+    .load_fonts = LoadFonts,
     .build_property_tables = NothingFor,
     .build_property_reasons = NothingFor,
     .register_property_link_aliases = NothingFor,
@@ -216,7 +211,7 @@ EntryPoints entry_points = {
     .stage_sprite_data_instances = NoStaging,
     .copy_ribbon_staging = NoStaging,
     .build_main_frame_graph = InterfaceOnlyGraph,
-    .apply_dpi_factor = ScaleFromSetting,
+    .apply_dpi_factor = ApplyDpiFactor,
 
     .remove_deleted_shapes = NothingFor,
     .process_pending_moves = NothingFor,
@@ -229,7 +224,8 @@ EntryPoints entry_points = {
     .draw_library_panel = EmptyLibraryPanel,
     .draw_import_library_window = NothingFor,
     .draw_toolbar = NothingFor,
-    .draw_notifications = NothingFor,
+    .draw_notifications = [](Editor &editor) { editor.DrawNotifications(); },
+    .show_crash_report_folder = ShowCrashReportFolder,
     .draw_animation_window = EmptyExportWindow,
     .draw_preview_window = EmptyPreviewWindow,
     .draw_properties_window = EmptyPropertiesWindow,

@@ -131,6 +131,8 @@ struct EntryPoints {
     void (*draw_import_library_window)(Editor &editor);
     void (*draw_toolbar)(Editor &editor);
     void (*draw_notifications)(Editor &editor);
+    // A notification's "Open Crash Report Folder" button.
+    void (*show_crash_report_folder)(Editor &editor);
     void (*draw_animation_window)(Editor &editor);
     void (*draw_preview_window)(Editor &editor);
     void (*draw_properties_window)(Editor &editor);

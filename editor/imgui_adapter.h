@@ -67,9 +67,10 @@ inline bool IsKeyDown(Key key) { return ImGui::GetIO().KeysDown[key]; }
 inline bool IsKeyPressed(Key key, bool repeat = true) { return ImGui::IsKeyPressed(key, repeat); }
 inline bool IsKeyReleased(Key key) { return ImGui::IsKeyReleased(key); }
 
-// Tab colours under the names the editor's theme uses.
+// Tab and navigation colours under the names the editor's theme uses.
 constexpr ImGuiCol Col_TabSelected = ImGuiCol_TabActive;
 constexpr ImGuiCol Col_TabDimmed = ImGuiCol_TabUnfocused;
 constexpr ImGuiCol Col_TabDimmedSelected = ImGuiCol_TabUnfocusedActive;
+constexpr ImGuiCol Col_NavCursor = ImGuiCol_NavHighlight;
 
 } // namespace gmr_editor

@@ -23,6 +23,7 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/item_registry.h"
+#include "editor/style.h"
 #include "gmr_spawn_internal.h"
 #include "gmr_stage_internal.h"
 
@@ -269,46 +270,13 @@ void Editor::UpdatePresetCamera()
 
 namespace {
 
-constexpr const char *kTooltipCameraSpeed =
-    "Adjust how fast you move about in free camera mode (hold right mouse in the preview window and use mouse + "
-    "wasd to move about).";
-constexpr const char *kTooltipEffectZOffset =
-    "Adjust how far from the camera the effect is when you click in the preview window to position and move the "
-    "effect about.";
-constexpr const char *kTooltipAttachToCamera =
-    "Make the effect attach to the camera and move as you move in free look mode. Useful for testing area effects "
-    "like snow and rain.";
-constexpr const char *kTooltipCopyCamera =
-    "Copy the camera settings to the clipboard. Use to copy settings between the preview and animation tab.";
-constexpr const char *kSeparatorGlyph = "\xEF\x8F\xB0"; // U+F3F0
-constexpr const char *kCopyGlyph = "\xEF\x93\x8C";      // U+F4CC
-constexpr const char *kPasteGlyph = "\xEF\x9A\x87";     // U+F687
-
-bool TooltipsOn(Editor &editor)
-{
-    if (editor.settings.get_index_by_name("show_tool_tips") == UINT32_MAX) return true;
-    const gmr_data_entry *entry = editor.settings.get_by_name("show_tool_tips");
-    return !entry || entry->bool_value;
-}
-
-// The numbered text of the tooltip table once it is built, else the same text held here.
-void ItemTooltip(Editor &editor, uint32_t number, const char *text)
-{
-    if (!TooltipsOn(editor) || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
-    if (number < editor.tooltips.size() && editor.tooltips[number]) text = editor.tooltips[number];
-    ImGui::SetTooltip("%s", text);
-}
-
-void SeparatorGlyph(Editor &editor)
-{
-    ImGui::SameLine();
-    ImGui::Dummy(ImVec2(10.0f * editor.ui_scale, 5.0f));
-    ImGui::SameLine();
-    ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kSeparatorGlyph);
-    ImGui::SameLine();
-    ImGui::Dummy(ImVec2(10.0f * editor.ui_scale, 5.0f));
-    ImGui::SameLine();
-}
+// Tooltip texts by their number in the tooltip table.
+constexpr uint32_t kTooltipCameraSpeed = 429;
+constexpr uint32_t kTooltipEffectZOffset = 430;
+constexpr uint32_t kTooltipAttachToCamera = 431;
+constexpr uint32_t kTooltipCopyCamera = 435;
+constexpr const char *kCopyGlyph = "\xEF\x93\x8C";  // U+F4CC
+constexpr const char *kPasteGlyph = "\xEF\x9A\x87"; // U+F687
 
 const char *ViewModeName(Editor &editor, int32_t mode)
 {
@@ -380,7 +348,7 @@ void FreeCameraControls(Editor &editor, gmr_preview_camera_settings *settings)
     NoteLastItem("Yaw");
     ImGui::DragFloat("Camera Speed", &settings->preview_camera_speed, 0.05f, 0.0f, 100.0f, "%.2f");
     NoteLastItem("Camera Speed");
-    ItemTooltip(editor, 429, kTooltipCameraSpeed);
+    editor.ShowTooltip(kTooltipCameraSpeed, false);
     if (!settings->preview_camera_isometric) {
         if (ImGui::DragFloat("Effect Z Offset", &settings->preview_effect_z_offset, 0.05f, -100.0f, 100.0f, "%.2f")) {
             editor.effect_position = Add(ToGmr(editor.preview_camera.position),
@@ -388,7 +356,7 @@ void FreeCameraControls(Editor &editor, gmr_preview_camera_settings *settings)
             if (StageHasActiveEffect(editor.preview_stage)) MovePlayingEffect(editor);
         }
         NoteLastItem("Effect Z Offset");
-        ItemTooltip(editor, 430, kTooltipEffectZOffset);
+        editor.ShowTooltip(kTooltipEffectZOffset, false);
     }
     ImGui::Separator();
     PreviewTextureScaleCombo(editor);
@@ -398,7 +366,7 @@ void FreeCameraControls(Editor &editor, gmr_preview_camera_settings *settings)
     NoteLastItem("Hide Floor");
     ByteCheckbox("Attach Effect To Camera", &settings->preview_attach_effect_to_camera);
     NoteLastItem("Attach Effect To Camera");
-    ItemTooltip(editor, 431, kTooltipAttachToCamera);
+    editor.ShowTooltip(kTooltipAttachToCamera, false);
     // A detached effect goes back to where the mouse put it.
     if (ImGui::IsItemDeactivatedAfterEdit() && !settings->preview_attach_effect_to_camera)
         entry_points.restart_preview_effect(editor, 0.0f);
@@ -413,7 +381,7 @@ void CameraButtons(Editor &editor, gmr_preview_camera_settings *settings)
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14.0f, 10.0f));
     if (ImGui::Button("Reset Defaults")) ResetCameraSettings(settings);
     NoteLastItem("Reset Defaults");
-    SeparatorGlyph(editor);
+    SeparatorGlyph(editor.ui_scale);
     char label[32];
     snprintf(label, sizeof(label), "%s##copycamerasettings", kCopyGlyph);
     if (ImGui::Button(label)) {
@@ -421,13 +389,14 @@ void CameraButtons(Editor &editor, gmr_preview_camera_settings *settings)
         editor.camera_clipboard_valid = true;
     }
     NoteLastItem("##copycamerasettings");
-    ItemTooltip(editor, 435, kTooltipCopyCamera);
+    editor.ShowTooltip(kTooltipCopyCamera, false);
     ImGui::SameLine();
     snprintf(label, sizeof(label), "%s##pastecamerasettings", kPasteGlyph);
-    ImGui::BeginDisabled(!editor.camera_clipboard_valid);
-    if (ImGui::Button(label) && editor.camera_clipboard_valid) PasteCameraSettings(editor.camera_clipboard, settings);
+    const bool empty = !editor.camera_clipboard_valid;
+    if (empty) PushDimmedStyle();
+    if (ImGui::Button(label) && !empty) PasteCameraSettings(editor.camera_clipboard, settings);
     NoteLastItem("##pastecamerasettings");
-    ImGui::EndDisabled();
+    if (empty) PopDimmedStyle();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
 }

@@ -26,6 +26,7 @@ PACKAGES=(
     clang-14 libclang-rt-14-dev
     xvfb xauth x11-apps imagemagick
     xdg-utils xdotool
+    fonts-lato python3-fonttools
 )
 
 missing_packages() {
@@ -49,6 +50,23 @@ if [ -n "$missing" ]; then
 fi
 if ! ls /usr/share/vulkan/icd.d/lvp_icd*.json >/dev/null 2>&1; then
     echo "install-deps: the lavapipe driver manifest is missing under /usr/share/vulkan/icd.d/" >&2
+    exit 1
+fi
+
+# The editor's icon font comes from the npm package pinned by fonts/package-lock.json. npm is
+# Debian's when the machine has none of its own; an install that already matches the lock file
+# is kept, so a second run needs no registry.
+fonts_folder="$(cd "$(dirname "$0")/../fonts" && pwd)"
+if ! command -v npm >/dev/null 2>&1; then
+    apt-get update -q
+    apt-get install "${APT_OPTS[@]}" npm
+fi
+if ! npm ls --prefix "$fonts_folder" --depth=0 >/dev/null 2>&1 ||
+   [ ! -f "$fonts_folder/node_modules/lucide-static/font/lucide.ttf" ]; then
+    (cd "$fonts_folder" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi
+if [ ! -f "$fonts_folder/node_modules/lucide-static/font/lucide.ttf" ]; then
+    echo "install-deps: the icon font is missing under $fonts_folder/node_modules/lucide-static/font/" >&2
     exit 1
 fi
 echo "install-deps: all packages present"

@@ -5,6 +5,10 @@
 // Each manifest line is "<kind> <entry name> <source>", the source relative to the source
 // folder; blank lines and lines starting with '#' are skipped. Kinds:
 //   file                       the file's bytes as they are
+//   installed                  a file's bytes as they are, from a package scripts/install-deps.sh
+//                              installs; the source is its absolute path
+//   built                      a file's bytes as they are, made by the build before packing; the
+//                              source is relative to the output package's folder
 //   vertex, fragment, compute  a GLSL source compiled to SPIR-V
 //   layouts                    a folder of Dear ImGui ini texts, packed as a nested package with
 //                              one entry per "*.ini" file, named by the file name without ".ini"
@@ -41,6 +45,7 @@ struct Failure {
 
 struct Packer {
     std::string manifest;
+    fs::path built_root;
     int line = 0;
     std::vector<std::string> inputs;
     shaderc_compiler_t compiler = nullptr;
@@ -55,10 +60,12 @@ struct Packer {
         throw Failure{manifest + ":" + std::to_string(line) + ": " + why};
     }
 
-    std::string ReadFile(const fs::path &path)
+    // `whence` says where a missing file should have come from.
+    std::string ReadFile(const fs::path &path, const char *whence = nullptr)
     {
         std::error_code error;
-        if (!fs::is_regular_file(path, error)) Fail("missing file '" + path.string() + "'");
+        if (!fs::is_regular_file(path, error))
+            Fail("missing file '" + path.string() + "'" + (whence ? std::string(": ") + whence : std::string()));
         std::ifstream in(path, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof()) Fail("cannot read '" + path.string() + "'");
@@ -135,6 +142,12 @@ struct Packer {
         const fs::path path = root / source;
         if (kind == "file")
             Add(package, name, ReadFile(path));
+        else if (kind == "installed") {
+            if (!fs::path(source).is_absolute()) Fail("an installed file is named by its absolute path");
+            Add(package, name, ReadFile(source, "run scripts/install-deps.sh (as root) to install it"));
+        }
+        else if (kind == "built")
+            Add(package, name, ReadFile(built_root / source, "the build makes it before packing"));
         else if (kind == "vertex")
             Add(package, name, CompileGlsl(path, shaderc_vertex_shader));
         else if (kind == "fragment")
@@ -144,7 +157,7 @@ struct Packer {
         else if (kind == "layouts")
             Add(package, name, PackLayouts(path));
         else
-            Fail("unknown kind '" + kind + "' (file, vertex, fragment, compute or layouts)");
+            Fail("unknown kind '" + kind + "' (file, installed, built, vertex, fragment, compute or layouts)");
     }
 
     void Pack(gmr_package *package, const fs::path &root)
@@ -198,6 +211,7 @@ int main(int argc, char **argv)
     }
     Packer packer;
     packer.manifest = fs::absolute(argv[1]).string();
+    packer.built_root = fs::path(output).parent_path();
     gmr_package *package = gmr_CreatePackage(output.c_str());
     int status = 0;
     try {

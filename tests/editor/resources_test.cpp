@@ -222,6 +222,23 @@ TEST_F(PackerTest, PacksEveryKindTheSameBytesEachTimeAndNamesItsInputs)
         EXPECT_NE(depends.find(folder_.file(input)), std::string::npos) << input << " in\n" << depends;
 }
 
+// An installed file is read from its absolute path, a built one from beside the output package.
+TEST_F(PackerTest, InstalledAndBuiltFilesComeFromTheirOwnPlaces)
+{
+    std::filesystem::create_directories(folder_.file("out/fonts"));
+    WriteText(folder_.file("out/fonts/Icons.ttf"), "icons");
+    WriteText(manifest_, "installed fonts/Text.ttf " + folder_.file("docs/about.md") + "\nbuilt fonts/Icons.ttf fonts/Icons.ttf\n");
+    const std::string output = folder_.file("out/resources.pkg");
+    const PackRun run = Pack(manifest_, output);
+    ASSERT_EQ(run.status, 0) << run.output;
+    gmr_editor::SetResourcesPackagePath(output.c_str());
+    gmr_stream *stream = Stream("");
+    ASSERT_TRUE(gmr_editor::ReadResourceFile("fonts/Text.ttf", nullptr, stream));
+    EXPECT_EQ(Text(*stream), "# About\n");
+    ASSERT_TRUE(gmr_editor::ReadResourceFile("fonts/Icons.ttf", nullptr, stream));
+    EXPECT_EQ(Text(*stream), "icons");
+}
+
 TEST_F(PackerTest, AFaultyManifestFailsWithTheLineAndTheCauseAndWritesNothing)
 {
     struct Case {
@@ -235,6 +252,10 @@ TEST_F(PackerTest, AFaultyManifestFailsWithTheLineAndTheCauseAndWritesNothing)
         {"image about.png docs/about.md", "manifest.txt:6: unknown kind 'image'"},
         {"file docs/about.md docs/about.md", "manifest.txt:6: entry 'docs/about.md' is named twice"},
         {"file only_a_name", "manifest.txt:6: expected '<kind> <entry name> <source>'"},
+        {"installed fonts/a.ttf /no/such/a.ttf",
+         "manifest.txt:6: missing file '/no/such/a.ttf': run scripts/install-deps.sh (as root) to install it"},
+        {"installed fonts/a.ttf docs/about.md", "manifest.txt:6: an installed file is named by its absolute path"},
+        {"built fonts/b.ttf no_such_output.ttf", "manifest.txt:6: missing file '"},
     };
     for (const Case &c : cases) {
         WriteText(manifest_, std::string(kManifest) + c.line + "\n");
