@@ -32,6 +32,7 @@
 // The preview stage's running records: the particle library's own, read by preview control only.
 struct gmr_emitter_state;
 struct gmr_ribbon_emitter_state;
+#include "render/particle_renderer.h"
 
 namespace gmr_editor {
 
@@ -444,6 +445,9 @@ struct Editor {
     gmr_vec3 trail_anchor{};
     gmr_vec3 trail_last_position{};
     float trail_start_clock = 0.0f;
+    // The preview's view and projection as last written to its uniform buffer; the screen rays
+    // read them here, as the mapped buffer of the frame in flight may be two frames old.
+    ParticleUniforms preview_camera_uniforms{};
 
     // ---- sprite-data GPU resources ----
     kiln_buffer *sprite_data_staging[2] = {};
@@ -1107,6 +1111,39 @@ struct Editor {
     // ---- shapes ----
     uint64_t AddDefaultShape(kiln_atlas_region *region);
     void RebuildColorRampTexture();
+
+    // ---- preview cameras and mouse ----
+    // The popup "camera_controls" for a shown effect's settings record; draws only while open.
+    void DrawCameraControls(gmr_preview_camera_settings *settings, kiln_camera *camera);
+    // View and projection of the preview, the Export window and the preset thumbnails into their
+    // uniform buffers.
+    void UpdatePreviewCamera();
+    void UpdateAnimationCamera();
+    void UpdatePresetCamera();
+    // Captures the cursor for mouse-look or a widget drag, releases it otherwise.
+    void UpdateMouseCapture(bool mouse_look);
+    // Tracks the cursor (x, y, then the change since the last frame) and turns `camera` with the
+    // right button held over the preview.
+    void MouseLookCamera(kiln_context *context, double track[4], kiln_camera *camera);
+    // The ray from the camera through a screen point of a width x height preview, and through the
+    // screen point of a world point; both are stored in `camera_ray`.
+    gmr_vec3 MouseToWorldPoint(float x, float y, float width, float height, const kiln_camera &camera, bool flat);
+    gmr_vec3 ScreenRayThroughPoint(gmr_vec3 point, float width, float height, const kiln_camera &camera, bool flat);
+    // `effect_position` from `camera_ray` and the shown settings record.
+    void PlaceEffectOnCameraRay(const gmr_preview_camera_settings &settings);
+    // The left-button drag of the effect across the preview.
+    void UpdatePreviewMouseWorldPosition();
+    // Makes the playing effect wander in trail mode; true when it moved the effect.
+    bool UpdateTrailMotion();
+    // Puts the preview camera square to the free-draw plane over `path` (null: over the effect).
+    void FramePathInPreview(const gmr_emitter_path *path);
+    // A world point on the preview's screen; `visible` is false behind a perspective camera.
+    kiln_vec2 PreviewWorldToScreen(int32_t view_type, gmr_vec3 point, float width, float height,
+                                   const ParticleUniforms &uniforms, bool *visible);
+    // The settings record the preview shows: the selected effect's, else the Import Library
+    // preview's; null when there is neither.
+    gmr_preview_camera_settings *ShownCameraSettings();
+
 };
 
 // The one editor object.

@@ -14,6 +14,7 @@
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
+#include "render/preview_camera.h"
 
 namespace gmr_editor {
 
@@ -28,15 +29,35 @@ void PreviewRestartRules(Editor &editor, float) { editor.ApplyPreviewRestartRule
 void DeselectEverything(Editor &editor) { editor.DeselectAll(); }
 void SelectRowAtCursor(Editor &editor) { editor.SelectItemAtCursor(); }
 bool NoStroke(Editor &) { return false; }
-void NoCamera(Editor &, kiln_camera *) {}
-void NoCapture(Editor &, bool) {}
 void NoPresetAnimation(Editor &, uint32_t) {}
 void NoStaging(Editor &, uint32_t) {}
-void NoMouseRay(Editor &, gmr_vec3 *ray, gmr_vec3 *position)
+// The cameras and mouse, at their real functions.
+void MouseLook(Editor &editor, kiln_camera *camera) { editor.MouseLookCamera(editor.render_context, editor.mouse_track, camera); }
+void MouseCapture(Editor &editor, bool wanted) { editor.UpdateMouseCapture(wanted); }
+void DragEffect(Editor &editor) { editor.UpdatePreviewMouseWorldPosition(); }
+void PresetCamera(Editor &editor) { editor.UpdatePresetCamera(); }
+void AnimationCamera(Editor &editor) { editor.UpdateAnimationCamera(); }
+void PreviewCamera(Editor &editor) { editor.UpdatePreviewCamera(); }
+void RestartEffect(Editor &editor, float start_ms) { editor.RestartPreviewEffect(start_ms); }
+void Select(Editor &editor, gmr_effect_descriptor *effect) { editor.SelectEffect(effect); }
+void ApplyStoredCamera(Editor &editor, const gmr_preview_camera_settings *settings)
 {
-    *ray = {};
-    *position = {};
+    if (settings) ApplyCameraSettings(*settings, &editor.preview_camera);
 }
+void PlaceEffectInView(Editor &editor)
+{
+    if (const gmr_preview_camera_settings *settings = editor.ShownCameraSettings())
+        editor.PlaceEffectOnCameraRay(*settings);
+}
+// A plain drag in degrees until the knob exists.
+bool DegreesDrag(const char *label, float *radians, float speed, float min_degrees, float max_degrees, const char *format)
+{
+    float degrees = gmr_RadiansToDegrees(*radians);
+    if (!ImGui::DragFloat(label, &degrees, speed, min_degrees, max_degrees, format)) return false;
+    *radians = gmr_DegreesToRadians(degrees);
+    return true;
+}
+void NoPivot(Editor &, gmr_emitter_path *, int32_t) {}
 bool NoGraphHover(Editor &editor)
 {
     DrawEmptyPaneWindow(editor, "Graphs###graphs1");
@@ -94,17 +115,6 @@ void NoItemCall(Editor &, gmr_effect_descriptor *) {}
 void NoGraph(Editor &, uint32_t, uint32_t, bool) {}
 uint32_t SameGraphType(Editor &, gmr_effect_descriptor *, uint32_t graph_type) { return graph_type; }
 void NoPathRebuild(Editor &, gmr_emitter_path *) {}
-// The stored camera as it stands, until the camera controls apply their own rules.
-void CopyCameraSettings(Editor &editor, const gmr_preview_camera_settings *settings)
-{
-    if (!settings) return;
-    kiln_camera &camera = editor.preview_camera;
-    camera.position = {settings->preview_camera_position_x, settings->preview_camera_position_y,
-                       settings->preview_camera_position_z};
-    camera.pitch = settings->preview_camera_pitch;
-    camera.yaw = settings->preview_camera_yaw;
-    kiln_CameraUpdateFront(&camera);
-}
 
 } // namespace
 
@@ -152,18 +162,22 @@ EntryPoints entry_points = {
     .build_gizmo_overlay = NothingFor,
     .update_path_free_draw = NoStroke,
     .update_path_node_selection = NothingFor,
-    .mouse_look_camera = NoCamera,
-    .update_mouse_capture = NoCapture,
-    .update_preview_mouse_world_position = NothingFor,
+    .mouse_look_camera = MouseLook,
+    .update_mouse_capture = MouseCapture,
+    .update_preview_mouse_world_position = DragEffect,
+    .restart_preview_effect = RestartEffect,
+    .select_effect = Select,
+    .angle_dial = DegreesDrag,
+    .update_path_gizmo_pivot = NoPivot,
     .animate_preset_preview = NoPresetAnimation,
     .upload_gpu_graphs = UploadGpuGraphsEntry,
     .resolve_render_layers = NothingFor,
     .render_particles = RenderParticlesEntry,
-    .update_preset_camera = NothingFor,
+    .update_preset_camera = PresetCamera,
     .render_preset_particles = RenderPresetParticlesEntry,
     .deselect_all = DeselectEverything,
-    .update_animation_camera = NothingFor,
-    .update_preview_camera = NothingFor,
+    .update_animation_camera = AnimationCamera,
+    .update_preview_camera = PreviewCamera,
     .stage_animation_instances = NoStaging,
     .stage_sprite_data_instances = NoStaging,
     .copy_ribbon_staging = CopyRibbonStagingEntry,
@@ -197,7 +211,7 @@ EntryPoints entry_points = {
     .draw_insights_window = EmptyInsightsWindow,
     .draw_author_notes_window = EmptyAuthorNotesWindow,
     .draw_about_window = NothingFor,
-    .mouse_ray = NoMouseRay,
+    .mouse_ray = PreviewMouseRay,
     .handle_tree_navigation_keys = NothingFor,
     .update_autosave = NothingFor,
     .build_visible_tree_list = TopLevelRows,
@@ -213,8 +227,8 @@ EntryPoints entry_points = {
     .rebuild_path_and_preview = NoPathRebuild,
     .rebuild_color_ramp_texture = NothingFor,
     .upload_emitter_gpu_properties = NothingFor,
-    .apply_camera_settings = CopyCameraSettings,
-    .place_effect_in_view = NothingFor,
+    .apply_camera_settings = ApplyStoredCamera,
+    .place_effect_in_view = PlaceEffectInView,
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.

@@ -86,6 +86,15 @@ struct EntryPoints {
     void (*mouse_look_camera)(Editor &editor, kiln_camera *camera);
     void (*update_mouse_capture)(Editor &editor, bool wanted);
     void (*update_preview_mouse_world_position)(Editor &editor);
+    // Called by the mouse and camera handling: a restart of the shown effect simulated ahead to
+    // `start_ms`; selecting an effect onto the preview stage; a knob for an angle held in radians,
+    // shown and limited in degrees (true when it changed); the path gizmo's pivot on `path` around
+    // `node` (-1: the middle of the selected range).
+    void (*restart_preview_effect)(Editor &editor, float start_ms);
+    void (*select_effect)(Editor &editor, gmr_effect_descriptor *effect);
+    bool (*angle_dial)(const char *label, float *radians, float speed, float min_degrees, float max_degrees,
+                       const char *format);
+    void (*update_path_gizmo_pivot)(Editor &editor, gmr_emitter_path *path, int32_t node);
     void (*animate_preset_preview)(Editor &editor, uint32_t effect_index);
     void (*upload_gpu_graphs)(Editor &editor);
     // The preset and preview renderers' layers for this frame.

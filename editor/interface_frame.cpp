@@ -60,9 +60,6 @@ float GetDebugValue(Editor &editor, const char *name)
 
 namespace {
 
-// Fields are parted by a faint glyph between two spacers.
-const ImVec4 kSeparatorColour(1.0f, 1.0f, 1.0f, 0.1f);
-
 void AddField(StatusFields &fields, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void AddField(StatusFields &fields, const char *format, ...)
 {
@@ -137,17 +134,8 @@ void Editor::DrawStatusBar()
 
     StatusFields fields;
     ComposeStatusFields(*this, fields);
-    const ImVec2 spacer(10.0f * ui_scale, 5.0f);
     for (uint32_t i = 0; i < fields.count; ++i) {
-        if (i > 0) {
-            ImGui::SameLine();
-            ImGui::Dummy(spacer);
-            ImGui::SameLine();
-            ImGui::TextColored(kSeparatorColour, "%s", kIconSeparator);
-            ImGui::SameLine();
-            ImGui::Dummy(spacer);
-            ImGui::SameLine();
-        }
+        if (i > 0) SeparatorGlyph(ui_scale);
         ImGui::TextUnformatted(fields.text[i]);
         if ((int32_t)i == fields.next_frame_after) {
             ImGui::SameLine();
