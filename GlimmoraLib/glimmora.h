@@ -377,7 +377,8 @@ template <typename T> struct gmr_bucket_array {
 
     gmr_bucket<T> *create_bucket(uint32_t size_of_bucket)
     {
-        const uint32_t alignment = alignof(T) > alignof(gmr_bucket<T>) ? (uint32_t)alignof(T) : (uint32_t)alignof(gmr_bucket<T>);
+        const uint32_t alignment =
+            (uint32_t)(alignof(T) > alignof(gmr_bucket<T>) ? alignof(T) : alignof(gmr_bucket<T>));
         gmr_bucket<T> *bucket = (gmr_bucket<T> *)gmr__allocate_storage(
             bucket_header_bytes() + (uint64_t)size_of_bucket * sizeof(T), alignment > 8 ? alignment : 0);
         if (!bucket) return nullptr;

@@ -432,7 +432,9 @@ void gmr__initialise_empty_graphs(gmr_effect_descriptor* descriptor, gmr_bool co
     }
 
     switch (descriptor->type) {
-    case gmr_descriptor_effect: gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_global, 1, true, compile); break;
+    case gmr_descriptor_effect:
+        gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_global, 1, true, compile);
+        break;
     case gmr_descriptor_particle_emitter:
         gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_emitter, 1, true, compile);
         break;
