@@ -1022,6 +1022,12 @@ struct Editor {
     void ApplyPreviewRestartRules();
     // The playing effect's simulated time (warm-up included); 0 without one.
     float PreviewEffectTime() const;
+    // The playing effect's own clock on the stage, whole milliseconds; 0 when none plays.
+    int32_t PlayingEffectMilliseconds();
+    // Seconds of one stage update, for the shaders' interpolation.
+    float PreviewSecondsPerUpdate() const;
+    // An effect kept at the camera follows it in the stage's own update too.
+    void SetPlayingEffectFollowsCamera(bool on);
     // The playing effect follows the camera as its stored camera says, stands at
     // `effect_position` and has its transform from there.
     void PlacePlayingEffect();

@@ -25,7 +25,6 @@
 #include "editor/layout.h"
 #include "editor/startup.h"
 #include "editor/style.h"
-#include "gmr_stage_internal.h"
 #include "kiln_overlay_internal.h"
 
 namespace gmr_editor {
@@ -71,15 +70,6 @@ void AddField(StatusFields &fields, const char *format, ...)
     fields.count += 1;
 }
 
-// The playing effect's own time on the stage, in whole milliseconds.
-int32_t PlayingEffectMilliseconds(Editor &editor)
-{
-    gmr_stage *stage = editor.preview_stage;
-    if (!stage || editor.playing_effect_index >= stage->effect_states.size()) return 0;
-    gmr_WaitForStage(stage);
-    return (int32_t)stage->effect_states[editor.playing_effect_index].current_time;
-}
-
 } // namespace
 
 void ComposeStatusFields(Editor &editor, StatusFields &fields)
@@ -114,7 +104,7 @@ void ComposeStatusFields(Editor &editor, StatusFields &fields)
         return;
     }
     if (effects > 0)
-        AddField(fields, "PAUSED - %i millisecs", PlayingEffectMilliseconds(editor));
+        AddField(fields, "PAUSED - %i millisecs", editor.PlayingEffectMilliseconds());
     else
         AddField(fields, "PAUSED");
     fields.next_frame_after = (int32_t)fields.count - 1;

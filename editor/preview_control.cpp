@@ -115,6 +115,31 @@ float Editor::PreviewEffectTime() const
     return state && std::isfinite(state->age) ? state->age : 0.0f;
 }
 
+int32_t Editor::PlayingEffectMilliseconds()
+{
+    if (!preview_stage) return 0;
+    StageEditGuard guard(preview_stage);
+    const gmr_effect_state *state = PlayingEffectState(preview_stage, playing_effect_index);
+    return state ? (int32_t)state->current_time : 0;
+}
+
+float Editor::PreviewSecondsPerUpdate() const
+{
+    return preview_stage ? (float)(preview_stage->update_time / 1000.0) : 0.0f;
+}
+
+void Editor::SetPlayingEffectFollowsCamera(bool on)
+{
+    if (!preview_stage) return;
+    StageEditGuard guard(preview_stage);
+    gmr_effect_state *state = PlayingEffectState(preview_stage, playing_effect_index);
+    if (!state) return;
+    if (on)
+        state->run_flags |= (uint32_t)gmr_effect_run_follow_camera;
+    else
+        state->run_flags &= ~(uint32_t)gmr_effect_run_follow_camera;
+}
+
 gmr_preview_camera_settings *Editor::GetPreviewCameraSettings()
 {
     if (HasValidSelectedEffect()) {

@@ -24,8 +24,6 @@
 #include "editor/entry_points.h"
 #include "editor/item_registry.h"
 #include "editor/style.h"
-#include "gmr_spawn_internal.h"
-#include "gmr_stage_internal.h"
 
 namespace gmr_editor {
 
@@ -168,17 +166,6 @@ bool StageHasActiveEffect(gmr_stage *stage)
     return count > 0;
 }
 
-// The running state of the playing effect; null when nothing runs or the index is stale. The
-// stage's own thread may be updating it: the update is waited for first.
-gmr_effect_state *PlayingEffectState(Editor &editor)
-{
-    gmr_stage *stage = editor.preview_stage;
-    if (!StageHasActiveEffect(stage)) return nullptr;
-    gmr_WaitForStage(stage);
-    if (editor.playing_effect_index >= stage->effect_states.size()) return nullptr;
-    return &stage->effect_states[editor.playing_effect_index];
-}
-
 // The playing effect to `effect_position`, once the stage's running update has read the old one.
 void MovePlayingEffect(Editor &editor)
 {
@@ -189,24 +176,9 @@ void MovePlayingEffect(Editor &editor)
 // Milliseconds the playing effect has been simulated past its warm-up, whole; 0 when none plays.
 uint32_t PlayingEffectTime(Editor &editor)
 {
-    const gmr_effect_state *state = PlayingEffectState(editor);
-    if (!state) return 0;
     const float warm_up = ValidEffect(editor.selected_effect) ? editor.selected_effect->warmup_time : 0.0f;
-    const float time = state->age - warm_up;
+    const float time = editor.PreviewEffectTime() - warm_up;
     return time > 0.0f && std::isfinite(time) ? (uint32_t)time : 0u;
-}
-
-float StageSecondsPerUpdate(gmr_stage *stage) { return stage ? (float)(stage->update_time / 1000.0) : 0.0f; }
-
-// An effect kept at the camera follows it in the stage's own update too.
-void SetFollowCamera(Editor &editor, bool on)
-{
-    gmr_effect_state *state = PlayingEffectState(editor);
-    if (!state) return;
-    if (on)
-        state->run_flags |= (uint32_t)gmr_effect_run_follow_camera;
-    else
-        state->run_flags &= ~(uint32_t)gmr_effect_run_follow_camera;
 }
 
 ParticleUniforms *UniformsOf(const ParticleRenderer &renderer)
@@ -231,7 +203,7 @@ void Editor::UpdatePreviewCamera()
     uniforms.screen_height = std::max(preview_render_size.y, 1.0f);
     uniforms.time_ms = PlayingEffectTime(*this);
     uniforms.interpolation = preview_paused ? 1.0f : update_lerp;
-    uniforms.update_seconds = StageSecondsPerUpdate(preview_stage);
+    uniforms.update_seconds = PreviewSecondsPerUpdate();
     // The buffer holds the block without the record's tail padding.
     if (ParticleUniforms *mapped = UniformsOf(preview_render_set)) memcpy((void *)mapped, &uniforms, kParticleUniformsSize);
 }
@@ -261,7 +233,7 @@ void Editor::UpdatePresetCamera()
     const float ms = preview_clock * 1000.0f;
     mapped->time_ms = ms > 0.0f && std::isfinite(ms) ? (uint32_t)ms : 0u;
     mapped->interpolation = preview_paused ? 0.0f : update_lerp;
-    mapped->update_seconds = StageSecondsPerUpdate(preview_stage);
+    mapped->update_seconds = PreviewSecondsPerUpdate();
 }
 
 //-----------------------------------------------------------------------------
@@ -622,7 +594,7 @@ void Editor::UpdatePreviewMouseWorldPosition()
     }
     if (running) {
         MovePlayingEffect(*this);
-        SetFollowCamera(*this, attach);
+        SetPlayingEffectFollowsCamera(attach);
     }
     if (effect_drag_restarted) return;
     float start_ms = 0.0f;
