@@ -1,7 +1,21 @@
 // The main frame graph on the example library, with the editor started as the program starts it
 // on a private X server and the software driver. Recorded: µs per BuildMainFrameGraph call that
 // finds its graph in the cache (target under 20 µs), and ms per whole frame with a 640 x 360
-// preview of 10,000 sprites, bloomed and tonemapped.
+// preview of 10,000 sprites, bloomed and tonemapped, and the same frame without bloom or sprites.
+//
+// Figures, one shared 8-core machine with other builds running (wall times are noisy; the
+// process's CPU time per frame, all the driver's threads, less so):
+//   Xvfb mapping a fresh buffer for each PutImage request of the 1920 x 1080 window image:
+//     10,000 sprites + bloom 270-320 ms; no sprites, no bloom 170-185 ms.
+//   Xvfb keeping those buffers on its heap (tests/support/virtual_display.cpp):
+//     10,000 sprites + bloom  ~115 ms wall, ~170 ms CPU
+//     10,000 sprites          ~103 ms wall, ~140 ms CPU
+//     bloom, no sprites        34-44 ms wall, ~90 ms CPU
+//     neither                  ~19 ms wall,  ~46 ms CPU
+// What is left: the driver runs the vertex stage and triangle set-up of an instanced draw one
+// instance at a time on its single queue thread (half the process's CPU time with 10,000 sprites,
+// about as much for 0.02-unit sprites as for 0.25-unit ones, so it is not fill); bloom's
+// texture taps on the compute threads; the interface pass over the whole window.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE
