@@ -216,12 +216,10 @@ void DrawToolbar(Editor &editor, bool valid)
             if (!editor.sprite_data_baking) entry_points.restart_preview_effect(editor, 0.0f);
         }
         SeparatorGlyph(editor.ui_scale);
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing, ImGui::GetStyle().ItemInnerSpacing);
         if (ImGui::Checkbox("Resimulate on edit", &editor.resimulate_on_edit)) {
             StoreSettingBool(editor, "resimulate_on_edit", editor.resimulate_on_edit);
             entry_points.restart_preview_effect(editor, 0.0f);
         }
-        ImGui::PopStyleVar();
         editor.ShowTooltip(kTooltipResimulate, false);
     }
     ImGui::Dummy(ImVec2(0.0f, 1.0f));

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "editor/layout.h"
 #include "editor/preview_window.h"
 #include "editor_fixture.h"
 
@@ -144,6 +147,61 @@ TEST_F(BookmarkTest, DeletingABookmarkClearsTheTimeItCarried)
     gmr_editor::DeleteBookmark(state, 5); // past the end: nothing
     gmr_editor::SetBookmarkTime(state, 5, 1.0f);
     EXPECT_EQ(state.bookmarks.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The window drawn headless in the default layout over a host of the given size, one interface
+// frame per call.
+class PreviewWindowFrameTest : public FrameLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        FrameLoopTest::SetUp();
+        gmr_editor::SetDefaultLayout(editor->layout);
+    }
+    void DrawAt(ImVec2 host, ImVec2 mouse = ImVec2(-1.0e30f, -1.0e30f))
+    {
+        ImGui::GetIO().MousePos = mouse;
+        ImGui::NewFrame();
+        gmr_editor::BeginLayoutFrame(editor->layout, {ImVec2(0.0f, 0.0f), host}, 1.0f);
+        editor->preview_view_visible = false;
+        editor->DrawPreviewWindow();
+        ImGui::Render();
+    }
+};
+
+TEST_F(PreviewWindowFrameTest, CanvasSizesFollowTheWindowAndTheTextureScale)
+{
+    const ImVec2 host(1280.0f, 720.0f);
+    editor->preview_texture_scale = 2;
+    for (int frame = 0; frame < 2; ++frame) DrawAt(host); // a new window shows on its second frame
+    EXPECT_TRUE(editor->preview_view_visible) << "without an effect only the canvas is drawn";
+    const ImVec2 canvas = editor->preview_canvas_size;
+    EXPECT_GT(canvas.x, 200.0f);
+    EXPECT_GT(canvas.y, 200.0f);
+    EXPECT_EQ(editor->preview_render_size.x, std::floor(canvas.x / 2.0f));
+    EXPECT_EQ(editor->preview_render_size.y, std::floor(canvas.y / 2.0f));
+    EXPECT_EQ(editor->preview_canvas_half.x, canvas.x * 0.5f);
+    EXPECT_EQ(editor->preview_tab_image.width, (uint32_t)canvas.x);
+
+    // Over the canvas the window reports the mouse; away from it, with no button held, it does not.
+    const ImVec2 inside(editor->preview_canvas_pos.x + 50.0f, editor->preview_canvas_pos.y + 50.0f);
+    for (int frame = 0; frame < 2; ++frame) DrawAt(host, inside);
+    EXPECT_TRUE(editor->mouse_over_preview);
+    DrawAt(host, ImVec2(editor->preview_canvas_pos.x - 20.0f, inside.y));
+    EXPECT_FALSE(editor->mouse_over_preview);
+
+    // A pane too low for anything below the toolbar still gives a canvas and render target one
+    // pixel high.
+    editor->layout.min_pane_size = 0.0f;
+    for (int frame = 0; frame < 2; ++frame) DrawAt(ImVec2(1280.0f, 100.0f));
+    EXPECT_EQ(editor->preview_canvas_size.y, 1.0f);
+    EXPECT_EQ(editor->preview_render_size.y, 1.0f);
+    EXPECT_GT(editor->preview_render_size.x, 1.0f);
 }
 
 } // namespace
