@@ -15,6 +15,7 @@ namespace {
 //-----------------------------------------------------------------------------
 
 struct BarrierCall {
+    std::vector<VkMemoryBarrier2> memory;
     std::vector<VkBufferMemoryBarrier2> buffers;
     std::vector<VkImageMemoryBarrier2> images;
 };
@@ -23,6 +24,7 @@ std::vector<BarrierCall> g_barriers;
 VKAPI_ATTR void VKAPI_CALL RecordBarrier(VkCommandBuffer, const VkDependencyInfo *info)
 {
     BarrierCall call;
+    call.memory.assign(info->pMemoryBarriers, info->pMemoryBarriers + info->memoryBarrierCount);
     call.buffers.assign(info->pBufferMemoryBarriers, info->pBufferMemoryBarriers + info->bufferMemoryBarrierCount);
     call.images.assign(info->pImageMemoryBarriers, info->pImageMemoryBarriers + info->imageMemoryBarrierCount);
     g_barriers.push_back(call);
@@ -91,7 +93,14 @@ TEST_F(BackendEntries, ABufferNodeWithoutABufferSplitsTheEmission)
     list.device = env.device();
     list.context = context;
     kiln__vk_flush_barriers_before_pass(&list, &group.rendering);
-    ASSERT_EQ(g_barriers.size(), 2u);
+    ASSERT_EQ(g_barriers.size(), 3u);
+    // First the memory barrier every group starts with: shaders may have written anything the
+    // bindless arrays hold.
+    ASSERT_EQ(g_barriers[0].memory.size(), 1u);
+    EXPECT_TRUE(g_barriers[0].buffers.empty() && g_barriers[0].images.empty());
+    EXPECT_EQ(g_barriers[0].memory[0].srcAccessMask, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT);
+    EXPECT_EQ(g_barriers[0].memory[0].dstStageMask, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT);
+    g_barriers.erase(g_barriers.begin());
     ASSERT_EQ(g_barriers[0].buffers.size(), 1u);
     EXPECT_EQ(g_barriers[0].images.size(), 0u);
     EXPECT_EQ(g_barriers[0].buffers[0].size, 256u);
@@ -100,6 +109,10 @@ TEST_F(BackendEntries, ABufferNodeWithoutABufferSplitsTheEmission)
     EXPECT_EQ(g_barriers[1].buffers[0].size, 512u);
     ASSERT_EQ(g_barriers[1].images.size(), 1u);
     EXPECT_EQ(g_barriers[1].images[0].subresourceRange.levelCount, 3u);
+    // A first use (top of pipe) waits for the shader stages instead, chaining on that barrier.
+    EXPECT_EQ(g_barriers[1].images[0].srcStageMask, VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT |
+                                                        VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT |
+                                                        VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT);
     // Stage 0x20000 stands for index input.
     EXPECT_EQ(g_barriers[0].buffers[0].srcStageMask, VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT);
     EXPECT_EQ(g_barriers[0].buffers[0].srcQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
@@ -109,13 +122,14 @@ TEST_F(BackendEntries, ABufferNodeWithoutABufferSplitsTheEmission)
     ASSERT_EQ(g_barriers.size(), 1u);
     EXPECT_EQ(g_barriers[0].buffers[0].dstQueueFamilyIndex, 1u);
 
-    // A group with barriers only after it records nothing before it.
+    // A group with barriers only after it records only the memory barrier before it.
     kiln_pass_group quiet{};
     quiet.barriers.backend = kiln__vk_new_graph_pass_backend(&arena);
     kiln__vk_add_buffer_barrier(&nodes[0], &quiet.barriers, 0, 0, 0, 0, 0, 1, 1);
     g_barriers.clear();
     kiln__vk_flush_barriers_before_pass(&list, &quiet.rendering);
-    EXPECT_TRUE(g_barriers.empty());
+    ASSERT_EQ(g_barriers.size(), 1u);
+    EXPECT_TRUE(g_barriers[0].buffers.empty() && g_barriers[0].images.empty());
 }
 
 TEST_F(BackendEntries, AnImportedImageLearnsItsNewLayoutInAllThreePlaces)
@@ -140,8 +154,8 @@ TEST_F(BackendEntries, AnImportedImageLearnsItsNewLayoutInAllThreePlaces)
     list.device = env.device();
     list.context = context;
     kiln__vk_flush_barriers_before_pass(&list, &group.rendering);
-    ASSERT_EQ(g_barriers.size(), 1u);
-    EXPECT_EQ(g_barriers[0].images[0].image, (VkImage)0x1234);
+    ASSERT_EQ(g_barriers.size(), 2u); // the groups' memory barrier, then the image's
+    EXPECT_EQ(g_barriers[1].images[0].image, (VkImage)0x1234);
     EXPECT_EQ(image.current_layout, (uint32_t)VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     EXPECT_EQ(image_backend.layout, (uint32_t)VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     EXPECT_EQ(node.current_layout, (uint32_t)VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
