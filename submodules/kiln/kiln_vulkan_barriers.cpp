@@ -48,6 +48,12 @@ void kiln__vk_add_buffer_barrier(kiln_resource_node *node, void *barrier_record,
     barrier.dstStageMask = kiln__vk_widen_stage(dst_stage);
     barrier.srcAccessMask = src_access;
     barrier.dstAccessMask = dst_access;
+    // A buffer read as vertex input is also the storage buffer the same draws' shaders index
+    // (a layer's instances through binding 5), so the wait covers those reads as well.
+    if (barrier.dstStageMask & (VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT)) {
+        barrier.dstStageMask |= VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
+        barrier.dstAccessMask |= VK_ACCESS_2_SHADER_STORAGE_READ_BIT;
+    }
     barrier.srcQueueFamilyIndex = kiln__vk_family(src_family);
     barrier.dstQueueFamilyIndex = kiln__vk_family(dst_family);
     VkBufferMemoryBarrier2 *&list = before ? backend->acquire_buffers : backend->release_buffers;
@@ -75,10 +81,12 @@ void kiln__vk_add_image_barrier(kiln_resource_node *node, void *barrier_record, 
     barrier.srcQueueFamilyIndex = kiln__vk_family(src_family);
     barrier.dstQueueFamilyIndex = kiln__vk_family(dst_family);
     // A first use waits on nothing the graph knows of, but shaders earlier in the command buffer
-    // may have reached the image through the bindless arrays: the transition waits for them,
-    // chaining on the memory barrier each group starts with.
-    if (src_family == dst_family && (barrier.srcStageMask & ~VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT) == 0)
-        barrier.srcStageMask = kBindlessShaderStages;
+    // may have reached the image through the bindless arrays: its transition waits for their
+    // writes.
+    if (src_family == dst_family && old_layout == VK_IMAGE_LAYOUT_UNDEFINED) {
+        barrier.srcStageMask = (barrier.srcStageMask & ~VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT) | kBindlessShaderStages;
+        barrier.srcAccessMask |= VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
+    }
     const kiln_image_info &info = node->image.info;
     barrier.subresourceRange = {info.aspect ? info.aspect : (uint32_t)VK_IMAGE_ASPECT_COLOR_BIT, 0,
                                 info.mip_levels ? info.mip_levels : 1, 0, info.layer_count ? info.layer_count : 1};
@@ -182,6 +190,9 @@ void kiln__vk_flush_barriers_after_pass(kiln_command_list *list, kiln_rendering_
     kiln_barrier_record *record = &kiln__group_of_rendering(rendering)->barriers;
     auto *backend = (kiln_pass_backend *)record->backend;
     if (!backend) return;
+    // The next group's barriers are issued here, so the shaders of this one go first too.
+    if (kiln__array_count(backend->release_images) || kiln__array_count(backend->release_buffers))
+        kiln__vk_shader_memory_barrier(list);
     kiln__vk_flush_barriers(list, backend->release_images, record->release_image_nodes, backend->release_buffers,
                             record->release_buffer_nodes);
 }

@@ -119,8 +119,11 @@ TEST_F(BackendEntries, ABufferNodeWithoutABufferSplitsTheEmission)
 
     g_barriers.clear();
     kiln__vk_flush_barriers_after_pass(&list, &group.rendering);
-    ASSERT_EQ(g_barriers.size(), 1u);
-    EXPECT_EQ(g_barriers[0].buffers[0].dstQueueFamilyIndex, 1u);
+    // The next group's barriers issued here follow this group's shaders too.
+    ASSERT_EQ(g_barriers.size(), 2u);
+    EXPECT_EQ(g_barriers[0].memory.size(), 1u);
+    ASSERT_EQ(g_barriers[1].buffers.size(), 1u);
+    EXPECT_EQ(g_barriers[1].buffers[0].dstQueueFamilyIndex, 1u);
 
     // A group with barriers only after it records only the memory barrier before it.
     kiln_pass_group quiet{};
@@ -130,6 +133,30 @@ TEST_F(BackendEntries, ABufferNodeWithoutABufferSplitsTheEmission)
     kiln__vk_flush_barriers_before_pass(&list, &quiet.rendering);
     ASSERT_EQ(g_barriers.size(), 1u);
     EXPECT_TRUE(g_barriers[0].buffers.empty() && g_barriers[0].images.empty());
+}
+
+TEST_F(BackendEntries, AVertexInputBarrierAlsoCoversTheShadersStorageReads)
+{
+    // A layer's instances are vertex input and, through binding 5, a storage buffer of the same
+    // draws' shaders: the upload's barrier waits for both.
+    kiln_pass_group group{};
+    group.barriers.backend = kiln__vk_new_graph_pass_backend(&arena);
+    kiln_buffer buffer = {256, 0, nullptr, 0};
+    kiln_resource_node node{};
+    node.buffer = &buffer;
+    kiln__vk_add_buffer_barrier(&node, &group.barriers, 1, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                                VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT, 0xFFFFFFFF, 0xFFFFFFFF,
+                                (uint32_t)VK_PIPELINE_STAGE_2_TRANSFER_BIT, (uint32_t)VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT);
+    kiln_command_list list{};
+    list.device = env.device();
+    list.context = context;
+    kiln__vk_flush_barriers_before_pass(&list, &group.rendering);
+    ASSERT_EQ(g_barriers.size(), 2u);
+    ASSERT_EQ(g_barriers[1].buffers.size(), 1u);
+    const VkBufferMemoryBarrier2 &b = g_barriers[1].buffers[0];
+    EXPECT_EQ(b.dstStageMask, VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT |
+                                  VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT);
+    EXPECT_EQ(b.dstAccessMask, VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_READ_BIT);
 }
 
 TEST_F(BackendEntries, AnImportedImageLearnsItsNewLayoutInAllThreePlaces)
