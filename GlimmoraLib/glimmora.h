@@ -367,17 +367,28 @@ template <typename T> struct gmr_bucket_array {
     T &operator[](uint32_t i) { return buckets.data[i / bucket_size]->elements.data[i % bucket_size]; }
     const T &operator[](uint32_t i) const { return buckets.data[i / bucket_size]->elements.data[i % bucket_size]; }
 
+    // The bucket and its element storage are one block: a bucket's storage never grows, and a
+    // graph's first node costs one allocation instead of two. Such storage is given back only
+    // with its bucket (release_bucket), never through the element vector.
+    static constexpr uint64_t bucket_header_bytes()
+    {
+        return (sizeof(gmr_bucket<T>) + alignof(T) - 1) / alignof(T) * alignof(T);
+    }
+
     gmr_bucket<T> *create_bucket(uint32_t size_of_bucket)
     {
-        gmr_bucket<T> *bucket = (gmr_bucket<T> *)gmr_Allocate(sizeof(gmr_bucket<T>));
+        const uint32_t alignment =
+            (uint32_t)(alignof(T) > alignof(gmr_bucket<T>) ? alignof(T) : alignof(gmr_bucket<T>));
+        gmr_bucket<T> *bucket = (gmr_bucket<T> *)gmr__allocate_storage(
+            bucket_header_bytes() + (uint64_t)size_of_bucket * sizeof(T), alignment > 8 ? alignment : 0);
         if (!bucket) return nullptr;
         memset((void *)bucket, 0, sizeof(*bucket));
-        if (!bucket->elements.reserve(size_of_bucket)) {
-            gmr__free_storage(bucket);
-            return nullptr;
-        }
+        bucket->elements.data = (T *)((unsigned char *)bucket + bucket_header_bytes());
+        bucket->elements.capacity = size_of_bucket;
         return bucket;
     }
+
+    static void release_bucket(gmr_bucket<T> *bucket) { gmr__free_storage(bucket); }
 
     T *push_back(const T &element)
     {
@@ -452,19 +463,14 @@ template <typename T> struct gmr_bucket_array {
         if (bucket_size == 0) return;
         uint32_t keep = current_size == 0 ? 0 : current_size / bucket_size + 1;
         while (buckets.current_size > keep) {
-            gmr_bucket<T> *bucket = buckets.data[--buckets.current_size];
-            bucket->elements.free();
-            gmr__free_storage(bucket);
+            release_bucket(buckets.data[--buckets.current_size]);
             capacity -= bucket_size;
         }
     }
 
     void free()
     {
-        for (uint32_t j = 0; j < buckets.current_size; ++j) {
-            buckets.data[j]->elements.free();
-            gmr__free_storage(buckets.data[j]);
-        }
+        for (uint32_t j = 0; j < buckets.current_size; ++j) release_bucket(buckets.data[j]);
         buckets.free();
         current_size = 0;
         capacity = 0;
@@ -477,8 +483,7 @@ private:
         gmr_bucket<T> *bucket = create_bucket(bucket_size);
         if (!bucket) return false;
         if (!buckets.push_back(bucket)) {
-            bucket->elements.free();
-            gmr__free_storage(bucket);
+            release_bucket(bucket);
             return false;
         }
         capacity += bucket_size;

@@ -73,7 +73,8 @@ void gmr__reset_effect_transform_graphs(gmr_effect_descriptor* descriptor, gmr_b
 // Graph 0 of a force set becomes the default force profile, then is compiled.
 void gmr__reset_force_wave_graph(gmr_effect_library* library, uint32_t force_set, gmr_bool add_nodes);
 // Default nodes for every graph of the descriptor left without any (after a library was read).
-void gmr__initialise_empty_graphs(gmr_effect_descriptor* descriptor);
+// `compile` 0 leaves the filled over-life graphs for a whole-library compile that follows.
+void gmr__initialise_empty_graphs(gmr_effect_descriptor* descriptor, gmr_bool compile = 1);
 
 // One row of a set's defaults: the graph type at that index, the value and preset of a reset,
 // and those of the empty-fill after reading a library.

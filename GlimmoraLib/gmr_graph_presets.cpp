@@ -248,45 +248,53 @@ const gmr__graph_default* gmr__graph_defaults(uint32_t set_kind, uint32_t* count
 //-----------------------------------------------------------------------------
 
 // A node that sits on its own handles.
-static void gmr__add_plain_node(gmr_graph* graph, float frame, float value) {
-    gmr_AddGraphNodeValues(graph, frame, value, 0, frame, value, frame, value);
+static void gmr__append_plain_node(gmr_graph* graph, float frame, float value) {
+    gmr_AppendGraphNode(graph, frame, value, 0, frame, value, frame, value);
 }
 
-// The default nodes of a preset, clamped to the graph's preset as it stands. `ramp_as_ramp`:
-// preset 28 gives its 0-to-1 ramp (a full reset) or the single (0, value) node.
-static void gmr__add_preset_nodes(gmr_graph* graph, float value, uint32_t preset, bool ramp_as_ramp) {
+static void gmr__append_preset_nodes(gmr_graph* graph, float value, uint32_t preset, bool ramp_as_ramp) {
     const uint32_t manual_curve = gmr_node_curve | gmr_node_manual_handles;
     switch (preset) {
     case 22:
-        gmr__add_plain_node(graph, 0.0f, 0.0f);
-        gmr_AddGraphNodeValues(graph, 1.0f, 1.0f, manual_curve, 0.0f, 1.0f, 1.0f, 1.0f);
+        gmr__append_plain_node(graph, 0.0f, 0.0f);
+        gmr_AppendGraphNode(graph, 1.0f, 1.0f, manual_curve, 0.0f, 1.0f, 1.0f, 1.0f);
         return;
     case 28:
         if (!ramp_as_ramp) break;
         [[fallthrough]];
     case 39:
-        gmr__add_plain_node(graph, 0.0f, 0.0f);
-        gmr__add_plain_node(graph, 1.0f, 1.0f);
+        gmr__append_plain_node(graph, 0.0f, 0.0f);
+        gmr__append_plain_node(graph, 1.0f, 1.0f);
         return;
     case 34:
     case 36:
     case 37:
     case 38:
-        gmr__add_plain_node(graph, 0.0f, value);
-        gmr__add_plain_node(graph, 1.0f, value);
+        gmr__append_plain_node(graph, 0.0f, value);
+        gmr__append_plain_node(graph, 1.0f, value);
         return;
     case gmr__noise_envelope_preset:
         // A hump whose curve tops out at exactly 1 half-way: B(0.5) = 0.75 * 4/3.
-        gmr_AddGraphNodeValues(graph, 0.0f, 0.0f, manual_curve, 0.0f, 0.0f, 0.33333334f, 1.3333334f);
-        gmr_AddGraphNodeValues(graph, 1.0f, 0.0f, manual_curve, 0.6666667f, 1.3333334f, 1.0f, 0.0f);
+        gmr_AppendGraphNode(graph, 0.0f, 0.0f, manual_curve, 0.0f, 0.0f, 0.33333334f, 1.3333334f);
+        gmr_AppendGraphNode(graph, 1.0f, 0.0f, manual_curve, 0.6666667f, 1.3333334f, 1.0f, 0.0f);
         graph->flags |= gmr_graph_use_bezier_sampling;
         return;
     default: break;
     }
-    gmr__add_plain_node(graph, 0.0f, value);
+    gmr__append_plain_node(graph, 0.0f, value);
 }
 
-void gmr_ResetGraph(gmr_graph* graph, float value, uint32_t preset, gmr_bool add_nodes) {
+// The default nodes of a preset, clamped to the graph's preset as it stands, on a graph without
+// nodes. `ramp_as_ramp`: preset 28 gives its 0-to-1 ramp (a full reset) or the single (0, value)
+// node. The nodes go in already in frame order, so one renumbering (which also sets the automatic
+// handles) does what sorting after every node did.
+static void gmr__add_preset_nodes(gmr_graph* graph, float value, uint32_t preset, bool ramp_as_ramp) {
+    gmr__append_preset_nodes(graph, value, preset, ramp_as_ramp);
+    gmr_ReindexGraphNodes(graph);
+}
+
+// `compile`: false leaves an over-life graph to a compiling pass that follows.
+static void gmr__reset_graph(gmr_graph* graph, float value, uint32_t preset, gmr_bool add_nodes, bool compile) {
     if (!graph) return;
     graph->easing_type = gmr_easing_linear;
     gmr_FreeGraphNodes(graph);
@@ -299,7 +307,11 @@ void gmr_ResetGraph(gmr_graph* graph, float value, uint32_t preset, gmr_bool add
         graph->easing_type = gmr_easing_linear;
         return;
     }
-    gmr_CompileOvertimeGraph(graph);
+    if (compile) gmr_CompileOvertimeGraph(graph);
+}
+
+void gmr_ResetGraph(gmr_graph* graph, float value, uint32_t preset, gmr_bool add_nodes) {
+    gmr__reset_graph(graph, value, preset, add_nodes, true);
 }
 
 void gmr_ResetGraphNodes(gmr_graph* graph, float value, uint32_t preset, gmr_bool add_nodes) {
@@ -349,7 +361,8 @@ void gmr_ZeroOvertimeGraph(gmr_graph* graph) {
 // Applies a set kind's defaults to a set. The type goes in first: a reset compiles exactly the
 // graphs whose type says they are compiled. `only_empty` is the empty-fill after reading a
 // library: graphs that came with nodes are left as read.
-static void gmr__reset_set(gmr_graph_set* set, uint32_t set_kind, gmr_bool add_nodes, bool only_empty) {
+static void gmr__reset_set(gmr_graph_set* set, uint32_t set_kind, gmr_bool add_nodes, bool only_empty,
+                           bool compile = true) {
     uint32_t count = 0;
     const gmr__graph_default* defaults = gmr__graph_defaults(set_kind, &count);
     if (!set || !defaults || set->graphs.current_size < count) return;
@@ -358,9 +371,9 @@ static void gmr__reset_set(gmr_graph_set* set, uint32_t set_kind, gmr_bool add_n
         if (only_empty && graph->nodes.current_size) continue;
         graph->type = defaults[i].type;
         if (only_empty)
-            gmr_ResetGraph(graph, defaults[i].empty_value, defaults[i].empty_preset, 1);
+            gmr__reset_graph(graph, defaults[i].empty_value, defaults[i].empty_preset, 1, compile);
         else
-            gmr_ResetGraph(graph, defaults[i].value, defaults[i].preset, add_nodes);
+            gmr__reset_graph(graph, defaults[i].value, defaults[i].preset, add_nodes, compile);
     }
 }
 
@@ -403,10 +416,10 @@ void gmr__reset_force_wave_graph(gmr_effect_library* library, uint32_t force_set
     gmr__cache_graph_oscillator(graph);
 }
 
-void gmr__initialise_empty_graphs(gmr_effect_descriptor* descriptor) {
+void gmr__initialise_empty_graphs(gmr_effect_descriptor* descriptor, gmr_bool compile) {
     if (!gmr__has_tag(descriptor, gmr__KIND_DESCRIPTOR)) return;
     gmr_effect_library* library = descriptor->library;
-    gmr__reset_set(gmr_GetGraphSet(library, descriptor->transform_graph_set), 3, 1, true);
+    gmr__reset_set(gmr_GetGraphSet(library, descriptor->transform_graph_set), 3, 1, true, compile);
 
     if (descriptor->type == gmr_descriptor_particle_emitter) {
         const gmr_emitter_motion_properties* motion = gmr_GetEmitterMotionProperties(descriptor);
@@ -419,12 +432,14 @@ void gmr__initialise_empty_graphs(gmr_effect_descriptor* descriptor) {
     }
 
     switch (descriptor->type) {
-    case gmr_descriptor_effect: gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_global, 1, true); break;
+    case gmr_descriptor_effect:
+        gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_global, 1, true, compile);
+        break;
     case gmr_descriptor_particle_emitter:
-        gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_emitter, 1, true);
+        gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_emitter, 1, true, compile);
         break;
     case gmr_descriptor_ribbon_emitter:
-        gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_ribbon, 1, true);
+        gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_ribbon, 1, true, compile);
         break;
     default: break;
     }

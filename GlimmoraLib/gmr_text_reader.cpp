@@ -756,7 +756,8 @@ static void gmr__finish_emitter(gmr__text_reader *r, gmr_effect_descriptor *emit
             }
         }
     }
-    gmr__initialise_empty_graphs(emitter);
+    // The library-wide compile at the end of the load compiles what this fills.
+    gmr__initialise_empty_graphs(emitter, 0);
     emitter->max_life = gmr__calculate_max_particle_life(emitter);
     if (emitter->type == gmr_descriptor_particle_emitter) gmr__convert_emitter_noise(emitter);
     if (emitter->type == gmr_descriptor_ribbon_emitter) gmr_ApplyRibbonSegmentCount(emitter);
@@ -775,7 +776,7 @@ static void gmr__finish_effect(gmr__text_reader *r, gmr_effect_descriptor *effec
         child->parent = effect;
         gmr_ReindexEffect(child);
     }
-    gmr__initialise_empty_graphs(effect);
+    gmr__initialise_empty_graphs(effect, 0);
     gmr__open_item *below = gmr__top(r);
     if (below && below->item)
         gmr__append_child(below->item, effect); // a folder, or the particle emitter of a sub-effect

@@ -12,18 +12,6 @@ Editor editor;
 
 uint32_t CurrentThreadId() { return (uint32_t)syscall(SYS_gettid); }
 
-// Frees the buffers of every item edit state, then the map. The history and path undo stacks
-// join these once the history panel owns them.
-static void ClearItemStates(gmr_storage_map<ItemEditorState> *states)
-{
-    for (ItemEditorState &state : states->data) {
-        state.bookmarks.free();
-        gmr__stream_free(&state.insights);
-        gmr__stream_free(&state.author_notes);
-    }
-    states->free();
-}
-
 void FreeShapeList(gmr_storage_map<Shape> *shapes)
 {
     for (Shape &shape : shapes->data) gmr__stream_free(&shape.image_bytes);
@@ -81,7 +69,8 @@ void Editor::Cleanup()
 
     // 6. Item edit states.
     selected_edit_state = nullptr;
-    ClearItemStates(&edit_states);
+    ClearAllItemStates();
+    edit_states.free();
 
     // 7. Debug values, shapes, window layouts, settings.
     debug_values.free();

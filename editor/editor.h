@@ -29,6 +29,11 @@
 #include "editor/settings.h"
 #include "render/frame_graph_records.h"
 
+// The preview stage's running records: the particle library's own, read by preview control only.
+struct gmr_emitter_state;
+struct gmr_ribbon_emitter_state;
+#include "render/particle_renderer.h"
+
 namespace gmr_editor {
 
 struct Editor;
@@ -214,31 +219,50 @@ struct PostProcessSettings {
     bool use_effect_position = true;
 };
 
-// The edit state of one library item, keyed by the item id. Minimal: the library and history
-// panels add the history, snapshots and path undo stacks.
+// The edit state of one library item, keyed by the item's id (its user-data word). The history,
+// snapshots, path undo stacks and saved colour graphs join it with the history panel.
+inline constexpr uint32_t kNoGraphType = 101;
+inline constexpr uint32_t kNoRevision = 0xFFFFFFFFu;
+
 struct ItemEditorState {
-    gmr_effect_descriptor *root_item;
-    gmr_effect_descriptor *parent_item;
-    uint32_t revision_index; // all bits set: none
-    uint32_t entry_count;
-    bool initial_revision_recorded;
-    bool tree_node_open;
-    bool sprite_data_baking;
-    uint32_t last_graph_type; // 101: none
-    bool free_draw;
-    bool transform_section_open;
-    bool modifier_preview;
-    bool path_editing_enabled;
-    gmr_vector<PreviewBookmark> bookmarks;
-    float loop_start_time; // ms, 0 = not set
-    float loop_end_time;
-    PostProcessSettings preview_post_process;
-    PostProcessSettings animation_post_process;
-    gmr_stream insights;
-    bool insights_stale;
-    bool markdown_raw_view;
-    gmr_stream author_notes;
-    bool author_notes_open;
+    uint32_t path_undo_position[2] = {0, 0};
+    uint32_t path_undo_recorded[2] = {kNoRevision, kNoRevision};
+    // Path tools.
+    bool path_transform_open = false; // the path gizmos work only while the Transform section is open
+    bool path_preview_active = false; // a path modifier shows its preview in the scratch node arrays
+    bool path_tools_open = false;     // path editing enabled
+    bool free_draw = false;
+    // Library tree and windows.
+    bool tree_node_open = false;
+    bool tree_force_open = false;
+    bool tree_force_closed = false;
+    bool tree_filtered_out = false;
+    bool author_notes_open = false;
+    bool insights_stale = true; // set by every edit, history and undo operation on the item
+    bool markdown_raw_view = false;
+    bool sprite_data_baking = false;
+    bool initial_revision_recorded = false;
+    gmr_stream author_notes{};
+    gmr_stream insights{};
+    float item_rect[4] = {};
+    // The item whose history covers this one: itself outside an effect, else its effect.
+    gmr_effect_descriptor *root_item = nullptr;
+    // Null for top-level items and the children of folders.
+    gmr_effect_descriptor *parent_item = nullptr;
+    uint32_t revision_index = kNoRevision;
+    uint32_t entry_count = 0;
+    uint32_t last_graph_type = kNoGraphType; // the graph last shown for the item
+    uint32_t history_graph_type = kNoGraphType;
+    // Accumulators of the spin dials: base roll, pitch, yaw, then their variations.
+    float spin_accumulators[6] = {};
+    float hue_shift = 0.0f;
+    float hue_scale = 1.0f;
+    // Timeline bookmarks and the loop window they set (ms, 0 = not set).
+    gmr_vector<PreviewBookmark> bookmarks{};
+    float loop_start_time = 0.0f;
+    float loop_end_time = 0.0f;
+    PostProcessSettings preview_post_process{};
+    PostProcessSettings animation_post_process{};
 };
 
 // One graph editor slot. Minimal: the graph editor completes it.
@@ -246,6 +270,7 @@ struct GraphSlot {
     uint32_t graph_type; // 101: none
     gmr_graph graph;
     gmr_vector<ImVec2> plot_points;
+    gmr_effect_descriptor *owner; // the item whose graph the slot shows, or null
 };
 
 // A preset gradient of the colour editor. Minimal: the graph tools complete it.
@@ -420,6 +445,9 @@ struct Editor {
     gmr_vec3 trail_anchor{};
     gmr_vec3 trail_last_position{};
     float trail_start_clock = 0.0f;
+    // The preview's view and projection as last written to its uniform buffer; the screen rays
+    // read them here, as the mapped buffer of the frame in flight may be two frames old.
+    ParticleUniforms preview_camera_uniforms{};
 
     // ---- sprite-data GPU resources ----
     kiln_buffer *sprite_data_staging[2] = {};
@@ -609,6 +637,7 @@ struct Editor {
 
     // ---- item edit states ----
     gmr_storage_map<ItemEditorState> edit_states{};
+    uint64_t next_item_state_id = 1; // 0 in an item's user-data word: no state yet
 
     // ---- debug values table ----
     gmr_storage_map<DebugValue> debug_values{};
@@ -928,6 +957,81 @@ struct Editor {
     bool first_row_selected = false;    // the first frame with library rows selected its cursor row
     bool import_shape_requested = false;
 
+    // ---- item edit states ----
+    // Gives an item without an id a new state under the next id; an item with one keeps it.
+    void CreateItemState(gmr_effect_descriptor *item);
+    // States for every descendant of `item`, each linked to `root` and to its parent.
+    void LinkItemStates(gmr_effect_descriptor *item, gmr_effect_descriptor *root);
+    // Creates or relinks the state of every item of the library.
+    void EnsureItemStates(gmr_effect_library *library);
+    // Null for an id without a state. Pointers stay valid only until the next state is created.
+    ItemEditorState *FindItemState(uint64_t id);
+    void ClearAllItemStates();
+    void UpdateLibraryTabTitle();
+
+    // ---- selection ----
+    // Each check clears the pointer it finds stale; a stale emitter takes the edit state with it.
+    bool HasValidSelectedEffect();
+    bool HasValidSelectedEmitter();
+    bool HasValidSelectedRibbon();
+    bool HasValidTreeSelection();
+    gmr_effect_descriptor *GetSelectedEffect() const { return selected_effect; }
+    gmr_effect_descriptor *GetSelectedEmitter() const { return selected_emitter; }
+    gmr_effect_descriptor *GetSelectedRibbon() const { return selected_ribbon; }
+    gmr_effect_descriptor *GetTreeSelection() const { return tree_selection; }
+    gmr_emitter_path *GetEditedPath();
+    gmr_emitter_path *GetPartnerPath(const gmr_emitter_path *path);
+    gmr_preview_camera_settings *GetPreviewCameraSettings();
+    ItemEditorState *GetRootEffectState(const gmr_effect_descriptor *item);
+    // The first running state of the item on the preview stage, or null.
+    gmr_emitter_state *FindPreviewEmitterState(const gmr_effect_descriptor *emitter);
+    gmr_ribbon_emitter_state *FindPreviewRibbonEmitterState(const gmr_effect_descriptor *ribbon);
+    // False when the effect has no id or no edit state; the stage is empty in the second case.
+    bool SelectEffect(gmr_effect_descriptor *effect);
+    void SelectEffectItem(gmr_effect_descriptor *item, gmr_effect_descriptor *parent);
+    void SelectItemAtCursor();
+    void ReopenLastGraph(gmr_effect_descriptor *item);
+    void SetEditedPath(int32_t index, int32_t partner);
+    void ClearSelectionAndPreview();
+    void DeselectAll();
+    // Leaves the edit state and the running preview alone.
+    void ClearSelection();
+    void KeepDeletedItem(gmr_effect_descriptor *item);
+
+    // ---- preview control ----
+    // Puts the selected effect back on the stage, simulated ahead to `start_ms`.
+    void RestartPreviewEffect(float start_ms);
+    // Mode 0 to 4 of a property row: refresh in place or restart.
+    void UpdatePreviewAfterEdit(int32_t mode);
+    void UpdatePreviewAfterGraphEdit(gmr_graph *graph);
+    // Trigger 0: the row changed this frame; 1: it was let go after a change; 2: always.
+    bool OnPropertyEdited(int32_t mode, int32_t trigger, gmr_graph *graph);
+    // Carries the emitter's edit into its running states; a state whose particle layout no longer
+    // fits restarts the effect whatever `restart_allowed` says.
+    void RefreshPreviewEmitter(gmr_effect_descriptor *emitter, bool restart_allowed);
+    void RefreshPreviewRibbon(gmr_effect_descriptor *ribbon);
+    void RefreshSelectedEffectPreview();
+    // Every child of the effect against the stage as it runs now.
+    void RefreshEffectChildren(gmr_effect_descriptor *effect);
+    void UpdatePreviewEmitterMaxLife(gmr_effect_descriptor *emitter);
+    void RebuildGraphLookups(gmr_graph *graph);
+    void AfterPathEdit(GraphSlot *slot, gmr_emitter_path *path, bool force);
+    void UpdatePreviewForPath(const gmr_emitter_path *path);
+    void RefreshSelectedItemPaths();
+    // Autoplay, the resimulation loop and the whole-second countdowns of a playing preview.
+    void ApplyPreviewRestartRules();
+    // The playing effect's simulated time (warm-up included); 0 without one.
+    float PreviewEffectTime() const;
+    // The playing effect's own clock on the stage, whole milliseconds; 0 when none plays.
+    int32_t PlayingEffectMilliseconds();
+    // Seconds of one stage update, for the shaders' interpolation.
+    float PreviewSecondsPerUpdate() const;
+    // An effect kept at the camera follows it in the stage's own update too.
+    void SetPlayingEffectFollowsCamera(bool on);
+    // The playing effect follows the camera as its stored camera says, stands at
+    // `effect_position` and has its transform from there.
+    void PlacePlayingEffect();
+
     // ---- frame loop ----
     // Runs frames until the main window should close.
     void MainLoop();
@@ -1013,6 +1117,39 @@ struct Editor {
     // ---- shapes ----
     uint64_t AddDefaultShape(kiln_atlas_region *region);
     void RebuildColorRampTexture();
+
+    // ---- preview cameras and mouse ----
+    // The popup "camera_controls" for a shown effect's settings record; draws only while open.
+    void DrawCameraControls(gmr_preview_camera_settings *settings, kiln_camera *camera);
+    // View and projection of the preview, the Export window and the preset thumbnails into their
+    // uniform buffers.
+    void UpdatePreviewCamera();
+    void UpdateAnimationCamera();
+    void UpdatePresetCamera();
+    // Captures the cursor for mouse-look or a widget drag, releases it otherwise.
+    void UpdateMouseCapture(bool mouse_look);
+    // Tracks the cursor (x, y, then the change since the last frame) and turns `camera` with the
+    // right button held over the preview.
+    void MouseLookCamera(kiln_context *context, double track[4], kiln_camera *camera);
+    // The ray from the camera through a screen point of a width x height preview, and through the
+    // screen point of a world point; both are stored in `camera_ray`.
+    gmr_vec3 MouseToWorldPoint(float x, float y, float width, float height, const kiln_camera &camera, bool flat);
+    gmr_vec3 ScreenRayThroughPoint(gmr_vec3 point, float width, float height, const kiln_camera &camera, bool flat);
+    // `effect_position` from `camera_ray` and the shown settings record.
+    void PlaceEffectOnCameraRay(const gmr_preview_camera_settings &settings);
+    // The left-button drag of the effect across the preview.
+    void UpdatePreviewMouseWorldPosition();
+    // Makes the playing effect wander in trail mode; true when it moved the effect.
+    bool UpdateTrailMotion();
+    // Puts the preview camera square to the free-draw plane over `path` (null: over the effect).
+    void FramePathInPreview(const gmr_emitter_path *path);
+    // A world point on the preview's screen; `visible` is false behind a perspective camera.
+    kiln_vec2 PreviewWorldToScreen(int32_t view_type, gmr_vec3 point, float width, float height,
+                                   const ParticleUniforms &uniforms, bool *visible);
+    // The settings record the preview shows: the selected effect's, else the Import Library
+    // preview's; null when there is neither.
+    gmr_preview_camera_settings *ShownCameraSettings();
+
 };
 
 // The one editor object.
@@ -1023,5 +1160,26 @@ uint32_t CurrentThreadId();
 
 // Frees each shape's stored bytes, then the list.
 void FreeShapeList(gmr_storage_map<Shape> *shapes);
+
+// A held item pointer is used only while the tag still says it is a descriptor: items are deleted
+// and libraries replaced while the editor holds them.
+inline bool IsLiveItem(const gmr_effect_descriptor *item)
+{
+    return item && gmr_IsObjectKind(item, gmr_object_kind_effect_descriptor);
+}
+
+// The library's path at `index`; null for none (-1) or an index past the store.
+inline gmr_emitter_path *LibraryPath(gmr_effect_library *library, uint32_t index)
+{
+    if (!library || index == gmr_INVALID || index >= library->paths.size()) return nullptr;
+    return &library->paths[index];
+}
+
+// True once nothing of the stage's effect `effect_index` is alive or still to come.
+bool HasEffectFinished(gmr_stage *stage, uint32_t effect_index);
+// Library row labels: the row icon, two blanks, the text, the suffix and the number.
+gmr_str64 IndentedNumberedLabel(gmr_str64 *out, const char *text, int32_t number, const char *suffix);
+std::string LabelWithNumber(const char *text, int32_t number);
+std::string LabelWithTextAndNumber(const char *text, const char *text2, int32_t number);
 
 } // namespace gmr_editor

@@ -4,16 +4,17 @@
 
 #include <imgui.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "editor/editor.h"
 #include "editor/layout.h"
 #include "editor/notifications.h"
+#include "editor/stage_guard.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
+#include "render/preview_camera.h"
 
 namespace gmr_editor {
 
@@ -22,39 +23,41 @@ namespace {
 void Nothing() {}
 void NothingFor(Editor &) {}
 
-// Stand-ins of the per-frame calls.
-bool SelectedEffectIsValid(Editor &editor)
-{
-    if (editor.selected_effect && gmr_IsObjectKind(editor.selected_effect, gmr_object_kind_effect_descriptor)) return true;
-    editor.selected_effect = nullptr;
-    return false;
-}
-// Only the whole-second countdowns: nothing restarts until the preview control exists.
-void CountPreviewSeconds(Editor &editor, float)
-{
-    while (editor.autoplay_clock >= kAutoplaySecondMs) {
-        editor.autoplay_clock -= kAutoplaySecondMs;
-        editor.autoplay_elapsed += 1;
-        if (editor.trail_mode_timeout > 0) editor.trail_mode_timeout -= 1;
-    }
-}
+// The selection's own operations, through the table so that tests can stand in for them.
+bool SelectedEffectIsValid(Editor &editor) { return editor.HasValidSelectedEffect(); }
+void PreviewRestartRules(Editor &editor, float) { editor.ApplyPreviewRestartRules(); }
+void DeselectEverything(Editor &editor) { editor.DeselectAll(); }
+void SelectRowAtCursor(Editor &editor) { editor.SelectItemAtCursor(); }
 bool NoStroke(Editor &) { return false; }
-void NoCamera(Editor &, kiln_camera *) {}
-void NoCapture(Editor &, bool) {}
 void NoPresetAnimation(Editor &, uint32_t) {}
 void NoStaging(Editor &, uint32_t) {}
-void ClearSelection(Editor &editor)
+// The cameras and mouse, at their real functions.
+void MouseLook(Editor &editor, kiln_camera *camera) { editor.MouseLookCamera(editor.render_context, editor.mouse_track, camera); }
+void MouseCapture(Editor &editor, bool wanted) { editor.UpdateMouseCapture(wanted); }
+void DragEffect(Editor &editor) { editor.UpdatePreviewMouseWorldPosition(); }
+void PresetCamera(Editor &editor) { editor.UpdatePresetCamera(); }
+void AnimationCamera(Editor &editor) { editor.UpdateAnimationCamera(); }
+void PreviewCamera(Editor &editor) { editor.UpdatePreviewCamera(); }
+void RestartEffect(Editor &editor, float start_ms) { editor.RestartPreviewEffect(start_ms); }
+void Select(Editor &editor, gmr_effect_descriptor *effect) { editor.SelectEffect(effect); }
+void ApplyStoredCamera(Editor &editor, const gmr_preview_camera_settings *settings)
 {
-    editor.selected_effect = nullptr;
-    editor.selected_emitter = nullptr;
-    editor.selected_ribbon = nullptr;
-    editor.tree_selection = nullptr;
+    if (settings) ApplyCameraSettings(*settings, &editor.preview_camera);
 }
-void NoMouseRay(Editor &, gmr_vec3 *ray, gmr_vec3 *position)
+void PlaceEffectInView(Editor &editor)
 {
-    *ray = {};
-    *position = {};
+    if (const gmr_preview_camera_settings *settings = editor.ShownCameraSettings())
+        editor.PlaceEffectOnCameraRay(*settings);
 }
+// A plain drag in degrees until the knob exists.
+bool DegreesDrag(const char *label, float *radians, float speed, float min_degrees, float max_degrees, const char *format)
+{
+    float degrees = gmr_RadiansToDegrees(*radians);
+    if (!ImGui::DragFloat(label, &degrees, speed, min_degrees, max_degrees, format)) return false;
+    *radians = gmr_DegreesToRadians(degrees);
+    return true;
+}
+void NoPivot(Editor &, gmr_emitter_path *, int32_t) {}
 bool NoGraphHover(Editor &editor)
 {
     DrawEmptyPaneWindow(editor, "Graphs###graphs1");
@@ -108,14 +111,10 @@ void TopLevelRows(Editor &editor)
     if (!editor.current_library) return;
     for (gmr_effect_descriptor *item : editor.current_library->effects) editor.library_rows.push_back(item);
 }
-void PlayRowAtCursor(Editor &editor)
-{
-    if (editor.library_rows.empty()) return;
-    editor.tree_cursor = std::clamp(editor.tree_cursor, 0, (int32_t)editor.library_rows.size() - 1);
-    gmr_effect_descriptor *row = editor.library_rows[(uint32_t)editor.tree_cursor];
-    editor.tree_selection = row;
-    if (row->type == gmr_descriptor_effect) PlayEffect(editor, row);
-}
+void NoItemCall(Editor &, gmr_effect_descriptor *) {}
+void NoGraph(Editor &, uint32_t, uint32_t, bool) {}
+uint32_t SameGraphType(Editor &, gmr_effect_descriptor *, uint32_t graph_type) { return graph_type; }
+void NoPathRebuild(Editor &, gmr_emitter_path *) {}
 
 } // namespace
 
@@ -155,7 +154,7 @@ EntryPoints entry_points = {
     .build_help_categories = NothingFor,
 
     .has_valid_selected_effect = SelectedEffectIsValid,
-    .apply_preview_restart_rules = CountPreviewSeconds,
+    .apply_preview_restart_rules = PreviewRestartRules,
     .update_emitter_handle_gizmo = NothingFor,
     .update_path_translate_gizmo = NothingFor,
     .update_path_rotate_gizmo = NothingFor,
@@ -163,18 +162,22 @@ EntryPoints entry_points = {
     .build_gizmo_overlay = NothingFor,
     .update_path_free_draw = NoStroke,
     .update_path_node_selection = NothingFor,
-    .mouse_look_camera = NoCamera,
-    .update_mouse_capture = NoCapture,
-    .update_preview_mouse_world_position = NothingFor,
+    .mouse_look_camera = MouseLook,
+    .update_mouse_capture = MouseCapture,
+    .update_preview_mouse_world_position = DragEffect,
+    .restart_preview_effect = RestartEffect,
+    .select_effect = Select,
+    .angle_dial = DegreesDrag,
+    .update_path_gizmo_pivot = NoPivot,
     .animate_preset_preview = NoPresetAnimation,
     .upload_gpu_graphs = UploadGpuGraphsEntry,
     .resolve_render_layers = NothingFor,
     .render_particles = RenderParticlesEntry,
-    .update_preset_camera = NothingFor,
+    .update_preset_camera = PresetCamera,
     .render_preset_particles = RenderPresetParticlesEntry,
-    .deselect_all = ClearSelection,
-    .update_animation_camera = NothingFor,
-    .update_preview_camera = NothingFor,
+    .deselect_all = DeselectEverything,
+    .update_animation_camera = AnimationCamera,
+    .update_preview_camera = PreviewCamera,
     .stage_animation_instances = NoStaging,
     .stage_sprite_data_instances = NoStaging,
     .copy_ribbon_staging = CopyRibbonStagingEntry,
@@ -208,25 +211,39 @@ EntryPoints entry_points = {
     .draw_insights_window = EmptyInsightsWindow,
     .draw_author_notes_window = EmptyAuthorNotesWindow,
     .draw_about_window = NothingFor,
-    .mouse_ray = NoMouseRay,
+    .mouse_ray = PreviewMouseRay,
     .handle_tree_navigation_keys = NothingFor,
     .update_autosave = NothingFor,
     .build_visible_tree_list = TopLevelRows,
-    .select_item_at_cursor = PlayRowAtCursor,
+    .select_item_at_cursor = SelectRowAtCursor,
+
+    .record_initial_revision = NoItemCall,
+    .mark_ancestors_for_solo_play = NoItemCall,
+    .mark_subtree_for_solo_play = NoItemCall,
+    .open_graph = NoGraph,
+    .close_graph = NothingFor,
+    .resolve_graph_type_for_emitter = SameGraphType,
+    .scroll_library_to_selection = NothingFor,
+    .rebuild_path_and_preview = NoPathRebuild,
+    .rebuild_color_ramp_texture = NothingFor,
+    .upload_emitter_gpu_properties = NothingFor,
+    .apply_camera_settings = ApplyStoredCamera,
+    .place_effect_in_view = PlaceEffectInView,
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.
 static void ReplaceLibrary(Editor &editor, gmr_effect_library *library)
 {
     if (editor.preview_stage) {
-        gmr_WaitForStage(editor.preview_stage);
+        StageEditGuard guard(editor.preview_stage);
         gmr_ClearStage(editor.preview_stage, false);
     }
-    editor.selected_effect = nullptr;
-    editor.selected_emitter = nullptr;
-    editor.selected_ribbon = nullptr;
-    editor.tree_selection = nullptr;
+    editor.ClearSelection();
+    editor.selected_edit_state = nullptr;
+    editor.edited_path_index = editor.edited_path_partner = -1;
     editor.now_playing_name.set("");
+    // The states name the old library's items, and a new library's items start without ids.
+    editor.ClearAllItemStates();
     if (editor.preview_library == editor.current_library) editor.preview_library = nullptr;
     if (editor.current_library) gmr_FreeLibrary(editor.current_library);
     editor.current_library = library;
@@ -259,28 +276,17 @@ void LoadQueuedLibraryNow(Editor &editor)
             loaded->file_path.assign(editor.current_library->file_path.data, editor.current_library->file_path.size);
         ReplaceLibrary(editor, loaded);
         editor.file_job_result = file_job_result_done;
+        editor.EnsureItemStates(loaded);
         for (gmr_effect_descriptor *item : loaded->effects) {
-            if (item->type == gmr_descriptor_effect) {
-                PlayEffect(editor, item);
+            if (item && item->type == gmr_descriptor_effect) {
+                editor.tree_selection = item;
+                editor.SelectEffect(item);
                 break;
             }
         }
     }
     editor.file_job_done = 1;
     editor.file_job_kind = file_job_none;
-}
-
-void PlayEffect(Editor &editor, gmr_effect_descriptor *effect)
-{
-    if (!editor.preview_stage || !effect) return;
-    gmr_WaitForStage(editor.preview_stage);
-    gmr_ClearStage(editor.preview_stage, false);
-    gmr_AddEffectToStage(editor.preview_stage, effect);
-    // The stand-in plays only the open library's effects.
-    editor.preview_library = editor.current_library;
-    editor.selected_effect = effect;
-    editor.tree_selection = effect;
-    editor.now_playing_name.set(effect->name.c_str());
 }
 
 } // namespace gmr_editor

@@ -86,6 +86,15 @@ struct EntryPoints {
     void (*mouse_look_camera)(Editor &editor, kiln_camera *camera);
     void (*update_mouse_capture)(Editor &editor, bool wanted);
     void (*update_preview_mouse_world_position)(Editor &editor);
+    // Called by the mouse and camera handling: a restart of the shown effect simulated ahead to
+    // `start_ms`; selecting an effect onto the preview stage; a knob for an angle held in radians,
+    // shown and limited in degrees (true when it changed); the path gizmo's pivot on `path` around
+    // `node` (-1: the middle of the selected range).
+    void (*restart_preview_effect)(Editor &editor, float start_ms);
+    void (*select_effect)(Editor &editor, gmr_effect_descriptor *effect);
+    bool (*angle_dial)(const char *label, float *radians, float speed, float min_degrees, float max_degrees,
+                       const char *format);
+    void (*update_path_gizmo_pivot)(Editor &editor, gmr_emitter_path *path, int32_t node);
     void (*animate_preset_preview)(Editor &editor, uint32_t effect_index);
     void (*upload_gpu_graphs)(Editor &editor);
     // The preset and preview renderers' layers for this frame.
@@ -144,6 +153,29 @@ struct EntryPoints {
     void (*update_autosave)(Editor &editor);
     void (*build_visible_tree_list)(Editor &editor);
     void (*select_item_at_cursor)(Editor &editor);
+
+    //-------------------------------------------------------------------------
+    // What selecting an item and refreshing the preview call of the history, graph, path,
+    // shape and renderer work
+    //-------------------------------------------------------------------------
+
+    void (*record_initial_revision)(Editor &editor, gmr_effect_descriptor *effect);
+    // Solo play: the item's ancestors, and the item with its whole subtree.
+    void (*mark_ancestors_for_solo_play)(Editor &editor, gmr_effect_descriptor *item);
+    void (*mark_subtree_for_solo_play)(Editor &editor, gmr_effect_descriptor *item);
+    void (*open_graph)(Editor &editor, uint32_t graph_type, uint32_t set_index, bool linked);
+    void (*close_graph)(Editor &editor);
+    // The graph type of `item` that stands for the open graph's type; 101 when there is none.
+    uint32_t (*resolve_graph_type_for_emitter)(Editor &editor, gmr_effect_descriptor *item, uint32_t graph_type);
+    // The library panel brings the tree selection into view on its next draw.
+    void (*scroll_library_to_selection)(Editor &editor);
+    void (*rebuild_path_and_preview)(Editor &editor, gmr_emitter_path *path);
+    void (*rebuild_color_ramp_texture)(Editor &editor);
+    void (*upload_emitter_gpu_properties)(Editor &editor);
+    // The preview camera from an effect's stored camera, its front vector recomputed.
+    void (*apply_camera_settings)(Editor &editor, const gmr_preview_camera_settings *settings);
+    // Where a newly shown effect stands in front of the camera (`effect_position`).
+    void (*place_effect_in_view)(Editor &editor);
 };
 
 // The table the editor calls through, filled with the stand-ins below until their owners replace them.
@@ -152,14 +184,12 @@ extern EntryPoints entry_points;
 // The stand-ins that do more than nothing, for tests and for owners that build on them.
 void NewEmptyLibrary(Editor &editor);
 // Loads `file_job_path` now (a recovery or library load), replacing the open library when the
-// load succeeded, clears the job and stages the first effect of the library's top level.
+// load succeeded, clears the job, gives the library's items their edit states and selects the
+// first effect of the library's top level.
 void LoadQueuedLibraryNow(Editor &editor);
 // Begins `title` through the layout and ends it: the least a window's stand-in draws.
 void DrawEmptyPaneWindow(Editor &editor, const char *title);
 // One second of the autoplay clock, in milliseconds.
 inline constexpr float kAutoplaySecondMs = 1000.0f;
-// Makes `effect` the selected effect playing on the preview stage, with its "Now Playing" name;
-// the open library becomes the preview library.
-void PlayEffect(Editor &editor, gmr_effect_descriptor *effect);
 
 } // namespace gmr_editor

@@ -22,6 +22,7 @@
 #include "editor/init.h"
 #include "editor/resources.h"
 #include "gmr_paths_internal.h"
+#include "render/preview_camera.h"
 
 namespace gmr_editor {
 
@@ -227,21 +228,13 @@ void AddAboutPage(Editor &editor)
     if (!editor.help_topics.insert_by_name("About", topic)) gmr_FreeStream(page);
 }
 
-// The preview camera from the open library's first camera record; angles there are in degrees.
+// The preview camera from the open library's first camera record.
 static void SetUpPreviewCamera(Editor &editor)
 {
     editor.preview_camera = kiln_CreateCamera();
     gmr_effect_library *library = editor.current_library;
-    if (library && library->preview_camera_settings.current_size > 0) {
-        const gmr_preview_camera_settings &record = library->preview_camera_settings.data[0];
-        editor.preview_camera.position = {record.preview_camera_position_x, record.preview_camera_position_y,
-                                          record.preview_camera_position_z};
-        editor.preview_camera.pitch = record.preview_camera_pitch * (float)(M_PI / 180.0);
-        editor.preview_camera.yaw = record.preview_camera_yaw * (float)(M_PI / 180.0);
-        kiln_CameraSetFoV(&editor.preview_camera, record.preview_camera_fov);
-        editor.preview_camera.ortho_scale = record.preview_camera_isometric_scale;
-        editor.preview_camera.projection_mode = record.preview_camera_isometric ? 2 : 0;
-    }
+    if (library && library->preview_camera_settings.current_size > 0)
+        ApplyCameraSettings(library->preview_camera_settings.data[0], &editor.preview_camera);
     kiln_CameraUpdateFront(&editor.preview_camera);
 }
 
@@ -353,6 +346,8 @@ bool Editor::Init()
     entry_points.load_fonts(*this);
     preview_trail_mode = SettingOn(*this, "preview_trail_mode");
     SetUpPreviewCamera(*this);
+    // The sprite-data bounds of an export are taken from the preview's own view.
+    request_hooks.update_preview_camera = [](Editor *editor) { entry_points.update_preview_camera(*editor); };
     gmr_ReseedRandom(&random, (uint64_t)gmr_Milliseconds());
 
     // Property tables, markdown, help, the About page.

@@ -25,7 +25,6 @@
 #include "editor/layout.h"
 #include "editor/startup.h"
 #include "editor/style.h"
-#include "gmr_stage_internal.h"
 #include "kiln_overlay_internal.h"
 
 namespace gmr_editor {
@@ -60,9 +59,6 @@ float GetDebugValue(Editor &editor, const char *name)
 
 namespace {
 
-// Fields are parted by a faint glyph between two spacers.
-const ImVec4 kSeparatorColour(1.0f, 1.0f, 1.0f, 0.1f);
-
 void AddField(StatusFields &fields, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void AddField(StatusFields &fields, const char *format, ...)
 {
@@ -72,15 +68,6 @@ void AddField(StatusFields &fields, const char *format, ...)
     vsnprintf(fields.text[fields.count], sizeof(fields.text[0]), format, args);
     va_end(args);
     fields.count += 1;
-}
-
-// The playing effect's own time on the stage, in whole milliseconds.
-int32_t PlayingEffectMilliseconds(Editor &editor)
-{
-    gmr_stage *stage = editor.preview_stage;
-    if (!stage || editor.playing_effect_index >= stage->effect_states.size()) return 0;
-    gmr_WaitForStage(stage);
-    return (int32_t)stage->effect_states[editor.playing_effect_index].current_time;
 }
 
 } // namespace
@@ -117,7 +104,7 @@ void ComposeStatusFields(Editor &editor, StatusFields &fields)
         return;
     }
     if (effects > 0)
-        AddField(fields, "PAUSED - %i millisecs", PlayingEffectMilliseconds(editor));
+        AddField(fields, "PAUSED - %i millisecs", editor.PlayingEffectMilliseconds());
     else
         AddField(fields, "PAUSED");
     fields.next_frame_after = (int32_t)fields.count - 1;
@@ -137,17 +124,8 @@ void Editor::DrawStatusBar()
 
     StatusFields fields;
     ComposeStatusFields(*this, fields);
-    const ImVec2 spacer(10.0f * ui_scale, 5.0f);
     for (uint32_t i = 0; i < fields.count; ++i) {
-        if (i > 0) {
-            ImGui::SameLine();
-            ImGui::Dummy(spacer);
-            ImGui::SameLine();
-            ImGui::TextColored(kSeparatorColour, "%s", kIconSeparator);
-            ImGui::SameLine();
-            ImGui::Dummy(spacer);
-            ImGui::SameLine();
-        }
+        if (i > 0) SeparatorGlyph(ui_scale);
         ImGui::TextUnformatted(fields.text[i]);
         if ((int32_t)i == fields.next_frame_after) {
             ImGui::SameLine();

@@ -16,6 +16,7 @@
 #include "editor/imgui_adapter.h"
 #include "editor/interface_frame.h"
 #include "kiln_overlay_internal.h"
+#include "render/preview_camera.h"
 
 namespace gmr_editor {
 
@@ -32,13 +33,6 @@ gmr_vec3 ToVec3(kiln_vec3 v) { return gmr_vec3{v.x, v.y, v.z}; }
 kiln_layer *LayerOf(const ParticleRenderer &renderer)
 {
     return (kiln_layer *)kiln_ResolveHandleIfSet(renderer.layer);
-}
-
-gmr_animation_settings *AnimationSettingsOf(gmr_effect_descriptor *effect)
-{
-    if (!effect || !effect->library) return nullptr;
-    auto &records = effect->library->animation_settings;
-    return effect->animation_settings < records.size() ? &records[effect->animation_settings] : nullptr;
 }
 
 gmr_preview_camera_settings *LibraryCamera(Editor &editor)

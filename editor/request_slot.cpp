@@ -39,25 +39,12 @@ bool Editor::PostNewLibraryRequest() { return PostRequest(request_new_library); 
 
 bool Editor::PostBarrierRequest() { return PostRequest(request_barrier); }
 
-// The selection and the preview stage point into the library that is about to go.
-static void DropPreviewSelection(Editor *editor)
-{
-    gmr_ClearStage(editor->preview_stage, 0);
-    editor->selected_effect = nullptr;
-    editor->selected_emitter = nullptr;
-    editor->selected_ribbon = nullptr;
-    editor->selected_edit_state = nullptr;
-    editor->tree_selection = nullptr;
-    editor->edited_path_index = -1;
-    editor->edited_path_partner = -1;
-    if (editor->edit_mode == 2) editor->edit_mode = 0;
-}
-
 bool Editor::PostFreeShapesRequest()
 {
     if (!PostRequest(request_free_shapes)) return false;
-    // Another thread may not touch the stage or the selection: serving the request does it.
-    if (OnUiThread()) DropPreviewSelection(this);
+    // The selection and the preview stage point into the shapes about to go. Another thread may
+    // not touch them: serving the request does it.
+    if (OnUiThread()) DeselectAll();
     return true;
 }
 
@@ -84,7 +71,7 @@ void Editor::ProcessRequests()
         break;
     case request_free_shapes:
         if (!aged) return;
-        DropPreviewSelection(this);
+        DeselectAll();
         if (request_hooks.deselect_all) request_hooks.deselect_all(this);
         if (request_hooks.release_shape_images) request_hooks.release_shape_images(this);
         FreeShapeList(&shapes);

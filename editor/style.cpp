@@ -267,6 +267,18 @@ void PopDimmedStyle()
     ImGui::PopItemFlag();
 }
 
+void SeparatorGlyph(float ui_scale)
+{
+    const ImVec2 spacer(10.0f * ui_scale, 5.0f);
+    ImGui::SameLine();
+    ImGui::Dummy(spacer);
+    ImGui::SameLine();
+    ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kIconSeparator);
+    ImGui::SameLine();
+    ImGui::Dummy(spacer);
+    ImGui::SameLine();
+}
+
 namespace {
 
 bool ToolTipsOn(Editor &editor)

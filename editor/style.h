@@ -79,4 +79,8 @@ float DpiFactorOf(Editor &editor);
 void PushDimmedStyle();
 void PopDimmedStyle();
 
+// The faint separator glyph between two groups of controls on one line, with a spacer either side
+// (10 x ui scale by 5 pixels); the caller is after the last item of the first group.
+void SeparatorGlyph(float ui_scale);
+
 } // namespace gmr_editor

@@ -4,7 +4,9 @@
 # seeds are read, never written); a crash is saved as build-fuzz/crash-* and printed.
 #   bash scripts/fuzz.sh <target> [seconds] [jobs]
 #   targets: package settings library library_text line library_round_trip path shader_cache;
-#   seconds default 300, jobs default 1
+#   seconds default 300, jobs default 1; GMR_FUZZ_TIMEOUT (seconds, default 5) is the time one input
+#   may take before it counts as a hang: raise it on a loaded machine, where a process at nice 19
+#   can stall for seconds inside the sanitizer's allocator
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +14,7 @@ targets="package settings library library_text line library_round_trip path shad
 target="${1:-}"
 seconds="${2:-300}"
 jobs="${3:-1}"
+timeout_seconds="${GMR_FUZZ_TIMEOUT:-5}"
 if [[ -z "$target" || " $targets " != *" $target "* ]]; then
     echo "usage: bash scripts/fuzz.sh <$(echo "$targets" | tr ' ' '|')> [seconds] [jobs]" >&2
     exit 2
@@ -33,6 +36,6 @@ if [ "$jobs" -gt 1 ]; then parallel=(-jobs="$jobs" -workers="$jobs"); fi
 mkdir -p "build-fuzz/corpus/$target"
 cd build-fuzz
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    nice -n 19 "tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 -close_fd_mask=1 \
+    nice -n 19 "tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout="$timeout_seconds" -rss_limit_mb=2048 -max_len=65536 -close_fd_mask=1 \
     ${parallel[@]+"${parallel[@]}"} -print_final_stats=1 "-dict=../tests/fuzz/$dict" \
     "corpus/$target" "../tests/fuzz/corpus/$target"

@@ -1,12 +1,27 @@
 // The main frame graph on the example library, with the editor started as the program starts it
 // on a private X server and the software driver. Recorded: µs per BuildMainFrameGraph call that
 // finds its graph in the cache (target under 20 µs), and ms per whole frame with a 640 x 360
-// preview of 10,000 sprites, bloomed and tonemapped.
+// preview of 10,000 sprites, bloomed and tonemapped, and the same frame without bloom or sprites.
+//
+// Figures, one shared 8-core machine with other builds running (wall times are noisy; the
+// process's CPU time per frame, all the driver's threads, less so):
+//   Xvfb mapping a fresh buffer for each PutImage request of the 1920 x 1080 window image:
+//     10,000 sprites + bloom 270-320 ms; no sprites, no bloom 170-185 ms.
+//   Xvfb keeping those buffers on its heap (tests/support/virtual_display.cpp):
+//     10,000 sprites + bloom  ~115 ms wall, ~170 ms CPU
+//     10,000 sprites          ~103 ms wall, ~140 ms CPU
+//     bloom, no sprites        34-44 ms wall, ~90 ms CPU
+//     neither                  ~19 ms wall,  ~46 ms CPU
+// What is left: the driver runs the vertex stage and triangle set-up of an instanced draw one
+// instance at a time on its single queue thread (half the process's CPU time with 10,000 sprites,
+// about as much for 0.02-unit sprites as for 0.25-unit ones, so it is not fill); bloom's
+// texture taps on the compute threads; the interface pass over the whole window.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -31,11 +46,15 @@ namespace {
 constexpr float kPreviewWidth = 640.0f, kPreviewHeight = 360.0f;
 constexpr uint32_t kSprites = 10000;
 constexpr int kWarmUpFrames = 20;
+// Frames run after a variant switches bloom or the sprite count, before it is timed: the graph
+// for the new key is built and its pipelines made.
+constexpr int kSwitchFrames = 5;
 
 int64_t stepped_clock = 1000000;
 int64_t SteppedClock(void *) { return stepped_clock; }
 
 std::vector<gmr_sprite_instance> sprites;
+uint32_t drawn_sprites = kSprites;
 
 // 10,000 sprites in a ball around the origin, a quarter unit wide, half of them bright enough
 // for the bloom threshold.
@@ -61,7 +80,7 @@ void RenderBenchSprites(gmr_editor::Editor &editor)
     auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer);
     if (!layer) return;
     kiln_StartLayerInstruction(layer, editor.preview_render_set.particle_pipeline);
-    kiln_AppendLayerInstances(layer, sprites.data(), kSprites);
+    if (drawn_sprites > 0) kiln_AppendLayerInstances(layer, sprites.data(), drawn_sprites);
 }
 
 // The Preview window's part the graph needs: its size, the layer's viewport, the camera's block
@@ -153,15 +172,42 @@ void BM_CachedMainFrameGraph(benchmark::State &state)
 }
 BENCHMARK(BM_CachedMainFrameGraph)->Unit(benchmark::kMicrosecond);
 
-void BM_FramePreview640x360Sprites10000Bloom(benchmark::State &state)
+// CPU time of every thread of the process (the driver's queue, rasteriser and compute threads
+// with the calling one): on a shared machine it moves less than the frame's wall time.
+double ProcessCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+void TimeFrames(benchmark::State &state, uint32_t sprite_count, bool bloom)
 {
     if (!Run().started) {
         state.SkipWithError("the editor did not start");
         return;
     }
+    drawn_sprites = sprite_count;
+    gmr_editor::editor.bloom_enabled = bloom;
+    Run().Frames(kSwitchFrames);
+    const double cpu_before = ProcessCpuMs();
     for (auto _ : state) Run().Frames(1);
+    state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu_before) / (double)state.iterations();
 }
+
+void BM_FramePreview640x360Sprites10000Bloom(benchmark::State &state) { TimeFrames(state, kSprites, true); }
 BENCHMARK(BM_FramePreview640x360Sprites10000Bloom)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame split: without bloom, and without sprites, to tell the passes' shares apart.
+void BM_FramePreview640x360Sprites10000(benchmark::State &state) { TimeFrames(state, kSprites, false); }
+BENCHMARK(BM_FramePreview640x360Sprites10000)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FramePreview640x360Bloom(benchmark::State &state) { TimeFrames(state, 0, true); }
+BENCHMARK(BM_FramePreview640x360Bloom)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FramePreview640x360(benchmark::State &state) { TimeFrames(state, 0, false); }
+BENCHMARK(BM_FramePreview640x360)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -155,6 +155,7 @@ TEST_F(FrameLoopTest, FirstFrameWithRowsPlaysTheRowAtTheCursor)
 
     gmr_effect_descriptor *first = AddEffect();
     AddEffect();
+    editor->EnsureItemStates(editor->current_library);
     editor->DrawUI();
     EXPECT_EQ(editor->tree_selection, first);
     EXPECT_EQ(editor->selected_effect, first);

@@ -94,8 +94,8 @@ protected:
         gmr_stage_setup setup;
         gmr_InitStageSetup(&setup, 0);
         ed->preview_stage = gmr_CreateStage(&setup);
-        gmr_editor::PlayEffect(*ed, library->effects.data[0]);
-        ed->preview_library = library;
+        ed->EnsureItemStates(library);
+        EXPECT_TRUE(ed->SelectEffect(library->effects.data[0]));
         for (int i = 0; i < 10; ++i) gmr_UpdateStage(ed->preview_stage, 16.0);
         gmr_WaitForStage(ed->preview_stage);
         return library;

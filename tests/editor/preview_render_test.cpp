@@ -43,8 +43,9 @@ void AimPreviewCamera(kiln_vec3 eye, kiln_vec3 target)
     }
 }
 
-// The Preview window's part this test needs: the render size, the layer's viewport, the camera's
-// uniform block, then the tonemapped target through its callback, as a window of its own on top.
+// The Preview window's part this test needs: the render size, the layer's viewport, then the
+// tonemapped target through its callback, as a window of its own on top. The camera's uniform block
+// is the main loop's.
 void TestPreviewWindow(gmr_editor::Editor &e)
 {
     e.preview_view_visible = true;
@@ -52,10 +53,6 @@ void TestPreviewWindow(gmr_editor::Editor &e)
     gmr_editor::ParticleRenderer &renderer = e.preview_render_set;
     if (auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(renderer.layer))
         kiln_SetLayerViewport(layer, 0, 0, (uint32_t)kImageWidth, (uint32_t)kImageHeight, kImageWidth, kImageHeight);
-    gmr_editor::ParticleUniforms uniforms;
-    gmr_editor::FillParticleUniforms(renderer, kImageWidth, kImageHeight, &uniforms);
-    if (void *data = kiln_GetUniformBufferData(renderer.uniform_buffer))
-        memcpy(data, &uniforms, gmr_editor::kParticleUniformsSize);
 
     ImGui::SetNextWindowPos(ImVec2(kImageX - 20.0f, kImageY - 30.0f));
     ImGui::SetNextWindowSize(ImVec2(kImageWidth + 40.0f, kImageHeight + 60.0f));
@@ -141,11 +138,10 @@ TEST_P(PreviewRenderBloomTest, TheExampleEffectIsDrawnAndTonemappedOverTheBackgr
     for (const Rgb &p : pixels) lit += Lit(p, background) ? 1 : 0;
     EXPECT_GT(lit, 20u) << "the playing effect's sprites show in the preview";
     EXPECT_LT(lit, pixels.size() / 2) << "most of the preview is background and floor";
-    // The effect plays around the origin: its projection is lit.
-    gmr_editor::ParticleUniforms uniforms;
-    gmr_editor::FillParticleUniforms(editor.preview_render_set, kImageWidth, kImageHeight, &uniforms);
-    const kiln_vec2 centre = kiln_WorldToScreen(kiln_vec3{0.0f, 0.0f, 0.0f}, kImageWidth, kImageHeight,
-                                                uniforms.projection, uniforms.view);
+    // The effect plays around its position: its projection through the camera the frame used is lit.
+    const gmr_editor::ParticleUniforms &uniforms = editor.preview_camera_uniforms;
+    const kiln_vec3 origin{editor.effect_position.x, editor.effect_position.y, editor.effect_position.z};
+    const kiln_vec2 centre = kiln_WorldToScreen(origin, kImageWidth, kImageHeight, uniforms.projection, uniforms.view);
     ASSERT_GT(centre.x, 0.0f);
     ASSERT_GT(centre.y, 0.0f);
     EXPECT_TRUE(Lit(At(pixels, (int)centre.x, (int)centre.y), background)) << centre.x << ", " << centre.y;

@@ -224,3 +224,23 @@ TEST_F(BucketArrayTest, RandomEditsMatchAPlainArray)
 }
 
 } // namespace
+
+// A bucket's elements share its block: records that need more than the allocator's usual
+// alignment still land on their boundary, and giving the array back returns every byte.
+TEST_F(BucketArrayTest, OverAlignedRecordsKeepTheirAlignmentInsideTheBucketBlock)
+{
+    struct alignas(32) Wide {
+        float lanes[8];
+    };
+    gmr_bucket_array<Wide> wide = {};
+    wide.bucket_size = 3;
+    for (uint32_t i = 0; i < 10; ++i) {
+        Wide value = {};
+        value.lanes[0] = (float)i;
+        Wide *stored = wide.push_back(value);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ((uintptr_t)stored % alignof(Wide), 0u) << "element " << i;
+    }
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(wide[i].lanes[0], (float)i);
+    wide.free();
+}

@@ -11,9 +11,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 extern char **environ;
 
 namespace gmr_test {
+
+namespace {
+
+// Without MIT-SHM through DRI3 (Xvfb has none) the software driver sends every presented window
+// image to Xvfb as PutImage requests, and Xvfb reads each into a buffer it allocates and frees
+// again. Above glibc's mmap threshold that is a fresh mapping per request: page faults and
+// unmapping took most of a frame (a 1920 x 1080 window: ~150 ms of ~170 ms). Keeping such buffers
+// on the heap makes them reusable.
+std::vector<std::string> XvfbEnvironment()
+{
+    std::vector<std::string> variables;
+    for (char **v = environ; *v; ++v) variables.emplace_back(*v);
+    const char *tuning[] = {"MALLOC_MMAP_THRESHOLD_=33554432", "MALLOC_TRIM_THRESHOLD_=268435456"};
+    for (const char *setting : tuning) {
+        const size_t name = strchr(setting, '=') - setting + 1;
+        bool present = false;
+        for (const std::string &v : variables) present = present || v.compare(0, name, setting, name) == 0;
+        if (!present) variables.emplace_back(setting);
+    }
+    return variables;
+}
+
+} // namespace
 
 std::string UseSoftwareVulkanDriver()
 {
@@ -49,7 +75,11 @@ bool VirtualDisplay::Start(int width, int height)
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const char *argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(),
                           "-nolisten", "tcp", "-noreset", nullptr};
-    int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ);
+    std::vector<std::string> variables = XvfbEnvironment();
+    std::vector<char *> envp;
+    for (std::string &v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char **>(argv), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (null_fd >= 0) close(null_fd);
     close(fds[1]);

@@ -1,0 +1,107 @@
+// The edit states of library items: one per item, found by the id kept in the item's user-data
+// word, and linked to the item's root effect and parent.
+
+#include <cstdio>
+
+#include "editor/editor.h"
+#include "editor/folders.h"
+
+namespace gmr_editor {
+
+void Editor::CreateItemState(gmr_effect_descriptor *item)
+{
+    if (!item || gmr_GetUserData(item) != 0) return;
+    ItemEditorState state{};
+    state.tree_force_closed = true;
+    state.tree_force_open = false;
+    // The sprite-data view is small; fewer bloom levels keep its glow in proportion.
+    state.animation_post_process.bloom_mip_levels = 4;
+    const uint64_t id = next_item_state_id;
+    if (!edit_states.insert(id, state)) return; // out of memory: the item stays without a state
+    gmr_SetUserData(item, id);
+    next_item_state_id += 1;
+}
+
+// Depth first with an explicit stack (a deep tree cannot run the call stack out); each entry
+// carries the parent it was reached from.
+void Editor::LinkItemStates(gmr_effect_descriptor *item, gmr_effect_descriptor *root)
+{
+    if (!item) return;
+    struct Visit {
+        gmr_effect_descriptor *child, *parent;
+    };
+    gmr_vector<Visit> stack{};
+    for (uint32_t c = item->children.current_size; c-- > 0;) stack.push_back({item->children.data[c], item});
+    while (stack.current_size) {
+        const Visit visit = stack.data[--stack.current_size];
+        if (!visit.child) continue;
+        CreateItemState(visit.child);
+        if (ItemEditorState *state = FindItemState(gmr_GetUserData(visit.child))) {
+            state->root_item = root;
+            state->parent_item = visit.parent;
+        }
+        for (uint32_t c = visit.child->children.current_size; c-- > 0;)
+            stack.push_back({visit.child->children.data[c], visit.child});
+    }
+    stack.free();
+}
+
+void Editor::EnsureItemStates(gmr_effect_library *library)
+{
+    if (!library || !gmr_IsObjectKind(library, gmr_object_kind_effect_library)) return;
+    auto own_root = [this](gmr_effect_descriptor *item) {
+        CreateItemState(item);
+        if (ItemEditorState *state = FindItemState(gmr_GetUserData(item))) {
+            state->root_item = item;
+            state->parent_item = nullptr;
+        }
+    };
+    for (gmr_effect_descriptor *item : library->effects) {
+        if (!item) continue;
+        own_root(item);
+        if (item->type != gmr_descriptor_folder) {
+            LinkItemStates(item, item);
+            continue;
+        }
+        for (gmr_effect_descriptor *child : item->children) {
+            if (!child) continue;
+            own_root(child);
+            LinkItemStates(child, child);
+        }
+    }
+}
+
+ItemEditorState *Editor::FindItemState(uint64_t id)
+{
+    if (id == 0) return nullptr;
+    const uint32_t index = edit_states.get_index(id);
+    return index == gmr_INVALID ? nullptr : &edit_states.data[index];
+}
+
+// The ids in the items stay: a library whose states are cleared is about to be freed or replaced.
+void Editor::ClearAllItemStates()
+{
+    for (ItemEditorState &state : edit_states.data) {
+        state.bookmarks.free();
+        gmr__stream_free(&state.insights);
+        gmr__stream_free(&state.author_notes);
+    }
+    // Emptied, not released: a new library fills it again at once.
+    edit_states.data.current_size = 0;
+    edit_states.indexes.current_size = 0;
+    selected_edit_state = nullptr;
+}
+
+void Editor::UpdateLibraryTabTitle()
+{
+    const gmr_stream *file = current_library ? &current_library->file_path : nullptr;
+    const char *path = file && file->data && file->size > 1 ? file->data : nullptr;
+    char title[300];
+    if (path && path[0])
+        snprintf(title, sizeof(title), "%s###effect_library_tab", FileNameFromPath(path).c_str());
+    else
+        snprintf(title, sizeof(title), "Unsaved Effect Library###effect_library_tab");
+    library_tab_title.set(title);
+}
+
+} // namespace gmr_editor
