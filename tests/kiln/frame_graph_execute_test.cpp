@@ -55,6 +55,15 @@ protected:
     kiln_device_backend backend{};
     kiln_linear_allocator arena{};
 
+    // A command list of the fixture's device and context, as a pass task gets it.
+    kiln_command_list List()
+    {
+        kiln_command_list list{};
+        list.device = env.device();
+        list.context = context;
+        return list;
+    }
+
     void SetUp() override
     {
         g_barriers.clear();
@@ -89,9 +98,7 @@ TEST_F(BackendEntries, ABufferNodeWithoutABufferSplitsTheEmission)
     kiln__vk_add_image_barrier(&nodes[3], &group.barriers, 1, 0, 0x100, 0, 2, 0xFFFFFFFF, 0xFFFFFFFF, 0x1, 0x400);
     kiln__vk_add_buffer_barrier(&nodes[0], &group.barriers, 0, 0x1000, 0x800, 0, 1, 0x1000, 0x800);
 
-    kiln_command_list list{};
-    list.device = env.device();
-    list.context = context;
+    kiln_command_list list = List();
     kiln__vk_flush_barriers_before_pass(&list, &group.rendering);
     ASSERT_EQ(g_barriers.size(), 3u);
     // First the memory barrier every group starts with: shaders may have written anything the
@@ -147,9 +154,7 @@ TEST_F(BackendEntries, AVertexInputBarrierAlsoCoversTheShadersStorageReads)
     kiln__vk_add_buffer_barrier(&node, &group.barriers, 1, VK_ACCESS_2_TRANSFER_WRITE_BIT,
                                 VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT, 0xFFFFFFFF, 0xFFFFFFFF,
                                 (uint32_t)VK_PIPELINE_STAGE_2_TRANSFER_BIT, (uint32_t)VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT);
-    kiln_command_list list{};
-    list.device = env.device();
-    list.context = context;
+    kiln_command_list list = List();
     kiln__vk_flush_barriers_before_pass(&list, &group.rendering);
     ASSERT_EQ(g_barriers.size(), 2u);
     ASSERT_EQ(g_barriers[1].buffers.size(), 1u);
@@ -177,9 +182,7 @@ TEST_F(BackendEntries, AnImportedImageLearnsItsNewLayoutInAllThreePlaces)
     group.barriers.backend = kiln__vk_new_graph_pass_backend(&arena);
     kiln__vk_add_image_barrier(&node, &group.barriers, 1, 0, 0x100, 0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                0xFFFFFFFF, 0xFFFFFFFF, 0x1, 0x400);
-    kiln_command_list list{};
-    list.device = env.device();
-    list.context = context;
+    kiln_command_list list = List();
     kiln__vk_flush_barriers_before_pass(&list, &group.rendering);
     ASSERT_EQ(g_barriers.size(), 2u); // the groups' memory barrier, then the image's
     EXPECT_EQ(g_barriers[1].images[0].image, (VkImage)0x1234);
