@@ -34,9 +34,6 @@ protected:
 TEST_F(PreviewMouseRunTest, RightDragTurnsTheCameraAndLeftDragMovesTheEffect)
 {
     ASSERT_TRUE(StartEditor());
-    // Bloom stays off here until the bloom chain passes the synchronisation checks (see the preview
-    // render test).
-    editor.bloom_enabled = false;
     EditorFrames(4);
     GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
     ASSERT_NE(window, nullptr);
