@@ -182,6 +182,15 @@ void kiln__release_bindless_index(kiln_bindless_set *set, uint32_t position, uin
     case 8:
         image = resources->default_cube, view = resources->cube_array_view;
         break;
+    case 5:
+        // Storage slots are emptied instead (where the device allows it): a default image or
+        // buffer there would be written by every dispatch that writes through the binding.
+        device->ops->write_storage_buffer_descriptor(device, position, index, nullptr, resources->global_set);
+        return;
+    case 6:
+        device->ops->write_image_descriptor(device, position, index, KILN_DESCRIPTOR_STORAGE_IMAGE, nullptr, nullptr,
+                                            nullptr, resources->global_set);
+        return;
     default: return;
     }
     if (!image || !view) return;

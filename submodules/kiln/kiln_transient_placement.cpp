@@ -194,6 +194,18 @@ static kiln_placement_pool *kiln__pool_for(kiln_placement_pool *pools, uint32_t 
     return pool;
 }
 
+// An image some shader reads or writes is reachable through its bindless indexes until the
+// frame ends, from any draw or dispatch of the command buffer, so its memory is not handed on to a
+// later transient of the same execution.
+static bool kiln__reachable_by_shaders(const kiln_resource_node *node)
+{
+    constexpr uint32_t kShaderStages = 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x800; // vertex to fragment, compute
+    if (!node || !kiln__is_image_node(node)) return false;
+    for (uint32_t u = 0; u < kiln__array_count(node->uses); ++u)
+        if (node->uses[u].usage.stage & kShaderStages) return true;
+    return false;
+}
+
 static bool kiln__place_one(kiln_linear_allocator *arena, kiln_frame_graph *graph, kiln_placement_pool *pool,
                             uint32_t index)
 {
@@ -206,7 +218,8 @@ static bool kiln__place_one(kiln_linear_allocator *arena, kiln_frame_graph *grap
             continue;
         }
         kiln_free_block block = {live->offset, live->size, live->last_queue_key, live->last_wave};
-        if (!kiln__array_push(arena, pool->free_blocks, block, 16)) return false;
+        if (!kiln__reachable_by_shaders(live->resource) && !kiln__array_push(arena, pool->free_blocks, block, 16))
+            return false;
         uint32_t last = kiln__array_count(pool->live) - 1;
         pool->live[l] = pool->live[last];
         kiln__array_set_count(pool->live, last);

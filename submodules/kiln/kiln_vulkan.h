@@ -468,6 +468,7 @@ struct kiln_device_backend {
     uint32_t dynamic_rendering;
     uint32_t memory_budget;
     uint32_t sync2_from_extension;
+    uint32_t null_descriptor; // VK_EXT_robustness2's nullDescriptor is on: released slots are emptied
     VkPhysicalDeviceFeatures supported_features;
     VkPhysicalDeviceVulkan11Features supported_features11;
     VkPhysicalDeviceVulkan12Features supported_features12;

@@ -14,6 +14,10 @@
 
 #include "kiln_execute_internal.h"
 
+// The stages whose shaders read and write through the shared bindless arrays.
+static constexpr VkPipelineStageFlags2 kBindlessShaderStages =
+    VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+
 //-----------------------------------------------------------------------------
 // [SECTION] Storing barriers
 //-----------------------------------------------------------------------------
@@ -44,6 +48,12 @@ void kiln__vk_add_buffer_barrier(kiln_resource_node *node, void *barrier_record,
     barrier.dstStageMask = kiln__vk_widen_stage(dst_stage);
     barrier.srcAccessMask = src_access;
     barrier.dstAccessMask = dst_access;
+    // A buffer read as vertex input is also the storage buffer the same draws' shaders index
+    // (a layer's instances through binding 5), so the wait covers those reads as well.
+    if (barrier.dstStageMask & (VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT)) {
+        barrier.dstStageMask |= VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
+        barrier.dstAccessMask |= VK_ACCESS_2_SHADER_STORAGE_READ_BIT;
+    }
     barrier.srcQueueFamilyIndex = kiln__vk_family(src_family);
     barrier.dstQueueFamilyIndex = kiln__vk_family(dst_family);
     VkBufferMemoryBarrier2 *&list = before ? backend->acquire_buffers : backend->release_buffers;
@@ -70,6 +80,13 @@ void kiln__vk_add_image_barrier(kiln_resource_node *node, void *barrier_record, 
     barrier.newLayout = (VkImageLayout)new_layout;
     barrier.srcQueueFamilyIndex = kiln__vk_family(src_family);
     barrier.dstQueueFamilyIndex = kiln__vk_family(dst_family);
+    // A first use waits on nothing the graph knows of, but shaders earlier in the command buffer
+    // may have reached the image through the bindless arrays: its transition waits for their
+    // writes.
+    if (src_family == dst_family && old_layout == VK_IMAGE_LAYOUT_UNDEFINED) {
+        barrier.srcStageMask = (barrier.srcStageMask & ~VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT) | kBindlessShaderStages;
+        barrier.srcAccessMask |= VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
+    }
     const kiln_image_info &info = node->image.info;
     barrier.subresourceRange = {info.aspect ? info.aspect : (uint32_t)VK_IMAGE_ASPECT_COLOR_BIT, 0,
                                 info.mip_levels ? info.mip_levels : 1, 0, info.layer_count ? info.layer_count : 1};
@@ -141,8 +158,26 @@ static void kiln__vk_flush_barriers(kiln_command_list *list, VkImageMemoryBarrie
     kiln__vk_emit_barriers(list, buffers, buffer_nodes, buffer_count, images, image_count);
 }
 
+// Shaders reach images and buffers through the shared bindless arrays by index, so a draw or
+// dispatch may have read or written any of them, not only the resources its pass names. Each
+// group first waits for all shader work before it and makes shader writes visible to everything
+// after; the group's own barriers then only move layouts and queue families.
+static void kiln__vk_shader_memory_barrier(kiln_command_list *list)
+{
+    VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    barrier.srcStageMask = kBindlessShaderStages;
+    barrier.srcAccessMask = VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
+    barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dependency.memoryBarrierCount = 1;
+    dependency.pMemoryBarriers = &barrier;
+    list->device->backend->cmd_pipeline_barrier2(kiln__list_command_buffer(list), &dependency);
+}
+
 void kiln__vk_flush_barriers_before_pass(kiln_command_list *list, kiln_rendering_description *rendering)
 {
+    kiln__vk_shader_memory_barrier(list);
     kiln_barrier_record *record = &kiln__group_of_rendering(rendering)->barriers;
     auto *backend = (kiln_pass_backend *)record->backend;
     if (!backend) return;
@@ -155,6 +190,9 @@ void kiln__vk_flush_barriers_after_pass(kiln_command_list *list, kiln_rendering_
     kiln_barrier_record *record = &kiln__group_of_rendering(rendering)->barriers;
     auto *backend = (kiln_pass_backend *)record->backend;
     if (!backend) return;
+    // The next group's barriers are issued here, so the shaders of this one go first too.
+    if (kiln__array_count(backend->release_images) || kiln__array_count(backend->release_buffers))
+        kiln__vk_shader_memory_barrier(list);
     kiln__vk_flush_barriers(list, backend->release_images, record->release_image_nodes, backend->release_buffers,
                             record->release_buffer_nodes);
 }

@@ -243,6 +243,8 @@ void kiln__vk_write_image_descriptor(kiln_device *device, uint32_t binding, uint
     VkDescriptorImageInfo info{};
     info.sampler = sampler && sampler->backend ? *sampler->backend : VK_NULL_HANDLE;
     info.imageView = view ? view->view : VK_NULL_HANDLE;
+    // An image slot without a view is emptied, which only null descriptors allow.
+    if (kind != KILN_DESCRIPTOR_SAMPLER && !info.imageView && !device->backend->null_descriptor) return;
     info.imageLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (image && image->backend) {
         // An image not yet in a readable layout is written with the layout it will be read in,
@@ -266,9 +268,15 @@ static void write_buffer(kiln_device *device, uint32_t binding, uint32_t element
                          VkDescriptorType type)
 {
     auto *descriptor_set = (kiln_descriptor_set *)set;
-    if (!descriptor_set || !descriptor_set->handle || !buffer || !buffer->pool || !buffer->pool->backend) return;
-    VkDescriptorBufferInfo info{((kiln_device_memory_pool_backend *)buffer->pool->backend)->buffer, buffer->memory_offset,
-                                buffer->size};
+    if (!descriptor_set || !descriptor_set->handle) return;
+    // Without a buffer the slot is emptied, which only null descriptors allow.
+    VkDescriptorBufferInfo info{VK_NULL_HANDLE, 0, VK_WHOLE_SIZE};
+    if (buffer) {
+        if (!buffer->pool || !buffer->pool->backend) return;
+        info = {((kiln_device_memory_pool_backend *)buffer->pool->backend)->buffer, buffer->memory_offset, buffer->size};
+    } else if (!device->backend->null_descriptor) {
+        return;
+    }
     VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     write.dstSet = *descriptor_set->handle;
     write.dstBinding = binding;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <vector>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Device backend
@@ -227,6 +228,24 @@ bool create_queues(kiln_device *device)
     return true;
 }
 
+bool offers_null_descriptor(VkPhysicalDevice physical_device)
+{
+    uint32_t count = 0;
+    if (vkEnumerateDeviceExtensionProperties(physical_device, nullptr, &count, nullptr) != VK_SUCCESS) return false;
+    std::vector<VkExtensionProperties> extensions(count);
+    if (count && vkEnumerateDeviceExtensionProperties(physical_device, nullptr, &count, extensions.data()) < 0)
+        return false;
+    bool offered = false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!strcmp(extensions[i].extensionName, VK_EXT_ROBUSTNESS_2_EXTENSION_NAME)) offered = true;
+    if (!offered) return false;
+    VkPhysicalDeviceRobustness2FeaturesEXT robustness2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT};
+    VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+    features.pNext = &robustness2;
+    vkGetPhysicalDeviceFeatures2(physical_device, &features);
+    return robustness2.nullDescriptor == VK_TRUE;
+}
+
 template <typename T> T load_device_proc(VkDevice device, const char *core, const char *alias, bool *by_core)
 {
     auto proc = vkGetDeviceProcAddr(device, core);
@@ -356,7 +375,7 @@ uint32_t kiln__vk_create_logical_device(kiln_device *device)
     sync2.synchronization2 = VK_TRUE;
 
     // 9. Extensions.
-    const char *extensions[4];
+    const char *extensions[5];
     uint32_t extension_count = 0;
     extensions[extension_count++] = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
     if (backend->sync2_from_extension) extensions[extension_count++] = VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME;
@@ -370,6 +389,15 @@ uint32_t kiln__vk_create_logical_device(kiln_device *device)
         } else {
             kiln__log(device, KILN_MSG_BUDGET_MISSING, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
         }
+    }
+
+    // A released bindless slot is emptied when the device allows null descriptors: a slot left
+    // naming an old view keeps that image reachable from every shader using the binding.
+    VkPhysicalDeviceRobustness2FeaturesEXT robustness2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT};
+    backend->null_descriptor = offers_null_descriptor(backend->physical_device);
+    if (backend->null_descriptor) {
+        extensions[extension_count++] = VK_EXT_ROBUSTNESS_2_EXTENSION_NAME;
+        robustness2.nullDescriptor = VK_TRUE;
     }
 
     // 10. Dynamic rendering or the render-pass fallback.
@@ -390,6 +418,10 @@ uint32_t kiln__vk_create_logical_device(kiln_device *device)
     if (dynamic_rendering) {
         *tail = &rendering;
         tail = &rendering.pNext;
+    }
+    if (backend->null_descriptor) {
+        *tail = &robustness2;
+        tail = &robustness2.pNext;
     }
     *tail = &sync2;
     sync2.pNext = &f11;

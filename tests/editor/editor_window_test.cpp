@@ -70,7 +70,6 @@ bool Overlap(const LayoutRect &a, const LayoutRect &b)
 TEST_F(EditorWindowTest, LayoutTilesTheHostAreaAndTheStatusBarShowsThePlayingEffect)
 {
     ASSERT_TRUE(StartEditor());
-    editor.bloom_enabled = false; // the bloom chain fails the synchronisation checks (see the preview render test)
     EditorFrames(4);
 
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -154,7 +153,6 @@ TEST_F(EditorWindowTest, LayoutTilesTheHostAreaAndTheStatusBarShowsThePlayingEff
 TEST_F(EditorWindowTest, DraggedSplitterKeepsItsRatioAfterARestart)
 {
     ASSERT_TRUE(StartEditor());
-    editor.bloom_enabled = false; // the bloom chain fails the synchronisation checks (see the preview render test)
     EditorFrames(3);
     float splitter[4];
     ASSERT_TRUE(ItemRect("##layout_splitter_0", splitter));
@@ -168,7 +166,6 @@ TEST_F(EditorWindowTest, DraggedSplitterKeepsItsRatioAfterARestart)
     StopEditor();
     input_ = {};
     ASSERT_TRUE(StartEditor());
-    editor.bloom_enabled = false; // the bloom chain fails the synchronisation checks (see the preview render test)
     EditorFrames(2);
     EXPECT_NEAR(editor.layout.nodes[0].ratio, ratio_after, 1e-6f);
     ASSERT_TRUE(ItemRect("##layout_splitter_0", splitter));

@@ -72,7 +72,6 @@ protected:
 TEST_F(MessagesWindowTest, NotificationRisesStacksUnderANewerOneAndSlidesOut)
 {
     ASSERT_TRUE(StartEditor());
-    editor.bloom_enabled = false; // the bloom chain fails the synchronisation checks (see the preview render test)
     glfwSetWindowSize(kiln_GetContextWindow(editor.render_context), 1240, 680);
     EditorFrames(6);
     const std::string before = Capture("before.xwd");
@@ -140,7 +139,6 @@ TEST_F(MessagesWindowTest, NotificationRisesStacksUnderANewerOneAndSlidesOut)
 TEST_F(MessagesWindowTest, FirstStartAppliesModernAndPickingLayoutsMovesThePanes)
 {
     ASSERT_TRUE(StartEditor());
-    editor.bloom_enabled = false; // the bloom chain fails the synchronisation checks (see the preview render test)
     ASSERT_GE(editor.window_layouts.size(), 2u);
     EXPECT_STREQ(editor.window_layouts.data[0].name.c_str(), "Modern");
     EXPECT_STREQ(editor.pending_layout.c_str(), "Modern");
@@ -170,7 +168,6 @@ TEST_F(MessagesWindowTest, FirstStartAppliesModernAndPickingLayoutsMovesThePanes
 
     StopEditor();
     ASSERT_TRUE(StartEditor());
-    editor.bloom_enabled = false; // the bloom chain fails the synchronisation checks (see the preview render test)
     EXPECT_EQ(editor.pending_layout.size, 0u) << "a later start applies nothing by itself";
     EditorFrames(2);
     EXPECT_EQ(PaneOf("Preview").Width(), modern_preview.Width());

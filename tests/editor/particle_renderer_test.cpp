@@ -870,7 +870,6 @@ TEST_F(RendererRunTest, TheEditorMakesItsRenderersAndHandsThePlayingEffectOver)
 {
     using gmr_editor::editor;
     ASSERT_TRUE(StartEditor());
-    editor.bloom_enabled = false; // the bloom chain fails the synchronisation checks (see the preview render test)
     EditorFrames(6);
     const ParticleRenderer *renderers[3] = {&editor.preview_render_set, &editor.import_render_set, &editor.preset_render_set};
     for (const ParticleRenderer *renderer : renderers) {

@@ -67,10 +67,7 @@ protected:
 
 TEST_F(PreviewMouseRunTest, BookmarkScrubEffectDragAndMouseLookThroughTheWindow)
 {
-    ASSERT_TRUE(StartEditor());
-    // Bloom stays off here until the bloom chain passes the synchronisation checks (see the preview
-    // render test).
-    editor.bloom_enabled = false;
+    ASSERT_TRUE(StartEditor()); // bloom stays on, as the editor starts
     gmr_editor::EnableItemRegistry(true);
     gmr_editor::entry_points.restart_preview_effect = CountedRestart;
     EditorFrames(4);

@@ -107,14 +107,16 @@ protected:
     }
 };
 
-TEST_F(PreviewRenderTest, TheExampleEffectIsDrawnAndTonemappedOverTheBackground)
+// With bloom (as the editor starts) and without: the synchronisation checks take every draw and
+// dispatch as touching every image the bindless arrays hold, so both paths must stay clean.
+class PreviewRenderBloomTest : public PreviewRenderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PreviewRenderBloomTest, TheExampleEffectIsDrawnAndTonemappedOverTheBackground)
 {
     ASSERT_TRUE(StartEditor());
     gmr_editor::EnableItemRegistry(true);
     ASSERT_TRUE(editor.bloom_enabled) << "bloom starts on";
-    // Bloom stays off here: the synchronisation checks take every bloom dispatch as touching
-    // every level the bindless arrays hold, whichever one it samples.
-    editor.bloom_enabled = false;
+    editor.bloom_enabled = GetParam();
     EditorFrames(3); // the example library is loaded by then
     // What playing an effect from the library tree sets; the shell's stand-in does not yet.
     editor.preview_library = editor.current_library;
@@ -149,5 +151,8 @@ TEST_F(PreviewRenderTest, TheExampleEffectIsDrawnAndTonemappedOverTheBackground)
     const Rgb floor = At(pixels, 4, visible_height_ - 4);
     EXPECT_LE(floor.r + floor.g + floor.b, background.r + background.g + background.b);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bloom, PreviewRenderBloomTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "On" : "Off"; });
 
 } // namespace

@@ -15,6 +15,7 @@ namespace {
 //-----------------------------------------------------------------------------
 
 struct BarrierCall {
+    std::vector<VkMemoryBarrier2> memory;
     std::vector<VkBufferMemoryBarrier2> buffers;
     std::vector<VkImageMemoryBarrier2> images;
 };
@@ -23,6 +24,7 @@ std::vector<BarrierCall> g_barriers;
 VKAPI_ATTR void VKAPI_CALL RecordBarrier(VkCommandBuffer, const VkDependencyInfo *info)
 {
     BarrierCall call;
+    call.memory.assign(info->pMemoryBarriers, info->pMemoryBarriers + info->memoryBarrierCount);
     call.buffers.assign(info->pBufferMemoryBarriers, info->pBufferMemoryBarriers + info->bufferMemoryBarrierCount);
     call.images.assign(info->pImageMemoryBarriers, info->pImageMemoryBarriers + info->imageMemoryBarrierCount);
     g_barriers.push_back(call);
@@ -52,6 +54,15 @@ protected:
     kiln_context *context = env.context();
     kiln_device_backend backend{};
     kiln_linear_allocator arena{};
+
+    // A command list of the fixture's device and context, as a pass task gets it.
+    kiln_command_list List()
+    {
+        kiln_command_list list{};
+        list.device = env.device();
+        list.context = context;
+        return list;
+    }
 
     void SetUp() override
     {
@@ -87,11 +98,16 @@ TEST_F(BackendEntries, ABufferNodeWithoutABufferSplitsTheEmission)
     kiln__vk_add_image_barrier(&nodes[3], &group.barriers, 1, 0, 0x100, 0, 2, 0xFFFFFFFF, 0xFFFFFFFF, 0x1, 0x400);
     kiln__vk_add_buffer_barrier(&nodes[0], &group.barriers, 0, 0x1000, 0x800, 0, 1, 0x1000, 0x800);
 
-    kiln_command_list list{};
-    list.device = env.device();
-    list.context = context;
+    kiln_command_list list = List();
     kiln__vk_flush_barriers_before_pass(&list, &group.rendering);
-    ASSERT_EQ(g_barriers.size(), 2u);
+    ASSERT_EQ(g_barriers.size(), 3u);
+    // First the memory barrier every group starts with: shaders may have written anything the
+    // bindless arrays hold.
+    ASSERT_EQ(g_barriers[0].memory.size(), 1u);
+    EXPECT_TRUE(g_barriers[0].buffers.empty() && g_barriers[0].images.empty());
+    EXPECT_EQ(g_barriers[0].memory[0].srcAccessMask, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT);
+    EXPECT_EQ(g_barriers[0].memory[0].dstStageMask, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT);
+    g_barriers.erase(g_barriers.begin());
     ASSERT_EQ(g_barriers[0].buffers.size(), 1u);
     EXPECT_EQ(g_barriers[0].images.size(), 0u);
     EXPECT_EQ(g_barriers[0].buffers[0].size, 256u);
@@ -100,22 +116,52 @@ TEST_F(BackendEntries, ABufferNodeWithoutABufferSplitsTheEmission)
     EXPECT_EQ(g_barriers[1].buffers[0].size, 512u);
     ASSERT_EQ(g_barriers[1].images.size(), 1u);
     EXPECT_EQ(g_barriers[1].images[0].subresourceRange.levelCount, 3u);
+    // A first use (top of pipe) waits for the shader stages instead, chaining on that barrier.
+    EXPECT_EQ(g_barriers[1].images[0].srcStageMask, VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT |
+                                                        VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT |
+                                                        VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT);
     // Stage 0x20000 stands for index input.
     EXPECT_EQ(g_barriers[0].buffers[0].srcStageMask, VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT);
     EXPECT_EQ(g_barriers[0].buffers[0].srcQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
 
     g_barriers.clear();
     kiln__vk_flush_barriers_after_pass(&list, &group.rendering);
-    ASSERT_EQ(g_barriers.size(), 1u);
-    EXPECT_EQ(g_barriers[0].buffers[0].dstQueueFamilyIndex, 1u);
+    // The next group's barriers issued here follow this group's shaders too.
+    ASSERT_EQ(g_barriers.size(), 2u);
+    EXPECT_EQ(g_barriers[0].memory.size(), 1u);
+    ASSERT_EQ(g_barriers[1].buffers.size(), 1u);
+    EXPECT_EQ(g_barriers[1].buffers[0].dstQueueFamilyIndex, 1u);
 
-    // A group with barriers only after it records nothing before it.
+    // A group with barriers only after it records only the memory barrier before it.
     kiln_pass_group quiet{};
     quiet.barriers.backend = kiln__vk_new_graph_pass_backend(&arena);
     kiln__vk_add_buffer_barrier(&nodes[0], &quiet.barriers, 0, 0, 0, 0, 0, 1, 1);
     g_barriers.clear();
     kiln__vk_flush_barriers_before_pass(&list, &quiet.rendering);
-    EXPECT_TRUE(g_barriers.empty());
+    ASSERT_EQ(g_barriers.size(), 1u);
+    EXPECT_TRUE(g_barriers[0].buffers.empty() && g_barriers[0].images.empty());
+}
+
+TEST_F(BackendEntries, AVertexInputBarrierAlsoCoversTheShadersStorageReads)
+{
+    // A layer's instances are vertex input and, through binding 5, a storage buffer of the same
+    // draws' shaders: the upload's barrier waits for both.
+    kiln_pass_group group{};
+    group.barriers.backend = kiln__vk_new_graph_pass_backend(&arena);
+    kiln_buffer buffer = {256, 0, nullptr, 0};
+    kiln_resource_node node{};
+    node.buffer = &buffer;
+    kiln__vk_add_buffer_barrier(&node, &group.barriers, 1, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                                VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT, 0xFFFFFFFF, 0xFFFFFFFF,
+                                (uint32_t)VK_PIPELINE_STAGE_2_TRANSFER_BIT, (uint32_t)VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT);
+    kiln_command_list list = List();
+    kiln__vk_flush_barriers_before_pass(&list, &group.rendering);
+    ASSERT_EQ(g_barriers.size(), 2u);
+    ASSERT_EQ(g_barriers[1].buffers.size(), 1u);
+    const VkBufferMemoryBarrier2 &b = g_barriers[1].buffers[0];
+    EXPECT_EQ(b.dstStageMask, VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT |
+                                  VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT);
+    EXPECT_EQ(b.dstAccessMask, VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_READ_BIT);
 }
 
 TEST_F(BackendEntries, AnImportedImageLearnsItsNewLayoutInAllThreePlaces)
@@ -136,12 +182,10 @@ TEST_F(BackendEntries, AnImportedImageLearnsItsNewLayoutInAllThreePlaces)
     group.barriers.backend = kiln__vk_new_graph_pass_backend(&arena);
     kiln__vk_add_image_barrier(&node, &group.barriers, 1, 0, 0x100, 0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                0xFFFFFFFF, 0xFFFFFFFF, 0x1, 0x400);
-    kiln_command_list list{};
-    list.device = env.device();
-    list.context = context;
+    kiln_command_list list = List();
     kiln__vk_flush_barriers_before_pass(&list, &group.rendering);
-    ASSERT_EQ(g_barriers.size(), 1u);
-    EXPECT_EQ(g_barriers[0].images[0].image, (VkImage)0x1234);
+    ASSERT_EQ(g_barriers.size(), 2u); // the groups' memory barrier, then the image's
+    EXPECT_EQ(g_barriers[1].images[0].image, (VkImage)0x1234);
     EXPECT_EQ(image.current_layout, (uint32_t)VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     EXPECT_EQ(image_backend.layout, (uint32_t)VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     EXPECT_EQ(node.current_layout, (uint32_t)VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);

@@ -360,11 +360,30 @@ TEST_F(BindlessTest, ReleasedImageSlotsPointBackAtTheDefaults)
         EXPECT_EQ(write->Pointer<kiln_image>(4), c.image);
         EXPECT_EQ(write->Pointer<kiln_image_view>(5), c.view);
     }
-    for (uint32_t position : {0u, 5u, 6u, 7u}) {
+    for (uint32_t position : {0u, 7u}) {
         uint32_t index = kiln__pop_bindless_index(set, position);
         ops.Clear();
         kiln__release_bindless_index(set, position, index);
         EXPECT_EQ(ops.Count(53), 0u) << position;
+        EXPECT_EQ(ops.Count(54), 0u) << position;
+    }
+    // Storage slots are emptied, not pointed at a default every dispatch would write.
+    {
+        uint32_t index = kiln__pop_bindless_index(set, 6);
+        ops.Clear();
+        kiln__release_bindless_index(set, 6, index);
+        const kiln_test::RecordedCall *write = ops.Last(53);
+        ASSERT_NE(write, nullptr);
+        EXPECT_EQ(write->Int(2), index);
+        EXPECT_EQ(write->Int(3), (uint64_t)KILN_DESCRIPTOR_STORAGE_IMAGE);
+        EXPECT_EQ(write->Pointer<kiln_image_view>(5), nullptr);
+        index = kiln__pop_bindless_index(set, 5);
+        ops.Clear();
+        kiln__release_bindless_index(set, 5, index);
+        write = ops.Last(54);
+        ASSERT_NE(write, nullptr);
+        EXPECT_EQ(write->Int(2), index);
+        EXPECT_EQ(write->Pointer<kiln_buffer>(3), nullptr);
     }
     device->resources->default_image = nullptr;
     device->resources->default_cube = nullptr;

@@ -126,6 +126,27 @@ TEST_F(TransientPlacement, TransientsWhoseUsesOverlapNeverShare)
     EXPECT_EQ(nodes[3].buffer->memory_offset, 1024u);
 }
 
+TEST_F(TransientPlacement, AnImageShadersReachKeepsItsMemoryForTheRestOfTheExecution)
+{
+    // Shaders reach images through the bindless arrays by index, so memory a shader-used image
+    // held is not given to a later transient; an attachment-only image's memory still is.
+    struct Case {
+        uint32_t stage;
+        bool shared;
+    } cases[] = {{0x400, true}, {0x80, false}, {0x800, false}, {0x8, false}};
+    for (const Case &c : cases) {
+        graph.transient_placements = nullptr;
+        kiln_resource_node *early = ImageNode(64, 64);
+        kiln_resource_use use{};
+        use.usage.stage = c.stage;
+        kiln__array_push(&arena, early->uses, use, 4);
+        Add(early, 0, 0, 0, 0, 0, 0);
+        Add(ImageNode(64, 64), 1, 1, 0, 0, 0, 0);
+        ASSERT_EQ(Place(), 1u) << c.stage;
+        EXPECT_EQ(At(0).offset == At(1).offset, c.shared) << c.stage;
+    }
+}
+
 TEST_F(TransientPlacement, ASplitBlockKeepsItsQueueKeyAndWave)
 {
     Add(BufferNode(4096), 0, 0, 0, 0, 0x0, 0x0);
