@@ -1150,6 +1150,13 @@ struct Editor {
     // preview's; null when there is neither.
     gmr_preview_camera_settings *ShownCameraSettings();
 
+    // ---- Preview window ----
+    void DrawPreviewWindow();
+    // The popup "post_processing_controls"; draws only while it is open.
+    void DrawPostProcessingControls(PostProcessSettings *settings);
+    // The emitter-handle gizmo and outline toggles of the toolbar.
+    void DrawPreviewOverlayToggles();
+
 };
 
 // The one editor object.

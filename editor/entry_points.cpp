@@ -94,11 +94,6 @@ void EmptyExportWindow(Editor &editor)
     if (BeginPaneWindow(editor.layout, "Export")) editor.animation_view_visible = true;
     EndPaneWindow(editor.layout);
 }
-void EmptyPreviewWindow(Editor &editor)
-{
-    if (BeginPaneWindow(editor.layout, "Preview")) editor.preview_view_visible = true;
-    EndPaneWindow(editor.layout);
-}
 void EmptyPropertiesWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Properties"); }
 void EmptyHistoryWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "History"); }
 void EmptyHelpWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Help"); }
@@ -115,6 +110,14 @@ void NoItemCall(Editor &, gmr_effect_descriptor *) {}
 void NoGraph(Editor &, uint32_t, uint32_t, bool) {}
 uint32_t SameGraphType(Editor &, gmr_effect_descriptor *, uint32_t graph_type) { return graph_type; }
 void NoPathRebuild(Editor &, gmr_emitter_path *) {}
+// A titled group without its frame until the framed panel exists.
+void PlainGroupPanel(const char *title, float)
+{
+    ImGui::BeginGroup();
+    ImGui::TextUnformatted(title);
+}
+void EndPlainGroupPanel() { ImGui::EndGroup(); }
+void DrawPreview(Editor &editor) { editor.DrawPreviewWindow(); }
 
 } // namespace
 
@@ -198,7 +201,7 @@ EntryPoints entry_points = {
     .draw_notifications = [](Editor &editor) { editor.DrawNotifications(); },
     .show_crash_report_folder = ShowCrashReportFolder,
     .draw_animation_window = EmptyExportWindow,
-    .draw_preview_window = EmptyPreviewWindow,
+    .draw_preview_window = DrawPreview,
     .draw_properties_window = EmptyPropertiesWindow,
     .draw_shapes_window = NothingFor,
     .draw_history_window = EmptyHistoryWindow,
@@ -229,6 +232,13 @@ EntryPoints entry_points = {
     .upload_emitter_gpu_properties = NothingFor,
     .apply_camera_settings = ApplyStoredCamera,
     .place_effect_in_view = PlaceEffectInView,
+
+    .draw_sprite_data_tab = NothingFor,
+    .path_node_context_menu = NothingFor,
+    .draw_path_toolbar = NothingFor,
+    .remember_active_item_id = NothingFor,
+    .begin_group_panel = PlainGroupPanel,
+    .end_group_panel = EndPlainGroupPanel,
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.

@@ -176,6 +176,20 @@ struct EntryPoints {
     void (*apply_camera_settings)(Editor &editor, const gmr_preview_camera_settings *settings);
     // Where a newly shown effect stands in front of the camera (`effect_position`).
     void (*place_effect_in_view)(Editor &editor);
+
+    //-------------------------------------------------------------------------
+    // What the Preview window draws of the sprite data, path and graph work
+    //-------------------------------------------------------------------------
+
+    void (*draw_sprite_data_tab)(Editor &editor);
+    // The path tools over the preview canvas: the node menu "##path_node_context_menu" and the toolbar.
+    void (*path_node_context_menu)(Editor &editor);
+    void (*draw_path_toolbar)(Editor &editor);
+    // The active widget's id, kept so that its edit is recorded once it is let go.
+    void (*remember_active_item_id)(Editor &editor);
+    // A framed group of controls `width` wide under its title.
+    void (*begin_group_panel)(const char *title, float width);
+    void (*end_group_panel)();
 };
 
 // The table the editor calls through, filled with the stand-ins below until their owners replace them.

@@ -185,11 +185,14 @@ gmr_animation_settings *AnimationSettingsOf(Editor &editor, gmr_effect_descripto
     return &library->animation_settings[effect->animation_settings];
 }
 
+// The blocks are the effect's: the selected item's own state is an emitter's while one is selected,
+// and none is held while only the effect is.
 const PostProcessSettings *SelectedPostProcess(Editor &editor, bool animation)
 {
-    if (!editor.selected_effect || !editor.selected_edit_state) return nullptr;
-    return animation ? &editor.selected_edit_state->animation_post_process
-                     : &editor.selected_edit_state->preview_post_process;
+    if (!editor.selected_effect) return nullptr;
+    ItemEditorState *state = editor.FindItemState(gmr_GetUserData(editor.selected_effect));
+    if (!state) return nullptr;
+    return animation ? &state->animation_post_process : &state->preview_post_process;
 }
 
 MainGraphKey MakeMainGraphKey(Editor &editor, bool preview_gpu_work, bool preset_gpu_work)

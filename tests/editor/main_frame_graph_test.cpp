@@ -51,7 +51,8 @@ kiln_resource_node *ResourceNamed(kiln_frame_graph *graph, const std::string &na
 class MainFrameGraph : public EditorTest {
 protected:
     kiln_test::GraphContext env;
-    ItemEditorState state{};
+    ItemEditorState unselected{};
+    ItemEditorState *state = &unselected; // the selected effect's edit state once selected
     gmr_effect_descriptor effect{};
 
     void SetUp() override
@@ -73,8 +74,11 @@ protected:
 
     void SelectEffect()
     {
+        editor->CreateItemState(&effect);
+        state = editor->FindItemState(gmr_GetUserData(&effect));
+        ASSERT_NE(state, nullptr);
         editor->selected_effect = &effect;
-        editor->selected_edit_state = &state;
+        editor->selected_edit_state = state;
     }
 
     kiln_frame_graph *Build()
@@ -181,13 +185,13 @@ TEST_F(MainFrameGraph, ModeKeyBits)
 TEST_F(MainFrameGraph, BloomLevelsComeFromTheBlockInUseAndStayWithinAChain)
 {
     SelectEffect();
-    state.preview_post_process.bloom_mip_levels = 5;
-    state.animation_post_process.bloom_mip_levels = 3;
+    state->preview_post_process.bloom_mip_levels = 5;
+    state->animation_post_process.bloom_mip_levels = 3;
     EXPECT_EQ(MakeMainGraphKey(*editor, false, false).bloom_mip_levels, 5u);
     editor->animation_view_visible = true;
     EXPECT_EQ(MakeMainGraphKey(*editor, false, false).bloom_mip_levels, 3u);
     for (auto [stored, used] : {std::pair{0, 1u}, {-4, 1u}, {1, 1u}, {16, 16u}, {1000, 16u}}) {
-        state.animation_post_process.bloom_mip_levels = stored;
+        state->animation_post_process.bloom_mip_levels = stored;
         EXPECT_EQ(MakeMainGraphKey(*editor, false, false).bloom_mip_levels, used) << stored;
     }
 }
@@ -330,10 +334,10 @@ TEST_F(MainFrameGraph, WithoutASelectedEffectBloomAndTonemapUseTheDefaults)
 TEST_F(MainFrameGraph, TheEffectsBlockInUseFeedsBloomAndTonemap)
 {
     SelectEffect();
-    state.preview_post_process.exposure = 2.0f;
-    state.preview_post_process.bloom_alpha = 0.9f;
-    state.animation_post_process.exposure = 3.0f;
-    state.animation_post_process.bloom_threshold = 0.2f;
+    state->preview_post_process.exposure = 2.0f;
+    state->preview_post_process.bloom_alpha = 0.9f;
+    state->animation_post_process.exposure = 3.0f;
+    state->animation_post_process.bloom_threshold = 0.2f;
     EXPECT_FLOAT_EQ(MakeTonemapConstants(*editor).exposure, 2.0f);
     EXPECT_FLOAT_EQ(SelectedBloomValues(*editor).alpha, 0.9f);
 

@@ -130,6 +130,8 @@ TEST_F(FrameLoopTest, ExportFrameStepsEverySixtiethOfASecond)
     settings.current_frame = 1;
     editor->active_preview_tab = 1;
     editor->animation_playing = true;
+    // The only window of the headless frame would take focus and the view back.
+    gmr_editor::entry_points.draw_preview_window = [](gmr_editor::Editor &) {};
 
     uint32_t steps = 0;
     for (int i = 0; i < 144; ++i) { // one second at 144 Hz

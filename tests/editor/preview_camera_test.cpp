@@ -589,6 +589,8 @@ TEST_F(PreviewCameraTest, MouseLookTurnsByTheChangeTimesTheSensitivity)
 TEST_F(PreviewCameraTest, FrameLoopTurnsTheCameraWithTheRightButton)
 {
     Play();
+    // The mouse is over the canvas, which the headless frame has no window for.
+    gmr_editor::entry_points.draw_preview_window = [](gmr_editor::Editor &e) { e.mouse_over_preview = true; };
     editor->mouse_over_preview = true;
     cursor_x = 500.0;
     cursor_y = 300.0;

@@ -1,5 +1,5 @@
 // The main frame graph on the software driver: the example library's first effect drawn into the
-// preview target, tonemapped over the background and shown in an ImGui window through
+// preview target, tonemapped over the background and shown on the "Preview" window's canvas through
 // the tonemapped-target callback. Fails on any validation report.
 
 #include <gtest/gtest.h>
@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "device_fixture.h"
 #include "editor/editor.h"
 #include "editor/entry_points.h"
+#include "editor/item_registry.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
@@ -24,8 +26,6 @@ namespace {
 
 using gmr_editor::editor;
 
-constexpr float kImageX = 40.0f, kImageY = 120.0f;
-constexpr float kImageWidth = 320.0f, kImageHeight = 240.0f;
 constexpr const char *kWindowTitle = "Glimmora Particle Editor Alpha 35";
 
 kiln_vec3 Normalised(kiln_vec3 v)
@@ -43,27 +43,6 @@ void AimPreviewCamera(kiln_vec3 eye, kiln_vec3 target)
     }
 }
 
-// The Preview window's part this test needs: the render size, the layer's viewport, then the
-// tonemapped target through its callback, as a window of its own on top. The camera's uniform block
-// is the main loop's.
-void TestPreviewWindow(gmr_editor::Editor &e)
-{
-    e.preview_view_visible = true;
-    e.preview_render_size = ImVec2(kImageWidth, kImageHeight);
-    gmr_editor::ParticleRenderer &renderer = e.preview_render_set;
-    if (auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(renderer.layer))
-        kiln_SetLayerViewport(layer, 0, 0, (uint32_t)kImageWidth, (uint32_t)kImageHeight, kImageWidth, kImageHeight);
-
-    ImGui::SetNextWindowPos(ImVec2(kImageX - 20.0f, kImageY - 30.0f));
-    ImGui::SetNextWindowSize(ImVec2(kImageWidth + 40.0f, kImageHeight + 60.0f));
-    ImGui::SetNextWindowFocus();
-    ImGui::Begin("TEST preview", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::SetCursorScreenPos(ImVec2(kImageX, kImageY));
-    kiln_ImGuiDrawImage(&e.preview_tab_image, kImageWidth, kImageHeight, gmr_editor::BindTonemappedTargetImage, &e);
-    ImGui::Dummy(ImVec2(kImageWidth, kImageHeight));
-    ImGui::End();
-}
-
 struct Rgb {
     int r, g, b;
 };
@@ -72,23 +51,38 @@ class PreviewRenderTest : public ::testing::Test, public kiln_test::DeviceFixtur
 protected:
     gmr_editor::EntryPoints saved = gmr_editor::entry_points;
 
+    // The canvas as the window last laid it out.
+    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+    int visible_width_ = 0, visible_height_ = 0;
+
     void SetUp() override { ASSERT_TRUE(Begin("gmr_preview_render")); }
     void TearDown() override
     {
         StopEditor();
+        gmr_editor::EnableItemRegistry(false);
         gmr_editor::entry_points = saved;
         End();
     }
 
-    // The preview image's pixels from a capture of the editor's window, row by row.
+    // The preview canvas's pixels from a capture of the editor's window, row by row.
     std::vector<Rgb> CaptureImage(const std::string &png)
     {
+        float canvas[4];
+        if (!ItemRect("preview_canvas", canvas)) return {};
+        x_ = (int)canvas[0];
+        y_ = (int)canvas[1];
+        width_ = (int)(canvas[2] - canvas[0]);
+        height_ = (int)(canvas[3] - canvas[1]);
         const std::string xwd = folder_ + "/preview.xwd", raw = folder_ + "/preview.rgb";
         kiln_test::CaptureWindow(kWindowTitle, xwd);
         kiln_test::RunCommand("convert xwd:" + xwd + " " + png);
         char crop[96];
-        snprintf(crop, sizeof(crop), "%dx%d+%d+%d", (int)kImageWidth, (int)kImageHeight, (int)kImageX, (int)kImageY);
-        kiln_test::RunCommand("convert xwd:" + xwd + " -crop " + crop + " -depth 8 rgb:" + raw);
+        snprintf(crop, sizeof(crop), "%dx%d+%d+%d", width_, height_, x_, y_);
+        // A canvas running past the window's edge is captured as far as it shows.
+        std::istringstream shown(
+            kiln_test::RunCommand("convert xwd:" + xwd + " -crop " + crop + " +repage -format \"%w %h\" info:"));
+        shown >> visible_width_ >> visible_height_;
+        kiln_test::RunCommand("convert xwd:" + xwd + " -crop " + crop + " +repage -depth 8 rgb:" + raw);
         const std::string bytes = kiln_test::ReadText(raw);
         std::vector<Rgb> pixels;
         for (size_t i = 0; i + 2 < bytes.size(); i += 3)
@@ -96,7 +90,7 @@ protected:
         return pixels;
     }
 
-    static Rgb At(const std::vector<Rgb> &pixels, int x, int y) { return pixels[(size_t)y * (size_t)kImageWidth + x]; }
+    Rgb At(const std::vector<Rgb> &pixels, int x, int y) const { return pixels[(size_t)y * (size_t)visible_width_ + x]; }
     static Rgb Background()
     {
         return {(int)(editor.background_color[0] * 255.0f + 0.5f), (int)(editor.background_color[1] * 255.0f + 0.5f),
@@ -119,8 +113,8 @@ class PreviewRenderBloomTest : public PreviewRenderTest, public ::testing::WithP
 
 TEST_P(PreviewRenderBloomTest, TheExampleEffectIsDrawnAndTonemappedOverTheBackground)
 {
-    gmr_editor::entry_points.draw_preview_window = TestPreviewWindow;
     ASSERT_TRUE(StartEditor());
+    gmr_editor::EnableItemRegistry(true);
     ASSERT_TRUE(editor.bloom_enabled) << "bloom starts on";
     editor.bloom_enabled = GetParam();
     EditorFrames(3); // the example library is loaded by then
@@ -129,7 +123,13 @@ TEST_P(PreviewRenderBloomTest, TheExampleEffectIsDrawnAndTonemappedOverTheBackgr
     AimPreviewCamera(kiln_vec3{0.0f, 1.5f, 9.0f}, kiln_vec3{0.0f, 1.0f, 0.0f});
     EditorFrames(40);
     const std::vector<Rgb> pixels = CaptureImage("/tmp/gmr_preview_render.png");
-    ASSERT_EQ(pixels.size(), (size_t)(kImageWidth * kImageHeight));
+    ASSERT_GT(width_, 100);
+    ASSERT_GT(height_, 100);
+    ASSERT_GT(visible_width_, 100);
+    ASSERT_GT(visible_height_, 100);
+    ASSERT_EQ(pixels.size(), (size_t)visible_width_ * (size_t)visible_height_);
+    EXPECT_TRUE(editor.preview_view_visible);
+    EXPECT_EQ(editor.preview_canvas_size.x, (float)width_);
     const Rgb background = Background();
     // Above the horizon only the background shows, unchanged by the grading.
     EXPECT_TRUE(Near(At(pixels, 2, 2), background)) << At(pixels, 2, 2).r << "," << At(pixels, 2, 2).g << ","
@@ -141,12 +141,14 @@ TEST_P(PreviewRenderBloomTest, TheExampleEffectIsDrawnAndTonemappedOverTheBackgr
     // The effect plays around its position: its projection through the camera the frame used is lit.
     const gmr_editor::ParticleUniforms &uniforms = editor.preview_camera_uniforms;
     const kiln_vec3 origin{editor.effect_position.x, editor.effect_position.y, editor.effect_position.z};
-    const kiln_vec2 centre = kiln_WorldToScreen(origin, kImageWidth, kImageHeight, uniforms.projection, uniforms.view);
+    const kiln_vec2 centre = kiln_WorldToScreen(origin, (float)width_, (float)height_, uniforms.projection, uniforms.view);
     ASSERT_GT(centre.x, 0.0f);
     ASSERT_GT(centre.y, 0.0f);
+    ASSERT_LT(centre.x, (float)visible_width_);
+    ASSERT_LT(centre.y, (float)visible_height_);
     EXPECT_TRUE(Lit(At(pixels, (int)centre.x, (int)centre.y), background)) << centre.x << ", " << centre.y;
     // The floor (shown without a selected effect) darkens the lower half below the background.
-    const Rgb floor = At(pixels, 4, (int)kImageHeight - 4);
+    const Rgb floor = At(pixels, 4, visible_height_ - 4);
     EXPECT_LE(floor.r + floor.g + floor.b, background.r + background.g + background.b);
 }
 

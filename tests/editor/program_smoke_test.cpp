@@ -165,15 +165,15 @@ TEST_F(ProgramSmokeTest, RunsOnTheDisplayAndClosesOnTheCloseMessage)
     unsigned long id = std::stoul(window);
 
     // The interface is drawn: the status bar along the bottom edge carries light text while the
-    // inside of the Preview pane stays dark. Frames keep coming, so a few captures find it once the
+    // top of the Preview canvas, above the playing effect, stays dark. Frames keep coming, so a few captures find it once the
     // first is shown.
     const std::string capture = folder_.file("window.xwd");
     int status_text = 0, preview_inside = 0;
     for (int attempt = 0; attempt < 50 && status_text < 128; ++attempt) {
         kiln_test::CaptureWindow(kTitle, capture);
         status_text = BrightestIn(capture, 0, 680 - 32, 1200, 30);
-        // Below the toolbar's room and the pane's tab strip.
-        preview_inside = BrightestIn(capture, 300, 110, 500, 250);
+        // Below the pane's tab strip and the window's toolbar.
+        preview_inside = BrightestIn(capture, 300, 145, 500, 60);
     }
     if (const char *keep = getenv("GMR_KEEP_CAPTURE")) kiln_test::RunCommand("convert xwd:" + capture + " " + keep);
     EXPECT_GE(status_text, 128) << "no text in the status bar";
