@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "render/particle_renderer.h"
+#include "render/preview_camera.h"
 
 namespace gmr_editor {
 
@@ -105,7 +106,7 @@ void ResetSpriteDataPass(Editor &editor)
     pass.draw_grid = 1;
     pass.tile = 0;
     if (editor.animation_view_visible && editor.selected_effect)
-        if (gmr_animation_settings *settings = AnimationSettingsOf(editor, editor.selected_effect))
+        if (gmr_animation_settings *settings = AnimationSettingsOf(editor.selected_effect))
             pass.tile = (settings->animation_flags & 2u) ? 1 : 0; // "Seamless"
 }
 
@@ -178,13 +179,6 @@ kiln_layer *LayerOf(kiln_layer_handle handle) { return (kiln_layer *)kiln_Resolv
 
 } // namespace
 
-gmr_animation_settings *AnimationSettingsOf(Editor &editor, gmr_effect_descriptor *effect)
-{
-    gmr_effect_library *library = editor.current_library;
-    if (!effect || !library || effect->animation_settings >= library->animation_settings.size()) return nullptr;
-    return &library->animation_settings[effect->animation_settings];
-}
-
 // The blocks are the effect's: the selected item's own state is an emitter's while one is selected,
 // and none is held while only the effect is.
 const PostProcessSettings *SelectedPostProcess(Editor &editor, bool animation)
@@ -217,7 +211,7 @@ void *ProvidePreviewTargetSize(kiln_context *, kiln_resource_node *node)
     Editor *editor = NodeEditor(node);
     if (!editor) return nullptr;
     if (editor->animation_view_visible && entry_points.has_valid_selected_effect(*editor)) {
-        if (gmr_animation_settings *settings = AnimationSettingsOf(*editor, editor->selected_effect)) {
+        if (gmr_animation_settings *settings = AnimationSettingsOf(editor->selected_effect)) {
             SetProvidedSize(*editor, node, settings->frame_width, settings->frame_height);
             return nullptr;
         }
@@ -230,7 +224,7 @@ void *ProvideAnimationTargetSize(kiln_context *, kiln_resource_node *node)
 {
     Editor *editor = NodeEditor(node);
     if (!editor) return nullptr;
-    gmr_animation_settings *settings = AnimationSettingsOf(*editor, editor->selected_effect);
+    gmr_animation_settings *settings = AnimationSettingsOf(editor->selected_effect);
     SetProvidedSize(*editor, node, settings ? settings->frame_width : 0.0f, settings ? settings->frame_height : 0.0f);
     return nullptr;
 }

@@ -76,8 +76,6 @@ struct BloomValues {
     float alpha;
 };
 BloomValues SelectedBloomValues(Editor &editor);
-// The effect's export settings in the open library, or null.
-gmr_animation_settings *AnimationSettingsOf(Editor &editor, gmr_effect_descriptor *effect);
 // The selected effect's post-processing block (the animation block when `animation`), or null.
 const PostProcessSettings *SelectedPostProcess(Editor &editor, bool animation);
 

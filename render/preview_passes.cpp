@@ -8,6 +8,7 @@
 #include "editor/entry_points.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
+#include "render/preview_camera.h"
 #include "render/particle_renderer.h"
 
 namespace gmr_editor {
@@ -169,7 +170,7 @@ bool GridHidden(Editor &editor)
     gmr_effect_descriptor *effect = editor.selected_effect;
     if (!effect) return false;
     if (editor.animation_view_visible) {
-        gmr_animation_settings *settings = AnimationSettingsOf(editor, effect);
+        gmr_animation_settings *settings = AnimationSettingsOf(effect);
         if (!settings) return false;
         return (settings->animation_flags & 2u) || settings->camera_hide_floor;
     }
@@ -581,7 +582,7 @@ TonemapConstants MakeTonemapConstants(Editor &editor)
         kiln_vec3 point{editor.effect_position.x, editor.effect_position.y, editor.effect_position.z};
         float width = editor.preview_render_size.x, height = editor.preview_render_size.y;
         if (editor.animation_view_visible) {
-            if (gmr_animation_settings *settings = AnimationSettingsOf(editor, editor.selected_effect)) {
+            if (gmr_animation_settings *settings = AnimationSettingsOf(editor.selected_effect)) {
                 point = kiln_vec3{settings->position_x, settings->position_y, settings->position_z};
                 width = settings->frame_width;
                 height = settings->frame_height;
