@@ -14,6 +14,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +59,45 @@ enum RequestCode : int32_t {
 struct RequestSlot {
     int32_t code;
     uint32_t frames;
+};
+
+// Which shape list, image collection and render set a library load fills.
+enum ShapeTarget : int32_t {
+    shape_target_library = 0, // the open library: `shapes`, the preview render set
+    shape_target_preset = 1,  // the preset library: `shapes`, the preset render set
+    shape_target_import = 2,  // the Import Library window's library: `import_shapes`, the import render set
+    shape_target_count = 3,
+};
+
+// What the editor's file dialog asks for.
+struct FileDialogRequest {
+    bool save = false;                 // a save dialog accepts a file that does not exist yet
+    std::string title;                 // "Load Effect Library"
+    std::string default_path;          // a folder, or a folder and a file name
+    std::vector<std::string> patterns; // "*.gmr"; empty shows every file
+    std::string description;           // "Glimmora Files"
+};
+// Called once with the chosen path, or "" when the dialog was cancelled.
+using FileDialogAnswer = std::function<void(Editor &editor, const std::string &path)>;
+// Set by tests: answers a request in place of the window (nullopt: the window is shown).
+extern std::function<std::optional<std::string>(const FileDialogRequest &request)> file_dialog_test_hook;
+struct FileDialogState; // editor/file_dialog.h
+struct FileDialogDeleter {
+    void operator()(FileDialogState *state) const;
+};
+struct DecodedShape; // render/shape_library.h: a shape image decoded while a library loads
+
+// The main thread's half of an autosave: the library text and the shapes to write, taken between
+// frames so that the autosave thread reads nothing the interface may change.
+struct AutosaveSnapshot {
+    std::string path;                 // the recovery file
+    std::string text;                 // "data.txt", every top-level item, removed ones too
+    struct ShapeBytes {
+        gmr_str256 name;
+        const void *bytes;            // the shape's own bytes: copied by the thread, never handed over
+        uint64_t size;
+    };
+    std::vector<ShapeBytes> shapes;
 };
 
 enum FileJobKind : int32_t {
@@ -646,6 +688,11 @@ struct Editor {
     gmr_storage_map<Shape> shapes{};
     uint64_t default_shape_hash = 0;
     gmr_vector<uint64_t> pending_shape_deletions{};
+    uint64_t import_default_shape_hash = 0;
+    // Shape images decoded by a load's callback, turned into atlas regions on the main thread.
+    std::vector<DecodedShape> *decoded_shapes[shape_target_count] = {};
+    // The device's largest image side, read once at start-up for the loading thread.
+    uint32_t max_image_size = 0;
 
     // ---- window layouts ----
     // The named layouts of "window_layouts.dat", in the package's order (the "Layouts" menu's).
@@ -908,6 +955,13 @@ struct Editor {
     std::string file_job_message;
     gmr_str256 file_job_progress{};
     uint8_t old_version_notice = 0;
+    // The outcome of the last completed job, kept after the job fields are reset: a caller that
+    // posted a job waits for `completed_file_jobs` to change, then reads these.
+    uint32_t completed_file_jobs = 0;
+    int32_t last_file_job_kind = file_job_none;
+    int32_t last_file_job_result = file_job_result_done;
+    // The editor's own file dialog (one open at a time).
+    std::unique_ptr<FileDialogState, FileDialogDeleter> file_dialog;
 
     // ---- bake ----
     bool bake_requested = false;
@@ -1116,6 +1170,46 @@ struct Editor {
 
     // ---- shapes ----
     uint64_t AddDefaultShape(kiln_atlas_region *region);
+    // After a library was loaded through one of the shape-loader callbacks, or made empty: frees
+    // the target render set's shape collection, atlas and colour-ramp texture, adds the decoded
+    // shapes and the default shape when the library lacks it, builds the atlas, the colour-ramp
+    // texture and the GPU shape list, uploads them and links every emitter to its shape. Main
+    // thread only (every renderer call is here).
+    bool AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library);
+    // Drops what the callbacks decoded for a load that was rejected.
+    void DiscardDecodedShapes(ShapeTarget target);
+
+    // ---- file jobs ----
+    // File > Open: asks about unsaved changes first; the job's dialog picks the file.
+    void RequestOpenLibrary();
+    // File > Save: a save to the library's own file, else Save As; then the recent files.
+    void RequestSaveLibrary();
+    // Posts a job when neither the latch nor a pending job stops it; sets the latch in every
+    // case. True when posted.
+    bool PostFileJob(int32_t kind, const char *path, const char *message);
+    // A job that replaces or records the library may start: no job busy, no bake running.
+    bool CanReplaceLibrary() const;
+    // Once per frame: starts a requested job, completes a finished one, draws the "File" popup.
+    void UpdateFileJobs();
+    bool LoadLibraryJob(const char *path, uint8_t mode);
+    bool LoadImportLibraryJob(const char *path, uint8_t mode);
+    int32_t SaveLibraryAsJob();
+
+    // ---- library package writer ----
+    // 0 saved, 1 failed; sets `file_job_result` and `file_job_done`.
+    int32_t SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descriptor *> *items, gmr_storage_map<Shape> *shapes);
+    // Main thread: the recovery file's text and shape list. False when there is nothing to save.
+    bool PrepareAutosave(AutosaveSnapshot *snapshot);
+    // Autosave thread: 0 saved, 1 failed, 2 not enough disk space; sets `autosave_result` and
+    // `autosave_done`.
+    int32_t AutosaveJob(AutosaveSnapshot *snapshot);
+
+    // ---- file dialog ----
+    // Opens the dialog; `answer` runs on a later frame from DrawFileDialog, never inside this call.
+    void OpenFileDialog(const FileDialogRequest &request, FileDialogAnswer answer);
+    // Once per frame: draws the open dialog and delivers its answer.
+    void DrawFileDialog();
+    bool FileDialogOpen() const;
     void RebuildColorRampTexture();
 
     // ---- preview cameras and mouse ----
@@ -1167,6 +1261,17 @@ uint32_t CurrentThreadId();
 
 // Frees each shape's stored bytes, then the list.
 void FreeShapeList(gmr_storage_map<Shape> *shapes);
+
+// One line per set load-error bit, in the order the error popup lists them.
+std::string LibraryLoadErrorText(uint32_t bits);
+// Author notes of `item` and everything below it, one "notes_<path hash>.md" entry each.
+void WriteAuthorNotes(gmr_effect_descriptor *item, Editor *editor, gmr_package *package);
+
+// Shape-loader callbacks of the library's reader (user data: the editor). They run on the loading
+// thread and only decode: AttachLibraryShapes makes the regions.
+void LoadLibraryShapeCallback(const char *name, gmr_image_data *image, const void *bytes, uint32_t byte_count, void *user_data);
+void LoadPresetShapeCallback(const char *name, gmr_image_data *image, const void *bytes, uint32_t byte_count, void *user_data);
+void LoadImportShapeCallback(const char *name, gmr_image_data *image, const void *bytes, uint32_t byte_count, void *user_data);
 
 // A held item pointer is used only while the tag still says it is a descriptor: items are deleted
 // and libraries replaced while the editor holds them.

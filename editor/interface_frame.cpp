@@ -400,6 +400,7 @@ void Editor::DrawUI()
     entry_points.draw_import_shape_window(*this);
     entry_points.draw_bake_popup(*this);
     entry_points.update_file_jobs(*this);
+    DrawFileDialog();
     if (close_requested.load() && !file_job_thread.joinable() && !bake_thread.joinable() && close_requested.exchange(false))
         AskToClose(*this);
     entry_points.draw_confirm_popup(*this);
