@@ -48,24 +48,38 @@ bool IsReservedEntryName(const char *name)
 
 namespace {
 
+// Hands `data` (from the library allocator) to a new entry; the package frees it from then on,
+// and on failure it is freed here. Either way the caller's stream is left empty.
+bool AddEntryTakingOver(gmr_package *package, const char *name, gmr_stream *data)
+{
+    const size_t name_length = strlen(name);
+    gmr_package_entry entry;
+    memset((void *)&entry, 0, sizeof(entry));
+    entry.data = *data;
+    memset((void *)data, 0, sizeof(*data));
+    if (name_length + 1 > GMR_PACKAGE_NAME_CAPACITY) {
+        gmr__stream_free(&entry.data);
+        return false;
+    }
+    memcpy(entry.name, name, name_length + 1);
+    entry.name_length = (uint32_t)name_length + 1;
+    entry.size = entry.data.data ? entry.data.size : 0;
+    if (gmr_AddPackageEntry(package, &entry)) return true;
+    gmr__stream_free(&entry.data);
+    return false;
+}
+
 // Adds an entry holding its own copy of the bytes: the package frees what it holds, so nothing the
 // library or the editor still owns may be handed to it.
 bool AddEntryCopy(gmr_package *package, const char *name, const void *bytes, uint64_t size)
 {
-    const size_t name_length = strlen(name);
-    if (name_length + 1 > GMR_PACKAGE_NAME_CAPACITY) return false;
-    gmr_package_entry entry;
-    memset((void *)&entry, 0, sizeof(entry));
-    memcpy(entry.name, name, name_length + 1);
-    entry.name_length = (uint32_t)name_length + 1;
+    gmr_stream copy;
+    memset((void *)&copy, 0, sizeof(copy));
     if (size) {
-        entry.data.assign(bytes, size);
-        if (!entry.data.data) return false;
+        copy.assign(bytes, size);
+        if (!copy.data) return false;
     }
-    entry.size = size;
-    if (gmr_AddPackageEntry(package, &entry)) return true;
-    gmr__stream_free(&entry.data);
-    return false;
+    return AddEntryTakingOver(package, name, &copy);
 }
 
 // A shape the package holds, with what its line and entry need.
@@ -199,8 +213,9 @@ int32_t Editor::SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descri
         gmr_stream text;
         memset((void *)&text, 0, sizeof(text));
         StreamLibraryText(written, items, false, &text);
-        bool added = AddEntryCopy(package, GMR_LIBRARY_TEXT_ENTRY, text.data, TextLength(text));
-        gmr__stream_free(&text);
+        // The entry holds the text without its terminating zero.
+        text.size = TextLength(text);
+        bool added = AddEntryTakingOver(package, GMR_LIBRARY_TEXT_ENTRY, &text);
         if (added && items)
             for (gmr_effect_descriptor *item : *items) WriteAuthorNotes(item, this, package);
         const gmr_library_stats stats = gmr_GetLibraryStats(library);
