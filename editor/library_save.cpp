@@ -15,6 +15,7 @@
 
 #include <sys/statvfs.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -143,6 +144,10 @@ void StreamLibraryText(const std::vector<const Shape *> &shapes, gmr_vector<gmr_
     gmr__stream_code(text, gmr_section_library_end);
 }
 
+// The done flags are read by the main thread while the job's thread runs: the result is stored
+// first and the flag released after it, so a reader that acquires the flag sees the result.
+void ReleaseDone(uint8_t &flag) { std::atomic_ref<uint8_t>(flag).store(1, std::memory_order_release); }
+
 uint64_t TextLength(const gmr_stream &text) { return text.data && text.size ? text.size - 1 : 0; }
 
 //-----------------------------------------------------------------------------
@@ -233,7 +238,7 @@ int32_t Editor::SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descri
         library->file_name = FileNameFromPath(path);
     }
     file_job_result = result;
-    file_job_done = 1;
+    ReleaseDone(file_job_done);
     return result;
 }
 
@@ -277,7 +282,7 @@ int32_t Editor::AutosaveJob(AutosaveSnapshot *snapshot)
     }
     if (package) gmr_FreePackage(package);
     autosave_result = result;
-    autosave_done = 1;
+    ReleaseDone(autosave_done);
     return result;
 }
 

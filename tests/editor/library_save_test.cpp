@@ -172,18 +172,22 @@ protected:
 TEST_F(GeneratedLibraryTest, IsWrittenAndReadsBackWhole)
 {
     const std::string path = folder.file("generated.gmr");
-    ASSERT_EQ(generated_library::Write(editor.get(), path.c_str()), 0);
+    ASSERT_EQ(generated_library::WriteFile(path.c_str()), 0);
+    EXPECT_EQ(editor->current_library, nullptr) << "the caller's editor is left alone";
     const uint64_t size = std::filesystem::file_size(path);
     EXPECT_GT(size, (uint64_t)generated_library::kShapes * generated_library::kShapeByteCount);
 
-    // No item has notes: the text, the statistics, then the shapes in list order, each a copy of
-    // the shape's bytes.
+    // No item has notes: the text, the statistics, then the shapes in list order, each holding
+    // the shape's pixels.
     const Entries entries = ReadEntries(path);
     std::vector<std::string> expected_names = {"data.txt", "stats.struct"};
     for (uint32_t s = 0; s < generated_library::kShapes; ++s) expected_names.push_back(generated_library::ShapeName(s).text);
     EXPECT_EQ(Names(entries), expected_names);
-    const Shape &last = editor->shapes.data[generated_library::kShapes - 1];
-    EXPECT_EQ(EntryBytes(entries, last.name.data), std::string(last.image_bytes.data, last.image_bytes.size));
+    gmr_stream pixels;
+    generated_library::FillShapePixels(generated_library::kShapes - 1, &pixels);
+    const std::string last_pixels(pixels.data, pixels.size);
+    gmr__stream_free(&pixels);
+    EXPECT_TRUE(EntryBytes(entries, expected_names.back()) == last_pixels);
 
     gmr_effect_library *loaded = gmr_LoadEffectLibrary(path.c_str(), RawPixelLoader, nullptr, nullptr);
     ASSERT_NE(loaded, nullptr);
@@ -193,9 +197,12 @@ TEST_F(GeneratedLibraryTest, IsWrittenAndReadsBackWhole)
     EXPECT_EQ(stats.particle_emitter_count, generated_library::kEffects * (generated_library::kEmittersPerEffect - 1));
     EXPECT_EQ(stats.ribbon_emitter_count, generated_library::kEffects);
     EXPECT_EQ(stats.shape_count, generated_library::kShapes);
-    // The records and the editor's list agree: every loaded shape is one of the list's.
-    for (const gmr_image_data &record : loaded->shapes.data)
-        EXPECT_NE(editor->shapes.get_index(record.image_hash), gmr_INVALID) << record.name.data;
+    // The shape lines agree with the bytes: every record keeps the line's size and is known by the
+    // hash of its pixels.
+    const gmr_image_data &record = loaded->shapes.data[generated_library::kShapes - 1];
+    EXPECT_EQ(record.image_hash, XXH64(last_pixels.data(), last_pixels.size(), 0));
+    EXPECT_EQ(record.width, (float)generated_library::kShapeSide);
+    EXPECT_EQ(record.frame_count, 1.0f);
     gmr_FreeLibrary(loaded);
 }
 

@@ -18,6 +18,8 @@
 
 #include <xxhash.h>
 
+#include <memory>
+
 namespace generated_library {
 
 inline constexpr uint32_t kEffects = 500;
@@ -113,6 +115,19 @@ inline int32_t Write(gmr_editor::Editor* editor, const char* path)
 {
     Build(editor);
     return editor->SaveLibraryToFile(path, &editor->current_library->effects, &editor->shapes);
+}
+
+// Writes the file through an editor object of its own, which it frees again: for a caller whose
+// editor must keep its library, such as a run that then loads the file through a job. The particle
+// library must be started.
+inline int32_t WriteFile(const char* path)
+{
+    auto scratch = std::make_unique<gmr_editor::Editor>();
+    const int32_t result = Write(scratch.get(), path);
+    gmr_FreeLibrary(scratch->current_library);
+    scratch->current_library = nullptr;
+    scratch->Cleanup();
+    return result;
 }
 
 } // namespace generated_library
