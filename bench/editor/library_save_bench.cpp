@@ -53,12 +53,6 @@ bool ResetPeak()
     return fclose(file) == 0 && written;
 }
 
-void RawPixelLoader(const char *, gmr_image_data *image, const void *, uint32_t count, void *)
-{
-    static int decoded = 0;
-    if ((uint64_t)count == (uint64_t)image->width * image->height * 4) image->image = &decoded;
-}
-
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -103,7 +97,7 @@ void BM_SaveAndReloadGeneratedLibrary(benchmark::State &state)
         uint32_t load_error = 1;
         const double load_peak = peak_of([&] {
             const auto start = std::chrono::steady_clock::now();
-            gmr_effect_library *loaded = gmr_LoadEffectLibrary(path.c_str(), RawPixelLoader, nullptr, nullptr);
+            gmr_effect_library *loaded = gmr_LoadEffectLibrary(path.c_str(), generated_library::RawPixelLoader, nullptr, nullptr);
             load_seconds += Seconds(start);
             load_error = gmr_GetLibraryLoadError(loaded);
             gmr_FreeLibrary(loaded);
