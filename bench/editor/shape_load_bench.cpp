@@ -8,8 +8,6 @@
 //     16 ms frames (target: under 1).
 #include <benchmark/benchmark.h>
 
-#include <glob.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +18,7 @@
 #include "editor/entry_points.h"
 #include "render/particle_renderer.h"
 #include "render/shape_library.h"
+#include "software_device.h"
 #include "tests/editor/shape_library_package.h"
 
 namespace {
@@ -27,14 +26,6 @@ namespace {
 constexpr int kShapes = 50;
 constexpr int kShapeSide = 256;
 constexpr double kFrameSeconds = 0.016;
-
-void UseSoftwareDriver()
-{
-    glob_t found{};
-    if (glob("/usr/share/vulkan/icd.d/lvp_icd*.json", 0, nullptr, &found) == 0 && found.gl_pathc > 0)
-        setenv("VK_DRIVER_FILES", found.gl_pathv[0], 1);
-    globfree(&found);
-}
 
 // A device, a windowless context, the preview renderer, and the package of the 50-shape library.
 struct Scene {
@@ -45,7 +36,6 @@ struct Scene {
 
     Scene()
     {
-        UseSoftwareDriver();
         if (!gmr_Initialise(1, 512ull << 20)) return;
         std::mt19937 random(7);
         std::vector<uint8_t> noise((size_t)kShapeSide * kShapeSide * 4);
@@ -55,13 +45,9 @@ struct Scene {
                               kShapeSide, kShapeSide, 0});
         }
         package = shape_package::PackageBytes(shapes);
-        kiln_device_builder *builder = kiln_BeginVulkanDevice(0);
-        kiln_SetLogFolder(builder, nullptr);
-        kiln_device *device = kiln_CreateDevice(builder);
-        if (!device || package.empty()) return;
-        kiln_context_info info = kiln_CreateContextInfo(nullptr);
-        kiln_context *context = kiln_CreateWindowlessContext(device, &info);
-        if (!context) return;
+        kiln_device *device = nullptr;
+        kiln_context *context = nullptr;
+        if (package.empty() || !bench_device::CreateDeviceAndContext(&device, &context)) return;
         editor = std::make_unique<gmr_editor::Editor>();
         editor->render_device = device;
         editor->render_context = context;
