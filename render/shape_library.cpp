@@ -89,6 +89,18 @@ kiln_bitmap DescribeRgba8(uint8_t *pixels, uint32_t width, uint32_t height)
     return bitmap;
 }
 
+// The default shape's pixels as a region of the collection, listed in `list`; null when the
+// collection is full.
+kiln_atlas_region *AddDefaultRegion(kiln_image_collection *collection, gmr_storage_map<Shape> *list)
+{
+    uint8_t pixels[kDefaultShapeBytes];
+    DefaultShapePixels(pixels);
+    kiln_atlas_region *region = kiln_AddImageCollectionPixels(collection, pixels, sizeof(pixels), kDefaultShapeSide,
+                                                              kDefaultShapeSide, kFormatR8G8B8A8Unorm);
+    if (region) AddDefaultShapeTo(list, region);
+    return region;
+}
+
 template <typename Handle> bool SameHandle(Handle a, Handle b) { return a.value == b.value && a.store == b.store; }
 
 void FreeWithStb(void *pixels) { stbi_image_free(pixels); }
@@ -298,7 +310,9 @@ bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library
     // The preset library's shapes stay out of the open library's list: a Shape listed there is
     // taken to lie in the preview's collection (removal and the Shapes window index it).
     gmr_storage_map<Shape> scratch{};
-    gmr_storage_map<Shape> *list = target == shape_target_import ? &import_shapes : target == shape_target_library ? &shapes : &scratch;
+    gmr_storage_map<Shape> *list = target == shape_target_import    ? &import_shapes
+                                   : target == shape_target_library ? &shapes
+                                                                    : &scratch;
     ClearShapeMap(list);
     if (target == shape_target_library) {
         shape_rename_target = nullptr;
@@ -327,7 +341,8 @@ bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library
             }
             frames += shape.frame_count;
         }
-    const uint32_t capacity = frames > kShapeCollectionImages ? (uint32_t)std::min<uint64_t>(frames, UINT32_MAX) : kShapeCollectionImages;
+    const uint32_t capacity =
+        frames > kShapeCollectionImages ? (uint32_t)std::min<uint64_t>(frames, UINT32_MAX) : kShapeCollectionImages;
     bool attached = kiln_CreateImageCollection(&images.shape_collection, kFormatR8G8B8A8Unorm, capacity) != nullptr;
 
     // Regions in the order of the library's records, so the collection and the GPU shape list
@@ -342,11 +357,7 @@ bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library
             AddLoadedShape(shape.name.data, list, &images.shape_collection, &image, &bitmap, shape.bytes.get(),
                            shape.byte_count);
         } else if (image.image_hash == default_hash && attached) {
-            uint8_t pixels[kDefaultShapeBytes];
-            DefaultShapePixels(pixels);
-            image.image = kiln_AddImageCollectionPixels(&images.shape_collection, pixels, sizeof(pixels), kDefaultShapeSide,
-                                                        kDefaultShapeSide, kFormatR8G8B8A8Unorm);
-            if (image.image) AddDefaultShapeTo(list, (kiln_atlas_region *)image.image);
+            image.image = AddDefaultRegion(&images.shape_collection, list);
         } else {
             // A record this load decoded nothing for (or kept from an earlier attach) has no region.
             image.image = nullptr;
@@ -356,12 +367,7 @@ bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library
     queue.reset();
 
     if (!default_listed && attached) {
-        uint8_t pixels[kDefaultShapeBytes];
-        DefaultShapePixels(pixels);
-        kiln_atlas_region *region = kiln_AddImageCollectionPixels(&images.shape_collection, pixels, sizeof(pixels),
-                                                                  kDefaultShapeSide, kDefaultShapeSide, kFormatR8G8B8A8Unorm);
-        if (region) {
-            AddDefaultShapeTo(list, region);
+        if (kiln_atlas_region *region = AddDefaultRegion(&images.shape_collection, list)) {
             if (!gmr_HasShape(library, default_hash)) {
                 gmr_image_data record;
                 memset((void *)&record, 0, sizeof(record));
@@ -390,7 +396,8 @@ bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library
         return attached;
     }
 
-    if (attached) attached = CreateShapeAtlas(render_context, &images.shape_atlas, library, &images.shape_collection, &set.shape_atlas_index);
+    if (attached)
+        attached = CreateShapeAtlas(render_context, &images.shape_atlas, library, &images.shape_collection, &set.shape_atlas_index);
     RebuildRenderSetColorRamps(render_context, &set, library);
     BuildGpuShapeList(&set, library);
     UploadEmitterGpuProperties(render_context, &set, library);

@@ -69,7 +69,8 @@ protected:
     // A package's bytes loaded through `loader`; null when the load failed.
     gmr_effect_library *Load(const std::vector<uint8_t> &package, gmr_shape_loader loader)
     {
-        gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(package.data(), package.size(), loader, nullptr, editor.get());
+        gmr_effect_library *library =
+            gmr_LoadEffectLibraryFromMemory(package.data(), package.size(), loader, nullptr, editor.get());
         EXPECT_NE(library, nullptr);
         if (library) {
             EXPECT_EQ(gmr_GetLibraryLoadError(library), 0u);
@@ -98,7 +99,8 @@ TEST_F(ShapeLoadingTest, TheCallbackKeepsOnlyImagesItCanHoldAndDecodesThemToRgba
     };
     const Case cases[] = {
         {"a PNG", shape_package::Png(pattern, 4, 2), Record(0, 0), true, pattern, 4, 2, 1, 4, 2},
-        {"a PNG converted to an alpha map", shape_package::Png(pattern, 4, 2), Record(4, 2, 1, 1), true, AlphaMap(pattern), 4, 2, 1, 4, 2},
+        {"a PNG converted to an alpha map", shape_package::Png(pattern, 4, 2), Record(4, 2, 1, 1), true, AlphaMap(pattern),
+         4, 2, 1, 4, 2},
         {"raw RGBA8 of exactly the record's size", pattern, Record(4, 2), true, pattern, 4, 2, 1, 4, 2},
         {"raw sizes are truncated", pattern, Record(4.9f, 2.5f), true, pattern, 4, 2, 1, 4, 2},
         {"raw pixels converted to an alpha map", pattern, Record(4, 2, 1, 1), true, AlphaMap(pattern), 4, 2, 1, 4, 2},
@@ -115,7 +117,8 @@ TEST_F(ShapeLoadingTest, TheCallbackKeepsOnlyImagesItCanHoldAndDecodesThemToRgba
         {"more frames than the sheet holds", shape_package::Png(sheet, 4, 4), Record(2, 2, 5), false},
         {"frames larger than the sheet", shape_package::Png(sheet, 4, 4), Record(8, 8, 2), false},
         {"frames of no size", shape_package::Png(sheet, 4, 4), Record(0, 2, 2), false},
-        {"a frame count past what the library lists", shape_package::Png(Pattern(280, 250), 280, 250), Record(1, 1, 70000), false},
+        {"a frame count past what the library lists", shape_package::Png(Pattern(280, 250), 280, 250), Record(1, 1, 70000),
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,7 +163,8 @@ TEST_F(ShapeLoadingTest, AnImageListedTwiceIsOneShapeThatTakesTheLaterRegionName
     EXPECT_EQ(gmr_editor::AddSingleFrameShape(&list, &regions[0], "folder/first.png", first_bytes, 3, ImVec2(4, 5), 0, 42), 42u);
     // The same region again is not a second shape, whatever its hash.
     EXPECT_EQ(gmr_editor::AddSingleFrameShape(&list, &regions[0], "other.png", later_bytes, 2, ImVec2(1, 1), 0, 43), 0u);
-    EXPECT_EQ(gmr_editor::AddSingleFrameShape(&list, &regions[1], "C:\\images\\later.png", later_bytes, 2, ImVec2(6, 7), 1, 42), 42u);
+    EXPECT_EQ(gmr_editor::AddSingleFrameShape(&list, &regions[1], "C:\\images\\later.png", later_bytes, 2, ImVec2(6, 7), 1, 42),
+              42u);
     ASSERT_EQ(list.size(), 1u);
     Shape &shape = list.data[0];
     EXPECT_EQ(shape.image, &regions[1]);
@@ -450,8 +454,9 @@ TEST_F(ShapeLibraryRunTest, ALoadedShapeIsDrawnWithItsOwnPixels)
     Pixels half(kSide * kSide * 4, 0);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide / 2; ++x) memset(&half[(y * kSide + x) * 4], 255, 4);
-    const std::vector<StoredShape> stored = {{"full.png", shape_package::Png(Pixels(kSide * kSide * 4, 255), kSide, kSide), 1, kSide, kSide, 0},
-                                             {"half.png", shape_package::Png(half, kSide, kSide), 1, kSide, kSide, 0}};
+    const std::vector<StoredShape> stored = {
+        {"full.png", shape_package::Png(Pixels(kSide * kSide * 4, 255), kSide, kSide), 1, kSide, kSide, 0},
+        {"half.png", shape_package::Png(half, kSide, kSide), 1, kSide, kSide, 0}};
     // The first effect, the one the load selects, draws the second shape as one still sprite.
     auto still_sprite = [&](gmr_effect_library *, gmr_effect_descriptor *emitter, size_t shape) {
         gmr_GetEmitterProperties(emitter)->image_hash = shape_package::HashOf(stored[shape == 0 ? 1 : 0]);
