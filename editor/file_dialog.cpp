@@ -238,6 +238,18 @@ void ReadFileDialogFolder(FileDialogState &state)
 // [SECTION] Accepting a path
 //-----------------------------------------------------------------------------
 
+namespace {
+
+// A folder as the dialog names it: from the current folder when it lies inside it.
+std::string ShownFolder(const FileDialogState &state, const fs::path &folder)
+{
+    const fs::path relative = folder.lexically_relative(state.folder);
+    if (relative.empty() || *relative.begin() == "..") return folder.string();
+    return relative.string();
+}
+
+} // namespace
+
 std::optional<std::string> SubmitFileDialog(FileDialogState &state)
 {
     state.message.clear();
@@ -276,11 +288,11 @@ std::optional<std::string> SubmitFileDialog(FileDialogState &state)
     }
     const fs::path parent = target.parent_path();
     if (!IsFolder(parent)) {
-        state.message = Format(kFileDialogNoSuchFolder, parent.string());
+        state.message = Format(kFileDialogNoSuchFolder, ShownFolder(state, parent));
         return std::nullopt;
     }
     if (!IsFolderWritable(parent.string())) {
-        state.message = Format(kFileDialogFolderNotWritable, parent.string());
+        state.message = Format(kFileDialogFolderNotWritable, ShownFolder(state, parent));
         return std::nullopt;
     }
     // A dangling link counts as there: saving through it would create a file somewhere else.
@@ -413,24 +425,52 @@ int32_t DrawListing(FileDialogState &state, float height, float scale)
     return activated;
 }
 
-// A right-aligned row of buttons; returns the index of the one pressed, or -1.
-int DrawButtonRow(const char *const *labels, const char *const *items, int count, float scale)
+// The bottom row: a line of text on the left, wrapped before the buttons, and the buttons on the
+// right. Returns the index of the button pressed, or -1.
+int DrawBottomRow(const std::string &text, const ImVec4 *text_color, const char *const *labels, const char *const *items,
+                  int count, float scale)
 {
     const ImGuiStyle &style = ImGui::GetStyle();
     const float min_width = 96.0f * scale;
-    float width = 0.0f;
-    for (int i = 0; i < count; ++i)
-        width += std::max(min_width, ImGui::CalcTextSize(labels[i], nullptr, true).x + 2.0f * style.FramePadding.x) +
-                 (i ? style.ItemSpacing.x : 0.0f);
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - width));
+    float widths[4] = {};
+    float buttons = 0.0f;
+    for (int i = 0; i < count && i < 4; ++i) {
+        widths[i] = std::max(min_width, ImGui::CalcTextSize(labels[i], nullptr, true).x + 2.0f * style.FramePadding.x);
+        buttons += widths[i] + (i ? style.ItemSpacing.x : 0.0f);
+    }
+    const ImVec2 start = ImGui::GetCursorPos();
+    const float buttons_x = std::max(start.x, ImGui::GetContentRegionMax().x - buttons);
+    float bottom = start.y;
+    if (!text.empty()) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::PushTextWrapPos(buttons_x - 2.0f * style.ItemSpacing.x);
+        if (text_color) ImGui::PushStyleColor(ImGuiCol_Text, *text_color);
+        ImGui::TextWrapped("%s", text.c_str());
+        if (text_color) ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
+        bottom = ImGui::GetCursorPosY();
+    }
+    ImGui::SetCursorPos(ImVec2(buttons_x, start.y));
     int pressed = -1;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && i < 4; ++i) {
         if (i) ImGui::SameLine();
-        const float button = std::max(min_width, ImGui::CalcTextSize(labels[i], nullptr, true).x + 2.0f * style.FramePadding.x);
-        if (ImGui::Button(labels[i], ImVec2(button, 0.0f))) pressed = i;
+        if (ImGui::Button(labels[i], ImVec2(widths[i], 0.0f))) pressed = i;
         NoteLastItem(items[i]);
     }
+    ImGui::SetCursorPosY(std::max(bottom, ImGui::GetCursorPosY()));
     return pressed;
+}
+
+// The field keeps its edit state between activations (and dialogs), cursor included; a dialog
+// that moves the focus into it says where the cursor goes on its first active frame.
+int PlaceFieldCursor(ImGuiInputTextCallbackData *data)
+{
+    FileDialogState &state = *(FileDialogState *)data->UserData;
+    if (state.field_cursor == FileDialogState::cursor_select_all) data->SelectAll();
+    else data->ClearSelection();
+    data->CursorPos = data->BufTextLen;
+    state.field_cursor = FileDialogState::cursor_kept;
+    return 0;
 }
 
 enum class Outcome { open, answered, cancelled };
@@ -456,9 +496,11 @@ Outcome DrawDialogContents(Editor &editor, FileDialogState &state, std::string &
     ImGui::BeginDisabled(asking);
     DrawFolderBar(state);
 
+    // The list takes the height the rows under it leave, as measured on the last frame.
     const float line = ImGui::GetFrameHeightWithSpacing();
-    const float footer = 2.0f * line + ImGui::GetFrameHeight() + 2.0f * style.ItemSpacing.y + 8.0f * scale;
+    const float footer = state.footer_height > 0.0f ? state.footer_height : 4.0f * line;
     const int32_t activated = DrawListing(state, std::max(line * 3.0f, ImGui::GetContentRegionAvail().y - footer), scale);
+    const float footer_top = ImGui::GetCursorPosY();
     if (activated >= 0 && !asking) {
         const FileDialogEntry &entry = state.entries[(size_t)activated];
         if (entry.folder) {
@@ -478,9 +520,12 @@ Outcome DrawDialogContents(Editor &editor, FileDialogState &state, std::string &
     if (state.focus_field && !asking) {
         ImGui::SetKeyboardFocusHere();
         state.focus_field = false;
+        if (state.field_cursor == FileDialogState::cursor_kept) state.field_cursor = FileDialogState::cursor_at_end;
     }
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - combo_width - style.ItemSpacing.x);
-    if (ImGui::InputTextWithHint("##file_dialog_path", state.request.save ? "File name" : "File name or path", &state.field))
+    if (ImGui::InputTextWithHint("##file_dialog_path", state.request.save ? "File name" : "File name or path", &state.field,
+                                 state.field_cursor != FileDialogState::cursor_kept ? ImGuiInputTextFlags_CallbackAlways : 0,
+                                 PlaceFieldCursor, &state))
         state.message.clear();
     ImGui::SameLine();
     ImGui::SetNextItemWidth(combo_width);
@@ -497,34 +542,24 @@ Outcome DrawDialogContents(Editor &editor, FileDialogState &state, std::string &
     }
     ImGui::EndDisabled();
 
-    // The message line, or the question before replacing a file.
-    ImGui::Dummy(ImVec2(0.0f, 2.0f * scale));
+    // The question before replacing a file, or why the last OK did nothing, beside the buttons.
+    ImGui::Dummy(ImVec2(0.0f, 4.0f * scale));
     if (asking) {
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(Format(kFileDialogReplaceQuestion, fs::path(state.replace_path).filename().string()).c_str());
-    } else if (!state.message.empty()) {
-        ImGui::AlignTextToFramePadding();
-        ImGui::PushStyleColor(ImGuiCol_Text, kWarningColor);
-        ImGui::Text("%s  %s", kIconWarning, state.message.c_str());
-        ImGui::PopStyleColor();
-    } else {
-        ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
-    }
-    ImGui::Dummy(ImVec2(0.0f, 2.0f * scale));
-
-    if (asking) {
+        const std::string question = Format(kFileDialogReplaceQuestion, fs::path(state.replace_path).filename().string());
         const char *labels[] = {"Replace", "Back"};
         const char *items[] = {kFileDialogReplaceItem, kFileDialogCancelItem};
-        const int pressed = DrawButtonRow(labels, items, 2, scale);
+        const int pressed = DrawBottomRow(question, nullptr, labels, items, 2, scale);
         replace = pressed == 0 || (keys_for_us && IsKeyPressed(Key_Enter, false));
         back = pressed == 1 || escape || editor.close_popups_request;
     } else {
+        const std::string message = state.message.empty() ? "" : std::string(kIconWarning) + "  " + state.message;
         const char *labels[] = {state.request.save ? "Save" : "Open", "Cancel"};
         const char *items[] = {kFileDialogOkItem, kFileDialogCancelItem};
-        const int pressed = DrawButtonRow(labels, items, 2, scale);
+        const int pressed = DrawBottomRow(message, &kWarningColor, labels, items, 2, scale);
         submit = submit || pressed == 0 || (keys_for_us && IsKeyPressed(Key_Enter, false));
         cancel = pressed == 1 || escape || editor.close_popups_request;
     }
+    state.footer_height = ImGui::GetCursorPosY() - footer_top;
     // The request is this dialog's to answer, so the popups under it stay open.
     editor.close_popups_request = false;
 
@@ -570,11 +605,13 @@ Outcome DrawDialogWindow(Editor &editor, FileDialogState &state, std::string &an
                       std::min(kDialogHeight * scale, viewport->WorkSize.y * kMaxScreenShare));
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(320.0f * scale, 240.0f * scale), ImVec2(FLT_MAX, FLT_MAX));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(320.0f * scale, size.x), std::min(240.0f * scale, size.y)),
+                                        ImVec2(FLT_MAX, FLT_MAX));
     const std::string title = (state.request.title.empty() ? std::string(state.request.save ? "Save" : "Open")
                                                            : state.request.title) + kPopupId;
     Outcome outcome = Outcome::open;
-    if (ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+    if (ImGui::BeginPopupModal(title.c_str(), nullptr,
+                               ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
         outcome = DrawDialogContents(editor, state, answer);
         if (outcome != Outcome::open) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();

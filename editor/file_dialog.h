@@ -54,6 +54,11 @@ struct FileDialogState {
     std::string message;      // why the last OK did nothing
     std::string replace_path; // a save target that exists: the dialog asks before answering it
     bool focus_field = true;
+    // Where the cursor goes when the dialog moves the focus into the field: an offered name is
+    // selected, so that typing replaces it; text the user typed keeps it, at its end.
+    enum FieldCursor : uint8_t { cursor_kept, cursor_at_end, cursor_select_all };
+    FieldCursor field_cursor = cursor_select_all;
+    float footer_height = 0.0f; // the rows under the list, measured as drawn
 };
 
 // Whether a file name matches a pattern of '*' (any run) and '?' (one character), ignoring case.
