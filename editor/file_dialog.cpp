@@ -244,7 +244,7 @@ namespace {
 std::string ShownFolder(const FileDialogState &state, const fs::path &folder)
 {
     const fs::path relative = folder.lexically_relative(state.folder);
-    if (relative.empty() || *relative.begin() == "..") return folder.string();
+    if (relative.empty() || relative == "." || *relative.begin() == "..") return folder.string();
     return relative.string();
 }
 
@@ -319,6 +319,15 @@ std::string SizeText(uintmax_t size)
     return text;
 }
 
+// A folder entered with the mouse. A save dialog keeps the name typed so far, to save under it
+// there; an open dialog's field named a file of the folder left.
+void BrowseTo(FileDialogState &state, const fs::path &folder)
+{
+    ChangeFileDialogFolder(state, folder);
+    if (!state.request.save) state.field.clear();
+    state.focus_field = true;
+}
+
 // Buttons drawn as text until hovered.
 void PushFlatButtons()
 {
@@ -337,6 +346,7 @@ void DrawFolderBar(FileDialogState &state)
     const bool at_root = state.folder == state.folder.root_path();
     if (at_root) ImGui::BeginDisabled();
     if (ImGui::Button(kIconParent)) go_to = state.folder.parent_path();
+    NoteLastItem(kFileDialogParentItem);
     if (at_root) ImGui::EndDisabled();
     ImGui::SameLine(0.0f, 2.0f);
     if (ImGui::Button(kIconHome)) go_to = HomeFolder();
@@ -379,7 +389,7 @@ void DrawFolderBar(FileDialogState &state)
         if (!last) ImGui::SameLine(0.0f, 2.0f);
     }
     PopFlatButtons();
-    if (go_to && IsFolder(*go_to)) ChangeFileDialogFolder(state, *go_to);
+    if (go_to && IsFolder(*go_to)) BrowseTo(state, *go_to);
 }
 
 // The folder's rows. Returns the row double-clicked, or -1.
@@ -399,9 +409,11 @@ int32_t DrawListing(FileDialogState &state, float height, float scale)
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const FileDialogEntry &entry = state.entries[(size_t)i];
-            ImGui::PushID(i);
+            ImGui::PushID(entry.name.c_str()); // an index would carry a click over into the next folder
             const ImVec2 row = ImGui::GetCursorPos();
-            if (ImGui::Selectable("##row", state.selected == i, ImGuiSelectableFlags_AllowDoubleClick)) {
+            const bool clicked = ImGui::Selectable("##row", state.selected == i, ImGuiSelectableFlags_AllowDoubleClick);
+            NoteLastItem((kFileDialogRowItem + entry.name).c_str());
+            if (clicked) {
                 state.selected = i;
                 state.message.clear();
                 if (!entry.folder) state.field = entry.name;
@@ -504,8 +516,7 @@ Outcome DrawDialogContents(Editor &editor, FileDialogState &state, std::string &
     if (activated >= 0 && !asking) {
         const FileDialogEntry &entry = state.entries[(size_t)activated];
         if (entry.folder) {
-            ChangeFileDialogFolder(state, state.folder / entry.name);
-            state.field.clear();
+            BrowseTo(state, state.folder / entry.name);
         } else {
             state.field = entry.name;
             submit = true;

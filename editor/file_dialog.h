@@ -28,6 +28,8 @@ inline constexpr const char *kFileDialogAllFiles = "All Files (*)";
 inline constexpr const char *kFileDialogOkItem = "file_dialog.ok";
 inline constexpr const char *kFileDialogCancelItem = "file_dialog.cancel";
 inline constexpr const char *kFileDialogReplaceItem = "file_dialog.replace";
+inline constexpr const char *kFileDialogParentItem = "file_dialog.parent";
+inline constexpr const char *kFileDialogRowItem = "file_dialog.row:"; // followed by the row's name
 
 struct FileDialogEntry {
     std::string name;

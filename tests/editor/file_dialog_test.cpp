@@ -131,17 +131,23 @@ protected:
         Type(text);
         Press(gmr_editor::Key_Enter);
     }
-    void Click(const char *item)
+    void Click(const std::string &item, int clicks = 1)
     {
         ImVec2 min, max;
-        ASSERT_TRUE(gmr_editor::FindItemRect(item, &min, &max)) << item;
+        ASSERT_TRUE(gmr_editor::FindItemRect(item.c_str(), &min, &max)) << item;
         ImGuiIO &io = ImGui::GetIO();
         io.MousePos = ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+        // Long enough after any earlier click that this one starts afresh, not as its repeat.
+        io.DeltaTime = 1.0f;
         Frame();
-        io.MouseDown[0] = true;
-        Frame();
-        Frame(); // released: the button acts
+        io.DeltaTime = 1.0f / 60.0f;
+        for (int i = 0; i < clicks; ++i) {
+            io.MouseDown[0] = true;
+            Frame();
+            Frame(); // released: a button acts
+        }
     }
+    static std::string Row(const char *name) { return std::string(gmr_editor::kFileDialogRowItem) + name; }
     fs::path Under(const char *relative) const { return *relative ? root / relative : root; }
     // The windows of the open popups, bottom first.
     static std::vector<std::string> OpenPopups()
@@ -313,6 +319,34 @@ TEST_F(FileDialogTest, SaveDialogAppendsTheExtensionRefusesMissingFoldersAndAsks
     Enter("fresh");
     EXPECT_EQ(answers.paths, std::vector<std::string>{(root / "effects" / "fresh.gmr").string()});
     EXPECT_FALSE(fs::exists(root / "effects" / "fresh.gmr")) << "the dialog only names the file";
+
+    // Browsing with the mouse keeps the name to save under.
+    answers.paths.clear();
+    editor->OpenFileDialog(LibraryRequest(true, (root / "Untitled.gmr").string()), answers.Record());
+    Frames(3);
+    Click(Row("effects"), 2);
+    Click(Row("sub"), 2);
+    EXPECT_EQ(State().folder, root / "effects" / "sub");
+    Click(gmr_editor::kFileDialogParentItem);
+    EXPECT_EQ(State().folder, root / "effects");
+    Click(gmr_editor::kFileDialogOkItem);
+    EXPECT_EQ(answers.paths, std::vector<std::string>{(root / "effects" / "Untitled.gmr").string()});
+}
+
+// In an open dialog a click on a file names it, a double-click opens it, and a folder entered
+// with the mouse forgets the name.
+TEST_F(FileDialogTest, OpenDialogByMouse)
+{
+    editor->OpenFileDialog(LibraryRequest(false, (root / "effects").string()), answers.Record());
+    Frames(3);
+    Click(Row("B.GMR"));
+    EXPECT_EQ(State().field, "B.GMR");
+    Click(Row("sub"), 2);
+    EXPECT_EQ(State().folder, root / "effects" / "sub");
+    EXPECT_TRUE(State().field.empty());
+    Click(gmr_editor::kFileDialogParentItem);
+    Click(Row("a.gmr"), 2);
+    EXPECT_EQ(answers.paths, std::vector<std::string>{(root / "effects" / "a.gmr").string()});
 }
 
 struct SubmitCase {
