@@ -49,6 +49,21 @@ FileDialogRequest LibraryRequest(bool save, const std::string &default_path)
     return request;
 }
 
+// The dialog's window when it is drawn this frame, centred on the display and inside it.
+ImGuiWindow *ShownCentred(const char *name)
+{
+    ImGuiWindow *window = ImGui::FindWindowByName(name);
+    EXPECT_NE(window, nullptr) << name;
+    if (!window) return nullptr;
+    EXPECT_TRUE(window->Active);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    EXPECT_NEAR(window->Pos.x + window->Size.x * 0.5f, display.x * 0.5f, 1.0f) << "centred";
+    EXPECT_NEAR(window->Pos.y + window->Size.y * 0.5f, display.y * 0.5f, 1.0f);
+    EXPECT_LE(window->Size.x, display.x);
+    EXPECT_LE(window->Size.y, display.y);
+    return window;
+}
+
 void Touch(const fs::path &path, size_t size = 1) { WriteText(path.string(), std::string(size, 'x')); }
 
 // A tree to browse:
@@ -218,12 +233,8 @@ TEST_F(FileDialogTest, OpenDialogDrivenByTypedInput)
     editor->OpenFileDialog(LibraryRequest(false, root.string() + "/"), answers.Record());
     Frames(3);
     ASSERT_TRUE(editor->FileDialogOpen());
-    ImGuiWindow *window = ImGui::FindWindowByName("Load Effect Library###gmr_file_dialog");
+    ImGuiWindow *window = ShownCentred("Load Effect Library###gmr_file_dialog");
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->Active);
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    EXPECT_NEAR(window->Pos.x + window->Size.x * 0.5f, display.x * 0.5f, 1.0f) << "centred";
-    EXPECT_NEAR(window->Pos.y + window->Size.y * 0.5f, display.y * 0.5f, 1.0f);
     EXPECT_EQ(State().folder, root);
     EXPECT_EQ(Listed(), (std::vector<std::string>{"effects/", "other.zip"}));
 
@@ -523,14 +534,8 @@ TEST_F(FileDialogRunTest, ShowsInTheEditorAndAnswersTypedName)
     gmr_editor::editor.OpenFileDialog(LibraryRequest(false, libraries.string()),
                                       [&](gmr_editor::Editor &, const std::string &path) { paths.push_back(path); });
     EditorFrames(6);
-    ImGuiWindow *window = ImGui::FindWindowByName("Load Effect Library###gmr_file_dialog");
+    ImGuiWindow *window = ShownCentred("Load Effect Library###gmr_file_dialog");
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->Active);
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    EXPECT_NEAR(window->Pos.x + window->Size.x * 0.5f, display.x * 0.5f, 1.0f) << "centred";
-    EXPECT_NEAR(window->Pos.y + window->Size.y * 0.5f, display.y * 0.5f, 1.0f);
-    EXPECT_LE(window->Size.x, display.x);
-    EXPECT_LE(window->Size.y, display.y);
     const std::string shown = folder_ + "/dialog.xwd";
     kiln_test::CaptureWindow(kWindowTitle, shown);
     const float px = ImGui::GetIO().DisplayFramebufferScale.x;
@@ -538,20 +543,18 @@ TEST_F(FileDialogRunTest, ShowsInTheEditorAndAnswersTypedName)
     const int cy = (int)((window->Pos.y + window->Size.y * 0.5f) * px);
     EXPECT_NE(kiln_test::CapturedPixel(before, cx, cy), kiln_test::CapturedPixel(shown, cx, cy));
 
-    input_.typed = "Sparks";
-    EditorFrames(2);
-    input_.keys_down = {gmr_editor::Key_Enter};
-    EditorFrames(1);
-    input_.keys_down.clear();
-    EditorFrames(2);
+    auto type_and_enter = [&](const char *text) {
+        input_.typed = text;
+        EditorFrames(2);
+        input_.keys_down = {gmr_editor::Key_Enter};
+        EditorFrames(1);
+        input_.keys_down.clear();
+        EditorFrames(2);
+    };
+    type_and_enter("Sparks");
     EXPECT_TRUE(paths.empty()) << "no file is named just \"Sparks\"";
     EXPECT_TRUE(gmr_editor::editor.FileDialogOpen());
-    input_.typed = ".gmr";
-    EditorFrames(2);
-    input_.keys_down = {gmr_editor::Key_Enter};
-    EditorFrames(1);
-    input_.keys_down.clear();
-    EditorFrames(2);
+    type_and_enter(".gmr"); // typed text stays, the cursor at its end
     EXPECT_EQ(paths, std::vector<std::string>{(libraries / "Sparks.gmr").string()});
     EXPECT_FALSE(gmr_editor::editor.FileDialogOpen());
 }
