@@ -34,8 +34,20 @@ inline constexpr const char *kDefaultLayoutName = "Modern";
 inline constexpr int kFontScaleCount = 11;
 float FontScaleValue(int index);
 
-// Tooltip numbers of the toolbar's buttons and of the disabled "Export Sprite Data".
+// Tooltip numbers: the toolbar's buttons from New (404) to Move Down (411), in their order, and
+// the disabled "Export Sprite Data".
 inline constexpr uint32_t kTooltipNew = 404;
 inline constexpr uint32_t kTooltipExportDisabled = 491;
+
+// The toolbar's window, under the menu bar.
+inline constexpr const char *kToolbarWindowName = "MenuBar";
+
+struct Editor;
+
+// File > Open Library, File > Save and Edit > Cut as the toolbar shares them: refused (the click
+// still taken as the frame's one action) while a job or a bake runs.
+void OpenLibraryAction(Editor &editor);
+void SaveLibraryAction(Editor &editor);
+void CutSelectionAction(Editor &editor);
 
 } // namespace gmr_editor
