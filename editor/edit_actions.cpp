@@ -498,8 +498,12 @@ void Editor::PostConfirm(int32_t action, const char *message)
 
 bool Editor::RequestNewLibrary()
 {
-    // A new library frees the open one, which a running job or bake may be reading.
-    if (!CanReplaceLibrary()) return false;
+    // A new library frees the open one, which a running job or bake may be reading. The refused
+    // press or click is still the frame's one action.
+    if (!CanReplaceLibrary()) {
+        action_latch = true;
+        return false;
+    }
     if (current_library && current_library->modified) {
         PostConfirm(pending_action_new_library, kConfirmNewLibrary);
         return true;

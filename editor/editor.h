@@ -1079,8 +1079,8 @@ struct Editor {
     void MarkLibraryModified();
     // Asks the confirm popup's question; its answer runs `action` (PendingAction).
     void PostConfirm(int32_t action, const char *message);
-    // File > New: refused while a job or a bake may still use the library; with unsaved changes
-    // the confirm popup asks first, else request 1 is posted. True when something was posted.
+    // File > New: refused (the latch set) while a job or a bake may still use the library; with
+    // unsaved changes the confirm popup asks first, else request 1 is posted. True when posted.
     bool RequestNewLibrary();
 
     // ---- preview control ----

@@ -232,7 +232,7 @@ void EditMenu(Editor &editor)
             if (!IsLiveItem(item)) continue;
             char label[96];
             snprintf(label, sizeof(label), "%s##deleted%u", item->name.c_str(), i);
-            if (ImGui::MenuItem(label)) {
+            if (Item(label)) {
                 editor.RestoreDeletedItem(item);
                 ImGui::CloseCurrentPopup();
                 break; // the list just changed under the loop
