@@ -81,7 +81,7 @@ protected:
     bool SettingBool(const char *key) { return editor->settings.get_by_name(key)->bool_value; }
 };
 
-TEST_F(MainMenuTest, MenuBarHeightIsStoredAndTheFirstRunAsksForTheDefaultLayout)
+TEST_F(MainMenuTest, MenuBarHeightIsStoredAndTheDefaultLayoutRequestIsServed)
 {
     EXPECT_GT(editor->menu_bar_height, 0.0f);
     EXPECT_EQ(editor->menu_bar_height, ImGui::FindWindowByName("##MainMenuBar")->Size.y);
