@@ -17,6 +17,7 @@
 #include "kiln_context_internal.h"
 #include "kiln_execute_internal.h"
 #include "kiln_pipeline_internal.h"
+#include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 
 namespace {
@@ -142,27 +143,30 @@ TEST_F(RendererTest, ARendererHoldsItsLayerTemplatesBuffersAndAFilledUniformBloc
     EXPECT_NE(layer->frames[0].bindless_index, KILN_NO_INDEX);
     EXPECT_NE(layer->frames[1].bindless_index, KILN_NO_INDEX);
 
+    // The sprite shader pulls its sprites from the layer's buffer: the sprite template has no
+    // vertex input, the ribbon template one binding of ribbon vertices.
     struct Expected {
         kiln_pipeline_template *pipeline;
         const char *name;
-        uint32_t stride, input_rate, attributes;
+        uint32_t bindings, stride, input_rate, attributes;
     };
-    for (const Expected &e : {Expected{renderer.particle_pipeline, "Glimmora pipeline", 48, 1, 8},
-                              Expected{renderer.ribbon_pipeline, "ribbon render pipeline", 32, 0, 5}}) {
+    for (const Expected &e : {Expected{renderer.particle_pipeline, "Glimmora pipeline", 0, 0, 0, 0},
+                              Expected{renderer.ribbon_pipeline, "ribbon render pipeline", 1, 32, 0, 5}}) {
         ASSERT_NE(e.pipeline, nullptr) << e.name;
         EXPECT_STREQ(e.pipeline->name, e.name);
         EXPECT_EQ(e.pipeline->depth_test_enable, 1u) << e.name;
         EXPECT_EQ(e.pipeline->depth_write_enable, 0u) << e.name;
         const kiln_color_blend_attachment premultiplied = kiln_PremultipliedBlendState();
         EXPECT_EQ(memcmp(&e.pipeline->blend, &premultiplied, sizeof(premultiplied)), 0) << e.name;
-        ASSERT_EQ(kiln__vector_count(e.pipeline->vertex_bindings), 1u) << e.name;
-        EXPECT_EQ(e.pipeline->vertex_bindings[0].stride, e.stride) << e.name;
-        EXPECT_EQ(e.pipeline->vertex_bindings[0].input_rate, e.input_rate) << e.name;
+        EXPECT_EQ(e.pipeline->no_vertex_input, e.bindings == 0 ? 1u : 0u) << e.name;
+        ASSERT_EQ(kiln__vector_count(e.pipeline->vertex_bindings), e.bindings) << e.name;
+        if (e.bindings) {
+            EXPECT_EQ(e.pipeline->vertex_bindings[0].stride, e.stride) << e.name;
+            EXPECT_EQ(e.pipeline->vertex_bindings[0].input_rate, e.input_rate) << e.name;
+        }
         EXPECT_EQ(kiln__vector_count(e.pipeline->vertex_attributes), e.attributes) << e.name;
         EXPECT_NE(kiln_ResolveHandleIfSet(e.pipeline->vertex_shader), nullptr) << e.name;
     }
-    EXPECT_EQ(renderer.particle_pipeline->vertex_attributes[3].format, (uint32_t)VK_FORMAT_R8G8B8_SNORM);
-    EXPECT_EQ(renderer.particle_pipeline->vertex_attributes[7].offset, 44u);
 
     EXPECT_GE(kiln_BufferSize(renderer.gpu_shapes), 48000u);
     EXPECT_GE(kiln_BufferSize(renderer.emitter_properties), 32000u);
@@ -220,6 +224,13 @@ TEST_F(RendererTest, TheEditorsShadersTemplatesLayersAndBuffers)
     EXPECT_EQ(ed->widget_vert_shader.value, 0u);
     ASSERT_NE(ed->gmr_pipeline, nullptr);
     EXPECT_STREQ(ed->gmr_pipeline->name, "gmr pipeline");
+    // The recorded sprites keep the per-instance input of the 48-byte sprite.
+    ASSERT_EQ(kiln__vector_count(ed->gmr_pipeline->vertex_bindings), 1u);
+    EXPECT_EQ(ed->gmr_pipeline->vertex_bindings[0].stride, 48u);
+    EXPECT_EQ(ed->gmr_pipeline->vertex_bindings[0].input_rate, 1u);
+    ASSERT_EQ(kiln__vector_count(ed->gmr_pipeline->vertex_attributes), 8u);
+    EXPECT_EQ(ed->gmr_pipeline->vertex_attributes[3].format, (uint32_t)VK_FORMAT_R8G8B8_SNORM);
+    EXPECT_EQ(ed->gmr_pipeline->vertex_attributes[7].offset, 44u);
     ASSERT_NE(ed->compute_billboard_pipeline, nullptr);
     EXPECT_STREQ(ed->compute_billboard_pipeline->name, "compute billboard template");
     EXPECT_EQ(kiln__vector_count(ed->compute_billboard_pipeline->vertex_attributes), 8u);
@@ -606,40 +617,17 @@ TEST_F(RendererTest, ALibraryWithoutRampsGetsABlankRampTextureWithAValidIndex)
 // One sprite through the sprite shaders
 //-----------------------------------------------------------------------------
 
-struct SpriteDraw {
-    ParticleRenderer *renderer;
-    kiln_layer *layer;
-    uint32_t draws;
-};
-
-// What the preview's particle draw does for each instruction: the layer's instances as vertex
-// buffer 0, the renderer's indexes pushed, six vertices per sprite.
+// The preview's particle draw, as the main graph's pass runs it.
 void DrawSprites(kiln_command_list *list, void *user)
 {
-    auto *state = (SpriteDraw *)user;
-    kiln_buffer *instances = kiln_GetLayerDeviceBuffer(state->layer);
-    const ParticleRenderer &renderer = *state->renderer;
-    gmr_editor::ParticleDrawConstants constants{renderer.shape_atlas_index, renderer.color_ramp_index,
-                                                renderer.gpu_shape_buffer_index, renderer.emitter_properties_index,
-                                                renderer.sampler_index, KILN_NO_INDEX, 0,
-                                                kiln_GetUniformBufferDescriptorIndex(renderer.uniform_buffer)};
-    while (kiln_layer_instruction *instruction = kiln_NextLayerInstruction(state->layer)) {
-        kiln_pipeline *pipeline = kiln_GetPipeline(instruction->pipeline_template, list);
-        if (!pipeline || !instances) continue;
-        kiln_cmd_LayerViewport(list, state->layer);
-        kiln_cmd_BindPipeline(list, pipeline);
-        kiln_cmd_BindVertexBuffer(list, 0, 1, instances);
-        memcpy(instruction->push_constants, &constants, sizeof(constants));
-        kiln_cmd_SendPushConstants(list, instruction->push_constants, sizeof(constants));
-        kiln_cmd_DrawLayerInstruction(list, 6, instruction);
-        state->draws++;
-    }
+    gmr_editor::DrawParticleLayer(list, (ParticleRenderer *)user);
 }
 
-// A one-unit sprite at the origin, seen from 5 units away along z: the shape is the default
-// shape's diamond from a real atlas, so the projected centre is lit and the quad's corners,
-// outside the diamond, are not.
-TEST_F(RendererTest, ASpriteAtTheOriginLightsTheProjectedCentre)
+// One-unit sprites seen from 5 units away along z: the shape is the default shape's diamond
+// from a real atlas, so each projected centre is lit and the quads' corners, outside the diamond,
+// are not. The sprites sit in the first and the third of three instructions, the second kept
+// empty as the preview keeps an empty sprite layer: each draw reads its own sprites.
+TEST_F(RendererTest, EachInstructionsSpritesLightTheirProjectedCentres)
 {
     ParticleRenderer &renderer = ed->preview_render_set;
     InitRenderer(&renderer);
@@ -670,16 +658,24 @@ TEST_F(RendererTest, ASpriteAtTheOriginLightsTheProjectedCentre)
     for (kiln_buffer *buffer : ((kiln_uniform_buffer *)kiln_ResolveHandle(renderer.uniform_buffer))->buffers)
         memcpy(kiln_BufferData(buffer), &uniforms, gmr_editor::kParticleUniformsSize);
 
-    gmr_sprite_instance sprite{};
-    sprite.size = 512u | (512u << 16);      // one unit square
-    sprite.orientation_zw = 32767u << 16;   // the identity
-    sprite.intensity = 256u;                // 1.0
-    sprite.color = 255u;                    // curved alpha 1, no sharpness, ramp start
+    gmr_sprite_instance sprites[2] = {};
+    for (gmr_sprite_instance &sprite : sprites) {
+        sprite.size = 512u | (512u << 16);    // one unit square
+        sprite.orientation_zw = 32767u << 16; // the identity
+        sprite.intensity = 256u;              // 1.0
+        sprite.color = 255u;                  // curved alpha 1, no sharpness, ramp start
+    }
+    const kiln_vec3 places[2] = {kiln_Vec3Set(0.0f, 0.0f, 0.0f), kiln_Vec3Set(1.5f, 0.0f, 0.0f)};
+    sprites[1].position = gmr_vec3{places[1].x, places[1].y, places[1].z};
     kiln_layer *layer = LayerOf(renderer.layer);
     kiln_ResetLayer(layer); // as the main loop does before the hand-over
     kiln_SetLayerViewport(layer, 0, 0, kSide, kSide, (float)kSide, (float)kSide);
     kiln_StartLayerInstruction(layer, renderer.particle_pipeline);
-    ASSERT_EQ(kiln_AppendLayerInstances(layer, &sprite, 1), 0u);
+    ASSERT_EQ(kiln_AppendLayerInstances(layer, &sprites[0], 1), 0u);
+    kiln_StartLayerInstruction(layer, renderer.particle_pipeline);
+    layer->current_instruction.draw_mode = KILN_DRAW_MODE_KEEP_EMPTY;
+    kiln_StartLayerInstruction(layer, renderer.particle_pipeline);
+    ASSERT_EQ(kiln_AppendLayerInstances(layer, &sprites[1], 1), 0u);
 
     kiln_image_info info;
     kiln_CreateImageInfo(&info, kSide, kSide);
@@ -687,16 +683,15 @@ TEST_F(RendererTest, ASpriteAtTheOriginLightsTheProjectedCentre)
     kiln_image_handle target_image = kiln_CreateImage(device_, &info);
     ASSERT_NE(kiln_ResolveHandleIfSet(target_image), nullptr);
 
-    // The instances reach the device before the graph: the graph's upload barrier covers vertex
-    // input only, and the validation layer counts every storage buffer the sprite shaders could
-    // read as read.
-    kiln__end_layer_instruction(layer);
+    // The instances reach the device before the graph: the validation layer counts every storage
+    // buffer the sprite shaders could read as read.
+    EXPECT_EQ(InstructionCount(layer), 3u);
     const kiln_layer_frame &frame = layer->frames[layer->current_frame];
-    ASSERT_TRUE(gmr_editor::CopyToDeviceBuffer(device_, frame.device_buffer, kiln_BufferData(frame.host_buffer), 48));
+    ASSERT_TRUE(gmr_editor::CopyToDeviceBuffer(device_, frame.device_buffer, kiln_BufferData(frame.host_buffer),
+                                               sizeof(sprites)));
     layer->upload_pending[layer->current_frame] = 0;
 
-    SpriteDraw state{&renderer, layer, 0};
-    ASSERT_EQ(kiln_BeginImmediateFrameGraph(context, "One Sprite", nullptr), 1u);
+    ASSERT_EQ(kiln_BeginImmediateFrameGraph(context, "Two Sprites", nullptr), 1u);
     kiln_SignalTimeline(renderer.timeline);
     kiln_resource_node *instances = kiln_AddInstanceLayerResource("Instances", layer, 0);
     kiln_resource_node *target = kiln_ImportImageResource("Target", (kiln_image *)kiln_ResolveHandle(target_image), nullptr);
@@ -704,24 +699,29 @@ TEST_F(RendererTest, ASpriteAtTheOriginLightsTheProjectedCentre)
     kiln_BeginRenderPass("Preview Pass");
     kiln_ConnectInput(instances);
     kiln_ConnectOutput(target);
-    kiln_SetPassTask(DrawSprites, &state);
+    kiln_SetPassTask(DrawSprites, &renderer);
     kiln_EndPass();
     kiln_frame_graph *graph = kiln_EndFrameGraph();
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(kiln_ExecuteFrameGraph(graph), 0u);
-    EXPECT_EQ(state.draws, 1u);
 
     std::vector<uint8_t> pixels(kSide * kSide * 4);
     ASSERT_EQ(kiln_CopyImageToMemory(device_, target_image, pixels.data()), 1);
     kiln_FreeImage(target_image);
     auto pixel = [&](uint32_t x, uint32_t y) { return &pixels[(y * kSide + x) * 4]; };
-    const kiln_vec2 centre = kiln_WorldToScreen(kiln_Vec3Set(0, 0, 0), (float)kSide, (float)kSide, uniforms.projection, uniforms.view);
-    const uint32_t cx = (uint32_t)centre.x, cy = (uint32_t)centre.y;
-    ASSERT_LT(cx, kSide);
-    ASSERT_LT(cy, kSide);
-    for (int c = 0; c < 4; ++c) EXPECT_GT(pixel(cx, cy)[c], 200) << "channel " << c << " at the centre";
-    // The sprite spans about 11 pixels; its quad's corner lies outside the diamond.
-    EXPECT_LT(pixel(cx + 5, cy + 5)[3], 40) << "the diamond's transparent corner";
+    uint32_t centre_x[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const kiln_vec2 centre = kiln_WorldToScreen(places[i], (float)kSide, (float)kSide, uniforms.projection, uniforms.view);
+        const uint32_t cx = (uint32_t)centre.x, cy = (uint32_t)centre.y;
+        ASSERT_LT(cx + 5, kSide) << "sprite " << i;
+        ASSERT_LT(cy + 5, kSide) << "sprite " << i;
+        centre_x[i] = cx;
+        for (int c = 0; c < 4; ++c) EXPECT_GT(pixel(cx, cy)[c], 200) << "channel " << c << " at the centre of sprite " << i;
+        // A sprite spans about 11 pixels; its quad's corner lies outside the diamond.
+        EXPECT_LT(pixel(cx + 5, cy + 5)[3], 40) << "the diamond's transparent corner of sprite " << i;
+    }
+    const uint32_t cy = (uint32_t)kiln_WorldToScreen(places[0], (float)kSide, (float)kSide, uniforms.projection, uniforms.view).y;
+    EXPECT_EQ(pixel((centre_x[0] + centre_x[1]) / 2, cy)[3], 0) << "between the two sprites";
     EXPECT_EQ(pixel(2, 2)[3], 0) << "the cleared background";
 }
 
