@@ -12,9 +12,9 @@ layout(set = 0, binding = 5, std430) readonly buffer SpriteInstances { uvec4 wor
 
 SpriteInstance SpriteFromBuffer(uint buffer_index, uint index)
 {
-    uvec4 a = sprite_instances[nonuniformEXT(buffer_index)].words[index * 3u];
-    uvec4 b = sprite_instances[nonuniformEXT(buffer_index)].words[index * 3u + 1u];
-    uvec4 c = sprite_instances[nonuniformEXT(buffer_index)].words[index * 3u + 2u];
+    uvec4 a = sprite_instances[buffer_index].words[index * 3u];
+    uvec4 b = sprite_instances[buffer_index].words[index * 3u + 1u];
+    uvec4 c = sprite_instances[buffer_index].words[index * 3u + 2u];
     SpriteInstance sprite;
     sprite.position_stretch = uintBitsToFloat(a);
     sprite.orientation = vec4(unpackSnorm2x16(b.x), unpackSnorm2x16(b.y));

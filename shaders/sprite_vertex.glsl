@@ -23,8 +23,8 @@ vec4 SpriteVertex(SpriteInstance sprite, uint corner_index)
 {
     vec2 corner = kSpriteCorners[corner_index];
     SpriteProperties properties = SpritePropertiesOf(draw.properties_index, sprite.image_frame);
-    mat4 view = uniforms[nonuniformEXT(draw.uniform_index)].view;
-    mat4 projection = uniforms[nonuniformEXT(draw.uniform_index)].projection;
+    mat4 view = uniforms[draw.uniform_index].view;
+    mat4 projection = uniforms[draw.uniform_index].projection;
     vec3 world = SpriteCorner(corner, sprite.position_stretch, sprite.orientation, sprite.size, sprite.alignment,
                               properties, view);
     SpriteVarying v = SpriteFragmentInputs(corner, sprite.image_frame, sprite.intensity, sprite.alpha_colour,
