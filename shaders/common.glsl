@@ -159,4 +159,11 @@ vec4 SampleArray(uint texture_index, uint sampler_index, vec3 uv, vec4 missing)
     return texture(sampler2DArray(texture_arrays[texture_index], samplers[sampler_index]), uv);
 }
 
+// SampleArray at the base level, for the stages without derivatives.
+vec4 SampleArrayBase(uint texture_index, uint sampler_index, vec3 uv, vec4 missing)
+{
+    if (texture_index == GMR_NO_INDEX || sampler_index == GMR_NO_INDEX) return missing;
+    return textureLod(sampler2DArray(texture_arrays[texture_index], samplers[sampler_index]), uv, 0.0);
+}
+
 #endif

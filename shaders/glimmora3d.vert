@@ -1,7 +1,6 @@
 // The live preview's sprites, pulled from the layer's storage buffer: one draw of six vertices
-// per sprite, vertex / 6 the sprite and vertex % 6 the corner of its quad. (Per-instance vertex
-// input would be the natural form, but the software driver runs instanced draws one instance at a
-// time, which costs a frame about 10 ms per thousand sprites.)
+// per sprite, vertex / 6 the sprite and vertex % 6 the corner of its quad. The software driver
+// runs this plain draw's vertex stage about a fifth faster than the same sprites as instances.
 #version 450
 #include "common.glsl"
 #include "particle_draw.glsl"

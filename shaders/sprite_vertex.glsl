@@ -15,8 +15,10 @@ struct SpriteInstance {
 };
 
 layout(location = 0) out vec3 out_uv;
-layout(location = 1) out vec3 out_ramp;
-layout(location = 2) out vec3 out_alpha;
+// The colour-ramp texel is the same over the whole sprite: it is sampled once per vertex, not
+// once per pixel.
+layout(location = 1) flat out vec4 out_ramp_colour;
+layout(location = 2) flat out vec3 out_alpha; // the same over the whole sprite too
 
 // The clip position of corner `corner_index` (0 to 5) of `sprite`'s two triangles.
 vec4 SpriteVertex(SpriteInstance sprite, uint corner_index)
@@ -30,7 +32,7 @@ vec4 SpriteVertex(SpriteInstance sprite, uint corner_index)
     SpriteVarying v = SpriteFragmentInputs(corner, sprite.image_frame, sprite.intensity, sprite.alpha_colour,
                                            draw.gpu_shape_index, properties);
     out_uv = v.uv;
-    out_ramp = vec3(v.ramp_uv, v.ramp_layer);
+    out_ramp_colour = SampleArrayBase(draw.color_ramp_index, draw.sampler_index, vec3(v.ramp_uv, v.ramp_layer), vec4(1.0));
     out_alpha = vec3(v.intensity, v.curved_alpha, v.alpha_sharpness);
     return projection * view * vec4(world, 1.0);
 }
