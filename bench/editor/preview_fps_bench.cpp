@@ -6,10 +6,14 @@
 //   simulation  the main thread in gmr_UpdateStage and in the sprite hand-over (which waits for the
 //               stage's update to finish);
 //   interface   the rest of the frame body: input, the interface passes, gizmos, staging;
-//   submit      ImGui texture upload, building the main frame graph, recording and submitting it;
+//   graph       ImGui texture upload and building the main frame graph;
+//   end_frame   kiln_EndFrame: recording, submitting and presenting. The software driver's
+//               present waits for the frame's rendering, so its GPU time shows here;
 //   gpu_wait    kiln_BeginFrame: the wait for the frame in flight two frames back and the
 //               swapchain image.
 // Target: at least 30 frames a second on 8 cores.
+// Argument 0 looks at the fountain; argument 1 turns the camera away from it, so every sprite is
+// clipped: the draw's vertex stage alone, without rasterising.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "editor/editor.h"
 #include "editor/entry_points.h"
@@ -149,13 +154,14 @@ void BM_PreviewFrames(benchmark::State &state)
         state.SkipWithError("the example library's looping effect could not be selected");
         return;
     }
-    AimPreviewCamera(editor, kiln_vec3{0.0f, 1.5f, 9.0f}, kiln_vec3{0.0f, 1.0f, 0.0f});
+    const kiln_vec3 eye{0.0f, 1.5f, 9.0f};
+    AimPreviewCamera(editor, eye, state.range(0) ? kiln_vec3{0.0f, 1.5f, 20.0f} : kiln_vec3{0.0f, 1.0f, 0.0f});
     handover = gmr_editor::entry_points.render_particles;
     gmr_editor::entry_points.render_particles = TimedHandover;
     for (int i = 0; i < kWarmUpFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
 
-    Split simulation, interface, submit, gpu_wait;
-    uint64_t frames = 0, steps = 0, particles = 0;
+    Split simulation, interface, graph, end_frame, gpu_wait;
+    uint64_t frames = 0, steps = 0, sprites = 0;
     const int64_t start = kiln_Microseconds();
     for (auto _ : state) {
         // One iteration as the loop runs it, with its parts timed.
@@ -171,35 +177,39 @@ void BM_PreviewFrames(benchmark::State &state)
         gmr_editor::RunFrameBody(editor, loop, frame_us);
         const int64_t body_end = kiln_Microseconds();
         kiln_UpdateImGuiTextures(&editor.imgui_renderer);
-        kiln_EndFrame(editor.render_context, gmr_editor::entry_points.build_main_frame_graph(editor));
+        kiln_frame_graph *graph_built = gmr_editor::entry_points.build_main_frame_graph(editor);
+        const int64_t graph_end = kiln_Microseconds();
+        kiln_EndFrame(editor.render_context, graph_built);
         const int64_t end = kiln_Microseconds();
 
         const int64_t simulation_us = loop.frame.preview_advance_us + handover_us;
         gpu_wait.Add(body_start - wait_start);
         simulation.Add(simulation_us);
         interface.Add(body_end - body_start - simulation_us);
-        submit.Add(end - body_end);
+        graph.Add(graph_end - body_end);
+        end_frame.Add(end - graph_end);
         ++frames;
         steps += loop.frame.update_steps;
-        particles += gmr_GetParticleCount(editor.preview_stage);
+        sprites += gmr_GetParticleCount(editor.preview_stage);
     }
     const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
     gmr_editor::entry_points.render_particles = handover;
     if (!frames) return;
     const double n = (double)frames;
     state.counters["fps"] = n / seconds;
-    state.counters["particles"] = (double)particles / n;
+    state.counters["sprites"] = (double)sprites / n;
     state.counters["steps_per_frame"] = (double)steps / n;
     state.counters["window_w"] = width;
     state.counters["window_h"] = height;
     const std::pair<const char *, const Split *> columns[] = {
-        {"simulation", &simulation}, {"interface", &interface}, {"submit", &submit}, {"gpu_wait", &gpu_wait}};
+        {"simulation", &simulation}, {"interface", &interface}, {"graph", &graph}, {"end_frame", &end_frame},
+        {"gpu_wait", &gpu_wait}};
     for (const auto &[name, split] : columns) {
         state.counters[std::string(name) + "_ms"] = split->sum / n;
         state.counters[std::string(name) + "_worst_ms"] = split->worst;
     }
 }
-BENCHMARK(BM_PreviewFrames)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewFrames)->Arg(0)->Arg(1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
