@@ -38,8 +38,7 @@
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 
-// The private X server of the display tests, compiled into this program.
-#include "../../tests/support/virtual_display.cpp"
+#include "started_editor.h"
 
 namespace {
 
@@ -105,27 +104,22 @@ void BenchPreviewWindow(gmr_editor::Editor &e)
     ImGui::End();
 }
 
+// The bench's sprites and windows in place of the editor's, set before the start.
+void UseBenchEntries()
+{
+    FillSprites();
+    gmr_editor::entry_points.draw_preview_window = BenchPreviewWindow;
+    gmr_editor::entry_points.render_particles = RenderBenchSprites;
+}
+
 // The editor started once for all the benchmarks of this program.
 struct EditorRun {
-    gmr_test::VirtualDisplay display;
-    std::string folder;
-    bool started = false;
+    bench_editor::StartedEditor editor_run{"gmr_main_graph_bench", nullptr, UseBenchEntries};
+    bool started = editor_run.started;
     gmr_editor::MainLoopState loop;
 
     EditorRun()
     {
-        if (!display.Start()) return;
-        char pattern[] = "/tmp/gmr_main_graph_bench_XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        folder = pattern;
-        if (chdir(GMR_BENCH_PROGRAM_FOLDER) != 0) return;
-        FillSprites();
-        gmr_editor::entry_points.draw_preview_window = BenchPreviewWindow;
-        gmr_editor::entry_points.render_particles = RenderBenchSprites;
-        gmr_editor::StartOptions options;
-        options.local_app_data = folder;
-        options.print_memory_budget = false;
-        started = gmr_editor::StartEditor(gmr_editor::editor, options);
         if (!started) return;
         gmr_editor::Editor &editor = gmr_editor::editor;
         editor.bloom_enabled = true;
@@ -135,12 +129,6 @@ struct EditorRun {
         editor.preview_camera = camera;
         gmr_editor::BeginMainLoop(editor, loop, {SteppedClock, nullptr});
         Frames(kWarmUpFrames);
-    }
-    ~EditorRun()
-    {
-        if (started) gmr_editor::StopEditor(gmr_editor::editor);
-        std::error_code error;
-        if (!folder.empty()) std::filesystem::remove_all(folder, error);
     }
     void Frames(int count)
     {

@@ -18,11 +18,8 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -34,9 +31,7 @@
 
 #include "gmr_model_internal.h"
 #include "../glimmora/bench_scene.h"
-
-// The private X server of the display tests, compiled into this program.
-#include "../../tests/support/virtual_display.cpp"
+#include "started_editor.h"
 
 namespace {
 
@@ -54,40 +49,9 @@ constexpr const char kConfig[] = "first_run=0\n"
                                  "sync_refresh_rate=0\n"
                                  "show_about_at_start=0\n";
 
-struct EditorRun {
-    gmr_test::VirtualDisplay display;
-    std::string folder;
-    bool started = false;
-
-    EditorRun()
-    {
-        if (!display.Start(1280, 720)) return;
-        char pattern[] = "/tmp/gmr_preview_fps_bench_XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        folder = pattern;
-        std::error_code error;
-        std::filesystem::create_directories(folder + "/GmrEditor", error);
-        if (FILE *file = fopen((folder + "/GmrEditor/config.cfg").c_str(), "w")) {
-            fputs(kConfig, file);
-            fclose(file);
-        }
-        if (chdir(GMR_BENCH_PROGRAM_FOLDER) != 0) return;
-        gmr_editor::StartOptions options;
-        options.local_app_data = folder;
-        options.print_memory_budget = false;
-        started = gmr_editor::StartEditor(gmr_editor::editor, options);
-    }
-    ~EditorRun()
-    {
-        if (started) gmr_editor::StopEditor(gmr_editor::editor);
-        std::error_code error;
-        if (!folder.empty()) std::filesystem::remove_all(folder, error);
-    }
-};
-
-EditorRun &Run()
+bench_editor::StartedEditor &Run()
 {
-    static EditorRun run;
+    static bench_editor::StartedEditor run("gmr_preview_fps_bench", kConfig);
     return run;
 }
 
