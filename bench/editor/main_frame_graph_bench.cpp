@@ -12,10 +12,14 @@
 //     10,000 sprites          ~103 ms wall, ~140 ms CPU
 //     bloom, no sprites        34-44 ms wall, ~90 ms CPU
 //     neither                  ~19 ms wall,  ~46 ms CPU
-// What is left: the driver runs the vertex stage and triangle set-up of an instanced draw one
-// instance at a time on its single queue thread (half the process's CPU time with 10,000 sprites,
-// about as much for 0.02-unit sprites as for 0.25-unit ones, so it is not fill); bloom's
-// texture taps on the compute threads; the interface pass over the whole window.
+//   The sprites pulled from the layer's buffer in one plain draw, freed memory kept in the
+//   process (load average 23, so the sprite-less figures are above the ones before):
+//     10,000 sprites + bloom  ~123 ms wall, ~135 ms CPU
+//     10,000 sprites           ~60 ms wall,  ~86 ms CPU
+//     bloom, no sprites        ~75 ms wall,  ~91 ms CPU
+//     neither                  ~30 ms wall,  ~45 ms CPU
+// What is left: the driver's vertex stage and triangle set-up, on its single queue thread;
+// bloom's texture taps on the compute threads; the interface pass over the whole window.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE
