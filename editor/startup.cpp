@@ -93,9 +93,9 @@ std::string LogFolderOf(const std::string &user_folder)
 
 // The software Vulkan driver allocates and frees its vertex and binning memory afresh for every
 // frame. By default glibc hands freed memory back to the system and maps large blocks on their
-// own, so a busy preview faulted the same pages in again each frame: half of a 100,000-sprite
-// frame went to page faults. Freed memory stays in the process instead; its size is bounded by
-// the largest frame.
+// own, so a busy preview faulted the same pages in again each frame, which doubled the time of
+// a 100,000-sprite frame. Freed memory stays in the process instead; its size is bounded by the
+// largest frame.
 void KeepFreedMemoryInProcess()
 {
     mallopt(M_MMAP_THRESHOLD, kMallocMmapThreshold);
