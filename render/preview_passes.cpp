@@ -384,11 +384,8 @@ void PreviewPassTask(kiln_command_list *list, void *user_data)
     Editor &editor = EditorOf(user_data);
     if (kiln_resource_node *target = kiln_GetPassOutputResource(list, "Preview Tab Target"))
         kiln_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
-    kiln_layer *layer = LayerOf(editor.preview_render_set.layer);
-    if (layer) {
-        if (kiln_buffer *buffer = kiln_GetLayerDeviceBuffer(layer)) kiln_cmd_BindVertexBuffer(list, 0, 1, buffer);
-        kiln_cmd_LayerViewport(list, layer);
-    }
+    // The sprites are read from the layer's buffer by index: there is no vertex buffer to bind.
+    if (kiln_layer *layer = LayerOf(editor.preview_render_set.layer)) kiln_cmd_LayerViewport(list, layer);
     DrawParticleLayer(list, &DrawingRenderer(editor));
     if (editor.preview_stage && gmr_StageHasGPUWork(editor.preview_stage)) DrawPreviewRibbons(list, editor);
 }
