@@ -14,6 +14,16 @@
 // Target: at least 30 frames a second on 8 cores.
 // Argument 0 looks at the fountain; argument 1 turns the camera away from it, so every sprite is
 // clipped: the draw's vertex stage alone, without rasterising.
+//
+// Figures, one shared 8-core machine with other builds running (load average in brackets):
+//   instanced sprites, glibc trimming freed memory (6):  0.9 fps, ~1100 ms a frame, all of it
+//     in the end of frame; the driver's queue thread busy with page faults
+//   pulled sprites, freed memory kept, ramp sampled per vertex (23-26):
+//     looking at the fountain  2.4 fps, end_frame ~409 ms (worst ~795), simulation ~1.5 ms,
+//                              interface ~5.2 ms (four update steps a frame), gpu_wait ~0.1 ms
+//     camera turned away      11.7 fps, end_frame ~79 ms
+// What is left: the rasterising threads, unevenly loaded since the fountain's sprites pile up
+// over a few screen tiles; and the vertex stage, on the driver's single queue thread.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE
