@@ -11,6 +11,7 @@
 #include "editor/layout.h"
 #include "editor/notifications.h"
 #include "editor/stage_guard.h"
+#include "editor/window_callbacks.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
@@ -133,8 +134,8 @@ EntryPoints entry_points = {
     .destroy_plot_context = Nothing,
     .build_graph_index_tables = NothingFor,
     .load_window_layouts = [](Editor &editor) { editor.LoadWindowLayouts(); },
-    .window_close_callback = nullptr,
-    .window_size_callback = nullptr,
+    .window_close_callback = WindowCloseCallback,
+    .window_size_callback = WindowSizeCallback,
     .apply_theme = ApplyTheme,
     .load_shaders_and_pipelines = LoadShadersAndPipelinesEntry,
     .create_ribbon_upload_buffers = CreateRibbonUploadBuffersEntry,
@@ -193,7 +194,7 @@ EntryPoints entry_points = {
     .queue_shape_import = NoShapeImport,
     .remembered_active_item_id = NoRememberedItem,
     .draw_main_menu_bar = EmptyMenuBar,
-    .handle_shortcuts = NothingFor,
+    .handle_shortcuts = [](Editor &editor) { editor.HandleShortcuts(); },
     .draw_graph_window = NoGraphHover,
     .draw_library_panel = EmptyLibraryPanel,
     .draw_import_library_window = NothingFor,
@@ -208,17 +209,24 @@ EntryPoints entry_points = {
     .draw_import_shape_window = NothingFor,
     .draw_bake_popup = NothingFor,
     .update_file_jobs = LoadQueuedLibraryNow,
-    .draw_confirm_popup = NothingFor,
-    .draw_error_popup = NothingFor,
+    .draw_confirm_popup = [](Editor &editor) { editor.DrawConfirmPopup(); },
+    .draw_error_popup = [](Editor &editor) { editor.DrawErrorPopup(); },
     .draw_help_window = EmptyHelpWindow,
     .draw_insights_window = EmptyInsightsWindow,
     .draw_author_notes_window = EmptyAuthorNotesWindow,
-    .draw_about_window = NothingFor,
+    .draw_about_window = [](Editor &editor) { editor.DrawAboutWindow(); },
     .mouse_ray = PreviewMouseRay,
-    .handle_tree_navigation_keys = NothingFor,
+    .handle_tree_navigation_keys = [](Editor &editor) { editor.HandleTreeNavigationKeys(); },
     .update_autosave = NothingFor,
     .build_visible_tree_list = TopLevelRows,
     .select_item_at_cursor = SelectRowAtCursor,
+
+    .undo = NothingFor,
+    .redo = NothingFor,
+    .copy_selection = NothingFor,
+    .cut_selection = NothingFor,
+    .paste_item = NothingFor,
+    .add_folder = NothingFor,
 
     .record_initial_revision = NoItemCall,
     .mark_ancestors_for_solo_play = NoItemCall,

@@ -155,6 +155,18 @@ struct EntryPoints {
     void (*select_item_at_cursor)(Editor &editor);
 
     //-------------------------------------------------------------------------
+    // The library edits the shortcuts and the Edit menu call, and the history's undo and redo
+    //-------------------------------------------------------------------------
+
+    void (*undo)(Editor &editor);
+    void (*redo)(Editor &editor);
+    // The tree selection onto the clipboard; Cut also marks it removed.
+    void (*copy_selection)(Editor &editor);
+    void (*cut_selection)(Editor &editor);
+    void (*paste_item)(Editor &editor);
+    void (*add_folder)(Editor &editor);
+
+    //-------------------------------------------------------------------------
     // What selecting an item and refreshing the preview call of the history, graph, path,
     // shape and renderer work
     //-------------------------------------------------------------------------

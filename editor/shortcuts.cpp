@@ -1,0 +1,232 @@
+// Keyboard shortcuts and the library tree's arrow keys.
+//
+// Only the left Ctrl and left Shift keys count as modifiers. One action runs per press: a row
+// that acts sets the action latch, and the latch clears on the first frame in which no row of
+// the table is held.
+//
+// Index
+//   [SECTION] Shortcuts
+//   [SECTION] Tree navigation keys
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "editor/editor.h"
+#include "editor/entry_points.h"
+#include "editor/imgui_adapter.h"
+#include "editor/popups.h"
+#include "editor/shortcuts.h"
+
+namespace gmr_editor {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Shortcuts
+//-----------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char *kIconNotice = "\xEF\x88\x86"; // U+F206
+
+void TogglePause(Editor &editor)
+{
+    editor.preview_paused = !editor.preview_paused;
+    if (!editor.preview_paused) return;
+    if (editor.preview_stage) gmr_WaitForStage(editor.preview_stage);
+    if (!editor.preview_stage || gmr_GetParticleCount(editor.preview_stage) == 0) {
+        editor.pause_notice_id =
+            editor.AddNotificationOnce(kIconNotice, editor.pause_notice_id, "Notice", "%s", kPauseNoticeText);
+        return;
+    }
+    // The paused frame keeps showing: the stage's sprites go into the cleared layer again.
+    if (kiln_layer *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer)) kiln_ResetLayer(layer);
+    entry_points.render_particles(editor);
+}
+
+// The edit actions the Edit menu shares; they check the latch themselves.
+void CloneSelectionAction(Editor &) {}
+void DeleteSelectionAction(Editor &) {}
+void MoveSelectionUpAction(Editor &) {}
+void MoveSelectionDownAction(Editor &) {}
+
+bool LibraryModified(const Editor &editor) { return editor.current_library && editor.current_library->modified; }
+
+// Ctrl+O: ask about unsaved changes first, else the load job opens its dialog.
+void OpenLibrary(Editor &editor)
+{
+    if (editor.action_latch || !editor.CanReplaceLibrary() || editor.file_job_pending || editor.file_job_thread.joinable())
+        return;
+    if (LibraryModified(editor))
+        editor.AskToSaveBefore(pending_action_open_dialog);
+    else
+        QueueFileJob(editor, file_job_load_library, "", kLoadingLibraryMessage);
+}
+
+void SaveLibraryAs(Editor &editor)
+{
+    if (editor.action_latch) return;
+    gmr_effect_library *library = editor.current_library;
+    const std::string path = library && library->file_path.data ? library->file_path.data : "";
+    // An empty path would also blank the library the next start opens.
+    if (QueueFileJob(editor, file_job_save_library_as, path.c_str(), kSavingLibraryMessage) && !path.empty())
+        editor.AddRecentFile(path.c_str());
+}
+
+// A latched row: the action runs only with the latch clear and the row's own check true.
+void Latched(Editor &editor, bool check, void (*action)(Editor &editor))
+{
+    if (!editor.action_latch && check) action(editor);
+    editor.action_latch = true;
+}
+
+} // namespace
+
+const float kPreviewZoomSteps[kPreviewZoomStepCount] = {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 5.0f};
+
+void Editor::HandleShortcuts()
+{
+    const bool typing = ImGui::GetIO().WantTextInput;
+    const bool ctrl = IsKeyDown(Key_LeftCtrl);
+    const bool shift = IsKeyDown(Key_LeftShift);
+    auto with_ctrl = [&](Key key) { return ctrl && IsKeyDown(key); };
+    auto with_ctrl_shift = [&](Key key) { return ctrl && shift && IsKeyDown(key); };
+
+    if (!typing && IsKeyDown(Key_P)) {
+        Latched(*this, true, TogglePause);
+        return;
+    }
+    if (!typing && shift && !ctrl && IsKeyDown(Key_E)) {
+        shift_e_held = true;
+        return;
+    }
+    shift_e_held = false;
+    if (with_ctrl(Key_N)) {
+        // Never while a job or a bake holds the library that a new one would free.
+        if (CanReplaceLibrary()) {
+            if (LibraryModified(*this))
+                AskToSaveBefore(pending_action_new_library);
+            else
+                PostNewLibraryRequest();
+        }
+        return;
+    }
+    // Stepping the paused preview reads the release, so it works while typing too.
+    if (IsKeyReleased(Key_N)) step_frame = true;
+    if (with_ctrl(Key_O)) {
+        OpenLibrary(*this);
+        action_latch = true;
+        return;
+    }
+    if (with_ctrl_shift(Key_S)) {
+        SaveLibraryAs(*this);
+        action_latch = true;
+        return;
+    }
+    if (with_ctrl(Key_S)) {
+        RequestSaveLibrary();
+        return;
+    }
+    if (with_ctrl(Key_T)) {
+        TogglePreviewTrailMode();
+        return;
+    }
+    if (!typing) {
+        if (with_ctrl_shift(Key_Z)) return Latched(*this, true, entry_points.redo);
+        if (with_ctrl(Key_Z)) return Latched(*this, true, entry_points.undo);
+        if (with_ctrl_shift(Key_C) && can_edit_selection) return Latched(*this, true, CloneSelectionAction);
+        if (with_ctrl(Key_X) && can_edit_selection) return Latched(*this, HasValidTreeSelection(), entry_points.cut_selection);
+        if (with_ctrl(Key_C) && can_edit_selection) return Latched(*this, HasValidTreeSelection(), entry_points.copy_selection);
+        if (with_ctrl(Key_V) && can_paste) return entry_points.paste_item(*this);
+        if (with_ctrl(Key_D) && can_edit_selection) return Latched(*this, true, DeleteSelectionAction);
+    }
+    if (with_ctrl(Key_UpArrow) && can_move_up) return Latched(*this, true, MoveSelectionUpAction);
+    if (with_ctrl(Key_DownArrow) && can_move_down) return Latched(*this, true, MoveSelectionDownAction);
+    if (with_ctrl_shift(Key_F)) return entry_points.add_folder(*this);
+    for (int step = 0; step < kPreviewZoomStepCount; ++step) {
+        if (!IsKeyDown((Key)(Key_F1 + step))) continue;
+        if (!action_latch) {
+            preview_zoom = kPreviewZoomSteps[step];
+            gmr_SetDataEntryFloat(&settings, "preview_zoom", preview_zoom);
+        }
+        action_latch = true;
+        return;
+    }
+    action_latch = false;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Tree navigation keys
+//-----------------------------------------------------------------------------
+
+namespace {
+
+ItemEditorState *StateOf(Editor &editor, gmr_effect_descriptor *item)
+{
+    return IsLiveItem(item) ? editor.FindItemState(gmr_GetUserData(item)) : nullptr;
+}
+
+void AskNodeToOpen(Editor &editor, gmr_effect_descriptor *item)
+{
+    if (ItemEditorState *state = StateOf(editor, item)) state->tree_force_open = true;
+}
+
+void AskNodeToClose(Editor &editor, gmr_effect_descriptor *item)
+{
+    if (ItemEditorState *state = StateOf(editor, item)) state->tree_force_closed = true;
+}
+
+// Left: an open node with children closes; otherwise the node the item sits in closes.
+void CloseTreeNode(Editor &editor)
+{
+    gmr_effect_descriptor *item = editor.tree_selection;
+    const ItemEditorState *state = StateOf(editor, item);
+    if (item->children.size() && state && state->tree_node_open)
+        AskNodeToClose(editor, item);
+    else if (IsLiveItem(item->parent))
+        AskNodeToClose(editor, item->parent);
+    else if (item->type == gmr_descriptor_folder)
+        AskNodeToClose(editor, item);
+    else
+        AskNodeToClose(editor, editor.selected_effect);
+}
+
+// One row down (or the first row when nothing is selected), at once and then at the repeat rate.
+void StepCursor(Editor &editor, bool down)
+{
+    if (editor.tree_repeat_timer > editor.tree_repeat_interval) {
+        const int32_t rows = (int32_t)editor.library_rows.size();
+        const bool selected = editor.HasValidTreeSelection();
+        if (!selected && rows > 0)
+            editor.tree_cursor = down ? 0 : rows - 1;
+        else if (down)
+            editor.tree_cursor = std::min(editor.tree_cursor + 1, std::max(rows - 1, 0));
+        else
+            editor.tree_cursor = std::max(editor.tree_cursor - 1, 0);
+        entry_points.select_item_at_cursor(editor);
+        editor.tree_repeat_timer = 0.0f;
+    }
+    editor.tree_repeat_active = true;
+}
+
+} // namespace
+
+void Editor::HandleTreeNavigationKeys()
+{
+    if (IsKeyPressed(Key_Escape, true)) close_popups_request = true;
+    if (IsKeyDown(Key_DownArrow)) return StepCursor(*this, true);
+    if (IsKeyDown(Key_UpArrow)) return StepCursor(*this, false);
+    if (IsKeyPressed(Key_RightArrow, true) && entry_points.has_valid_selected_effect(*this)) {
+        if (HasValidTreeSelection()) AskNodeToOpen(*this, tree_selection);
+        return;
+    }
+    if (IsKeyPressed(Key_LeftArrow, true) && entry_points.has_valid_selected_effect(*this)) {
+        if (HasValidTreeSelection()) CloseTreeNode(*this);
+        return;
+    }
+    tree_repeat_active = false;
+    tree_repeat_delay = kTreeRepeatDelayFrames;
+    tree_repeat_timer = tree_repeat_interval + 1.0f;
+}
+
+} // namespace gmr_editor
