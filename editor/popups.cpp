@@ -17,6 +17,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/item_registry.h"
 #include "editor/window_callbacks.h"
 
 namespace gmr_editor {
@@ -209,10 +210,13 @@ void Editor::DrawConfirmPopup()
     AlignRow(width, 0.5f);
     ImGui::BeginDisabled(confirm_save_waiting);
     const bool yes = ImGui::Button(kConfirmYesButton);
+    NoteLastItem(kConfirmYesButton);
     ImGui::SameLine();
     const bool no = ImGui::Button(kConfirmNoButton);
+    NoteLastItem(kConfirmNoButton);
     ImGui::SameLine();
     const bool cancel = ImGui::Button(kConfirmCancelButton);
+    NoteLastItem(kConfirmCancelButton);
     ImGui::EndDisabled();
     if (yes) PostConfirmSave(*this);
     if (cancel) {
@@ -241,7 +245,9 @@ void Editor::DrawErrorPopup()
     ImGui::TextUnformatted(error_message.c_str());
     PushModalButtonStyle();
     AlignRow(2.0f * ImGui::GetStyle().FramePadding.x + ImGui::CalcTextSize("OK").x, 0.5f);
-    if (ImGui::Button("OK")) {
+    const bool ok = ImGui::Button("OK");
+    NoteLastItem("OK");
+    if (ok) {
         error_pending = false;
         ImGui::CloseCurrentPopup();
     }
