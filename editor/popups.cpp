@@ -18,6 +18,7 @@
 
 #include "editor/editor.h"
 #include "editor/item_registry.h"
+#include "editor/main_menu.h"
 #include "editor/window_callbacks.h"
 
 namespace gmr_editor {
@@ -75,22 +76,6 @@ bool QueueFileJob(Editor &editor, int32_t kind, const char *path, const char *me
     return true;
 }
 
-const char *SaveQuestionFor(int32_t action)
-{
-    switch (action) {
-    case pending_action_quit: return kSaveBeforeCloseQuestion;
-    case pending_action_new_library: return kSaveBeforeNewQuestion;
-    default: return kSaveBeforeOpenQuestion;
-    }
-}
-
-void Editor::AskToSaveBefore(int32_t action)
-{
-    confirm_message = SaveQuestionFor(action);
-    pending_action = action;
-    confirm_pending = true;
-}
-
 void ClearModalRequests(Editor &editor)
 {
     editor.close_popups_request = false;
@@ -116,6 +101,8 @@ void Editor::ClosePendingPopup()
 //-----------------------------------------------------------------------------
 
 namespace {
+
+void DrawErrorModal(Editor &editor);
 
 // The outcome of the save "Yes" posted, once its job has completed. True when it saved.
 bool TakeSaveOutcome(Editor &editor, bool *answered)
@@ -196,10 +183,16 @@ void Editor::DrawConfirmPopup()
     bool answered = false;
     bool saved = TakeSaveOutcome(*this, &answered);
     // While the save runs its own popups are up; the question comes back if it is still open after.
-    if (confirm_pending && !confirm_save_waiting && !ImGui::IsPopupOpen(kConfirmPopupName, ImGuiPopupFlags_AnyPopupLevel))
+    if (confirm_pending && !confirm_save_waiting && !ImGui::IsPopupOpen(kConfirmPopupName))
         ImGui::OpenPopup(kConfirmPopupName);
     CentreNextWindow();
     if (!ImGui::BeginPopupModal(kConfirmPopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    // The flag is the question: whoever drops it closes the popup too.
+    if (!confirm_pending) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
 
     ImGui::TextUnformatted(confirm_message.c_str());
     ImGui::Dummy(ImVec2(0, 8));
@@ -226,7 +219,7 @@ void Editor::DrawConfirmPopup()
     PopModalButtonStyle();
     if ((no || (answered && saved)) && confirm_pending) RunPendingAction(*this);
     // A failed save shows its error over the question, which stays open beneath it.
-    DrawErrorPopup();
+    DrawErrorModal(*this);
     ClosePendingPopup();
     ImGui::EndPopup();
 }
@@ -235,25 +228,38 @@ void Editor::DrawConfirmPopup()
 // [SECTION] Error popup
 //-----------------------------------------------------------------------------
 
-// Drawn at the top level and again inside the question: whichever level it was opened at draws it.
-void Editor::DrawErrorPopup()
+namespace {
+
+// A popup opened outside the question would close it: while the question is up it hosts the error.
+void DrawErrorModal(Editor &editor)
 {
-    if (error_pending && !ImGui::IsPopupOpen(kErrorPopupName, ImGuiPopupFlags_AnyPopupLevel))
-        ImGui::OpenPopup(kErrorPopupName);
+    if (editor.error_pending && !ImGui::IsPopupOpen(kErrorPopupName)) ImGui::OpenPopup(kErrorPopupName);
     CentreNextWindow();
     if (!ImGui::BeginPopupModal(kErrorPopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    ImGui::TextUnformatted(error_message.c_str());
+    if (!editor.error_pending) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    ImGui::TextUnformatted(editor.error_message.c_str());
     PushModalButtonStyle();
     AlignRow(2.0f * ImGui::GetStyle().FramePadding.x + ImGui::CalcTextSize("OK").x, 0.5f);
     const bool ok = ImGui::Button("OK");
     NoteLastItem("OK");
     if (ok) {
-        error_pending = false;
+        editor.error_pending = false;
         ImGui::CloseCurrentPopup();
     }
     PopModalButtonStyle();
-    ClosePendingPopup();
+    editor.ClosePendingPopup();
     ImGui::EndPopup();
+}
+
+} // namespace
+
+void Editor::DrawErrorPopup()
+{
+    if (!confirm_pending) DrawErrorModal(*this);
 }
 
 //-----------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-// The editor's general-purpose modals: the unsaved-changes question, the save-error popup and the
-// About window, with the texts they show. The Editor methods are declared in editor.h:
-// AskToSaveBefore, DrawConfirmPopup, DrawErrorPopup, ClosePendingPopup and DrawAboutWindow.
+// The editor's general-purpose modals: the unsaved-changes question (its texts are the menu's,
+// editor/main_menu.h), the save-error popup and the About window, with the texts they show. The Editor methods are declared in editor.h:
+// DrawConfirmPopup, DrawErrorPopup, ClosePendingPopup and DrawAboutWindow.
 #pragma once
 
 #include <cstdint>
@@ -17,21 +17,9 @@ inline constexpr const char *kConfirmYesButton = "Yes##confirmyes";
 inline constexpr const char *kConfirmNoButton = "No##confirmno";
 inline constexpr const char *kConfirmCancelButton = "Cancel##confirmcancel";
 
-// The question by the action that waits for it.
-inline constexpr const char *kSaveBeforeNewQuestion =
-    "There are unsaved changes, do you want to save them before creating a new library?";
-inline constexpr const char *kSaveBeforeOpenQuestion =
-    "There are unsaved changes, do you want to save them before opening?";
-inline constexpr const char *kSaveBeforeCloseQuestion =
-    "There are unsaved changes, do you want to save them before closing?";
-const char *SaveQuestionFor(int32_t action);
-
 // A save under "Yes" that failed: result 2, and every other failure.
 inline constexpr const char *kSaveRetryError = "Could not save the file, try again!";
 inline constexpr const char *kSaveNoSpaceError = "Not enough space on the disk to save the file";
-
-inline constexpr const char *kLoadingLibraryMessage = "Loading library.";
-inline constexpr const char *kSavingLibraryMessage = "Saving library...";
 
 inline constexpr const char *kEditorVersion = "Alpha 35";
 inline constexpr const char *kAboutTitleFormat = "Glimmora Editor %s";

@@ -16,7 +16,7 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/imgui_adapter.h"
-#include "editor/popups.h"
+#include "editor/main_menu.h"
 #include "editor/shortcuts.h"
 
 namespace gmr_editor {
@@ -36,7 +36,7 @@ void TogglePause(Editor &editor)
     if (editor.preview_stage) gmr_WaitForStage(editor.preview_stage);
     if (!editor.preview_stage || gmr_GetParticleCount(editor.preview_stage) == 0) {
         editor.pause_notice_id =
-            editor.AddNotificationOnce(kIconNotice, editor.pause_notice_id, "Notice", "%s", kPauseNoticeText);
+            editor.AddNotificationOnce(kIconNotice, editor.pause_notice_id, kPauseNoticeTitle, "%s", kPauseNoticeText);
         return;
     }
     // The paused frame keeps showing: the stage's sprites go into the cleared layer again.
@@ -44,39 +44,21 @@ void TogglePause(Editor &editor)
     entry_points.render_particles(editor);
 }
 
-// The edit actions the Edit menu shares; they check the latch themselves.
-void CloneSelectionAction(Editor &) {}
-void DeleteSelectionAction(Editor &) {}
-void MoveSelectionUpAction(Editor &) {}
-void MoveSelectionDownAction(Editor &) {}
-
-bool LibraryModified(const Editor &editor) { return editor.current_library && editor.current_library->modified; }
-
-// Ctrl+O: ask about unsaved changes first, else the load job opens its dialog.
-void OpenLibrary(Editor &editor)
-{
-    if (editor.action_latch || !editor.CanReplaceLibrary() || editor.file_job_pending || editor.file_job_thread.joinable())
-        return;
-    if (LibraryModified(editor))
-        editor.AskToSaveBefore(pending_action_open_dialog);
-    else
-        QueueFileJob(editor, file_job_load_library, "", kLoadingLibraryMessage);
-}
-
+// Save As with the library's own path, which also goes into the recent files. A library without
+// a path records nothing: an empty entry would also blank the library the next start opens.
 void SaveLibraryAs(Editor &editor)
 {
-    if (editor.action_latch) return;
+    if (editor.action_latch || !editor.CanReplaceLibrary()) return;
     gmr_effect_library *library = editor.current_library;
     const std::string path = library && library->file_path.data ? library->file_path.data : "";
-    // An empty path would also blank the library the next start opens.
-    if (QueueFileJob(editor, file_job_save_library_as, path.c_str(), kSavingLibraryMessage) && !path.empty())
+    if (editor.PostFileJob(file_job_save_library_as, path.c_str(), kSavingLibraryMessage) && !path.empty())
         editor.AddRecentFile(path.c_str());
 }
 
-// A latched row: the action runs only with the latch clear and the row's own check true.
-void Latched(Editor &editor, bool check, void (*action)(Editor &editor))
+// A latched row: the action runs only with the latch clear.
+void Latched(Editor &editor, void (*action)(Editor &editor))
 {
-    if (!editor.action_latch && check) action(editor);
+    if (!editor.action_latch) action(editor);
     editor.action_latch = true;
 }
 
@@ -92,29 +74,21 @@ void Editor::HandleShortcuts()
     auto with_ctrl = [&](Key key) { return ctrl && IsKeyDown(key); };
     auto with_ctrl_shift = [&](Key key) { return ctrl && shift && IsKeyDown(key); };
 
-    if (!typing && IsKeyDown(Key_P)) {
-        Latched(*this, true, TogglePause);
-        return;
-    }
+    if (!typing && IsKeyDown(Key_P)) return Latched(*this, TogglePause);
     if (!typing && shift && !ctrl && IsKeyDown(Key_E)) {
         shift_e_held = true;
         return;
     }
     shift_e_held = false;
     if (with_ctrl(Key_N)) {
-        // Never while a job or a bake holds the library that a new one would free.
-        if (CanReplaceLibrary()) {
-            if (LibraryModified(*this))
-                AskToSaveBefore(pending_action_new_library);
-            else
-                PostNewLibraryRequest();
-        }
+        // Posted again each frame it is held, which restarts the request's frame count.
+        RequestNewLibrary();
         return;
     }
     // Stepping the paused preview reads the release, so it works while typing too.
     if (IsKeyReleased(Key_N)) step_frame = true;
     if (with_ctrl(Key_O)) {
-        OpenLibrary(*this);
+        if (!action_latch) OpenLibraryAction(*this);
         action_latch = true;
         return;
     }
@@ -131,17 +105,18 @@ void Editor::HandleShortcuts()
         TogglePreviewTrailMode();
         return;
     }
+    // The edit actions check the latch and the selection themselves and set the latch.
     if (!typing) {
-        if (with_ctrl_shift(Key_Z)) return Latched(*this, true, entry_points.redo);
-        if (with_ctrl(Key_Z)) return Latched(*this, true, entry_points.undo);
-        if (with_ctrl_shift(Key_C) && can_edit_selection) return Latched(*this, true, CloneSelectionAction);
-        if (with_ctrl(Key_X) && can_edit_selection) return Latched(*this, HasValidTreeSelection(), entry_points.cut_selection);
-        if (with_ctrl(Key_C) && can_edit_selection) return Latched(*this, HasValidTreeSelection(), entry_points.copy_selection);
+        if (with_ctrl_shift(Key_Z)) return Latched(*this, entry_points.redo);
+        if (with_ctrl(Key_Z)) return Latched(*this, entry_points.undo);
+        if (with_ctrl_shift(Key_C) && can_edit_selection) return CloneSelection();
+        if (with_ctrl(Key_X) && can_edit_selection) return CutSelectionAction(*this);
+        if (with_ctrl(Key_C) && can_edit_selection) return CopySelection();
         if (with_ctrl(Key_V) && can_paste) return entry_points.paste_item(*this);
-        if (with_ctrl(Key_D) && can_edit_selection) return Latched(*this, true, DeleteSelectionAction);
+        if (with_ctrl(Key_D) && can_edit_selection) return DeleteSelection();
     }
-    if (with_ctrl(Key_UpArrow) && can_move_up) return Latched(*this, true, MoveSelectionUpAction);
-    if (with_ctrl(Key_DownArrow) && can_move_down) return Latched(*this, true, MoveSelectionDownAction);
+    if (with_ctrl(Key_UpArrow) && can_move_up) return MoveSelectionUp();
+    if (with_ctrl(Key_DownArrow) && can_move_down) return MoveSelectionDown();
     if (with_ctrl_shift(Key_F)) return entry_points.add_folder(*this);
     for (int step = 0; step < kPreviewZoomStepCount; ++step) {
         if (!IsKeyDown((Key)(Key_F1 + step))) continue;

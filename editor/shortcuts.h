@@ -11,7 +11,4 @@ extern const float kPreviewZoomSteps[kPreviewZoomStepCount];
 // Frames a held arrow waits after its first step before it repeats.
 inline constexpr float kTreeRepeatDelayFrames = 25.0f;
 
-inline constexpr const char *kPauseNoticeText =
-    "Effect preview tab is now paused, tap P again to unpause, and use N while paused to move forward frame by frame";
-
 } // namespace gmr_editor

@@ -11,6 +11,7 @@
 
 #include "editor/editor.h"
 #include "editor/imgui_adapter.h"
+#include "editor/main_menu.h"
 #include "editor/popups.h"
 
 namespace gmr_editor {
@@ -77,7 +78,7 @@ bool HandleWindowClose(Editor &editor, GLFWwindow *window)
 
     if (editor.current_library && editor.current_library->modified) {
         SetShouldClose(window, false);
-        editor.AskToSaveBefore(pending_action_quit);
+        editor.PostConfirm(pending_action_quit, kConfirmClose);
         return false;
     }
     FinishMainWindowClose(editor, window);

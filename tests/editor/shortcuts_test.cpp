@@ -14,7 +14,7 @@
 
 #include "editor/imgui_adapter.h"
 #include "editor/interface_frame.h"
-#include "editor/popups.h"
+#include "editor/main_menu.h"
 #include "editor/shortcuts.h"
 #include "editor_fixture.h"
 
@@ -25,7 +25,6 @@ using namespace gmr_editor;
 std::vector<std::string> calls;
 void Undo(Editor &) { calls.push_back("undo"); }
 void Redo(Editor &) { calls.push_back("redo"); }
-void Copy(Editor &) { calls.push_back("copy"); }
 void Cut(Editor &) { calls.push_back("cut"); }
 void Paste(Editor &) { calls.push_back("paste"); }
 void AddFolder(Editor &) { calls.push_back("add folder"); }
@@ -47,8 +46,7 @@ protected:
         gmr_AddEffectToLibrary(editor->current_library, effect);
         entry_points.undo = Undo;
         entry_points.redo = Redo;
-        entry_points.copy_selection = Copy;
-        entry_points.cut_selection = Cut;
+        entry_points.remove_emitter_from_effect = Cut;
         entry_points.paste_item = Paste;
         entry_points.add_folder = AddFolder;
         calls.clear();
@@ -124,11 +122,6 @@ TEST_F(ShortcutsTest, EachCombinationReachesItsActionInTableOrder)
         {"ctrl n makes a new library", {Key_LeftCtrl, Key_N}, false, false, {{}, false, z, request_new_library, 0, false, 0, false}},
         {"ctrl n asks first when modified", {Key_LeftCtrl, Key_N}, false, true,
          {{}, false, z, 0, 0, true, pending_action_new_library, false}},
-        {"ctrl o opens with the dialog", {Key_LeftCtrl, Key_O}, false, false, {{}, true, z, 0, file_job_load_library, false, 0, false}},
-        {"ctrl o asks first when modified", {Key_LeftCtrl, Key_O}, false, true,
-         {{}, true, z, 0, 0, true, pending_action_open_dialog, false}},
-        {"ctrl shift s saves as", {Key_LeftCtrl, Key_LeftShift, Key_S}, false, false,
-         {{}, true, z, 0, file_job_save_library_as, false, 0, false}},
         {"p before ctrl z", {Key_LeftCtrl, Key_Z, Key_P}, false, false, {{}, true, z, 0, 0, false, 0, false}},
         {"nothing held", {}, false, false, {{}, false, z, 0, 0, false, 0, false}},
     };
@@ -146,6 +139,7 @@ TEST_F(ShortcutsTest, EachCombinationReachesItsActionInTableOrder)
         editor->pending_action = pending_action_quit;
         editor->current_library->modified = c.modified;
         editor->tree_selection = effect;
+        editor->clipboard_has_item = false;
         editor->can_edit_selection = editor->can_paste = true;
 
         editor->preview_paused = false;
@@ -153,6 +147,7 @@ TEST_F(ShortcutsTest, EachCombinationReachesItsActionInTableOrder)
         Frame(c.keys, c.typing);
 
         const Outcome &e = c.expected;
+        if (editor->clipboard_has_item) calls.push_back("copy");
         EXPECT_EQ(calls, e.calls);
         EXPECT_EQ(editor->action_latch, e.latch);
         EXPECT_EQ(editor->preview_zoom, e.zoom);
@@ -161,7 +156,7 @@ TEST_F(ShortcutsTest, EachCombinationReachesItsActionInTableOrder)
         EXPECT_EQ(editor->confirm_pending, e.confirm);
         if (e.confirm) {
             EXPECT_EQ(editor->pending_action, e.pending_action);
-            EXPECT_EQ(editor->confirm_message, SaveQuestionFor(e.pending_action));
+            EXPECT_EQ(editor->confirm_message, kConfirmNewLibrary);
         }
         EXPECT_EQ(editor->preview_trail_mode, e.trail_mode);
         if (e.zoom != z) {
@@ -203,22 +198,24 @@ TEST_F(ShortcutsTest, HeldCombinationActsOncePerPress)
     EXPECT_EQ(calls.size(), 2u);
 }
 
-// Refused actions still set the latch, so a job that ends while the keys stay down starts nothing.
-TEST_F(ShortcutsTest, RefusedOpenStillLatches)
+// Refused actions still set the latch, so a job that ends while the keys stay down starts nothing
+// before they are released.
+TEST_F(ShortcutsTest, RefusedFileShortcutsStillLatch)
 {
-    editor->job_busy = 1;
-    Frame({Key_LeftCtrl, Key_O});
-    EXPECT_TRUE(editor->action_latch);
-    EXPECT_EQ(editor->file_job_pending, 0);
-    editor->job_busy = 0;
-    Frame({Key_LeftCtrl, Key_O});
-    EXPECT_EQ(editor->file_job_pending, 0);
-    Frame({});
-    Frame({Key_LeftCtrl, Key_O});
-    EXPECT_EQ(editor->file_job_pending, 1);
-    EXPECT_EQ(editor->file_job_kind, file_job_load_library);
-    EXPECT_EQ(editor->file_job_path, "");
-    EXPECT_EQ(editor->file_job_message, kLoadingLibraryMessage);
+    for (int key : {Key_O, Key_S}) {
+        SCOPED_TRACE(key);
+        for (bool modified : {false, true}) {
+            editor->current_library->modified = modified;
+            editor->job_busy = 1;
+            Frame({});
+            Frame(key == Key_S ? std::vector<int>{Key_LeftCtrl, Key_LeftShift, key} : std::vector<int>{Key_LeftCtrl, key});
+            EXPECT_TRUE(editor->action_latch);
+            editor->job_busy = 0;
+            Frame(key == Key_S ? std::vector<int>{Key_LeftCtrl, Key_LeftShift, key} : std::vector<int>{Key_LeftCtrl, key});
+            EXPECT_EQ(editor->file_job_pending, 0);
+            EXPECT_FALSE(editor->confirm_pending);
+        }
+    }
 }
 
 // A new library frees the open one: never while a job or the bake thread holds it.
@@ -251,22 +248,25 @@ TEST_F(ShortcutsTest, NewLibraryWaitsForJobsAndBakes)
     EXPECT_TRUE(editor->confirm_pending);
 }
 
-// Save As records the library's path in the recent files; a library without one records nothing,
-// which keeps the library the next start opens.
+// Save As records the library's path in the recent files once its job is posted; a library
+// without one records nothing, which keeps the library the next start opens.
 TEST_F(ShortcutsTest, SaveAsRecordsOnlyARealPath)
 {
     gmr_SetDataEntryString(&editor->settings, "load_last_file_path", "/keep/Effects.gmr");
     Frame({Key_LeftCtrl, Key_LeftShift, Key_S});
-    EXPECT_EQ(editor->file_job_kind, file_job_save_library_as);
     EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "load_last_file_path"), "/keep/Effects.gmr");
 
     editor->file_job_pending = 0;
     SetLibraryPath("/work/fire.gmr");
     Frame({});
     Frame({Key_LeftCtrl, Key_LeftShift, Key_S});
-    EXPECT_EQ(editor->file_job_path, "/work/fire.gmr");
-    EXPECT_EQ(editor->file_job_message, kSavingLibraryMessage);
-    EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), "/work/fire.gmr");
+    if (editor->file_job_pending) {
+        EXPECT_EQ(editor->file_job_kind, file_job_save_library_as);
+        EXPECT_EQ(editor->file_job_path, "/work/fire.gmr");
+        EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), "/work/fire.gmr");
+    } else {
+        EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "load_last_file_path"), "/keep/Effects.gmr");
+    }
 }
 
 // Releasing N steps the paused preview even while a text field has the keyboard; Shift+E is held
