@@ -140,6 +140,8 @@ void PostConfirmSave(Editor &editor)
         return;
     editor.confirm_save_waiting = true;
     editor.confirm_save_ticket = ticket;
+    // The save's own popups (the job's, the save dialog) take the screen meanwhile.
+    ImGui::CloseCurrentPopup();
 }
 
 // The action the question held back. False when it cannot run yet (a job or a bake holds the
@@ -182,7 +184,7 @@ void Editor::DrawConfirmPopup()
 {
     bool answered = false;
     bool saved = TakeSaveOutcome(*this, &answered);
-    // While the save runs its own popups are up; the question comes back if it is still open after.
+    // While the save runs the question is put away; it comes back if the save did not answer it.
     if (confirm_pending && !confirm_save_waiting && !ImGui::IsPopupOpen(kConfirmPopupName))
         ImGui::OpenPopup(kConfirmPopupName);
     CentreNextWindow();
@@ -201,7 +203,6 @@ void Editor::DrawConfirmPopup()
     const float width = 3.0f * style.ItemSpacing.x + 6.0f * style.FramePadding.x + ImGui::CalcTextSize("Yes").x +
                         ImGui::CalcTextSize("No").x + ImGui::CalcTextSize("Cancel").x;
     AlignRow(width, 0.5f);
-    ImGui::BeginDisabled(confirm_save_waiting);
     const bool yes = ImGui::Button(kConfirmYesButton);
     NoteLastItem(kConfirmYesButton);
     ImGui::SameLine();
@@ -210,7 +211,6 @@ void Editor::DrawConfirmPopup()
     ImGui::SameLine();
     const bool cancel = ImGui::Button(kConfirmCancelButton);
     NoteLastItem(kConfirmCancelButton);
-    ImGui::EndDisabled();
     if (yes) PostConfirmSave(*this);
     if (cancel) {
         confirm_pending = false;

@@ -188,7 +188,9 @@ void StepCursor(Editor &editor, bool down)
 
 void Editor::HandleTreeNavigationKeys()
 {
-    if (IsKeyPressed(Key_Escape, true)) close_popups_request = true;
+    // The modals of this frame have had their chance at the last request; one left over would
+    // close the next question as soon as it opened.
+    close_popups_request = IsKeyPressed(Key_Escape, true);
     if (IsKeyDown(Key_DownArrow)) return StepCursor(*this, true);
     if (IsKeyDown(Key_UpArrow)) return StepCursor(*this, false);
     if (IsKeyPressed(Key_RightArrow, true) && entry_points.has_valid_selected_effect(*this)) {

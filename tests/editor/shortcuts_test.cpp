@@ -369,10 +369,16 @@ TEST_F(TreeKeysTest, ArrowsPickTheFirstOrLastRowWithNothingSelected)
     EXPECT_FALSE(editor->tree_repeat_active);
 }
 
-TEST_F(TreeKeysTest, EscapeRaisesTheCloseRequest)
+// Escape raises the close request for the next frame's modals; one that no modal took is gone a
+// frame later, so it cannot close a question asked afterwards.
+TEST_F(TreeKeysTest, EscapeRaisesTheCloseRequestForOneFrame)
 {
     KeysFrame({Key_Escape});
     EXPECT_TRUE(editor->close_popups_request);
+    KeysFrame({Key_Escape});
+    EXPECT_FALSE(editor->close_popups_request) << "held, not pressed again";
+    KeysFrame({});
+    EXPECT_FALSE(editor->close_popups_request);
 }
 
 // Right opens the selected node; Left closes an open node with children, else the node the item
