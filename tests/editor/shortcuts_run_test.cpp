@@ -81,8 +81,10 @@ TEST_F(ShortcutsRunTest, KeysQuestionAndPostponedClose)
     ASSERT_NE(editor.tree_selection, nullptr) << "the example library's first row is selected";
     ASSERT_GE(editor.current_library->effects.size(), 3u);
 
-    // The About window a first start shows goes with Escape.
+    // The About window goes with Escape.
     using namespace gmr_editor;
+    editor.show_about = true;
+    EditorFrames(2);
     ImGuiWindow *about = ImGui::FindWindowByName(kAboutPopupName);
     ASSERT_TRUE(about && about->Active);
     Keys({Key_Escape}, 1);
