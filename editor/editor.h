@@ -933,6 +933,7 @@ struct Editor {
     // "Yes" saves through a file job; the popup waits for `completed_file_jobs` to pass this.
     bool confirm_save_waiting = false;
     uint32_t confirm_save_ticket = 0;
+    std::string confirm_open_path; // a recent file's path, kept while the save uses the job's
     void DrawConfirmPopup();
     void DrawErrorPopup();
     // Inside any editor modal: honours the close-popups request (Escape).

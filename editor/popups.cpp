@@ -117,6 +117,8 @@ bool TakeSaveOutcome(Editor &editor, bool *answered)
     editor.confirm_save_waiting = false;
     *answered = true;
     const int32_t result = editor.last_file_job_result;
+    // The save took the job's path; a recent file waiting to be opened gets it back.
+    editor.file_job_path = editor.confirm_open_path;
     if (result == file_job_result_done) {
         if (editor.current_library) editor.current_library->modified = 0;
         return true;
@@ -135,46 +137,47 @@ void PostConfirmSave(Editor &editor)
     const bool has_path = LibraryHasPath(editor.current_library, &path);
     const uint32_t ticket = editor.completed_file_jobs;
     const std::string kept = path;
+    const std::string open_path = editor.file_job_path;
     if (!QueueFileJob(editor, has_path ? file_job_save_library : file_job_save_library_as, kept.c_str(),
                       kSavingLibraryMessage))
         return;
     editor.confirm_save_waiting = true;
     editor.confirm_save_ticket = ticket;
+    editor.confirm_open_path = open_path;
     // The save's own popups (the job's, the save dialog) take the screen meanwhile.
     ImGui::CloseCurrentPopup();
 }
 
-// The action the question held back. False when it cannot run yet (a job or a bake holds the
-// library), which leaves the question open.
-bool RunPendingAction(Editor &editor)
+// The action the question held back. While a job or a bake holds the library it cannot run yet,
+// and the question stays open.
+void RunPendingAction(Editor &editor)
 {
     switch (editor.pending_action) {
     case pending_action_quit:
         editor.UpdateLibraryTabTitle();
         editor.confirm_pending = false;
         FinishMainWindowClose(editor, kiln_GetContextWindow(editor.render_context));
-        return true;
+        return;
     case pending_action_new_library:
-        if (!editor.CanReplaceLibrary()) return false;
+        if (!editor.CanReplaceLibrary()) return;
         editor.confirm_pending = false;
         ImGui::CloseCurrentPopup();
         editor.PostNewLibraryRequest();
-        return true;
+        return;
     case pending_action_open_dialog:
     case pending_action_open_path: {
-        if (!editor.CanReplaceLibrary()) return false;
+        if (!editor.CanReplaceLibrary()) return;
         // A recent file's path was put in the job's path by the poster.
         const std::string path = editor.pending_action == pending_action_open_path ? editor.file_job_path : "";
-        if (!QueueFileJob(editor, file_job_load_library, path.c_str(), kLoadingLibraryMessage)) return false;
+        if (!QueueFileJob(editor, file_job_load_library, path.c_str(), kLoadingLibraryMessage)) return;
         editor.UpdateLibraryTabTitle();
         editor.confirm_pending = false;
         ImGui::CloseCurrentPopup();
-        return true;
+        return;
     }
     default:
         editor.confirm_pending = false;
         ImGui::CloseCurrentPopup();
-        return false;
     }
 }
 
@@ -183,7 +186,7 @@ bool RunPendingAction(Editor &editor)
 void Editor::DrawConfirmPopup()
 {
     bool answered = false;
-    bool saved = TakeSaveOutcome(*this, &answered);
+    const bool saved = TakeSaveOutcome(*this, &answered);
     // While the save runs the question is put away; it comes back if the save did not answer it.
     if (confirm_pending && !confirm_save_waiting && !ImGui::IsPopupOpen(kConfirmPopupName))
         ImGui::OpenPopup(kConfirmPopupName);

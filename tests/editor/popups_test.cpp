@@ -227,6 +227,22 @@ TEST_F(PopupsTest, YesSavesFirstAndTheOutcomeDecides)
     }
 }
 
+// A recent file waits for the save that "Yes" starts, and is then opened, not the saved file.
+TEST_F(PopupsTest, RecentFileIsOpenedAfterTheSave)
+{
+    editor->current_library->file_path.set_string("/tmp/lib.gmr");
+    editor->file_job_path = "/tmp/recent.gmr";
+    Ask(pending_action_open_path, kConfirmOpen);
+    Click(kConfirmYesButton);
+    EXPECT_EQ(editor->file_job_path, "/tmp/lib.gmr");
+    editor->file_job_path.clear(); // the job's completion resets its fields
+    CompleteSave(file_job_result_done);
+    ASSERT_TRUE(editor->file_job_pending);
+    EXPECT_EQ(editor->file_job_kind, file_job_load_library);
+    EXPECT_EQ(editor->file_job_path, "/tmp/recent.gmr");
+    EXPECT_FALSE(editor->confirm_pending);
+}
+
 // Escape's close request closes whichever editor modal is up and drops what it was asking.
 TEST_F(PopupsTest, CloseRequestDropsTheQuestion)
 {
