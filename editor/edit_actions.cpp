@@ -282,9 +282,7 @@ void GiveRootEffectsOwnRecords(gmr_effect_descriptor *copy, const gmr_effect_des
 
 void Editor::CloneSelection()
 {
-    const bool latched = action_latch;
-    action_latch = true;
-    if (latched || !HasValidTreeSelection() || !current_library) return;
+    if (!TakeActionLatch(*this) || !HasValidTreeSelection() || !current_library) return;
     gmr_effect_descriptor *source = tree_selection;
     const bool emitter = IsEmitterType(source->type);
     if (emitter && !HasValidSelectedEffect()) return;
@@ -363,9 +361,7 @@ gmr_effect_descriptor *NearestShownSibling(gmr_effect_descriptor *item)
 
 void Editor::DeleteSelection()
 {
-    const bool latched = action_latch;
-    action_latch = true;
-    if (latched || !HasValidTreeSelection() || !current_library) return;
+    if (!TakeActionLatch(*this) || !HasValidTreeSelection() || !current_library) return;
     gmr_effect_descriptor *item = tree_selection;
     gmr_ReindexLibrary(current_library);
     ClearPreviewStage(*this, false);
@@ -411,9 +407,7 @@ namespace {
 
 void MoveSelection(Editor &editor, int step)
 {
-    const bool latched = editor.action_latch;
-    editor.action_latch = true;
-    if (latched || !editor.HasValidTreeSelection() || !editor.current_library) return;
+    if (!TakeActionLatch(editor) || !editor.HasValidTreeSelection() || !editor.current_library) return;
     gmr_effect_descriptor *item = editor.tree_selection;
     gmr_effect_library *library = editor.current_library;
     bool moved = false;
@@ -454,9 +448,7 @@ void Editor::MoveSelectionDown() { MoveSelection(*this, 1); }
 
 void Editor::CopySelection()
 {
-    const bool latched = action_latch;
-    action_latch = true;
-    if (latched || !HasValidTreeSelection()) return;
+    if (!TakeActionLatch(*this) || !HasValidTreeSelection()) return;
     clipboard_item = tree_selection;
     clipboard_has_item = true;
 }
@@ -482,6 +474,13 @@ void Editor::RestoreDeletedItem(gmr_effect_descriptor *item)
 //-----------------------------------------------------------------------------
 // [SECTION] Posting
 //-----------------------------------------------------------------------------
+
+bool TakeActionLatch(Editor &editor)
+{
+    const bool was_clear = !editor.action_latch;
+    editor.action_latch = true;
+    return was_clear;
+}
 
 void Editor::MarkLibraryModified()
 {

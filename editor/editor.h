@@ -1310,8 +1310,8 @@ extern Editor editor;
 // The calling thread's id, as `ui_thread_id` holds it.
 uint32_t CurrentThreadId();
 
-// Frees each shape's stored bytes, then the list.
-void FreeShapeList(gmr_storage_map<Shape> *shapes);
+// Frees each shape's stored bytes, then empties the list.
+void ClearShapeMap(gmr_storage_map<Shape> *shapes);
 
 // One line per set load-error bit, in the order the error popup lists them.
 std::string LibraryLoadErrorText(uint32_t bits);

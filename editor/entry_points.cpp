@@ -273,7 +273,11 @@ static void ReplaceLibrary(Editor &editor, gmr_effect_library *library)
     editor.current_library = library;
 }
 
-void NewEmptyLibrary(Editor &editor) { ReplaceLibrary(editor, gmr_CreateLibrary()); }
+void NewEmptyLibrary(Editor &editor)
+{
+    ReplaceLibrary(editor, gmr_CreateLibrary());
+    editor.AttachLibraryShapes(shape_target_library, editor.current_library);
+}
 
 // Errors that leave no usable library behind; shapes the stand-in cannot decode, data of a newer
 // version left out and an older format converted still give one.
@@ -287,18 +291,21 @@ void LoadQueuedLibraryNow(Editor &editor)
     if (!editor.file_job_pending) return;
     if (editor.file_job_kind != file_job_load_library && editor.file_job_kind != file_job_load_recovery) return;
     editor.file_job_pending = 0;
-    gmr_effect_library *loaded = gmr_LoadEffectLibrary(editor.file_job_path.c_str(), nullptr, nullptr, &editor);
+    gmr_effect_library *loaded =
+        gmr_LoadEffectLibrary(editor.file_job_path.c_str(), LoadLibraryShapeCallback, nullptr, &editor);
     uint32_t error = loaded ? gmr_GetLibraryLoadError(loaded) : gmr_error_flag_unable_to_read_file;
     if (!loaded || (error & kFailedLoad)) {
         // The empty library stays open; the user sees why in the log.
         fprintf(stderr, "GmrEditor: could not load \"%s\" (error flags 0x%x)\n", editor.file_job_path.c_str(), error);
         if (loaded) gmr_FreeLibrary(loaded);
+        editor.DiscardDecodedShapes(shape_target_library);
         editor.file_job_result = file_job_result_failed;
     } else {
         // The path the queued job gave the open library (empty for a recovery file) goes over.
         if (editor.current_library && editor.current_library->file_path.data)
             loaded->file_path.assign(editor.current_library->file_path.data, editor.current_library->file_path.size);
         ReplaceLibrary(editor, loaded);
+        editor.AttachLibraryShapes(shape_target_library, loaded);
         editor.file_job_result = file_job_result_done;
         editor.EnsureItemStates(loaded);
         for (gmr_effect_descriptor *item : loaded->effects) {

@@ -28,7 +28,8 @@ namespace gmr_editor {
 
 float FontScaleValue(int index)
 {
-    // Summed as the menu has always summed it, so a stored value matches its entry exactly.
+    // Summed step by step in single precision, as the entries are made, so a value stored by an
+    // entry matches it exactly.
     float v = 1.0f;
     for (int i = 0; i < index; ++i) v += 0.1f;
     return v;
@@ -93,8 +94,7 @@ bool StartJob(Editor &editor, int32_t kind, const char *path, const char *messag
 // Undo, Redo, Cut: the history's calls: one per click, whatever they did.
 void Latched(Editor &editor, void (*action)(Editor &editor))
 {
-    if (!editor.action_latch) action(editor);
-    editor.action_latch = true;
+    if (TakeActionLatch(editor)) action(editor);
 }
 
 bool LibraryModified(Editor &editor) { return editor.current_library && editor.current_library->modified; }
@@ -206,15 +206,11 @@ void FileMenu(Editor &editor)
     ImGui::Separator();
     SettingCheck(editor, "Load Most Recent on Startup", "load_last_file");
     ImGui::Separator();
-    if (Item("Quit", "ALT+F4")) {
-        const bool latched = editor.action_latch;
-        editor.action_latch = true;
-        if (!latched) {
-            if (LibraryModified(editor))
-                editor.PostConfirm(pending_action_quit, kConfirmClose);
-            else
-                CloseMainWindow(editor);
-        }
+    if (Item("Quit", "ALT+F4") && TakeActionLatch(editor)) {
+        if (LibraryModified(editor))
+            editor.PostConfirm(pending_action_quit, kConfirmClose);
+        else
+            CloseMainWindow(editor);
     }
 }
 

@@ -44,6 +44,9 @@ inline constexpr const char *kToolbarWindowName = "MenuBar";
 
 struct Editor;
 
+// One action per key press or click: true when the latch was clear, which it no longer is.
+bool TakeActionLatch(Editor &editor);
+
 // File > Open Library, File > Save and Edit > Cut as the toolbar shares them: refused (the click
 // still taken as the frame's one action) while a job or a bake runs.
 void OpenLibraryAction(Editor &editor);

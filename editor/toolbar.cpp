@@ -42,15 +42,7 @@ bool IconButton(Editor &editor, const char *label, bool enabled, uint32_t toolti
 
 void Editor::DrawToolbar()
 {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowSize(ImVec2(display.x, kToolbarHeight * ui_scale));
-    ImGui::Begin(kToolbarWindowName, nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse);
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    BeginStripWindow(kToolbarWindowName, kToolbarHeight * ui_scale);
     const ImVec2 cursor = ImGui::GetCursorPos();
     ImGui::SetCursorPos(ImVec2(cursor.x - 3.0f, cursor.y - 3.0f));
 
@@ -70,10 +62,7 @@ void Editor::DrawToolbar()
     ImGui::SameLine();
     if (IconButton(*this, kMoveDownButton, can_move_down, kTooltipNew + 7)) MoveSelectionDown();
 
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor(3);
-    ImGui::SetWindowPos(ImVec2(0.0f, menu_bar_height));
-    ImGui::End();
+    EndStripWindow(menu_bar_height);
 }
 
 } // namespace gmr_editor

@@ -186,6 +186,8 @@ bool CreateShapeAtlas(kiln_context *context, kiln_image_handle *image, gmr_effec
 // has none, so the index is always valid.
 bool CreateColorRampTexture(kiln_context *context, kiln_image_handle *image, gmr_effect_library *library, kiln_image_collection *collection,
                             uint32_t *bindless_index);
+// Frees a renderer's colour-ramp texture and makes the one of `library` in its place.
+void RebuildRenderSetColorRamps(kiln_context *context, ParticleRenderer *renderer, gmr_effect_library *library);
 // The layer side CreateShapeAtlas uses for a largest bitmap side of `largest` pixels.
 uint32_t ShapeAtlasLayerSize(uint32_t largest);
 

@@ -143,14 +143,15 @@ SpriteProperties SpritePropertiesOf(uint properties_index, uint image_frame)
 const vec2 kSpriteCorners[6] = vec2[](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0),
                                       vec2(0.0, 1.0), vec2(1.0, 0.0), vec2(1.0, 1.0));
 
-// A sprite's colour before premultiplying: the shape texel tinted by the colour ramp and
-// brightened by the intensity; its alpha scaled by the curved alpha, then pushed towards 0 or 1
-// by the sharpness.
+// A sprite's premultiplied colour: the shape texel tinted by the colour ramp and brightened by
+// the intensity, over the texel's alpha scaled by the curved alpha, then pushed towards 0 or 1 by
+// the sharpness. The ramp's alpha is the blend factor, not a coverage: 0 adds the colour to what
+// lies behind (an additive sprite still shows), 1 covers it by the sprite's alpha.
 vec4 SpriteColour(vec4 texel, vec4 ramp, float intensity, float curved_alpha, float sharpness)
 {
-    float alpha = texel.a * ramp.a * curved_alpha;
+    float alpha = texel.a * curved_alpha;
     alpha = clamp((alpha - 0.5) * (1.0 + 15.0 * sharpness) + 0.5, 0.0, 1.0);
-    return vec4(texel.rgb * ramp.rgb * intensity, alpha);
+    return vec4(texel.rgb * ramp.rgb * intensity * alpha, alpha * ramp.a);
 }
 
 vec4 SampleArray(uint texture_index, uint sampler_index, vec3 uv, vec4 missing)

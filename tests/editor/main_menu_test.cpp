@@ -41,13 +41,19 @@ protected:
         ImVec2 min, max;
         return gmr_editor::FindItemRect(label, &min, &max);
     }
-    // Moves the mouse onto a noted item and lets a frame pass; submenus open on hover.
+    // Moves the mouse onto a noted item and lets frames pass until it stays under the mouse: a
+    // popup that just appeared may still move once its size is known. Submenus open on hover.
     void Hover(const char *label)
     {
-        ImVec2 min, max;
-        ASSERT_TRUE(gmr_editor::FindItemRect(label, &min, &max)) << label;
-        ImGui::GetIO().MousePos = ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
-        Frames(2);
+        for (int tries = 0; tries < 4; ++tries) {
+            ImVec2 min, max;
+            ASSERT_TRUE(gmr_editor::FindItemRect(label, &min, &max)) << label;
+            const ImVec2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+            ImGui::GetIO().MousePos = centre;
+            Frames(2);
+            ASSERT_TRUE(gmr_editor::FindItemRect(label, &min, &max)) << label;
+            if (centre.x == (min.x + max.x) * 0.5f && centre.y == (min.y + max.y) * 0.5f) return;
+        }
     }
     // Presses and releases the left button over a noted item.
     void Click(const char *label)
@@ -81,7 +87,7 @@ protected:
     bool SettingBool(const char *key) { return editor->settings.get_by_name(key)->bool_value; }
 };
 
-TEST_F(MainMenuTest, MenuBarHeightIsStoredAndTheFirstRunAsksForTheDefaultLayout)
+TEST_F(MainMenuTest, MenuBarHeightIsStoredAndTheDefaultLayoutRequestIsServed)
 {
     EXPECT_GT(editor->menu_bar_height, 0.0f);
     EXPECT_EQ(editor->menu_bar_height, ImGui::FindWindowByName("##MainMenuBar")->Size.y);
