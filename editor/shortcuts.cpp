@@ -11,7 +11,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <string>
 
 #include "editor/editor.h"
 #include "editor/entry_points.h"
@@ -42,17 +41,6 @@ void TogglePause(Editor &editor)
     // The paused frame keeps showing: the stage's sprites go into the cleared layer again.
     if (kiln_layer *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer)) kiln_ResetLayer(layer);
     entry_points.render_particles(editor);
-}
-
-// Save As with the library's own path, which also goes into the recent files. A library without
-// a path records nothing: an empty entry would also blank the library the next start opens.
-void SaveLibraryAs(Editor &editor)
-{
-    if (editor.action_latch || !editor.CanReplaceLibrary()) return;
-    gmr_effect_library *library = editor.current_library;
-    const std::string path = library && library->file_path.data ? library->file_path.data : "";
-    if (editor.PostFileJob(file_job_save_library_as, path.c_str(), kSavingLibraryMessage) && !path.empty())
-        editor.AddRecentFile(path.c_str());
 }
 
 // A latched row: the action runs only with the latch clear.
@@ -93,7 +81,7 @@ void Editor::HandleShortcuts()
         return;
     }
     if (with_ctrl_shift(Key_S)) {
-        SaveLibraryAs(*this);
+        if (!action_latch) SaveLibraryAsAction(*this);
         action_latch = true;
         return;
     }
