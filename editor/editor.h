@@ -930,6 +930,26 @@ struct Editor {
     std::string error_message;
     bool close_popups_request = false;
     bool popup_closed = false;
+    // "Yes" saves through a file job; the popup waits for `completed_file_jobs` to pass this.
+    bool confirm_save_waiting = false;
+    uint32_t confirm_save_ticket = 0;
+    std::string confirm_open_path; // a recent file's path, kept while the save uses the job's
+    void DrawConfirmPopup();
+    void DrawErrorPopup();
+    // Inside any editor modal: honours the close-popups request (Escape).
+    void ClosePendingPopup();
+    void DrawAboutWindow();
+
+    // ---- keyboard ----
+    // The zoom the F1 to F9 shortcuts pick ("preview_zoom").
+    float preview_zoom = 1.0f;
+    void HandleShortcuts();
+    void HandleTreeNavigationKeys();
+
+    // ---- main window ----
+    // The width the floating windows were last scaled to; 0 until the first resize, which
+    // measures from the stored "window_width".
+    int32_t applied_window_width = 0;
 
     // ---- crash report ----
     uint8_t crash_report_found = 0;

@@ -11,6 +11,7 @@
 #include "editor/layout.h"
 #include "editor/notifications.h"
 #include "editor/stage_guard.h"
+#include "editor/window_callbacks.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
@@ -115,8 +116,6 @@ void NoShapePicker(Editor &, gmr_effect_descriptor *) {}
 bool NoSnapshot(Editor &, gmr_effect_descriptor *, gmr_effect_descriptor *) { return false; }
 void NoItemChangeRecord(Editor &, gmr_effect_descriptor *, gmr_effect_descriptor *, const char *, const char *, const char *) {}
 void NoChangeRecord(Editor &, gmr_effect_descriptor *, const char *, const char *, const char *) {}
-// Until the shortcuts are read, no combination is ever held: the latch clears every frame.
-void ClearLatch(Editor &editor) { editor.action_latch = false; }
 void DrawMenuBar(Editor &editor) { editor.DrawMainMenuBar(); }
 void DrawIconToolbar(Editor &editor) { editor.DrawToolbar(); }
 
@@ -134,8 +133,8 @@ EntryPoints entry_points = {
     .destroy_plot_context = Nothing,
     .build_graph_index_tables = NothingFor,
     .load_window_layouts = [](Editor &editor) { editor.LoadWindowLayouts(); },
-    .window_close_callback = nullptr,
-    .window_size_callback = nullptr,
+    .window_close_callback = WindowCloseCallback,
+    .window_size_callback = WindowSizeCallback,
     .apply_theme = ApplyTheme,
     .load_shaders_and_pipelines = LoadShadersAndPipelinesEntry,
     .create_ribbon_upload_buffers = CreateRibbonUploadBuffersEntry,
@@ -194,7 +193,7 @@ EntryPoints entry_points = {
     .queue_shape_import = NoShapeImport,
     .remembered_active_item_id = NoRememberedItem,
     .draw_main_menu_bar = DrawMenuBar,
-    .handle_shortcuts = ClearLatch,
+    .handle_shortcuts = [](Editor &editor) { editor.HandleShortcuts(); },
     .draw_graph_window = NoGraphHover,
     .draw_library_panel = EmptyLibraryPanel,
     .draw_import_library_window = NothingFor,
@@ -209,14 +208,14 @@ EntryPoints entry_points = {
     .draw_import_shape_window = NothingFor,
     .draw_bake_popup = NothingFor,
     .update_file_jobs = LoadQueuedLibraryNow,
-    .draw_confirm_popup = NothingFor,
-    .draw_error_popup = NothingFor,
+    .draw_confirm_popup = [](Editor &editor) { editor.DrawConfirmPopup(); },
+    .draw_error_popup = [](Editor &editor) { editor.DrawErrorPopup(); },
     .draw_help_window = EmptyHelpWindow,
     .draw_insights_window = EmptyInsightsWindow,
     .draw_author_notes_window = EmptyAuthorNotesWindow,
-    .draw_about_window = NothingFor,
+    .draw_about_window = [](Editor &editor) { editor.DrawAboutWindow(); },
     .mouse_ray = PreviewMouseRay,
-    .handle_tree_navigation_keys = NothingFor,
+    .handle_tree_navigation_keys = [](Editor &editor) { editor.HandleTreeNavigationKeys(); },
     .update_autosave = NothingFor,
     .build_visible_tree_list = TopLevelRows,
     .select_item_at_cursor = SelectRowAtCursor,

@@ -130,6 +130,17 @@ void SaveLibraryAction(Editor &editor)
 
 void CutSelectionAction(Editor &editor) { Latched(editor, entry_points.remove_emitter_from_effect); }
 
+void SaveLibraryAsAction(Editor &editor)
+{
+    const std::string path = editor.current_library && editor.current_library->file_path.data
+                                 ? editor.current_library->file_path.data
+                                 : "";
+    // A library without a path records nothing: an empty entry would also blank the library the
+    // next start opens.
+    if (StartJob(editor, file_job_save_library_as, path.c_str(), kSavingLibraryMessage) && !path.empty())
+        editor.AddRecentFile(path.c_str());
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] File
 //-----------------------------------------------------------------------------
@@ -168,14 +179,6 @@ void ImportLibrary(Editor &editor)
     editor.PostFileJob(file_job_load_import_library, "", kImportingLibraryMessage);
 }
 
-void SaveLibraryAs(Editor &editor)
-{
-    const std::string path = editor.current_library && editor.current_library->file_path.data
-                                 ? editor.current_library->file_path.data
-                                 : "";
-    if (StartJob(editor, file_job_save_library_as, path.c_str(), kSavingLibraryMessage))
-        editor.AddRecentFile(path.c_str());
-}
 
 void FileMenu(Editor &editor)
 {
@@ -194,7 +197,7 @@ void FileMenu(Editor &editor)
     if (Item("Load Particle Shape")) entry_points.load_shape_images(editor, nullptr);
     ImGui::Separator();
     if (Item("Save", "CTRL+S")) SaveLibraryAction(editor);
-    if (Item("Save As..", "CTRL+SHIFT+S")) SaveLibraryAs(editor);
+    if (Item("Save As..", "CTRL+SHIFT+S")) SaveLibraryAsAction(editor);
     ImGui::Separator();
     const bool can_export = editor.export_sprite_data_available;
     if (Item("Export Sprite Data", "CTRL+B", false, can_export))

@@ -52,5 +52,7 @@ bool TakeActionLatch(Editor &editor);
 void OpenLibraryAction(Editor &editor);
 void SaveLibraryAction(Editor &editor);
 void CutSelectionAction(Editor &editor);
+// Save As with the library's own path, which also goes into the recent files.
+void SaveLibraryAsAction(Editor &editor);
 
 } // namespace gmr_editor

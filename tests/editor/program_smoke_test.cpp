@@ -149,9 +149,10 @@ protected:
 
 TEST_F(ProgramSmokeTest, RunsOnTheDisplayAndClosesOnTheCloseMessage)
 {
-    // A window that fits the test display, which has no window manager to maximise it.
+    // A window that fits the test display, which has no window manager to maximise it, and no
+    // About window over the interface.
     std::filesystem::create_directories(folder_.file("appdata") + "/GmrEditor");
-    WriteText(UserFile("config.cfg"), "window_maximised=0\nwindow_width=1200\nwindow_height=680\n");
+    WriteText(UserFile("config.cfg"), "window_maximised=0\nwindow_width=1200\nwindow_height=680\nshow_about_at_start=0\n");
     EditorProcess editor;
     ASSERT_TRUE(editor.Start({}, {AppData()}, ErrorPath()));
     // Printed once Init is done, before the first frame.

@@ -1,0 +1,310 @@
+// The unsaved-changes question, the save-error popup, the close-popups step every editor modal
+// honours, and the About window.
+//
+// Index
+//   [SECTION] Shared steps
+//   [SECTION] Unsaved-changes question
+//   [SECTION] Error popup
+//   [SECTION] About window
+
+#include "editor/popups.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <string>
+
+#include "editor/editor.h"
+#include "editor/item_registry.h"
+#include "editor/main_menu.h"
+#include "editor/window_callbacks.h"
+
+namespace gmr_editor {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Shared steps
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Borderless buttons with room around their labels, as both modals draw them.
+void PushModalButtonStyle()
+{
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 16));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, 10));
+}
+void PopModalButtonStyle()
+{
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(2);
+}
+
+// Moves the cursor so that a row `width` wide sits at `alignment` (0.5: centred) of the room left.
+void AlignRow(float width, float alignment)
+{
+    const float room = ImGui::GetContentRegionAvail().x;
+    const float offset = (room - width) * alignment;
+    if (offset > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + offset);
+}
+
+void CentreNextWindow()
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+}
+
+bool LibraryHasPath(const gmr_effect_library *library, const char **path)
+{
+    *path = library && library->file_path.data ? (const char *)library->file_path.data : "";
+    return strlen(*path) >= 3;
+}
+
+} // namespace
+
+bool QueueFileJob(Editor &editor, int32_t kind, const char *path, const char *message)
+{
+    if (editor.file_job_pending || editor.job_busy.load() || editor.file_job_thread.joinable()) return false;
+    editor.file_job_path = path ? path : "";
+    editor.file_job_message = message;
+    editor.file_job_kind = kind;
+    editor.file_job_done = 0;
+    editor.file_job_pending = 1;
+    return true;
+}
+
+void ClearModalRequests(Editor &editor)
+{
+    editor.close_popups_request = false;
+    editor.confirm_pending = false;
+    editor.error_pending = false;
+    // A save already posted still runs; its outcome no longer answers a question.
+    editor.confirm_save_waiting = false;
+    if (editor.import_shape_popup) {
+        editor.import_shape_popup = false;
+        editor.popup_closed = true;
+    }
+}
+
+void Editor::ClosePendingPopup()
+{
+    if (!close_popups_request) return;
+    ClearModalRequests(*this);
+    ImGui::CloseCurrentPopup();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Unsaved-changes question
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void DrawErrorModal(Editor &editor);
+
+// The outcome of the save "Yes" posted, once its job has completed. True when it saved.
+bool TakeSaveOutcome(Editor &editor, bool *answered)
+{
+    *answered = false;
+    if (!editor.confirm_save_waiting || editor.completed_file_jobs == editor.confirm_save_ticket) return false;
+    if (editor.last_file_job_kind != file_job_save_library && editor.last_file_job_kind != file_job_save_library_as) {
+        // Some other job finished first; ours is still to come.
+        editor.confirm_save_ticket = editor.completed_file_jobs;
+        return false;
+    }
+    editor.confirm_save_waiting = false;
+    *answered = true;
+    const int32_t result = editor.last_file_job_result;
+    // The save took the job's path; a recent file waiting to be opened gets it back.
+    editor.file_job_path = editor.confirm_open_path;
+    if (result == file_job_result_done) {
+        if (editor.current_library) editor.current_library->modified = 0;
+        return true;
+    }
+    // A cancelled save dialog leaves the question as it was.
+    if (result == file_job_result_cancelled) return false;
+    editor.error_message = result == file_job_result_no_disk_space ? kSaveRetryError : kSaveNoSpaceError;
+    editor.error_pending = true;
+    return false;
+}
+
+// "Yes": the library's own file when it has one, else Save As with its dialog.
+void PostConfirmSave(Editor &editor)
+{
+    const char *path = "";
+    const bool has_path = LibraryHasPath(editor.current_library, &path);
+    const uint32_t ticket = editor.completed_file_jobs;
+    const std::string kept = path;
+    const std::string open_path = editor.file_job_path;
+    if (!QueueFileJob(editor, has_path ? file_job_save_library : file_job_save_library_as, kept.c_str(),
+                      kSavingLibraryMessage))
+        return;
+    editor.confirm_save_waiting = true;
+    editor.confirm_save_ticket = ticket;
+    editor.confirm_open_path = open_path;
+    // The save's own popups (the job's, the save dialog) take the screen meanwhile.
+    ImGui::CloseCurrentPopup();
+}
+
+// The action the question held back. While a job or a bake holds the library it cannot run yet,
+// and the question stays open.
+void RunPendingAction(Editor &editor)
+{
+    switch (editor.pending_action) {
+    case pending_action_quit:
+        editor.UpdateLibraryTabTitle();
+        editor.confirm_pending = false;
+        FinishMainWindowClose(editor, kiln_GetContextWindow(editor.render_context));
+        return;
+    case pending_action_new_library:
+        if (!editor.CanReplaceLibrary()) return;
+        editor.confirm_pending = false;
+        ImGui::CloseCurrentPopup();
+        editor.PostNewLibraryRequest();
+        return;
+    case pending_action_open_dialog:
+    case pending_action_open_path: {
+        if (!editor.CanReplaceLibrary()) return;
+        // A recent file's path was put in the job's path by the poster.
+        const std::string path = editor.pending_action == pending_action_open_path ? editor.file_job_path : "";
+        if (!QueueFileJob(editor, file_job_load_library, path.c_str(), kLoadingLibraryMessage)) return;
+        editor.UpdateLibraryTabTitle();
+        editor.confirm_pending = false;
+        ImGui::CloseCurrentPopup();
+        return;
+    }
+    default:
+        editor.confirm_pending = false;
+        ImGui::CloseCurrentPopup();
+    }
+}
+
+} // namespace
+
+void Editor::DrawConfirmPopup()
+{
+    bool answered = false;
+    const bool saved = TakeSaveOutcome(*this, &answered);
+    // While the save runs the question is put away; it comes back if the save did not answer it.
+    if (confirm_pending && !confirm_save_waiting && !ImGui::IsPopupOpen(kConfirmPopupName))
+        ImGui::OpenPopup(kConfirmPopupName);
+    CentreNextWindow();
+    if (!ImGui::BeginPopupModal(kConfirmPopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    // The flag is the question: whoever drops it closes the popup too.
+    if (!confirm_pending) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+
+    ImGui::TextUnformatted(confirm_message.c_str());
+    ImGui::Dummy(ImVec2(0, 8));
+    PushModalButtonStyle();
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float width = 3.0f * style.ItemSpacing.x + 6.0f * style.FramePadding.x + ImGui::CalcTextSize("Yes").x +
+                        ImGui::CalcTextSize("No").x + ImGui::CalcTextSize("Cancel").x;
+    AlignRow(width, 0.5f);
+    const bool yes = ImGui::Button(kConfirmYesButton);
+    NoteLastItem(kConfirmYesButton);
+    ImGui::SameLine();
+    const bool no = ImGui::Button(kConfirmNoButton);
+    NoteLastItem(kConfirmNoButton);
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button(kConfirmCancelButton);
+    NoteLastItem(kConfirmCancelButton);
+    if (yes) PostConfirmSave(*this);
+    if (cancel) {
+        confirm_pending = false;
+        ImGui::CloseCurrentPopup();
+    }
+    PopModalButtonStyle();
+    if ((no || (answered && saved)) && confirm_pending) RunPendingAction(*this);
+    // A failed save shows its error over the question, which stays open beneath it.
+    DrawErrorModal(*this);
+    ClosePendingPopup();
+    ImGui::EndPopup();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Error popup
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// A popup opened outside the question would close it: while the question is up it hosts the error.
+void DrawErrorModal(Editor &editor)
+{
+    if (editor.error_pending && !ImGui::IsPopupOpen(kErrorPopupName)) ImGui::OpenPopup(kErrorPopupName);
+    CentreNextWindow();
+    if (!ImGui::BeginPopupModal(kErrorPopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!editor.error_pending) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    ImGui::TextUnformatted(editor.error_message.c_str());
+    PushModalButtonStyle();
+    AlignRow(2.0f * ImGui::GetStyle().FramePadding.x + ImGui::CalcTextSize("OK").x, 0.5f);
+    const bool ok = ImGui::Button("OK");
+    NoteLastItem("OK");
+    if (ok) {
+        editor.error_pending = false;
+        ImGui::CloseCurrentPopup();
+    }
+    PopModalButtonStyle();
+    editor.ClosePendingPopup();
+    ImGui::EndPopup();
+}
+
+} // namespace
+
+void Editor::DrawErrorPopup()
+{
+    if (!confirm_pending) DrawErrorModal(*this);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] About window
+//-----------------------------------------------------------------------------
+
+void Editor::DrawAboutWindow()
+{
+    CentreNextWindow();
+    if (show_about) {
+        ImGui::OpenPopup(kAboutPopupName);
+        show_about = false;
+    }
+    ImGui::SetNextWindowSize(ImVec2(650, 0));
+    if (!ImGui::BeginPopupModal(kAboutPopupName, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    // A click anywhere outside dismisses it.
+    if (ImGui::IsAnyMouseDown() && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup))
+        ImGui::CloseCurrentPopup();
+    if (font_title) ImGui::PushFont(font_title);
+    ImGui::Text(kAboutTitleFormat, kEditorVersion);
+    if (font_title) ImGui::PopFont();
+    // The page shows as plain text until the markdown renderer draws it.
+    if (const HelpTopic *about = help_topics.get_by_name("About"); about && about->page && about->page->data) {
+        const char *text = (const char *)about->page->data;
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(text, text + strnlen(text, about->page->size));
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::Dummy(ImVec2(20, 20));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    gmr_data_entry *entry = settings.get_by_name("show_about_at_start");
+    bool show_at_start = entry && entry->bool_value;
+    if (ImGui::Checkbox(kShowAboutOnStartUp, &show_at_start))
+        gmr_SetDataEntryBool(&settings, "show_about_at_start", show_at_start);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+    ClosePendingPopup();
+    ImGui::EndPopup();
+}
+
+} // namespace gmr_editor

@@ -1,0 +1,35 @@
+// The main window's close and size callbacks, and the image writer's memory callback.
+#pragma once
+
+#include <cstdint>
+
+struct GLFWwindow;
+
+namespace gmr_editor {
+
+struct Editor;
+
+// GLFW's callbacks on the main window, for the one editor object. File > Quit and the frame's
+// deferred close call the close callback too.
+void WindowCloseCallback(GLFWwindow *window);
+void WindowSizeCallback(GLFWwindow *window, int width, int height);
+
+// The close callback's work on `editor`; `window` may be null (no window system). Postponed while
+// the file-job or bake thread runs; otherwise stores the window's settings (the defaults instead
+// while F10 is held), writes "config.cfg", waits for the autosave, and then either asks about
+// unsaved changes or closes. True when the window closes now.
+bool HandleWindowClose(Editor &editor, GLFWwindow *window);
+// The close going ahead: no recovery wanted at the next start, the settings written, the window
+// told to close.
+void FinishMainWindowClose(Editor &editor, GLFWwindow *window);
+
+// Scales the floating Dear ImGui windows by the main window's new width over the width they were
+// last scaled for (at first the stored "window_width"). Widths of 0 or less (a minimised window)
+// change nothing; panes of the fixed layout follow the window by their ratios already.
+void ScaleFloatingWindows(Editor &editor, int width);
+
+// An image writer's output callback: `context` is a std::vector<unsigned char> whose contents
+// become the `size` bytes at `data` (the PNG writer delivers an image in one call).
+void WriteToMemoryCallback(void *context, void *data, int size);
+
+} // namespace gmr_editor
