@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/autosave.h"
 #include "editor/editor.h"
 #include "editor/layout.h"
 #include "editor/notifications.h"
@@ -216,7 +217,7 @@ EntryPoints entry_points = {
     .draw_about_window = NothingFor,
     .mouse_ray = PreviewMouseRay,
     .handle_tree_navigation_keys = NothingFor,
-    .update_autosave = NothingFor,
+    .update_autosave = [](Editor &editor) { editor.UpdateAutosave(); },
     .build_visible_tree_list = TopLevelRows,
     .select_item_at_cursor = SelectRowAtCursor,
 
@@ -259,7 +260,11 @@ static void ReplaceLibrary(Editor &editor, gmr_effect_library *library)
     editor.current_library = library;
 }
 
-void NewEmptyLibrary(Editor &editor) { ReplaceLibrary(editor, gmr_CreateLibrary()); }
+void NewEmptyLibrary(Editor &editor)
+{
+    ReplaceLibrary(editor, gmr_CreateLibrary());
+    editor.SetRecoveryFilePath((editor.user_folder + kUnsavedRecoveryName).c_str());
+}
 
 // Errors that leave no usable library behind; shapes the stand-in cannot decode, data of a newer
 // version left out and an older format converted still give one.
@@ -285,6 +290,7 @@ void LoadQueuedLibraryNow(Editor &editor)
         if (editor.current_library && editor.current_library->file_path.data)
             loaded->file_path.assign(editor.current_library->file_path.data, editor.current_library->file_path.size);
         ReplaceLibrary(editor, loaded);
+        editor.SetRecoveryFilePath(editor.file_job_path.c_str());
         editor.file_job_result = file_job_result_done;
         editor.EnsureItemStates(loaded);
         for (gmr_effect_descriptor *item : loaded->effects) {
