@@ -24,8 +24,6 @@ namespace {
 
 using gmr_editor::editor;
 
-constexpr const char *kWindowTitle = "Glimmora Particle Editor Alpha 35";
-
 // Takes the editor's own snapshot on the main thread, then holds the autosave thread until the
 // test lets it go and fails.
 struct SlowFailingWriter {
@@ -92,12 +90,6 @@ protected:
         return false;
     }
     std::string Config() { return kiln_test::ReadText(editor.config_path); }
-    std::string Capture(const char *name)
-    {
-        const std::string path = folder_ + "/" + name;
-        kiln_test::CaptureWindow(kWindowTitle, path);
-        return path;
-    }
 };
 
 TEST_F(AutosaveRunTest, FramesGoOnWhileTheAutosaveWritesAndItsFailureWarnsOnScreen)
@@ -109,7 +101,7 @@ TEST_F(AutosaveRunTest, FramesGoOnWhileTheAutosaveWritesAndItsFailureWarnsOnScre
     editor.SetRecoveryFilePath((folder_ + "/Effects.gmr").c_str());
     ASSERT_EQ(editor.recovery_folder_writable, 1);
     gmr_editor::autosave_stages = {SlowFailingWriter::Prepare, SlowFailingWriter::Write};
-    const std::string before = Capture("before.xwd");
+    const std::string before = CaptureEditorWindow("before.xwd");
 
     AutosaveDue();
     EditorFrames(1);
@@ -141,14 +133,8 @@ TEST_F(AutosaveRunTest, FramesGoOnWhileTheAutosaveWritesAndItsFailureWarnsOnScre
     ImGuiWindow *window = ImGui::FindWindowByName((std::string(gmr_editor::kNotificationWindowPrefix) + std::to_string(id)).c_str());
     ASSERT_NE(window, nullptr);
     EXPECT_LT(window->Pos.y + window->Size.y, ImGui::GetIO().DisplaySize.y) << "in view";
-    const std::string after = Capture("after.xwd");
-    const float px = ImGui::GetIO().DisplayFramebufferScale.x;
-    const int cx = (int)((window->Pos.x + window->Size.x * 0.5f) * px);
-    const int cy = (int)((window->Pos.y + window->Size.y * 0.5f) * px);
-    const int ty = (int)((window->Pos.y + 3.0f) * px);
-    EXPECT_TRUE(kiln_test::CapturedPixel(before, cx, cy) != kiln_test::CapturedPixel(after, cx, cy) ||
-                kiln_test::CapturedPixel(before, cx, ty) != kiln_test::CapturedPixel(after, cx, ty))
-        << kiln_test::CapturedPixel(after, cx, cy);
+    const std::string after = CaptureEditorWindow("after.xwd");
+    EXPECT_EQ(ImGuiWindowAppeared(window->Name, before, after), "");
 }
 
 TEST_F(AutosaveRunTest, AnEditorEndedAfterAnAutosaveRecoversAndAWindowCloseForgets)

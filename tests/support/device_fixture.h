@@ -60,6 +60,11 @@ public:
     void StopEditor();
     // An item's rectangle from the editor's last interface frame, by the label it was noted under.
     bool ItemRect(const char *label, float rect[4]);
+    // The editor's window saved as `name` in the fixture's folder; the file's path.
+    std::string CaptureEditorWindow(const char *name);
+    // "" when the Dear ImGui window `title` shows on screen in capture `after` where capture
+    // `before` had other pixels (at its middle or just below its top edge); else what was seen.
+    std::string ImGuiWindowAppeared(const char *title, const std::string &before, const std::string &after);
 
     EditorInput input_;
     int64_t clock_us_ = 1000000;
