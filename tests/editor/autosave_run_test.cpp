@@ -80,15 +80,6 @@ protected:
     {
         while (!__atomic_load_n(&editor.autosave_done, __ATOMIC_ACQUIRE)) std::this_thread::yield();
     }
-    // Frames until the queued or running file job has completed; false after `limit` frames.
-    bool FramesUntilFileJobEnds(int limit = 600)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (!editor.file_job_pending && !editor.file_job_thread.joinable()) return true;
-            EditorFrames(1);
-        }
-        return false;
-    }
     std::string Config() { return kiln_test::ReadText(editor.config_path); }
 };
 
@@ -96,6 +87,7 @@ TEST_F(AutosaveRunTest, FramesGoOnWhileTheAutosaveWritesAndItsFailureWarnsOnScre
 {
     ASSERT_TRUE(StartEditor());
     glfwSetWindowSize(kiln_GetContextWindow(editor.render_context), 1240, 680);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(6);
     ASSERT_TRUE(editor.current_library && editor.current_library->effects.size() > 0) << "the example library is open";
     editor.SetRecoveryFilePath((folder_ + "/Effects.gmr").c_str());
@@ -140,7 +132,7 @@ TEST_F(AutosaveRunTest, FramesGoOnWhileTheAutosaveWritesAndItsFailureWarnsOnScre
 TEST_F(AutosaveRunTest, AnEditorEndedAfterAnAutosaveRecoversAndAWindowCloseForgets)
 {
     ASSERT_TRUE(StartEditor());
-    EditorFrames(4);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     ASSERT_TRUE(editor.current_library && editor.current_library->effects.size() > 0) << "the example library is open";
     const uint32_t top_level = editor.current_library->effects.size();
     const std::string recovery = folder_ + "/Effects.gmr_r";
@@ -162,12 +154,13 @@ TEST_F(AutosaveRunTest, AnEditorEndedAfterAnAutosaveRecoversAndAWindowCloseForge
     EXPECT_EQ(editor.file_job_kind, gmr_editor::file_job_load_recovery);
     EXPECT_EQ(editor.file_job_message, "Trying to recover last open file...");
     EXPECT_EQ(editor.file_job_path, recovery);
-    ASSERT_TRUE(FramesUntilFileJobEnds());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     ASSERT_NE(editor.current_library, nullptr);
     EXPECT_EQ(editor.current_library->effects.size(), top_level) << "the recovered copy is open";
     EXPECT_STREQ(editor.recovery_file_path.c_str(), recovery.c_str()) << "later copies go to the same file";
-    if (gmr_editor::entry_points.update_file_jobs != gmr_editor::LoadQueuedLibraryNow) {
-        // The background file jobs report the recovery; the stand-in load says nothing.
+    if (editor.completed_file_jobs > 0) {
+        // The background file jobs report the recovery; the stand-in load counts no jobs and
+        // says nothing.
         EXPECT_EQ(editor.last_file_job_kind, gmr_editor::file_job_load_recovery);
         EXPECT_EQ(editor.last_file_job_result, gmr_editor::file_job_result_done);
         bool told = false;
