@@ -6,8 +6,9 @@
 // kernel's high-water mark is reset (/proc/self/clear_refs) and the resident size noted;
 // afterwards the new VmHWM less that size is the step's peak. The library's memory pool keeps the
 // pages it once touched, so the first pair shows the real figures and later ones reuse those
-// pages; the counters are the largest seen. The whole process's VmHWM (library built, saved and
-// loaded) is reported too.
+// pages (so the reload, which runs second, mostly shows none); the counters are the largest
+// seen. The resident size the built library takes and the whole process's VmHWM are reported
+// too.
 
 #include "editor/editor.h"
 
@@ -53,12 +54,6 @@ bool ResetPeak()
     return fclose(file) == 0 && written;
 }
 
-void RawPixelLoader(const char *, gmr_image_data *image, const void *, uint32_t count, void *)
-{
-    static int decoded = 0;
-    if ((uint64_t)count == (uint64_t)image->width * image->height * 4) image->image = &decoded;
-}
-
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -68,7 +63,9 @@ void BM_SaveAndReloadGeneratedLibrary(benchmark::State &state)
 {
     scene::StartLibrary(2, generated_library::kMemory);
     auto editor = std::make_unique<gmr_editor::Editor>();
+    const uint64_t resident_unbuilt = StatusKiB("VmRSS");
     generated_library::Build(editor.get());
+    const uint64_t resident_built = StatusKiB("VmRSS");
     char pattern[] = "/tmp/gmr_save_bench_XXXXXX";
     const char *folder = mkdtemp(pattern);
     if (!folder) {
@@ -103,7 +100,7 @@ void BM_SaveAndReloadGeneratedLibrary(benchmark::State &state)
         uint32_t load_error = 1;
         const double load_peak = peak_of([&] {
             const auto start = std::chrono::steady_clock::now();
-            gmr_effect_library *loaded = gmr_LoadEffectLibrary(path.c_str(), RawPixelLoader, nullptr, nullptr);
+            gmr_effect_library *loaded = gmr_LoadEffectLibrary(path.c_str(), generated_library::RawPixelLoader, nullptr, nullptr);
             load_seconds += Seconds(start);
             load_error = gmr_GetLibraryLoadError(loaded);
             gmr_FreeLibrary(loaded);
@@ -129,6 +126,7 @@ void BM_SaveAndReloadGeneratedLibrary(benchmark::State &state)
         state.counters["save_peak_per_file"] = save_peak_kib * 1024.0 / (double)file_size;
         state.counters["reload_peak_per_file"] = load_peak_kib * 1024.0 / (double)file_size;
     }
+    state.counters["built_library_MiB"] = (double)(resident_built - resident_unbuilt) / 1024.0;
     state.counters["process_VmHWM_MiB"] = (double)StatusKiB("VmHWM") / 1024.0;
 
     std::error_code ignored;

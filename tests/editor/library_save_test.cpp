@@ -49,15 +49,6 @@ std::string EntryBytes(const Entries &entries, const std::string &name)
     return "<absent>";
 }
 
-// The editor's decoder stand-in for raw pixels: the bytes are the pixels when their count is
-// exactly width x height x 4.
-void RawPixelLoader(const char *, gmr_image_data *image, const void *, uint32_t count, void *)
-{
-    static int decoded = 0;
-    if (image->width >= 1 && image->height >= 1 && (uint64_t)count == (uint64_t)image->width * image->height * 4)
-        image->image = &decoded;
-}
-
 class LibrarySaveTest : public TextTest {
 protected:
     std::unique_ptr<Editor> editor;
@@ -76,11 +67,18 @@ protected:
     void TearDown() override
     {
         gmr_editor::free_space_query = gmr_editor::QueryFreeSpace;
-        if (editor->current_library) gmr_FreeLibrary(editor->current_library);
-        editor->current_library = nullptr;
+        CloseLibrary();
         editor->Cleanup();
         editor.reset();
         TextTest::TearDown();
+    }
+
+    // Frees the open library and the states of its items, as a table's next case needs.
+    void CloseLibrary()
+    {
+        if (editor->current_library) gmr_FreeLibrary(editor->current_library);
+        editor->current_library = nullptr;
+        editor->ClearAllItemStates();
     }
 
     // The fixture's shape records as the editor's shapes list, each with its bytes.
@@ -189,7 +187,7 @@ TEST_F(GeneratedLibraryTest, IsWrittenAndReadsBackWhole)
     gmr__stream_free(&pixels);
     EXPECT_TRUE(EntryBytes(entries, expected_names.back()) == last_pixels);
 
-    gmr_effect_library *loaded = gmr_LoadEffectLibrary(path.c_str(), RawPixelLoader, nullptr, nullptr);
+    gmr_effect_library *loaded = gmr_LoadEffectLibrary(path.c_str(), generated_library::RawPixelLoader, nullptr, nullptr);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(gmr_GetLibraryLoadError(loaded), 0u);
     const gmr_library_stats stats = gmr_GetLibraryStats(loaded);
@@ -397,9 +395,7 @@ TEST_F(LibrarySaveTest, AFailedSaveKeepsTheOldFileAndTheLibraryFlags)
         } else if (c.result != 0) {
             EXPECT_EQ(ReadBytes(path), before);
         }
-        gmr_FreeLibrary(library);
-        editor->current_library = nullptr;
-        editor->ClearAllItemStates();
+        CloseLibrary();
         std::filesystem::remove(path);
     }
 }
@@ -442,9 +438,7 @@ TEST_F(LibrarySaveTest, AnAutosaveThatCannotWriteKeepsThePreviousRecoveryFile)
         if (c.result != 0) {
             EXPECT_EQ(ReadBytes(path), before);
         }
-        gmr_FreeLibrary(library);
-        editor->current_library = nullptr;
-        editor->ClearAllItemStates();
+        CloseLibrary();
     }
 }
 

@@ -109,6 +109,16 @@ inline gmr_effect_library* Build(gmr_editor::Editor* editor)
     return library;
 }
 
+// A shape loader for reading the file back without the editor's decoder: it keeps a shape when
+// its bytes are exactly the line's width x height x 4 pixels, as the editor's loader does with
+// undecodable bytes.
+inline void RawPixelLoader(const char*, gmr_image_data* image, const void*, uint32_t count, void*)
+{
+    static int decoded = 0;
+    if (image->width >= 1 && image->height >= 1 && (uint64_t)count == (uint64_t)image->width * image->height * 4)
+        image->image = &decoded;
+}
+
 // Builds the library and saves it at `path`; the writer's result (0 saved). The library stays the
 // editor's open library.
 inline int32_t Write(gmr_editor::Editor* editor, const char* path)
