@@ -24,17 +24,10 @@ namespace {
 
 using gmr_editor::editor;
 
-// Takes the editor's own snapshot on the main thread, then holds the autosave thread until the
-// test lets it go and fails.
+// Holds the autosave thread until the test lets it go, then fails; the snapshot is the editor's own.
 struct SlowFailingWriter {
     static inline std::atomic<bool> hold{true};
     static inline std::atomic<int> entered{0};
-    static bool Prepare(gmr_editor::Editor &e, gmr_editor::AutosaveSnapshot *snapshot)
-    {
-        e.PrepareAutosave(snapshot);
-        snapshot->path = e.recovery_file_path.c_str();
-        return true;
-    }
     static int32_t Write(gmr_editor::Editor &, gmr_editor::AutosaveSnapshot *)
     {
         ++entered;
@@ -92,7 +85,7 @@ TEST_F(AutosaveRunTest, FramesGoOnWhileTheAutosaveWritesAndItsFailureWarnsOnScre
     ASSERT_TRUE(editor.current_library && editor.current_library->effects.size() > 0) << "the example library is open";
     editor.SetRecoveryFilePath((folder_ + "/Effects.gmr").c_str());
     ASSERT_EQ(editor.recovery_folder_writable, 1);
-    gmr_editor::autosave_stages = {SlowFailingWriter::Prepare, SlowFailingWriter::Write};
+    gmr_editor::autosave_stages.write = SlowFailingWriter::Write;
     const std::string before = CaptureEditorWindow("before.xwd");
 
     AutosaveDue();
