@@ -177,9 +177,14 @@ protected:
         editor->current_library->file_path.assign(path.c_str(), path.size() + 1);
     }
 
-    // Lets the writer end and runs the step that joins it.
+    // Lets the held writer end and runs the step that joins it. The writer is held from the start,
+    // or a quick thread would be joined by the very call that started it.
     void Finish(uint32_t now)
     {
+        if (!editor->autosave_thread.joinable()) {
+            ADD_FAILURE() << "no autosave is running";
+            return;
+        }
         FakeStages::hold = false;
         while (!__atomic_load_n(&editor->autosave_done, __ATOMIC_ACQUIRE)) std::this_thread::yield();
         UpdateAutosaveAt(*editor, now);
@@ -247,6 +252,7 @@ TEST_F(AutosaveStep, StartsOnlyWhenDueIdleWritableAndNotEmpty)
         editor->autosave_running = c.running;
         const uint32_t timer = kNow - c.elapsed;
         editor->autosave_timer = timer;
+        FakeStages::hold = true;
 
         UpdateAutosaveAt(*editor, kNow);
 
@@ -332,6 +338,7 @@ TEST_F(AutosaveStep, EachResultIsReportedOnceTheThreadIsJoined)
 
     // The clock started over when the last copy started, not when it was joined.
     FakeStages::result = 0;
+    FakeStages::hold = true;
     UpdateAutosaveAt(*editor, kNow + 120000);
     EXPECT_EQ(FakeStages::prepared, 0);
     UpdateAutosaveAt(*editor, kNow + 120001);
