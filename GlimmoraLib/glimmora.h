@@ -807,6 +807,33 @@ struct gmr_fixed_string
     const char *c_str() const { return data; }
     uint32_t length() const { return size == 0 ? 0 : size - 1; }
 
+    // Gives the file-name part (after the last '/' or '\\') the extension: the text after its
+    // last '.' is replaced, or "." and the extension are appended when it has none. A '.' that
+    // starts the name does not begin an extension (".config" gains one), and dots in the folders
+    // are never touched. False, the string unchanged, when there is no file name or the result
+    // would not fit.
+    bool set_extension(const char *extension)
+    {
+        const uint32_t used = length();
+        uint32_t name = used;
+        while (name > 0 && data[name - 1] != '/' && data[name - 1] != '\\') --name;
+        if (name == used) return false;
+        uint32_t keep = used;
+        for (uint32_t i = used; i > name + 1; --i) {
+            if (data[i - 1] == '.') {
+                keep = i - 1;
+                break;
+            }
+        }
+        const size_t extension_length = extension ? strlen(extension) : 0;
+        if ((size_t)keep + 1 + extension_length > max_length) return false;
+        data[keep] = '.';
+        if (extension_length) memcpy(data + keep + 1, extension, extension_length);
+        size = keep + 1 + (uint32_t)extension_length + 1;
+        data[size - 1] = 0;
+        return true;
+    }
+
 private:
     uint32_t copy_bounded(const char *text)
     {

@@ -999,6 +999,9 @@ struct Editor {
     uint8_t autosave_running = 0;
     uint8_t recovery_folder_writable = 1;
     int32_t autosave_result = 0;
+    // 1: the recovery path of the open library does not fit `recovery_file_path`, so it is never
+    // autosaved; 2: the user has been told once.
+    uint8_t recovery_path_too_long = 0;
 
     // ---- busy flag ----
     std::atomic<uint8_t> job_busy{0};
@@ -1254,6 +1257,13 @@ struct Editor {
     // Autosave thread: 0 saved, 1 failed, 2 not enough disk space; sets `autosave_result` and
     // `autosave_done`.
     int32_t AutosaveJob(AutosaveSnapshot *snapshot);
+
+    // ---- autosave and recovery ----
+    // The library's path with the extension "gmr_r" becomes the recovery file, and its folder is
+    // probed for writing. Main thread, after a library load, a recovery load or a new library.
+    void SetRecoveryFilePath(const char *path);
+    // Once per frame on the main thread: starts, joins and reports the background autosave.
+    void UpdateAutosave();
 
     // ---- file dialog ----
     // Opens the dialog; `answer` runs on a later frame from DrawFileDialog, never inside this call.

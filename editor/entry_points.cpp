@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/autosave.h"
 #include "editor/editor.h"
 #include "editor/layout.h"
 #include "editor/notifications.h"
@@ -216,7 +217,7 @@ EntryPoints entry_points = {
     .draw_about_window = [](Editor &editor) { editor.DrawAboutWindow(); },
     .mouse_ray = PreviewMouseRay,
     .handle_tree_navigation_keys = [](Editor &editor) { editor.HandleTreeNavigationKeys(); },
-    .update_autosave = NothingFor,
+    .update_autosave = [](Editor &editor) { editor.UpdateAutosave(); },
     .build_visible_tree_list = TopLevelRows,
     .select_item_at_cursor = SelectRowAtCursor,
 
@@ -277,6 +278,7 @@ void NewEmptyLibrary(Editor &editor)
 {
     ReplaceLibrary(editor, gmr_CreateLibrary());
     editor.AttachLibraryShapes(shape_target_library, editor.current_library);
+    editor.SetRecoveryFilePath((editor.user_folder + kUnsavedRecoveryName).c_str());
 }
 
 // Errors that leave no usable library behind; shapes the stand-in cannot decode, data of a newer
@@ -306,6 +308,7 @@ void LoadQueuedLibraryNow(Editor &editor)
             loaded->file_path.assign(editor.current_library->file_path.data, editor.current_library->file_path.size);
         ReplaceLibrary(editor, loaded);
         editor.AttachLibraryShapes(shape_target_library, loaded);
+        editor.SetRecoveryFilePath(editor.file_job_path.c_str());
         editor.file_job_result = file_job_result_done;
         editor.EnsureItemStates(loaded);
         for (gmr_effect_descriptor *item : loaded->effects) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/autosave.h"
 #include "editor/crash_report.h"
 #include "editor/entry_points.h"
 #include "editor/init.h"
@@ -271,6 +272,7 @@ bool Editor::Init()
         if (entry_points.window_size_callback) glfwSetWindowSizeCallback(window.glfw_window, entry_points.window_size_callback);
     }
     autosave_timer = (uint32_t)gmr_Milliseconds();
+    RemoveStartupRecoveryLeftovers(*this);
 
     // Tables and texts, easing curves, path display settings.
     FillNameTables(*this);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 
+#include "editor/autosave.h"
 #include "editor/crash_report.h"
 #include "editor/editor.h"
 #include "editor/entry_points.h"
@@ -274,6 +275,8 @@ static void JoinEditorThreads(Editor &editor)
 void StopEditor(Editor &editor)
 {
     JoinEditorThreads(editor);
+    // The user closed the window: nothing to recover at the next start.
+    if (editor.window.glfw_window && glfwWindowShouldClose(editor.window.glfw_window)) ClearRecoveryWish(editor);
 
     CloseResourcesPackage();
     if (ImGui::GetCurrentContext()) {

@@ -687,6 +687,19 @@ TEST_F(Opener, ShowsTheFolderOfALocalFileAsOneArgument)
     EXPECT_EQ(Started(), "");
 }
 
+// The crash notice's "Open Crash Report Folder", unless a test stands in for it, opens the folder
+// that holds the report.
+TEST_F(Opener, TheCrashNoticeButtonOpensTheReportsFolder)
+{
+    std::string reports = folder.file("");
+    reports.pop_back();
+    auto editor = std::make_unique<Editor>();
+    editor->crash_report_path = folder.file("GmrEditor-Alpha_35-20260101-000000.zip");
+    WriteText(editor->crash_report_path, "zip");
+    entry_points.show_crash_report_folder(*editor);
+    EXPECT_EQ(Started(), "1\n" + reports + "\n");
+}
+
 TEST_F(Opener, OpensOnlyWebLinks)
 {
     struct Case {

@@ -83,6 +83,8 @@ protected:
         EditorTest::SetUp();
         imgui = CreateHeadlessImGui(editor->layout);
         editor->ui_scale = 1.0f;
+        // The editor was not started, so its recovery file was never placed: no autosave here.
+        gmr_editor::entry_points.update_autosave = [](gmr_editor::Editor &) {};
         gmr_stage_setup setup;
         gmr_InitStageSetup(&setup, 0);
         editor->preview_stage = gmr_CreateStage(&setup);

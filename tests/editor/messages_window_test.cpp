@@ -24,8 +24,6 @@ using gmr_editor::editor;
 using gmr_editor::LayoutRect;
 using gmr_editor::Notification;
 
-constexpr const char *kWindowTitle = "Glimmora Particle Editor Alpha 35";
-
 class MessagesWindowTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
@@ -60,13 +58,6 @@ protected:
         const int32_t pane = gmr_editor::FindPaneOfWindow(editor.layout, window);
         return pane < 0 ? LayoutRect{} : editor.layout.nodes[(size_t)pane].rect;
     }
-
-    std::string Capture(const char *name)
-    {
-        const std::string path = folder_ + "/" + name;
-        kiln_test::CaptureWindow(kWindowTitle, path);
-        return path;
-    }
 };
 
 TEST_F(MessagesWindowTest, NotificationRisesStacksUnderANewerOneAndSlidesOut)
@@ -74,7 +65,7 @@ TEST_F(MessagesWindowTest, NotificationRisesStacksUnderANewerOneAndSlidesOut)
     ASSERT_TRUE(StartEditor());
     glfwSetWindowSize(kiln_GetContextWindow(editor.render_context), 1240, 680);
     EditorFrames(6);
-    const std::string before = Capture("before.xwd");
+    const std::string before = CaptureEditorWindow("before.xwd");
 
     const uint32_t first = editor.AddTimedNotification(60000, "\xEF\x81\x9A", "Effect library has been saved.", "%s",
                                                        "Saved to Effects.gmr in the program's folder.")->id;
@@ -97,14 +88,8 @@ TEST_F(MessagesWindowTest, NotificationRisesStacksUnderANewerOneAndSlidesOut)
     EXPECT_EQ(window->Pos.x, display.x - 500.0f * scale);
 
     // On screen its pixels are not those of the frame below it.
-    const std::string after = Capture("after.xwd");
-    const float px = ImGui::GetIO().DisplayFramebufferScale.x;
-    const int cx = (int)((window->Pos.x + window->Size.x * 0.5f) * px);
-    const int cy = (int)((window->Pos.y + window->Size.y * 0.5f) * px);
-    const int ty = (int)((window->Pos.y + 3.0f) * px);
-    EXPECT_TRUE(kiln_test::CapturedPixel(before, cx, cy) != kiln_test::CapturedPixel(after, cx, cy) ||
-                kiln_test::CapturedPixel(before, cx, ty) != kiln_test::CapturedPixel(after, cx, ty))
-        << kiln_test::CapturedPixel(after, cx, cy);
+    const std::string after = CaptureEditorWindow("after.xwd");
+    EXPECT_EQ(ImGuiWindowAppeared(window->Name, before, after), "");
 
     // A newer one takes the bottom slot and the first sits directly on it.
     const uint32_t second = editor.AddTimedNotification(60000, "\xEF\x81\x9A", "Sprite data has been exported.", "%s", "")->id;

@@ -259,6 +259,46 @@ TEST(FixedString, EmptyResultsLeaveTheStringAlone)
     EXPECT_EQ(text.data[0], 0);
 }
 
+// Only the file-name part changes: dots in folder names and a leading dot of the name stay.
+TEST(FixedString, SetExtensionReplacesOrAppendsInTheFileNameOnly)
+{
+    struct Case {
+        const char *path;
+        const char *expected;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"/fx/my.lib.gmr", "/fx/my.lib.gmr_r", true},
+        {"C:\\fx\\my.lib.gmr", "C:\\fx\\my.lib.gmr_r", true},
+        {"Effects.gmr", "Effects.gmr_r", true},
+        {"/home/a.b/GmrEditor/UnsavedEffects", "/home/a.b/GmrEditor/UnsavedEffects.gmr_r", true},
+        {"C:\\Users\\j.doe\\UnsavedEffects", "C:\\Users\\j.doe\\UnsavedEffects.gmr_r", true},
+        {"name.", "name.gmr_r", true},
+        {"/fx/.hidden", "/fx/.hidden.gmr_r", true},
+        {"/fx/.hidden.gmr", "/fx/.hidden.gmr_r", true},
+        {"a..b", "a..gmr_r", true},
+        {"/fx/lib.gmr_r", "/fx/lib.gmr_r", true},
+        {"", "", false},
+        {"/fx/", "/fx/", false},
+        {"C:\\fx\\", "C:\\fx\\", false},
+    };
+    for (const Case &c : cases) {
+        gmr_str256 text(c.path);
+        EXPECT_EQ(text.set_extension("gmr_r"), c.changed) << c.path;
+        EXPECT_STREQ(text.c_str(), c.expected) << c.path;
+        EXPECT_EQ(text.size, strlen(c.expected) + 1) << c.path;
+    }
+
+    // The result must fit: one character short of room leaves the string as it was.
+    gmr_str32 fits((std::string(25, 'n') + ".gmr").c_str());
+    EXPECT_TRUE(fits.set_extension("gmr_r")); // 25 + 6 = 31 characters
+    EXPECT_EQ(fits.length(), 31u);
+    gmr_str32 too_long((std::string(26, 'n') + ".gmr").c_str());
+    EXPECT_FALSE(too_long.set_extension("gmr_r"));
+    EXPECT_EQ(std::string(too_long.c_str()), std::string(26, 'n') + ".gmr");
+    EXPECT_EQ(too_long.size, 31u);
+}
+
 class SplitString : public StartedLibrary
 {
 protected:

@@ -56,10 +56,18 @@ public:
     bool StartEditor();
     // One main-loop iteration per call, each `frame_us` of the fixture's clock after the last.
     void EditorFrames(int count, int64_t frame_us = 16667);
+    // Frames until no file job is pending or running (the start-up load runs on its own thread
+    // over several frames). False when `max_frames` ran out first.
+    bool EditorFramesUntilFileJobsDone(int max_frames = 100000);
     // Stops the editor expecting the device's and the library's clean shut-down messages.
     void StopEditor();
     // An item's rectangle from the editor's last interface frame, by the label it was noted under.
     bool ItemRect(const char *label, float rect[4]);
+    // The editor's window saved as `name` in the fixture's folder; the file's path.
+    std::string CaptureEditorWindow(const char *name);
+    // "" when the Dear ImGui window `title` shows on screen in capture `after` where capture
+    // `before` had other pixels (at its middle or just below its top edge); else what was seen.
+    std::string ImGuiWindowAppeared(const char *title, const std::string &before, const std::string &after);
 
     EditorInput input_;
     int64_t clock_us_ = 1000000;

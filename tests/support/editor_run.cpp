@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -72,6 +73,16 @@ void DeviceFixture::EditorFrames(int count, int64_t frame_us)
     }
 }
 
+bool DeviceFixture::EditorFramesUntilFileJobsDone(int max_frames)
+{
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    for (int i = 0; i < max_frames; ++i) {
+        if (!editor.file_job_pending && !editor.file_job_thread.joinable()) return true;
+        EditorFrames(1);
+    }
+    return false;
+}
+
 void DeviceFixture::StopEditor()
 {
     if (!editor_started_) return;
@@ -98,6 +109,29 @@ bool DeviceFixture::ItemRect(const char *label, float rect[4])
     rect[2] = max.x;
     rect[3] = max.y;
     return true;
+}
+
+std::string DeviceFixture::CaptureEditorWindow(const char *name)
+{
+    gmr_str64 title;
+    title.setf(gmr_editor::kWindowTitleFormat, gmr_editor::kVersion);
+    const std::string path = folder_ + "/" + name;
+    CaptureWindow(title.c_str(), path);
+    return path;
+}
+
+std::string DeviceFixture::ImGuiWindowAppeared(const char *title, const std::string &before, const std::string &after)
+{
+    ImGuiWindow *window = ImGui::FindWindowByName(title);
+    if (!window) return std::string("no window ") + title;
+    const float px = ImGui::GetIO().DisplayFramebufferScale.x;
+    const int cx = (int)((window->Pos.x + window->Size.x * 0.5f) * px);
+    const int cy = (int)((window->Pos.y + window->Size.y * 0.5f) * px);
+    const int ty = (int)((window->Pos.y + 3.0f) * px);
+    if (CapturedPixel(before, cx, cy) != CapturedPixel(after, cx, cy) ||
+        CapturedPixel(before, cx, ty) != CapturedPixel(after, cx, ty))
+        return "";
+    return "unchanged pixel " + CapturedPixel(after, cx, cy);
 }
 
 } // namespace kiln_test
