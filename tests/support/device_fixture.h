@@ -56,6 +56,9 @@ public:
     bool StartEditor();
     // One main-loop iteration per call, each `frame_us` of the fixture's clock after the last.
     void EditorFrames(int count, int64_t frame_us = 16667);
+    // Frames until no file job is pending or running (the start-up load runs on its own thread
+    // over several frames). False when `max_frames` ran out first.
+    bool EditorFramesUntilFileJobsDone(int max_frames = 100000);
     // Stops the editor expecting the device's and the library's clean shut-down messages.
     void StopEditor();
     // An item's rectangle from the editor's last interface frame, by the label it was noted under.

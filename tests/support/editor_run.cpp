@@ -70,6 +70,16 @@ void DeviceFixture::EditorFrames(int count, int64_t frame_us)
     }
 }
 
+bool DeviceFixture::EditorFramesUntilFileJobsDone(int max_frames)
+{
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    for (int i = 0; i < max_frames; ++i) {
+        if (!editor.file_job_pending && !editor.file_job_thread.joinable()) return true;
+        EditorFrames(1);
+    }
+    return false;
+}
+
 void DeviceFixture::StopEditor()
 {
     if (!editor_started_) return;
