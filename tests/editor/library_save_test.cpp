@@ -1,0 +1,474 @@
+// The library package writer and the autosave's two halves, on the library tests' text fixture:
+// what the saved package holds and in which order, that it reads back into the same library, and
+// how a save or an autosave fails without touching the file already on disk.
+
+#include "editor/library_save.h"
+
+#include "editor/editor.h"
+#include "files_test_support.h"
+#include "generated_library.h"
+#include "text_fixture.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using gmr_editor::Editor;
+using gmr_editor::Shape;
+
+// A saved package's entries, name and bytes, in file order.
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+Entries ReadEntries(const std::string &path)
+{
+    Entries entries;
+    gmr_package *package = gmr_CreatePackage("");
+    if (gmr_LoadPackage(path.c_str(), package) == 0) {
+        for (uint32_t i = 0; i < package->entries.data.current_size; ++i) {
+            const std::string name = package->entries.data.data[i].name;
+            gmr_package_entry *entry = gmr_GetPackageEntry(package, name.c_str());
+            entries.emplace_back(name, entry && entry->data.data ? std::string(entry->data.data, entry->size) : "");
+        }
+    }
+    gmr_FreePackage(package);
+    return entries;
+}
+
+std::vector<std::string> Names(const Entries &entries)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : entries) names.push_back(entry.first);
+    return names;
+}
+
+std::string EntryBytes(const Entries &entries, const std::string &name)
+{
+    for (const auto &entry : entries)
+        if (entry.first == name) return entry.second;
+    return "<absent>";
+}
+
+class LibrarySaveTest : public TextTest {
+protected:
+    std::unique_ptr<Editor> editor;
+    TempFolder folder;
+
+    std::string folder_path(const char *name) const { return folder.file(name); }
+
+    virtual uint64_t Memory() const { return 64ull << 20; }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(gmr_Initialise(1, Memory()), 1);
+        editor = std::make_unique<Editor>();
+    }
+
+    void TearDown() override
+    {
+        gmr_editor::free_space_query = gmr_editor::QueryFreeSpace;
+        CloseLibrary();
+        editor->Cleanup();
+        editor.reset();
+        TextTest::TearDown();
+    }
+
+    // Frees the open library and the states of its items, as a table's next case needs.
+    void CloseLibrary()
+    {
+        if (editor->current_library) gmr_FreeLibrary(editor->current_library);
+        editor->current_library = nullptr;
+        editor->ClearAllItemStates();
+    }
+
+    // The fixture's shape records as the editor's shapes list, each with its bytes.
+    void ListShapes(gmr_effect_library *library, const std::map<std::string, std::string> &bytes)
+    {
+        gmr_editor::FreeShapeList(&editor->shapes);
+        for (const gmr_image_data &record : library->shapes.data) {
+            Shape shape;
+            memset((void *)&shape, 0, sizeof(shape));
+            shape.name = record.name;
+            shape.frame_count = (uint32_t)record.frame_count;
+            shape.width = record.width;
+            shape.height = record.height;
+            shape.import_filter = record.import_filter;
+            shape.hash = record.image_hash;
+            const std::string &image = bytes.at(record.name.data);
+            shape.image_bytes.assign(image.data(), image.size());
+            editor->shapes.insert(shape.hash, shape);
+        }
+    }
+
+    // The shared fixture as the open library, with its shapes listed.
+    gmr_effect_library *OpenFixture()
+    {
+        gmr_effect_library *library = BuildFixture();
+        editor->current_library = library;
+        editor->EnsureItemStates(library);
+        ListShapes(library, FixtureShapeBytes());
+        return library;
+    }
+
+    std::map<std::string, std::string> FixtureShapeBytes() const
+    {
+        std::map<std::string, std::string> bytes;
+        for (const auto &[name, image] : ShapeEntries()) bytes[name] = image;
+        return bytes;
+    }
+
+    void SetNotes(gmr_effect_descriptor *item, const char *notes)
+    {
+        gmr_editor::ItemEditorState *state = editor->FindItemState(gmr_GetUserData(item));
+        ASSERT_NE(state, nullptr);
+        state->author_notes.set_string(notes);
+    }
+
+    static std::string NotesName(const gmr_effect_descriptor *item)
+    {
+        return "notes_" + std::to_string(item->path_hash) + ".md";
+    }
+
+    int32_t Save(const std::string &path)
+    {
+        return editor->SaveLibraryToFile(path.c_str(), &editor->current_library->effects, &editor->shapes);
+    }
+
+    int32_t Autosave(const std::string &path)
+    {
+        editor->recovery_file_path.set(path.c_str());
+        gmr_editor::AutosaveSnapshot snapshot;
+        if (!editor->PrepareAutosave(&snapshot)) return -1;
+        return editor->AutosaveJob(&snapshot);
+    }
+
+    static gmr_effect_descriptor *Child(gmr_effect_descriptor *item, uint32_t index) { return item->children.data[index]; }
+};
+
+// The space query's answers the failure tests give.
+struct FakeSpace {
+    static inline bool answers = true;
+    static inline uint64_t available = 0;
+    static bool Query(const char *, uint64_t *out)
+    {
+        *out = available;
+        return answers;
+    }
+    static void Use(bool answer, uint64_t bytes)
+    {
+        answers = answer;
+        available = bytes;
+        gmr_editor::free_space_query = Query;
+    }
+};
+
+class GeneratedLibraryTest : public LibrarySaveTest {
+protected:
+    uint64_t Memory() const override { return generated_library::kMemory; }
+};
+
+TEST_F(GeneratedLibraryTest, IsWrittenAndReadsBackWhole)
+{
+    const std::string path = folder.file("generated.gmr");
+    ASSERT_EQ(generated_library::WriteFile(path.c_str()), 0);
+    EXPECT_EQ(editor->current_library, nullptr) << "the caller's editor is left alone";
+    const uint64_t size = std::filesystem::file_size(path);
+    EXPECT_GT(size, (uint64_t)generated_library::kShapes * generated_library::kShapeByteCount);
+
+    // No item has notes: the text, the statistics, then the shapes in list order, each holding
+    // the shape's pixels.
+    const Entries entries = ReadEntries(path);
+    std::vector<std::string> expected_names = {"data.txt", "stats.struct"};
+    for (uint32_t s = 0; s < generated_library::kShapes; ++s) expected_names.push_back(generated_library::ShapeName(s).text);
+    EXPECT_EQ(Names(entries), expected_names);
+    gmr_stream pixels;
+    generated_library::FillShapePixels(generated_library::kShapes - 1, &pixels);
+    const std::string last_pixels(pixels.data, pixels.size);
+    gmr__stream_free(&pixels);
+    EXPECT_TRUE(EntryBytes(entries, expected_names.back()) == last_pixels);
+
+    gmr_effect_library *loaded = gmr_LoadEffectLibrary(path.c_str(), generated_library::RawPixelLoader, nullptr, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(gmr_GetLibraryLoadError(loaded), 0u);
+    const gmr_library_stats stats = gmr_GetLibraryStats(loaded);
+    EXPECT_EQ(stats.top_level_count, generated_library::kEffects);
+    EXPECT_EQ(stats.particle_emitter_count, generated_library::kEffects * (generated_library::kEmittersPerEffect - 1));
+    EXPECT_EQ(stats.ribbon_emitter_count, generated_library::kEffects);
+    EXPECT_EQ(stats.shape_count, generated_library::kShapes);
+    // The shape lines agree with the bytes: every record keeps the line's size and is known by the
+    // hash of its pixels.
+    const gmr_image_data &record = loaded->shapes.data[generated_library::kShapes - 1];
+    EXPECT_EQ(record.image_hash, XXH64(last_pixels.data(), last_pixels.size(), 0));
+    EXPECT_EQ(record.width, (float)generated_library::kShapeSide);
+    EXPECT_EQ(record.frame_count, 1.0f);
+    gmr_FreeLibrary(loaded);
+}
+
+TEST_F(LibrarySaveTest, ALibraryWithEveryItemKindReadsBackAsTheSameLibrary)
+{
+    gmr_effect_library *library = OpenFixture();
+    gmr_effect_descriptor *folder = library->effects.data[0], *fire = library->effects.data[1];
+    gmr_effect_descriptor *sparks = Child(fire, 0), *streak = Child(fire, 1);
+    // Values away from their defaults in the three per-effect records and in a graph.
+    gmr_GetAnimationSettingsFor(fire)->seed = 77;
+    library->sprite_data_settings.data[fire->sprite_data_settings].sprite_data_frames = 48;
+    gmr_GetPreviewCameraSettings(fire)->preview_camera_fov = 1.25f;
+    scene::SetEmitterGraph(sparks, gmr_graph_base_amount, 3.0f);
+    SetNotes(fire, "# Fire\nTwo emitters.");
+    SetNotes(streak, "ribbon notes");
+    SetNotes(Child(folder, 0), "inner");
+    const std::string first_path = folder_path("first.gmr"), second_path = folder_path("second.gmr");
+    ASSERT_EQ(Save(first_path), 0);
+    const Entries first = ReadEntries(first_path);
+    EXPECT_EQ(Names(first), (std::vector<std::string>{"data.txt", NotesName(Child(folder, 0)), NotesName(fire),
+                                                       NotesName(streak), "stats.struct", "shape_a.png", "shape_b.png"}));
+
+    gmr_effect_library *loaded = gmr_LoadEffectLibrary(first_path.c_str(), FakeShapeLoader, nullptr, nullptr);
+    ASSERT_EQ(gmr_GetLibraryLoadError(loaded), 0u);
+    // Each notes entry names an item of the loaded library by its path hash.
+    for (gmr_effect_descriptor *item : {Child(folder, 0), fire, streak}) {
+        gmr_effect_descriptor *found = gmr_GetEffectByPathHash(loaded, item->path_hash);
+        ASSERT_NE(found, nullptr) << item->name.data;
+        EXPECT_STREQ(found->name.data, item->name.data);
+    }
+    EXPECT_EQ(EntryBytes(first, NotesName(fire)), "# Fire\nTwo emitters.");
+
+    // Written again from the loaded library, everything but the notes (the reader keeps none) is
+    // the same, byte for byte.
+    gmr_FreeLibrary(library);
+    editor->current_library = loaded;
+    ListShapes(loaded, FixtureShapeBytes());
+    ASSERT_EQ(Save(second_path), 0);
+    const Entries second = ReadEntries(second_path);
+    EXPECT_EQ(Names(second), (std::vector<std::string>{"data.txt", "stats.struct", "shape_a.png", "shape_b.png"}));
+    for (const char *name : {"data.txt", "stats.struct", "shape_a.png", "shape_b.png"})
+        EXPECT_TRUE(EntryBytes(first, name) == EntryBytes(second, name))
+            << name << ": " << FirstDifference(EntryBytes(first, name), EntryBytes(second, name));
+    for (const char *line : {"\nseed=77\n", "\nsprite_data_frames=48\n", "\npreview_camera_fov=1.250000\n",
+                             "\nbase_amount,0.000000,3.000000,"})
+        EXPECT_NE(EntryBytes(second, "data.txt").find(line), std::string::npos) << line;
+}
+
+TEST_F(LibrarySaveTest, ASuccessfulSaveMarksTheLibrarySavedAndKeepsItsPath)
+{
+    gmr_effect_library *library = OpenFixture();
+    library->modified = 1;
+    library->file_path.set_string("/elsewhere/old.gmr");
+    editor->file_job_done = 0;
+    editor->file_job_result = gmr_editor::file_job_result_cancelled;
+    ASSERT_EQ(Save(folder_path("saved.gmr")), 0);
+    EXPECT_EQ(library->modified, 0);
+    EXPECT_EQ(library->has_file, 1);
+    EXPECT_STREQ(library->file_name.data, "saved.gmr");
+    EXPECT_STREQ(library->file_path.data, "/elsewhere/old.gmr");
+    EXPECT_EQ(editor->file_job_result, gmr_editor::file_job_result_done);
+    EXPECT_EQ(editor->file_job_done, 1);
+}
+
+// The built-in shape is stored only while an emitter draws with it: its line and its entry come
+// and go together.
+TEST_F(LibrarySaveTest, TheDefaultShapeIsWrittenOnlyWhileAnEmitterUsesIt)
+{
+    gmr_effect_library *library = OpenFixture();
+    const std::string bytes = "IMG the default shape";
+    AddShape(library, "default_shape", bytes, 1.0f, 16.0f, 0);
+    editor->default_shape_hash = XXH64(bytes.data(), bytes.size(), 0);
+    std::map<std::string, std::string> all = FixtureShapeBytes();
+    all["default_shape"] = bytes;
+    ListShapes(library, all);
+    gmr_effect_descriptor *glow = Child(Child(library->effects.data[0], 0), 0);
+    for (bool used : {false, true}) {
+        if (used) {
+            gmr_GetEmitterProperties(glow)->image_hash = editor->default_shape_hash;
+            gmr_LinkEmitterShapes(library, editor->default_shape_hash);
+        }
+        const std::string path = folder_path(used ? "used.gmr" : "unused.gmr");
+        ASSERT_EQ(Save(path), 0);
+        const Entries entries = ReadEntries(path);
+        const std::string text = EntryBytes(entries, "data.txt");
+        const std::string line = "default_shape,0,1,16,16,0," + std::to_string(editor->default_shape_hash) + "\n";
+        EXPECT_EQ(text.find(line) != std::string::npos, used) << text.substr(0, 200);
+        EXPECT_EQ(EntryBytes(entries, "default_shape"), used ? bytes : "<absent>");
+        EXPECT_EQ(text.find("16776966\nshape_a.png,0,4,64,64,1,"), 0u) << "the other shapes are written either way";
+    }
+}
+
+TEST_F(LibrarySaveTest, StatisticsCountTopLevelItemsEmittersRibbonsAndShapes)
+{
+    gmr_effect_library *library = gmr_CreateLibrary();
+    editor->current_library = library;
+    gmr_effect_descriptor *one = AddEffect(library, "one"), *two = AddEffect(library, "two");
+    AddEmitter(one, "a");
+    AddEmitter(one, "b");
+    AddEmitter(two, "c");
+    AddEmitter(two, "ribbon", gmr_descriptor_ribbon_emitter);
+    for (const char *name : {"s1", "s2", "s3", "s4"}) AddShape(library, name, std::string("IMG ") + name, 1.0f, 8.0f, 0);
+    ASSERT_EQ(Save(folder_path("stats.gmr")), 0);
+    const std::string stats = EntryBytes(ReadEntries(folder_path("stats.gmr")), "stats.struct");
+    ASSERT_EQ(stats.size(), 72u);
+    uint32_t words[18];
+    memcpy(words, stats.data(), sizeof(words));
+    const uint32_t expected[18] = {2, 3, 1, 0, 4};
+    for (uint32_t i = 0; i < 18; ++i) EXPECT_EQ(words[i], expected[i]) << "word " << i;
+}
+
+// A removed top-level effect stays out of a save's text but keeps its notes (its removal can still
+// be undone); the recovery file keeps the effect itself and carries neither notes nor statistics.
+TEST_F(LibrarySaveTest, ARemovedEffectIsLeftOutOfASaveAndKeptByTheAutosave)
+{
+    gmr_effect_library *library = OpenFixture();
+    gmr_effect_descriptor *fire = library->effects.data[1], *sparks = Child(fire, 0);
+    SetNotes(fire, "fire notes");
+    SetNotes(sparks, "sparks notes");
+    gmr_MarkRemoved(fire);
+    ASSERT_EQ(Save(folder_path("saved.gmr")), 0);
+    const Entries saved = ReadEntries(folder_path("saved.gmr"));
+    EXPECT_EQ(EntryBytes(saved, "data.txt").find("name=Fire\n"), std::string::npos);
+    EXPECT_NE(EntryBytes(saved, "data.txt").find("name=Folder\n"), std::string::npos);
+    EXPECT_EQ(EntryBytes(saved, NotesName(fire)), "fire notes");
+    EXPECT_EQ(EntryBytes(saved, NotesName(sparks)), "sparks notes");
+
+    library->modified = 1;
+    ASSERT_EQ(Autosave(folder_path("saved.gmr_r")), 0);
+    const Entries recovery = ReadEntries(folder_path("saved.gmr_r"));
+    EXPECT_EQ(Names(recovery), (std::vector<std::string>{"data.txt", "shape_a.png", "shape_b.png"}));
+    EXPECT_NE(EntryBytes(recovery, "data.txt").find("name=Fire\n"), std::string::npos);
+    EXPECT_EQ(EntryBytes(recovery, "shape_a.png"), kShapeA);
+    EXPECT_EQ(editor->autosave_result, 0);
+    EXPECT_EQ(editor->autosave_done, 1);
+    EXPECT_EQ(library->modified, 1) << "an autosave leaves the library's flags alone";
+    EXPECT_EQ(library->has_file, 1);
+    // The removed effect reads back from the recovery file.
+    gmr_effect_library *recovered = gmr_LoadEffectLibrary(folder_path("saved.gmr_r").c_str(), FakeShapeLoader, nullptr, nullptr);
+    EXPECT_EQ(gmr_GetLibraryLoadError(recovered), 0u);
+    EXPECT_EQ(recovered->effects.current_size, 2u);
+    gmr_FreeLibrary(recovered);
+}
+
+// A failed save reports 1, leaves the library's flags as they were and the file on disk as it
+// was: a missing folder gets no file, a shape whose entry would replace another entry (the
+// library text, the statistics, an item's notes, another shape) never reaches the disk, and the
+// free-space figure of a save is asked but never compared.
+TEST_F(LibrarySaveTest, AFailedSaveKeepsTheOldFileAndTheLibraryFlags)
+{
+    struct Case {
+        const char *label;
+        const char *file;        // in the test folder
+        const char *shape_name;  // given to shape_b.png, or null
+        bool fake_space;         // else the folder's own figures
+        bool space_answers;
+        uint64_t space;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"missing folder", "missing/lib.gmr", nullptr, false, true, 0, 1},
+        {"missing folder, the write itself fails", "missing/lib.gmr", nullptr, true, true, 1ull << 40, 1},
+        {"space query fails", "lib.gmr", nullptr, true, false, 0, 1},
+        {"no space is not compared", "lib.gmr", nullptr, true, true, 0, 0},
+        {"named like the text", "lib.gmr", "data.txt", false, true, 0, 1},
+        {"named like the statistics", "lib.gmr", "stats.struct", false, true, 0, 1},
+        {"named like notes", "lib.gmr", "notes_12.md", false, true, 0, 1},
+        {"named like another shape", "lib.gmr", "shape_a.png", false, true, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        gmr_effect_library *library = OpenFixture();
+        const std::string path = folder_path(c.file);
+        const bool had_folder = std::filesystem::exists(std::filesystem::path(path).parent_path());
+        if (had_folder) {
+            ASSERT_EQ(Save(path), 0);
+        }
+        const Bytes before = had_folder ? ReadBytes(path) : Bytes{};
+        if (c.shape_name) editor->shapes.data[1].name.set(c.shape_name);
+        library->modified = 1;
+        library->has_file = 0;
+        if (c.fake_space) FakeSpace::Use(c.space_answers, c.space);
+        EXPECT_EQ(Save(path), c.result);
+        gmr_editor::free_space_query = gmr_editor::QueryFreeSpace;
+        EXPECT_EQ(editor->file_job_result, c.result);
+        EXPECT_EQ(editor->file_job_done, 1);
+        EXPECT_EQ(library->modified, c.result == 0 ? 0 : 1);
+        EXPECT_EQ(library->has_file, c.result == 0 ? 1 : 0);
+        if (!had_folder) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_EQ(folder.names(), std::vector<std::string>{});
+        } else if (c.result != 0) {
+            EXPECT_EQ(ReadBytes(path), before);
+        }
+        CloseLibrary();
+        std::filesystem::remove(path);
+    }
+}
+
+// The autosave compares the space available to the caller with the package's size: too little
+// is its own result and keeps the previous recovery file, as does a failed query or a reserved
+// shape name.
+TEST_F(LibrarySaveTest, AnAutosaveThatCannotWriteKeepsThePreviousRecoveryFile)
+{
+    struct Case {
+        const char *label;
+        bool space_answers;
+        uint64_t space;
+        const char *shape_name;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"one byte free", true, 1, nullptr, gmr_editor::file_job_result_no_disk_space},
+        {"space query fails", false, 1ull << 40, nullptr, 1},
+        {"reserved shape name", true, 1ull << 40, "stats.struct", 1},
+        {"room enough", true, 1ull << 40, nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        gmr_effect_library *library = OpenFixture();
+        const std::string path = folder_path("lib.gmr_r");
+        ASSERT_EQ(Autosave(path), 0);
+        const Bytes before = ReadBytes(path);
+        gmr_effect_descriptor *fire = library->effects.data[1];
+        fire->name.set("Renamed");
+        if (c.shape_name) editor->shapes.data[1].name.set(c.shape_name);
+        FakeSpace::Use(c.space_answers, c.space);
+        editor->autosave_done = 0;
+        EXPECT_EQ(Autosave(path), c.result);
+        gmr_editor::free_space_query = gmr_editor::QueryFreeSpace;
+        EXPECT_EQ(editor->autosave_result, c.result);
+        EXPECT_EQ(editor->autosave_done, 1);
+        const std::string text = EntryBytes(ReadEntries(path), "data.txt");
+        EXPECT_EQ(text.find("name=Renamed\n") != std::string::npos, c.result == 0);
+        if (c.result != 0) {
+            EXPECT_EQ(ReadBytes(path), before);
+        }
+        CloseLibrary();
+    }
+}
+
+// The autosave thread works from what the main thread took: edits made after the snapshot do not
+// reach the file, and the shapes' own bytes stay the editor's (the package frees only its copies).
+TEST_F(LibrarySaveTest, TheAutosaveWritesTheSnapshotNotTheLibraryAsEditedSince)
+{
+    gmr_effect_library *library = OpenFixture();
+    editor->recovery_file_path.set(folder_path("lib.gmr_r").c_str());
+    gmr_editor::AutosaveSnapshot snapshot;
+    ASSERT_TRUE(editor->PrepareAutosave(&snapshot));
+    EXPECT_EQ(snapshot.path, folder_path("lib.gmr_r"));
+    ASSERT_EQ(snapshot.shapes.size(), 2u);
+    EXPECT_EQ(snapshot.shapes[0].bytes, (const void *)editor->shapes.data[0].image_bytes.data);
+    library->effects.data[1]->name.set("Edited after the snapshot");
+    ASSERT_EQ(editor->AutosaveJob(&snapshot), 0);
+    const Entries entries = ReadEntries(folder_path("lib.gmr_r"));
+    EXPECT_NE(EntryBytes(entries, "data.txt").find("name=Fire\n"), std::string::npos);
+    EXPECT_EQ(EntryBytes(entries, "shape_b.png"), kShapeB);
+    EXPECT_EQ(std::string(editor->shapes.data[1].image_bytes.data, editor->shapes.data[1].image_bytes.size), kShapeB);
+}
+
+TEST(LibrarySaveNames, ReservedEntryNames)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"data.txt", true},     {"stats.struct", true},  {"notes_0.md", true},    {"notes_18446744073709551615.md", true},
+        {"notes_.md", true},    {"Data.txt", false},     {"data.txt.png", false}, {"notes_1.md.png", false},
+        {"my_notes_1.md", false}, {"notes.md", false},   {"spark.png", false},    {"", false},
+    };
+    for (const auto &[name, reserved] : cases) EXPECT_EQ(gmr_editor::IsReservedEntryName(name), reserved) << name;
+}
+
+} // namespace
