@@ -168,6 +168,11 @@ bool Editor::LoadLibraryJob(const char *path, uint8_t)
     }
     PostFreeShapesRequest();
     WaitForRequestSlot();
+    // Freed here rather than at completion: a large library takes longer to free than a frame.
+    if (retiring_library) {
+        gmr_FreeLibrary(retiring_library);
+        retiring_library = nullptr;
+    }
     gmr_effect_library *library = gmr_LoadEffectLibrary(path, LoadLibraryShapeCallback, nullptr, this);
     code = library ? gmr_GetLibraryLoadError(library) : (uint32_t)gmr_error_flag_unable_to_read_file;
     if (code & kOldVersionBit) {
@@ -324,6 +329,10 @@ void StartPendingJob(Editor &editor)
         editor.ClearSelectionAndPreview();
         entry_points.close_graph(editor);
         editor.library_loading.store(1);
+        // The job frees the open library: nothing of the interface may reach it from here on.
+        editor.retiring_library = editor.current_library;
+        editor.current_library = nullptr;
+        if (editor.preview_library == editor.retiring_library) editor.preview_library = nullptr;
         if (has_path) StartJobThread(editor);
         else AskThenStart(editor, LoadDialog());
         break;
@@ -364,9 +373,8 @@ namespace {
 // The open library's place: the loaded library, or a new empty one after a rejected load.
 void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const std::string &path)
 {
+    // The job freed the old library before the load, which rebuilt the shared GPU-graph records.
     ReplaceOpenLibrary(editor, library);
-    // The freed library's graphs leave the shared GPU-graph records before the new ones are uploaded.
-    gmr_RebuildGPUEmitterGraphs();
     SetLibraryFile(library, path);
     editor.AttachLibraryShapes(shape_target_library, library);
     if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
@@ -379,6 +387,7 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
 void PutNewEmptyLibraryInPlace(Editor &editor)
 {
     entry_points.new_library(editor);
+    // The refused library's graphs leave the shared GPU-graph records.
     gmr_RebuildGPUEmitterGraphs();
     editor.AttachLibraryShapes(shape_target_library, editor.current_library);
 }
@@ -407,7 +416,12 @@ bool CompleteLoad(Editor &editor, int32_t kind)
     const uint32_t code = (uint32_t)editor.file_job_result;
     const ShapeTarget target = kind == file_job_load_import_library ? shape_target_import : shape_target_library;
     if (!library) {
-        // No file chosen, or one that did not pass validation: what is open stays open.
+        // No file chosen, or one that did not pass validation: what was open is open again.
+        if (editor.retiring_library) {
+            editor.current_library = editor.retiring_library;
+            editor.retiring_library = nullptr;
+            if (!editor.preview_library) editor.preview_library = editor.current_library;
+        }
         if (code != 0 && code != (uint32_t)file_job_result_cancelled) ShowError(editor, LibraryLoadErrorText(code));
         return false;
     }

@@ -266,7 +266,13 @@ static void JoinEditorThreads(Editor &editor)
         if (thread->joinable()) thread->join();
     joined = true;
     drain.join();
-    // A load that finished without its completion step: its library is not put in place.
+    // A load that finished without its completion step: its library is not put in place, and the
+    // library it was to replace is open again when it is still there.
+    if (editor.retiring_library) {
+        if (!editor.current_library) editor.current_library = editor.retiring_library;
+        else gmr_FreeLibrary(editor.retiring_library);
+        editor.retiring_library = nullptr;
+    }
     if (editor.loaded_library) {
         editor.DiscardDecodedShapes(shape_target_library);
         editor.DiscardDecodedShapes(shape_target_import);

@@ -98,6 +98,7 @@ protected:
             editor->file_job_thread.join();
         }
         if (editor->loaded_library) gmr_FreeLibrary(editor->loaded_library);
+        if (editor->retiring_library) gmr_FreeLibrary(editor->retiring_library);
         FrameLoopTest::TearDown();
     }
 
@@ -457,6 +458,7 @@ TEST_F(FileJobTest, WhileALoadRunsTheFrameLeavesTheLibraryAlone)
         EXPECT_EQ(frame.preview_advances, 0u);
     }
     EXPECT_EQ(editor->library_loading.load(), 1);
+    EXPECT_EQ(editor->current_library, nullptr) << "the job frees the open library";
     EXPECT_TRUE(FilePopupShown());
     editor->action_latch = false;
     editor->RequestOpenLibrary();
