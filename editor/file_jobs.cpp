@@ -384,12 +384,12 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
     editor.preview_camera_index = 0;
 }
 
+// The new library gets its default shape from the new-library operation itself.
 void PutNewEmptyLibraryInPlace(Editor &editor)
 {
     entry_points.new_library(editor);
     // The refused library's graphs leave the shared GPU-graph records.
     gmr_RebuildGPUEmitterGraphs();
-    editor.AttachLibraryShapes(shape_target_library, editor.current_library);
 }
 
 void PutImportLibraryInPlace(Editor &editor, gmr_effect_library *library, const std::string &path)
