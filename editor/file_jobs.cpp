@@ -151,68 +151,59 @@ void Editor::RequestSaveLibrary()
 // [SECTION] Job bodies
 //-----------------------------------------------------------------------------
 
-// Kinds 1 and 4 on the job's thread. The shapes of the open library are released first (the
-// main thread serves that between frames); the loaded library waits in `loaded_library`.
-bool Editor::LoadLibraryJob(const char *path, uint8_t)
+namespace {
+
+// A load on the job's thread, into `loaded_library`, with its error bits in `file_job_result`.
+// Before reading, the main thread releases what the old library's images hold between frames:
+// the open library's shapes (after which the job frees that library), or for the Import Library
+// window two frames in which no recorded frame still draws the import set's images.
+void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_library)
 {
     if (!path || strlen(path) < kShortestPath) {
-        file_job_result = file_job_result_cancelled;
-        MarkJobDone(*this);
-        return true;
+        editor.file_job_result = file_job_result_cancelled;
+        MarkJobDone(editor);
+        return;
     }
     uint32_t code = gmr_ValidateEffectLibraryPackage(path);
     if (code != 0) {
-        file_job_result = (int32_t)code;
-        MarkJobDone(*this);
-        return true;
+        editor.file_job_result = (int32_t)code;
+        MarkJobDone(editor);
+        return;
     }
-    PostFreeShapesRequest();
-    WaitForRequestSlot();
+    if (replaces_open_library) editor.PostFreeShapesRequest();
+    else editor.PostBarrierRequest();
+    editor.WaitForRequestSlot();
     // Freed here rather than at completion: a large library takes longer to free than a frame.
-    if (retiring_library) {
-        gmr_FreeLibrary(retiring_library);
-        retiring_library = nullptr;
+    if (editor.retiring_library) {
+        gmr_FreeLibrary(editor.retiring_library);
+        editor.retiring_library = nullptr;
     }
-    gmr_effect_library *library = gmr_LoadEffectLibrary(path, LoadLibraryShapeCallback, nullptr, this);
+    gmr_effect_library *library = gmr_LoadEffectLibrary(
+        path, replaces_open_library ? LoadLibraryShapeCallback : LoadImportShapeCallback, nullptr, &editor);
     code = library ? gmr_GetLibraryLoadError(library) : (uint32_t)gmr_error_flag_unable_to_read_file;
     if (code & kOldVersionBit) {
-        old_version_notice = 1;
+        editor.old_version_notice = 1;
         code &= ~kOldVersionBit;
     }
     if (library && IsAcceptedLoad(code)) gmr_ReindexLibrary(library);
-    loaded_library = library;
-    file_job_result = (int32_t)code;
-    MarkJobDone(*this);
+    editor.loaded_library = library;
+    editor.file_job_result = (int32_t)code;
+    MarkJobDone(editor);
+}
+
+} // namespace
+
+// Kinds 1 and 4.
+bool Editor::LoadLibraryJob(const char *path, uint8_t)
+{
+    LoadOnJobThread(*this, path, true);
     return true;
 }
 
-// Kind 5: as a load, into the Import Library window's library. The open library and its shapes
-// stay; two frames pass so that no recorded frame still draws the import set's images.
+// Kind 5: into the Import Library window's library; the open library and its shapes stay.
 bool Editor::LoadImportLibraryJob(const char *path, uint8_t)
 {
-    if (!path || strlen(path) < kShortestPath) {
-        file_job_result = file_job_result_cancelled;
-        MarkJobDone(*this);
-        return true;
-    }
-    uint32_t code = gmr_ValidateEffectLibraryPackage(path);
-    if (code != 0) {
-        file_job_result = (int32_t)code;
-        MarkJobDone(*this);
-        return true;
-    }
-    PostBarrierRequest();
-    WaitForRequestSlot();
-    gmr_effect_library *library = gmr_LoadEffectLibrary(path, LoadImportShapeCallback, nullptr, this);
-    code = library ? gmr_GetLibraryLoadError(library) : (uint32_t)gmr_error_flag_unable_to_read_file;
-    if (code & kOldVersionBit) {
-        old_version_notice = 1;
-        code &= ~kOldVersionBit;
-    }
-    if (library && IsAcceptedLoad(code)) gmr_ReindexLibrary(library);
-    loaded_library = library;
-    file_job_result = (int32_t)code;
-    MarkJobDone(*this);
+    LoadOnJobThread(*this, path, false);
     return true;
 }
 

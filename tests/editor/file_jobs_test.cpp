@@ -99,6 +99,7 @@ protected:
         }
         if (editor->loaded_library) gmr_FreeLibrary(editor->loaded_library);
         if (editor->retiring_library) gmr_FreeLibrary(editor->retiring_library);
+        if (editor->import_library) gmr_FreeLibrary(editor->import_library);
         FrameLoopTest::TearDown();
     }
 
@@ -473,6 +474,34 @@ TEST_F(FileJobTest, WhileALoadRunsTheFrameLeavesTheLibraryAlone)
     // The first effect plays once the library is in place.
     for (int i = 0; i < 3; ++i) Frame(16667);
     EXPECT_GT(Frame(16667).preview_advances, 0u);
+}
+
+TEST_F(FileJobTest, AnImportedLibraryGoesToTheImportWindowAndTheOpenOneStays)
+{
+    gmr_effect_library *open = editor->current_library;
+    AddEffect();
+    dialog_answer = kExampleLibrary;
+    ASSERT_TRUE(editor->PostFileJob(file_job_load_import_library, "", kImportingMessage));
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, kLoadDialogTitle);
+    EXPECT_EQ(editor->last_file_job_result, file_job_result_done);
+    EXPECT_EQ(editor->current_library, open);
+    EXPECT_EQ(editor->current_library->effects.current_size, 1u);
+    ASSERT_NE(editor->import_library, nullptr);
+    EXPECT_EQ(editor->import_library->effects.current_size, 3u);
+    EXPECT_STREQ(editor->import_library->file_name.c_str(), "Effects.gmr");
+    EXPECT_TRUE(editor->focus_import_window);
+    EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), "") << "an import is not a recent file";
+
+    // A refused file leaves the imported library as it was.
+    gmr_effect_library *imported = editor->import_library;
+    dialog_answer = folder.file("missing.gmr");
+    editor->action_latch = false;
+    ASSERT_TRUE(editor->PostFileJob(file_job_load_import_library, "", kImportingMessage));
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(editor->import_library, imported);
+    EXPECT_EQ(editor->error_message, "Unable to read file\n");
 }
 
 TEST_F(FileJobTest, ALoadWaitsForTheBakeThread)
