@@ -12,12 +12,6 @@ Editor editor;
 
 uint32_t CurrentThreadId() { return (uint32_t)syscall(SYS_gettid); }
 
-void FreeShapeList(gmr_storage_map<Shape> *shapes)
-{
-    for (Shape &shape : shapes->data) gmr__stream_free(&shape.image_bytes);
-    shapes->free();
-}
-
 // The order matters only where an element owns a buffer: the buffer goes before its container.
 // Every free leaves its pointer null and its container empty, so a second call frees nothing.
 void Editor::Cleanup()
@@ -74,9 +68,13 @@ void Editor::Cleanup()
 
     // 7. Debug values, shapes, window layouts, settings.
     debug_values.free();
-    FreeShapeList(&shapes);
-    FreeShapeList(&import_shapes);
+    ClearShapeMap(&shapes);
+    ClearShapeMap(&import_shapes);
     shape_rename_target = nullptr;
+    for (int32_t target = 0; target < shape_target_count; ++target) DiscardDecodedShapes((ShapeTarget)target);
+    // Host pixels only: a run without a device has no renderer release to free them.
+    for (ParticleRenderer *set : {&preview_render_set, &preset_render_set, &import_render_set})
+        kiln_FreeImageCollection(&set->images.shape_collection);
     FreeWindowLayouts(*this);
     settings.free();
     setting_types.map.free();

@@ -1057,6 +1057,37 @@ struct Editor {
     void ClearSelection();
     void KeepDeletedItem(gmr_effect_descriptor *item);
 
+    // ---- menus, toolbar and edit actions ----
+    // The main menu bar; the availability flags are worked out first, for the toolbar and the
+    // shortcuts as well.
+    void DrawMainMenuBar();
+    // The icon strip under the menu bar.
+    void DrawToolbar();
+    // `can_edit_selection` ... `can_add_emitter` from the selection, the clipboard and the history.
+    void UpdateEditAvailability();
+    bool CanRedo();
+    // The edit actions of the menu, the toolbar and the shortcuts. Each runs only while
+    // `action_latch` is clear, checks the selection again, and sets the latch whether or not it
+    // changed anything.
+    void CloneSelection();
+    void DeleteSelection();
+    void MoveSelectionUp();
+    void MoveSelectionDown();
+    void CopySelection();
+    // Brings a deleted top-level effect or folder back and takes it off `deleted_items`.
+    void RestoreDeletedItem(gmr_effect_descriptor *item);
+    // Places a new item of the current library by the tree selection under a name no visible
+    // sibling has; `child_flag` (set to 1 by the caller) is cleared when the item went to the top
+    // level or into a folder. Null when the selection leaves no place for it.
+    gmr_effect_descriptor *InsertLibraryItem(gmr_effect_descriptor *item, uint8_t *child_flag,
+                                             gmr_effect_descriptor *insert_after);
+    void MarkLibraryModified();
+    // Asks the confirm popup's question; its answer runs `action` (PendingAction).
+    void PostConfirm(int32_t action, const char *message);
+    // File > New: refused (the latch set) while a job or a bake may still use the library; with
+    // unsaved changes the confirm popup asks first, else request 1 is posted. True when posted.
+    bool RequestNewLibrary();
+
     // ---- preview control ----
     // Puts the selected effect back on the stage, simulated ahead to `start_ms`.
     void RestartPreviewEffect(float start_ms);
@@ -1264,8 +1295,8 @@ extern Editor editor;
 // The calling thread's id, as `ui_thread_id` holds it.
 uint32_t CurrentThreadId();
 
-// Frees each shape's stored bytes, then the list.
-void FreeShapeList(gmr_storage_map<Shape> *shapes);
+// Frees each shape's stored bytes, then empties the list.
+void ClearShapeMap(gmr_storage_map<Shape> *shapes);
 
 // One line per set load-error bit, in the order the error popup lists them.
 std::string LibraryLoadErrorText(uint32_t bits);

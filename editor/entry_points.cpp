@@ -63,13 +63,6 @@ bool NoGraphHover(Editor &editor)
     DrawEmptyPaneWindow(editor, "Graphs###graphs1");
     return false;
 }
-void EmptyMenuBar(Editor &editor)
-{
-    if (ImGui::BeginMainMenuBar()) {
-        editor.menu_bar_height = ImGui::GetWindowHeight();
-        ImGui::EndMainMenuBar();
-    }
-}
 void EmptyLibraryPanel(Editor &editor)
 {
     // The title keeps its label and gains the tab's fixed id.
@@ -118,6 +111,14 @@ void PlainGroupPanel(const char *title, float)
 }
 void EndPlainGroupPanel() { ImGui::EndGroup(); }
 void DrawPreview(Editor &editor) { editor.DrawPreviewWindow(); }
+void NoShapePicker(Editor &, gmr_effect_descriptor *) {}
+bool NoSnapshot(Editor &, gmr_effect_descriptor *, gmr_effect_descriptor *) { return false; }
+void NoItemChangeRecord(Editor &, gmr_effect_descriptor *, gmr_effect_descriptor *, const char *, const char *, const char *) {}
+void NoChangeRecord(Editor &, gmr_effect_descriptor *, const char *, const char *, const char *) {}
+// Until the shortcuts are read, no combination is ever held: the latch clears every frame.
+void ClearLatch(Editor &editor) { editor.action_latch = false; }
+void DrawMenuBar(Editor &editor) { editor.DrawMainMenuBar(); }
+void DrawIconToolbar(Editor &editor) { editor.DrawToolbar(); }
 
 } // namespace
 
@@ -192,12 +193,12 @@ EntryPoints entry_points = {
     .add_imported_shape = NothingFor,
     .queue_shape_import = NoShapeImport,
     .remembered_active_item_id = NoRememberedItem,
-    .draw_main_menu_bar = EmptyMenuBar,
-    .handle_shortcuts = NothingFor,
+    .draw_main_menu_bar = DrawMenuBar,
+    .handle_shortcuts = ClearLatch,
     .draw_graph_window = NoGraphHover,
     .draw_library_panel = EmptyLibraryPanel,
     .draw_import_library_window = NothingFor,
-    .draw_toolbar = NothingFor,
+    .draw_toolbar = DrawIconToolbar,
     .draw_notifications = [](Editor &editor) { editor.DrawNotifications(); },
     .show_crash_report_folder = ShowCrashReportFolder,
     .draw_animation_window = EmptyExportWindow,
@@ -233,6 +234,20 @@ EntryPoints entry_points = {
     .apply_camera_settings = ApplyStoredCamera,
     .place_effect_in_view = PlaceEffectInView,
 
+    .undo = NothingFor,
+    .redo = NothingFor,
+    .paste_item = NothingFor,
+    .remove_emitter_from_effect = NothingFor,
+    .add_folder = NothingFor,
+    .draw_preset_effect_menu = NothingFor,
+    .draw_preset_emitter_menu = NothingFor,
+    .load_shape_images = NoShapePicker,
+    .reset_missing_shapes = NoItemCall,
+    .add_item_to_state_snapshot = NoSnapshot,
+    .record_item_property_change = NoItemChangeRecord,
+    .record_property_change = NoChangeRecord,
+    .record_item_moved = NoItemCall,
+
     .draw_sprite_data_tab = NothingFor,
     .path_node_context_menu = NothingFor,
     .draw_path_toolbar = NothingFor,
@@ -264,6 +279,10 @@ void ReplaceOpenLibrary(Editor &editor, gmr_effect_library *library)
     editor.current_library = library;
 }
 
-void NewEmptyLibrary(Editor &editor) { ReplaceOpenLibrary(editor, gmr_CreateLibrary()); }
+void NewEmptyLibrary(Editor &editor)
+{
+    ReplaceOpenLibrary(editor, gmr_CreateLibrary());
+    editor.AttachLibraryShapes(shape_target_library, editor.current_library);
+}
 
 } // namespace gmr_editor

@@ -178,6 +178,34 @@ struct EntryPoints {
     void (*place_effect_in_view)(Editor &editor);
 
     //-------------------------------------------------------------------------
+    // What the menus, the toolbar and the edit actions call of the library edit operations, the
+    // presets, the shapes and the history
+    //-------------------------------------------------------------------------
+
+    void (*undo)(Editor &editor);
+    void (*redo)(Editor &editor);
+    void (*paste_item)(Editor &editor);
+    // Cut: the tree selection goes to the clipboard and is marked removed.
+    void (*remove_emitter_from_effect)(Editor &editor);
+    void (*add_folder)(Editor &editor);
+    // The contents of the open submenus "Add New Effect to Library" and "Add Emitter".
+    void (*draw_preset_effect_menu)(Editor &editor);
+    void (*draw_preset_emitter_menu)(Editor &editor);
+    // The shape image picker; a null target adds the shapes to the library only.
+    void (*load_shape_images)(Editor &editor, gmr_effect_descriptor *target);
+    // Emitters under `item` whose image left the library show the default shape.
+    void (*reset_missing_shapes)(Editor &editor, gmr_effect_descriptor *item);
+    // A new item joins its effect's snapshot as one the first revision did not have.
+    bool (*add_item_to_state_snapshot)(Editor &editor, gmr_effect_descriptor *item, gmr_effect_descriptor *effect);
+    // A change of `item` in the history of `effect`, and of the item's own root effect; the key
+    // names the property replayed, the label and suffix make the description.
+    void (*record_item_property_change)(Editor &editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *item,
+                                        const char *key, const char *label, const char *suffix);
+    void (*record_property_change)(Editor &editor, gmr_effect_descriptor *item, const char *key, const char *label,
+                                   const char *suffix);
+    void (*record_item_moved)(Editor &editor, gmr_effect_descriptor *item);
+
+    //-------------------------------------------------------------------------
     // What the Preview window draws of the sprite data, path and graph work
     //-------------------------------------------------------------------------
 

@@ -245,6 +245,9 @@ static void SetUpPreviewCamera(Editor &editor)
 
 bool Editor::Init()
 {
+    // Shape images are checked against it on the loading thread, which may not ask the renderer.
+    max_image_size = render_context ? kiln_GetMaxImageSize(render_context) : 0;
+
     // Shaders and the three particle renderers.
     ParticleShaders shaders{};
     shaders.fragment = LoadShaderFromResources(render_device, "shaders/glimmora.frag", "gmr_frag.spv", 1);

@@ -112,15 +112,7 @@ void ComposeStatusFields(Editor &editor, StatusFields &fields)
 
 void Editor::DrawStatusBar()
 {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowSize(ImVec2(display.x, kStatusBarHeight * ui_scale));
-    ImGui::Begin(kStatusWindowName, nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse);
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    BeginStripWindow(kStatusWindowName, kStatusBarHeight * ui_scale);
 
     StatusFields fields;
     ComposeStatusFields(*this, fields);
@@ -135,10 +127,7 @@ void Editor::DrawStatusBar()
         }
     }
 
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor(3);
-    ImGui::SetWindowPos(ImVec2(0.0f, display.y - ImGui::GetWindowHeight()));
-    ImGui::End();
+    EndStripWindow(ImGui::GetIO().DisplaySize.y - ImGui::GetWindowHeight());
 }
 
 //-----------------------------------------------------------------------------

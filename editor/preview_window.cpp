@@ -193,7 +193,7 @@ bool FlatView(Editor &editor)
     return settings && settings->preview_camera_view_mode == view_mode_flat;
 }
 
-void DrawToolbar(Editor &editor, bool valid)
+void DrawPreviewToolbar(Editor &editor, bool valid)
 {
     PushToolbarStyle();
     if (ToolButton(kIconCamera, false, !valid)) ImGui::OpenPopup("camera_controls");
@@ -494,7 +494,7 @@ void Editor::DrawPreviewWindow()
     animation_view_visible = false;
 
     const bool valid = entry_points.has_valid_selected_effect(*this);
-    DrawToolbar(*this, valid);
+    DrawPreviewToolbar(*this, valid);
 
     if (sprite_data_baking) {
         active_preview_tab = 2;

@@ -74,7 +74,7 @@ void Editor::ProcessRequests()
         DeselectAll();
         if (request_hooks.deselect_all) request_hooks.deselect_all(this);
         if (request_hooks.release_shape_images) request_hooks.release_shape_images(this);
-        FreeShapeList(&shapes);
+        ClearShapeMap(&shapes);
         if (gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager))
             gmr_ClearAnimationManager(animation_manager);
         break;

@@ -12,6 +12,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,18 @@ std::string LogFolderOf(const std::string &user_folder)
     return folder;
 }
 
+// The software Vulkan driver allocates and frees its vertex and binning memory afresh for every
+// frame. By default glibc hands freed memory back to the system and maps large blocks on their
+// own, so a busy preview faulted the same pages in again each frame, which doubled the time of
+// a 100,000-sprite frame. Freed memory stays in the process instead; its size is bounded by the
+// largest frame.
+void KeepFreedMemoryInProcess()
+{
+    mallopt(M_MMAP_THRESHOLD, kMallocMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kMallocTrimThreshold);
+    mallopt(M_TOP_PAD, kMallocTopPad);
+}
+
 } // namespace
 
 std::string RotateLogFile(const std::string &path)
@@ -148,6 +161,7 @@ kiln_context_info MainWindowContextInfo(Editor &editor, const char *title)
 bool StartEditor(Editor &editor, const StartOptions &options)
 {
     if (!options.local_app_data.empty()) setenv("LOCALAPPDATA", options.local_app_data.c_str(), 1);
+    KeepFreedMemoryInProcess();
 
     // Folders: resources are read beside the executable when the package is there, else from the
     // current folder; everything the user's runs write goes to the user folder.

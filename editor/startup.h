@@ -24,6 +24,10 @@ inline constexpr int32_t kMinimumWindowY = 5;
 inline constexpr const char *kRendererLogName = "kiln_log.txt";
 inline constexpr const char *kImGuiIniName = "imgui.ini";
 inline constexpr size_t kGpuDescriptionLength = 255;
+// glibc's allocator settings for the editor's process: freed memory is kept, not handed back.
+inline constexpr int kMallocMmapThreshold = 32 << 20; // glibc's largest
+inline constexpr int kMallocTrimThreshold = 1 << 30;
+inline constexpr int kMallocTopPad = 64 << 20;
 
 struct StartOptions {
     // Added to the device flags beside the memory-budget flag; tests ask for validation here.

@@ -267,6 +267,26 @@ void PopDimmedStyle()
     ImGui::PopItemFlag();
 }
 
+void BeginStripWindow(const char *name, float height)
+{
+    ImGui::SetNextWindowSize(ImVec2(ImGui::GetIO().DisplaySize.x, height));
+    ImGui::Begin(name, nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+}
+
+void EndStripWindow(float y)
+{
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+    ImGui::SetWindowPos(ImVec2(0.0f, y));
+    ImGui::End();
+}
+
 void SeparatorGlyph(float ui_scale)
 {
     const ImVec2 spacer(10.0f * ui_scale, 5.0f);

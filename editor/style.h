@@ -79,6 +79,12 @@ float DpiFactorOf(Editor &editor);
 void PushDimmedStyle();
 void PopDimmedStyle();
 
+// A window across the whole display, `height` high, for a strip of controls (the toolbar, the
+// status bar): no title, not moved or resized by the user, frameless buttons packed edge to
+// edge. EndStripWindow places it at `y` and ends it.
+void BeginStripWindow(const char *name, float height);
+void EndStripWindow(float y);
+
 // The faint separator glyph between two groups of controls on one line, with a spacer either side
 // (10 x ui scale by 5 pixels); the caller is after the last item of the first group.
 void SeparatorGlyph(float ui_scale);

@@ -106,17 +106,22 @@ void FillParticleUniforms(const ParticleRenderer &renderer, float screen_width, 
 
 namespace {
 
-// The premultiplied, depth-tested, depth-unwritten template every particle and ribbon draw uses.
+// The premultiplied, depth-tested, depth-unwritten template every particle and ribbon draw uses;
+// without attributes it has no vertex input.
 kiln_pipeline_template *CreateParticleTemplate(kiln_device *device, const char *name, kiln_shader_handle vertex,
                                                kiln_shader_handle fragment, uint32_t stride, uint32_t input_rate,
                                                const VertexAttributeLayout *attributes, uint32_t attribute_count)
 {
     kiln_pipeline_template *pipeline = kiln_CreatePipelineTemplate(device, name);
     if (!pipeline) return nullptr;
-    kiln_vertex_binding binding;
-    kiln_AddVertexInputBindingDescription(&binding, pipeline, 0, stride, input_rate);
-    for (uint32_t i = 0; i < attribute_count; ++i)
-        kiln_AddVertexAttribute(pipeline, 0, attributes[i].location, attributes[i].format, attributes[i].offset);
+    if (attribute_count == 0) {
+        kiln_SetPipelineNoVertexInput(pipeline);
+    } else {
+        kiln_vertex_binding binding;
+        kiln_AddVertexInputBindingDescription(&binding, pipeline, 0, stride, input_rate);
+        for (uint32_t i = 0; i < attribute_count; ++i)
+            kiln_AddVertexAttribute(pipeline, 0, attributes[i].location, attributes[i].format, attributes[i].offset);
+    }
     kiln_SetPipelineShaders(pipeline, vertex, fragment);
     kiln_SetPipelineDepthTest(pipeline, 1, 0);
     kiln_SetPipelineBlend(pipeline, kiln_PremultipliedBlendState());
@@ -153,10 +158,10 @@ void InitParticleRenderer(kiln_context *context, ParticleRenderer *renderer, kil
     renderer->ribbon_compute_shader = ribbon_compute_shader;
     if (renderer->width == 0 || renderer->height == 0) renderer->width = renderer->height = 1024;
 
-    // 3. The sprite template.
-    renderer->particle_pipeline =
-        CreateParticleTemplate(device, "Glimmora pipeline", vertex_shader, fragment_shader, kParticleInstanceStride,
-                               kInputRateInstance, kParticleInstanceAttributes, 8);
+    // 3. The sprite template. Its shader pulls each sprite from the layer's storage buffer, so one
+    // plain draw covers a whole instruction.
+    renderer->particle_pipeline = CreateParticleTemplate(device, "Glimmora pipeline", vertex_shader, fragment_shader,
+                                                         0, kInputRateVertex, nullptr, 0);
 
     // 4. The instance layer, its device buffers reachable from the shaders.
     renderer->layer = kiln_CreateDeviceInstanceLayer(context, "Glimmora Layer", kParticleInstanceStride, kParticleLayerCapacity);

@@ -49,8 +49,9 @@ struct ParticleDrawConstants {
     uint32_t previous_instances_index; // the layer's device buffer of the previous frame
     uint32_t instruction_word;         // left as the instruction holds it
     uint32_t uniform_buffer_index;     // current frame
+    uint32_t instances_index;          // the layer's device buffer of this frame, read by the sprite shader
 };
-static_assert(sizeof(ParticleDrawConstants) == 32);
+static_assert(sizeof(ParticleDrawConstants) == 36);
 static_assert(offsetof(ParticleDrawConstants, shape_atlas_index) == 0);
 static_assert(offsetof(ParticleDrawConstants, color_ramp_index) == 4);
 static_assert(offsetof(ParticleDrawConstants, gpu_shape_buffer_index) == 8);
@@ -59,6 +60,7 @@ static_assert(offsetof(ParticleDrawConstants, sampler_index) == 16);
 static_assert(offsetof(ParticleDrawConstants, previous_instances_index) == 20);
 static_assert(offsetof(ParticleDrawConstants, instruction_word) == 24);
 static_assert(offsetof(ParticleDrawConstants, uniform_buffer_index) == 28);
+static_assert(offsetof(ParticleDrawConstants, instances_index) == 32);
 
 // One attribute of a vertex input: where it sits and its Vulkan format.
 struct VertexAttributeLayout {
@@ -83,8 +85,8 @@ enum : uint32_t {
     kFormatR32G32B32A32Sfloat = 109,
 };
 
-// The particle instance input of "Glimmora pipeline" and "gmr pipeline": the library's 48-byte
-// sprite read per instance.
+// The library's 48-byte sprite, read per instance by "gmr pipeline". "Glimmora pipeline" has no
+// vertex input: its shader reads the same record from the layer's storage buffer.
 inline constexpr uint32_t kParticleInstanceStride = 48;
 inline constexpr VertexAttributeLayout kParticleInstanceAttributes[8] = {
     {0, offsetof(gmr_sprite_instance, position), kFormatR32G32B32A32Sfloat}, // position, stretch
@@ -186,6 +188,8 @@ bool CreateShapeAtlas(kiln_context *context, kiln_image_handle *image, gmr_effec
 // has none, so the index is always valid.
 bool CreateColorRampTexture(kiln_context *context, kiln_image_handle *image, gmr_effect_library *library, kiln_image_collection *collection,
                             uint32_t *bindless_index);
+// Frees a renderer's colour-ramp texture and makes the one of `library` in its place.
+void RebuildRenderSetColorRamps(kiln_context *context, ParticleRenderer *renderer, gmr_effect_library *library);
 // The layer side CreateShapeAtlas uses for a largest bitmap side of `largest` pixels.
 uint32_t ShapeAtlasLayerSize(uint32_t largest);
 

@@ -20,6 +20,7 @@ constexpr uint32_t kSampledBinding = 1;
 constexpr uint32_t kArrayBinding = 3;
 constexpr uint32_t kStorageImageBinding = 6;
 constexpr uint32_t kMaxMips = 16;
+constexpr uint32_t kSpriteVertices = 6; // two triangles a sprite
 
 Editor &EditorOf(void *user_data) { return *(Editor *)user_data; }
 
@@ -301,12 +302,13 @@ void DrawParticleLayer(kiln_command_list *list, ParticleRenderer *renderer)
 {
     kiln_layer *layer = renderer ? LayerOf(renderer->layer) : nullptr;
     if (!layer) return;
-    kiln_buffer *device_buffer = kiln_GetLayerDeviceBuffer(layer);
-    if (device_buffer) kiln_cmd_BindVertexBuffer(list, 0, 1, device_buffer);
     const uint32_t uniform = UniformIndex(*renderer);
+    const uint32_t current = kiln_GetLayerBufferIndex(layer, 0);
     const uint32_t previous = kiln_GetLayerBufferIndex(layer, 1);
     kiln_pipeline *bound = nullptr;
     while (kiln_layer_instruction *instruction = kiln_NextLayerInstruction(layer)) {
+        // The shader pulls the sprites from the buffer: without its index there is nothing to read.
+        if (current == KILN_NO_INDEX || instruction->instance_count == 0) continue;
         kiln_cmd_LayerViewport(list, layer);
         kiln_pipeline *pipeline =
             instruction->pipeline_template ? kiln_GetPipeline(instruction->pipeline_template, list) : nullptr;
@@ -324,9 +326,11 @@ void DrawParticleLayer(kiln_command_list *list, ParticleRenderer *renderer)
         constants.sampler_index = renderer->sampler_index;
         constants.previous_instances_index = previous;
         constants.uniform_buffer_index = uniform;
+        constants.instances_index = current;
         memcpy(instruction->push_constants, &constants, sizeof(constants));
         kiln_cmd_SendPushConstants(list, instruction->push_constants, sizeof(constants));
-        kiln_cmd_DrawLayerInstruction(list, 6, instruction);
+        // Six vertices a sprite, numbered from the instruction's first sprite.
+        kiln_cmd_Draw(list, kSpriteVertices * instruction->instance_count, 1, kSpriteVertices * instruction->first_instance, 0);
     }
 }
 
@@ -380,11 +384,8 @@ void PreviewPassTask(kiln_command_list *list, void *user_data)
     Editor &editor = EditorOf(user_data);
     if (kiln_resource_node *target = kiln_GetPassOutputResource(list, "Preview Tab Target"))
         kiln_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
-    kiln_layer *layer = LayerOf(editor.preview_render_set.layer);
-    if (layer) {
-        if (kiln_buffer *buffer = kiln_GetLayerDeviceBuffer(layer)) kiln_cmd_BindVertexBuffer(list, 0, 1, buffer);
-        kiln_cmd_LayerViewport(list, layer);
-    }
+    // The sprites are read from the layer's buffer by index: there is no vertex buffer to bind.
+    if (kiln_layer *layer = LayerOf(editor.preview_render_set.layer)) kiln_cmd_LayerViewport(list, layer);
     DrawParticleLayer(list, &DrawingRenderer(editor));
     if (editor.preview_stage && gmr_StageHasGPUWork(editor.preview_stage)) DrawPreviewRibbons(list, editor);
 }

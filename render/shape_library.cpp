@@ -1,13 +1,416 @@
-// The shapes library's loading path. (Placeholder bodies until it is written.)
+// The shapes library's loading path. A library load runs on the file-job thread and may not touch
+// the renderer, so it happens in two halves:
+//   - the loader callbacks (loading thread) decode each stored image into a queue of the load's
+//     target and leave a placeholder in the record, so that the library reader keeps it;
+//   - AttachLibraryShapes (main thread, once the load is accepted) turns the queue into atlas
+//     regions and Shape records, adds the default shape, and builds and uploads the textures and
+//     GPU lists the particle shaders read. DiscardDecodedShapes drops the queue of a rejected load.
+//
+// Index
+//   [SECTION] Frame layouts
+//   [SECTION] Loader callbacks
+//   [SECTION] Shape records
+//   [SECTION] Attaching a loaded library
 
 #include "render/shape_library.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include <stb_image.h>
+
+#include "render/particle_renderer.h"
+
 namespace gmr_editor {
 
-void LoadLibraryShapeCallback(const char *, gmr_image_data *, const void *, uint32_t, void *) {}
-void LoadPresetShapeCallback(const char *, gmr_image_data *, const void *, uint32_t, void *) {}
-void LoadImportShapeCallback(const char *, gmr_image_data *, const void *, uint32_t, void *) {}
-bool Editor::AttachLibraryShapes(ShapeTarget, gmr_effect_library *) { return false; }
-void Editor::DiscardDecodedShapes(ShapeTarget) {}
+namespace {
+
+// Every Vulkan device holds 2D images of this side; the limit until the device is known.
+constexpr uint32_t kGuaranteedImageSide = 4096;
+// The library lists at most this many frames of one image; a record claiming more (a sheet of
+// one-pixel frames, say) would cost far more regions than its file holds pixels.
+constexpr uint32_t kMaxShapeFrames = 65536;
+// The collection a load starts with: imports later add to it without a new one.
+constexpr uint32_t kShapeCollectionImages = 1024;
+
+// The reader keeps a record only while its image handle is non-zero; until the main thread makes
+// its regions the record points here, never at anything that could be read as a region.
+const uint8_t kDecodedPlaceholder = 0;
+
+// A record's pixel extent as a whole side within 1 ... limit (values are truncated).
+bool SideFromRecord(float value, uint32_t limit, uint32_t *side)
+{
+    if (!(value >= 1.0f) || !(value < (float)limit + 1.0f)) return false;
+    *side = (uint32_t)value;
+    return *side >= 1 && *side <= limit;
+}
+
+// How a record's image is cut: one frame of the whole image, or frame_count frames of the
+// record's width x height, laid left to right and top to bottom in the sheet.
+struct FrameLayout {
+    uint32_t frames;
+    uint32_t width, height; // one frame
+};
+
+// False when the image cannot give the record's frames within the device's image size.
+bool LayoutOf(const gmr_image_data *image, uint32_t sheet_width, uint32_t sheet_height, uint32_t limit, FrameLayout *layout)
+{
+    if (!(image->frame_count > 1.0f)) {
+        if (sheet_width < 1 || sheet_height < 1 || sheet_width > limit || sheet_height > limit) return false;
+        *layout = {1, sheet_width, sheet_height};
+        return true;
+    }
+    if (!(image->frame_count < (float)kMaxShapeFrames + 1.0f)) return false;
+    FrameLayout cut{(uint32_t)image->frame_count, 0, 0};
+    if (!SideFromRecord(image->width, limit, &cut.width) || !SideFromRecord(image->height, limit, &cut.height)) return false;
+    // A sheet with room for fewer frames than the record names would leave the GPU list pointing
+    // past the shape's regions.
+    if ((uint64_t)(sheet_width / cut.width) * (sheet_height / cut.height) < cut.frames) return false;
+    *layout = cut;
+    return true;
+}
+
+kiln_bitmap DescribeRgba8(uint8_t *pixels, uint32_t width, uint32_t height)
+{
+    kiln_bitmap bitmap{};
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.channels = 4;
+    bitmap.bytes_per_pixel = 4;
+    bitmap.stride = width * 4;
+    bitmap.size = (uint64_t)width * height * 4;
+    bitmap.format = kFormatR8G8B8A8Unorm;
+    bitmap.data = pixels;
+    bitmap.borrowed = 1;
+    return bitmap;
+}
+
+// The default shape's pixels as a region of the collection, listed in `list`; null when the
+// collection is full.
+kiln_atlas_region *AddDefaultRegion(kiln_image_collection *collection, gmr_storage_map<Shape> *list)
+{
+    uint8_t pixels[kDefaultShapeBytes];
+    DefaultShapePixels(pixels);
+    kiln_atlas_region *region = kiln_AddImageCollectionPixels(collection, pixels, sizeof(pixels), kDefaultShapeSide,
+                                                              kDefaultShapeSide, kFormatR8G8B8A8Unorm);
+    if (region) AddDefaultShapeTo(list, region);
+    return region;
+}
+
+template <typename Handle> bool SameHandle(Handle a, Handle b) { return a.value == b.value && a.store == b.store; }
+
+void FreeWithStb(void *pixels) { stbi_image_free(pixels); }
+void FreeWithSystem(void *pixels) { free(pixels); }
+
+std::vector<DecodedShape> *TakeQueue(Editor &editor, ShapeTarget target)
+{
+    if (target < 0 || target >= shape_target_count) return nullptr;
+    std::vector<DecodedShape> *queue = editor.decoded_shapes[target];
+    editor.decoded_shapes[target] = nullptr;
+    return queue;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Loader callbacks
+//-----------------------------------------------------------------------------
+
+uint32_t ShapeSideLimit(const Editor &editor) { return editor.max_image_size ? editor.max_image_size : kGuaranteedImageSide; }
+
+void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gmr_image_data *image, const void *bytes,
+                        uint32_t byte_count)
+{
+    if (!image) return;
+    image->image = nullptr;
+    if (target < 0 || target >= shape_target_count || !bytes || byte_count == 0) return;
+    const uint32_t limit = ShapeSideLimit(editor);
+
+    DecodedShape shape;
+    int width = 0, height = 0, channels = 0;
+    uint8_t *decoded = byte_count <= (uint32_t)INT32_MAX
+                           ? stbi_load_from_memory((const stbi_uc *)bytes, (int)byte_count, &width, &height, &channels, 4)
+                           : nullptr;
+    if (decoded) {
+        shape.pixels = DecodedPixels(decoded, PixelsDeleter{FreeWithStb});
+        shape.width = (uint32_t)width;
+        shape.height = (uint32_t)height;
+    } else {
+        // Not an image stb_image knows: raw RGBA8 of the record's size, and only when the bytes
+        // are exactly that many, so a crafted record cannot make the copy read past them.
+        uint32_t raw_width = 0, raw_height = 0;
+        if (!SideFromRecord(image->width, limit, &raw_width) || !SideFromRecord(image->height, limit, &raw_height)) return;
+        if ((uint64_t)raw_width * raw_height * 4 != byte_count) return;
+        auto *copy = (uint8_t *)malloc(byte_count);
+        if (!copy) return;
+        memcpy(copy, bytes, byte_count);
+        shape.pixels = DecodedPixels(copy, PixelsDeleter{FreeWithSystem});
+        shape.width = raw_width;
+        shape.height = raw_height;
+    }
+
+    FrameLayout layout{};
+    if (!LayoutOf(image, shape.width, shape.height, limit, &layout)) return;
+    if (image->import_filter) {
+        kiln_bitmap bitmap = DescribeRgba8(shape.pixels.get(), shape.width, shape.height);
+        kiln_ConvertBitmapToAlpha(&bitmap);
+    }
+    shape.bytes.reset(new (std::nothrow) uint8_t[byte_count]);
+    if (!shape.bytes) return;
+    memcpy(shape.bytes.get(), bytes, byte_count);
+    shape.byte_count = byte_count;
+    shape.hash = image->image_hash;
+    shape.name.set(name ? name : image->name.data);
+    shape.import_filter = image->import_filter;
+    shape.frame_count = layout.frames;
+    shape.frame_value = 0.0f;
+    shape.frame_width = layout.width;
+    shape.frame_height = layout.height;
+
+    std::vector<DecodedShape> *&queue = editor.decoded_shapes[target];
+    if (!queue) queue = new (std::nothrow) std::vector<DecodedShape>();
+    if (!queue) return;
+    queue->push_back(std::move(shape));
+    image->image = (void *)&kDecodedPlaceholder;
+}
+
+void LoadLibraryShapeCallback(const char *name, gmr_image_data *image, const void *bytes, uint32_t byte_count, void *user_data)
+{
+    if (user_data) DecodeLibraryShape(*(Editor *)user_data, shape_target_library, name, image, bytes, byte_count);
+}
+
+void LoadPresetShapeCallback(const char *name, gmr_image_data *image, const void *bytes, uint32_t byte_count, void *user_data)
+{
+    if (user_data) DecodeLibraryShape(*(Editor *)user_data, shape_target_preset, name, image, bytes, byte_count);
+}
+
+void LoadImportShapeCallback(const char *name, gmr_image_data *image, const void *bytes, uint32_t byte_count, void *user_data)
+{
+    if (user_data) DecodeLibraryShape(*(Editor *)user_data, shape_target_import, name, image, bytes, byte_count);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Shape records
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// The listed Shape of `hash`, made with a copy of the bytes when the hash is new.
+Shape *ListedShape(gmr_storage_map<Shape> *list, const void *bytes, uint64_t byte_count, uint64_t hash)
+{
+    if (Shape *listed = list->get_index(hash) != gmr_INVALID ? list->get(hash) : nullptr) return listed;
+    Shape shape{};
+    if (bytes && byte_count) {
+        shape.image_bytes.resize(byte_count);
+        if (shape.image_bytes.size != byte_count) {
+            gmr__stream_free(&shape.image_bytes);
+            return nullptr;
+        }
+        memcpy(shape.image_bytes.data, bytes, byte_count);
+    }
+    Shape *inserted = list->insert(hash, shape);
+    if (!inserted) gmr__stream_free(&shape.image_bytes);
+    return inserted;
+}
+
+void SetShapeFields(Shape *shape, kiln_atlas_region *region, const char *path, ImVec2 size, uint32_t import_filter, uint64_t hash)
+{
+    shape->image = region;
+    shape->name = FileNameFromPath(path ? path : "");
+    shape->id_name = shape->name;
+    shape->import_filter = import_filter;
+    shape->width = size.x;
+    shape->height = size.y;
+    shape->hash = hash;
+}
+
+} // namespace
+
+uint64_t AddSingleFrameShape(gmr_storage_map<Shape> *list, kiln_atlas_region *region, const char *path,
+                             const void *bytes, uint64_t byte_count, ImVec2 size, uint32_t import_filter, uint64_t hash)
+{
+    if (!list) return 0;
+    for (const Shape &shape : list->data)
+        if (shape.image == region) return 0;
+    Shape *shape = ListedShape(list, bytes, byte_count, hash);
+    if (!shape) return 0;
+    SetShapeFields(shape, region, path, size, import_filter, hash);
+    shape->animated_image = nullptr;
+    shape->frame_count = 1;
+    return hash;
+}
+
+uint64_t AddAnimatedShape(gmr_storage_map<Shape> *list, kiln_atlas_region *region, const char *path,
+                          const void *bytes, uint64_t byte_count, ImVec2 size, uint32_t import_filter,
+                          uint32_t frame_count, float frame_value, uint64_t hash)
+{
+    if (!list) return 0;
+    Shape *shape = ListedShape(list, bytes, byte_count, hash);
+    if (!shape) return 0;
+    SetShapeFields(shape, region, path, size, import_filter, hash);
+    shape->animated_image = region;
+    shape->frame_count = frame_count;
+    shape->frame_value = frame_value;
+    return hash;
+}
+
+uint64_t AddLoadedShape(const char *name, gmr_storage_map<Shape> *list, kiln_image_collection *collection,
+                        gmr_image_data *image, const kiln_bitmap *bitmap, const void *bytes, uint64_t byte_count)
+{
+    if (!image) return 0;
+    image->image = nullptr;
+    if (!list || !collection || !bitmap || !bitmap->data) return 0;
+    FrameLayout layout{};
+    if (!LayoutOf(image, bitmap->width, bitmap->height, UINT32_MAX, &layout)) return 0;
+    const ImVec2 size((float)layout.width, (float)layout.height);
+    kiln_atlas_region *region = nullptr;
+    uint64_t hash = 0;
+    if (layout.frames > 1) {
+        region = kiln_AddImageCollectionAnimation(collection, bitmap->data, bitmap->size, bitmap->width, bitmap->height,
+                                                  layout.width, layout.height, layout.frames, kFormatR8G8B8A8Unorm);
+        if (region)
+            hash = AddAnimatedShape(list, region, name, bytes, byte_count, size, image->import_filter, layout.frames, 0.0f,
+                                    image->image_hash);
+    } else {
+        region = kiln_AddImageCollectionPixels(collection, bitmap->data, bitmap->size, bitmap->width, bitmap->height,
+                                               kFormatR8G8B8A8Unorm);
+        if (region)
+            hash = AddSingleFrameShape(list, region, name, bytes, byte_count, size, image->import_filter, image->image_hash);
+    }
+    image->image = region;
+    return hash;
+}
+
+void ClearShapeMap(gmr_storage_map<Shape> *list)
+{
+    if (!list) return;
+    for (Shape &shape : list->data) gmr__stream_free(&shape.image_bytes);
+    list->free();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Attaching a loaded library
+//-----------------------------------------------------------------------------
+
+void Editor::DiscardDecodedShapes(ShapeTarget target) { delete TakeQueue(*this, target); }
+
+bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library)
+{
+    std::unique_ptr<std::vector<DecodedShape>> queue(TakeQueue(*this, target));
+    if (target < 0 || target >= shape_target_count || !gmr_IsObjectKind(library, gmr_object_kind_effect_library))
+        return false;
+    ParticleRenderer *const sets[shape_target_count] = {&preview_render_set, &preset_render_set, &import_render_set};
+    ParticleRenderer &set = *sets[target];
+    ShapeImages &images = set.images;
+
+    // The preset library's shapes stay out of the open library's list: a Shape listed there is
+    // taken to lie in the preview's collection (removal and the Shapes window index it).
+    gmr_storage_map<Shape> scratch{};
+    gmr_storage_map<Shape> *list = target == shape_target_import    ? &import_shapes
+                                   : target == shape_target_library ? &shapes
+                                                                    : &scratch;
+    ClearShapeMap(list);
+    if (target == shape_target_library) {
+        shape_rename_target = nullptr;
+        pending_shape_deletions.current_size = 0;
+    }
+
+    // The old textures go first: their regions are about to be freed with the collection.
+    for (kiln_image_handle *image : {&images.shape_atlas, &images.color_ramp_image}) {
+        if (kiln_ResolveHandleIfSet(*image)) kiln_FreeImage(*image);
+        *image = {};
+    }
+    set.shape_atlas_index = set.color_ramp_index = KILN_NO_INDEX;
+    kiln_FreeImageCollection(&images.shape_collection);
+    kiln_FreeImageCollection(&images.color_ramp_collection);
+    images.color_ramp_count = 0;
+
+    // The last decoded image of a hash wins, as the last record of a hash wins in the reader.
+    std::unordered_map<uint64_t, DecodedShape *> decoded;
+    uint64_t frames = 1; // the default shape
+    if (queue)
+        for (DecodedShape &shape : *queue) {
+            auto [entry, added] = decoded.try_emplace(shape.hash, &shape);
+            if (!added) {
+                frames -= entry->second->frame_count;
+                entry->second = &shape;
+            }
+            frames += shape.frame_count;
+        }
+    const uint32_t capacity =
+        frames > kShapeCollectionImages ? (uint32_t)std::min<uint64_t>(frames, UINT32_MAX) : kShapeCollectionImages;
+    bool attached = kiln_CreateImageCollection(&images.shape_collection, kFormatR8G8B8A8Unorm, capacity) != nullptr;
+
+    // Regions in the order of the library's records, so the collection and the GPU shape list
+    // follow the same order.
+    const uint64_t default_hash = DefaultShapeHash();
+    bool default_listed = false;
+    for (gmr_image_data &image : library->shapes.data) {
+        auto found = decoded.find(image.image_hash);
+        if (found != decoded.end() && attached) {
+            DecodedShape &shape = *found->second;
+            const kiln_bitmap bitmap = DescribeRgba8(shape.pixels.get(), shape.width, shape.height);
+            AddLoadedShape(shape.name.data, list, &images.shape_collection, &image, &bitmap, shape.bytes.get(),
+                           shape.byte_count);
+        } else if (image.image_hash == default_hash && attached) {
+            image.image = AddDefaultRegion(&images.shape_collection, list);
+        } else {
+            // A record this load decoded nothing for (or kept from an earlier attach) has no region.
+            image.image = nullptr;
+        }
+        if (image.image_hash == default_hash && image.image) default_listed = true;
+    }
+    queue.reset();
+
+    if (!default_listed && attached) {
+        if (kiln_atlas_region *region = AddDefaultRegion(&images.shape_collection, list)) {
+            if (!gmr_HasShape(library, default_hash)) {
+                gmr_image_data record;
+                memset((void *)&record, 0, sizeof(record));
+                record.image = region;
+                record.name.set("default_shape");
+                record.image_hash = default_hash;
+                record.width = record.height = (float)kDefaultShapeSide;
+                record.frame_count = 1.0f;
+                attached = library->shapes.insert(default_hash, record) != nullptr;
+            } else if (gmr_image_data *record = library->shapes.get(default_hash)) {
+                record->image = region;
+            }
+        } else {
+            attached = false;
+        }
+    }
+    if (target == shape_target_import) import_default_shape_hash = default_hash;
+    else default_shape_hash = default_hash;
+    ClearShapeMap(&scratch);
+
+    // Inserting the default record may have moved the records the emitters point at.
+    gmr_LinkEmitterShapes(library, default_hash);
+    library->gpu_shape_callback = FillGpuShapeEntry;
+    if (!render_context) {
+        gmr_BuildLibraryGPUShapes(library);
+        return attached;
+    }
+
+    if (attached)
+        attached = CreateShapeAtlas(render_context, &images.shape_atlas, library, &images.shape_collection, &set.shape_atlas_index);
+    RebuildRenderSetColorRamps(render_context, &set, library);
+    BuildGpuShapeList(&set, library);
+    UploadEmitterGpuProperties(render_context, &set, library);
+    if (target == shape_target_import) {
+        // The import renderer draws into the preview's layer with the preview's camera; its own
+        // pair was never drawn with and goes.
+        if (!SameHandle(set.layer, preview_render_set.layer) && kiln_ResolveHandleIfSet(set.layer)) kiln_FreeHandleNow(set.layer);
+        if (!SameHandle(set.uniform_buffer, preview_render_set.uniform_buffer) && kiln_ResolveHandleIfSet(set.uniform_buffer))
+            kiln_FreeHandleNow(set.uniform_buffer);
+        set.layer = preview_render_set.layer;
+        set.uniform_buffer = preview_render_set.uniform_buffer;
+    }
+    return attached;
+}
 
 } // namespace gmr_editor

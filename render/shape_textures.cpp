@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "render/particle_renderer.h"
+#include "render/shape_library.h"
 
 namespace gmr_editor {
 
@@ -19,18 +20,9 @@ constexpr uint32_t kColorRampImageFlags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_S
 constexpr uint32_t kBlankColorRampFlags = kColorRampImageFlags | KILN_IMAGE_ARRAY_VIEW;
 constexpr uint32_t kAtlasBinding = 3;
 
-constexpr uint32_t kDefaultShapeSide = 8;
 // The opaque columns of each row of the default shape, a rounded diamond.
 constexpr uint8_t kDefaultShapeRows[kDefaultShapeSide][2] = {{3, 4}, {2, 5}, {1, 6}, {0, 7},
                                                              {0, 7}, {1, 6}, {2, 5}, {3, 4}};
-
-void DefaultShapePixels(uint8_t pixels[kDefaultShapeSide * kDefaultShapeSide * 4])
-{
-    memset(pixels, 0, kDefaultShapeSide * kDefaultShapeSide * 4);
-    for (uint32_t y = 0; y < kDefaultShapeSide; ++y)
-        for (uint32_t x = kDefaultShapeRows[y][0]; x <= kDefaultShapeRows[y][1]; ++x)
-            memset(pixels + (y * kDefaultShapeSide + x) * 4, 255, 4);
-}
 
 // The index of a new texture into the texture and every region of its collection; the regions'
 // second value is the sampler the windows draw them with.
@@ -111,21 +103,40 @@ bool CreateColorRampTexture(kiln_context *context, kiln_image_handle *image, gmr
     return true;
 }
 
-void Editor::RebuildColorRampTexture()
+void RebuildRenderSetColorRamps(kiln_context *context, ParticleRenderer *renderer, gmr_effect_library *library)
 {
-    ShapeImages &images = preview_render_set.images;
+    ShapeImages &images = renderer->images;
     ReplaceImage(&images.color_ramp_image, {});
-    CreateColorRampTexture(render_context, &images.color_ramp_image, current_library, &images.color_ramp_collection,
-                           &preview_render_set.color_ramp_index);
+    CreateColorRampTexture(context, &images.color_ramp_image, library, &images.color_ramp_collection,
+                           &renderer->color_ramp_index);
     images.color_ramp_count = images.color_ramp_collection.count;
 }
 
-uint64_t Editor::AddDefaultShape(kiln_atlas_region *region)
+void Editor::RebuildColorRampTexture() { RebuildRenderSetColorRamps(render_context, &preview_render_set, current_library); }
+
+void DefaultShapePixels(uint8_t pixels[kDefaultShapeBytes])
 {
-    uint8_t pixels[kDefaultShapeSide * kDefaultShapeSide * 4];
+    memset(pixels, 0, kDefaultShapeBytes);
+    for (uint32_t y = 0; y < kDefaultShapeSide; ++y)
+        for (uint32_t x = kDefaultShapeRows[y][0]; x <= kDefaultShapeRows[y][1]; ++x)
+            memset(pixels + (y * kDefaultShapeSide + x) * 4, 255, 4);
+}
+
+uint64_t DefaultShapeHash()
+{
+    uint8_t pixels[kDefaultShapeBytes];
+    DefaultShapePixels(pixels);
+    return kiln_Hash(pixels, sizeof(pixels), 0);
+}
+
+uint64_t Editor::AddDefaultShape(kiln_atlas_region *region) { return AddDefaultShapeTo(&shapes, region); }
+
+uint64_t AddDefaultShapeTo(gmr_storage_map<Shape> *shapes, kiln_atlas_region *region)
+{
+    uint8_t pixels[kDefaultShapeBytes];
     DefaultShapePixels(pixels);
     const uint64_t hash = kiln_Hash(pixels, sizeof(pixels), 0);
-    if (shapes.get_index(hash) != UINT32_MAX) return hash;
+    if (shapes->get_index(hash) != UINT32_MAX) return hash;
     Shape shape{};
     shape.name.set("default_shape");
     shape.id_name = shape.name;
@@ -135,7 +146,7 @@ uint64_t Editor::AddDefaultShape(kiln_atlas_region *region)
     shape.image_bytes.resize(sizeof(pixels));
     if (shape.image_bytes.data) memcpy(shape.image_bytes.data, pixels, sizeof(pixels));
     shape.hash = hash;
-    if (!shapes.insert(hash, shape)) gmr__stream_free(&shape.image_bytes);
+    if (!shapes->insert(hash, shape)) gmr__stream_free(&shape.image_bytes);
     return hash;
 }
 

@@ -113,7 +113,7 @@ SpriteVarying SpriteFragmentInputs(vec2 corner, uint image_frame, vec2 intensity
     vec4 uv = vec4(0.0, 0.0, 1.0, 1.0);
     float layer = 0.0;
     if (shapes_index != GMR_NO_INDEX) {
-        GpuShape shape = gpu_shapes[nonuniformEXT(shapes_index)].entries[image_frame & 0x7FFFu];
+        GpuShape shape = gpu_shapes[shapes_index].entries[image_frame & 0x7FFFu];
         uv = shape.uv;
         layer = float(shape.layer);
     }
@@ -136,27 +136,35 @@ SpriteProperties SpritePropertiesOf(uint properties_index, uint image_frame)
     none.flags = 0u;
     none.reserved = uint[4](0u, 0u, 0u, 0u);
     if (properties_index == GMR_NO_INDEX) return none;
-    return sprite_properties[nonuniformEXT(properties_index)].entries[image_frame >> 16];
+    return sprite_properties[properties_index].entries[image_frame >> 16];
 }
 
 // The six corners of a sprite's two triangles.
 const vec2 kSpriteCorners[6] = vec2[](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0),
                                       vec2(0.0, 1.0), vec2(1.0, 0.0), vec2(1.0, 1.0));
 
-// A sprite's colour before premultiplying: the shape texel tinted by the colour ramp and
-// brightened by the intensity; its alpha scaled by the curved alpha, then pushed towards 0 or 1
-// by the sharpness.
+// A sprite's premultiplied colour: the shape texel tinted by the colour ramp and brightened by
+// the intensity, over the texel's alpha scaled by the curved alpha, then pushed towards 0 or 1 by
+// the sharpness. The ramp's alpha is the blend factor, not a coverage: 0 adds the colour to what
+// lies behind (an additive sprite still shows), 1 covers it by the sprite's alpha.
 vec4 SpriteColour(vec4 texel, vec4 ramp, float intensity, float curved_alpha, float sharpness)
 {
-    float alpha = texel.a * ramp.a * curved_alpha;
+    float alpha = texel.a * curved_alpha;
     alpha = clamp((alpha - 0.5) * (1.0 + 15.0 * sharpness) + 0.5, 0.0, 1.0);
-    return vec4(texel.rgb * ramp.rgb * intensity, alpha);
+    return vec4(texel.rgb * ramp.rgb * intensity * alpha, alpha * ramp.a);
 }
 
 vec4 SampleArray(uint texture_index, uint sampler_index, vec3 uv, vec4 missing)
 {
     if (texture_index == GMR_NO_INDEX || sampler_index == GMR_NO_INDEX) return missing;
-    return texture(sampler2DArray(texture_arrays[nonuniformEXT(texture_index)], samplers[nonuniformEXT(sampler_index)]), uv);
+    return texture(sampler2DArray(texture_arrays[texture_index], samplers[sampler_index]), uv);
+}
+
+// SampleArray at the base level, for the stages without derivatives.
+vec4 SampleArrayBase(uint texture_index, uint sampler_index, vec3 uv, vec4 missing)
+{
+    if (texture_index == GMR_NO_INDEX || sampler_index == GMR_NO_INDEX) return missing;
+    return textureLod(sampler2DArray(texture_arrays[texture_index], samplers[sampler_index]), uv, 0.0);
 }
 
 #endif

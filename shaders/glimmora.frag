@@ -7,6 +7,5 @@
 
 void main()
 {
-    vec4 colour = ShadeSprite();
-    out_colour = vec4(colour.rgb * colour.a, colour.a);
+    out_colour = ShadeSprite();
 }

@@ -27,6 +27,5 @@ void main()
     vec3 ramp_uv = vec3((preview.gradient_position * 255.0 + 0.5) / 256.0, (float(preview.ramp_row) + 0.5) / 256.0,
                         float(preview.ramp_bitmap));
     vec4 ramp = SampleArray(preview.color_ramp_index, preview.sampler_index, ramp_uv, vec4(1.0));
-    vec4 colour = SpriteColour(texel, ramp, preview.intensity, preview.curved_alpha, preview.alpha_sharpness);
-    out_colour = vec4(colour.rgb * colour.a, colour.a);
+    out_colour = SpriteColour(texel, ramp, preview.intensity, preview.curved_alpha, preview.alpha_sharpness);
 }

@@ -1,4 +1,4 @@
-// The push-constant block of a particle layer draw instruction (32 bytes).
+// The push-constant block of a particle layer draw instruction (36 bytes).
 layout(push_constant) uniform ParticleDraw {
     uint shape_atlas_index;
     uint color_ramp_index;
@@ -8,4 +8,5 @@ layout(push_constant) uniform ParticleDraw {
     uint previous_instances_index;
     uint instruction_word;
     uint uniform_index;
+    uint instances_index; // the layer's device buffer of this frame: the sprites the draw pulls
 } draw;

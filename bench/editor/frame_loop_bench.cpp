@@ -23,8 +23,7 @@
 #include "editor/main_loop.h"
 #include "editor/startup.h"
 
-// The private X server of the display tests, compiled into this program.
-#include "../../tests/support/virtual_display.cpp"
+#include "started_editor.h"
 
 namespace {
 
@@ -54,36 +53,13 @@ int64_t SteppedClock(void *) { return stepped_clock; }
 constexpr int64_t kFrameUs = 16667; // one update step a frame at the default 60 updates a second
 constexpr int kWarmUpFrames = 30;
 
+// ImGui's allocations are counted from before the start.
+void CountImGuiAllocations() { ImGui::SetAllocatorFunctions(CountedImGuiAlloc, CountedImGuiFree, nullptr); }
+
 // The editor started once for all the benchmarks of this program.
-struct EditorRun {
-    gmr_test::VirtualDisplay display;
-    std::string folder;
-    bool started = false;
-
-    EditorRun()
-    {
-        if (!display.Start()) return;
-        char pattern[] = "/tmp/gmr_frame_loop_bench_XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        folder = pattern;
-        if (chdir(GMR_BENCH_PROGRAM_FOLDER) != 0) return;
-        ImGui::SetAllocatorFunctions(CountedImGuiAlloc, CountedImGuiFree, nullptr);
-        gmr_editor::StartOptions options;
-        options.local_app_data = folder;
-        options.print_memory_budget = false;
-        started = gmr_editor::StartEditor(gmr_editor::editor, options);
-    }
-    ~EditorRun()
-    {
-        if (started) gmr_editor::StopEditor(gmr_editor::editor);
-        std::error_code error;
-        if (!folder.empty()) std::filesystem::remove_all(folder, error);
-    }
-};
-
-EditorRun &Run()
+bench_editor::StartedEditor &Run()
 {
-    static EditorRun run;
+    static bench_editor::StartedEditor run("gmr_frame_loop_bench", nullptr, CountImGuiAllocations);
     return run;
 }
 

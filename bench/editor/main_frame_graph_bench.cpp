@@ -12,10 +12,14 @@
 //     10,000 sprites          ~103 ms wall, ~140 ms CPU
 //     bloom, no sprites        34-44 ms wall, ~90 ms CPU
 //     neither                  ~19 ms wall,  ~46 ms CPU
-// What is left: the driver runs the vertex stage and triangle set-up of an instanced draw one
-// instance at a time on its single queue thread (half the process's CPU time with 10,000 sprites,
-// about as much for 0.02-unit sprites as for 0.25-unit ones, so it is not fill); bloom's
-// texture taps on the compute threads; the interface pass over the whole window.
+//   The sprites pulled from the layer's buffer in one plain draw, freed memory kept in the
+//   process (load average 23, so the sprite-less figures are above the ones before):
+//     10,000 sprites + bloom  ~123 ms wall, ~135 ms CPU
+//     10,000 sprites           ~60 ms wall,  ~86 ms CPU
+//     bloom, no sprites        ~75 ms wall,  ~91 ms CPU
+//     neither                  ~30 ms wall,  ~45 ms CPU
+// What is left: the driver's vertex stage and triangle set-up, on its single queue thread;
+// bloom's texture taps on the compute threads; the interface pass over the whole window.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE
@@ -38,8 +42,7 @@
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 
-// The private X server of the display tests, compiled into this program.
-#include "../../tests/support/virtual_display.cpp"
+#include "started_editor.h"
 
 namespace {
 
@@ -105,27 +108,22 @@ void BenchPreviewWindow(gmr_editor::Editor &e)
     ImGui::End();
 }
 
+// The bench's sprites and windows in place of the editor's, set before the start.
+void UseBenchEntries()
+{
+    FillSprites();
+    gmr_editor::entry_points.draw_preview_window = BenchPreviewWindow;
+    gmr_editor::entry_points.render_particles = RenderBenchSprites;
+}
+
 // The editor started once for all the benchmarks of this program.
 struct EditorRun {
-    gmr_test::VirtualDisplay display;
-    std::string folder;
-    bool started = false;
+    bench_editor::StartedEditor editor_run{"gmr_main_graph_bench", nullptr, UseBenchEntries};
+    bool started = editor_run.started;
     gmr_editor::MainLoopState loop;
 
     EditorRun()
     {
-        if (!display.Start()) return;
-        char pattern[] = "/tmp/gmr_main_graph_bench_XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        folder = pattern;
-        if (chdir(GMR_BENCH_PROGRAM_FOLDER) != 0) return;
-        FillSprites();
-        gmr_editor::entry_points.draw_preview_window = BenchPreviewWindow;
-        gmr_editor::entry_points.render_particles = RenderBenchSprites;
-        gmr_editor::StartOptions options;
-        options.local_app_data = folder;
-        options.print_memory_budget = false;
-        started = gmr_editor::StartEditor(gmr_editor::editor, options);
         if (!started) return;
         gmr_editor::Editor &editor = gmr_editor::editor;
         editor.bloom_enabled = true;
@@ -135,12 +133,6 @@ struct EditorRun {
         editor.preview_camera = camera;
         gmr_editor::BeginMainLoop(editor, loop, {SteppedClock, nullptr});
         Frames(kWarmUpFrames);
-    }
-    ~EditorRun()
-    {
-        if (started) gmr_editor::StopEditor(gmr_editor::editor);
-        std::error_code error;
-        if (!folder.empty()) std::filesystem::remove_all(folder, error);
     }
     void Frames(int count)
     {

@@ -4,8 +4,6 @@
 // reset before each pass, as the main loop resets it.
 #include <benchmark/benchmark.h>
 
-#include <glob.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,18 +13,11 @@
 #include "editor/entry_points.h"
 #include "gmr_stage_internal.h"
 #include "render/particle_renderer.h"
+#include "software_device.h"
 
 namespace {
 
 constexpr uint32_t kSprites = 100000;
-
-void UseSoftwareDriver()
-{
-    glob_t found{};
-    if (glob("/usr/share/vulkan/icd.d/lvp_icd*.json", 0, nullptr, &found) == 0 && found.gl_pathc > 0)
-        setenv("VK_DRIVER_FILES", found.gl_pathv[0], 1);
-    globfree(&found);
-}
 
 // A device, a windowless context, the preview renderer and a preview stage running the example
 // library's first effect whose sprite buffer is filled to 100,000 sprites over four layers.
@@ -37,16 +28,12 @@ struct Scene {
 
     Scene()
     {
-        UseSoftwareDriver();
         if (!gmr_Initialise(1, 256ull << 20)) return;
-        kiln_device_builder *builder = kiln_BeginVulkanDevice(0);
-        kiln_SetLogFolder(builder, nullptr);
-        kiln_device *device = kiln_CreateDevice(builder);
-        if (!device) return;
-        kiln_context_info info = kiln_CreateContextInfo(nullptr);
-        kiln_context *context = kiln_CreateWindowlessContext(device, &info);
+        kiln_device *device = nullptr;
+        kiln_context *context = nullptr;
+        if (!bench_device::CreateDeviceAndContext(&device, &context)) return;
         library = gmr_LoadEffectLibrary(GMR_BENCH_PROGRAM_FOLDER "Effects.gmr", nullptr, nullptr, nullptr);
-        if (!context || !library) return;
+        if (!library) return;
         editor = std::make_unique<gmr_editor::Editor>();
         editor->render_device = device;
         editor->render_context = context;

@@ -46,6 +46,9 @@ static void kiln__destroy_retired_image(kiln_device *device, kiln_retired_image 
     if (backend) ops->destroy_image(&retired.image);
     if (backend) kiln__allocator_free(device->allocator, backend);
     if (retired.view) {
+        // The view still names the graph node's image, which a rebuilt graph has freed by now:
+        // the retired copy stands in for it.
+        retired.view->image = &retired.image;
         ops->destroy_image_view(retired.view);
         kiln__allocator_free(device->allocator, retired.view);
     }

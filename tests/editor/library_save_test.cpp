@@ -84,7 +84,7 @@ protected:
     // The fixture's shape records as the editor's shapes list, each with its bytes.
     void ListShapes(gmr_effect_library *library, const std::map<std::string, std::string> &bytes)
     {
-        gmr_editor::FreeShapeList(&editor->shapes);
+        gmr_editor::ClearShapeMap(&editor->shapes);
         for (const gmr_image_data &record : library->shapes.data) {
             Shape shape;
             memset((void *)&shape, 0, sizeof(shape));

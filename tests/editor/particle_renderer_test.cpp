@@ -17,6 +17,7 @@
 #include "kiln_context_internal.h"
 #include "kiln_execute_internal.h"
 #include "kiln_pipeline_internal.h"
+#include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 
 namespace {
@@ -142,27 +143,30 @@ TEST_F(RendererTest, ARendererHoldsItsLayerTemplatesBuffersAndAFilledUniformBloc
     EXPECT_NE(layer->frames[0].bindless_index, KILN_NO_INDEX);
     EXPECT_NE(layer->frames[1].bindless_index, KILN_NO_INDEX);
 
+    // The sprite shader pulls its sprites from the layer's buffer: the sprite template has no
+    // vertex input, the ribbon template one binding of ribbon vertices.
     struct Expected {
         kiln_pipeline_template *pipeline;
         const char *name;
-        uint32_t stride, input_rate, attributes;
+        uint32_t bindings, stride, input_rate, attributes;
     };
-    for (const Expected &e : {Expected{renderer.particle_pipeline, "Glimmora pipeline", 48, 1, 8},
-                              Expected{renderer.ribbon_pipeline, "ribbon render pipeline", 32, 0, 5}}) {
+    for (const Expected &e : {Expected{renderer.particle_pipeline, "Glimmora pipeline", 0, 0, 0, 0},
+                              Expected{renderer.ribbon_pipeline, "ribbon render pipeline", 1, 32, 0, 5}}) {
         ASSERT_NE(e.pipeline, nullptr) << e.name;
         EXPECT_STREQ(e.pipeline->name, e.name);
         EXPECT_EQ(e.pipeline->depth_test_enable, 1u) << e.name;
         EXPECT_EQ(e.pipeline->depth_write_enable, 0u) << e.name;
         const kiln_color_blend_attachment premultiplied = kiln_PremultipliedBlendState();
         EXPECT_EQ(memcmp(&e.pipeline->blend, &premultiplied, sizeof(premultiplied)), 0) << e.name;
-        ASSERT_EQ(kiln__vector_count(e.pipeline->vertex_bindings), 1u) << e.name;
-        EXPECT_EQ(e.pipeline->vertex_bindings[0].stride, e.stride) << e.name;
-        EXPECT_EQ(e.pipeline->vertex_bindings[0].input_rate, e.input_rate) << e.name;
+        EXPECT_EQ(e.pipeline->no_vertex_input, e.bindings == 0 ? 1u : 0u) << e.name;
+        ASSERT_EQ(kiln__vector_count(e.pipeline->vertex_bindings), e.bindings) << e.name;
+        if (e.bindings) {
+            EXPECT_EQ(e.pipeline->vertex_bindings[0].stride, e.stride) << e.name;
+            EXPECT_EQ(e.pipeline->vertex_bindings[0].input_rate, e.input_rate) << e.name;
+        }
         EXPECT_EQ(kiln__vector_count(e.pipeline->vertex_attributes), e.attributes) << e.name;
         EXPECT_NE(kiln_ResolveHandleIfSet(e.pipeline->vertex_shader), nullptr) << e.name;
     }
-    EXPECT_EQ(renderer.particle_pipeline->vertex_attributes[3].format, (uint32_t)VK_FORMAT_R8G8B8_SNORM);
-    EXPECT_EQ(renderer.particle_pipeline->vertex_attributes[7].offset, 44u);
 
     EXPECT_GE(kiln_BufferSize(renderer.gpu_shapes), 48000u);
     EXPECT_GE(kiln_BufferSize(renderer.emitter_properties), 32000u);
@@ -220,6 +224,13 @@ TEST_F(RendererTest, TheEditorsShadersTemplatesLayersAndBuffers)
     EXPECT_EQ(ed->widget_vert_shader.value, 0u);
     ASSERT_NE(ed->gmr_pipeline, nullptr);
     EXPECT_STREQ(ed->gmr_pipeline->name, "gmr pipeline");
+    // The recorded sprites keep the per-instance input of the 48-byte sprite.
+    ASSERT_EQ(kiln__vector_count(ed->gmr_pipeline->vertex_bindings), 1u);
+    EXPECT_EQ(ed->gmr_pipeline->vertex_bindings[0].stride, 48u);
+    EXPECT_EQ(ed->gmr_pipeline->vertex_bindings[0].input_rate, 1u);
+    ASSERT_EQ(kiln__vector_count(ed->gmr_pipeline->vertex_attributes), 8u);
+    EXPECT_EQ(ed->gmr_pipeline->vertex_attributes[3].format, (uint32_t)VK_FORMAT_R8G8B8_SNORM);
+    EXPECT_EQ(ed->gmr_pipeline->vertex_attributes[7].offset, 44u);
     ASSERT_NE(ed->compute_billboard_pipeline, nullptr);
     EXPECT_STREQ(ed->compute_billboard_pipeline->name, "compute billboard template");
     EXPECT_EQ(kiln__vector_count(ed->compute_billboard_pipeline->vertex_attributes), 8u);
@@ -606,123 +617,176 @@ TEST_F(RendererTest, ALibraryWithoutRampsGetsABlankRampTextureWithAValidIndex)
 // One sprite through the sprite shaders
 //-----------------------------------------------------------------------------
 
-struct SpriteDraw {
-    ParticleRenderer *renderer;
-    kiln_layer *layer;
-    uint32_t draws;
-};
-
-// What the preview's particle draw does for each instruction: the layer's instances as vertex
-// buffer 0, the renderer's indexes pushed, six vertices per sprite.
+// The preview's particle draw, as the main graph's pass runs it.
 void DrawSprites(kiln_command_list *list, void *user)
 {
-    auto *state = (SpriteDraw *)user;
-    kiln_buffer *instances = kiln_GetLayerDeviceBuffer(state->layer);
-    const ParticleRenderer &renderer = *state->renderer;
-    gmr_editor::ParticleDrawConstants constants{renderer.shape_atlas_index, renderer.color_ramp_index,
-                                                renderer.gpu_shape_buffer_index, renderer.emitter_properties_index,
-                                                renderer.sampler_index, KILN_NO_INDEX, 0,
-                                                kiln_GetUniformBufferDescriptorIndex(renderer.uniform_buffer)};
-    while (kiln_layer_instruction *instruction = kiln_NextLayerInstruction(state->layer)) {
-        kiln_pipeline *pipeline = kiln_GetPipeline(instruction->pipeline_template, list);
-        if (!pipeline || !instances) continue;
-        kiln_cmd_LayerViewport(list, state->layer);
-        kiln_cmd_BindPipeline(list, pipeline);
-        kiln_cmd_BindVertexBuffer(list, 0, 1, instances);
-        memcpy(instruction->push_constants, &constants, sizeof(constants));
-        kiln_cmd_SendPushConstants(list, instruction->push_constants, sizeof(constants));
-        kiln_cmd_DrawLayerInstruction(list, 6, instruction);
-        state->draws++;
-    }
+    gmr_editor::DrawParticleLayer(list, (ParticleRenderer *)user);
 }
 
-// A one-unit sprite at the origin, seen from 5 units away along z: the shape is the default
-// shape's diamond from a real atlas, so the projected centre is lit and the quad's corners,
-// outside the diamond, are not.
-TEST_F(RendererTest, ASpriteAtTheOriginLightsTheProjectedCentre)
+// The preview renderer with the default shape's diamond in a real atlas, one emitter's sprite
+// properties, and the camera 5 units away along z looking at the origin; the sprite layer is
+// reset and drawn into a 64 x 64 target as the main graph's preview pass draws it.
+class SpriteDrawTest : public RendererTest
 {
-    ParticleRenderer &renderer = ed->preview_render_set;
-    InitRenderer(&renderer);
-    ASSERT_NE(kiln_ResolveHandleIfSet(renderer.vertex_shader), nullptr);
-    constexpr uint32_t kSide = 64;
+protected:
+    static constexpr uint32_t kSide = 64;
+    ParticleUniforms uniforms{};
 
-    // The shape atlas, its GPU shape entry and one emitter's sprite properties.
-    kiln_atlas_region region = kiln_NewAtlasRegion();
-    ed->AddDefaultShape(&region);
-    kiln_image_collection &collection = renderer.images.shape_collection;
-    ASSERT_NE(kiln_CreateImageCollection(&collection, 37, 1), nullptr);
-    const gmr_editor::Shape &shape = ed->shapes.data.data[0];
-    kiln_atlas_region *packed = kiln_AddImageCollectionPixels(&collection, shape.image_bytes.data, 256, 8, 8, 37);
-    ASSERT_NE(packed, nullptr);
-    ASSERT_TRUE(gmr_editor::CreateShapeAtlas(context, &renderer.images.shape_atlas, nullptr, &collection,
-                                             &renderer.shape_atlas_index));
-    gmr_effect_library *library = NewLibrary();
-    AddImage(library, shape.hash, 1.0f, collection.regions);
-    ed->BuildGpuShapeList(&renderer, library);
-    library->sprite_properties.push_back(gmr_emitter_sprite_properties{});
-    ASSERT_TRUE(gmr_editor::UploadEmitterGpuProperties(context, &renderer, library));
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        if (HasFatalFailure()) return;
+        ParticleRenderer &renderer = ed->preview_render_set;
+        InitRenderer(&renderer);
+        ASSERT_NE(kiln_ResolveHandleIfSet(renderer.vertex_shader), nullptr);
 
-    // The camera, in both frames' uniform blocks.
-    renderer.camera.position = kiln_Vec3Set(0.0f, 0.0f, 5.0f);
-    renderer.camera.front = kiln_Vec3Set(0.0f, 0.0f, -1.0f);
-    ParticleUniforms uniforms;
-    gmr_editor::FillParticleUniforms(renderer, (float)kSide, (float)kSide, &uniforms);
-    for (kiln_buffer *buffer : ((kiln_uniform_buffer *)kiln_ResolveHandle(renderer.uniform_buffer))->buffers)
-        memcpy(kiln_BufferData(buffer), &uniforms, gmr_editor::kParticleUniformsSize);
+        kiln_atlas_region region = kiln_NewAtlasRegion();
+        ed->AddDefaultShape(&region);
+        kiln_image_collection &collection = renderer.images.shape_collection;
+        ASSERT_NE(kiln_CreateImageCollection(&collection, 37, 1), nullptr);
+        const gmr_editor::Shape &shape = ed->shapes.data.data[0];
+        ASSERT_NE(kiln_AddImageCollectionPixels(&collection, shape.image_bytes.data, 256, 8, 8, 37), nullptr);
+        ASSERT_TRUE(gmr_editor::CreateShapeAtlas(context, &renderer.images.shape_atlas, nullptr, &collection,
+                                                 &renderer.shape_atlas_index));
+        gmr_effect_library *library = NewLibrary();
+        AddImage(library, shape.hash, 1.0f, collection.regions);
+        ed->BuildGpuShapeList(&renderer, library);
+        library->sprite_properties.push_back(gmr_emitter_sprite_properties{});
+        ASSERT_TRUE(gmr_editor::UploadEmitterGpuProperties(context, &renderer, library));
 
-    gmr_sprite_instance sprite{};
-    sprite.size = 512u | (512u << 16);      // one unit square
-    sprite.orientation_zw = 32767u << 16;   // the identity
-    sprite.intensity = 256u;                // 1.0
-    sprite.color = 255u;                    // curved alpha 1, no sharpness, ramp start
-    kiln_layer *layer = LayerOf(renderer.layer);
-    kiln_ResetLayer(layer); // as the main loop does before the hand-over
-    kiln_SetLayerViewport(layer, 0, 0, kSide, kSide, (float)kSide, (float)kSide);
+        // The camera, in both frames' uniform blocks.
+        renderer.camera.position = kiln_Vec3Set(0.0f, 0.0f, 5.0f);
+        renderer.camera.front = kiln_Vec3Set(0.0f, 0.0f, -1.0f);
+        gmr_editor::FillParticleUniforms(renderer, (float)kSide, (float)kSide, &uniforms);
+        for (kiln_buffer *buffer : ((kiln_uniform_buffer *)kiln_ResolveHandle(renderer.uniform_buffer))->buffers)
+            memcpy(kiln_BufferData(buffer), &uniforms, gmr_editor::kParticleUniformsSize);
+
+        kiln_layer *layer = Layer();
+        kiln_ResetLayer(layer); // as the main loop does before the hand-over
+        kiln_SetLayerViewport(layer, 0, 0, kSide, kSide, (float)kSide, (float)kSide);
+    }
+
+    kiln_layer *Layer() { return LayerOf(ed->preview_render_set.layer); }
+
+    // A one-unit white sprite at `place`; a size of 0 leaves nothing to rasterise.
+    static gmr_sprite_instance Sprite(kiln_vec3 place, uint32_t size = 512u)
+    {
+        gmr_sprite_instance sprite{};
+        sprite.position = gmr_vec3{place.x, place.y, place.z};
+        sprite.size = size | (size << 16);
+        sprite.orientation_zw = 32767u << 16; // the identity
+        sprite.intensity = 256u;              // 1.0
+        sprite.color = 255u;                  // curved alpha 1, no sharpness, ramp start
+        return sprite;
+    }
+
+    // The layer's instructions drawn into a cleared target; its RGBA8 pixels.
+    std::vector<uint8_t> DrawLayer()
+    {
+        std::vector<uint8_t> pixels(kSide * kSide * 4);
+        kiln_image_info info;
+        kiln_CreateImageInfo(&info, kSide, kSide);
+        info.flags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_COLOR_ATTACHMENT | KILN_IMAGE_TRANSFER_SRC | KILN_IMAGE_TRANSFER_DST;
+        kiln_image_handle target_image = kiln_CreateImage(device_, &info);
+        EXPECT_NE(kiln_ResolveHandleIfSet(target_image), nullptr);
+        if (!kiln_ResolveHandleIfSet(target_image)) return pixels;
+
+        // The instances reach the device before the graph: the validation layer counts every
+        // storage buffer the sprite shaders could read as read.
+        kiln_layer *layer = Layer();
+        kiln__end_layer_instruction(layer);
+        const kiln_layer_frame &frame = layer->frames[layer->current_frame];
+        EXPECT_TRUE(gmr_editor::CopyToDeviceBuffer(device_, frame.device_buffer, kiln_BufferData(frame.host_buffer),
+                                                   frame.bytes_used));
+        layer->upload_pending[layer->current_frame] = 0;
+
+        ParticleRenderer &renderer = ed->preview_render_set;
+        EXPECT_EQ(kiln_BeginImmediateFrameGraph(context, "Sprites", nullptr), 1u);
+        kiln_SignalTimeline(renderer.timeline);
+        kiln_resource_node *instances = kiln_AddInstanceLayerResource("Instances", layer, 0);
+        kiln_resource_node *target = kiln_ImportImageResource("Target", (kiln_image *)kiln_ResolveHandle(target_image), nullptr);
+        kiln_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
+        kiln_BeginRenderPass("Preview Pass");
+        kiln_ConnectInput(instances);
+        kiln_ConnectOutput(target);
+        kiln_SetPassTask(DrawSprites, &renderer);
+        kiln_EndPass();
+        kiln_frame_graph *graph = kiln_EndFrameGraph();
+        EXPECT_NE(graph, nullptr);
+        if (graph) {
+            EXPECT_EQ(kiln_ExecuteFrameGraph(graph), 0u);
+        }
+        EXPECT_EQ(kiln_CopyImageToMemory(device_, target_image, pixels.data()), 1);
+        kiln_FreeImage(target_image);
+        return pixels;
+    }
+
+    kiln_vec2 Projected(kiln_vec3 place) const
+    {
+        return kiln_WorldToScreen(place, (float)kSide, (float)kSide, uniforms.projection, uniforms.view);
+    }
+
+    static const uint8_t *Pixel(const std::vector<uint8_t> &pixels, uint32_t x, uint32_t y)
+    {
+        return &pixels[(y * kSide + x) * 4];
+    }
+
+    // The diamond of a one-unit sprite at `place`: a lit centre and a transparent quad corner
+    // (the sprite spans about 11 pixels).
+    void ExpectDiamondAt(const std::vector<uint8_t> &pixels, kiln_vec3 place, const char *what)
+    {
+        const kiln_vec2 centre = Projected(place);
+        const uint32_t cx = (uint32_t)centre.x, cy = (uint32_t)centre.y;
+        ASSERT_LT(cx + 5, kSide) << what;
+        ASSERT_LT(cy + 5, kSide) << what;
+        for (int c = 0; c < 4; ++c) EXPECT_GT(Pixel(pixels, cx, cy)[c], 200) << "channel " << c << " at the centre of " << what;
+        EXPECT_LT(Pixel(pixels, cx + 5, cy + 5)[3], 40) << "the diamond's transparent corner of " << what;
+    }
+};
+
+// Two sprites in the first and the third of three instructions, the second kept empty as the
+// preview keeps an empty sprite layer: each draw reads its own sprites from the buffer.
+TEST_F(SpriteDrawTest, EachInstructionsSpritesLightTheirProjectedCentres)
+{
+    const kiln_vec3 places[2] = {kiln_Vec3Set(0.0f, 0.0f, 0.0f), kiln_Vec3Set(1.5f, 0.0f, 0.0f)};
+    const gmr_editor::ParticleRenderer &renderer = ed->preview_render_set;
+    kiln_layer *layer = Layer();
     kiln_StartLayerInstruction(layer, renderer.particle_pipeline);
-    ASSERT_EQ(kiln_AppendLayerInstances(layer, &sprite, 1), 0u);
+    const gmr_sprite_instance first = Sprite(places[0]), second = Sprite(places[1]);
+    ASSERT_EQ(kiln_AppendLayerInstances(layer, &first, 1), 0u);
+    kiln_StartLayerInstruction(layer, renderer.particle_pipeline);
+    layer->current_instruction.draw_mode = KILN_DRAW_MODE_KEEP_EMPTY;
+    kiln_StartLayerInstruction(layer, renderer.particle_pipeline);
+    ASSERT_EQ(kiln_AppendLayerInstances(layer, &second, 1), 0u);
+    EXPECT_EQ(InstructionCount(layer), 3u);
 
-    kiln_image_info info;
-    kiln_CreateImageInfo(&info, kSide, kSide);
-    info.flags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_COLOR_ATTACHMENT | KILN_IMAGE_TRANSFER_SRC | KILN_IMAGE_TRANSFER_DST;
-    kiln_image_handle target_image = kiln_CreateImage(device_, &info);
-    ASSERT_NE(kiln_ResolveHandleIfSet(target_image), nullptr);
+    const std::vector<uint8_t> pixels = DrawLayer();
+    ExpectDiamondAt(pixels, places[0], "the first instruction's sprite");
+    ExpectDiamondAt(pixels, places[1], "the third instruction's sprite");
+    const kiln_vec2 a = Projected(places[0]), b = Projected(places[1]);
+    EXPECT_EQ(Pixel(pixels, (uint32_t)((a.x + b.x) / 2), (uint32_t)a.y)[3], 0) << "between the two sprites";
+    EXPECT_EQ(Pixel(pixels, 2, 2)[3], 0) << "the cleared background";
+}
 
-    // The instances reach the device before the graph: the graph's upload barrier covers vertex
-    // input only, and the validation layer counts every storage buffer the sprite shaders could
-    // read as read.
-    kiln__end_layer_instruction(layer);
-    const kiln_layer_frame &frame = layer->frames[layer->current_frame];
-    ASSERT_TRUE(gmr_editor::CopyToDeviceBuffer(device_, frame.device_buffer, kiln_BufferData(frame.host_buffer), 48));
-    layer->upload_pending[layer->current_frame] = 0;
+// A layer filled past its first capacity grows its buffers; the sprite after the growth is read
+// from the grown buffer through the same index.
+TEST_F(SpriteDrawTest, ASpritePastTheLayersFirstCapacityIsDrawnFromTheGrownBuffer)
+{
+    kiln_layer *layer = Layer();
+    const uint32_t index_before = kiln_GetLayerBufferIndex(layer, 0);
+    kiln_StartLayerInstruction(layer, ed->preview_render_set.particle_pipeline);
+    const uint32_t capacity = (uint32_t)(kiln_BufferSize(layer->frames[layer->current_frame].host_buffer) / 48);
+    ASSERT_GE(capacity, gmr_editor::kParticleLayerCapacity);
+    const std::vector<gmr_sprite_instance> hidden(capacity, Sprite(kiln_Vec3Set(-1.5f, 0.0f, 0.0f), 0u));
+    ASSERT_EQ(kiln_AppendLayerInstances(layer, hidden.data(), (uint32_t)hidden.size()), 0u);
+    const gmr_sprite_instance last = Sprite(kiln_Vec3Set(0.0f, 0.0f, 0.0f));
+    ASSERT_EQ(kiln_AppendLayerInstances(layer, &last, 1), 1u) << "the buffers grew";
+    EXPECT_EQ(kiln_GetLayerBufferIndex(layer, 0), index_before);
 
-    SpriteDraw state{&renderer, layer, 0};
-    ASSERT_EQ(kiln_BeginImmediateFrameGraph(context, "One Sprite", nullptr), 1u);
-    kiln_SignalTimeline(renderer.timeline);
-    kiln_resource_node *instances = kiln_AddInstanceLayerResource("Instances", layer, 0);
-    kiln_resource_node *target = kiln_ImportImageResource("Target", (kiln_image *)kiln_ResolveHandle(target_image), nullptr);
-    kiln_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
-    kiln_BeginRenderPass("Preview Pass");
-    kiln_ConnectInput(instances);
-    kiln_ConnectOutput(target);
-    kiln_SetPassTask(DrawSprites, &state);
-    kiln_EndPass();
-    kiln_frame_graph *graph = kiln_EndFrameGraph();
-    ASSERT_NE(graph, nullptr);
-    EXPECT_EQ(kiln_ExecuteFrameGraph(graph), 0u);
-    EXPECT_EQ(state.draws, 1u);
-
-    std::vector<uint8_t> pixels(kSide * kSide * 4);
-    ASSERT_EQ(kiln_CopyImageToMemory(device_, target_image, pixels.data()), 1);
-    kiln_FreeImage(target_image);
-    auto pixel = [&](uint32_t x, uint32_t y) { return &pixels[(y * kSide + x) * 4]; };
-    const kiln_vec2 centre = kiln_WorldToScreen(kiln_Vec3Set(0, 0, 0), (float)kSide, (float)kSide, uniforms.projection, uniforms.view);
-    const uint32_t cx = (uint32_t)centre.x, cy = (uint32_t)centre.y;
-    ASSERT_LT(cx, kSide);
-    ASSERT_LT(cy, kSide);
-    for (int c = 0; c < 4; ++c) EXPECT_GT(pixel(cx, cy)[c], 200) << "channel " << c << " at the centre";
-    // The sprite spans about 11 pixels; its quad's corner lies outside the diamond.
-    EXPECT_LT(pixel(cx + 5, cy + 5)[3], 40) << "the diamond's transparent corner";
-    EXPECT_EQ(pixel(2, 2)[3], 0) << "the cleared background";
+    const std::vector<uint8_t> pixels = DrawLayer();
+    ExpectDiamondAt(pixels, kiln_Vec3Set(0.0f, 0.0f, 0.0f), "the last sprite");
+    const kiln_vec2 hidden_centre = Projected(kiln_Vec3Set(-1.5f, 0.0f, 0.0f));
+    EXPECT_EQ(Pixel(pixels, (uint32_t)hidden_centre.x, (uint32_t)hidden_centre.y)[3], 0) << "the sprites of no size";
 }
 
 //-----------------------------------------------------------------------------

@@ -76,7 +76,7 @@ TEST_F(RequestSlotTest, TwoFrameCodesAreServedInTheSecondFrameAfterPosting)
         uint32_t frames = Frames();
         editor->CountRequestFrame();
         EXPECT_EQ(Frames(), frames) << "an empty slot does not count";
-        FreeShapeList(&editor->shapes);
+        ClearShapeMap(&editor->shapes);
     }
 }
 

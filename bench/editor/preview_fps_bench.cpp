@@ -1,0 +1,190 @@
+// The whole editor drawing a busy preview: started as the program starts, in a 1280 x 720 window
+// on a private X server with the software driver, the example library's looping fountain raised to
+// 70,000 particles a second living 1.5 s, so that the preview stage holds its full 100,000. After a
+// warm-up, 300 frames on the real clock (a slow frame runs more update steps, as the program
+// would). Recorded per frame, mean and worst, in ms:
+//   simulation  the main thread in gmr_UpdateStage and in the sprite hand-over (which waits for the
+//               stage's update to finish);
+//   interface   the rest of the frame body: input, the interface passes, gizmos, staging;
+//   graph       ImGui texture upload and building the main frame graph;
+//   end_frame   kiln_EndFrame: recording, submitting and presenting. The software driver's
+//               present waits for the frame's rendering, so its GPU time shows here;
+//   gpu_wait    kiln_BeginFrame: the wait for the frame in flight two frames back and the
+//               swapchain image.
+// Target: at least 30 frames a second on 8 cores.
+// Argument 0 looks at the fountain; argument 1 turns the camera away from it, so every sprite is
+// clipped: the draw's vertex stage alone, without rasterising.
+//
+// Figures, one shared 8-core machine with other builds running (load average in brackets):
+//   instanced sprites, glibc trimming freed memory (6):  0.9 fps, ~1100 ms a frame, all of it
+//     in the end of frame; the driver's queue thread busy with page faults
+//   pulled sprites, freed memory kept, ramp sampled per vertex (23-26):
+//     looking at the fountain  2.4 fps, end_frame ~409 ms (worst ~795), simulation ~1.5 ms,
+//                              interface ~5.2 ms (four update steps a frame), gpu_wait ~0.1 ms
+//     camera turned away      11.7 fps, end_frame ~79 ms
+// What is left: the rasterising threads, unevenly loaded since the fountain's sprites pile up
+// over a few screen tiles; and the vertex stage, on the driver's single queue thread.
+#include <benchmark/benchmark.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "editor/editor.h"
+#include "editor/entry_points.h"
+#include "editor/main_loop.h"
+#include "editor/stage_guard.h"
+#include "editor/startup.h"
+
+#include "gmr_model_internal.h"
+#include "../glimmora/bench_scene.h"
+#include "started_editor.h"
+
+namespace {
+
+constexpr float kSpawnPerSecond = 70000.0f; // x 1.5 s of life: above the preview stage's 100,000
+constexpr float kWarmUpEffectMs = 2000.0f;  // past one life, so the stage starts full
+constexpr int kLoadFrames = 3;
+constexpr int kWarmUpFrames = 20;
+constexpr int kMeasuredFrames = 300;
+
+// The window the benchmark asks for, without vsync, the about box or the first-run layout.
+constexpr const char kConfig[] = "first_run=0\n"
+                                 "window_maximised=0\n"
+                                 "window_width=1280\n"
+                                 "window_height=720\n"
+                                 "sync_refresh_rate=0\n"
+                                 "show_about_at_start=0\n";
+
+bench_editor::StartedEditor &Run()
+{
+    static bench_editor::StartedEditor run("gmr_preview_fps_bench", kConfig);
+    return run;
+}
+
+// The sprite hand-over, timed: it is where the main thread waits for the stage's update.
+void (*handover)(gmr_editor::Editor &) = nullptr;
+int64_t handover_us = 0;
+void TimedHandover(gmr_editor::Editor &editor)
+{
+    const int64_t start = kiln_Microseconds();
+    handover(editor);
+    handover_us += kiln_Microseconds() - start;
+}
+
+// The fountain's emitter raised to the bench's rate and the effect restarted past its warm-up.
+bool RaiseFountain(gmr_editor::Editor &editor)
+{
+    gmr_effect_library *library = editor.current_library;
+    if (!library || library->effects.current_size == 0) return false;
+    gmr_effect_descriptor *effect = library->effects.data[0];
+    if (effect->children.current_size == 0 || !editor.SelectEffect(effect)) return false;
+    gmr_effect_descriptor *emitter = effect->children.data[0];
+    {
+        gmr_editor::StageEditGuard guard(editor.preview_stage);
+        scene::SetEmitterGraph(emitter, gmr_graph_base_amount, kSpawnPerSecond);
+    }
+    editor.RestartPreviewEffect(kWarmUpEffectMs);
+    return true;
+}
+
+// Both preview cameras at `eye`, looking at `target`: the fountain fills the middle of the canvas.
+void AimPreviewCamera(gmr_editor::Editor &editor, kiln_vec3 eye, kiln_vec3 target)
+{
+    const kiln_vec3 front = kiln_NormalizeVec3(kiln_SubVec3(target, eye));
+    for (kiln_camera *camera : {&editor.preview_render_set.camera, &editor.preview_camera}) {
+        camera->position = eye;
+        camera->front = front;
+    }
+}
+
+struct Split {
+    double sum = 0.0, worst = 0.0;
+    void Add(int64_t us)
+    {
+        const double ms = (double)us / 1000.0;
+        sum += ms;
+        worst = std::max(worst, ms);
+    }
+};
+
+void BM_PreviewFrames(benchmark::State &state)
+{
+    if (!Run().started) {
+        state.SkipWithError("the editor did not start");
+        return;
+    }
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    int width = 0, height = 0;
+    glfwGetWindowSize(kiln_GetContextWindow(editor.render_context), &width, &height);
+    gmr_editor::MainLoopState loop;
+    gmr_editor::BeginMainLoop(editor, loop);
+    // The example library is loaded within the first frames.
+    for (int i = 0; i < kLoadFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
+    if (!RaiseFountain(editor)) {
+        state.SkipWithError("the example library's looping effect could not be selected");
+        return;
+    }
+    const kiln_vec3 eye{0.0f, 1.5f, 9.0f};
+    AimPreviewCamera(editor, eye, state.range(0) ? kiln_vec3{0.0f, 1.5f, 20.0f} : kiln_vec3{0.0f, 1.0f, 0.0f});
+    handover = gmr_editor::entry_points.render_particles;
+    gmr_editor::entry_points.render_particles = TimedHandover;
+    for (int i = 0; i < kWarmUpFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
+
+    Split simulation, interface, graph, end_frame, gpu_wait;
+    uint64_t frames = 0, steps = 0, sprites = 0;
+    const int64_t start = kiln_Microseconds();
+    for (auto _ : state) {
+        // One iteration as the loop runs it, with its parts timed.
+        loop.frame = {};
+        glfwPollEvents();
+        const float frame_us = gmr_editor::AdvanceFrameClocks(editor, loop);
+        kiln_FlushDeferredDestruction(editor.render_device);
+        const int64_t wait_start = kiln_Microseconds();
+        const bool begun = kiln_BeginFrame(editor.render_context);
+        const int64_t body_start = kiln_Microseconds();
+        if (!begun) continue;
+        handover_us = 0;
+        gmr_editor::RunFrameBody(editor, loop, frame_us);
+        const int64_t body_end = kiln_Microseconds();
+        kiln_UpdateImGuiTextures(&editor.imgui_renderer);
+        kiln_frame_graph *graph_built = gmr_editor::entry_points.build_main_frame_graph(editor);
+        const int64_t graph_end = kiln_Microseconds();
+        kiln_EndFrame(editor.render_context, graph_built);
+        const int64_t end = kiln_Microseconds();
+
+        const int64_t simulation_us = loop.frame.preview_advance_us + handover_us;
+        gpu_wait.Add(body_start - wait_start);
+        simulation.Add(simulation_us);
+        interface.Add(body_end - body_start - simulation_us);
+        graph.Add(graph_end - body_end);
+        end_frame.Add(end - graph_end);
+        ++frames;
+        steps += loop.frame.update_steps;
+        sprites += gmr_GetParticleCount(editor.preview_stage);
+    }
+    const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
+    gmr_editor::entry_points.render_particles = handover;
+    if (!frames) return;
+    const double n = (double)frames;
+    state.counters["fps"] = n / seconds;
+    state.counters["sprites"] = (double)sprites / n;
+    state.counters["steps_per_frame"] = (double)steps / n;
+    state.counters["window_w"] = width;
+    state.counters["window_h"] = height;
+    const std::pair<const char *, const Split *> columns[] = {
+        {"simulation", &simulation}, {"interface", &interface}, {"graph", &graph}, {"end_frame", &end_frame},
+        {"gpu_wait", &gpu_wait}};
+    for (const auto &[name, split] : columns) {
+        state.counters[std::string(name) + "_ms"] = split->sum / n;
+        state.counters[std::string(name) + "_worst_ms"] = split->worst;
+    }
+}
+BENCHMARK(BM_PreviewFrames)->Arg(0)->Arg(1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
