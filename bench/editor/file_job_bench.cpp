@@ -8,11 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,8 +20,7 @@
 #include "editor/startup.h"
 
 #include "../../tests/support/generated_library.h"
-// The private X server of the display tests, compiled into this program.
-#include "../../tests/support/virtual_display.cpp"
+#include "started_editor.h"
 
 namespace {
 
@@ -39,26 +36,15 @@ double Milliseconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The editor started once, with the generated library written beside it.
+// The editor started once, with the generated library written in its scratch folder.
 struct EditorRun {
-    gmr_test::VirtualDisplay display;
-    std::string folder;
+    bench_editor::StartedEditor editor{"gmr_file_job_bench"};
     std::string library_path;
-    bool started = false;
 
     EditorRun()
     {
-        if (!display.Start()) return;
-        char pattern[] = "/tmp/gmr_file_job_bench_XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        folder = pattern;
-        if (chdir(GMR_BENCH_PROGRAM_FOLDER) != 0) return;
-        gmr_editor::StartOptions options;
-        options.local_app_data = folder;
-        options.print_memory_budget = false;
-        if (!gmr_editor::StartEditor(gmr_editor::editor, options)) return;
-        started = true;
-        library_path = folder + "/generated.gmr";
+        if (!editor.started) return;
+        library_path = editor.folder + "/generated.gmr";
         auto maker = std::make_unique<gmr_editor::Editor>();
         generated_library::Build(maker.get());
         if (maker->SaveLibraryToFile(library_path.c_str(), &maker->current_library->effects, &maker->shapes) != 0)
@@ -66,12 +52,6 @@ struct EditorRun {
         gmr_FreeLibrary(maker->current_library);
         maker->current_library = nullptr;
         maker->Cleanup();
-    }
-    ~EditorRun()
-    {
-        if (started) gmr_editor::StopEditor(gmr_editor::editor);
-        std::error_code error;
-        if (!folder.empty()) std::filesystem::remove_all(folder, error);
     }
 };
 
@@ -105,7 +85,7 @@ FrameTime TimedFrame(gmr_editor::MainLoopState &loop)
 void BM_LoadJobInFrameLoop(benchmark::State &state)
 {
     EditorRun &run = Run();
-    if (!run.started || run.library_path.empty()) {
+    if (!run.editor.started || run.library_path.empty()) {
         state.SkipWithError("the editor did not start or the library was not written");
         return;
     }
