@@ -122,7 +122,7 @@ void Editor::RequestOpenLibrary()
         if (current_library && current_library->modified) {
             confirm_pending = true;
             pending_action = pending_action_open_dialog;
-            confirm_message = kUnsavedBeforeOpening;
+            confirm_message = kConfirmOpen;
         } else {
             PostFileJob(file_job_load_library, "", kLoadingLibraryMessage);
         }
@@ -138,7 +138,7 @@ void Editor::RequestSaveLibrary()
                               strcmp(GetFileExtension(path.c_str()).c_str(), kRecoveryExtension) != 0 &&
                               IsFileFolderWritable(path.c_str());
         if (own_file)
-            PostFileJob(file_job_save_library, path.c_str(), kSavingMessage);
+            PostFileJob(file_job_save_library, path.c_str(), kSavingLibraryMessage);
         else
             PostFileJob(file_job_save_library_as, path.c_str(), kSavingAsMessage);
         // An unsaved library has no path: an empty one would push a real entry out of the list.

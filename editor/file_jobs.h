@@ -4,21 +4,18 @@
 
 #include <cstdint>
 
+#include "editor/main_menu.h"
+
 namespace gmr_editor {
 
 struct Editor;
 
 inline constexpr const char *kFilePopupName = "File";
 
-// First line of the "File" popup, by job.
-inline constexpr const char *kLoadingLibraryMessage = "Loading library.";
+// First line of the "File" popup of the jobs the menu does not name (editor/main_menu.h holds the
+// others, and the unsaved-changes question of Open).
 inline constexpr const char *kRecoveringMessage = "Trying to recover last open file...";
-inline constexpr const char *kSavingMessage = "Saving library...";
 inline constexpr const char *kSavingAsMessage = "Saving library as...";
-inline constexpr const char *kImportingMessage = "Importing library->";
-inline constexpr const char *kExportingMessage = "Exporting Sprite Data...";
-
-inline constexpr const char *kUnsavedBeforeOpening = "There are unsaved changes, do you want to save them before opening?";
 
 // The dialogs a job without a path shows first.
 inline constexpr const char *kLoadDialogTitle = "Load Effect Library";

@@ -188,7 +188,7 @@ TEST_F(FileJobTest, RequestsFollowTheLatchThePendingJobAndTheLibrarysFile)
         {"open", open, false, false, writable, false, file_job_load_library, kLoadingLibraryMessage, false, ""},
         {"open with unsaved changes", open, false, false, writable, true, file_job_none, "", true, ""},
         {"save while latched", save, true, false, writable, true, file_job_none, "", false, ""},
-        {"save to its own file", save, false, false, writable, true, file_job_save_library, kSavingMessage, false,
+        {"save to its own file", save, false, false, writable, true, file_job_save_library, kSavingLibraryMessage, false,
          writable.c_str()},
         {"save into a folder that cannot be written", save, false, false, missing_folder, true,
          file_job_save_library_as, kSavingAsMessage, false, missing_folder.c_str()},
@@ -225,7 +225,7 @@ TEST_F(FileJobTest, RequestsFollowTheLatchThePendingJobAndTheLibrarysFile)
         EXPECT_EQ(editor->confirm_pending, c.confirm);
         if (c.confirm) {
             EXPECT_EQ(editor->pending_action, pending_action_open_dialog);
-            EXPECT_EQ(editor->confirm_message, kUnsavedBeforeOpening);
+            EXPECT_EQ(editor->confirm_message, kConfirmOpen);
         }
         EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), c.recent);
     }
@@ -481,7 +481,7 @@ TEST_F(FileJobTest, AnImportedLibraryGoesToTheImportWindowAndTheOpenOneStays)
     gmr_effect_library *open = editor->current_library;
     AddEffect();
     dialog_answer = kExampleLibrary;
-    ASSERT_TRUE(editor->PostFileJob(file_job_load_import_library, "", kImportingMessage));
+    ASSERT_TRUE(editor->PostFileJob(file_job_load_import_library, "", kImportingLibraryMessage));
     ASSERT_TRUE(RunJob());
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].title, kLoadDialogTitle);
@@ -498,7 +498,7 @@ TEST_F(FileJobTest, AnImportedLibraryGoesToTheImportWindowAndTheOpenOneStays)
     gmr_effect_library *imported = editor->import_library;
     dialog_answer = folder.file("missing.gmr");
     editor->action_latch = false;
-    ASSERT_TRUE(editor->PostFileJob(file_job_load_import_library, "", kImportingMessage));
+    ASSERT_TRUE(editor->PostFileJob(file_job_load_import_library, "", kImportingLibraryMessage));
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(editor->import_library, imported);
     EXPECT_EQ(editor->error_message, "Unable to read file\n");
