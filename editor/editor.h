@@ -980,6 +980,11 @@ struct Editor {
     uint32_t completed_file_jobs = 0;
     int32_t last_file_job_kind = file_job_none;
     int32_t last_file_job_result = file_job_result_done;
+    // A load's library, handed from the job's thread to the completion step that puts it in place.
+    gmr_effect_library *loaded_library = nullptr;
+    // The open library while a load replaces it: out of the interface's hands from the job's start,
+    // freed by the job's thread once the file is sure to be read, put back when it is not.
+    gmr_effect_library *retiring_library = nullptr;
     // The editor's own file dialog (one open at a time).
     std::unique_ptr<FileDialogState, FileDialogDeleter> file_dialog;
 

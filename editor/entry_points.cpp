@@ -208,7 +208,7 @@ EntryPoints entry_points = {
     .draw_history_window = EmptyHistoryWindow,
     .draw_import_shape_window = NothingFor,
     .draw_bake_popup = NothingFor,
-    .update_file_jobs = LoadQueuedLibraryNow,
+    .update_file_jobs = [](Editor &editor) { editor.UpdateFileJobs(); },
     .draw_confirm_popup = [](Editor &editor) { editor.DrawConfirmPopup(); },
     .draw_error_popup = [](Editor &editor) { editor.DrawErrorPopup(); },
     .draw_help_window = EmptyHelpWindow,
@@ -257,7 +257,7 @@ EntryPoints entry_points = {
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.
-static void ReplaceLibrary(Editor &editor, gmr_effect_library *library)
+void ReplaceOpenLibrary(Editor &editor, gmr_effect_library *library)
 {
     if (editor.preview_stage) {
         StageEditGuard guard(editor.preview_stage);
@@ -269,6 +269,11 @@ static void ReplaceLibrary(Editor &editor, gmr_effect_library *library)
     editor.now_playing_name.set("");
     // The states name the old library's items, and a new library's items start without ids.
     editor.ClearAllItemStates();
+    // The clipboard, the kept deleted items and the graph editor point into the old library's tree.
+    editor.clipboard_item = nullptr;
+    editor.clipboard_has_item = false;
+    editor.deleted_items.resize(0);
+    entry_points.close_graph(editor);
     if (editor.preview_library == editor.current_library) editor.preview_library = nullptr;
     if (editor.current_library) gmr_FreeLibrary(editor.current_library);
     editor.current_library = library;
@@ -276,51 +281,9 @@ static void ReplaceLibrary(Editor &editor, gmr_effect_library *library)
 
 void NewEmptyLibrary(Editor &editor)
 {
-    ReplaceLibrary(editor, gmr_CreateLibrary());
+    ReplaceOpenLibrary(editor, gmr_CreateLibrary());
     editor.AttachLibraryShapes(shape_target_library, editor.current_library);
     editor.SetRecoveryFilePath((editor.user_folder + kUnsavedRecoveryName).c_str());
-}
-
-// Errors that leave no usable library behind; shapes the stand-in cannot decode, data of a newer
-// version left out and an older format converted still give one.
-static constexpr uint32_t kFailedLoad = gmr_error_flag_incorrect_package_format | gmr_error_flag_data_not_loaded |
-                                        gmr_error_flag_unable_to_open_file | gmr_error_flag_unable_to_read_file |
-                                        gmr_error_flag_wrong_file_size | gmr_error_flag_invalid_format |
-                                        gmr_error_flag_no_inventory | gmr_error_flag_invalid_inventory;
-
-void LoadQueuedLibraryNow(Editor &editor)
-{
-    if (!editor.file_job_pending) return;
-    if (editor.file_job_kind != file_job_load_library && editor.file_job_kind != file_job_load_recovery) return;
-    editor.file_job_pending = 0;
-    gmr_effect_library *loaded =
-        gmr_LoadEffectLibrary(editor.file_job_path.c_str(), LoadLibraryShapeCallback, nullptr, &editor);
-    uint32_t error = loaded ? gmr_GetLibraryLoadError(loaded) : gmr_error_flag_unable_to_read_file;
-    if (!loaded || (error & kFailedLoad)) {
-        // The empty library stays open; the user sees why in the log.
-        fprintf(stderr, "GmrEditor: could not load \"%s\" (error flags 0x%x)\n", editor.file_job_path.c_str(), error);
-        if (loaded) gmr_FreeLibrary(loaded);
-        editor.DiscardDecodedShapes(shape_target_library);
-        editor.file_job_result = file_job_result_failed;
-    } else {
-        // The path the queued job gave the open library (empty for a recovery file) goes over.
-        if (editor.current_library && editor.current_library->file_path.data)
-            loaded->file_path.assign(editor.current_library->file_path.data, editor.current_library->file_path.size);
-        ReplaceLibrary(editor, loaded);
-        editor.AttachLibraryShapes(shape_target_library, loaded);
-        editor.SetRecoveryFilePath(editor.file_job_path.c_str());
-        editor.file_job_result = file_job_result_done;
-        editor.EnsureItemStates(loaded);
-        for (gmr_effect_descriptor *item : loaded->effects) {
-            if (item && item->type == gmr_descriptor_effect) {
-                editor.tree_selection = item;
-                editor.SelectEffect(item);
-                break;
-            }
-        }
-    }
-    editor.file_job_done = 1;
-    editor.file_job_kind = file_job_none;
 }
 
 } // namespace gmr_editor

@@ -225,10 +225,9 @@ extern EntryPoints entry_points;
 
 // The stand-ins that do more than nothing, for tests and for owners that build on them.
 void NewEmptyLibrary(Editor &editor);
-// Loads `file_job_path` now (a recovery or library load), replacing the open library when the
-// load succeeded, clears the job, gives the library's items their edit states and selects the
-// first effect of the library's top level.
-void LoadQueuedLibraryNow(Editor &editor);
+// Puts `library` in place of the open library: the preview stage is emptied, the selection and
+// every item's edit state dropped, and the old library freed.
+void ReplaceOpenLibrary(Editor &editor, gmr_effect_library *library);
 // Begins `title` through the layout and ends it: the least a window's stand-in draws.
 void DrawEmptyPaneWindow(Editor &editor, const char *title);
 // One second of the autoplay clock, in milliseconds.

@@ -1,18 +1,516 @@
 // Background file jobs: opening, saving and importing libraries while the interface keeps drawing.
-// (Placeholder bodies until the jobs are written.)
+//
+// One job at a time. A request fills the job fields on the main thread; UpdateFileJobs starts the
+// job (after its dialog, when it has no path), and once the body says it is done, joins it and
+// puts its outcome in place on the main thread. The job's thread only reads, parses, decodes and
+// writes files: every renderer call, every change of the open library and of the editor's
+// per-library state runs at completion. From the start of a load to its completion the main
+// thread makes no library call (the library's load rewrites every registered library's GPU-graph
+// indexes), which `library_loading` tells the frame.
+//
+// Index
+//   [SECTION] Load errors
+//   [SECTION] Requests
+//   [SECTION] Job bodies
+//   [SECTION] Start step
+//   [SECTION] Completion step
+//   [SECTION] The "File" popup
+
+#include "editor/file_jobs.h"
+
+#include <imgui.h>
+
+#include <cstring>
+#include <string>
 
 #include "editor/editor.h"
+#include "editor/entry_points.h"
+#include "editor/folders.h"
+#include "editor/settings.h"
+#include "editor/style.h"
+#include "editor/support.h"
+#include "editor/notifications.h"
 
 namespace gmr_editor {
 
-void Editor::RequestOpenLibrary() {}
-void Editor::RequestSaveLibrary() {}
-bool Editor::PostFileJob(int32_t, const char *, const char *) { return false; }
+namespace {
+
+// The order the error popup lists the bits in.
+constexpr uint32_t kLoadErrorOrder[] = {0x4, 0x1, 0x2, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
+
+// A path this short names no file: the job asks with its dialog.
+constexpr size_t kShortestPath = 3;
+
+// The body's last act on the shared fields; the main thread reads the flag before it joins.
+void MarkJobDone(Editor &editor) { __atomic_store_n(&editor.file_job_done, (uint8_t)1, __ATOMIC_RELEASE); }
+bool JobDone(const Editor &editor) { return __atomic_load_n(&editor.file_job_done, __ATOMIC_ACQUIRE) != 0; }
+
+bool IsLoadKind(int32_t kind)
+{
+    return kind == file_job_load_library || kind == file_job_load_recovery || kind == file_job_load_import_library;
+}
+
+// The library's path, its file name and its flags after a load or a save as.
+void SetLibraryFile(gmr_effect_library *library, const std::string &path)
+{
+    library->file_path.assign(path.c_str(), path.size() + 1);
+    library->file_name = FileNameFromPath(path.c_str());
+    library->has_file = 1;
+    library->modified = 0;
+}
+
+std::string LibraryPath(const gmr_effect_library *library)
+{
+    if (!library || !library->file_path.data || library->file_path.size == 0) return {};
+    return std::string(library->file_path.data, strnlen(library->file_path.data, library->file_path.size));
+}
+
+// The autosave writes beside the library: its path with the recovery extension.
+void ShowError(Editor &editor, const std::string &text)
+{
+    editor.error_message = text;
+    editor.error_pending = true;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Load errors
+//-----------------------------------------------------------------------------
+
+std::string LibraryLoadErrorText(uint32_t bits)
+{
+    std::string text;
+    for (uint32_t bit : kLoadErrorOrder)
+        if (bits & bit) text += gmr_GetErrorFlagText(bit);
+    return text;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Requests
+//-----------------------------------------------------------------------------
+
+bool Editor::PostFileJob(int32_t kind, const char *path, const char *message)
+{
+    const bool free = !action_latch && !file_job_pending;
+    action_latch = true;
+    if (!free) return false;
+    file_job_pending = 1;
+    file_job_kind = kind;
+    file_job_path = path ? path : "";
+    file_job_message = message ? message : "";
+    if (kind == file_job_load_import_library) file_job_done = 0;
+    return true;
+}
+
 bool Editor::CanReplaceLibrary() const { return !job_busy.load() && !bake_thread.joinable(); }
-void Editor::UpdateFileJobs() {}
-bool Editor::LoadLibraryJob(const char *, uint8_t) { return true; }
-bool Editor::LoadImportLibraryJob(const char *, uint8_t) { return true; }
-int32_t Editor::SaveLibraryAsJob() { return 0; }
-std::string LibraryLoadErrorText(uint32_t) { return {}; }
+
+void Editor::RequestOpenLibrary()
+{
+    if (!action_latch && !file_job_pending) {
+        if (current_library && current_library->modified) {
+            confirm_pending = true;
+            pending_action = pending_action_open_dialog;
+            confirm_message = kConfirmOpen;
+        } else {
+            PostFileJob(file_job_load_library, "", kLoadingLibraryMessage);
+        }
+    }
+    action_latch = true;
+}
+
+void Editor::RequestSaveLibrary()
+{
+    if (!action_latch && !file_job_pending) {
+        const std::string path = LibraryPath(current_library);
+        const bool own_file = current_library && current_library->has_file && !path.empty() &&
+                              strcmp(GetFileExtension(path.c_str()).c_str(), kRecoveryExtension) != 0 &&
+                              IsFileFolderWritable(path.c_str());
+        if (own_file)
+            PostFileJob(file_job_save_library, path.c_str(), kSavingLibraryMessage);
+        else
+            PostFileJob(file_job_save_library_as, path.c_str(), kSavingAsMessage);
+        // An unsaved library has no path: an empty one would push a real entry out of the list.
+        if (!path.empty()) AddRecentFile(path.c_str());
+    }
+    action_latch = true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Job bodies
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// A load on the job's thread, into `loaded_library`, with its error bits in `file_job_result`.
+// Before reading, the main thread releases what the old library's images hold between frames:
+// the open library's shapes (after which the job frees that library), or for the Import Library
+// window two frames in which no recorded frame still draws the import set's images.
+void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_library)
+{
+    if (!path || strlen(path) < kShortestPath) {
+        editor.file_job_result = file_job_result_cancelled;
+        MarkJobDone(editor);
+        return;
+    }
+    uint32_t code = gmr_ValidateEffectLibraryPackage(path);
+    if (code != 0) {
+        editor.file_job_result = (int32_t)code;
+        MarkJobDone(editor);
+        return;
+    }
+    if (replaces_open_library) editor.PostFreeShapesRequest();
+    else editor.PostBarrierRequest();
+    editor.WaitForRequestSlot();
+    // Freed here rather than at completion: a large library takes longer to free than a frame.
+    if (editor.retiring_library) {
+        gmr_FreeLibrary(editor.retiring_library);
+        editor.retiring_library = nullptr;
+    }
+    gmr_effect_library *library = gmr_LoadEffectLibrary(
+        path, replaces_open_library ? LoadLibraryShapeCallback : LoadImportShapeCallback, nullptr, &editor);
+    code = library ? gmr_GetLibraryLoadError(library) : (uint32_t)gmr_error_flag_unable_to_read_file;
+    if (code & kOldVersionBit) {
+        editor.old_version_notice = 1;
+        code &= ~kOldVersionBit;
+    }
+    if (library && IsAcceptedLoad(code)) gmr_ReindexLibrary(library);
+    editor.loaded_library = library;
+    editor.file_job_result = (int32_t)code;
+    MarkJobDone(editor);
+}
+
+} // namespace
+
+// Kinds 1 and 4.
+bool Editor::LoadLibraryJob(const char *path, uint8_t)
+{
+    LoadOnJobThread(*this, path, true);
+    return true;
+}
+
+// Kind 5: into the Import Library window's library; the open library and its shapes stay.
+bool Editor::LoadImportLibraryJob(const char *path, uint8_t)
+{
+    LoadOnJobThread(*this, path, false);
+    return true;
+}
+
+// Kind 3 on the job's thread, with the path its dialog chose in `file_job_path` ("" when it was
+// cancelled). The library takes the new path at completion.
+int32_t Editor::SaveLibraryAsJob()
+{
+    job_busy.store(1);
+    if (file_job_path.size() < kShortestPath) {
+        file_job_result = file_job_result_cancelled;
+        MarkJobDone(*this);
+        return 0;
+    }
+    if (!current_library) {
+        file_job_result = file_job_result_failed;
+        MarkJobDone(*this);
+        return file_job_result_failed;
+    }
+    return SaveLibraryToFile(file_job_path.c_str(), &current_library->effects, &shapes);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Start step
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Starts the body of the pending job on the job's thread. A thread that cannot be made throws:
+// the program's fault path reports it.
+void StartJobThread(Editor &editor)
+{
+    Editor *self = &editor;
+    switch (editor.file_job_kind) {
+    case file_job_load_library:
+    case file_job_load_recovery:
+        editor.file_job_thread = std::thread([self, path = editor.file_job_path] { self->LoadLibraryJob(path.c_str(), 1); });
+        break;
+    case file_job_load_import_library:
+        editor.file_job_thread = std::thread([self, path = editor.file_job_path] { self->LoadImportLibraryJob(path.c_str(), 1); });
+        break;
+    case file_job_save_library:
+        editor.file_job_thread = std::thread([self, path = LibraryPath(editor.current_library)] {
+            if (self->current_library) {
+                self->SaveLibraryToFile(path.c_str(), &self->current_library->effects, &self->shapes);
+            } else {
+                self->file_job_result = file_job_result_failed;
+                MarkJobDone(*self);
+            }
+        });
+        break;
+    case file_job_save_library_as:
+        editor.file_job_thread = std::thread([self] { self->SaveLibraryAsJob(); });
+        break;
+    case file_job_export_sprite_data:
+        // Nothing is exported until the sprite-data writer exists: the job ends as "nothing to export".
+        editor.file_job_thread = std::thread([self] {
+            self->file_job_result = file_job_result_cancelled;
+            MarkJobDone(*self);
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+// A job without a file asks first; its thread starts with the answer ("" runs the body's
+// no-file branch, so a cancel completes like any other job).
+void AskThenStart(Editor &editor, FileDialogRequest request)
+{
+    editor.OpenFileDialog(request, [](Editor &answered, const std::string &path) {
+        answered.file_job_path = path;
+        StartJobThread(answered);
+    });
+}
+
+FileDialogRequest LoadDialog()
+{
+    FileDialogRequest request;
+    request.title = kLoadDialogTitle;
+    request.patterns = {"*.zip", "*.gmr"};
+    request.description = kDialogDescription;
+    return request;
+}
+
+FileDialogRequest SaveDialog(Editor &editor)
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.title = kSaveDialogTitle;
+    const gmr_effect_library *library = editor.current_library;
+    const bool named = library && library->file_name.size > 1;
+    request.default_path = editor.GetDialogFolder() + (named ? library->file_name.c_str() : kUntitledFileName);
+    request.patterns = {"*.gmr"};
+    request.description = kDialogDescription;
+    return request;
+}
+
+bool CanStartJob(Editor &editor)
+{
+    return editor.file_job_pending && !editor.job_busy.load() && !ImGui::IsPopupOpen(kFilePopupName) &&
+           !editor.FileDialogOpen() && !editor.file_job_thread.joinable() && !editor.autosave_thread.joinable() &&
+           !editor.bake_thread.joinable();
+}
+
+void StartPendingJob(Editor &editor)
+{
+    editor.ui_thread_id = CurrentThreadId();
+    editor.job_busy.store(1);
+    const int32_t kind = editor.file_job_kind;
+    const bool has_path = editor.file_job_path.size() >= kShortestPath;
+    switch (kind) {
+    case file_job_load_library:
+    case file_job_load_recovery:
+        editor.ClearSelectionAndPreview();
+        entry_points.close_graph(editor);
+        editor.library_loading.store(1);
+        // The job frees the open library: nothing of the interface may reach it from here on.
+        editor.retiring_library = editor.current_library;
+        editor.current_library = nullptr;
+        if (editor.preview_library == editor.retiring_library) editor.preview_library = nullptr;
+        if (has_path) StartJobThread(editor);
+        else AskThenStart(editor, LoadDialog());
+        break;
+    case file_job_load_import_library:
+        editor.import_preview_effect = nullptr;
+        // The import load rewrites the open library's GPU-graph indexes too.
+        editor.library_loading.store(1);
+        if (has_path) StartJobThread(editor);
+        else AskThenStart(editor, LoadDialog());
+        break;
+    case file_job_save_library:
+        StartJobThread(editor);
+        break;
+    case file_job_save_library_as:
+        AskThenStart(editor, SaveDialog(editor));
+        break;
+    case file_job_export_sprite_data:
+        editor.preview_paused = true;
+        StartJobThread(editor);
+        break;
+    default:
+        // A kind no body serves would keep every later request waiting.
+        editor.file_job_pending = 0;
+        editor.file_job_kind = file_job_none;
+        editor.job_busy.store(0);
+        break;
+    }
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Completion step
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// The open library's place: the loaded library, or a new empty one after a rejected load.
+void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const std::string &path)
+{
+    // The job freed the old library before the load, which rebuilt the shared GPU-graph records.
+    ReplaceOpenLibrary(editor, library);
+    SetLibraryFile(library, path);
+    editor.AttachLibraryShapes(shape_target_library, library);
+    if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
+    editor.EnsureItemStates(library);
+    editor.SetRecoveryFilePath(path.c_str());
+    editor.preview_library = library;
+    editor.preview_camera_index = 0;
+}
+
+// The new library gets its default shape from the new-library operation itself.
+void PutNewEmptyLibraryInPlace(Editor &editor)
+{
+    entry_points.new_library(editor);
+    // The refused library's graphs leave the shared GPU-graph records.
+    gmr_RebuildGPUEmitterGraphs();
+}
+
+void PutImportLibraryInPlace(Editor &editor, gmr_effect_library *library, const std::string &path)
+{
+    if (gmr_IsObjectKind(editor.import_library, gmr_object_kind_effect_library)) {
+        if (editor.preview_library == editor.import_library) editor.preview_library = nullptr;
+        gmr_FreeLibrary(editor.import_library);
+        gmr_RebuildGPUEmitterGraphs();
+    }
+    editor.import_library = library;
+    SetLibraryFile(library, path);
+    editor.AttachLibraryShapes(shape_target_import, library);
+    // The import set draws its previews into the preview's layer, seen by the preview's camera.
+    editor.import_render_set.layer = editor.preview_render_set.layer;
+    editor.import_render_set.uniform_buffer = editor.preview_render_set.uniform_buffer;
+    if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
+}
+
+// A load's outcome. False when nothing was put in place (no file chosen, or the file was refused).
+bool CompleteLoad(Editor &editor, int32_t kind)
+{
+    gmr_effect_library *library = editor.loaded_library;
+    editor.loaded_library = nullptr;
+    const uint32_t code = (uint32_t)editor.file_job_result;
+    const ShapeTarget target = kind == file_job_load_import_library ? shape_target_import : shape_target_library;
+    if (!library) {
+        // No file chosen, or one that did not pass validation: what was open is open again.
+        if (editor.retiring_library) {
+            editor.current_library = editor.retiring_library;
+            editor.retiring_library = nullptr;
+            if (!editor.preview_library) editor.preview_library = editor.current_library;
+        }
+        if (code != 0 && code != (uint32_t)file_job_result_cancelled) ShowError(editor, LibraryLoadErrorText(code));
+        return false;
+    }
+    if (!IsAcceptedLoad(code)) {
+        ShowError(editor, LibraryLoadErrorText(code));
+        editor.DiscardDecodedShapes(target);
+        gmr_FreeLibrary(library);
+        // The open library's shapes went before the load: an empty library takes its place. The
+        // import side keeps the library it had.
+        if (target == shape_target_library) PutNewEmptyLibraryInPlace(editor);
+        return false;
+    }
+    if (target == shape_target_import) PutImportLibraryInPlace(editor, library, editor.file_job_path);
+    else PutLoadedLibraryInPlace(editor, library, editor.file_job_path);
+    return true;
+}
+
+void PostCompletionMessages(Editor &editor, int32_t kind, int32_t result, bool loaded)
+{
+    const bool save_kind = kind == file_job_save_library || kind == file_job_save_library_as;
+    if ((save_kind || kind == file_job_export_sprite_data) && result != file_job_result_done &&
+        result != file_job_result_cancelled) {
+        ShowError(editor, kSaveFailedText);
+        editor.file_job_result = file_job_result_done;
+    } else if (save_kind && result == file_job_result_done) {
+        editor.AddTimedNotification(kSavedMessageMs, kIconTooltip, kSavedTitle, "%s", "");
+    } else if (kind == file_job_export_sprite_data && result == file_job_result_done) {
+        editor.AddTimedNotification(kSavedMessageMs, kIconTooltip, kExportedTitle, "%s", "");
+    } else if (kind == file_job_load_recovery && !loaded) {
+        editor.AddTimedNotification(kRecoveryFailedMs, kIconTooltip, kRecoveryFailedTitle, "%s", kRecoveryFailedText);
+    } else if (kind == file_job_load_recovery && editor.crash_notice_pending) {
+        editor.crash_notice_pending = 0;
+        Notification *notice = editor.AddTimedNotification(kCrashRecoveredMs, kCrashNoticeIcon, kCrashRecoveredTitle,
+                                                           kCrashRecoveredFormat, editor.crash_report_name.c_str(),
+                                                           kSupportAddress, editor.crash_zip_written ? "" : kCrashReportTextNote);
+        if (notice) notice->show_crash_folder = true;
+    } else if (kind == file_job_load_recovery) {
+        editor.AddTimedNotification(kRecoveredMs, kIconTooltip, kRecoveredTitle, "%s", kRecoveredText);
+    }
+    if (editor.old_version_notice) {
+        editor.AddTimedNotification(kOldVersionMs, kIconTooltip, kOldVersionTitle, "%s", kOldVersionText);
+        editor.old_version_notice = 0;
+    }
+}
+
+void CompleteJob(Editor &editor)
+{
+    editor.file_job_thread.join();
+    editor.library_loading.store(0);
+    editor.file_job_pending = 0;
+    editor.file_job_done = 0;
+    editor.job_busy.store(0);
+    editor.autosave_timer = (uint32_t)gmr_Milliseconds();
+
+    const int32_t kind = editor.file_job_kind;
+    const int32_t result = editor.file_job_result;
+    // A load that left a library to use counts as done, whatever bits it carried.
+    const bool loaded = IsLoadKind(kind) && CompleteLoad(editor, kind);
+    const bool done = IsLoadKind(kind) ? loaded : result == file_job_result_done;
+    if (kind == file_job_export_sprite_data) editor.preview_paused = false;
+    if (kind == file_job_load_import_library) editor.focus_import_window = true;
+    editor.gpu_graph_upload_flags[0] = editor.gpu_graph_upload_flags[1] = 1;
+    if (done && kind == file_job_save_library && editor.current_library) editor.current_library->modified = 0;
+    if (done && kind == file_job_save_library_as && editor.current_library)
+        SetLibraryFile(editor.current_library, editor.file_job_path);
+    if (kind >= file_job_load_library && kind <= file_job_load_recovery) editor.UpdateLibraryTabTitle();
+    if (done && kind != file_job_save_library && kind != file_job_load_import_library && kind != file_job_export_sprite_data)
+        editor.AddRecentFile(LibraryPath(editor.current_library).c_str());
+
+    editor.last_file_job_kind = kind;
+    editor.last_file_job_result = result;
+    editor.completed_file_jobs += 1;
+    PostCompletionMessages(editor, kind, result, loaded);
+    editor.file_job_result = file_job_result_done;
+    editor.file_job_kind = file_job_none;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] The "File" popup
+//-----------------------------------------------------------------------------
+
+void Editor::UpdateFileJobs()
+{
+    bool started_now = false;
+    if (CanStartJob(*this)) {
+        StartPendingJob(*this);
+        started_now = file_job_thread.joinable();
+    }
+    if (file_job_thread.joinable() && JobDone(*this)) CompleteJob(*this);
+
+    // The popup opens once the job's thread runs, so that a job's dialog comes first, and not in
+    // the frame the thread started: Dear ImGui 1.86 fails an assertion on a window that first
+    // appears after an open modal in the same frame (the windows of a start-up's first frame).
+    if (file_job_pending && file_job_thread.joinable() && !started_now && !ImGui::IsPopupOpen(kFilePopupName)) {
+        ImGui::OpenPopup(kFilePopupName);
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    }
+    if (ImGui::BeginPopupModal(kFilePopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted(file_job_message.c_str());
+        if (file_job_progress.size > 1) ImGui::TextUnformatted(file_job_progress.c_str());
+        if (!file_job_pending) {
+            ImGui::CloseCurrentPopup();
+            file_job_progress = gmr_str256{};
+        }
+        ImGui::EndPopup();
+    }
+}
 
 } // namespace gmr_editor

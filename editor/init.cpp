@@ -23,6 +23,7 @@
 #include "editor/init.h"
 #include "editor/resources.h"
 #include "gmr_paths_internal.h"
+#include "gmr_text_internal.h"
 #include "render/preview_camera.h"
 
 namespace gmr_editor {
@@ -328,7 +329,10 @@ bool Editor::Init()
     CheckBackgroundImage(*this);
     animation_zoom = 1.0f;
 
-    // An empty library, the previous run's crash, the start-up load, presets, settings.
+    // An empty library, the previous run's crash, the start-up load, presets, settings. The
+    // library fills its text dictionary on first use, unguarded: it is filled here, before a
+    // job's thread can be the first to read a library text.
+    gmr__text_data_types();
     entry_points.new_library(*this);
     CheckForCrashReport(*this);
     QueueStartupLoad(*this); // runs from the first frame on

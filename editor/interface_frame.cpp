@@ -288,6 +288,7 @@ void BringPreviewForward(Editor &editor)
 
 void SelectAfterFrame(Editor &editor)
 {
+    if (editor.library_loading.load()) return; // the tree is the library's
     if (!editor.tree_selection && editor.deleted_selection && !editor.reselect_latch) {
         entry_points.build_visible_tree_list(editor);
         entry_points.select_item_at_cursor(editor);

@@ -122,7 +122,8 @@ bool RightMouseButton(Editor &editor, kiln_camera *camera)
     else
         io.ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
     entry_points.update_mouse_capture(editor, wanted);
-    if (editor.preview_stage) gmr_SetStageCamera(editor.preview_stage, ToVec3(camera->front), ToVec3(camera->position));
+    if (editor.preview_stage && !editor.library_loading.load())
+        gmr_SetStageCamera(editor.preview_stage, ToVec3(camera->front), ToVec3(camera->position));
     return wanted;
 }
 
@@ -212,10 +213,13 @@ void RunUpdateSteps(Editor &editor, MainLoopState &state, const kiln_camera *cam
             kiln_cpu_zone_scope zone(editor.render_context, "Timer Tick");
             UpdateStepInput(editor);
         }
-        AttachEffectToCamera(editor, camera);
-        WriteCameraBack(editor);
-        PublishStageUpdate(editor, state, pending);
-        PublishPresetStageUpdate(editor, pending);
+        // While a job loads a library the stages and the library wait; the interface goes on.
+        if (!editor.library_loading.load()) {
+            AttachEffectToCamera(editor, camera);
+            WriteCameraBack(editor);
+            PublishStageUpdate(editor, state, pending);
+            PublishPresetStageUpdate(editor, pending);
+        }
         editor.DrawUI();
         state.frame.update_steps += 1;
         pending = 0;
@@ -374,18 +378,20 @@ void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us)
 {
     const float frame_ms = frame_us / 1000.0f;
     const float frame_seconds = frame_us / 1000000.0f;
+    // A file job loading a library: no library call from this thread until it completes.
+    const bool loading = editor.library_loading.load();
     kiln_BeginCpuProfileZone(editor.render_context, "Update Editor");
 
     StepExportFrame(editor);
     EditorTick(editor);
-    if (PreviewPlaying(editor)) {
+    if (PreviewPlaying(editor) && !loading) {
         editor.preview_clock += frame_seconds;
         editor.autoplay_clock += frame_ms;
         entry_points.apply_preview_restart_rules(editor, frame_ms);
     }
     kiln_camera *camera = editor.active_preview_tab == 1 ? &editor.animation_camera : &editor.preview_camera;
 
-    {
+    if (!loading) {
         kiln_cpu_zone_scope zone(editor.render_context, "Gizmo & Widget Update");
         entry_points.update_emitter_handle_gizmo(editor);
         entry_points.update_path_translate_gizmo(editor);
@@ -409,14 +415,18 @@ void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us)
     kiln_TimerSetLerp(&editor.update_timer);
     editor.update_lerp = (float)kiln_TimerLerp(&editor.update_timer);
 
-    MoveCameraByKeys(editor, camera, frame_seconds);
     if (!editor.preview_paused) {
         SetDebugValue(editor, "Updates", (float)state.frame.update_steps);
         SetDebugValue(editor, "Lerp", editor.update_lerp);
     }
-    HandParticlesOver(editor, state, frame_ms);
-    if (IsKeyDown(Key_Space) && !ImGui::GetIO().WantTextInput) entry_points.deselect_all(editor);
-    if (editor.preset_preview_active && kiln_TimerUpdatedThisFrame(&editor.update_timer)) {
+    // The load may have completed in this frame's interface pass: read the flag again.
+    const bool still_loading = editor.library_loading.load();
+    if (!still_loading) {
+        MoveCameraByKeys(editor, camera, frame_seconds);
+        HandParticlesOver(editor, state, frame_ms);
+        if (IsKeyDown(Key_Space) && !ImGui::GetIO().WantTextInput) entry_points.deselect_all(editor);
+    }
+    if (!still_loading && editor.preset_preview_active && kiln_TimerUpdatedThisFrame(&editor.update_timer)) {
         if (kiln_layer *layer = LayerOf(editor.preset_render_set)) kiln_ResetLayer(layer);
         entry_points.update_preset_camera(editor);
         entry_points.render_preset_particles(editor);

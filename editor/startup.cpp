@@ -268,8 +268,32 @@ bool StartEditor(Editor &editor, const StartOptions &options)
 // still running would read a library that the library's shut-down frees.
 static void JoinEditorThreads(Editor &editor)
 {
+    // A job or the bake may be waiting for the request slot, which no frame serves any more: the
+    // slot is kept empty until every thread has ended.
+    std::atomic<bool> joined{false};
+    std::thread drain([&editor, &joined] {
+        while (!joined.load()) {
+            editor.ClearRequest();
+            std::this_thread::yield();
+        }
+    });
     for (std::thread *thread : {&editor.file_job_thread, &editor.autosave_thread, &editor.bake_thread})
         if (thread->joinable()) thread->join();
+    joined = true;
+    drain.join();
+    // A load that finished without its completion step: its library is not put in place, and the
+    // library it was to replace is open again when it is still there.
+    if (editor.retiring_library) {
+        if (!editor.current_library) editor.current_library = editor.retiring_library;
+        else gmr_FreeLibrary(editor.retiring_library);
+        editor.retiring_library = nullptr;
+    }
+    if (editor.loaded_library) {
+        editor.DiscardDecodedShapes(shape_target_library);
+        editor.DiscardDecodedShapes(shape_target_import);
+        gmr_FreeLibrary(editor.loaded_library);
+        editor.loaded_library = nullptr;
+    }
 }
 
 void StopEditor(Editor &editor)

@@ -70,6 +70,7 @@ bool Overlap(const LayoutRect &a, const LayoutRect &b)
 TEST_F(EditorWindowTest, LayoutTilesTheHostAreaAndTheStatusBarShowsThePlayingEffect)
 {
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(4);
 
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -153,6 +154,7 @@ TEST_F(EditorWindowTest, LayoutTilesTheHostAreaAndTheStatusBarShowsThePlayingEff
 TEST_F(EditorWindowTest, DraggedSplitterKeepsItsRatioAfterARestart)
 {
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(3);
     float splitter[4];
     ASSERT_TRUE(ItemRect("##layout_splitter_0", splitter));
@@ -166,6 +168,7 @@ TEST_F(EditorWindowTest, DraggedSplitterKeepsItsRatioAfterARestart)
     StopEditor();
     input_ = {};
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(2);
     EXPECT_NEAR(editor.layout.nodes[0].ratio, ratio_after, 1e-6f);
     ASSERT_TRUE(ItemRect("##layout_splitter_0", splitter));

@@ -522,6 +522,7 @@ protected:
 TEST_F(FileDialogRunTest, ShowsInTheEditorAndAnswersTypedName)
 {
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     glfwSetWindowSize(kiln_GetContextWindow(gmr_editor::editor.render_context), 1240, 680);
     EditorFrames(4);
     const fs::path libraries = fs::path(folder_) / "libraries";

@@ -178,11 +178,14 @@ TEST_F(FrameLoopTest, CrashNoticeWaitsForTheFileJobAndIsPostedOnce)
     notices_posted = 0;
     editor->crash_notice_pending = 1;
     editor->crash_report_name = "crash.zip";
+    // A job counted as running: the start step leaves it alone.
     editor->file_job_pending = 1;
-    editor->file_job_kind = gmr_editor::file_job_export_sprite_data; // a job the stand-ins leave alone
+    editor->file_job_kind = gmr_editor::file_job_export_sprite_data;
+    editor->job_busy = 1;
     editor->DrawUI();
     EXPECT_EQ(notices_posted, 0);
     editor->file_job_pending = 0;
+    editor->job_busy = 0;
     editor->DrawUI();
     editor->DrawUI();
     EXPECT_EQ(notices_posted, 1);

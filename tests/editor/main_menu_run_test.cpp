@@ -54,6 +54,7 @@ protected:
 TEST_F(MainMenuRunTest, SyncRefreshRateRebuildsTheSwapchainToTheSetting)
 {
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(3);
     const bool initial = SyncSetting();
     EXPECT_EQ(ContextVsync(), initial);
@@ -72,6 +73,7 @@ TEST_F(MainMenuRunTest, SyncRefreshRateRebuildsTheSwapchainToTheSetting)
 TEST_F(MainMenuRunTest, ToolbarBandIsDrawnUnderTheMenuBar)
 {
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(4);
     float button[4];
     ASSERT_TRUE(ItemRect("\xEF\x95\x95##toolbar_new", button));

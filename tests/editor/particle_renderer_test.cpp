@@ -934,6 +934,7 @@ TEST_F(RendererRunTest, TheEditorMakesItsRenderersAndHandsThePlayingEffectOver)
 {
     using gmr_editor::editor;
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(6);
     const ParticleRenderer *renderers[3] = {&editor.preview_render_set, &editor.import_render_set, &editor.preset_render_set};
     for (const ParticleRenderer *renderer : renderers) {

@@ -68,6 +68,7 @@ protected:
 TEST_F(PreviewMouseRunTest, BookmarkScrubEffectDragAndMouseLookThroughTheWindow)
 {
     ASSERT_TRUE(StartEditor()); // bloom stays on, as the editor starts
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     gmr_editor::EnableItemRegistry(true);
     gmr_editor::entry_points.restart_preview_effect = CountedRestart;
     EditorFrames(4);

@@ -114,6 +114,7 @@ class PreviewRenderBloomTest : public PreviewRenderTest, public ::testing::WithP
 TEST_P(PreviewRenderBloomTest, TheExampleEffectIsDrawnAndTonemappedOverTheBackground)
 {
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     gmr_editor::EnableItemRegistry(true);
     ASSERT_TRUE(editor.bloom_enabled) << "bloom starts on";
     editor.bloom_enabled = GetParam();

@@ -33,6 +33,7 @@ uint32_t CountItems(const gmr_effect_descriptor *item)
 TEST_F(PreviewSelectionRunTest, FirstEffectOfTheExampleIsSelectedAndPlays)
 {
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(4);
 
     gmr_effect_library *library = editor.current_library;

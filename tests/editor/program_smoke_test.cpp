@@ -167,10 +167,10 @@ TEST_F(ProgramSmokeTest, RunsOnTheDisplayAndClosesOnTheCloseMessage)
 
     // The interface is drawn: the status bar along the bottom edge carries light text while the
     // top of the Preview canvas, above the playing effect, stays dark. Frames keep coming, so a few captures find it once the
-    // first is shown.
+    // first is shown and the start-up load's "File" popup, which lightens the window behind it, is gone.
     const std::string capture = folder_.file("window.xwd");
-    int status_text = 0, preview_inside = 0;
-    for (int attempt = 0; attempt < 50 && status_text < 128; ++attempt) {
+    int status_text = 0, preview_inside = 255;
+    for (int attempt = 0; attempt < 50 && (status_text < 128 || preview_inside >= 64); ++attempt) {
         kiln_test::CaptureWindow(kTitle, capture);
         status_text = BrightestIn(capture, 0, 680 - 32, 1200, 30);
         // Below the pane's tab strip and the window's toolbar.

@@ -387,6 +387,13 @@ protected:
         ASSERT_EQ(editor.file_job_pending, 0) << "the load completes";
         ASSERT_NE(editor.current_library, nullptr);
         ASSERT_EQ(gmr_GetLibraryLoadError(editor.current_library), 0u);
+        // A load selects nothing: the library's first effect is played as a click on it plays it.
+        for (gmr_effect_descriptor *item : editor.current_library->effects)
+            if (item && item->type == gmr_descriptor_effect) {
+                editor.tree_selection = item;
+                editor.SelectEffect(item);
+                break;
+            }
     }
 
     // Every record of the open library points at its region of the preview collection, and its GPU
@@ -437,6 +444,7 @@ protected:
 TEST_F(ShapeLibraryRunTest, TheExampleLibraryDrawsItsDefaultShapeFromTheAtlas)
 {
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(3);
     ASSERT_NE(editor.current_library, nullptr);
     ASSERT_EQ(editor.shapes.size(), 1u);
@@ -475,6 +483,7 @@ TEST_F(ShapeLibraryRunTest, ALoadedShapeIsDrawnWithItsOwnPixels)
         emitter->angle_offset = 0.0f;
     };
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(3);
     const std::string path = folder_ + "/shapes.gmr";
     gmr_package *package = shape_package::BuildPackage(path.c_str(), stored, still_sprite);

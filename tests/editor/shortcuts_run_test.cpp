@@ -75,6 +75,7 @@ TEST_F(ShortcutsRunTest, KeysQuestionAndPostponedClose)
 {
     ASSERT_TRUE(StartEditor());
     gmr_editor::EnableItemRegistry(true);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(4);
     GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
     ASSERT_NE(window, nullptr);
@@ -170,8 +171,7 @@ TEST_F(ShortcutsRunTest, KeysQuestionAndPostponedClose)
     EXPECT_FALSE(editor.confirm_pending);
 
     // "Yes" on a library without a path saves through Save As; its dialog cancelled leaves the
-    // question open without an error. That needs the file jobs themselves, not their stand-in.
-    if (entry_points.update_file_jobs == LoadQueuedLibraryNow) GTEST_SKIP() << "the file jobs are not in yet";
+    // question open without an error.
     int dialogs = 0;
     file_dialog_test_hook = [&dialogs](const FileDialogRequest &) -> std::optional<std::string> {
         ++dialogs;

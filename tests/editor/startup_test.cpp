@@ -72,6 +72,20 @@ protected:
         running_ = false;
     }
     std::string UserFile(const char *name) const { return folder_.file("appdata") + "/GmrEditor/" + name; }
+    // Interface frames until the pending file job completes, each counted as a displayed frame
+    // for the request slot (no renderer frame: the scratch folder has no shaders to draw with).
+    // The job runs on its own thread; the bound only keeps a broken job from hanging the test.
+    bool RunFileJob()
+    {
+        const uint32_t completed = editor_->completed_file_jobs;
+        for (int frame = 0; frame < 100000 && editor_->completed_file_jobs == completed; ++frame) {
+            editor_->DrawUI();
+            editor_->CountRequestFrame();
+        }
+        // The first row of a loaded library is selected after the frame that completed the load.
+        editor_->DrawUI();
+        return editor_->completed_file_jobs != completed;
+    }
 
     TempFolder folder_;
     std::string previous_folder_;
@@ -177,9 +191,10 @@ TEST_F(StartupTest, StoredSettingsReachTheWindowAndTheEditor)
     EXPECT_FALSE(e.show_about);
     EXPECT_FLOAT_EQ(e.updates_per_second, 30.0f);
     // The library named could not be loaded: the empty library stays open.
-    entry_points.update_file_jobs(e);
+    ASSERT_TRUE(RunFileJob());
     ASSERT_NE(e.current_library, nullptr);
-    EXPECT_EQ(e.file_job_result, file_job_result_failed);
+    EXPECT_EQ(e.last_file_job_result, (int32_t)gmr_error_flag_unable_to_read_file);
+    EXPECT_EQ(e.current_library->effects.current_size, 0u);
     EXPECT_EQ(e.selected_effect, nullptr);
 
     std::string config = ReadText(UserFile("config.cfg"));
@@ -198,9 +213,10 @@ TEST_F(StartupTest, StartupLoadPlaysTheFirstEffectOfTheLibrary)
     Editor &e = *editor_;
     EXPECT_EQ(e.file_job_pending, 1);
     EXPECT_EQ(e.file_job_kind, file_job_load_library);
-    entry_points.update_file_jobs(e); // the first frame's step
+    ASSERT_TRUE(RunFileJob()); // started by the first frame, on the job's thread
     EXPECT_EQ(e.file_job_pending, 0);
-    EXPECT_EQ(e.file_job_result, file_job_result_done);
+    EXPECT_EQ(e.last_file_job_kind, file_job_load_library);
+    EXPECT_EQ(e.last_file_job_result, file_job_result_done);
     ASSERT_NE(e.current_library, nullptr);
     ASSERT_GT(e.current_library->effects.current_size, 0u);
     ASSERT_NE(e.selected_effect, nullptr);

@@ -482,6 +482,7 @@ void DrawGlyphWindow(Editor &)
 TEST_F(StyleWindowTest, TheMenuBarShowsTheThemesColourAndTheIconGlyphsDraw)
 {
     ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     gmr_editor::entry_points.draw_about_window = DrawGlyphWindow;
     EditorFrames(4);
     ASSERT_NE(gmr_editor::editor.font_default, nullptr);

@@ -1,0 +1,151 @@
+// A library load as a file job inside the editor's frame loop, started as the program starts it
+// on a private X server with the software driver: the generated library (500 effects, 2,000
+// emitters, 50 shapes of 256 KiB) is loaded by the job's thread while frames go on. Recorded per
+// load: the job's wall time, the frames drawn during it, the longest frame while the job ran, the
+// frame that completed it, and both against two frame periods at 60 Hz (target: at most 1, the
+// interface never blocked for more than a frame). Each frame is also timed in the main thread's
+// CPU time, which a machine shared with other work does not stretch as it stretches wall time.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "editor/editor.h"
+#include "editor/file_jobs.h"
+#include "editor/main_loop.h"
+#include "editor/startup.h"
+
+#include "../../tests/support/generated_library.h"
+#include "started_editor.h"
+
+namespace {
+
+int64_t stepped_clock = 1000000;
+int64_t SteppedClock(void *) { return stepped_clock; }
+
+constexpr int64_t kFrameUs = 16667; // one update step a frame at the default 60 updates a second
+constexpr double kTwoFramePeriodsMs = 2.0 * kFrameUs / 1000.0;
+constexpr int kWarmUpFrames = 30;
+
+double Milliseconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The editor started once, with the generated library written in its scratch folder.
+struct EditorRun {
+    bench_editor::StartedEditor editor{"gmr_file_job_bench"};
+    std::string library_path;
+
+    EditorRun()
+    {
+        if (!editor.started) return;
+        library_path = editor.folder + "/generated.gmr";
+        auto maker = std::make_unique<gmr_editor::Editor>();
+        generated_library::Build(maker.get());
+        if (maker->SaveLibraryToFile(library_path.c_str(), &maker->current_library->effects, &maker->shapes) != 0)
+            library_path.clear();
+        gmr_FreeLibrary(maker->current_library);
+        maker->current_library = nullptr;
+        maker->Cleanup();
+    }
+};
+
+EditorRun &Run()
+{
+    static EditorRun run;
+    return run;
+}
+
+double ThreadCpuMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1.0e6;
+}
+
+struct FrameTime {
+    double wall_ms, cpu_ms;
+};
+
+// One displayed frame's wall time and main-thread CPU time.
+FrameTime TimedFrame(gmr_editor::MainLoopState &loop)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = ThreadCpuMilliseconds();
+    stepped_clock += kFrameUs;
+    gmr_editor::RunMainLoopIteration(gmr_editor::editor, loop);
+    return {Milliseconds(start), ThreadCpuMilliseconds() - cpu_start};
+}
+
+void BM_LoadJobInFrameLoop(benchmark::State &state)
+{
+    EditorRun &run = Run();
+    if (!run.editor.started || run.library_path.empty()) {
+        state.SkipWithError("the editor did not start or the library was not written");
+        return;
+    }
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    gmr_editor::MainLoopState loop;
+    gmr_editor::BeginMainLoop(editor, loop, {SteppedClock, nullptr});
+    // The start-up load of the example library, then steady frames.
+    while (editor.file_job_pending || editor.file_job_thread.joinable()) TimedFrame(loop);
+    double steady_ms = 0, steady_cpu_ms = 0;
+    for (int i = 0; i < kWarmUpFrames; ++i) {
+        const FrameTime frame = TimedFrame(loop);
+        steady_ms = std::max(steady_ms, frame.wall_ms);
+        steady_cpu_ms = std::max(steady_cpu_ms, frame.cpu_ms);
+    }
+
+    double job_ms = 0, longest_during_ms = 0, completion_ms = 0, longest_during_cpu_ms = 0, completion_cpu_ms = 0;
+    uint64_t loads = 0, frames_during = 0;
+    for (auto _ : state) {
+        editor.action_latch = false;
+        if (!editor.PostFileJob(gmr_editor::file_job_load_library, run.library_path.c_str(),
+                                gmr_editor::kLoadingLibraryMessage)) {
+            state.SkipWithError("the job was not posted");
+            return;
+        }
+        const uint32_t completed = editor.completed_file_jobs;
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            const FrameTime frame = TimedFrame(loop);
+            if (editor.completed_file_jobs != completed) {
+                completion_ms = std::max(completion_ms, frame.wall_ms);
+                completion_cpu_ms = std::max(completion_cpu_ms, frame.cpu_ms);
+                break;
+            }
+            longest_during_ms = std::max(longest_during_ms, frame.wall_ms);
+            longest_during_cpu_ms = std::max(longest_during_cpu_ms, frame.cpu_ms);
+            ++frames_during;
+        }
+        job_ms += Milliseconds(start);
+        if (editor.last_file_job_result != gmr_editor::file_job_result_done) {
+            state.SkipWithError("the generated library did not load");
+            return;
+        }
+        ++loads;
+        // The first effect of the new library starts playing in the next frames.
+        for (int i = 0; i < kWarmUpFrames; ++i) TimedFrame(loop);
+    }
+    if (!loads) return;
+    state.counters["job_ms"] = job_ms / (double)loads;
+    state.counters["frames_during_job"] = (double)frames_during / (double)loads;
+    state.counters["steady_longest_frame_ms"] = steady_ms;
+    state.counters["longest_frame_during_job_ms"] = longest_during_ms;
+    state.counters["completion_frame_ms"] = completion_ms;
+    state.counters["longest_during_per_two_periods"] = longest_during_ms / kTwoFramePeriodsMs;
+    state.counters["completion_per_two_periods"] = completion_ms / kTwoFramePeriodsMs;
+    state.counters["steady_longest_frame_cpu_ms"] = steady_cpu_ms;
+    state.counters["longest_frame_during_job_cpu_ms"] = longest_during_cpu_ms;
+    state.counters["completion_frame_cpu_ms"] = completion_cpu_ms;
+}
+BENCHMARK(BM_LoadJobInFrameLoop)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

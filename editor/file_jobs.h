@@ -1,0 +1,65 @@
+// The texts of the background file jobs: the "File" popup's lines, the dialogs' titles and the
+// messages of a finished job. Written once so that tests match them exactly.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/main_menu.h"
+
+namespace gmr_editor {
+
+struct Editor;
+
+inline constexpr const char *kFilePopupName = "File";
+
+// First line of the "File" popup of the jobs the menu does not name (editor/main_menu.h holds the
+// others, and the unsaved-changes question of Open).
+inline constexpr const char *kRecoveringMessage = "Trying to recover last open file...";
+inline constexpr const char *kSavingAsMessage = "Saving library as...";
+
+// The dialogs a job without a path shows first.
+inline constexpr const char *kLoadDialogTitle = "Load Effect Library";
+inline constexpr const char *kSaveDialogTitle = "Save effect library";
+inline constexpr const char *kDialogDescription = "Glimmora Files";
+inline constexpr const char *kUntitledFileName = "Untitled.gmr";
+
+// What a finished job reports.
+inline constexpr const char *kSaveFailedText = "Could not save the file, make sure there's enough disk space and that the "
+                                               "location your saving to is not readonly.";
+inline constexpr const char *kSavedTitle = "Effect library has been saved.";
+inline constexpr const char *kExportedTitle = "Sprite data has been exported.";
+inline constexpr const char *kRecoveryFailedTitle = "Error recovering file";
+inline constexpr const char *kRecoveryFailedText = "Failed to auto recover the last open file!";
+inline constexpr const char *kCrashRecoveredTitle = "GmrEditor crashed - your work has been recovered";
+// The crash report's file name, the support address, then the note for a report without its zip.
+inline constexpr const char *kCrashRecoveredFormat =
+    "The last open file has been reloaded from its most recent auto save point. Use Save As from the file menu to "
+    "resave it - don't leave it as a gmr_r file, or you risk losing changes.\n\nA crash report (%s) was also saved. "
+    "Please email it to %s with a note about what you were doing - it's the only way this can be tracked down.%s";
+inline constexpr const char *kCrashReportTextNote = " Send the .txt file next to it as well.";
+inline constexpr const char *kRecoveredTitle = "Recovery file has been loaded";
+inline constexpr const char *kRecoveredText =
+    "Due to problems with the program not closing properly the last open file has been reloaded at its most recent "
+    "auto save point.\n\nUse Save As from the file menu to resave the file, don't leave it as a gmr_r file to ensure "
+    "you don't lose any changes!";
+inline constexpr const char *kOldVersionTitle = "Old File Version";
+inline constexpr const char *kOldVersionText =
+    "File loaded is an old version and may have issues. For example if it contained 2d effects, these are no longer "
+    "supported, use a flat view under camera controls instead to render 3d effects as 2d.";
+
+// Extra lifetimes of those messages, in milliseconds.
+inline constexpr int32_t kSavedMessageMs = 2000;
+inline constexpr int32_t kRecoveryFailedMs = 2000;
+inline constexpr int32_t kCrashRecoveredMs = 3600000;
+inline constexpr int32_t kRecoveredMs = 5000;
+inline constexpr int32_t kOldVersionMs = 5000;
+
+// The load-error bit that only marks an old file version, and the one bit a load may carry and
+// still be used.
+inline constexpr uint32_t kOldVersionBit = 0x800;
+inline constexpr uint32_t kAcceptedLoadBit = 0x10;
+
+// True when a load's error bits (old-version bit removed) leave a library to use.
+inline bool IsAcceptedLoad(uint32_t bits) { return bits == 0 || bits == kAcceptedLoadBit; }
+
+} // namespace gmr_editor
