@@ -53,6 +53,13 @@ bool wants_host_block(kiln_device *device, uint64_t size)
     return device->backend->host_pointer_properties && size >= kHostBlockMinimum;
 }
 
+// An image is declared for import when it is made and its memory imported later: both ask this.
+// A host-visible (linear) image keeps the driver's memory, which is mapped as it is.
+bool image_takes_host_block(kiln_device *device, uint64_t size, uint32_t memory_properties)
+{
+    return !(memory_properties & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) && wants_host_block(device, size);
+}
+
 // Device memory of `size` bytes imported from a block of the host's own on huge pages, where the
 // device takes such blocks (see host_pointer_properties); false, nothing allocated and *block
 // null, when it cannot be had, and the caller allocates as usual. `next` extends the allocation.
@@ -372,7 +379,8 @@ uint32_t kiln__vk_allocate_memory(kiln_device *device, uint64_t size, uint32_t p
     VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     allocate.allocationSize = size;
     allocate.memoryTypeIndex = type;
-    if (import_host_block(device, size, type_bits, property_flags, nullptr, record->handle, &type, &record->host_block)) {
+    if (image_takes_host_block(device, size, property_flags) &&
+        import_host_block(device, size, type_bits, property_flags, nullptr, record->handle, &type, &record->host_block)) {
         backend->last_result = VK_SUCCESS;
     } else {
         kiln__vk_stamp_device_tag(device, KILN_TAG_POOL_MEMORY);
@@ -501,16 +509,15 @@ uint32_t kiln__vk_create_image(kiln_device *device, kiln_context *, kiln_image *
     VkMemoryRequirements2 requirements;
     VkMemoryDedicatedRequirements dedicated;
     if (!create_vk_image(device, image, layers, samples, image_flags, false, &requirements, &dedicated)) return 0;
+    uint32_t properties = properties_from(image_flags);
+    if (!properties) properties = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
     // A large image made again to take a host block: its memory is known only once it exists.
-    const bool host_block = !(image_flags & KILN_IMAGE_HOST_VISIBLE) &&
-                            wants_host_block(device, requirements.memoryRequirements.size);
+    const bool host_block = image_takes_host_block(device, requirements.memoryRequirements.size, properties);
     if (host_block) {
         destroy_vk_image(device, image);
         if (!create_vk_image(device, image, layers, samples, image_flags, true, &requirements, &dedicated)) return 0;
     }
     const VkMemoryRequirements &memory = requirements.memoryRequirements;
-    uint32_t properties = properties_from(image_flags);
-    if (!properties) properties = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
 
     bool own_memory = host_block || dedicated.prefersDedicatedAllocation || dedicated.requiresDedicatedAllocation ||
                       memory.size >= device->builder.dedicated_image_limit || (image_flags & KILN_IMAGE_HOST_VISIBLE);

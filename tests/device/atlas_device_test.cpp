@@ -104,6 +104,21 @@ TEST_F(AtlasDevice, ALargeAtlasReadsBackAsPacked)
     kiln_FreeImage(atlas);
 }
 
+// A large linear image is mapped as the driver gives it: only optimal images take host blocks,
+// and one declared for import without getting it would be a validation error.
+TEST_F(AtlasDevice, ALargeHostVisibleImageKeepsTheDriversMemory)
+{
+    kiln_image_info info;
+    kiln_CreateImageInfo(&info, 1024, 1024);
+    info.flags = KILN_IMAGE_HOST_VISIBLE | KILN_IMAGE_HOST_COHERENT | KILN_IMAGE_SAMPLED | KILN_IMAGE_TRANSFER_DST;
+    kiln_image_handle handle = kiln_CreateImage(device_, &info);
+    auto *image = (kiln_image *)kiln_ResolveHandle(handle);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->info.flags & KILN_IMAGE_DEDICATED);
+    EXPECT_EQ(((kiln_dedicated_memory *)image->memory)->host_block, nullptr);
+    kiln_FreeImage(handle);
+}
+
 TEST_F(AtlasDevice, FlagsChooseTheMipChain)
 {
     AddSolid(16, 16, 0xFF336699u);
