@@ -6,6 +6,11 @@
 //     (regions, Shape records, default shape, atlas packing and upload, colour ramps, GPU lists).
 //     It runs inside the frame that completes the load: the counter "frames" is its time in
 //     16 ms frames (target: under 1).
+//
+// Measured on a shared 8-core VM under a load of about 20 (figures are noisy): the attach took
+// 315-495 ms while the atlas's staging block and image memory came as fresh small pages of the
+// software driver, and 103-223 ms with kiln's huge-page host blocks; of that, the atlas's mip
+// blits are about 30 ms, its packing 2.5 ms, the regions 3 ms and the colour ramps 3 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -19,7 +19,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Bitmaps
@@ -395,19 +394,11 @@ uint32_t kiln_SetImageCollectionBindlessIndex(kiln_image_collection *collection,
 }
 
 // Zeroed memory for the layers. Layers are large (16 MiB for 2048 x 2048 RGBA) and written
-// once, sparsely, row by row, so first-touch faults on small pages cost more than the copies:
-// huge pages are asked for on the block's 2 MiB-aligned interior, where the system has them.
+// once, sparsely, row by row, so first-touch faults on small pages cost more than the copies.
 static uint8_t *allocate_layer_pixels(uint64_t size)
 {
     auto *pixels = (uint8_t *)calloc(1, size);
-#ifdef MADV_HUGEPAGE
-    const uintptr_t huge = 2u << 20;
-    if (pixels && size >= 2 * huge) {
-        uintptr_t begin = ((uintptr_t)pixels + huge - 1) & ~(huge - 1);
-        uintptr_t end = ((uintptr_t)pixels + size) & ~(huge - 1);
-        if (end > begin) madvise((void *)begin, end - begin, MADV_HUGEPAGE);
-    }
-#endif
+    kiln__advise_huge_pages(pixels, size);
     return pixels;
 }
 

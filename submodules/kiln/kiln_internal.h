@@ -129,6 +129,11 @@ void kiln__allocator_add_remote_memory(kiln_allocator *allocator, void *memory, 
 
 void *kiln__device_allocate(kiln_device *device, uint64_t size);
 void kiln__device_free(kiln_device *device, void *memory);
+// Asks for huge pages on the 2 MiB-aligned interior of a large block not written yet. Where
+// device memory is host memory (a software driver) an upload's cost is first-touch faults of
+// fresh pages far more than the copy; huge pages make them 512 times fewer. A mapping that is
+// not ordinary memory refuses the advice and nothing changes.
+void kiln__advise_huge_pages(void *memory, uint64_t size);
 // Gives back every pool an owner (device or context) added on demand; the first pool, the
 // block its allocator lives in, is the creator's to free.
 void kiln__release_owner_pools(void *owner);
@@ -316,6 +321,7 @@ struct kiln_device_memory_pool_backend {
     VkDeviceMemory memory;
     VkBufferCreateInfo create_info;
     uint32_t memory_type;
+    void *host_block;                  // the host block the memory was imported from, or null
 };
 
 struct kiln_buffer_allocator {
@@ -377,6 +383,7 @@ struct kiln_dedicated_memory {
     kiln_device *device;
     VkDeviceMemory *handle;  // one-word handle backend
     uint64_t size;
+    void *host_block;        // the host block the memory was imported from, or null
 };
 
 struct kiln_image_backend {

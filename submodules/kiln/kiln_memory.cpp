@@ -18,6 +18,7 @@
 #include <immintrin.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Locking, size classes and block helpers
@@ -589,6 +590,19 @@ void kiln__release_owner_pools(void *owner)
         pools[i] = {};
     }
     if (*count > 1) *count = 1;
+}
+
+void kiln__advise_huge_pages(void *memory, uint64_t size)
+{
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = 2u << 20;
+    if (!memory || size < 2 * huge) return;
+    uintptr_t begin = ((uintptr_t)memory + huge - 1) & ~(huge - 1);
+    uintptr_t end = ((uintptr_t)memory + size) & ~(huge - 1);
+    if (end > begin) madvise((void *)begin, end - begin, MADV_HUGEPAGE);
+#else
+    (void)memory, (void)size;
+#endif
 }
 
 //-----------------------------------------------------------------------------

@@ -467,6 +467,10 @@ struct kiln_device_backend {
     VkPipelineCache pipeline_cache;
     uint32_t dynamic_rendering;
     uint32_t memory_budget;
+    // Set only where device memory is host memory and host blocks can be imported (a software
+    // driver): large images and staging blocks then live in blocks kiln allocates on huge pages.
+    PFN_vkGetMemoryHostPointerPropertiesEXT host_pointer_properties;
+    uint64_t host_import_alignment;
     uint32_t sync2_from_extension;
     uint32_t null_descriptor; // VK_EXT_robustness2's nullDescriptor is on: released slots are emptied
     VkPhysicalDeviceFeatures supported_features;

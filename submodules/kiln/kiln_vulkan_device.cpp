@@ -228,17 +228,21 @@ bool create_queues(kiln_device *device)
     return true;
 }
 
-bool offers_null_descriptor(VkPhysicalDevice physical_device)
+bool offers_extension(VkPhysicalDevice physical_device, const char *name)
 {
     uint32_t count = 0;
     if (vkEnumerateDeviceExtensionProperties(physical_device, nullptr, &count, nullptr) != VK_SUCCESS) return false;
     std::vector<VkExtensionProperties> extensions(count);
     if (count && vkEnumerateDeviceExtensionProperties(physical_device, nullptr, &count, extensions.data()) < 0)
         return false;
-    bool offered = false;
     for (uint32_t i = 0; i < count; ++i)
-        if (!strcmp(extensions[i].extensionName, VK_EXT_ROBUSTNESS_2_EXTENSION_NAME)) offered = true;
-    if (!offered) return false;
+        if (!strcmp(extensions[i].extensionName, name)) return true;
+    return false;
+}
+
+bool offers_null_descriptor(VkPhysicalDevice physical_device)
+{
+    if (!offers_extension(physical_device, VK_EXT_ROBUSTNESS_2_EXTENSION_NAME)) return false;
     VkPhysicalDeviceRobustness2FeaturesEXT robustness2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT};
     VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
     features.pNext = &robustness2;
@@ -375,7 +379,7 @@ uint32_t kiln__vk_create_logical_device(kiln_device *device)
     sync2.synchronization2 = VK_TRUE;
 
     // 9. Extensions.
-    const char *extensions[5];
+    const char *extensions[6];
     uint32_t extension_count = 0;
     extensions[extension_count++] = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
     if (backend->sync2_from_extension) extensions[extension_count++] = VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME;
@@ -398,6 +402,24 @@ uint32_t kiln__vk_create_logical_device(kiln_device *device)
     if (backend->null_descriptor) {
         extensions[extension_count++] = VK_EXT_ROBUSTNESS_2_EXTENSION_NAME;
         robustness2.nullDescriptor = VK_TRUE;
+    }
+
+    // A device whose memory is the host's hands out fresh small pages for every allocation, and
+    // the first touch of each costs more than copying into it: where host blocks can be imported,
+    // large images and staging blocks take blocks of kiln's own on huge pages instead.
+    backend->host_pointer_properties = nullptr;
+    backend->host_import_alignment = 0;
+    bool host_memory = backend->properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU &&
+                       offers_extension(backend->physical_device, VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
+    if (host_memory) {
+        VkPhysicalDeviceExternalMemoryHostPropertiesEXT host{
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_MEMORY_HOST_PROPERTIES_EXT};
+        VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+        properties.pNext = &host;
+        vkGetPhysicalDeviceProperties2(backend->physical_device, &properties);
+        backend->host_import_alignment = host.minImportedHostPointerAlignment;
+        host_memory = backend->host_import_alignment && !(backend->host_import_alignment & (backend->host_import_alignment - 1));
+        if (host_memory) extensions[extension_count++] = VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME;
     }
 
     // 10. Dynamic rendering or the render-pass fallback.
@@ -457,6 +479,9 @@ uint32_t kiln__vk_create_logical_device(kiln_device *device)
         backend->cmd_end_rendering = nullptr;
         kiln__vk_use_render_pass_fallback(device->ops);
     }
+    if (host_memory)
+        backend->host_pointer_properties = (PFN_vkGetMemoryHostPointerPropertiesEXT)vkGetDeviceProcAddr(
+            backend->device, "vkGetMemoryHostPointerPropertiesEXT");
     bool by_core = true;
     backend->cmd_pipeline_barrier2 = load_device_proc<PFN_vkCmdPipelineBarrier2>(
         backend->device, "vkCmdPipelineBarrier2", "vkCmdPipelineBarrier2KHR", &by_core);

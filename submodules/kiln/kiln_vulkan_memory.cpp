@@ -12,6 +12,7 @@
 //   [SECTION] Destruction
 #include "kiln_vulkan.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 //-----------------------------------------------------------------------------
@@ -41,6 +42,62 @@ uint32_t choose_memory_type(kiln_device *device, uint32_t type_bits, uint32_t pr
 void count_allocation(kiln_device *device, int32_t delta)
 {
     __atomic_fetch_add(&device->live_memory_allocations, (uint32_t)delta, __ATOMIC_ACQ_REL);
+}
+
+// Smaller blocks share pools as usual: their faults are few.
+constexpr uint64_t kHostBlockMinimum = 4u << 20;
+constexpr VkExternalMemoryHandleTypeFlagBits kHostBlockHandle = VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
+
+bool wants_host_block(kiln_device *device, uint64_t size)
+{
+    return device->backend->host_pointer_properties && size >= kHostBlockMinimum;
+}
+
+// An image is declared for import when it is made and its memory imported later: both ask this.
+// A host-visible (linear) image keeps the driver's memory, which is mapped as it is.
+bool image_takes_host_block(kiln_device *device, uint64_t size, uint32_t memory_properties)
+{
+    return !(memory_properties & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) && wants_host_block(device, size);
+}
+
+// Device memory of `size` bytes imported from a block of the host's own on huge pages, where the
+// device takes such blocks (see host_pointer_properties); false, nothing allocated and *block
+// null, when it cannot be had, and the caller allocates as usual. `next` extends the allocation.
+bool import_host_block(kiln_device *device, uint64_t size, uint32_t type_bits, uint32_t properties, const void *next,
+                       VkDeviceMemory *memory, uint32_t *type_chosen, void **block)
+{
+    *block = nullptr;
+    kiln_device_backend *backend = device->backend;
+    if (!wants_host_block(device, size)) return false;
+    const uint64_t huge = 2u << 20;
+    uint64_t alignment = backend->host_import_alignment > huge ? backend->host_import_alignment : huge;
+    uint64_t rounded = (size + alignment - 1) & ~(alignment - 1);
+    void *host = aligned_alloc(alignment, rounded);
+    if (!host) return false;
+    kiln__advise_huge_pages(host, rounded);
+    VkMemoryHostPointerPropertiesEXT pointer{VK_STRUCTURE_TYPE_MEMORY_HOST_POINTER_PROPERTIES_EXT};
+    uint32_t type = kNoMemoryType;
+    if (backend->host_pointer_properties(backend->device, kHostBlockHandle, host, &pointer) == VK_SUCCESS)
+        type = choose_memory_type(device, type_bits & pointer.memoryTypeBits, properties);
+    if (type != kNoMemoryType) {
+        VkImportMemoryHostPointerInfoEXT import{VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT};
+        import.pNext = next;
+        import.handleType = kHostBlockHandle;
+        import.pHostPointer = host;
+        VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+        allocate.pNext = &import;
+        allocate.allocationSize = rounded;
+        allocate.memoryTypeIndex = type;
+        kiln__vk_stamp_device_tag(device, KILN_TAG_POOL_MEMORY);
+        if (vkAllocateMemory(backend->device, &allocate, &backend->callbacks, memory) == VK_SUCCESS) {
+            *type_chosen = type;
+            *block = host;
+            return true;
+        }
+        *memory = VK_NULL_HANDLE;
+    }
+    free(host);
+    return false;
 }
 
 // Log lines quoted with a trailing line break; the log adds its own.
@@ -226,9 +283,15 @@ uint32_t kiln__vk_create_buffer_memory_pool(kiln_device *device, kiln_context *c
     create.size = size;
     create.usage = pool_usage(device);
     create.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    // Only a dedicated pool (one buffer, a staging block above all) is filled at once, all fresh.
+    VkExternalMemoryBufferCreateInfo external{VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO};
+    external.handleTypes = kHostBlockHandle;
+    const bool host_block = allocator->dedicated && wants_host_block(device, size);
+    if (host_block) create.pNext = &external;
     VkBuffer buffer = VK_NULL_HANDLE;
     kiln__vk_stamp_device_tag(device, KILN_TAG_POOL_BUFFER);
     backend->last_result = vkCreateBuffer(backend->device, &create, &backend->callbacks, &buffer);
+    create.pNext = nullptr; // the kept copy must not point at this frame
     if (backend->last_result != VK_SUCCESS) {
         kiln__vk_report(device, backend->last_result, __LINE__);
         return 0;
@@ -249,8 +312,14 @@ uint32_t kiln__vk_create_buffer_memory_pool(kiln_device *device, kiln_context *c
     allocate.allocationSize = requirements.size;
     allocate.memoryTypeIndex = type;
     VkDeviceMemory memory = VK_NULL_HANDLE;
-    kiln__vk_stamp_device_tag(device, KILN_TAG_POOL_MEMORY);
-    backend->last_result = vkAllocateMemory(backend->device, &allocate, &backend->callbacks, &memory);
+    void *block = nullptr;
+    if (host_block && import_host_block(device, requirements.size, requirements.memoryTypeBits,
+                                        allocator->info.memory_properties, allocate.pNext, &memory, &type, &block)) {
+        backend->last_result = VK_SUCCESS;
+    } else {
+        kiln__vk_stamp_device_tag(device, KILN_TAG_POOL_MEMORY);
+        backend->last_result = vkAllocateMemory(backend->device, &allocate, &backend->callbacks, &memory);
+    }
     if (backend->last_result != VK_SUCCESS) {
         vkDestroyBuffer(backend->device, buffer, &backend->callbacks);
         kiln__vk_report(device, backend->last_result, __LINE__);
@@ -264,6 +333,7 @@ uint32_t kiln__vk_create_buffer_memory_pool(kiln_device *device, kiln_context *c
     pool_backend->memory = memory;
     pool_backend->create_info = create;
     pool_backend->memory_type = type;
+    pool_backend->host_block = block;
     backend->last_result = vkBindBufferMemory(backend->device, buffer, memory, 0);
     return backend->last_result == VK_SUCCESS ? 1u : 0u;
 }
@@ -305,11 +375,17 @@ uint32_t kiln__vk_allocate_memory(kiln_device *device, uint64_t size, uint32_t p
     uint32_t type = choose_memory_type(device, type_bits, property_flags);
     if (type == kNoMemoryType || !record || !record->handle) return 0;
     record->size = size;
+    record->host_block = nullptr;
     VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     allocate.allocationSize = size;
     allocate.memoryTypeIndex = type;
-    kiln__vk_stamp_device_tag(device, KILN_TAG_POOL_MEMORY);
-    backend->last_result = vkAllocateMemory(backend->device, &allocate, &backend->callbacks, record->handle);
+    if (image_takes_host_block(device, size, property_flags) &&
+        import_host_block(device, size, type_bits, property_flags, nullptr, record->handle, &type, &record->host_block)) {
+        backend->last_result = VK_SUCCESS;
+    } else {
+        kiln__vk_stamp_device_tag(device, KILN_TAG_POOL_MEMORY);
+        backend->last_result = vkAllocateMemory(backend->device, &allocate, &backend->callbacks, record->handle);
+    }
     if (backend->last_result != VK_SUCCESS) {
         *record->handle = VK_NULL_HANDLE;
         return 0;
@@ -370,7 +446,7 @@ namespace {
 
 // Creates the VkImage of an image and answers its memory requirements.
 bool create_vk_image(kiln_device *device, kiln_image *image, uint32_t layers, uint32_t samples, uint32_t flags,
-                     VkMemoryRequirements2 *requirements, VkMemoryDedicatedRequirements *dedicated)
+                     bool host_block, VkMemoryRequirements2 *requirements, VkMemoryDedicatedRequirements *dedicated)
 {
     kiln_device_backend *backend = device->backend;
     const kiln_image_info &info = image->info;
@@ -387,6 +463,9 @@ bool create_vk_image(kiln_device *device, kiln_image *image, uint32_t layers, ui
     create.usage = usage_from_flags(flags);
     create.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     create.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkExternalMemoryImageCreateInfo external{VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_IMAGE_CREATE_INFO};
+    external.handleTypes = kHostBlockHandle;
+    if (host_block) create.pNext = &external;
     if (!create.usage) return false; // an image nothing may use is refused before Vulkan sees it
 
     kiln_image_backend *record = image->backend;
@@ -429,12 +508,18 @@ uint32_t kiln__vk_create_image(kiln_device *device, kiln_context *, kiln_image *
     kiln_device_backend *backend = device->backend;
     VkMemoryRequirements2 requirements;
     VkMemoryDedicatedRequirements dedicated;
-    if (!create_vk_image(device, image, layers, samples, image_flags, &requirements, &dedicated)) return 0;
-    const VkMemoryRequirements &memory = requirements.memoryRequirements;
+    if (!create_vk_image(device, image, layers, samples, image_flags, false, &requirements, &dedicated)) return 0;
     uint32_t properties = properties_from(image_flags);
     if (!properties) properties = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    // A large image made again to take a host block: its memory is known only once it exists.
+    const bool host_block = image_takes_host_block(device, requirements.memoryRequirements.size, properties);
+    if (host_block) {
+        destroy_vk_image(device, image);
+        if (!create_vk_image(device, image, layers, samples, image_flags, true, &requirements, &dedicated)) return 0;
+    }
+    const VkMemoryRequirements &memory = requirements.memoryRequirements;
 
-    bool own_memory = dedicated.prefersDedicatedAllocation || dedicated.requiresDedicatedAllocation ||
+    bool own_memory = host_block || dedicated.prefersDedicatedAllocation || dedicated.requiresDedicatedAllocation ||
                       memory.size >= device->builder.dedicated_image_limit || (image_flags & KILN_IMAGE_HOST_VISIBLE);
     if (own_memory) {
         auto *record = (kiln_dedicated_memory *)kiln__device_allocate(device, sizeof(kiln_dedicated_memory));
@@ -796,6 +881,8 @@ uint32_t kiln__vk_destroy_device_memory_pool(kiln_device_memory_pool *pool)
         vkFreeMemory(backend->device, pool_backend->memory, &backend->callbacks);
         count_allocation(device, -1);
     }
+    free(pool_backend->host_block); // after the memory made from it
+    pool_backend->host_block = nullptr;
     pool->mapped = nullptr;
     kiln_context *context = pool->allocator ? pool->allocator->context : nullptr;
     int freed = kiln__allocator_free(host_of(device, context), pool_backend);
@@ -812,6 +899,8 @@ uint32_t kiln__vk_free_memory(void *dedicated_memory)
         vkFreeMemory(device->backend->device, *record->handle, &device->backend->callbacks);
         count_allocation(device, -1);
     }
+    free(record->host_block); // after the memory made from it
+    record->host_block = nullptr;
     if (device) kiln__device_free(device, record->handle);
     record->handle = nullptr;
     return 1;

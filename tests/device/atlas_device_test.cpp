@@ -74,6 +74,51 @@ TEST_F(AtlasDevice, LayersReadBackAsPacked)
     kiln_FreeImage(atlas);
 }
 
+// An atlas large enough for host-block memory (on a device that imports host blocks: its image
+// and staging block then come from kiln's own huge-page blocks) uploads, mips and reads back as
+// packed, with validation watching the imports.
+TEST_F(AtlasDevice, ALargeAtlasReadsBackAsPacked)
+{
+    kiln_FreeImageCollection(&collection_);
+    kiln_CreateImageCollection(&collection_, 37, 8);
+    std::vector<uint32_t> pixels(512 * 512);
+    for (uint32_t k = 0; k < 8; ++k) {
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint32_t)(i * 2654435761u) ^ (k << 24);
+        ASSERT_NE(kiln_AddImageCollectionPixels(&collection_, pixels.data(), pixels.size() * 4, 512, 512, 37), nullptr);
+    }
+    kiln_image_handle atlas = kiln_CreateImageAtlas(context_, &collection_, 1024, 1024, 0);
+    auto *image = (kiln_image *)kiln_ResolveHandle(atlas);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(collection_.layer_count, 2u);
+    EXPECT_GT(image->info.mip_levels, 1u);
+    if (device_->backend->host_pointer_properties) {
+        ASSERT_TRUE(image->info.flags & KILN_IMAGE_DEDICATED);
+        EXPECT_NE(((kiln_dedicated_memory *)image->memory)->host_block, nullptr);
+    }
+    std::vector<uint8_t> layer(1024 * 1024 * 4);
+    for (uint32_t l = 0; l < 2; ++l) {
+        ASSERT_EQ(kiln__copy_image_layer_to_memory(device_, image, l, layer.data()), 1);
+        EXPECT_EQ(memcmp(layer.data(), collection_.packed_pixels + collection_.layers[l].offset, layer.size()), 0)
+            << "layer " << l;
+    }
+    kiln_FreeImage(atlas);
+}
+
+// A large linear image is mapped as the driver gives it: only optimal images take host blocks,
+// and one declared for import without getting it would be a validation error.
+TEST_F(AtlasDevice, ALargeHostVisibleImageKeepsTheDriversMemory)
+{
+    kiln_image_info info;
+    kiln_CreateImageInfo(&info, 1024, 1024);
+    info.flags = KILN_IMAGE_HOST_VISIBLE | KILN_IMAGE_HOST_COHERENT | KILN_IMAGE_SAMPLED | KILN_IMAGE_TRANSFER_DST;
+    kiln_image_handle handle = kiln_CreateImage(device_, &info);
+    auto *image = (kiln_image *)kiln_ResolveHandle(handle);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->info.flags & KILN_IMAGE_DEDICATED);
+    EXPECT_EQ(((kiln_dedicated_memory *)image->memory)->host_block, nullptr);
+    kiln_FreeImage(handle);
+}
+
 TEST_F(AtlasDevice, FlagsChooseTheMipChain)
 {
     AddSolid(16, 16, 0xFF336699u);
