@@ -118,6 +118,7 @@ void NoChangeRecord(Editor &, gmr_effect_descriptor *, const char *, const char 
 // Until the shortcuts are read, no combination is ever held: the latch clears every frame.
 void ClearLatch(Editor &editor) { editor.action_latch = false; }
 void DrawMenuBar(Editor &editor) { editor.DrawMainMenuBar(); }
+void RemoveShapes(Editor &editor) { editor.RemoveDeletedShapes(); }
 void DrawIconToolbar(Editor &editor) { editor.DrawToolbar(); }
 
 } // namespace
@@ -188,7 +189,7 @@ EntryPoints entry_points = {
     .build_main_frame_graph = BuildMainFrameGraph,
     .apply_dpi_factor = ApplyDpiFactor,
 
-    .remove_deleted_shapes = NothingFor,
+    .remove_deleted_shapes = RemoveShapes,
     .process_pending_moves = NothingFor,
     .add_imported_shape = NothingFor,
     .queue_shape_import = NoShapeImport,
