@@ -921,6 +921,10 @@ struct Editor {
     bool import_image_is_white = false;
     std::string import_image_path;
     kiln_bitmap import_bitmap{};
+    // The two images the Import Shape modal shows through import_preview_region and
+    // import_preview_alpha_region.
+    kiln_image_handle import_preview_image{};
+    kiln_image_handle import_preview_alpha_image{};
 
     // ---- modal popups ----
     bool confirm_pending = false;
@@ -1225,6 +1229,16 @@ struct Editor {
     // Carries out `pending_shape_deletions` (once per interface frame); a queue met while a bake
     // records on the preview stage waits for a later frame.
     void RemoveDeletedShapes();
+    // The image picker: the chosen file opens the Import Shape modal (OpenImportImage).
+    void LoadShapeImages(bool assign_to_emitter);
+    // Decodes `path` as the import image, refusing a taken name or an image that cannot be
+    // decoded with the error popup.
+    bool OpenImportImage(const std::string &path, bool assign_to_emitter);
+    // The image confirmed in the Import Shape modal into the atlas, the list and the library.
+    void AddImportedShape();
+    void DrawImportShapeWindow();
+    void DrawShapesWindow(bool in_popup);
+    void DrawImportShapeList(bool in_popup, gmr_storage_map<Shape> *list);
 
     // ---- file jobs ----
     // File > Open: asks about unsaved changes first; the job's dialog picks the file.

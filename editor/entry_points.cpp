@@ -111,7 +111,6 @@ void PlainGroupPanel(const char *title, float)
 }
 void EndPlainGroupPanel() { ImGui::EndGroup(); }
 void DrawPreview(Editor &editor) { editor.DrawPreviewWindow(); }
-void NoShapePicker(Editor &, gmr_effect_descriptor *) {}
 bool NoSnapshot(Editor &, gmr_effect_descriptor *, gmr_effect_descriptor *) { return false; }
 void NoItemChangeRecord(Editor &, gmr_effect_descriptor *, gmr_effect_descriptor *, const char *, const char *, const char *) {}
 void NoChangeRecord(Editor &, gmr_effect_descriptor *, const char *, const char *, const char *) {}
@@ -119,6 +118,8 @@ void NoChangeRecord(Editor &, gmr_effect_descriptor *, const char *, const char 
 void ClearLatch(Editor &editor) { editor.action_latch = false; }
 void DrawMenuBar(Editor &editor) { editor.DrawMainMenuBar(); }
 void RemoveShapes(Editor &editor) { editor.RemoveDeletedShapes(); }
+void AddImportedShape(Editor &editor) { editor.AddImportedShape(); }
+void PickShapeImage(Editor &editor, gmr_effect_descriptor *target) { editor.LoadShapeImages(target != nullptr); }
 void DrawIconToolbar(Editor &editor) { editor.DrawToolbar(); }
 
 } // namespace
@@ -191,7 +192,7 @@ EntryPoints entry_points = {
 
     .remove_deleted_shapes = RemoveShapes,
     .process_pending_moves = NothingFor,
-    .add_imported_shape = NothingFor,
+    .add_imported_shape = AddImportedShape,
     .queue_shape_import = NoShapeImport,
     .remembered_active_item_id = NoRememberedItem,
     .draw_main_menu_bar = DrawMenuBar,
@@ -242,7 +243,7 @@ EntryPoints entry_points = {
     .add_folder = NothingFor,
     .draw_preset_effect_menu = NothingFor,
     .draw_preset_emitter_menu = NothingFor,
-    .load_shape_images = NoShapePicker,
+    .load_shape_images = PickShapeImage,
     .reset_missing_shapes = NoItemCall,
     .add_item_to_state_snapshot = NoSnapshot,
     .record_item_property_change = NoItemChangeRecord,

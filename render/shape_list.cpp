@@ -14,6 +14,7 @@
 #include <stb_image_write.h>
 
 #include "editor/library_save.h"
+#include "render/shape_import.h"
 #include "render/shape_library.h"
 
 namespace gmr_editor {
@@ -159,7 +160,9 @@ template <typename Pointer> void MoveRegionDown(Pointer *region, const kiln_atla
     if (at >= from && at < end) *region = (Pointer)(at - by);
 }
 
-void MarkRecordingOutOfDate(Editor &editor)
+} // namespace
+
+void MarkSelectedRecordingOutOfDate(Editor &editor)
 {
     if (!editor.HasValidSelectedEffect()) return;
     gmr_effect_library *library = editor.selected_effect->library;
@@ -167,8 +170,6 @@ void MarkRecordingOutOfDate(Editor &editor)
     if (library && index < library->animation_settings.current_size)
         library->animation_settings.data[index].animation_flags |= 4;
 }
-
-} // namespace
 
 void Editor::RemoveDeletedShapes()
 {
@@ -223,7 +224,7 @@ void Editor::RemoveDeletedShapes()
         MarkLibraryModified();
     }
     RestartPreviewEffect(0.0f);
-    MarkRecordingOutOfDate(*this);
+    MarkSelectedRecordingOutOfDate(*this);
 }
 
 } // namespace gmr_editor

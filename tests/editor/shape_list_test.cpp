@@ -9,8 +9,10 @@
 #include <vector>
 
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include "selection_fixture.h"
+#include "render/shape_import.h"
 #include "render/shape_library.h"
 
 namespace {
@@ -135,6 +137,7 @@ TEST_F(ShapeListTest, AnImportIsStoredAsItsPngAndTheSameImageTwiceIsOneUpdatedSh
     EXPECT_EQ(shape->animated_image, first);
     EXPECT_EQ(shape->frame_count, 3u);
     EXPECT_EQ(shape->width, 2.0f);
+    editor->import_bitmap = {}; // the test's own pixels
 }
 
 TEST_F(ShapeListTest, AnImportBitmapThatIsNotWholePixelsAddsNothing)
@@ -321,6 +324,191 @@ TEST_F(ShapeListTest, TheQueueWaitsForABakeAndKeepsTheRenameTargetOnItsShape)
     editor->RemoveDeletedShapes();
     EXPECT_EQ(editor->shape_rename_target, nullptr);
     EXPECT_FALSE(editor->shape_rename_popup);
+}
+
+//-----------------------------------------------------------------------------
+// Import
+//-----------------------------------------------------------------------------
+
+class ShapeImportTest : public ShapeListTest
+{
+protected:
+    TempFolder folder;
+
+    void TearDown() override
+    {
+        gmr_editor::ReleaseImportImages(*editor);
+        ShapeListTest::TearDown();
+    }
+
+    // A PNG of `pixels` in the temporary folder; its path.
+    std::string WritePng(const char *name, const Pixels &pixels, int width, int height)
+    {
+        const std::string path = folder.file(name);
+        EXPECT_NE(stbi_write_png(path.c_str(), width, height, 4, pixels.data(), width * 4), 0);
+        return path;
+    }
+    std::string OpenSheet(const char *name = "strip.png")
+    {
+        const std::string path = WritePng(name, Solid(256, 64, 70), 256, 64);
+        EXPECT_TRUE(editor->OpenImportImage(path, false));
+        return path;
+    }
+};
+
+TEST_F(ShapeImportTest, AnOpenedImageStartsAsOneFrameOfItsWholeSize)
+{
+    OpenSheet();
+    EXPECT_TRUE(editor->import_shape_popup);
+    EXPECT_EQ(editor->import_bitmap.width, 256u);
+    EXPECT_EQ(editor->import_bitmap.height, 64u);
+    EXPECT_EQ(editor->import_bitmap.data[0], 70);
+    EXPECT_EQ(editor->import_frame_width, 256);
+    EXPECT_EQ(editor->import_frame_height, 64);
+    EXPECT_EQ(editor->import_frame_count, 1u);
+    EXPECT_EQ(editor->import_scale, 1.0f);
+    EXPECT_FALSE(editor->import_image_is_white);
+
+    Pixels white(4 * 4 * 4, 255);
+    for (size_t i = 3; i < white.size(); i += 4) white[i] = (uint8_t)i;
+    EXPECT_TRUE(editor->OpenImportImage(WritePng("white.png", white, 4, 4), true));
+    EXPECT_TRUE(editor->import_image_is_white);
+    EXPECT_TRUE(editor->import_assign_to_emitter);
+}
+
+TEST_F(ShapeImportTest, ATakenNameOrAFileThatIsNoImageIsRefusedWithTheErrorPopup)
+{
+    AddShape(11, 1, "taken.png");
+    const std::string garbage = folder.file("broken.png");
+    FILE *file = fopen(garbage.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("not an image at all", file);
+    fclose(file);
+    const struct {
+        std::string path;
+        const char *message;
+    } cases[] = {
+        {WritePng("taken.png", Solid(2, 2, 1), 2, 2), "A shape by that name already exists in the library->"},
+        {WritePng("data.txt", Solid(2, 2, 1), 2, 2), "A shape by that name already exists in the library->"},
+        {garbage, "The image could not be loaded."},
+        {folder.file("missing.png"), "The image could not be loaded."},
+    };
+    for (const auto &c : cases) {
+        editor->error_pending = false;
+        EXPECT_FALSE(editor->OpenImportImage(c.path, false)) << c.path;
+        EXPECT_TRUE(editor->error_pending) << c.path;
+        EXPECT_EQ(editor->error_message, c.message) << c.path;
+        EXPECT_FALSE(editor->import_shape_popup);
+        EXPECT_EQ(editor->import_bitmap.data, nullptr);
+    }
+}
+
+TEST_F(ShapeImportTest, FrameControlsKeepSidesAndCountWithinTheImage)
+{
+    OpenSheet();
+    // 64 x 64 frames of the 256 x 64 strip: four.
+    editor->import_frame_width = 64;
+    gmr_editor::ImportFrameSizeChanged(*editor);
+    EXPECT_EQ(editor->import_frame_count, 4u);
+    EXPECT_FALSE(gmr_editor::ImportLayoutTooLarge(*editor));
+    editor->import_frame_count *= 2;
+    gmr_editor::ClampImportFrames(*editor);
+    EXPECT_TRUE(gmr_editor::ImportLayoutTooLarge(*editor));
+
+    // Halving sides of 1 gives 0: the count is taken over sides of 1, never a division by zero.
+    editor->import_frame_width = 1 / 2;
+    editor->import_frame_height = 1 / 2;
+    gmr_editor::ImportFrameSizeChanged(*editor);
+    EXPECT_EQ(editor->import_frame_width, 1);
+    EXPECT_EQ(editor->import_frame_height, 1);
+    EXPECT_EQ(editor->import_frame_count, 256u * 64u);
+
+    const struct {
+        uint32_t count, expected;
+    } counts[] = {{512, 256}, {257, 256}, {256, 256}, {0, 1}, {3, 3}};
+    for (const auto &c : counts) {
+        editor->import_frame_count = c.count;
+        gmr_editor::ClampImportFrames(*editor);
+        EXPECT_EQ(editor->import_frame_count, c.expected) << c.count;
+    }
+    editor->import_frame_width = 1000;
+    editor->import_frame_height = 65;
+    gmr_editor::ClampImportFrameSize(*editor);
+    EXPECT_EQ(editor->import_frame_width, 256);
+    EXPECT_EQ(editor->import_frame_height, 64);
+}
+
+TEST_F(ShapeImportTest, ScalingResizesTheImageAndItsFramesAndSaysSo)
+{
+    EXPECT_TRUE(editor->OpenImportImage(WritePng("wide.png", Solid(100, 50, 30), 100, 50), false));
+    editor->import_frame_width = 50;
+    editor->import_scale = 1.5f;
+    ASSERT_TRUE(gmr_editor::ScaleImportImage(*editor));
+    EXPECT_EQ(editor->import_bitmap.width, 150u);
+    EXPECT_EQ(editor->import_bitmap.height, 75u);
+    EXPECT_EQ(editor->import_bitmap.data[0], 30);
+    EXPECT_EQ(editor->import_frame_width, 75);
+    EXPECT_EQ(editor->import_frame_height, 75);
+    EXPECT_EQ(editor->import_scale, 1.0f);
+    ASSERT_EQ(editor->notifications.size(), 1u);
+    EXPECT_STREQ(editor->notifications[0].title.data, "Image Scaled");
+    EXPECT_STREQ(editor->notifications[0].body.data, "Imported particle shape was scaled to 150 x 75");
+}
+
+TEST_F(ShapeImportTest, AConfirmedSheetBecomesFramesOfTheListTheLibraryAndTheSelectedEmitter)
+{
+    const std::string path = OpenSheet();
+    editor->import_frame_width = 64;
+    gmr_editor::ImportFrameSizeChanged(*editor);
+    editor->import_assign_to_emitter = true;
+    editor->import_confirmed = true;
+    editor->selected_effect = effect;
+    editor->selected_emitter = emitter;
+
+    editor->AddImportedShape();
+    EXPECT_FALSE(editor->import_confirmed);
+    EXPECT_FALSE(editor->import_shape_popup);
+    EXPECT_FALSE(editor->error_pending);
+    EXPECT_EQ(Collection().count, 5u);
+    ASSERT_EQ(editor->shapes.size(), 2u);
+    const Shape &shape = editor->shapes.data[1];
+    EXPECT_STREQ(shape.name.data, "strip.png");
+    EXPECT_EQ(shape.frame_count, 4u);
+    EXPECT_EQ(shape.width, 64.0f);
+    EXPECT_EQ(shape.image, &Collection().regions[1]);
+    ASSERT_TRUE(gmr_HasShape(library, shape.hash));
+    const gmr_image_data *record = library->shapes.get(shape.hash);
+    EXPECT_EQ(record->frame_count, 4.0f);
+    EXPECT_EQ(record->image, shape.image);
+    EXPECT_STREQ(record->name.data, "strip.png");
+    EXPECT_EQ(emitter->shape, record);
+    EXPECT_EQ(ImageHashOf(emitter), shape.hash);
+    EXPECT_EQ(gmr_GetGPUShapeCount(library->gpu_shapes), 5u);
+    EXPECT_EQ(library->animation_settings[effect->animation_settings].animation_flags & 4u, 4u);
+}
+
+TEST_F(ShapeImportTest, AFrameTooLargeForTheDeviceOrAFullCollectionAddsNothing)
+{
+    OpenSheet();
+    editor->max_image_size = 300; // 64 + the atlas margin fits, 256 + it does not
+    editor->import_confirmed = true;
+    editor->AddImportedShape();
+    EXPECT_TRUE(editor->error_pending);
+    EXPECT_EQ(Collection().count, 1u);
+    EXPECT_EQ(editor->shapes.size(), 1u);
+
+    editor->max_image_size = 0;
+    editor->error_pending = false;
+    while (kiln_AddImageCollectionPixels(&Collection(), editor->import_bitmap.data, editor->import_bitmap.size, 256, 64,
+                                         gmr_editor::kFormatR8G8B8A8Unorm)) {
+    }
+    const uint32_t full = Collection().count;
+    editor->import_confirmed = true;
+    editor->AddImportedShape();
+    EXPECT_TRUE(editor->error_pending);
+    EXPECT_EQ(Collection().count, full);
+    EXPECT_EQ(editor->shapes.size(), 1u);
+    EXPECT_EQ(library->shapes.size(), 1u);
 }
 
 } // namespace
