@@ -118,6 +118,8 @@ void NoChangeRecord(Editor &, gmr_effect_descriptor *, const char *, const char 
 void ClearLatch(Editor &editor) { editor.action_latch = false; }
 void DrawMenuBar(Editor &editor) { editor.DrawMainMenuBar(); }
 void RemoveShapes(Editor &editor) { editor.RemoveDeletedShapes(); }
+void ShapesWindow(Editor &editor) { editor.DrawShapesWindow(false); }
+void ImportShapeWindow(Editor &editor) { editor.DrawImportShapeWindow(); }
 void AddImportedShape(Editor &editor) { editor.AddImportedShape(); }
 void PickShapeImage(Editor &editor, gmr_effect_descriptor *target) { editor.LoadShapeImages(target != nullptr); }
 void DrawIconToolbar(Editor &editor) { editor.DrawToolbar(); }
@@ -194,6 +196,7 @@ EntryPoints entry_points = {
     .process_pending_moves = NothingFor,
     .add_imported_shape = AddImportedShape,
     .queue_shape_import = NoShapeImport,
+    .queue_import_all_shapes = NothingFor,
     .remembered_active_item_id = NoRememberedItem,
     .draw_main_menu_bar = DrawMenuBar,
     .handle_shortcuts = ClearLatch,
@@ -206,9 +209,9 @@ EntryPoints entry_points = {
     .draw_animation_window = EmptyExportWindow,
     .draw_preview_window = DrawPreview,
     .draw_properties_window = EmptyPropertiesWindow,
-    .draw_shapes_window = NothingFor,
+    .draw_shapes_window = ShapesWindow,
     .draw_history_window = EmptyHistoryWindow,
-    .draw_import_shape_window = NothingFor,
+    .draw_import_shape_window = ImportShapeWindow,
     .draw_bake_popup = NothingFor,
     .update_file_jobs = LoadQueuedLibraryNow,
     .draw_confirm_popup = NothingFor,
