@@ -439,24 +439,26 @@ void Editor::DrawImportShapeWindow()
     DrawFrameCells(*this, origin, drawn, side);
 
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
-    ButtonStyle style;
-    if (ImportLayoutTooLarge(*this)) {
-        ImGui::TextUnformatted("The number of frames and frame size is too large for the loaded image.");
-    } else {
-        if (ImGui::Button("OK##importshape")) {
-            import_confirmed = true;
+    {
+        ButtonStyle style;
+        if (ImportLayoutTooLarge(*this)) {
+            ImGui::TextUnformatted("The number of frames and frame size is too large for the loaded image.");
+        } else {
+            if (ImGui::Button("OK##importshape")) {
+                import_confirmed = true;
+                popup_closed = true;
+                ImGui::CloseCurrentPopup();
+            }
+            NoteLastItem("OK##importshape");
+            ImGui::SameLine();
+        }
+        if (ImGui::Button("Cancel##importshape")) {
             popup_closed = true;
+            import_shape_popup = false;
             ImGui::CloseCurrentPopup();
         }
-        NoteLastItem("OK##importshape");
-        ImGui::SameLine();
+        NoteLastItem("Cancel##importshape");
     }
-    if (ImGui::Button("Cancel##importshape")) {
-        popup_closed = true;
-        import_shape_popup = false;
-        ImGui::CloseCurrentPopup();
-    }
-    NoteLastItem("Cancel##importshape");
     ImGui::EndPopup();
 }
 
