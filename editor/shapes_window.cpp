@@ -29,7 +29,7 @@ namespace {
 
 const ImVec4 kMarkColour(0.86f, 0.31f, 0.02f, 1.0f);
 const ImVec4 kTransparent(0.0f, 0.0f, 0.0f, 0.0f);
-constexpr const char *kMarkGlyph = "\xEF\x80\x8C"; // U+F00C, a check mark
+constexpr const char *kMarkGlyph = "\xEF\x83\xA0"; // U+F0E0, the icon font's check mark
 constexpr const char *kRenamePopup = "Rename Shape";
 constexpr const char *kImportPopup = "Import Shape";
 constexpr uint32_t kTooltipImportDrag = 420;
