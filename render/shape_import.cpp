@@ -260,8 +260,11 @@ void Editor::AddImportedShape()
         return;
     }
     const char *path = import_image_path.c_str();
+    // A new Shape may move the list: the rename modal's Shape is found again by hash.
+    const uint64_t rename_hash = shape_rename_target ? shape_rename_target->hash : 0;
     const uint64_t hash = many ? AddImportedAnimatedShape(path, region, filter, import_frame_count, size, 0.0f)
                                : AddImportedSingleShape(region, path, size, filter);
+    if (rename_hash) shape_rename_target = shapes.get_index(rename_hash) != gmr_INVALID ? shapes.get(rename_hash) : nullptr;
     if (hash == 0) {
         // Nothing lists the new regions: they leave the collection again.
         const uint32_t first = (uint32_t)(region - collection.regions);
