@@ -91,20 +91,25 @@ TEST_F(ShapesRunTest, AnImportedStripIsCutIntoFramesAddedAssignedAndDeleted)
     if (!editor.selected_emitter && editor.selected_effect->children.size() > 0)
         editor.selected_emitter = editor.selected_effect->children[0];
     ASSERT_NE(editor.selected_emitter, nullptr);
+    Click("Shapes");
+    EditorFrames(2);
     float thumbnail[4];
     const std::string label = std::string("shapes.thumbnail:") + added.name.data;
-    if (ItemRect(label.c_str(), thumbnail)) {
-        const std::string shown = folder_ + "/shapes.xwd";
-        kiln_test::CaptureWindow("Glimmora Particle Editor Alpha 35", shown);
-        const int cx = (int)((thumbnail[0] + thumbnail[2]) * 0.5f), cy = (int)((thumbnail[1] + thumbnail[3]) * 0.5f);
-        EXPECT_EQ(kiln_test::CapturedPixel(shown, cx, cy), "250,140,20");
-        Click(label.c_str());
-        EXPECT_EQ(gmr_GetEmitterProperties(editor.selected_emitter)->image_hash, added.hash);
-    }
+    ASSERT_TRUE(ItemRect(label.c_str(), thumbnail));
+    // The thumbnail shows the strip's own colour.
+    const std::string shown = folder_ + "/shapes.xwd";
+    kiln_test::CaptureWindow("Glimmora Particle Editor Alpha 35", shown);
+    const int cx = (int)((thumbnail[0] + thumbnail[2]) * 0.5f), cy = (int)((thumbnail[1] + thumbnail[3]) * 0.5f);
+    EXPECT_EQ(kiln_test::CapturedPixel(shown, cx, cy), "250,140,20");
+    Click(label.c_str());
+    EXPECT_EQ(gmr_GetEmitterProperties(editor.selected_emitter)->image_hash, added.hash);
 
     editor.pending_shape_deletions.push_back(added.hash);
     EditorFrames(2);
     EXPECT_EQ(editor.shapes.size(), shapes_before);
+    // The emitter that used it draws the default shape again.
+    ASSERT_NE(editor.selected_emitter->shape, nullptr);
+    EXPECT_EQ(editor.selected_emitter->shape->image_hash, editor.default_shape_hash);
 }
 
 } // namespace
