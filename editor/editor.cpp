@@ -1,6 +1,7 @@
 // The editor object and its clean-up.
 
 #include "editor/editor.h"
+#include "render/shape_import.h"
 #include "editor/window_layouts.h"
 
 #include <sys/syscall.h>
@@ -32,6 +33,7 @@ void Editor::Cleanup()
     library_rows.free();
     deleted_items.free();
     pending_shape_deletions.free();
+    ReleaseImportImages(*this);
 
     // 3. Notifications.
     for (Notification &notification : notifications) gmr__stream_free(&notification.body);

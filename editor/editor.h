@@ -921,6 +921,10 @@ struct Editor {
     bool import_image_is_white = false;
     std::string import_image_path;
     kiln_bitmap import_bitmap{};
+    // The two images the Import Shape modal shows through import_preview_region and
+    // import_preview_alpha_region.
+    kiln_image_handle import_preview_image{};
+    kiln_image_handle import_preview_alpha_image{};
 
     // ---- modal popups ----
     bool confirm_pending = false;
@@ -1237,6 +1241,32 @@ struct Editor {
     bool AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library);
     // Drops what the callbacks decoded for a load that was rejected.
     void DiscardDecodedShapes(ShapeTarget target);
+    // Shapes made from `import_bitmap`, stored as its PNG encoding and keyed by that encoding's
+    // XXH64: the same image imported twice is one Shape, updated. The one-frame form answers 0
+    // and changes nothing when a Shape already has `region`. 0 too when the encoding fails.
+    uint64_t AddImportedSingleShape(kiln_atlas_region *region, const char *path, ImVec2 size, uint32_t import_filter);
+    uint64_t AddImportedAnimatedShape(const char *path, kiln_atlas_region *region, uint32_t import_filter,
+                                      uint32_t frame_count, ImVec2 size, float frame_value);
+    // Gives `shape` to `emitter`: its library record, image hash and frame count, and a GPU graph
+    // upload for both frames in flight.
+    void AssignShapeToEmitter(gmr_effect_descriptor *emitter, const Shape &shape);
+    // A listed Shape has exactly this name, or the name is one a save keeps for its own entries.
+    bool ShapeNameExists(const char *name);
+    // An emitter or ribbon of `items` or below them, not marked removed, draws with `shape`.
+    bool IsShapeInUse(const Shape &shape, const gmr_vector<gmr_effect_descriptor *> &items);
+    // Carries out `pending_shape_deletions` (once per interface frame); a queue met while a bake
+    // records on the preview stage waits for a later frame.
+    void RemoveDeletedShapes();
+    // The image picker: the chosen file opens the Import Shape modal (OpenImportImage).
+    void LoadShapeImages(bool assign_to_emitter);
+    // Decodes `path` as the import image, refusing a taken name or an image that cannot be
+    // decoded with the error popup.
+    bool OpenImportImage(const std::string &path, bool assign_to_emitter);
+    // The image confirmed in the Import Shape modal into the atlas, the list and the library.
+    void AddImportedShape();
+    void DrawImportShapeWindow();
+    void DrawShapesWindow(bool in_popup);
+    void DrawImportShapeList(bool in_popup, gmr_storage_map<Shape> *list);
 
     // ---- file jobs ----
     // File > Open: asks about unsaved changes first; the job's dialog picks the file.
@@ -1327,6 +1357,11 @@ uint32_t CurrentThreadId();
 
 // Frees each shape's stored bytes, then empties the list.
 void ClearShapeMap(gmr_storage_map<Shape> *shapes);
+// Each record's first GPU-shape index: the frames of the records before it, a record adding its
+// whole frame count (none below 1 or not finite, at most 65,536), as the GPU shape list is built.
+void AssignImageShapeIndexes(gmr_vector<gmr_image_data> *images);
+// stb_image_write's output appended to a `gmr_stream` (the context).
+void WriteToMemoryCallback(void *context, void *data, int size);
 
 // One line per set load-error bit, in the order the error popup lists them.
 std::string LibraryLoadErrorText(uint32_t bits);

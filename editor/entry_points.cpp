@@ -113,11 +113,15 @@ void PlainGroupPanel(const char *title, float)
 }
 void EndPlainGroupPanel() { ImGui::EndGroup(); }
 void DrawPreview(Editor &editor) { editor.DrawPreviewWindow(); }
-void NoShapePicker(Editor &, gmr_effect_descriptor *) {}
 bool NoSnapshot(Editor &, gmr_effect_descriptor *, gmr_effect_descriptor *) { return false; }
 void NoItemChangeRecord(Editor &, gmr_effect_descriptor *, gmr_effect_descriptor *, const char *, const char *, const char *) {}
 void NoChangeRecord(Editor &, gmr_effect_descriptor *, const char *, const char *, const char *) {}
 void DrawMenuBar(Editor &editor) { editor.DrawMainMenuBar(); }
+void RemoveShapes(Editor &editor) { editor.RemoveDeletedShapes(); }
+void ShapesWindow(Editor &editor) { editor.DrawShapesWindow(false); }
+void ImportShapeWindow(Editor &editor) { editor.DrawImportShapeWindow(); }
+void AddImportedShape(Editor &editor) { editor.AddImportedShape(); }
+void PickShapeImage(Editor &editor, gmr_effect_descriptor *target) { editor.LoadShapeImages(target != nullptr); }
 void DrawIconToolbar(Editor &editor) { editor.DrawToolbar(); }
 
 } // namespace
@@ -188,10 +192,11 @@ EntryPoints entry_points = {
     .build_main_frame_graph = BuildMainFrameGraph,
     .apply_dpi_factor = ApplyDpiFactor,
 
-    .remove_deleted_shapes = NothingFor,
+    .remove_deleted_shapes = RemoveShapes,
     .process_pending_moves = NothingFor,
-    .add_imported_shape = NothingFor,
+    .add_imported_shape = AddImportedShape,
     .queue_shape_import = NoShapeImport,
+    .queue_import_all_shapes = NothingFor,
     .remembered_active_item_id = NoRememberedItem,
     .draw_main_menu_bar = DrawMenuBar,
     .handle_shortcuts = [](Editor &editor) { editor.HandleShortcuts(); },
@@ -204,9 +209,9 @@ EntryPoints entry_points = {
     .draw_animation_window = EmptyExportWindow,
     .draw_preview_window = DrawPreview,
     .draw_properties_window = EmptyPropertiesWindow,
-    .draw_shapes_window = NothingFor,
+    .draw_shapes_window = ShapesWindow,
     .draw_history_window = EmptyHistoryWindow,
-    .draw_import_shape_window = NothingFor,
+    .draw_import_shape_window = ImportShapeWindow,
     .draw_bake_popup = NothingFor,
     .update_file_jobs = [](Editor &editor) { editor.UpdateFileJobs(); },
     .draw_confirm_popup = [](Editor &editor) { editor.DrawConfirmPopup(); },
@@ -241,7 +246,7 @@ EntryPoints entry_points = {
     .add_folder = NothingFor,
     .draw_preset_effect_menu = NothingFor,
     .draw_preset_emitter_menu = NothingFor,
-    .load_shape_images = NoShapePicker,
+    .load_shape_images = PickShapeImage,
     .reset_missing_shapes = NoItemCall,
     .add_item_to_state_snapshot = NoSnapshot,
     .record_item_property_change = NoItemChangeRecord,

@@ -120,6 +120,8 @@ struct EntryPoints {
     void (*add_imported_shape)(Editor &editor);
     // A shape of the Import Library window dropped on the Shapes window: queued as a move.
     void (*queue_shape_import)(Editor &editor, Shape *shape);
+    // "Import All Shapes" of the Import Library window: queued as a move.
+    void (*queue_import_all_shapes)(Editor &editor);
     // The item the graph editor keeps active by itself; it never captures the mouse.
     uint32_t (*remembered_active_item_id)(Editor &editor);
     // The windows and popups, in drawing order. Stand-ins begin their window through the layout

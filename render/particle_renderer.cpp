@@ -11,6 +11,7 @@
 //   [SECTION] Entry points
 
 #include "render/particle_renderer.h"
+#include "render/shape_import.h"
 
 #include <cstring>
 
@@ -623,6 +624,7 @@ void Editor::ReleaseRenderObjects()
 {
     if (!render_device) return;
     kiln_WaitForIdleDevice(render_device);
+    ReleaseImportImages(*this);
     for (ParticleRenderer *renderer : {&preview_render_set, &import_render_set, &preset_render_set})
         ReleaseParticleRenderer(renderer);
     for (kiln_pipeline_template **pipeline :

@@ -1,0 +1,311 @@
+// Bringing a new image into the shapes library: the file picked and decoded, the Import Shape
+// modal's frame layout and scale, and the shape added to the atlas, the list and the library.
+//
+// Index
+//   [SECTION] Choosing and decoding an image
+//   [SECTION] Frame layout
+//   [SECTION] Adding the imported shape
+
+#include "render/shape_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <stb_image.h>
+#include <stb_image_resize.h>
+
+#include "editor/folders.h"
+#include "render/particle_renderer.h"
+#include "render/shape_library.h"
+
+namespace gmr_editor {
+
+namespace {
+
+constexpr uint32_t kPreviewImageFlags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_SAMPLED | KILN_IMAGE_TRANSFER_DST;
+constexpr uint32_t kAtlasBinding = 3;
+// The atlas keeps this much room around its largest bitmap.
+constexpr uint32_t kAtlasMargin = 256;
+
+void ShowError(Editor &editor, const char *text)
+{
+    editor.error_message = text;
+    editor.error_pending = true;
+}
+
+void FreeImportBitmap(Editor &editor)
+{
+    if (editor.import_bitmap.data) free(editor.import_bitmap.data);
+    editor.import_bitmap = {};
+}
+
+// Takes over `pixels` (malloc'd) as the import bitmap.
+void SetImportBitmap(Editor &editor, uint8_t *pixels, uint32_t width, uint32_t height)
+{
+    FreeImportBitmap(editor);
+    kiln_bitmap &bitmap = editor.import_bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.channels = bitmap.bytes_per_pixel = 4;
+    bitmap.stride = width * 4;
+    bitmap.size = (uint64_t)width * height * 4;
+    bitmap.format = kFormatR8G8B8A8Unorm;
+    bitmap.data = pixels;
+    // Owned here, freed with free(): the renderer must not free it.
+    bitmap.borrowed = 1;
+}
+
+void FreePreviewImages(Editor &editor)
+{
+    for (kiln_image_handle *image : {&editor.import_preview_image, &editor.import_preview_alpha_image}) {
+        if (kiln_ResolveHandleIfSet(*image)) kiln_FreeImage(*image);
+        *image = {};
+    }
+}
+
+// The two images the modal shows: the bitmap as it is, and converted to white with alpha.
+void UploadPreviewImages(Editor &editor)
+{
+    FreePreviewImages(editor);
+    kiln_device *device = editor.render_context ? kiln_GetContextDevice(editor.render_context) : nullptr;
+    const kiln_bitmap &source = editor.import_bitmap;
+    if (!device || !source.data) return;
+    std::unique_ptr<uint8_t[]> white(new (std::nothrow) uint8_t[source.size]);
+    if (!white) return;
+    memcpy(white.get(), source.data, source.size);
+    kiln_bitmap alpha = source;
+    alpha.data = white.get();
+    kiln_ConvertBitmapToAlpha(&alpha);
+
+    const void *pixels[2] = {source.data, white.get()};
+    kiln_image_handle *images[2] = {&editor.import_preview_image, &editor.import_preview_alpha_image};
+    kiln_atlas_region *regions[2] = {&editor.import_preview_region, &editor.import_preview_alpha_region};
+    for (int i = 0; i < 2; ++i) {
+        kiln_image_info info;
+        kiln_CreateImageInfo(&info, source.width, source.height);
+        info.format = kFormatR8G8B8A8Unorm;
+        info.flags = kPreviewImageFlags;
+        *images[i] = kiln_CreateImageWithPixels(device, pixels[i], source.size, &info);
+        *regions[i] = kiln_NewAtlasRegion();
+        regions[i]->width = source.width;
+        regions[i]->height = source.height;
+        if (!kiln_ResolveHandleIfSet(*images[i])) continue;
+        kiln_AcquireImageIndex(device, *images[i], kAtlasBinding);
+        kiln_SetAtlasRegionBindlessIndex(regions[i], editor.preview_render_set.sampler_index, *images[i], kAtlasBinding);
+    }
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Choosing and decoding an image
+//-----------------------------------------------------------------------------
+
+void Editor::LoadShapeImages(bool assign_to_emitter)
+{
+    FileDialogRequest request;
+    request.title = "Load Particle Shape";
+    request.default_path = GetDialogFolder();
+    request.description = "Image Files (*.png; *.jpg)";
+    request.patterns = {"*.png", "*.jpg"};
+    OpenFileDialog(request, [assign_to_emitter](Editor &editor, const std::string &path) {
+        if (!path.empty()) editor.OpenImportImage(path, assign_to_emitter);
+    });
+}
+
+bool Editor::OpenImportImage(const std::string &path, bool assign_to_emitter)
+{
+    if (ShapeNameExists(FileNameFromPath(path.c_str()).data)) {
+        ShowError(*this, "A shape by that name already exists in the library->");
+        return false;
+    }
+    int width = 0, height = 0, channels = 0;
+    stbi_uc *decoded = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    if (!decoded || width < 1 || height < 1) {
+        if (decoded) stbi_image_free(decoded);
+        ShowError(*this, "The image could not be loaded.");
+        return false;
+    }
+    // Copied into memory of our own so that every later resize frees the same way.
+    const uint64_t size = (uint64_t)width * height * 4;
+    auto *pixels = (uint8_t *)malloc(size);
+    if (!pixels) {
+        stbi_image_free(decoded);
+        ShowError(*this, "The image could not be loaded.");
+        return false;
+    }
+    memcpy(pixels, decoded, size);
+    stbi_image_free(decoded);
+    SetImportBitmap(*this, pixels, (uint32_t)width, (uint32_t)height);
+
+    import_image_is_white = true;
+    for (uint64_t i = 0; i < size && import_image_is_white; i += 4)
+        import_image_is_white = pixels[i] == 255 && pixels[i + 1] == 255 && pixels[i + 2] == 255;
+    import_image_path = path;
+    UploadPreviewImages(*this);
+    import_frame_width = width;
+    import_frame_height = height;
+    import_frame_count = 1;
+    import_scale = 1.0f;
+    import_shape_popup = true;
+    import_assign_to_emitter = assign_to_emitter;
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Frame layout
+//-----------------------------------------------------------------------------
+
+void ImportFrameSizeChanged(Editor &editor)
+{
+    // A halved side of 1 is 0: without this the count divides by zero.
+    editor.import_frame_width = std::max(editor.import_frame_width, 1);
+    editor.import_frame_height = std::max(editor.import_frame_height, 1);
+    const float frames = ((float)editor.import_bitmap.width * (float)editor.import_bitmap.height) /
+                         ((float)editor.import_frame_width * (float)editor.import_frame_height);
+    editor.import_frame_count = frames >= (float)UINT32_MAX ? UINT32_MAX : (uint32_t)frames;
+}
+
+void ClampImportFrames(Editor &editor)
+{
+    editor.import_frame_count = std::min(editor.import_frame_count, kMaxImportFrames);
+    if (editor.import_frame_count == 0) editor.import_frame_count = 1;
+    if (editor.import_frame_width <= 0) editor.import_frame_width = 1;
+    if (editor.import_frame_height <= 0) editor.import_frame_height = 1;
+}
+
+void ClampImportFrameSize(Editor &editor)
+{
+    editor.import_frame_width = std::min(editor.import_frame_width, (int32_t)editor.import_bitmap.width);
+    editor.import_frame_height = std::min(editor.import_frame_height, (int32_t)editor.import_bitmap.height);
+}
+
+bool ImportLayoutTooLarge(const Editor &editor)
+{
+    return (uint64_t)editor.import_frame_count * (uint64_t)std::max(editor.import_frame_height, 0) *
+               (uint64_t)std::max(editor.import_frame_width, 0) >
+           (uint64_t)editor.import_bitmap.width * editor.import_bitmap.height;
+}
+
+bool ScaleImportImage(Editor &editor)
+{
+    const kiln_bitmap &source = editor.import_bitmap;
+    if (!source.data) return false;
+    const uint32_t width = (uint32_t)((float)source.width * editor.import_scale);
+    const uint32_t height = (uint32_t)((float)source.height * editor.import_scale);
+    if (width < 1 || height < 1) return false;
+    auto *pixels = (uint8_t *)malloc((uint64_t)width * height * 4);
+    if (!pixels) return false;
+    const int resized = stbir_resize_uint8_generic(source.data, (int)source.width, (int)source.height, (int)source.stride,
+                                                   pixels, (int)width, (int)height, (int)width * 4, 4, 3, 0,
+                                                   STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
+    if (!resized) {
+        free(pixels);
+        return false;
+    }
+    SetImportBitmap(editor, pixels, width, height);
+    UploadPreviewImages(editor);
+    editor.import_frame_width = (int32_t)((float)editor.import_frame_width * editor.import_scale);
+    editor.import_frame_height = (int32_t)((float)editor.import_frame_height * editor.import_scale);
+    editor.import_scale = 1.0f;
+    editor.AddNotification("", "Image Scaled", "Imported particle shape was scaled to %i x %i", (int)width, (int)height);
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Adding the imported shape
+//-----------------------------------------------------------------------------
+
+void Editor::AddImportedShape()
+{
+    // A bake records on the preview stage over many frames; the import waits for its end.
+    if (bake_stage.load() != 0) return;
+    gmr_effect_library *library = current_library;
+    kiln_bitmap &bitmap = import_bitmap;
+    auto finish = [this] {
+        import_shape_popup = false;
+        import_assign_to_emitter = false;
+        import_confirmed = false;
+    };
+    if (!library || !bitmap.data || ImportLayoutTooLarge(*this)) {
+        finish();
+        return;
+    }
+    const bool many = import_frame_count > 1;
+    const uint32_t frame_width = many ? (uint32_t)import_frame_width : bitmap.width;
+    const uint32_t frame_height = many ? (uint32_t)import_frame_height : bitmap.height;
+    const uint32_t limit = ShapeSideLimit(*this);
+    if (frame_width + kAtlasMargin > limit || frame_height + kAtlasMargin > limit) {
+        ShowError(*this, "The shape is too large for this graphics device.");
+        finish();
+        return;
+    }
+    if (import_convert_to_white) kiln_ConvertBitmapToAlpha(&bitmap);
+
+    // The stage's sprite writer reads the records the insert may move.
+    if (preview_stage) gmr_WaitForStage(preview_stage);
+    kiln_image_collection &collection = preview_render_set.images.shape_collection;
+    const uint32_t filter = import_convert_to_white ? 1u : 0u;
+    const ImVec2 size((float)frame_width, (float)frame_height);
+    kiln_atlas_region *region =
+        many ? kiln_AddImageCollectionAnimation(&collection, bitmap.data, bitmap.size, bitmap.width, bitmap.height,
+                                                frame_width, frame_height, import_frame_count, kFormatR8G8B8A8Unorm)
+             : kiln_AddImageCollectionPixels(&collection, bitmap.data, bitmap.size, bitmap.width, bitmap.height,
+                                             kFormatR8G8B8A8Unorm);
+    if (!region) {
+        ShowError(*this, "The shape could not be added: the shape collection is full.");
+        finish();
+        return;
+    }
+    const char *path = import_image_path.c_str();
+    // A new Shape may move the list: the rename modal's Shape is found again by hash.
+    const uint64_t rename_hash = shape_rename_target ? shape_rename_target->hash : 0;
+    const uint64_t hash = many ? AddImportedAnimatedShape(path, region, filter, import_frame_count, size, 0.0f)
+                               : AddImportedSingleShape(region, path, size, filter);
+    if (rename_hash) shape_rename_target = shapes.get_index(rename_hash) != gmr_INVALID ? shapes.get(rename_hash) : nullptr;
+    if (hash == 0) {
+        // Nothing lists the new regions: they leave the collection again.
+        const uint32_t first = (uint32_t)(region - collection.regions);
+        for (uint32_t k = 0; k < (many ? import_frame_count : 1u); ++k) kiln_RemoveImageCollectionBitmap(&collection, first);
+        ShowError(*this, "The shape could not be added.");
+        finish();
+        return;
+    }
+
+    gmr_image_data record;
+    memset((void *)&record, 0, sizeof(record));
+    record.name.set(FileNameFromPath(path).data);
+    record.image = region;
+    record.image_hash = hash;
+    record.width = size.x;
+    record.height = size.y;
+    record.frame_count = (float)(many ? import_frame_count : 1u);
+    record.import_filter = filter;
+    if (gmr_HasShape(library, hash)) *library->shapes.get(hash) = record;
+    else library->shapes.insert(hash, record);
+
+    if (render_context) {
+        ShapeImages &images = preview_render_set.images;
+        CreateShapeAtlas(render_context, &images.shape_atlas, library, &collection, &preview_render_set.shape_atlas_index);
+        BuildGpuShapeList(&preview_render_set, library);
+    } else {
+        gmr_BuildLibraryGPUShapes(library);
+    }
+    gmr_LinkEmitterShapes(library, default_shape_hash);
+
+    const bool assign = import_assign_to_emitter;
+    finish();
+    if (assign && HasValidSelectedEmitter()) AssignShapeToEmitter(selected_emitter, *shapes.get(hash));
+    MarkLibraryModified();
+    MarkSelectedRecordingOutOfDate(*this);
+}
+
+void ReleaseImportImages(Editor &editor)
+{
+    FreePreviewImages(editor);
+    FreeImportBitmap(editor);
+}
+
+} // namespace gmr_editor

@@ -1,0 +1,30 @@
+// The Import Shape modal's steps that tests reach without drawing: the frame layout rules, the
+// scaling of the image, and the import's own memory.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/editor.h"
+
+namespace gmr_editor {
+
+// Frames one imported image may be cut into.
+inline constexpr uint32_t kMaxImportFrames = 256;
+
+// After a frame side changed: sides at least 1, then the count that fills the image with frames.
+void ImportFrameSizeChanged(Editor &editor);
+// The count within 1 ... 256 and sides of at least 1, after the count's buttons.
+void ClampImportFrames(Editor &editor);
+// Frame sides no larger than the image.
+void ClampImportFrameSize(Editor &editor);
+// The frames would need more pixels than the image has: the modal offers only Cancel.
+bool ImportLayoutTooLarge(const Editor &editor);
+// Resizes the import image by `import_scale`, scales the frame sides with it, sets the scale
+// back to 1 and posts "Image Scaled". False (nothing changed) when the result has no pixels.
+bool ScaleImportImage(Editor &editor);
+// The decoded image and its two preview images.
+void ReleaseImportImages(Editor &editor);
+// The Export window records the selected effect again; a stale selection is cleared.
+void MarkSelectedRecordingOutOfDate(Editor &editor);
+
+} // namespace gmr_editor
