@@ -1360,8 +1360,6 @@ void ClearShapeMap(gmr_storage_map<Shape> *shapes);
 // Each record's first GPU-shape index: the frames of the records before it, a record adding its
 // whole frame count (none below 1 or not finite, at most 65,536), as the GPU shape list is built.
 void AssignImageShapeIndexes(gmr_vector<gmr_image_data> *images);
-// stb_image_write's output appended to a `gmr_stream` (the context).
-void WriteToMemoryCallback(void *context, void *data, int size);
 
 // One line per set load-error bit, in the order the error popup lists them.
 std::string LibraryLoadErrorText(uint32_t bits);

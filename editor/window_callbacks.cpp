@@ -122,12 +122,18 @@ void ScaleFloatingWindows(Editor &editor, int width)
 
 void WriteToMemoryCallback(void *context, void *data, int size)
 {
-    std::vector<unsigned char> &bytes = *(std::vector<unsigned char> *)context;
+    // The encoders deliver a whole image in one call; the stream comes from the library's
+    // allocator so that a shape can take its bytes over.
+    auto *stream = (gmr_stream *)context;
+    if (!stream) return;
     if (!data || size <= 0) {
-        bytes.clear();
+        stream->size = 0;
         return;
     }
-    bytes.assign((const unsigned char *)data, (const unsigned char *)data + size);
+    stream->resize((uint64_t)size);
+    // A grow the allocator refused leaves the stream short: the caller sees the size and gives up.
+    if (stream->size != (uint64_t)size) return;
+    memcpy(stream->data, data, (size_t)size);
 }
 
 } // namespace gmr_editor

@@ -28,8 +28,8 @@ void FinishMainWindowClose(Editor &editor, GLFWwindow *window);
 // change nothing; panes of the fixed layout follow the window by their ratios already.
 void ScaleFloatingWindows(Editor &editor, int width);
 
-// An image writer's output callback: `context` is a std::vector<unsigned char> whose contents
-// become the `size` bytes at `data` (the PNG writer delivers an image in one call).
+// An image writer's output callback: `context` is a `gmr_stream` whose contents become the `size`
+// bytes at `data` (the PNG writer delivers an image in one call).
 void WriteToMemoryCallback(void *context, void *data, int size);
 
 } // namespace gmr_editor

@@ -14,6 +14,7 @@
 #include <stb_image_write.h>
 
 #include "editor/library_save.h"
+#include "editor/window_callbacks.h"
 #include "render/shape_import.h"
 #include "render/shape_library.h"
 
@@ -22,17 +23,6 @@ namespace gmr_editor {
 //-----------------------------------------------------------------------------
 // [SECTION] Imported shapes
 //-----------------------------------------------------------------------------
-
-void WriteToMemoryCallback(void *context, void *data, int size)
-{
-    auto *stream = (gmr_stream *)context;
-    if (!stream || !data || size <= 0) return;
-    const uint64_t start = stream->size;
-    stream->resize(start + (uint64_t)size);
-    // A grow the allocator refused leaves the stream short: the caller sees the size and gives up.
-    if (stream->size != start + (uint64_t)size) return;
-    memcpy(stream->data + start, data, (size_t)size);
-}
 
 namespace {
 

@@ -197,18 +197,22 @@ TEST_F(WindowCallbacksTest, ResizeLeavesLayoutPanes)
     EXPECT_EQ(pane->SizeFull.x, size.x);
 }
 
-// Each call replaces the vector's contents with the delivered bytes.
-TEST(WriteToMemoryCallback, EachCallReplacesTheContents)
+// Each call replaces the stream's contents with the delivered bytes.
+TEST_F(WindowCallbacksTest, WriteToMemoryCallbackReplacesTheStreamsContents)
 {
-    std::vector<unsigned char> bytes{9, 9, 9, 9, 9, 9};
+    gmr_stream bytes{};
+    auto contents = [&bytes] { return std::vector<unsigned char>(bytes.data, bytes.data + bytes.size); };
+    unsigned char nines[] = {9, 9, 9, 9, 9, 9};
+    WriteToMemoryCallback(&bytes, nines, 6);
     unsigned char first[] = {1, 2, 3};
     WriteToMemoryCallback(&bytes, first, 3);
-    EXPECT_EQ(bytes, (std::vector<unsigned char>{1, 2, 3}));
+    EXPECT_EQ(contents(), (std::vector<unsigned char>{1, 2, 3}));
     unsigned char second[] = {7, 8, 9, 10};
     WriteToMemoryCallback(&bytes, second, 4);
-    EXPECT_EQ(bytes, (std::vector<unsigned char>{7, 8, 9, 10}));
+    EXPECT_EQ(contents(), (std::vector<unsigned char>{7, 8, 9, 10}));
     WriteToMemoryCallback(&bytes, second, 0);
-    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(bytes.size, 0u);
+    gmr__stream_free(&bytes);
 }
 
 } // namespace
