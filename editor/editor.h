@@ -1271,6 +1271,10 @@ struct Editor {
     // A world point on the preview's screen; `visible` is false behind a perspective camera.
     kiln_vec2 PreviewWorldToScreen(int32_t view_type, gmr_vec3 point, float width, float height,
                                    const ParticleUniforms &uniforms, bool *visible);
+    // The edited path's node nearest the ray within `threshold` (offset added), skipping `excluded`
+    // and nodes behind the ray's origin; the lower index on ties; -1 when none.
+    int32_t PickPathNode(gmr_vec3 origin, gmr_vec3 direction, int32_t count, gmr_vec3 offset, float threshold,
+                         int32_t excluded);
     // The settings record the preview shows: the selected effect's, else the Import Library
     // preview's; null when there is neither.
     gmr_preview_camera_settings *ShownCameraSettings();
