@@ -465,8 +465,10 @@ float RayRingAngle(gmr_vec3 origin, gmr_vec3 direction, gmr_vec3 centre, gmr_vec
     if (std::fabs(den) < 1e-8f) return 0.0f;
     const float t = Dot3(normal, Sub3(centre, origin)) / den;
     const gmr_vec3 h = Sub3(Add3(origin, Scale3(direction, t)), centre);
-    const gmr_vec3 tangent = PerpendicularFrameOf(normal).tangent;
-    return std::atan2(Dot3(Cross3(normal, tangent), h), Dot3(tangent, h));
+    // The ring's own frame, so that the angle read matches the drawn ring even for a normal that
+    // is not of unit length.
+    const PerpendicularFrame frame = PerpendicularFrameOf(normal);
+    return std::atan2(Dot3(frame.bitangent, h), Dot3(frame.tangent, h));
 }
 
 void PathDirectionAtNode(gmr_vec3 *out, const gmr_path_node_arrays &nodes, int32_t count, int32_t index, float t)
