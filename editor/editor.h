@@ -1275,6 +1275,18 @@ struct Editor {
     // and nodes behind the ray's origin; the lower index on ties; -1 when none.
     int32_t PickPathNode(gmr_vec3 origin, gmr_vec3 direction, int32_t count, gmr_vec3 offset, float threshold,
                          int32_t excluded);
+
+    // ---- gizmos: once per frame each, in this order ----
+    void UpdateEmitterHandleGizmo();
+    void UpdatePathTranslateGizmo();
+    void UpdatePathRotateGizmo();
+    void UpdatePathScaleGizmo();
+    void UpdatePathNodeSelection();
+    // The preview's mouse ray: from the camera, or straight down the 2D view from z = 10.
+    void GizmoMouseRay(gmr_vec3 *origin, gmr_vec3 *direction);
+    // Sizes the scratch (0), display (1) or partner display (2) node arrays for `count` nodes;
+    // false when memory runs out.
+    bool ReservePathArrays(uint32_t slot, uint32_t count);
     // The settings record the preview shows: the selected effect's, else the Import Library
     // preview's; null when there is neither.
     gmr_preview_camera_settings *ShownCameraSettings();
