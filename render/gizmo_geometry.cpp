@@ -29,6 +29,16 @@ gmr_vec3 RingPoint(gmr_vec3 centre, const PerpendicularFrame &frame, float radiu
     return Add3(centre, Scale3(Add3(Scale3(frame.tangent, c), Scale3(frame.bitangent, s)), radius));
 }
 
+// k vertices round `centre` in `frame`; the index of the first.
+uint32_t AddRing(GizmoMesh &mesh, gmr_vec3 centre, const PerpendicularFrame &frame, float radius, uint32_t color,
+                 uint32_t segments)
+{
+    const uint32_t first = mesh.vertex_count;
+    for (uint32_t i = 0; i < segments; ++i)
+        mesh.AddVertex(RingPoint(centre, frame, radius, kTwoPi * (float)i / (float)segments), color);
+    return first;
+}
+
 gmr_vec3 Placed(gmr_vec3 point, const PathGuideTransform &transform)
 {
     if (transform.enabled) {
@@ -98,8 +108,7 @@ void GizmoMesh::AddCone(gmr_vec3 base, gmr_vec3 apex, float radius, uint32_t col
     const PerpendicularFrame frame = PerpendicularFrameOf(Sub3(apex, base));
     const uint32_t apex_index = AddVertex(apex, color);
     const uint32_t base_index = AddVertex(base, color);
-    const uint32_t ring = vertex_count;
-    for (uint32_t i = 0; i < segments; ++i) AddVertex(RingPoint(base, frame, radius, kTwoPi * (float)i / (float)segments), color);
+    const uint32_t ring = AddRing(*this, base, frame, radius, color, segments);
     for (uint32_t i = 0; i < segments; ++i) {
         const uint32_t j = (i + 1) % segments;
         AddTriangle(apex_index, ring + i, ring + j);
@@ -112,10 +121,8 @@ void GizmoMesh::AddCylinder(gmr_vec3 start, gmr_vec3 end, float radius, uint32_t
     const PerpendicularFrame frame = PerpendicularFrameOf(Sub3(end, start));
     const uint32_t start_centre = AddVertex(start, color);
     const uint32_t end_centre = AddVertex(end, color);
-    const uint32_t start_ring = vertex_count;
-    for (uint32_t i = 0; i < segments; ++i) AddVertex(RingPoint(start, frame, radius, kTwoPi * (float)i / (float)segments), color);
-    const uint32_t end_ring = start_ring + segments;
-    for (uint32_t i = 0; i < segments; ++i) AddVertex(RingPoint(end, frame, radius, kTwoPi * (float)i / (float)segments), color);
+    const uint32_t start_ring = AddRing(*this, start, frame, radius, color, segments);
+    const uint32_t end_ring = AddRing(*this, end, frame, radius, color, segments);
     for (uint32_t i = 0; i < segments; ++i) {
         const uint32_t j = (i + 1) % segments;
         AddTriangle(start_ring + i, end_ring + i, end_ring + j);

@@ -301,6 +301,19 @@ float GizmoSize(const Editor &editor)
 PathWeighting DragWeighting(int32_t type) { return type == 0 ? path_weighting_whole : path_weighting_drag; }
 PathWeighting TypedWeighting(int32_t type) { return type == 0 ? path_weighting_whole : path_weighting_typed; }
 
+// Hover and press of the translate and scale gizmos, which share their three axis handles; true
+// when a drag began this frame.
+bool HoverOrPressAxisGizmo(Editor &editor, const PathGizmoRange &range, gmr_vec3 origin, gmr_vec3 direction, float size)
+{
+    const gmr_vec3 centre = editor.path_transform.gizmo_position;
+    if (!editor.path_gizmo_dragging && editor.mouse_over_preview)
+        editor.path_gizmo_hover = PickGizmoAxis(origin, direction, centre, size, 0.08f * size);
+    if (!PathGizmoPressed(editor) || !PressPathGizmo(editor, range)) return false;
+    editor.path_gizmo_drag_centre = centre;
+    editor.path_gizmo_drag_parameter = RayAxisParameter(origin, direction, centre, AxisOf(editor.path_gizmo_active));
+    return true;
+}
+
 } // namespace
 
 void Editor::UpdatePathTranslateGizmo()
@@ -311,13 +324,9 @@ void Editor::UpdatePathTranslateGizmo()
     gmr_vec3 origin, direction;
     GizmoMouseRay(&origin, &direction);
     const float size = GizmoSize(*this);
-    if (!path_gizmo_dragging && mouse_over_preview)
-        path_gizmo_hover = PickGizmoAxis(origin, direction, transform.gizmo_position, size, 0.08f * size);
     const gmr_path_node_arrays &scratch = path_scratch_arrays[0];
-    if (PathGizmoPressed(*this)) {
-        if (!PressPathGizmo(*this, range)) return;
-        path_gizmo_drag_centre = transform.gizmo_position;
-        path_gizmo_drag_parameter = RayAxisParameter(origin, direction, transform.gizmo_position, AxisOf(path_gizmo_active));
+    if (HoverOrPressAxisGizmo(*this, range, origin, direction, size)) {
+        // the drag begins next frame
     } else if (path_gizmo_dragging && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
         const gmr_vec3 axis = AxisOf(path_gizmo_active);
         const gmr_vec3 delta =
@@ -437,12 +446,8 @@ void Editor::UpdatePathScaleGizmo()
     gmr_vec3 origin, direction;
     GizmoMouseRay(&origin, &direction);
     const float size = GizmoSize(*this);
-    if (!path_gizmo_dragging && mouse_over_preview)
-        path_gizmo_hover = PickGizmoAxis(origin, direction, transform.gizmo_position, size, 0.08f * size);
-    if (PathGizmoPressed(*this)) {
-        if (!PressPathGizmo(*this, range)) return;
-        path_gizmo_drag_centre = transform.gizmo_position;
-        path_gizmo_drag_parameter = RayAxisParameter(origin, direction, transform.gizmo_position, AxisOf(path_gizmo_active));
+    if (HoverOrPressAxisGizmo(*this, range, origin, direction, size)) {
+        // the drag begins next frame
     } else if (path_gizmo_dragging && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
         const gmr_vec3 axis = AxisOf(path_gizmo_active);
         const float w = (RayAxisParameter(origin, direction, path_gizmo_drag_centre, axis) - path_gizmo_drag_parameter) / size;
