@@ -1535,6 +1535,10 @@ float gmr_BuildPath(gmr_emitter_path* path);
 void gmr_BuildPathPoints(const gmr_emitter_path* path, gmr_vec4* out, uint32_t count);
 // first = last = -1: the whole path; otherwise only the control points between first and last move.
 void gmr_SpacePathNodesEvenly(gmr_emitter_path* path, int32_t first, int32_t last);
+// The uniform Catmull-Rom spline the build samples, for hosts that draw or edit paths: C of
+// segment k (nodes k to k + 3) of the node arrays, and C' of four nodes (not normalised).
+gmr_vec3 gmr__catmull_rom_point_soa(const float* xs, const float* ys, const float* zs, uint32_t segment, float t);
+gmr_vec3 gmr__catmull_rom_tangent(gmr_vec3 p0, gmr_vec3 p1, gmr_vec3 p2, gmr_vec3 p3, float t);
 
 // Bits of `emitter_state_flags`.
 enum {

@@ -35,9 +35,6 @@ gmr_emitter_path* gmr__library_path(gmr_effect_library* library, uint32_t index)
 uint32_t gmr__path_usable_nodes(const gmr_emitter_path* path);
 
 gmr_vec3 gmr__catmull_rom_point(gmr_vec3 p0, gmr_vec3 p1, gmr_vec3 p2, gmr_vec3 p3, float t);
-gmr_vec3 gmr__catmull_rom_tangent(gmr_vec3 p0, gmr_vec3 p1, gmr_vec3 p2, gmr_vec3 p3, float t);
-// C of segment k (nodes k to k + 3) of the node arrays.
-gmr_vec3 gmr__catmull_rom_point_soa(const float* xs, const float* ys, const float* zs, uint32_t segment, float t);
 // C' from the four nodes' coordinates per axis.
 gmr_vec3 gmr__catmull_rom_tangent_soa(const float* x4, const float* y4, const float* z4, float t);
 // C for four segments at once; every segment index must leave four nodes from it.

@@ -1336,6 +1336,22 @@ struct Editor {
     // A world point on the preview's screen; `visible` is false behind a perspective camera.
     kiln_vec2 PreviewWorldToScreen(int32_t view_type, gmr_vec3 point, float width, float height,
                                    const ParticleUniforms &uniforms, bool *visible);
+    // The edited path's node nearest the ray within `threshold` (offset added), skipping `excluded`
+    // and nodes behind the ray's origin; the lower index on ties; -1 when none.
+    int32_t PickPathNode(gmr_vec3 origin, gmr_vec3 direction, int32_t count, gmr_vec3 offset, float threshold,
+                         int32_t excluded);
+
+    // ---- gizmos: once per frame each, in this order ----
+    void UpdateEmitterHandleGizmo();
+    void UpdatePathTranslateGizmo();
+    void UpdatePathRotateGizmo();
+    void UpdatePathScaleGizmo();
+    void UpdatePathNodeSelection();
+    // The preview's mouse ray: from the camera, or straight down the 2D view from z = 10.
+    void GizmoMouseRay(gmr_vec3 *origin, gmr_vec3 *direction);
+    // Sizes the scratch (0), display (1) or partner display (2) node arrays for `count` nodes;
+    // false when memory runs out.
+    bool ReservePathArrays(uint32_t slot, uint32_t count);
     // The settings record the preview shows: the selected effect's, else the Import Library
     // preview's; null when there is neither.
     gmr_preview_camera_settings *ShownCameraSettings();

@@ -163,13 +163,13 @@ EntryPoints entry_points = {
 
     .has_valid_selected_effect = SelectedEffectIsValid,
     .apply_preview_restart_rules = PreviewRestartRules,
-    .update_emitter_handle_gizmo = NothingFor,
-    .update_path_translate_gizmo = NothingFor,
-    .update_path_rotate_gizmo = NothingFor,
-    .update_path_scale_gizmo = NothingFor,
+    .update_emitter_handle_gizmo = [](Editor &editor) { editor.UpdateEmitterHandleGizmo(); },
+    .update_path_translate_gizmo = [](Editor &editor) { editor.UpdatePathTranslateGizmo(); },
+    .update_path_rotate_gizmo = [](Editor &editor) { editor.UpdatePathRotateGizmo(); },
+    .update_path_scale_gizmo = [](Editor &editor) { editor.UpdatePathScaleGizmo(); },
     .build_gizmo_overlay = NothingFor,
     .update_path_free_draw = NoStroke,
-    .update_path_node_selection = NothingFor,
+    .update_path_node_selection = [](Editor &editor) { editor.UpdatePathNodeSelection(); },
     .mouse_look_camera = MouseLook,
     .update_mouse_capture = MouseCapture,
     .update_preview_mouse_world_position = DragEffect,
@@ -259,6 +259,10 @@ EntryPoints entry_points = {
     .remember_active_item_id = NothingFor,
     .begin_group_panel = PlainGroupPanel,
     .end_group_panel = EndPlainGroupPanel,
+
+    .record_path_undo = NoPathRebuild,
+    .record_value_change_entry = [](Editor &, gmr_effect_descriptor *, const char *const *, uint32_t, const char *,
+                                    const char *) {},
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.

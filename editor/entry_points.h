@@ -220,6 +220,15 @@ struct EntryPoints {
     // A framed group of controls `width` wide under its title.
     void (*begin_group_panel)(const char *title, float width);
     void (*end_group_panel)();
+
+    //-------------------------------------------------------------------------
+    // What the gizmos record: the path undo snapshot of a released path drag, and the change
+    // history's entry of a released handle drag (`keys` logged, described by `label` and `value_text`)
+    //-------------------------------------------------------------------------
+
+    void (*record_path_undo)(Editor &editor, gmr_emitter_path *path);
+    void (*record_value_change_entry)(Editor &editor, gmr_effect_descriptor *item, const char *const *keys,
+                                      uint32_t key_count, const char *label, const char *value_text);
 };
 
 // The table the editor calls through, filled with the stand-ins below until their owners replace them.
