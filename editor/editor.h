@@ -536,6 +536,10 @@ struct Editor {
     bool copy_changed = false; // the copy changed a path, which the change stream does not carry
     gmr_effect_descriptor *paste_source_item = nullptr;
     bool properties_copied = false;
+    // Key lookups of the history, filled on first use: the text form's key types, and graph
+    // type ids by graph key (XXH64 of the key).
+    gmr_data_type_dictionary history_key_types{};
+    gmr_storage_map<uint32_t> graph_types_by_key{};
 
     // ---- particle renderers ----
     ParticleRenderer preview_render_set{};

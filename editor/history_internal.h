@@ -35,7 +35,9 @@ const char *ItemKindWord(const gmr_effect_descriptor *item);
 
 // The graph type a graph line's first piece names for `item` (the bare key, or the key with the
 // item kind's "emitter_" or "ribbon_" in front); gmr_INVALID when no graph has that key.
-uint32_t GraphTypeOfKey(const gmr_effect_descriptor *item, const char *key);
+uint32_t GraphTypeOfKey(Editor &editor, const gmr_effect_descriptor *item, const char *key);
+// The graph type id of exactly this key, or gmr_INVALID.
+uint32_t GraphTypeOfExactKey(Editor &editor, const char *key);
 // The item's graph of that type, from its transform set for transform types; null when none.
 gmr_graph *ItemGraphOfType(gmr_effect_descriptor *item, uint32_t graph_type);
 

@@ -18,9 +18,9 @@ namespace {
 // The text form's key types.
 enum : uint32_t { kTypeBool = 5, kTypeU64 = 7 };
 
-uint32_t KeyDataType(const char *key)
+uint32_t KeyDataType(Editor &editor, const char *key)
 {
-    static gmr_data_type_dictionary dictionary{};
+    gmr_data_type_dictionary &dictionary = editor.history_key_types;
     if (!dictionary.initialised) gmr_InitialiseDataTypeDictionary(&dictionary);
     if (!key) return gmr_INVALID;
     const uint32_t index = dictionary.map.get_index(XXH64(key, strlen(key), 0));
@@ -43,11 +43,11 @@ void AppendPrefix(gmr_str512 *description, const gmr_effect_descriptor *item)
     if (const char *kind = ItemKindWord(item)) description->appendf("%s (%s): ", item->name.data, kind);
 }
 
-void AppendPropertyDescription(gmr_str512 *description, gmr_effect_descriptor *item, const char *key,
+void AppendPropertyDescription(Editor &editor, gmr_str512 *description, gmr_effect_descriptor *item, const char *key,
                                const char *label, const char *suffix, const char *value)
 {
     const char *name = Given(label) ? label : key;
-    const uint32_t type = KeyDataType(key);
+    const uint32_t type = KeyDataType(editor, key);
     if (type <= 4 || type == kTypeU64) {
         description->appendf("%s changed to %s.", name, Given(suffix) ? suffix : value);
     } else if (type == kTypeBool) {
@@ -104,7 +104,7 @@ HistoryEntry *Editor::RecordItemPropertyChange(gmr_effect_descriptor *effect, gm
     gmr_GetPropertyAsText(&value, item, key);
     entry.changes.appendf_line("%s=%s", key, value.data);
     AppendPrefix(&entry.description, item);
-    AppendPropertyDescription(&entry.description, item, key, label, suffix, value.data);
+    AppendPropertyDescription(*this, &entry.description, item, key, label, suffix, value.data);
     entry.description.appendf("###");
     MarkInsightsStale(*this, item);
     return AddHistoryEntry(effect, &entry, false);
@@ -121,7 +121,7 @@ HistoryEntry *Editor::RecordPropertyChange(gmr_effect_descriptor *item, const ch
     gmr_GetPropertyAsText(&value, item, key);
     entry.changes.appendf_line("%s=%s", key, value.data);
     AppendPrefix(&entry.description, item);
-    AppendPropertyDescription(&entry.description, item, key, label, suffix, value.data);
+    AppendPropertyDescription(*this, &entry.description, item, key, label, suffix, value.data);
     entry.description.appendf("###");
     MarkInsightsStale(*this, item);
     return AddHistoryEntry(selected_effect, &entry, false);
@@ -158,7 +158,7 @@ HistoryEntry *Editor::RecordGraphSettingsChange(gmr_effect_descriptor *item, gmr
     entry.changes.appendf_line("%s,%s=%s", graph_name.data, key, value.data);
     AppendPrefix(&entry.description, item);
     const char *name = Given(label) ? label : key;
-    const uint32_t type = KeyDataType(key);
+    const uint32_t type = KeyDataType(editor, key);
     if (type <= 4 || type == kTypeU64) {
         entry.description.appendf("%s: %s changed to %s.", graph_name.data, name, Given(suffix) ? suffix : value.data);
     } else if (type == kTypeBool) {

@@ -27,26 +27,24 @@ const char *ItemKindWord(const gmr_effect_descriptor *item)
 // Graph type ids stop below this.
 static constexpr uint32_t kGraphTypeLimit = 256;
 
-static uint32_t GraphTypeOfExactKey(const char *key)
+uint32_t GraphTypeOfExactKey(Editor &editor, const char *key)
 {
-    static gmr_storage_map<uint32_t> types{};
-    static bool built = false;
-    if (!built) {
+    gmr_storage_map<uint32_t> &types = editor.graph_types_by_key;
+    if (!types.data.current_size) {
         for (uint32_t type = 0; type < kGraphTypeLimit; ++type) {
             gmr_str64 name;
             gmr_GetGraphTypeName(&name, type);
             if (name.length()) types.insert(XXH64(name.data, name.length(), 0), type);
         }
-        built = true;
     }
     const uint32_t index = types.get_index(XXH64(key, strlen(key), 0));
     return index == gmr_INVALID ? gmr_INVALID : types.data.data[index];
 }
 
-uint32_t GraphTypeOfKey(const gmr_effect_descriptor *item, const char *key)
+uint32_t GraphTypeOfKey(Editor &editor, const gmr_effect_descriptor *item, const char *key)
 {
     if (!key || !key[0]) return gmr_INVALID;
-    const uint32_t type = GraphTypeOfExactKey(key);
+    const uint32_t type = GraphTypeOfExactKey(editor, key);
     if (type != gmr_INVALID || !item) return type;
     const char *prefix = item->type == gmr_descriptor_particle_emitter ? "emitter_"
                          : item->type == gmr_descriptor_ribbon_emitter ? "ribbon_"
@@ -54,7 +52,7 @@ uint32_t GraphTypeOfKey(const gmr_effect_descriptor *item, const char *key)
     if (!prefix) return gmr_INVALID;
     char prefixed[300];
     snprintf(prefixed, sizeof(prefixed), "%s%s", prefix, key);
-    return GraphTypeOfExactKey(prefixed);
+    return GraphTypeOfExactKey(editor, prefixed);
 }
 
 gmr_graph *ItemGraphOfType(gmr_effect_descriptor *item, uint32_t graph_type)
@@ -77,8 +75,9 @@ static void ClearGraphNodes(gmr_graph *graph)
 // [SECTION] Lines
 //-----------------------------------------------------------------------------
 
-// One line of a change stream in pieces. A line with "=" splits at its first "=" only: a value
-// may hold "=" and "," (a renamed item's name), and stays whole.
+// One line of a change stream in pieces. A property line ("key=value") splits at its first "="
+// only: a value may hold "=" and "," (a renamed item's name) and stays whole. Graph and force
+// lines split at ","; a settings line ("graph,setting=value") keeps "setting=value" as a piece.
 struct ChangeLine {
     gmr_vector<gmr_str256> pieces{};
     bool property = false;
@@ -90,13 +89,12 @@ static void SplitChangeLine(const char *start, uint32_t length, ChangeLine *line
     line->pieces.current_size = 0;
     const char *equals = (const char *)memchr(start, '=', length);
     line->property = equals != nullptr;
-    if (!equals) {
+    const uint32_t key_length = equals ? (uint32_t)(equals - start) : length;
+    if (!equals || memchr(start, ',', key_length)) {
         gmr_SplitString(start, length, &line->pieces, ',');
         return;
     }
-    // A graph settings line ("key,setting=value") keeps its comma pieces before the "=".
-    const uint32_t key_length = (uint32_t)(equals - start);
-    gmr_SplitString(start, key_length, &line->pieces, ',');
+    gmr_SplitString(start, key_length, &line->pieces, '=');
     gmr_str256 value{};
     const uint32_t value_length = length - key_length - 1;
     const uint32_t kept = value_length < gmr_str256::max_length ? value_length : gmr_str256::max_length;
@@ -159,11 +157,11 @@ static bool KeyStartsWithPath(const ChangeLine &line)
 }
 
 // Clears every graph a node line of the stream names, so the lines give its nodes exactly.
-static void ClearNamedGraphs(gmr_effect_descriptor *item, gmr_stream *stream)
+static void ClearNamedGraphs(Editor &editor, gmr_effect_descriptor *item, gmr_stream *stream)
 {
     ForEachLine(stream, 0, [&](ChangeLine &line, uint64_t) {
         if (!line.property && line.pieces.current_size >= 2)
-            ClearGraphNodes(ItemGraphOfType(item, GraphTypeOfKey(item, line.pieces.data[0].data)));
+            ClearGraphNodes(ItemGraphOfType(item, GraphTypeOfKey(editor, item, line.pieces.data[0].data)));
         return true;
     });
 }
@@ -298,8 +296,8 @@ void Editor::ApplyNoiseSettings(gmr_effect_descriptor *emitter, gmr_stream *stre
         if (!line.property && line.pieces.current_size >= 2) {
             char key[300];
             snprintf(key, sizeof(key), "emitter_%s", line.pieces.data[0].data);
-            uint32_t type = GraphTypeOfExactKey(key);
-            if (type == gmr_INVALID) type = GraphTypeOfExactKey(line.pieces.data[0].data);
+            uint32_t type = GraphTypeOfExactKey(*this, key);
+            if (type == gmr_INVALID) type = GraphTypeOfExactKey(*this, line.pieces.data[0].data);
             ClearGraphNodes(ItemGraphOfType(emitter, type));
         }
         return true;
@@ -341,10 +339,10 @@ static void ApplyLinesToPaths(gmr_effect_descriptor *item, HistoryEntry *entry)
     }
 }
 
-static void ClearEntryGraphs(gmr_effect_descriptor *item, HistoryEntry *entry)
+static void ClearEntryGraphs(Editor &editor, gmr_effect_descriptor *item, HistoryEntry *entry)
 {
     if (entry->graph_index < 0) {
-        ClearNamedGraphs(item, &entry->changes);
+        ClearNamedGraphs(editor, item, &entry->changes);
         return;
     }
     const uint32_t index = (uint32_t)entry->graph_index;
@@ -404,7 +402,7 @@ void Editor::ReplayEntries(HistoryEntry *target, ItemEditorState *state)
             }
             continue;
         case kHistoryCopied:
-            ClearNamedGraphs(item, &entry->changes);
+            ClearNamedGraphs(*this, item, &entry->changes);
             ForEachLine(&entry->changes, 0, [&](ChangeLine &line, uint64_t) {
                 if (line.property)
                     gmr_ApplyPropertyLine(item, &line.pieces);
@@ -430,7 +428,7 @@ void Editor::ReplayEntries(HistoryEntry *target, ItemEditorState *state)
             break;
         default:
             if (!entry->changes.data || entry->changes.size <= 1) continue;
-            if (entry->category == kHistoryGraph) ClearEntryGraphs(item, entry);
+            if (entry->category == kHistoryGraph) ClearEntryGraphs(*this, item, entry);
             ApplyLinesToPaths(item, entry);
             break;
         }

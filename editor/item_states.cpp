@@ -101,6 +101,9 @@ void Editor::ClearAllItemStates()
         state.entries.free();
         for (gmr_graph &base : state.base_colours) gmr_FreeGraphNodes(&base);
     }
+    FreeHistoryEntry(&pending_copy_entry);
+    pending_copy_entry = HistoryEntry{};
+    copy_recording = false;
     // Emptied, not released: a new library fills it again at once.
     edit_states.data.current_size = 0;
     edit_states.indexes.current_size = 0;
