@@ -156,9 +156,9 @@ HistoryEntry *Editor::RecordGraphSettingsChange(gmr_effect_descriptor *item, gmr
     gmr_str256 value;
     gmr_GetGraphSettingAsText(&value, graph, key);
     entry.changes.appendf_line("%s,%s=%s", graph_name.data, key, value.data);
+    const uint32_t type = KeyDataType(*this, key);
     AppendPrefix(&entry.description, item);
     const char *name = Given(label) ? label : key;
-    const uint32_t type = KeyDataType(editor, key);
     if (type <= 4 || type == kTypeU64) {
         entry.description.appendf("%s: %s changed to %s.", graph_name.data, name, Given(suffix) ? suffix : value.data);
     } else if (type == kTypeBool) {

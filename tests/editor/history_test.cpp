@@ -50,6 +50,34 @@ protected:
         gmr__stream_free(&stream);
         return text;
     }
+    // Sets the graph's two nodes through node lines, as a replay does (handles worked out by the
+    // reader), and compiles the effect as the editor does after a graph edit.
+    void SetGraphByLines(gmr_effect_descriptor *item, gmr_graph *graph, float first, float last)
+    {
+        gmr_FreeGraphNodes(graph);
+        gmr_str64 key;
+        gmr_GetGraphTypeName(&key, graph->type);
+        const float values[2] = {first, last};
+        for (int n = 0; n < 2; ++n) {
+            char line[256];
+            snprintf(line, sizeof(line), "%s,%d,%f,0,0,0,0,0", key.data, n, values[n]);
+            gmr_vector<gmr_str256> pieces{};
+            gmr_SplitString(line, strlen(line), &pieces, ',');
+            gmr_ApplyGraphNodeLine(item, &pieces);
+            pieces.free();
+        }
+        gmr_CompileEffectOvertimeGraphs(effect, 1);
+    }
+    // Colour graph `c` (red, green, blue) of an emitter or ribbon, with its graph type set.
+    static gmr_graph *ColourGraph(gmr_effect_descriptor *on, uint32_t c)
+    {
+        const bool is_ribbon = on->type == gmr_descriptor_ribbon_emitter;
+        const uint32_t slot = (is_ribbon ? 13u : 31u) + c;
+        gmr_graph *graph = gmr_GetAttributeGraph(on, slot);
+        for (uint32_t type = 0; graph && type <= gmr_graph_force_wave; ++type)
+            if (gmr__graph_slot(type, is_ribbon ? gmr_graph_set_ribbon : gmr_graph_set_emitter) == slot) graph->type = type;
+        return graph;
+    }
     void ExpectText(const std::string &got, const std::string &want)
     {
         if (got == want) return;
@@ -255,8 +283,7 @@ TEST_F(HistoryTest, AGraphEditWithoutIndexRestoresExactlyTheRecordedNodes)
 {
     gmr_graph *amount = EmitterGraph(emitter, gmr_graph_base_amount);
     const std::string before = Saved(effect);
-    scene::SetNodes(amount, 5.0f, 7.0f);
-    gmr_CompileEffectOvertimeGraphs(effect, 1);
+    SetGraphByLines(emitter, amount, 5.0f, 7.0f);
     HistoryEntry entry;
     editor->BeginGraphHistoryEntry(&entry, emitter);
     gmr_editor::LogGraphToEntry(&entry, amount);
@@ -268,9 +295,26 @@ TEST_F(HistoryTest, AGraphEditWithoutIndexRestoresExactlyTheRecordedNodes)
     ExpectText(Saved(effect), after);
 }
 
+TEST_F(HistoryTest, GraphSettingsComeBackWithTheirRevision)
+{
+    gmr_graph *life = EmitterGraph(emitter, gmr_graph_base_life);
+    Edit(emitter, "delay_spawning", "5");
+    const float start = life->oscillator_amplitude;
+    life->oscillator_amplitude = 2.5f;
+    HistoryEntry *entry = editor->RecordGraphSettingsChange(emitter, life, "oscillator_amplitude", "amplitude", "");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->changes.data, "base_life,oscillator_amplitude=2.500000\n");
+    EXPECT_STREQ(entry->description.data, "Spray (particle emitter): base_life: amplitude changed to 2.500000.###");
+    Restore(1);
+    EXPECT_EQ(life->oscillator_amplitude, start);
+    Restore(2);
+    EXPECT_EQ(life->oscillator_amplitude, 2.5f);
+}
+
 TEST_F(HistoryTest, MovedItemsKeepTheirOrderAndUnlistedChildrenFollow)
 {
     gmr_effect_descriptor *third = AddEmitter(effect, "Third");
+    gmr_CompileEffectOvertimeGraphs(effect, 1);
     editor->EnsureItemStates(library);
     gmr_effect_descriptor *list[] = {third, emitter};
     editor->ReorderChildren(effect, list, 2);
@@ -291,13 +335,13 @@ TEST_F(HistoryTest, MovedItemsKeepTheirOrderAndUnlistedChildrenFollow)
 
 TEST_F(HistoryTest, HueShiftsTurnTheBaseColoursAndSkipExcludedItems)
 {
-    gmr_graph *red = EmitterGraph(emitter, 31), *green = EmitterGraph(emitter, 32), *blue = EmitterGraph(emitter, 33);
+    gmr_graph *red = ColourGraph(emitter, 0), *green = ColourGraph(emitter, 1), *blue = ColourGraph(emitter, 2);
     ASSERT_TRUE(red && green && blue);
     // Magenta (hue 300) turned by 90 is orange (hue 30); a channel above 1 counts as 1.
     scene::SetNodes(red, 2.0f, 2.0f);
     scene::SetNodes(green, 0.0f, 0.0f);
     scene::SetNodes(blue, 1.0f, 1.0f);
-    gmr_graph *ribbon_red = EmitterGraph(ribbon, 13);
+    gmr_graph *ribbon_red = ColourGraph(ribbon, 0);
     ASSERT_NE(ribbon_red, nullptr);
     scene::SetNodes(ribbon_red, 0.25f, 0.25f);
     ribbon->state_flags |= gmr_state_exclude_from_global_hue;
@@ -319,8 +363,9 @@ TEST_F(HistoryTest, HueShiftsTurnTheBaseColoursAndSkipExcludedItems)
 
 TEST_F(HistoryTest, UndoingAHueAdjustmentGivesBackTheColours)
 {
-    gmr_graph *red = EmitterGraph(emitter, 31);
-    scene::SetNodes(red, 0.8f, 0.8f);
+    SetGraphByLines(emitter, ColourGraph(emitter, 0), 0.8f, 0.8f);
+    SetGraphByLines(emitter, ColourGraph(emitter, 1), 0.2f, 0.4f);
+    SetGraphByLines(emitter, ColourGraph(emitter, 2), 0.1f, 0.1f);
     Edit(emitter, "delay_spawning", "1"); // the colours above are part of revision 1
     editor->StoreBaseColorGraphs(effect);
     const std::string before = Saved(effect);
@@ -447,8 +492,7 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
         case 2: Edit(pick(3) ? item : effect, "name", names[pick(5)]); break;
         case 3: {
             gmr_graph *graph = EmitterGraph(item, gmr_graph_base_width);
-            scene::SetNodes(graph, (float)pick(50), (float)pick(50));
-            gmr_CompileEffectOvertimeGraphs(effect, 1);
+            SetGraphByLines(item, graph, (float)pick(50), (float)pick(50));
             HistoryEntry entry;
             editor->BeginGraphHistoryEntry(&entry, item);
             gmr_editor::LogGraphToEntry(&entry, graph);
@@ -457,8 +501,8 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
         }
         case 4: {
             gmr_graph *graph = EmitterGraph(item, gmr_graph_base_life);
-            graph->easing_type = pick(4);
-            editor->RecordGraphSettingsChange(item, graph, "easing_type", "", "");
+            graph->oscillator_amplitude = (float)pick(8);
+            editor->RecordGraphSettingsChange(item, graph, "oscillator_amplitude", "", "");
             break;
         }
         case 5:
