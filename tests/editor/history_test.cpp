@@ -20,6 +20,11 @@ protected:
     void SetUp() override
     {
         SelectionTest::SetUp();
+        // The colour graphs carry their types from the start, as a new emitter's do.
+        for (uint32_t c = 0; c < 3; ++c) {
+            ColourGraph(emitter, c);
+            ColourGraph(ribbon, c);
+        }
         // Compiled as the editor keeps them, so that a restore, which compiles, changes nothing.
         gmr_CompileEffectOvertimeGraphs(effect, 1);
         editor->tree_selection = effect;
@@ -366,7 +371,7 @@ TEST_F(HistoryTest, UndoingAHueAdjustmentGivesBackTheColours)
     SetGraphByLines(emitter, ColourGraph(emitter, 0), 0.8f, 0.8f);
     SetGraphByLines(emitter, ColourGraph(emitter, 1), 0.2f, 0.4f);
     SetGraphByLines(emitter, ColourGraph(emitter, 2), 0.1f, 0.1f);
-    Edit(emitter, "delay_spawning", "1"); // the colours above are part of revision 1
+    ASSERT_NE(editor->RecordColorGraphsChange(emitter, "colours set", true), nullptr);
     editor->StoreBaseColorGraphs(effect);
     const std::string before = Saved(effect);
     editor->ApplyHueShift(effect, 120.0f, 1.0f);
@@ -474,6 +479,14 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
     library->sprite_data_settings.data[effect->sprite_data_settings].sprite_data_flags |= 4;
     library->animation_settings.data[effect->animation_settings].animation_flags |= 4;
     gmr_AddEmitterForce(emitter, 0);
+    // The history starts again from here, so that its first revision holds the force.
+    ItemEditorState *state = History();
+    for (HistoryEntry &entry : state->entries) editor->FreeHistoryEntry(&entry);
+    state->entries.current_size = 0;
+    state->revision_index = gmr_editor::kNoRevision;
+    gmr_editor::FreeSnapshotTree(&state->snapshot);
+    state->snapshot = gmr_editor::ItemSnapshotNode{};
+    editor->RecordInitialRevision(effect);
     const std::string before = Saved(effect);
     std::mt19937 random(4321);
     auto pick = [&random](uint32_t n) { return (uint32_t)(random() % n); };
