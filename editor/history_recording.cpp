@@ -94,37 +94,36 @@ void LogGraphToEntry(HistoryEntry *entry, gmr_graph *graph)
 // [SECTION] Recording functions
 //-----------------------------------------------------------------------------
 
-HistoryEntry *Editor::RecordItemPropertyChange(gmr_effect_descriptor *effect, gmr_effect_descriptor *item,
-                                               const char *key, const char *label, const char *suffix)
+// One "key=value" entry of `item`, added to `effect`'s history.
+static HistoryEntry *RecordKeyChange(Editor &editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *item,
+                                     const char *key, const char *label, const char *suffix, uint32_t path_selector)
 {
-    if (!effect || !item || !key) return nullptr;
     HistoryEntry entry;
-    BeginHistoryEntry(&entry, item);
+    editor.BeginHistoryEntry(&entry, item);
+    entry.path_selector = path_selector;
     gmr_str256 value;
     gmr_GetPropertyAsText(&value, item, key);
     entry.changes.appendf_line("%s=%s", key, value.data);
     AppendPrefix(&entry.description, item);
-    AppendPropertyDescription(*this, &entry.description, item, key, label, suffix, value.data);
+    AppendPropertyDescription(editor, &entry.description, item, key, label, suffix, value.data);
     entry.description.appendf("###");
-    MarkInsightsStale(*this, item);
-    return AddHistoryEntry(effect, &entry, false);
+    MarkInsightsStale(editor, item);
+    return editor.AddHistoryEntry(effect, &entry, false);
+}
+
+HistoryEntry *Editor::RecordItemPropertyChange(gmr_effect_descriptor *effect, gmr_effect_descriptor *item,
+                                               const char *key, const char *label, const char *suffix)
+{
+    if (!effect || !item || !key) return nullptr;
+    return RecordKeyChange(*this, effect, item, key, label, suffix, 0);
 }
 
 HistoryEntry *Editor::RecordPropertyChange(gmr_effect_descriptor *item, const char *key, const char *label,
                                            const char *suffix, int32_t path_selector)
 {
     if (!HasValidSelectedEffect() || !item || !key) return nullptr;
-    HistoryEntry entry;
-    BeginHistoryEntry(&entry, item);
-    entry.path_selector = path_selector >= 0 ? (uint32_t)path_selector : (edit_mode == 2 ? 1u : 0u);
-    gmr_str256 value;
-    gmr_GetPropertyAsText(&value, item, key);
-    entry.changes.appendf_line("%s=%s", key, value.data);
-    AppendPrefix(&entry.description, item);
-    AppendPropertyDescription(*this, &entry.description, item, key, label, suffix, value.data);
-    entry.description.appendf("###");
-    MarkInsightsStale(*this, item);
-    return AddHistoryEntry(selected_effect, &entry, false);
+    const uint32_t selector = path_selector >= 0 ? (uint32_t)path_selector : (edit_mode == 2 ? 1u : 0u);
+    return RecordKeyChange(*this, selected_effect, item, key, label, suffix, selector);
 }
 
 HistoryEntry *Editor::RecordItemMoved(gmr_effect_descriptor *item)
