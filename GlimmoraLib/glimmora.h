@@ -1454,6 +1454,9 @@ uint32_t gmr_CloneEmitterMotionProperties(gmr_effect_library* source, uint32_t i
 uint32_t gmr_CloneGraphSet(gmr_effect_library* source, uint32_t index, gmr_effect_library* destination);
 uint32_t gmr_CloneTransformGraphSet(gmr_effect_library* source, uint32_t index, gmr_effect_library* destination);
 void gmr_FreeEffectDescriptor(gmr_effect_descriptor* descriptor);
+// A name no sibling that is not removed has: `name` itself when free, else its base (the text
+// before the last "." of a dotted name) numbered ".1", ".2", ... and cut so the number fits.
+gmr_str64 gmr__make_unique_name(const gmr_vector<gmr_effect_descriptor*>* siblings, const gmr_str64* name);
 void gmr_FreeGraphSet(gmr_effect_library* library, uint32_t index);
 
 // Property records.

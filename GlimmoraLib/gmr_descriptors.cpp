@@ -136,12 +136,14 @@ gmr_str64 gmr__make_unique_name(const gmr_vector<gmr_effect_descriptor*>* siblin
     memset(&candidate, 0, sizeof(candidate));
     if (!name) return candidate;
     const uint32_t length = gmr__text_length(name);
+    // The base itself is tried uncut: only a numbered candidate needs the room for its number.
+    gmr__set_text(&candidate, name->data, gmr__dotted_base_length(name->data, length));
+    if (!siblings || !gmr__sibling_has_name(siblings, nullptr, candidate.data, false)) return candidate;
     char base[sizeof(name->data)];
     const uint32_t base_length = gmr__numbered_base_length(name->data, length, sizeof(candidate.data));
     memcpy(base, name->data, base_length);
     base[base_length] = 0;
     gmr__set_text(&candidate, base, base_length);
-    if (!siblings) return candidate;
     for (uint32_t n = 1; gmr__sibling_has_name(siblings, nullptr, candidate.data, false); ++n) {
         char text[sizeof(candidate.data) + 16];
         int written = snprintf(text, sizeof(text), "%s.%u", base, n);

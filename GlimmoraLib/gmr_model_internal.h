@@ -26,7 +26,6 @@ uint32_t gmr__numbered_base_length(const char* text, uint32_t length, uint32_t c
 void gmr__release_gpu_shapes(gmr_gpu_shapes* shapes);
 
 // Descriptors.
-gmr_str64 gmr__make_unique_name(const gmr_vector<gmr_effect_descriptor*>* siblings, const gmr_str64* name);
 gmr_str64 gmr__get_name_from_path(const char* path);
 void gmr__clone_effect_tree(gmr_effect_descriptor* source, gmr_effect_descriptor* clone,
                             gmr_effect_library* destination, uint32_t options);

@@ -67,6 +67,9 @@ void Editor::Cleanup()
     selected_edit_state = nullptr;
     ClearAllItemStates();
     edit_states.free();
+    history_key_types.map.free();
+    history_key_types.initialised = 0;
+    graph_types_by_key.free();
 
     // 7. Debug values, shapes, window layouts, settings.
     debug_values.free();

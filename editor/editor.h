@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include <imgui.h>
+#include <xxhash.h>
 
 #include "glimmora.h"
 #include "kiln.h"
@@ -266,7 +268,58 @@ struct PostProcessSettings {
 inline constexpr uint32_t kNoGraphType = 101;
 inline constexpr uint32_t kNoRevision = 0xFFFFFFFFu;
 
+// The frozen copy of one item at the initial revision. The record indexes inside `settings`
+// name copies owned by the snapshot (kept in the library's record storage).
+struct ItemSnapshotNode {
+    gmr_effect_descriptor *item = nullptr;
+    // The descriptor's block from `loop_length` through `state_flags`.
+    uint8_t settings[offsetof(gmr_effect_descriptor, warmup_time) - offsetof(gmr_effect_descriptor, loop_length)] = {};
+    gmr_str64 name{};
+    uint32_t ribbon_flags = 0;
+    uint32_t effect_flags = 0;
+    float warmup_time = 0.0f;
+    float noise_base_offset_range = 0.0f;
+    uint32_t sort_passes = 0;
+    float emitter_handle[3] = {};
+    gmr_vector<ItemSnapshotNode> children{};
+};
+
+// History categories: how a revision is replayed.
+enum HistoryCategory : uint32_t {
+    kHistoryProperty = 0,
+    kHistoryGraph = 1,
+    kHistoryGraphSettings = 2,
+    kHistoryPath = 3,
+    kHistoryHue = 4,
+    kHistoryMoved = 5,
+    kHistoryCopied = 6,
+    kHistoryForces = 7,
+};
+
+// One revision of an effect. The entry owns its change stream and vectors; a copy moves the
+// stream's block with it, so the source is then not freed.
+struct HistoryEntry {
+    int32_t graph_index = -1;
+    uint32_t graph_type = kNoGraphType;
+    gmr_effect_descriptor *item = nullptr;
+    gmr_stream changes{};
+    uint32_t category = kHistoryProperty;
+    gmr_vector<gmr_vec3> path_nodes{};
+    gmr_vector<gmr_vec3> second_path_nodes{};
+    uint32_t path_selector = 0; // 0 first path, 1 second, 2 both
+    gmr_vector<gmr_effect_descriptor *> child_order{};
+    uint32_t revision = 0;
+    gmr_str512 description{};
+    float hue = 0.0f;
+    float hue_scale = 1.0f;
+    uint64_t state_hash = 0;
+    uint8_t is_current = 0;
+    uint8_t relink_shape = 0;
+    uint8_t refresh_base_colours = 0;
+};
+
 struct ItemEditorState {
+    ItemSnapshotNode snapshot{};
     uint32_t path_undo_position[2] = {0, 0};
     uint32_t path_undo_recorded[2] = {kNoRevision, kNoRevision};
     // Path tools.
@@ -299,6 +352,12 @@ struct ItemEditorState {
     float spin_accumulators[6] = {};
     float hue_shift = 0.0f;
     float hue_scale = 1.0f;
+    // Copies of the colour-over-time graphs (red, green, blue) that a hue shift starts from.
+    gmr_graph base_colours[3] = {};
+    gmr_vector<HistoryEntry> entries{}; // an effect's history; entry 0 is the initial revision
+    bool tree_quiet_close = true;
+    float properties_scroll[2] = {};
+    bool gradient_edit = false;
     // Timeline bookmarks and the loop window they set (ms, 0 = not set).
     gmr_vector<PreviewBookmark> bookmarks{};
     float loop_start_time = 0.0f;
@@ -306,6 +365,17 @@ struct ItemEditorState {
     PostProcessSettings preview_post_process{};
     PostProcessSettings animation_post_process{};
 };
+
+ItemEditorState *ItemStateMapAt(gmr_storage_map<ItemEditorState> *map, uint64_t id);
+// Sets the solo-play flag on the item and every descendant.
+void MarkSubtreeForSoloPlay(Editor *editor, gmr_effect_descriptor *item);
+// A name no sibling that is not removed has, made from `source` by numbering its base.
+gmr_str64 *MakeUniqueItemName(gmr_str64 *out, const gmr_vector<gmr_effect_descriptor *> *siblings, const gmr_str64 *source);
+// Rewrites the colour graphs of `set` from the state's base colours turned by `hue` degrees.
+void HueShiftColorGraphs(ItemEditorState *state, gmr_graph_set *set, float hue, float scale);
+// Appends "key=value" with the item's value text, and a graph's node lines with its key.
+void LogPropertyToEntry(gmr_effect_descriptor *item, HistoryEntry *entry, const char *key);
+void LogGraphToEntry(HistoryEntry *entry, gmr_graph *graph);
 
 // One graph editor slot. Minimal: the graph editor completes it.
 struct GraphSlot {
@@ -458,6 +528,18 @@ struct Editor {
     bool copied_force_has_graph = false;
     gmr_graph copy_scratch_graph{};
     gmr_graph paste_scratch_graph{};
+
+    // ---- change recording ----
+    gmr_str256 value_before_edit{}; // a recording drag widget's value text when it became active
+    HistoryEntry pending_copy_entry{};
+    bool copy_recording = false;
+    bool copy_changed = false; // the copy changed a path, which the change stream does not carry
+    gmr_effect_descriptor *paste_source_item = nullptr;
+    bool properties_copied = false;
+    // Key lookups of the history, filled on first use: the text form's key types, and graph
+    // type ids by graph key (XXH64 of the key).
+    gmr_data_type_dictionary history_key_types{};
+    gmr_storage_map<uint32_t> graph_types_by_key{};
 
     // ---- particle renderers ----
     ParticleRenderer preview_render_set{};
@@ -1054,6 +1136,77 @@ struct Editor {
     ItemEditorState *FindItemState(uint64_t id);
     void ClearAllItemStates();
     void UpdateLibraryTabTitle();
+    // The item whose history covers `item`.
+    gmr_effect_descriptor *LastSelectedItemOf(const gmr_effect_descriptor *item);
+
+    // ---- history ----
+    void BeginHistoryEntry(HistoryEntry *entry, gmr_effect_descriptor *item);
+    void BeginGraphHistoryEntry(HistoryEntry *entry, gmr_effect_descriptor *item);
+    // Consumes `entry`: it moves into the history, or is freed when the effect did not change.
+    // Returns the entry the effect is now at.
+    HistoryEntry *AddHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *entry, bool force);
+    void RecordInitialRevision(gmr_effect_descriptor *effect);
+    void CreateInitialRevisions(gmr_effect_library *library);
+    void FreeHistoryEntry(HistoryEntry *entry);
+    void DeleteHistory(gmr_effect_descriptor *effect);
+    bool AddItemToStateSnapshot(gmr_effect_descriptor *item, gmr_effect_descriptor *effect);
+    void CaptureItemSnapshot(gmr_effect_descriptor *item, ItemSnapshotNode *node);
+    bool RemoveItemFromSnapshot(gmr_effect_descriptor *item, ItemSnapshotNode *node);
+    void HashItemState(gmr_effect_descriptor *item, XXH64_state_t *state);
+    void MarkAncestorsForSoloPlay(gmr_effect_descriptor *item);
+    // Waits for the preview stage's update and for a recording running on it: the history
+    // copies and frees records the stage reads.
+    void WaitForPreviewStageIdle();
+
+    // ---- revision restore ----
+    void RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target);
+    void RestoreItemFromSnapshot(ItemSnapshotNode *node);
+    void ReplayEntries(HistoryEntry *target, ItemEditorState *state);
+    void ApplyNoiseSettings(gmr_effect_descriptor *emitter, gmr_stream *stream, uint64_t start);
+    void ReorderChildren(gmr_effect_descriptor *parent, gmr_effect_descriptor *const *list, uint32_t count);
+    void UpdateEmitterGpuGraphsRecursive(gmr_effect_descriptor *item);
+    void UpdateChildEmitterStatesRecursive(gmr_effect_descriptor *item);
+    void UpdateSpawnSourceFlagsRecursive(gmr_effect_descriptor *item);
+
+    // ---- change recording ----
+    // Each builds one entry, marks the item's insights stale and adds the entry to the selected
+    // effect's history (or the named effect's); they return what AddHistoryEntry returned.
+    HistoryEntry *RecordPropertyChange(gmr_effect_descriptor *item, const char *key, const char *label,
+                                       const char *suffix, int32_t path_selector);
+    HistoryEntry *RecordItemPropertyChange(gmr_effect_descriptor *effect, gmr_effect_descriptor *item, const char *key,
+                                           const char *label, const char *suffix);
+    HistoryEntry *RecordItemMoved(gmr_effect_descriptor *item);
+    HistoryEntry *RecordGraphSettingsChange(gmr_effect_descriptor *item, gmr_graph *graph, const char *key,
+                                            const char *label, const char *suffix);
+    HistoryEntry *RecordColorGraphsChange(gmr_effect_descriptor *item, const char *text, bool refresh_base_colours);
+    HistoryEntry *RecordForcesChange(gmr_effect_descriptor *emitter, const char *text, bool with_noise);
+    HistoryEntry *RecordPathNodesChange(gmr_effect_descriptor *item, gmr_emitter_path *path);
+    HistoryEntry *CommitHistoryEntry(HistoryEntry *entry, const char *text);
+    void LogNoiseSettings(gmr_effect_descriptor *emitter, gmr_stream *stream);
+    void RecordPendingPathEdits(int32_t path);
+    // Copy recording: what a drop copies onto an item is logged into one entry.
+    void BeginCopyRecording(gmr_effect_descriptor *item);
+    void LogCopiedProperty(gmr_effect_descriptor *item, const char *key);
+    void LogCopiedGraph(gmr_effect_descriptor *item, gmr_graph *graph);
+    void MarkCopyChanged();
+    void CommitCopyRecording(gmr_effect_descriptor *item, const char *format, ...) GMR_PRINTF_FORMAT(3, 4);
+    void RememberPasteSource();
+    void PasteEmitterProperties();
+    void ClearClipboard();
+    // Widgets that record their property once the edit is let go.
+    bool PropertyDragFloat(gmr_effect_descriptor *item, const char *key, const char *label, float *value, float speed,
+                           float min, float max, const char *format, int32_t mode, const char *message);
+    bool PropertyDragUInt(gmr_effect_descriptor *item, const char *key, const char *label, uint32_t *value, float speed,
+                          const uint32_t *min, const uint32_t *max, int32_t mode, const char *message);
+    bool PropertyCheckboxFlags(gmr_effect_descriptor *item, const char *key, const char *label, uint32_t *flags,
+                               uint32_t flag, int32_t mode, const char *message);
+    void Undo();
+    void Redo();
+
+    // ---- hue ----
+    void StoreBaseColorGraphs(gmr_effect_descriptor *item);
+    void ApplyHueShift(gmr_effect_descriptor *item, float hue, float scale);
+    HistoryEntry *RecordHueAdjustment(gmr_effect_descriptor *effect, float hue, float scale);
 
     // ---- selection ----
     // Each check clears the pointer it finds stale; a stale emitter takes the edit state with it.

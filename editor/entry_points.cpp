@@ -113,9 +113,26 @@ void PlainGroupPanel(const char *title, float)
 }
 void EndPlainGroupPanel() { ImGui::EndGroup(); }
 void DrawPreview(Editor &editor) { editor.DrawPreviewWindow(); }
-bool NoSnapshot(Editor &, gmr_effect_descriptor *, gmr_effect_descriptor *) { return false; }
-void NoItemChangeRecord(Editor &, gmr_effect_descriptor *, gmr_effect_descriptor *, const char *, const char *, const char *) {}
-void NoChangeRecord(Editor &, gmr_effect_descriptor *, const char *, const char *, const char *) {}
+// The history's own functions.
+bool SnapshotItem(Editor &editor, gmr_effect_descriptor *item, gmr_effect_descriptor *effect)
+{
+    return editor.AddItemToStateSnapshot(item, effect);
+}
+void RecordItemChange(Editor &editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *item, const char *key,
+                      const char *label, const char *suffix)
+{
+    editor.RecordItemPropertyChange(effect, item, key, label, suffix);
+}
+void RecordChange(Editor &editor, gmr_effect_descriptor *item, const char *key, const char *label, const char *suffix)
+{
+    editor.RecordPropertyChange(item, key, label, suffix, -1);
+}
+void RecordMoved(Editor &editor, gmr_effect_descriptor *item) { editor.RecordItemMoved(item); }
+void RecordFirstRevision(Editor &editor, gmr_effect_descriptor *effect) { editor.RecordInitialRevision(effect); }
+void SoloAncestors(Editor &editor, gmr_effect_descriptor *item) { editor.MarkAncestorsForSoloPlay(item); }
+void SoloSubtree(Editor &editor, gmr_effect_descriptor *item) { MarkSubtreeForSoloPlay(&editor, item); }
+void UndoLast(Editor &editor) { editor.Undo(); }
+void RedoNext(Editor &editor) { editor.Redo(); }
 void DrawMenuBar(Editor &editor) { editor.DrawMainMenuBar(); }
 void RemoveShapes(Editor &editor) { editor.RemoveDeletedShapes(); }
 void ShapesWindow(Editor &editor) { editor.DrawShapesWindow(false); }
@@ -226,9 +243,9 @@ EntryPoints entry_points = {
     .build_visible_tree_list = TopLevelRows,
     .select_item_at_cursor = SelectRowAtCursor,
 
-    .record_initial_revision = NoItemCall,
-    .mark_ancestors_for_solo_play = NoItemCall,
-    .mark_subtree_for_solo_play = NoItemCall,
+    .record_initial_revision = RecordFirstRevision,
+    .mark_ancestors_for_solo_play = SoloAncestors,
+    .mark_subtree_for_solo_play = SoloSubtree,
     .open_graph = NoGraph,
     .close_graph = NothingFor,
     .resolve_graph_type_for_emitter = SameGraphType,
@@ -239,8 +256,8 @@ EntryPoints entry_points = {
     .apply_camera_settings = ApplyStoredCamera,
     .place_effect_in_view = PlaceEffectInView,
 
-    .undo = NothingFor,
-    .redo = NothingFor,
+    .undo = UndoLast,
+    .redo = RedoNext,
     .paste_item = NothingFor,
     .remove_emitter_from_effect = NothingFor,
     .add_folder = NothingFor,
@@ -248,10 +265,10 @@ EntryPoints entry_points = {
     .draw_preset_emitter_menu = NothingFor,
     .load_shape_images = PickShapeImage,
     .reset_missing_shapes = NoItemCall,
-    .add_item_to_state_snapshot = NoSnapshot,
-    .record_item_property_change = NoItemChangeRecord,
-    .record_property_change = NoChangeRecord,
-    .record_item_moved = NoItemCall,
+    .add_item_to_state_snapshot = SnapshotItem,
+    .record_item_property_change = RecordItemChange,
+    .record_property_change = RecordChange,
+    .record_item_moved = RecordMoved,
 
     .draw_sprite_data_tab = NothingFor,
     .path_node_context_menu = NothingFor,

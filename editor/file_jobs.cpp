@@ -359,6 +359,7 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
     editor.AttachLibraryShapes(shape_target_library, library);
     if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
     editor.EnsureItemStates(library);
+    editor.CreateInitialRevisions(library);
     editor.SetRecoveryFilePath(path.c_str());
     editor.preview_library = library;
     editor.preview_camera_index = 0;

@@ -5,6 +5,7 @@
 
 #include "editor/editor.h"
 #include "editor/folders.h"
+#include "editor/history_internal.h"
 
 namespace gmr_editor {
 
@@ -16,8 +17,18 @@ void Editor::CreateItemState(gmr_effect_descriptor *item)
     state.tree_force_open = false;
     // The sprite-data view is small; fewer bloom levels keep its glow in proportion.
     state.animation_post_process.bloom_mip_levels = 4;
+    for (gmr_graph &base : state.base_colours) base.nodes.bucket_size = 8;
+    // The colours a hue shift starts from.
+    if (item->type == gmr_descriptor_particle_emitter || item->type == gmr_descriptor_ribbon_emitter) {
+        const uint32_t start = item->type == gmr_descriptor_particle_emitter ? 31 : 13;
+        for (uint32_t c = 0; c < 3; ++c)
+            if (const gmr_graph *graph = gmr_GetAttributeGraph(item, start + c)) gmr_CopyGraph(graph, &state.base_colours[c], 0);
+    }
     const uint64_t id = next_item_state_id;
-    if (!edit_states.insert(id, state)) return; // out of memory: the item stays without a state
+    if (!edit_states.insert(id, state)) { // out of memory: the item stays without a state
+        for (gmr_graph &base : state.base_colours) gmr_FreeGraphNodes(&base);
+        return;
+    }
     gmr_SetUserData(item, id);
     next_item_state_id += 1;
 }
@@ -85,7 +96,14 @@ void Editor::ClearAllItemStates()
         state.bookmarks.free();
         gmr__stream_free(&state.insights);
         gmr__stream_free(&state.author_notes);
+        FreeSnapshotTree(&state.snapshot);
+        for (HistoryEntry &entry : state.entries) FreeHistoryEntry(&entry);
+        state.entries.free();
+        for (gmr_graph &base : state.base_colours) gmr_FreeGraphNodes(&base);
     }
+    FreeHistoryEntry(&pending_copy_entry);
+    pending_copy_entry = HistoryEntry{};
+    copy_recording = false;
     // Emptied, not released: a new library fills it again at once.
     edit_states.data.current_size = 0;
     edit_states.indexes.current_size = 0;

@@ -161,7 +161,7 @@ bool Editor::SelectEffect(gmr_effect_descriptor *effect)
         }
         return false;
     }
-    if (effect->type == gmr_descriptor_effect && !state->initial_revision_recorded)
+    if (effect->type == gmr_descriptor_effect && !state->entries.current_size)
         entry_points.record_initial_revision(*this, effect);
     // The history may have made states: look the effect's up again.
     state = FindItemState(id);

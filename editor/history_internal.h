@@ -1,0 +1,44 @@
+// What the history's recording, restore and hue code share.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "editor/editor.h"
+
+namespace gmr_editor {
+
+inline constexpr size_t kSnapshotSettingsBytes = sizeof(ItemSnapshotNode::settings);
+
+// The 32-bit word of the descriptor field at `field_offset`, inside a snapshot's settings copy.
+inline uint32_t GetSnapshotWord(const ItemSnapshotNode *node, size_t field_offset)
+{
+    uint32_t word;
+    memcpy(&word, node->settings + (field_offset - offsetof(gmr_effect_descriptor, loop_length)), sizeof(word));
+    return word;
+}
+
+inline void SetSnapshotWord(ItemSnapshotNode *node, size_t field_offset, uint32_t word)
+{
+    memcpy(node->settings + (field_offset - offsetof(gmr_effect_descriptor, loop_length)), &word, sizeof(word));
+}
+
+// Sets bit value 4 in the effect's sprite-data and animation settings flags: what was baked no
+// longer matches the effect.
+void MarkBakedDataStale(gmr_effect_descriptor *effect);
+
+// Frees the node's child lists; the record copies live in the library and go with it.
+void FreeSnapshotTree(ItemSnapshotNode *node);
+
+// "effect", "particle emitter", "ribbon emitter"; null for a folder.
+const char *ItemKindWord(const gmr_effect_descriptor *item);
+
+// The graph type a graph line's first piece names for `item` (the bare key, or the key with the
+// item kind's "emitter_" or "ribbon_" in front); gmr_INVALID when no graph has that key.
+uint32_t GraphTypeOfKey(Editor &editor, const gmr_effect_descriptor *item, const char *key);
+// The graph type id of exactly this key, or gmr_INVALID.
+uint32_t GraphTypeOfExactKey(Editor &editor, const char *key);
+// The item's graph of that type, from its transform set for transform types; null when none.
+gmr_graph *ItemGraphOfType(gmr_effect_descriptor *item, uint32_t graph_type);
+
+} // namespace gmr_editor

@@ -1,0 +1,519 @@
+// Turning edits into history entries: each change is written as the text lines that, replayed
+// on the effect's snapshot, make the change again.
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include <imgui.h>
+
+#include "editor/editor.h"
+#include "editor/history_internal.h"
+#include "editor/stage_guard.h"
+
+namespace gmr_editor {
+
+namespace {
+
+// The text form's key types.
+enum : uint32_t { kTypeBool = 5, kTypeU64 = 7 };
+
+uint32_t KeyDataType(Editor &editor, const char *key)
+{
+    gmr_data_type_dictionary &dictionary = editor.history_key_types;
+    if (!dictionary.initialised) gmr_InitialiseDataTypeDictionary(&dictionary);
+    if (!key) return gmr_INVALID;
+    const uint32_t index = dictionary.map.get_index(XXH64(key, strlen(key), 0));
+    return index == gmr_INVALID ? gmr_INVALID : dictionary.map.data.data[index];
+}
+
+bool ReadsNonZero(const char *text)
+{
+    return text && strtod(text, nullptr) != 0.0;
+}
+
+bool Given(const char *text)
+{
+    return text && text[0];
+}
+
+// "%s (%s): " with the item's name and kind word; nothing for a folder.
+void AppendPrefix(gmr_str512 *description, const gmr_effect_descriptor *item)
+{
+    if (const char *kind = ItemKindWord(item)) description->appendf("%s (%s): ", item->name.data, kind);
+}
+
+void AppendPropertyDescription(Editor &editor, gmr_str512 *description, gmr_effect_descriptor *item, const char *key,
+                               const char *label, const char *suffix, const char *value)
+{
+    const char *name = Given(label) ? label : key;
+    const uint32_t type = KeyDataType(editor, key);
+    if (type <= 4 || type == kTypeU64) {
+        description->appendf("%s changed to %s.", name, Given(suffix) ? suffix : value);
+    } else if (type == kTypeBool) {
+        if (Given(suffix))
+            description->appendf(ReadsNonZero(value) ? "%s %s" : "%s %s.", name, suffix);
+        else
+            description->appendf(ReadsNonZero(value) ? "%s toggled on." : "%s toggled off.", name);
+    }
+    (void)item;
+}
+
+void AppendValueLine(gmr_stream *stream, gmr_effect_descriptor *item, const char *key)
+{
+    gmr_str256 value;
+    gmr_GetPropertyAsText(&value, item, key);
+    stream->appendf_line("%s=%s", key, value.data);
+}
+
+void MarkInsightsStale(Editor &editor, gmr_effect_descriptor *item)
+{
+    if (ItemEditorState *state = item ? editor.FindItemState(gmr_GetUserData(item)) : nullptr) state->insights_stale = true;
+}
+
+uint32_t GraphIndexInTable(Editor &editor, const gmr_effect_descriptor *item, uint32_t graph_type)
+{
+    const uint32_t table = item->type == gmr_descriptor_particle_emitter ? 1 : item->type == gmr_descriptor_ribbon_emitter ? 2 : 0;
+    const gmr_vector<uint32_t> &indexes = editor.graph_index_tables[table];
+    return graph_type < indexes.current_size ? indexes.data[graph_type] : gmr_INVALID;
+}
+
+} // namespace
+
+void LogPropertyToEntry(gmr_effect_descriptor *item, HistoryEntry *entry, const char *key)
+{
+    if (item && entry && key) AppendValueLine(&entry->changes, item, key);
+}
+
+void LogGraphToEntry(HistoryEntry *entry, gmr_graph *graph)
+{
+    if (entry && graph) gmr_AppendGraphText(entry->item, &entry->changes, graph, 1);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Recording functions
+//-----------------------------------------------------------------------------
+
+// One "key=value" entry of `item`, added to `effect`'s history.
+static HistoryEntry *RecordKeyChange(Editor &editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *item,
+                                     const char *key, const char *label, const char *suffix, uint32_t path_selector)
+{
+    HistoryEntry entry;
+    editor.BeginHistoryEntry(&entry, item);
+    entry.path_selector = path_selector;
+    gmr_str256 value;
+    gmr_GetPropertyAsText(&value, item, key);
+    entry.changes.appendf_line("%s=%s", key, value.data);
+    AppendPrefix(&entry.description, item);
+    AppendPropertyDescription(editor, &entry.description, item, key, label, suffix, value.data);
+    entry.description.appendf("###");
+    MarkInsightsStale(editor, item);
+    return editor.AddHistoryEntry(effect, &entry, false);
+}
+
+HistoryEntry *Editor::RecordItemPropertyChange(gmr_effect_descriptor *effect, gmr_effect_descriptor *item,
+                                               const char *key, const char *label, const char *suffix)
+{
+    if (!effect || !item || !key) return nullptr;
+    return RecordKeyChange(*this, effect, item, key, label, suffix, 0);
+}
+
+HistoryEntry *Editor::RecordPropertyChange(gmr_effect_descriptor *item, const char *key, const char *label,
+                                           const char *suffix, int32_t path_selector)
+{
+    if (!HasValidSelectedEffect() || !item || !key) return nullptr;
+    const uint32_t selector = path_selector >= 0 ? (uint32_t)path_selector : (edit_mode == 2 ? 1u : 0u);
+    return RecordKeyChange(*this, selected_effect, item, key, label, suffix, selector);
+}
+
+HistoryEntry *Editor::RecordItemMoved(gmr_effect_descriptor *item)
+{
+    if (!HasValidSelectedEffect() || !item) return nullptr;
+    HistoryEntry entry;
+    BeginHistoryEntry(&entry, item);
+    entry.category = kHistoryMoved;
+    entry.graph_type = kNoGraphType;
+    entry.description.setf("%s: was moved.###", item->name.data);
+    MarkInsightsStale(*this, item);
+    HistoryEntry *added = AddHistoryEntry(selected_effect, &entry, false);
+    if (added && item->parent && added->item == item) added->child_order.assign(item->parent->children);
+    return added;
+}
+
+HistoryEntry *Editor::RecordGraphSettingsChange(gmr_effect_descriptor *item, gmr_graph *graph, const char *key,
+                                                const char *label, const char *suffix)
+{
+    if (!HasValidSelectedEffect() || !item || !graph || !key) return nullptr;
+    HistoryEntry entry;
+    BeginHistoryEntry(&entry, item);
+    entry.category = kHistoryGraphSettings;
+    entry.graph_type = graph->type;
+    const uint32_t index = GraphIndexInTable(*this, item, graph->type);
+    entry.graph_index = index == gmr_INVALID ? -1 : (int32_t)index;
+    gmr_str64 graph_name;
+    gmr_GetGraphTypeName(&graph_name, graph->type);
+    gmr_str256 value;
+    gmr_GetGraphSettingAsText(&value, graph, key);
+    entry.changes.appendf_line("%s,%s=%s", graph_name.data, key, value.data);
+    const uint32_t type = KeyDataType(*this, key);
+    AppendPrefix(&entry.description, item);
+    const char *name = Given(label) ? label : key;
+    if (type <= 4 || type == kTypeU64) {
+        entry.description.appendf("%s: %s changed to %s.", graph_name.data, name, Given(suffix) ? suffix : value.data);
+    } else if (type == kTypeBool) {
+        if (Given(suffix))
+            entry.description.appendf(ReadsNonZero(value.data) ? "%s: %s %s" : "%s: %s %s.", graph_name.data, name, suffix);
+        else
+            entry.description.appendf(ReadsNonZero(value.data) ? "%s: %s toggled on." : "%s: %s toggled off.",
+                                      graph_name.data, name);
+    }
+    entry.description.appendf("###");
+    MarkInsightsStale(*this, item);
+    return AddHistoryEntry(selected_effect, &entry, false);
+}
+
+HistoryEntry *Editor::RecordColorGraphsChange(gmr_effect_descriptor *item, const char *text, bool refresh_base_colours)
+{
+    if (!HasValidSelectedEffect() || !item) return nullptr;
+    HistoryEntry entry;
+    BeginGraphHistoryEntry(&entry, item);
+    entry.graph_type = 48;
+    const uint32_t index = GraphIndexInTable(*this, item, 48);
+    entry.graph_index = index == gmr_INVALID ? -1 : (int32_t)index;
+    entry.refresh_base_colours = refresh_base_colours;
+    gmr_graph_set *set = gmr_GetGraphSet(item->library, item->property_graph_set);
+    const uint32_t start = index != gmr_INVALID ? index : (set && set->type == 1 ? 31u : 13u);
+    for (uint32_t c = 0; c < 3; ++c) LogGraphToEntry(&entry, gmr_GetAttributeGraph(item, start + c));
+    entry.description.setf("%s###", text ? text : "");
+    MarkInsightsStale(*this, item);
+    return AddHistoryEntry(selected_effect, &entry, false);
+}
+
+void Editor::LogNoiseSettings(gmr_effect_descriptor *emitter, gmr_stream *stream)
+{
+    if (!emitter || !stream) return;
+    stream->appendf_line("emitter_noise_settings");
+    static const char *const keys[] = {"noise_speed_bias", "base_noise_step_x", "base_noise_step_y", "base_noise_step_z",
+                                       "noise_offset_variation"};
+    for (const char *key : keys) AppendValueLine(stream, emitter, key);
+    static const uint32_t graphs[] = {29, 49, 52, 30, 53};
+    for (uint32_t graph : graphs) gmr_AppendGraphText(emitter, stream, gmr_GetAttributeGraph(emitter, graph), 1);
+}
+
+HistoryEntry *Editor::RecordForcesChange(gmr_effect_descriptor *emitter, const char *text, bool with_noise)
+{
+    if (!HasValidSelectedEffect() || !emitter) return nullptr;
+    HistoryEntry entry;
+    BeginHistoryEntry(&entry, emitter);
+    entry.category = kHistoryForces;
+    entry.graph_type = kNoGraphType;
+    gmr_StreamForces(emitter, &entry.changes);
+    gmr_StreamForceGraphNodes(emitter, &entry.changes);
+    gmr_StreamForceGraphSettings(emitter, &entry.changes);
+    if (with_noise) LogNoiseSettings(emitter, &entry.changes);
+    entry.description.setf("%s (particle emitter): %s###", emitter->name.data, text ? text : "");
+    MarkInsightsStale(*this, emitter);
+    return AddHistoryEntry(selected_effect, &entry, false);
+}
+
+HistoryEntry *Editor::RecordPathNodesChange(gmr_effect_descriptor *item, gmr_emitter_path *path)
+{
+    if (!HasValidSelectedEffect() || !item || !path) return nullptr;
+    HistoryEntry entry;
+    BeginHistoryEntry(&entry, item);
+    entry.category = kHistoryPath;
+    const bool second = item->library && item->second_path_index < item->library->paths.current_size &&
+                        &item->library->paths[item->second_path_index] == path;
+    entry.path_selector = second ? 1 : 0;
+    if (item->type == gmr_descriptor_particle_emitter || item->type == gmr_descriptor_ribbon_emitter)
+        AppendPrefix(&entry.description, item);
+    entry.description.appendf("Recorded all path changes.##");
+    // The points go in before the hash: a path edit changes nothing else.
+    entry.path_nodes.assign(path->points);
+    MarkInsightsStale(*this, item);
+    return AddHistoryEntry(selected_effect, &entry, false);
+}
+
+HistoryEntry *Editor::CommitHistoryEntry(HistoryEntry *entry, const char *text)
+{
+    if (!entry || !entry->item || !HasValidSelectedEffect()) {
+        FreeHistoryEntry(entry);
+        return nullptr;
+    }
+    const char *kind = ItemKindWord(entry->item);
+    entry->description.setf("%s (%s): %s##", entry->item->name.data, kind ? kind : "folder", text ? text : "");
+    MarkInsightsStale(*this, entry->item);
+    return AddHistoryEntry(selected_effect, entry, false);
+}
+
+void Editor::RecordPendingPathEdits(int32_t path)
+{
+    if (!selected_edit_state || path < 0 || path > 1) return;
+    ItemEditorState *state = selected_edit_state;
+    if ((int32_t)state->path_undo_position[path] == (int32_t)state->path_undo_recorded[path]) return;
+    gmr_effect_descriptor *item = HasValidSelectedEmitter() ? selected_emitter
+                                  : HasValidSelectedRibbon() ? selected_ribbon
+                                                             : (HasValidTreeSelection() ? tree_selection : nullptr);
+    if (!item || !item->library) return;
+    const uint32_t index = path == 0 ? item->path_index : item->second_path_index;
+    if (index >= item->library->paths.current_size) return;
+    const uint32_t position = state->path_undo_position[path];
+    RecordPathNodesChange(item, &item->library->paths[index]);
+    // The recording may have moved the states: the selected state pointer is looked up again.
+    if (ItemEditorState *now = FindItemState(gmr_GetUserData(item))) now->path_undo_recorded[path] = position;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Copy recording and pasted properties
+//-----------------------------------------------------------------------------
+
+void Editor::BeginCopyRecording(gmr_effect_descriptor *item)
+{
+    if (!item) return;
+    ItemEditorState *state = FindItemState(gmr_GetUserData(item));
+    gmr_effect_descriptor *root = state ? state->root_item : nullptr;
+    if (ItemEditorState *root_state = root ? FindItemState(gmr_GetUserData(root)) : nullptr)
+        if (!root_state->entries.current_size) RecordInitialRevision(root);
+    FreeHistoryEntry(&pending_copy_entry);
+    pending_copy_entry = HistoryEntry{};
+    pending_copy_entry.item = item;
+    pending_copy_entry.category = kHistoryCopied;
+    copy_recording = true;
+    copy_changed = false;
+}
+
+void Editor::LogCopiedProperty(gmr_effect_descriptor *item, const char *key)
+{
+    if (copy_recording && item && key) AppendValueLine(&pending_copy_entry.changes, item, key);
+}
+
+void Editor::LogCopiedGraph(gmr_effect_descriptor *item, gmr_graph *graph)
+{
+    if (copy_recording && graph) gmr_AppendGraphText(item, &pending_copy_entry.changes, graph, 1);
+}
+
+void Editor::MarkCopyChanged()
+{
+    if (copy_recording) copy_changed = true;
+}
+
+void Editor::CommitCopyRecording(gmr_effect_descriptor *item, const char *format, ...)
+{
+    if (!copy_recording) return;
+    copy_recording = false;
+    HistoryEntry *entry = &pending_copy_entry;
+    if ((!entry->changes.data || entry->changes.size <= 1) && !copy_changed) {
+        FreeHistoryEntry(entry);
+        *entry = HistoryEntry{};
+        return;
+    }
+    char text[256] = {};
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+    }
+    entry->description = gmr_str512{};
+    AppendPrefix(&entry->description, item);
+    entry->description.appendf("%s.###", text);
+    if (copy_changed && item && item->library) {
+        gmr_effect_library *library = item->library;
+        if (item->path_index < library->paths.current_size) entry->path_nodes.assign(library->paths[item->path_index].points);
+        if (item->second_path_index < library->paths.current_size)
+            entry->second_path_nodes.assign(library->paths[item->second_path_index].points);
+    }
+    copy_changed = false;
+    MarkInsightsStale(*this, item);
+    ItemEditorState *state = item ? FindItemState(gmr_GetUserData(item)) : nullptr;
+    gmr_effect_descriptor *root = state ? state->root_item : nullptr;
+    if (!root) {
+        FreeHistoryEntry(entry);
+        *entry = HistoryEntry{};
+        return;
+    }
+    AddHistoryEntry(root, entry, false);
+    *entry = HistoryEntry{};
+}
+
+void Editor::RememberPasteSource()
+{
+    if (HasValidTreeSelection()) paste_source_item = tree_selection;
+}
+
+void Editor::ClearClipboard()
+{
+    paste_source_item = nullptr;
+    clipboard_item = nullptr;
+    clipboard_has_item = false;
+    properties_copied = false;
+}
+
+namespace {
+
+// Appends the target's line for each key whose text changed between `before` and now.
+struct KeyTexts {
+    static constexpr uint32_t kMax = 16;
+    gmr_str256 texts[kMax];
+};
+
+void TakeTexts(gmr_effect_descriptor *item, const char *const *keys, uint32_t count, KeyTexts *out)
+{
+    for (uint32_t k = 0; k < count && k < KeyTexts::kMax; ++k) gmr_GetPropertyAsText(&out->texts[k], item, keys[k]);
+}
+
+void LogChangedKeys(gmr_effect_descriptor *item, const char *const *keys, uint32_t count, const KeyTexts &before,
+                    gmr_stream *stream)
+{
+    for (uint32_t k = 0; k < count && k < KeyTexts::kMax; ++k) {
+        gmr_str256 now;
+        gmr_GetPropertyAsText(&now, item, keys[k]);
+        if (strcmp(now.data, before.texts[k].data) != 0) stream->appendf_line("%s=%s", keys[k], now.data);
+    }
+}
+
+} // namespace
+
+void Editor::PasteEmitterProperties()
+{
+    if (!HasValidTreeSelection() || !IsLiveItem(paste_source_item)) return;
+    gmr_effect_descriptor *target = tree_selection, *source = paste_source_item;
+    gmr_emitter_properties *target_properties = gmr_GetEmitterProperties(target);
+    const gmr_emitter_properties *source_properties = gmr_GetEmitterProperties(source);
+    if (!target_properties || !source_properties || target == source) return;
+    HistoryEntry entry;
+    BeginHistoryEntry(&entry, target);
+    entry.relink_shape = 1;
+    {
+        StageEditGuard guard(preview_stage);
+        static const char *const emitter_keys[] = {"delay_spawning", "emission_type", "image_end_frame", "image_frame_rate",
+                                                   "grid_rows", "grid_columns", "grid_depth", "image_hash", "layer",
+                                                   "single_shot_limit", "spawn_amount", "spawn_amount_variation",
+                                                   "image_start_frame", "paired_emitter_hash"};
+        const uint32_t emitter_count = target->parent == source->parent ? 14 : 13;
+        KeyTexts before;
+        TakeTexts(target, emitter_keys, emitter_count, &before);
+        *target_properties = *source_properties;
+        LogChangedKeys(target, emitter_keys, emitter_count, before, &entry.changes);
+
+        if (target->type == gmr_descriptor_particle_emitter && source->type == gmr_descriptor_particle_emitter) {
+            static const char *const motion_keys[] = {"angle_offset", "angle_offset_pitch", "angle_offset_yaw",
+                                                      "angle_setting", "billboard_option", "emission_direction",
+                                                      "end_behaviour", "image_handle_x", "image_handle_y",
+                                                      "vector_align_type"};
+            TakeTexts(target, motion_keys, 10, &before);
+            gmr_emitter_motion_properties *to = gmr_GetEmitterMotionProperties(target);
+            const gmr_emitter_motion_properties *from = gmr_GetEmitterMotionProperties(source);
+            if (to && from) gmr_CopyEmitterProperties(target->library, from, to);
+            LogChangedKeys(target, motion_keys, 10, before, &entry.changes);
+        } else if (target->type == gmr_descriptor_ribbon_emitter && source->type == gmr_descriptor_ribbon_emitter) {
+            static const char *const ribbon_keys[] = {"ribbon_fixed_angle_normal_x", "ribbon_fixed_angle_normal_y",
+                                                      "ribbon_fixed_angle_normal_z", "ribbon_segment_count",
+                                                      "ribbon_shader_type"};
+            TakeTexts(target, ribbon_keys, 5, &before);
+            gmr_ribbon_emitter_properties *to = gmr_GetRibbonEmitterProperties(target);
+            const gmr_ribbon_emitter_properties *from = gmr_GetRibbonEmitterProperties(source);
+            if (to && from) *to = *from;
+            LogChangedKeys(target, ribbon_keys, 5, before, &entry.changes);
+        }
+        static const char *const loop_key[] = {"loop_length"};
+        TakeTexts(target, loop_key, 1, &before);
+        target->loop_length = source->loop_length;
+        LogChangedKeys(target, loop_key, 1, before, &entry.changes);
+    }
+    entry.description.setf("%s %s.###", "properties pasted from", source->name.data);
+    MarkInsightsStale(*this, target);
+    if (HasValidSelectedEffect())
+        AddHistoryEntry(selected_effect, &entry, false);
+    else
+        FreeHistoryEntry(&entry);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Recording widgets
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// After the widget: true when its edit was let go with a new value text, which is then recorded.
+bool CommitWidgetEdit(Editor &editor, gmr_effect_descriptor *item, const char *key, int32_t mode, const char *message,
+                      bool compare_before)
+{
+    if (!editor.OnPropertyEdited(mode, 1, nullptr)) return false;
+    if (compare_before) {
+        gmr_str256 now;
+        gmr_GetPropertyAsText(&now, item, key);
+        if (strcmp(now.data, editor.value_before_edit.data) == 0) return false;
+    }
+    editor.RecordPropertyChange(item, key, message, "", -1);
+    return true;
+}
+
+void RememberValueOnActivation(Editor &editor, gmr_effect_descriptor *item, const char *key)
+{
+    if (ImGui::IsItemActivated()) gmr_GetPropertyAsText(&editor.value_before_edit, item, key);
+}
+
+} // namespace
+
+bool Editor::PropertyDragFloat(gmr_effect_descriptor *item, const char *key, const char *label, float *value,
+                               float speed, float min, float max, const char *format, int32_t mode, const char *message)
+{
+    ImGui::DragFloat(label, value, speed, min, max, format, 0);
+    RememberValueOnActivation(*this, item, key);
+    return CommitWidgetEdit(*this, item, key, mode, message, true);
+}
+
+bool Editor::PropertyDragUInt(gmr_effect_descriptor *item, const char *key, const char *label, uint32_t *value,
+                              float speed, const uint32_t *min, const uint32_t *max, int32_t mode, const char *message)
+{
+    ImGui::DragScalar(label, ImGuiDataType_U32, value, speed, min, max, nullptr, 0);
+    RememberValueOnActivation(*this, item, key);
+    return CommitWidgetEdit(*this, item, key, mode, message, true);
+}
+
+bool Editor::PropertyCheckboxFlags(gmr_effect_descriptor *item, const char *key, const char *label, uint32_t *flags,
+                                   uint32_t flag, int32_t mode, const char *message)
+{
+    ImGui::CheckboxFlags(label, flags, flag);
+    return CommitWidgetEdit(*this, item, key, mode, message, false);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Undo and redo
+//-----------------------------------------------------------------------------
+
+void Editor::Undo()
+{
+    if (!HasValidSelectedEffect()) return;
+    ItemEditorState *state = GetRootEffectState(HasValidTreeSelection() ? tree_selection : selected_effect);
+    if (!state || state->revision_index == kNoRevision || state->revision_index < 1 ||
+        state->revision_index >= state->entries.current_size)
+        return;
+    RestoreRevision(selected_effect, &state->entries.data[state->revision_index - 1]);
+}
+
+void Editor::Redo()
+{
+    if (!HasValidSelectedEffect()) return;
+    ItemEditorState *state = GetRootEffectState(HasValidTreeSelection() ? tree_selection : selected_effect);
+    if (!state || state->revision_index == kNoRevision || state->revision_index + 1 >= state->entries.current_size)
+        return;
+    RestoreRevision(selected_effect, &state->entries.data[state->revision_index + 1]);
+}
+
+HistoryEntry *Editor::RecordHueAdjustment(gmr_effect_descriptor *effect, float hue, float scale)
+{
+    if (!effect || !HasValidSelectedEffect()) return nullptr;
+    HistoryEntry entry{};
+    entry.graph_type = kNoGraphType;
+    entry.category = kHistoryHue;
+    entry.item = effect;
+    entry.hue = hue;
+    entry.hue_scale = scale;
+    entry.description.setf("%s (effect): hue adjusted to %.1f.###", effect->name.data, hue);
+    MarkInsightsStale(*this, effect);
+    return AddHistoryEntry(selected_effect, &entry, false);
+}
+
+} // namespace gmr_editor

@@ -1,0 +1,551 @@
+// Effect histories: adding entries, the redo tail, snapshots, restoring revisions by replay, hue
+// shifts, and a long seeded run of edits undone and redone against the library's saved text.
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "editor/history_internal.h"
+#include "editor/library_writer.h"
+#include "selection_fixture.h"
+
+using gmr_editor::HistoryEntry;
+using gmr_editor::ItemEditorState;
+
+namespace {
+
+class HistoryTest : public SelectionTest
+{
+protected:
+    void SetUp() override
+    {
+        SelectionTest::SetUp();
+        // The colour graphs carry their types from the start, as a new emitter's do.
+        for (uint32_t c = 0; c < 3; ++c) {
+            ColourGraph(emitter, c);
+            ColourGraph(ribbon, c);
+        }
+        // Compiled as the editor keeps them, so that a restore, which compiles, changes nothing.
+        gmr_CompileEffectOvertimeGraphs(effect, 1);
+        editor->tree_selection = effect;
+        ASSERT_TRUE(editor->SelectEffect(effect));
+    }
+
+    // Sets the property as its text form writes it, as a property row's edit does.
+    static void SetProperty(gmr_effect_descriptor *item, const char *key, const std::string &value)
+    {
+        gmr_vector<gmr_str256> pieces{};
+        pieces.push_back(gmr_str256(key));
+        pieces.push_back(gmr_str256(value.c_str()));
+        gmr_ApplyPropertyLine(item, &pieces);
+        pieces.free();
+    }
+    HistoryEntry *Edit(gmr_effect_descriptor *item, const char *key, const std::string &value)
+    {
+        SetProperty(item, key, value);
+        return editor->RecordPropertyChange(item, key, "", "", -1);
+    }
+    ItemEditorState *History() { return StateOf(effect); }
+    uint32_t Entries() { return History()->entries.current_size; }
+    std::string Saved(gmr_effect_descriptor *item)
+    {
+        gmr_stream stream{};
+        gmr_editor::StreamLibraryItem(item, &stream);
+        std::string text = stream.data ? std::string(stream.data) : std::string();
+        gmr__stream_free(&stream);
+        return text;
+    }
+    // Sets the graph's two nodes through node lines, as a replay does (handles worked out by the
+    // reader), and compiles the effect as the editor does after a graph edit.
+    void SetGraphByLines(gmr_effect_descriptor *item, gmr_graph *graph, float first, float last)
+    {
+        gmr_FreeGraphNodes(graph);
+        gmr_str64 key;
+        gmr_GetGraphTypeName(&key, graph->type);
+        const float values[2] = {first, last};
+        for (int n = 0; n < 2; ++n) {
+            char line[256];
+            snprintf(line, sizeof(line), "%s,%d,%f,0,0,0,0,0", key.data, n, values[n]);
+            gmr_vector<gmr_str256> pieces{};
+            gmr_SplitString(line, strlen(line), &pieces, ',');
+            gmr_ApplyGraphNodeLine(item, &pieces);
+            pieces.free();
+        }
+        gmr_CompileEffectOvertimeGraphs(effect, 1);
+    }
+    // Colour graph `c` (red, green, blue) of an emitter or ribbon, with its graph type set.
+    static gmr_graph *ColourGraph(gmr_effect_descriptor *on, uint32_t c)
+    {
+        const bool is_ribbon = on->type == gmr_descriptor_ribbon_emitter;
+        const uint32_t slot = (is_ribbon ? 13u : 31u) + c;
+        gmr_graph *graph = gmr_GetAttributeGraph(on, slot);
+        for (uint32_t type = 0; graph && type <= gmr_graph_force_wave; ++type)
+            if (gmr__graph_slot(type, is_ribbon ? gmr_graph_set_ribbon : gmr_graph_set_emitter) == slot) graph->type = type;
+        return graph;
+    }
+    // The first differing line says more than two whole library texts.
+    void ExpectText(const std::string &got, const std::string &want)
+    {
+        if (got == want) return;
+        size_t line = 1, at = 0;
+        while (at < got.size() && at < want.size() && got[at] == want[at]) line += got[at++] == '\n';
+        const size_t start = got.rfind('\n', at ? at - 1 : 0);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        ADD_FAILURE() << "the saved text differs at line " << line << ": \"" << got.substr(from, got.find('\n', from) - from)
+                      << "\" instead of \"" << want.substr(from, want.find('\n', from) - from) << "\"";
+    }
+    void Restore(uint32_t revision) { editor->RestoreRevision(effect, &History()->entries.data[revision]); }
+    uint32_t SpriteDataFlags(gmr_effect_descriptor *of)
+    {
+        return library->sprite_data_settings.data[of->sprite_data_settings].sprite_data_flags;
+    }
+};
+
+TEST_F(HistoryTest, FirstChangeRecordsTheInitialRevisionThenItself)
+{
+    ItemEditorState *state = History();
+    ASSERT_EQ(Entries(), 1u) << "selecting the effect took its initial revision";
+    EXPECT_STREQ(state->entries.data[0].description.data, "Sparks: Initial revision.###");
+    EXPECT_EQ(state->entries.data[0].state_hash, 0u);
+
+    HistoryEntry *entry = Edit(emitter, "delay_spawning", "250");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(Entries(), 2u);
+    EXPECT_EQ(entry->revision, 1u);
+    EXPECT_EQ(History()->revision_index, 1u);
+    EXPECT_STREQ(entry->description.data, "Spray (particle emitter): delay_spawning changed to 250.000000.###");
+    EXPECT_TRUE(entry->is_current);
+    EXPECT_FALSE(History()->entries.data[0].is_current);
+    EXPECT_NE(entry->state_hash, 0u);
+}
+
+TEST_F(HistoryTest, AnUnchangedStateAddsNoEntry)
+{
+    Edit(emitter, "delay_spawning", "250");
+    HistoryEntry *again = Edit(emitter, "delay_spawning", "250");
+    EXPECT_EQ(Entries(), 2u);
+    EXPECT_EQ(again, &History()->entries.data[1]) << "the current entry comes back";
+    // A change and its reverse before recording: the state hash is that of the current entry.
+    SetProperty(emitter, "delay_spawning", "10");
+    Edit(emitter, "delay_spawning", "250");
+    EXPECT_EQ(Entries(), 2u);
+}
+
+TEST_F(HistoryTest, DescriptionsFollowTheKeysDataType)
+{
+    struct Case {
+        gmr_effect_descriptor *item;
+        const char *key, *value, *label, *suffix, *expected;
+    } cases[] = {
+        {emitter, "image_animate", "1", "", "", "Spray (particle emitter): image_animate toggled on.###"},
+        {emitter, "image_animate", "0", "animate", "", "Spray (particle emitter): animate toggled off.###"},
+        {emitter, "hidden", "1", "removed", "from effect", "Spray (particle emitter): removed from effect###"},
+        {emitter, "hidden", "0", "removed", "from effect", "Spray (particle emitter): removed from effect.###"},
+        {ribbon, "loop_length", "3", "loop", "", "Trail (ribbon emitter): loop changed to 3.000000.###"},
+        {effect, "loop_length", "2", "", "two", "Sparks (effect): loop_length changed to two.###"},
+    };
+    for (const Case &c : cases) {
+        gmr_effect_descriptor *item = c.item;
+        SetProperty(item, c.key, c.value);
+        HistoryEntry *entry = editor->RecordPropertyChange(item, c.key, c.label, c.suffix, -1);
+        ASSERT_NE(entry, nullptr) << c.expected;
+        EXPECT_STREQ(entry->description.data, c.expected);
+    }
+}
+
+TEST_F(HistoryTest, ANewChangeAfterUndosDropsTheRedoTail)
+{
+    for (int i = 1; i <= 4; ++i) Edit(emitter, "delay_spawning", std::to_string(i * 100));
+    ASSERT_EQ(Entries(), 5u);
+    Restore(2);
+    EXPECT_EQ(History()->revision_index, 2u);
+    editor->deleted_selection = true;
+    HistoryEntry *entry = Edit(emitter, "delay_spawning", "777");
+    EXPECT_EQ(Entries(), 4u);
+    EXPECT_EQ(entry->revision, 3u);
+    EXPECT_FALSE(editor->deleted_selection);
+    // Redo at the end does nothing.
+    editor->Redo();
+    EXPECT_EQ(History()->revision_index, 3u);
+
+    // Entry 0 stays even when no entry is marked current.
+    for (HistoryEntry &e : History()->entries) e.is_current = 0;
+    Edit(emitter, "delay_spawning", "5");
+    EXPECT_EQ(Entries(), 2u);
+    EXPECT_STREQ(History()->entries.data[0].description.data, "Sparks: Initial revision.###");
+}
+
+TEST_F(HistoryTest, UndoAndRedoStepOneRevisionAndStopAtTheEnds)
+{
+    const std::string before = Saved(effect);
+    Edit(emitter, "delay_spawning", "100");
+    Edit(ribbon, "loop_length", "4");
+    const std::string after = Saved(effect);
+    editor->tree_selection = emitter;
+    editor->Undo();
+    editor->Undo();
+    EXPECT_EQ(History()->revision_index, 0u);
+    ExpectText(Saved(effect), before);
+    editor->Undo();
+    EXPECT_EQ(History()->revision_index, 0u);
+    editor->Redo();
+    editor->Redo();
+    editor->Redo();
+    EXPECT_EQ(History()->revision_index, 2u);
+    ExpectText(Saved(effect), after);
+    EXPECT_EQ(library->modified, 0) << "no restore marks the library modified";
+}
+
+TEST_F(HistoryTest, TheEffectThatReceivesTheEntryHasItsBakedDataMarkedStale)
+{
+    editor->CreateInitialRevisions(library);
+    const uint32_t before = SpriteDataFlags(effect);
+    gmr_effect_descriptor *puff = second->children.data[0];
+    SetProperty(puff, "delay_spawning", "60");
+    ASSERT_NE(editor->RecordItemPropertyChange(second, puff, "delay_spawning", "", ""), nullptr);
+    EXPECT_EQ(StateOf(second)->entries.current_size, 2u);
+    EXPECT_TRUE(SpriteDataFlags(second) & 4);
+    EXPECT_EQ(SpriteDataFlags(effect), before) << "the selected effect was not changed";
+    EXPECT_TRUE(library->animation_settings.data[second->animation_settings].animation_flags & 4);
+}
+
+TEST_F(HistoryTest, DeleteHistoryKeepsOnlyTheInitialRevision)
+{
+    editor->DeleteHistory(effect);
+    EXPECT_EQ(Entries(), 1u) << "one entry: nothing to delete";
+    Edit(emitter, "delay_spawning", "1");
+    Edit(emitter, "delay_spawning", "2");
+    editor->DeleteHistory(effect);
+    ASSERT_EQ(Entries(), 1u);
+    EXPECT_EQ(History()->revision_index, 0u);
+    EXPECT_TRUE(History()->entries.data[0].is_current);
+}
+
+TEST_F(HistoryTest, AnItemAddedLaterIsHiddenAtTheInitialRevisionAndShownByItsEntry)
+{
+    EXPECT_FALSE(editor->AddItemToStateSnapshot(second->children.data[0], effect)) << "its parent is not in the snapshot";
+
+    gmr_effect_descriptor *added = AddEmitter(effect, "Late");
+    editor->EnsureItemStates(library);
+    ASSERT_TRUE(editor->AddItemToStateSnapshot(added, effect));
+    HistoryEntry *entry = editor->RecordItemPropertyChange(effect, added, "hidden", "added", "to effect");
+    ASSERT_NE(entry, nullptr);
+    Restore(0);
+    EXPECT_TRUE(gmr_IsMarkedRemoved(added));
+    Restore(1);
+    EXPECT_FALSE(gmr_IsMarkedRemoved(added));
+}
+
+TEST_F(HistoryTest, ARemovedItemIsFreedOnlyWhenNoRemainingEntryNamesIt)
+{
+    gmr_effect_descriptor *added = AddEmitter(effect, "Late");
+    editor->EnsureItemStates(library);
+    ASSERT_TRUE(editor->AddItemToStateSnapshot(added, effect));
+    editor->RecordItemPropertyChange(effect, added, "hidden", "added", "");
+    gmr_MarkRemoved(added);
+    editor->RecordItemPropertyChange(effect, added, "hidden", "removed", "from effect");
+    ASSERT_EQ(Entries(), 3u);
+    // Back to before the removal, then another change: the removal entry goes, but entry 1
+    // still names the item, so it stays.
+    Restore(1);
+    Edit(emitter, "delay_spawning", "9");
+    ASSERT_EQ(effect->children.current_size, 3u);
+    // Back to before the item was added: it is marked removed and the entry naming it goes.
+    Restore(0);
+    ASSERT_TRUE(gmr_IsMarkedRemoved(added));
+    Edit(emitter, "delay_spawning", "8");
+    EXPECT_EQ(effect->children.current_size, 2u) << "the item was freed with its last entry";
+}
+
+TEST_F(HistoryTest, RenamesHoldingCommasAndEqualsComeBackWhole)
+{
+    const char *names[] = {"Fire, big", "a=b", "x,y=z,=", "plain"};
+    for (const char *name : names) {
+        Edit(emitter, "name", name);
+        Restore(0);
+        EXPECT_STREQ(emitter->name.data, "Spray");
+        Restore(Entries() - 1);
+        EXPECT_STREQ(emitter->name.data, name);
+    }
+}
+
+TEST_F(HistoryTest, ReplaySkipsEmptyLinesAndUnknownGraphKeysClearNothing)
+{
+    gmr_graph *amount = EmitterGraph(emitter, gmr_graph_base_amount);
+    const uint32_t nodes = amount->nodes.current_size;
+    ASSERT_GT(nodes, 0u);
+    HistoryEntry entry;
+    editor->BeginGraphHistoryEntry(&entry, emitter);
+    entry.changes.appendf_line("%s", "");
+    entry.changes.appendf_line("no_such_graph,0,1,0,0,0,0,0");
+    entry.changes.appendf_line("%s", "");
+    SetProperty(emitter, "delay_spawning", "3"); // so the entry is not dropped as unchanged
+    ASSERT_NE(editor->AddHistoryEntry(effect, &entry, false), nullptr);
+    Restore(1);
+    EXPECT_EQ(amount->nodes.current_size, nodes);
+}
+
+TEST_F(HistoryTest, AGraphEditWithoutIndexRestoresExactlyTheRecordedNodes)
+{
+    gmr_graph *amount = EmitterGraph(emitter, gmr_graph_base_amount);
+    const std::string before = Saved(effect);
+    SetGraphByLines(emitter, amount, 5.0f, 7.0f);
+    HistoryEntry entry;
+    editor->BeginGraphHistoryEntry(&entry, emitter);
+    gmr_editor::LogGraphToEntry(&entry, amount);
+    editor->AddHistoryEntry(effect, &entry, false);
+    const std::string after = Saved(effect);
+    Restore(0);
+    ExpectText(Saved(effect), before);
+    Restore(1);
+    ExpectText(Saved(effect), after);
+}
+
+TEST_F(HistoryTest, GraphSettingsComeBackWithTheirRevision)
+{
+    gmr_graph *life = EmitterGraph(emitter, gmr_graph_base_life);
+    Edit(emitter, "delay_spawning", "5");
+    const float start = life->oscillator_amplitude;
+    life->oscillator_amplitude = 2.5f;
+    HistoryEntry *entry = editor->RecordGraphSettingsChange(emitter, life, "oscillator_amplitude", "amplitude", "");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->changes.data, "base_life,oscillator_amplitude=2.500000\n");
+    EXPECT_STREQ(entry->description.data, "Spray (particle emitter): base_life: amplitude changed to 2.500000.###");
+    Restore(1);
+    EXPECT_EQ(life->oscillator_amplitude, start);
+    Restore(2);
+    EXPECT_EQ(life->oscillator_amplitude, 2.5f);
+}
+
+TEST_F(HistoryTest, MovedItemsKeepTheirOrderAndUnlistedChildrenFollow)
+{
+    gmr_effect_descriptor *third = AddEmitter(effect, "Third");
+    gmr_CompileEffectOvertimeGraphs(effect, 1);
+    editor->EnsureItemStates(library);
+    gmr_effect_descriptor *list[] = {third, emitter};
+    editor->ReorderChildren(effect, list, 2);
+    ASSERT_EQ(effect->children.current_size, 3u);
+    EXPECT_EQ(effect->children.data[0], third);
+    EXPECT_EQ(effect->children.data[1], emitter);
+    EXPECT_EQ(effect->children.data[2], ribbon);
+
+    gmr_MoveEffectDown(third);
+    HistoryEntry *moved = editor->RecordItemMoved(third);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->child_order.current_size, 3u);
+    const std::string after = Saved(effect);
+    Restore(0);
+    Restore(1);
+    ExpectText(Saved(effect), after);
+}
+
+TEST_F(HistoryTest, HueShiftsTurnTheBaseColoursAndSkipExcludedItems)
+{
+    gmr_graph *red = ColourGraph(emitter, 0), *green = ColourGraph(emitter, 1), *blue = ColourGraph(emitter, 2);
+    ASSERT_TRUE(red && green && blue);
+    // Magenta (hue 300) turned by 90 is orange (hue 30); a channel above 1 counts as 1.
+    scene::SetNodes(red, 2.0f, 2.0f);
+    scene::SetNodes(green, 0.0f, 0.0f);
+    scene::SetNodes(blue, 1.0f, 1.0f);
+    gmr_graph *ribbon_red = ColourGraph(ribbon, 0);
+    ASSERT_NE(ribbon_red, nullptr);
+    scene::SetNodes(ribbon_red, 0.25f, 0.25f);
+    ribbon->state_flags |= gmr_state_exclude_from_global_hue;
+    editor->StoreBaseColorGraphs(effect);
+
+    editor->ApplyHueShift(effect, 90.0f, 1.0f);
+    const gmr_vec4 rgb = {red->nodes[0].value, green->nodes[0].value, blue->nodes[0].value, 0.0f};
+    const gmr_vec4 hsv = gmr_RGBToHSV(rgb);
+    EXPECT_NEAR(hsv.x, 30.0f, 0.01f);
+    EXPECT_FLOAT_EQ(ribbon_red->nodes[0].value, 0.25f) << "excluded from the hue";
+    EXPECT_FLOAT_EQ(StateOf(emitter)->hue_shift, 90.0f);
+
+    // Hue 0, scale 1 gives back the base.
+    editor->ApplyHueShift(effect, 0.0f, 1.0f);
+    EXPECT_NEAR(red->nodes[0].value, 1.0f, 1e-5f);
+    EXPECT_NEAR(green->nodes[0].value, 0.0f, 1e-5f);
+    EXPECT_NEAR(blue->nodes[0].value, 1.0f, 1e-5f);
+}
+
+TEST_F(HistoryTest, UndoingAHueAdjustmentGivesBackTheColours)
+{
+    SetGraphByLines(emitter, ColourGraph(emitter, 0), 0.8f, 0.8f);
+    SetGraphByLines(emitter, ColourGraph(emitter, 1), 0.2f, 0.4f);
+    SetGraphByLines(emitter, ColourGraph(emitter, 2), 0.1f, 0.1f);
+    ASSERT_NE(editor->RecordColorGraphsChange(emitter, "colours set", true), nullptr);
+    editor->StoreBaseColorGraphs(effect);
+    const std::string before = Saved(effect);
+    editor->ApplyHueShift(effect, 120.0f, 1.0f);
+    History()->hue_shift = 120.0f;
+    HistoryEntry *hue = editor->RecordHueAdjustment(effect, 120.0f, 1.0f);
+    ASSERT_NE(hue, nullptr);
+    EXPECT_STREQ(hue->description.data, "Sparks (effect): hue adjusted to 120.0.###");
+    const std::string shifted = Saved(effect);
+    EXPECT_NE(shifted, before);
+    Restore(1);
+    ExpectText(Saved(effect), before);
+    EXPECT_FLOAT_EQ(History()->hue_shift, 0.0f);
+    EXPECT_FLOAT_EQ(History()->hue_scale, 1.0f);
+    Restore(2);
+    ExpectText(Saved(effect), shifted);
+}
+
+TEST_F(HistoryTest, ARestoreOutsideTheEffectsHistoryDoesNothing)
+{
+    Edit(emitter, "delay_spawning", "42");
+    HistoryEntry stray{};
+    stray.revision = 0;
+    editor->RestoreRevision(effect, &stray);
+    editor->RestoreRevision(second, &History()->entries.data[0]);
+    EXPECT_EQ(History()->revision_index, 1u);
+    gmr_str256 value;
+    EXPECT_STREQ(gmr_GetPropertyAsText(&value, emitter, "delay_spawning")->data, "42.000000");
+}
+
+TEST_F(HistoryTest, CopyRecordingAddsOneEntryOrNone)
+{
+    editor->BeginCopyRecording(emitter);
+    editor->CommitCopyRecording(emitter, "properties copied from %s", "Nothing");
+    EXPECT_EQ(Entries(), 1u) << "an empty copy adds no entry";
+
+    editor->BeginCopyRecording(emitter);
+    SetProperty(emitter, "delay_spawning", "12");
+    editor->LogCopiedProperty(emitter, "delay_spawning");
+    editor->LogCopiedGraph(emitter, EmitterGraph(emitter, gmr_graph_base_amount));
+    editor->CommitCopyRecording(emitter, "properties copied from %s", "Smoke");
+    ASSERT_EQ(Entries(), 2u);
+    const HistoryEntry &entry = History()->entries.data[1];
+    EXPECT_EQ(entry.category, (uint32_t)gmr_editor::kHistoryCopied);
+    EXPECT_STREQ(entry.description.data, "Spray (particle emitter): properties copied from Smoke.###");
+    EXPECT_FALSE(editor->copy_recording);
+}
+
+TEST_F(HistoryTest, PasteNeedsTwoValidItemsAndRecordsWhatChanged)
+{
+    editor->paste_source_item = nullptr;
+    editor->PasteEmitterProperties();
+    EXPECT_EQ(Entries(), 1u);
+
+    gmr_effect_descriptor *other = AddEmitter(effect, "Other");
+    editor->EnsureItemStates(library);
+    SetProperty(other, "layer", "3");
+    editor->paste_source_item = other;
+    editor->tree_selection = emitter;
+    editor->PasteEmitterProperties();
+    ASSERT_EQ(Entries(), 2u);
+    const HistoryEntry &entry = History()->entries.data[1];
+    EXPECT_STREQ(entry.description.data, "properties pasted from Other.###");
+    EXPECT_NE(std::string(entry.changes.data).find("layer=3"), std::string::npos);
+    EXPECT_TRUE(entry.relink_shape);
+}
+
+TEST_F(HistoryTest, UniqueNamesSkipRemovedSiblingsAndKeepFreeNamesWhole)
+{
+    gmr_effect_descriptor *flame = AddEmitter(effect, "Flame");
+    AddEmitter(effect, "Flame.1");
+    const std::string long_free(60, 'q');
+    struct Case {
+        const char *source, *expected;
+    } cases[] = {{"Flame", "Flame.2"}, {"Flame.7", "Flame.2"}, {"Spray", "Spray.1"}, {"Fresh", "Fresh"},
+                 {long_free.c_str(), long_free.c_str()}};
+    for (const Case &c : cases) {
+        gmr_str64 source(c.source), out;
+        EXPECT_STREQ(gmr_editor::MakeUniqueItemName(&out, &effect->children, &source)->data, c.expected) << c.source;
+    }
+    gmr_MarkRemoved(flame);
+    gmr_str64 source("Flame"), out;
+    EXPECT_STREQ(gmr_editor::MakeUniqueItemName(&out, &effect->children, &source)->data, "Flame");
+}
+
+TEST_F(HistoryTest, SoloPlayMarksAncestorsAndTheWholeSubtree)
+{
+    gmr_effect_descriptor *sub = AddEmitter(emitter, "Sub");
+    editor->EnsureItemStates(library);
+    effect->state_flags &= ~gmr_state_enabled;
+    emitter->state_flags &= ~gmr_state_enabled;
+    sub->state_flags &= ~gmr_state_enabled;
+    editor->MarkAncestorsForSoloPlay(sub);
+    EXPECT_TRUE(effect->state_flags & gmr_state_enabled);
+    EXPECT_TRUE(emitter->state_flags & gmr_state_enabled);
+    EXPECT_FALSE(sub->state_flags & gmr_state_enabled) << "not the item itself";
+    gmr_editor::MarkSubtreeForSoloPlay(editor.get(), emitter);
+    EXPECT_TRUE(sub->state_flags & gmr_state_enabled);
+}
+
+// A seeded run of edits of every kind, recorded as the rows and operations record them; undone
+// one revision at a time the effect's saved text returns to its start byte for byte, and redone
+// it returns to its end.
+TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
+{
+    library->sprite_data_settings.data[effect->sprite_data_settings].sprite_data_flags |= 4;
+    library->animation_settings.data[effect->animation_settings].animation_flags |= 4;
+    gmr_AddEmitterForce(emitter, 0);
+    // The history starts again from here, so that its first revision holds the force.
+    ItemEditorState *state = History();
+    for (HistoryEntry &entry : state->entries) editor->FreeHistoryEntry(&entry);
+    state->entries.current_size = 0;
+    state->revision_index = gmr_editor::kNoRevision;
+    gmr_editor::FreeSnapshotTree(&state->snapshot);
+    state->snapshot = gmr_editor::ItemSnapshotNode{};
+    editor->RecordInitialRevision(effect);
+    const std::string before = Saved(effect);
+    std::mt19937 random(4321);
+    auto pick = [&random](uint32_t n) { return (uint32_t)(random() % n); };
+    auto number = [&random]() { return std::to_string((int)(random() % 900) + 1); };
+    gmr_effect_descriptor *emitters[] = {emitter, ribbon};
+    const char *float_keys[] = {"delay_spawning", "loop_length", "emitter_handle_x", "angle_offset", "image_frame_rate"};
+    const char *bool_keys[] = {"image_animate", "image_play_once", "fill_area"};
+    const char *names[] = {"Fire, big", "a=b", "Spark", "x,y=z", "Glow"};
+    uint32_t recorded = 0;
+    for (int step = 0; recorded < 520 && step < 5000; ++step) {
+        const uint32_t before_count = Entries();
+        gmr_effect_descriptor *item = emitters[pick(2)];
+        switch (pick(8)) {
+        case 0: Edit(item, float_keys[pick(5)], number()); break;
+        case 1: Edit(item, bool_keys[pick(3)], pick(2) ? "1" : "0"); break;
+        case 2: Edit(pick(3) ? item : effect, "name", names[pick(5)]); break;
+        case 3: {
+            gmr_graph *graph = EmitterGraph(item, gmr_graph_base_width);
+            SetGraphByLines(item, graph, (float)pick(50), (float)pick(50));
+            HistoryEntry entry;
+            editor->BeginGraphHistoryEntry(&entry, item);
+            gmr_editor::LogGraphToEntry(&entry, graph);
+            editor->AddHistoryEntry(effect, &entry, false);
+            break;
+        }
+        case 4: {
+            gmr_graph *graph = EmitterGraph(item, gmr_graph_base_life);
+            graph->oscillator_amplitude = (float)pick(8);
+            editor->RecordGraphSettingsChange(item, graph, "oscillator_amplitude", "", "");
+            break;
+        }
+        case 5:
+            if (pick(2)) gmr_MoveEffectDown(emitter); else gmr_MoveEffectUp(emitter);
+            editor->RecordItemMoved(emitter);
+            break;
+        case 6: {
+            const float hue = (float)pick(360);
+            editor->ApplyHueShift(effect, hue, 1.0f);
+            History()->hue_shift = hue;
+            editor->RecordHueAdjustment(effect, hue, 1.0f);
+            break;
+        }
+        case 7: {
+            gmr_emitter_motion_properties *motion = gmr_GetEmitterMotionProperties(emitter);
+            motion->forces[0].strength = (float)pick(100);
+            editor->RecordForcesChange(emitter, "force strength changed.", false);
+            break;
+        }
+        }
+        recorded += Entries() > before_count ? 1 : 0;
+    }
+    ASSERT_GE(Entries(), 500u);
+    const std::string after = Saved(effect);
+    const uint32_t last = Entries() - 1;
+    for (uint32_t r = last; r-- > 0;) Restore(r);
+    ExpectText(Saved(effect), before);
+    for (uint32_t r = 1; r <= last; ++r) Restore(r);
+    ExpectText(Saved(effect), after);
+}
+
+} // namespace
