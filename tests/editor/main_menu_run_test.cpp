@@ -37,14 +37,7 @@ protected:
         input_.mouse_y = (rect[1] + rect[3]) * 0.5f;
         EditorFrames(2);
     }
-    void Click(const char *label)
-    {
-        MoveTo(label);
-        input_.mouse_down[0] = true;
-        EditorFrames(1);
-        input_.mouse_down[0] = false;
-        EditorFrames(2);
-    }
+    void Click(const char *label) { ASSERT_TRUE(ClickItem(label, 2)) << label; }
     bool SyncSetting() { return editor.settings.get_by_name("sync_refresh_rate")->bool_value; }
     bool ContextVsync() { return (editor.render_context->flags & KILN_CONTEXT_VSYNC) != 0; }
 };

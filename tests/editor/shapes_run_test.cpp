@@ -33,18 +33,7 @@ protected:
         End();
     }
 
-    void Click(const char *label)
-    {
-        float rect[4];
-        ASSERT_TRUE(ItemRect(label, rect)) << label;
-        input_.mouse_x = (rect[0] + rect[2]) * 0.5f;
-        input_.mouse_y = (rect[1] + rect[3]) * 0.5f;
-        EditorFrames(2);
-        input_.mouse_down[0] = true;
-        EditorFrames(1);
-        input_.mouse_down[0] = false;
-        EditorFrames(2);
-    }
+    void Click(const char *label) { ASSERT_TRUE(ClickItem(label, 2)) << label; }
 };
 
 TEST_F(ShapesRunTest, AnImportedStripIsCutIntoFramesAddedAssignedAndDeleted)

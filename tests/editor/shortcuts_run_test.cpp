@@ -53,15 +53,7 @@ protected:
     void Click(const char *label)
     {
         EditorFrames(1); // a popup that just appeared has its place from this frame on
-        float rect[4];
-        ASSERT_TRUE(ItemRect(label, rect)) << label;
-        input_.mouse_x = (rect[0] + rect[2]) * 0.5f;
-        input_.mouse_y = (rect[1] + rect[3]) * 0.5f;
-        EditorFrames(2);
-        input_.mouse_down[0] = true;
-        EditorFrames(1);
-        input_.mouse_down[0] = false;
-        EditorFrames(1);
+        ASSERT_TRUE(ClickItem(label, 1)) << label;
     }
     void FileNew()
     {

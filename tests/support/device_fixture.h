@@ -63,6 +63,9 @@ public:
     void StopEditor();
     // An item's rectangle from the editor's last interface frame, by the label it was noted under.
     bool ItemRect(const char *label, float rect[4]);
+    // Moves the mouse onto the registered item, lets two frames see it there, presses the left
+    // button for one frame and releases it for `frames_after` more. False when no such item.
+    bool ClickItem(const char *label, int frames_after);
     // The editor's window saved as `name` in the fixture's folder; the file's path.
     std::string CaptureEditorWindow(const char *name);
     // "" when the Dear ImGui window `title` shows on screen in capture `after` where capture

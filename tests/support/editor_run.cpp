@@ -111,6 +111,20 @@ bool DeviceFixture::ItemRect(const char *label, float rect[4])
     return true;
 }
 
+bool DeviceFixture::ClickItem(const char *label, int frames_after)
+{
+    float rect[4];
+    if (!ItemRect(label, rect)) return false;
+    input_.mouse_x = (rect[0] + rect[2]) * 0.5f;
+    input_.mouse_y = (rect[1] + rect[3]) * 0.5f;
+    EditorFrames(2);
+    input_.mouse_down[0] = true;
+    EditorFrames(1);
+    input_.mouse_down[0] = false;
+    EditorFrames(frames_after);
+    return true;
+}
+
 std::string DeviceFixture::CaptureEditorWindow(const char *name)
 {
     gmr_str64 title;
