@@ -1,0 +1,50 @@
+// The editor's own widgets, drawn with Dear ImGui's internals: the angle dial, centred button
+// rows, titled and untitled group panels, collapsing headers with an icon, the remembered active
+// item, and the HSL / OKLCH colour picker with its colour conversions.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+
+namespace gmr_editor {
+
+// A drag in degrees over a value kept in radians, with a small dial drawn beside it. `min_degrees`
+// and `max_degrees` bound the drag only; typed values are kept as typed. Dial modes 0..3; mode 3
+// turns by `time_step` × value every drawn frame into `accumulator`. Returns true when changed.
+bool AngleDial(const char *label, float *radians, float time_step, float speed, float min_degrees,
+               float max_degrees, const char *format, int dial_mode, float dial_offset,
+               float *accumulator);
+
+// Moves the cursor so that an item row `width` wide sits at `alignment` (0 left, 0.5 centre, 1 right).
+void AlignForWidth(float width, float alignment);
+
+// A group drawn inside an outlined frame titled with the formatted text.
+void BeginGroupPanel(const ImVec2 *size, const char *format, ...) IM_FMTARGS(2);
+void EndGroupPanel();
+// The same outline without a title.
+void BeginGroupPanelNoTitle(const ImVec2 *size);
+void EndGroupPanelNoTitle();
+
+// A collapsing header that shows `icon` where the arrow would be.
+bool CollapsingHeaderWithIcon(const char *label, ImGuiTreeNodeFlags flags, const char *icon);
+bool IconTreeNodeBehavior(ImGuiID id, ImGuiTreeNodeFlags flags, const char *icon, const char *label,
+                          const char *label_end);
+
+// Remembers the item active right now, so that code after the widgets can still ask what it was.
+void RememberActiveItemId();
+uint32_t GetRememberedActiveItemId();
+
+// A colour picker that works in HSL (and OKLCH through the interpolation mode combo).
+bool ColorPickerHSL(const char *label, float col[4], ImGuiColorEditFlags flags,
+                    uint32_t *interpolation_mode, const float *reference_color);
+bool ColorPickerHSL3(const char *label, float col[3], ImGuiColorEditFlags flags,
+                     uint32_t *interpolation_mode);
+
+// Colour conversions shared with the library's baked ramps; results clamped to 0..1.
+void ColorConvertHSLtoRGB(float h, float s, float l, float *r, float *g, float *b);
+void ColorConvertRGBtoHSL(float r, float g, float b, float *h, float *s, float *l);
+void ColorConvertOKLabToSRGB(float l, float a, float b, float *r, float *g, float *blue);
+void ColorConvertSRGBToOKLab(float r, float g, float b, float *l, float *a, float *ok_b);
+
+} // namespace gmr_editor
