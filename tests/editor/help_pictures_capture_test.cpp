@@ -199,15 +199,17 @@ TEST_F(HelpPictures, DISABLED_CaptureTheEditorsWindows)
     ClickAt(start.x + button * 0.5f, start.y + button * 0.5f);
     Park();
     const Rect preview_top = {preview->Pos.x, preview->Pos.y, preview->Pos.x + 420.0f, preview->Pos.y + 60.0f};
+    // A click on the empty right end of the menu bar closes a popup without touching anything.
+    const auto close_popup = [&] {
+        ClickAt(Display().x1 - 40.0f, (menu_bar.y0 + menu_bar.y1) * 0.5f);
+        Park();
+    };
     Save("preview_camera", PopupsAnd(preview_top));
-    // A click on the empty end of the menu bar closes the popup.
-    ClickAt(Display().x1 - 40.0f, (menu_bar.y0 + menu_bar.y1) * 0.5f);
+    close_popup();
     ClickAt(start.x + button * 1.5f, start.y + button * 0.5f);
     Park();
     Save("preview_post_processing", PopupsAnd(preview_top));
-    // A click on the empty end of the menu bar closes the popup.
-    ClickAt(Display().x1 - 40.0f, (menu_bar.y0 + menu_bar.y1) * 0.5f);
-    Park();
+    close_popup();
 
     // The Shapes window, with a four-frame strip imported through the Import Shape modal.
     WriteStrip();
