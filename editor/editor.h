@@ -71,12 +71,12 @@ enum ShapeTarget : int32_t {
     shape_target_count = 3,
 };
 
-// What the editor's file dialog asks for.
 // One choice of a dialog's filter list: its name and the files it shows.
 struct FileDialogFilter {
     std::string description;           // "PNG Files (*.png)"; the patterns are added unless it ends in ')'
     std::vector<std::string> patterns; // "*.png"
 };
+// What the editor's file dialog asks for.
 struct FileDialogRequest {
     bool save = false;                 // a save dialog accepts a file that does not exist yet
     std::string title;                 // "Load Effect Library"
