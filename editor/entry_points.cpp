@@ -137,7 +137,11 @@ void RecordValueChange(Editor &editor, gmr_effect_descriptor *item, const char *
     if (!item || !editor.HasValidSelectedEffect()) return;
     HistoryEntry entry;
     editor.BeginHistoryEntry(&entry, item);
-    for (uint32_t i = 0; i < key_count; ++i) LogPropertyToEntry(item, &entry, keys[i]);
+    for (uint32_t i = 0; i < key_count; ++i) {
+        LogPropertyToEntry(item, &entry, keys[i]);
+        // A replayed image hash must find its shape again, or the emitter keeps drawing the old one.
+        if (keys[i] && strcmp(keys[i], "image_hash") == 0) entry.relink_shape = 1;
+    }
     char text[320];
     snprintf(text, sizeof(text), "%s changed to %s.", label ? label : "", value_text ? value_text : "");
     editor.CommitHistoryEntry(&entry, text);

@@ -661,7 +661,18 @@ TEST_F(ShapesWindowTest, AClickGivesTheSelectedEmitterTheShapeAsOneChangeOfItsIm
     EXPECT_NE(std::string(entry.description.data).find("image changed to flame.png."), std::string::npos)
         << entry.description.data;
 
+    // Undo and redo move the image, its frames and the shape the emitter draws together.
+    editor->Undo();
+    EXPECT_EQ(ImageHashOf(emitter), kSpark);
+    EXPECT_EQ(emitter->shape, library->shapes.get(kSpark));
+    EXPECT_EQ(emitter->image_end_frame, 0.0f);
+    editor->Redo();
+    EXPECT_EQ(ImageHashOf(emitter), kFlame);
+    EXPECT_EQ(emitter->shape, library->shapes.get(kFlame));
+    EXPECT_EQ(emitter->image_end_frame, 3.0f);
+
     // A one-frame shape ends at frame 0.
+    Select(emitter); // a restore leaves the effect selected, not the emitter
     Click(Thumbnail("spark.png"));
     EXPECT_EQ(ImageHashOf(emitter), kSpark);
     EXPECT_EQ(emitter->image_end_frame, 0.0f);
