@@ -76,6 +76,19 @@ constexpr float kDragClickThresholdFactor = 0.5f;
 // Angle 0 points up and angles grow clockwise.
 ImVec2 DialDirection(float radians) { return ImVec2(std::sin(radians), -std::cos(radians)); }
 
+// The dial's ring is a few pixels across: ten fixed points draw it as round as Dear ImGui's own
+// tessellation would, without working them out for every dial of a long list.
+void DialRing(ImDrawList *draw_list, ImVec2 centre, float radius)
+{
+    static const ImVec2 unit[10] = {
+        {1.0f, 0.0f},           {0.809017f, 0.587785f},   {0.309017f, 0.951057f},  {-0.309017f, 0.951057f},
+        {-0.809017f, 0.587785f}, {-1.0f, 0.0f},           {-0.809017f, -0.587785f}, {-0.309017f, -0.951057f},
+        {0.309017f, -0.951057f}, {0.809017f, -0.587785f},
+    };
+    for (const ImVec2 &point : unit) draw_list->PathLineTo(centre + point * radius);
+    draw_list->PathStroke(IM_COL32(255, 255, 255, 128), ImDrawFlags_Closed, 1.0f);
+}
+
 void DrawDial(ImDrawList *draw_list, const ImRect &frame, float radians, int mode, float offset, float time_step,
               float *accumulator)
 {
@@ -83,7 +96,7 @@ void DrawDial(ImDrawList *draw_list, const ImRect &frame, float radians, int mod
     const ImVec2 centre(frame.Max.x - h * 0.5f, frame.Max.y - h * 0.5f);
     switch (mode) {
     case 1:
-        draw_list->AddCircle(centre, h * 0.3f, IM_COL32(255, 255, 255, 128), 0, 1.0f);
+        DialRing(draw_list, centre, h * 0.3f);
         draw_list->AddLine(centre, centre + DialDirection(radians) * (h * 0.3f), IM_COL32(255, 255, 255, 255), 1.0f);
         break;
     case 2: {
@@ -101,7 +114,7 @@ void DrawDial(ImDrawList *draw_list, const ImRect &frame, float radians, int mod
             *accumulator += time_step * radians;
             angle = *accumulator;
         }
-        draw_list->AddCircle(centre, h * 0.3f, IM_COL32(255, 255, 255, 128), 0, 1.0f);
+        DialRing(draw_list, centre, h * 0.3f);
         draw_list->AddLine(centre, centre + DialDirection(angle) * (h * 0.2f), IM_COL32(255, 255, 200, 255), 1.0f);
         break;
     }
