@@ -14,6 +14,8 @@
 
 #include "editor/widgets.h"
 
+#include "../../tests/editor/headless_imgui.h"
+
 namespace {
 
 class HeadlessFrames
@@ -21,14 +23,8 @@ class HeadlessFrames
 public:
     HeadlessFrames()
     {
-        context_ = ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1600, 32000);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char *pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        context_ = CreateHeadlessImGui(layout_);
+        ImGui::GetIO().DisplaySize = ImVec2(1600, 32000);
     }
     ~HeadlessFrames() { ImGui::DestroyContext(context_); }
 
@@ -47,7 +43,36 @@ public:
         return std::chrono::duration<double>(end - start).count();
     }
 
+    // Frames of `mine` and `theirs` in turns for the benchmark's iterations, each taking the lead
+    // every other time so that cache warmth stays out of the comparison; the seconds of each
+    // summed, the iteration's time that of `mine`.
+    void TakeTurns(benchmark::State &state, const std::function<void()> &mine, const std::function<void()> &theirs,
+                   double *mine_seconds, double *theirs_seconds)
+    {
+        for (int i = 0; i < 10; ++i) {
+            Frame(mine);
+            Frame(theirs);
+        }
+        *mine_seconds = *theirs_seconds = 0;
+        bool mine_first = true;
+        for (auto _ : state) {
+            double a, b;
+            if (mine_first) {
+                a = Frame(mine);
+                b = Frame(theirs);
+            } else {
+                b = Frame(theirs);
+                a = Frame(mine);
+            }
+            mine_first = !mine_first;
+            *mine_seconds += a;
+            *theirs_seconds += b;
+            state.SetIterationTime(a);
+        }
+    }
+
 private:
+    gmr_editor::PaneLayout layout_;
     ImGuiContext *context_;
 };
 
@@ -75,27 +100,8 @@ void AngleDialsAgainstDragFloats(benchmark::State &state)
             ImGui::PopID();
         }
     };
-    for (int i = 0; i < 10; ++i) {
-        frames.Frame(dials);
-        frames.Frame(drags);
-    }
-    double dial_seconds = 0, drag_seconds = 0;
-    bool dials_first = true;
-    for (auto _ : state) {
-        // Taking turns at going first keeps cache warmth out of the comparison.
-        double dial, drag;
-        if (dials_first) {
-            dial = frames.Frame(dials);
-            drag = frames.Frame(drags);
-        } else {
-            drag = frames.Frame(drags);
-            dial = frames.Frame(dials);
-        }
-        dials_first = !dials_first;
-        dial_seconds += dial;
-        drag_seconds += drag;
-        state.SetIterationTime(dial);
-    }
+    double dial_seconds, drag_seconds;
+    frames.TakeTurns(state, dials, drags, &dial_seconds, &drag_seconds);
     const double n = (double)state.iterations();
     state.counters["angle_dials_us"] = dial_seconds / n * 1e6;
     state.counters["drag_floats_us"] = drag_seconds / n * 1e6;
@@ -131,26 +137,8 @@ void OKLChPickersAgainstPlainPickers(benchmark::State &state)
             ImGui::PopID();
         }
     };
-    for (int i = 0; i < 10; ++i) {
-        frames.Frame(pickers);
-        frames.Frame(plain);
-    }
-    double oklch_seconds = 0, plain_seconds = 0;
-    bool oklch_first = true;
-    for (auto _ : state) {
-        double oklch, other;
-        if (oklch_first) {
-            oklch = frames.Frame(pickers);
-            other = frames.Frame(plain);
-        } else {
-            other = frames.Frame(plain);
-            oklch = frames.Frame(pickers);
-        }
-        oklch_first = !oklch_first;
-        oklch_seconds += oklch;
-        plain_seconds += other;
-        state.SetIterationTime(oklch);
-    }
+    double oklch_seconds, plain_seconds;
+    frames.TakeTurns(state, pickers, plain, &oklch_seconds, &plain_seconds);
     const double n = (double)state.iterations();
     state.counters["oklch_pickers_us"] = oklch_seconds / n * 1e6;
     state.counters["plain_pickers_us"] = plain_seconds / n * 1e6;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor/widgets.h"
+#include "headless_imgui.h"
 
 namespace {
 
@@ -167,17 +168,12 @@ protected:
     std::string typed;
     bool collapsed = false;
 
+    PaneLayout layout;
+
     void SetUp() override
     {
-        context = ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 720);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.KeyMap[ImGuiKey_Enter] = kEnterKey;
-        unsigned char *pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        context = CreateHeadlessImGui(layout);
+        ImGui::GetIO().KeyMap[ImGuiKey_Enter] = kEnterKey;
     }
     void TearDown() override { ImGui::DestroyContext(context); }
 
