@@ -195,7 +195,7 @@ bool AngleDial(const char *label, float *radians, float time_step, float speed, 
 
     DrawDial(window->DrawList, frame_bb, entry_radians, dial_mode, dial_offset, time_step, accumulator);
 
-    // Written back even when unchanged: callers rely on the degree round trip of the stored value.
+    // Written back even when unchanged, so that the stored radians are always those of the degrees shown.
     *radians = degrees * kTwoPi / 360.0f;
     return changed;
 }
@@ -308,7 +308,7 @@ bool CollapsingHeaderWithIcon(const char *label, ImGuiTreeNodeFlags flags, const
                                 nullptr);
 }
 
-// Dear ImGui's tree node, but a framed node that opens draws `icon` where the arrow would be.
+// Dear ImGui's tree node, but a framed node that can open draws `icon` where the arrow would be.
 bool IconTreeNodeBehavior(ImGuiID id, ImGuiTreeNodeFlags flags, const char *icon, const char *label,
                           const char *label_end)
 {
