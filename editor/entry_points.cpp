@@ -51,14 +51,6 @@ void PlaceEffectInView(Editor &editor)
     if (const gmr_preview_camera_settings *settings = editor.ShownCameraSettings())
         editor.PlaceEffectOnCameraRay(*settings);
 }
-// A plain drag in degrees until the knob exists.
-bool DegreesDrag(const char *label, float *radians, float speed, float min_degrees, float max_degrees, const char *format)
-{
-    float degrees = gmr_RadiansToDegrees(*radians);
-    if (!ImGui::DragFloat(label, &degrees, speed, min_degrees, max_degrees, format)) return false;
-    *radians = gmr_DegreesToRadians(degrees);
-    return true;
-}
 void NoPivot(Editor &, gmr_emitter_path *, int32_t) {}
 bool NoGraphHover(Editor &editor)
 {
@@ -83,7 +75,6 @@ void ApplyTheme(Editor &editor) { editor.ApplyTheme(); }
 void ApplyDpiFactor(Editor &editor) { editor.ApplyDpiFactor(); }
 void NoShapeImport(Editor &, Shape *) {}
 void NoPresets(Editor &, const Shape *) {}
-uint32_t NoRememberedItem(Editor &) { return 0; }
 // The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
 void EmptyExportWindow(Editor &editor)
 {
@@ -106,13 +97,6 @@ void NoItemCall(Editor &, gmr_effect_descriptor *) {}
 void NoGraph(Editor &, uint32_t, uint32_t, bool) {}
 uint32_t SameGraphType(Editor &, gmr_effect_descriptor *, uint32_t graph_type) { return graph_type; }
 void NoPathRebuild(Editor &, gmr_emitter_path *) {}
-// A titled group without its frame until the framed panel exists.
-void PlainGroupPanel(const char *title, float)
-{
-    ImGui::BeginGroup();
-    ImGui::TextUnformatted(title);
-}
-void EndPlainGroupPanel() { ImGui::EndGroup(); }
 void DrawPreview(Editor &editor) { editor.DrawPreviewWindow(); }
 // The history's own functions.
 bool SnapshotItem(Editor &editor, gmr_effect_descriptor *item, gmr_effect_descriptor *effect)
@@ -210,7 +194,6 @@ EntryPoints entry_points = {
     .update_preview_mouse_world_position = DragEffect,
     .restart_preview_effect = RestartEffect,
     .select_effect = Select,
-    .angle_dial = DegreesDrag,
     .update_path_gizmo_pivot = NoPivot,
     .animate_preset_preview = NoPresetAnimation,
     .upload_gpu_graphs = UploadGpuGraphsEntry,
@@ -232,7 +215,6 @@ EntryPoints entry_points = {
     .add_imported_shape = AddImportedShape,
     .queue_shape_import = NoShapeImport,
     .queue_import_all_shapes = NothingFor,
-    .remembered_active_item_id = NoRememberedItem,
     .draw_main_menu_bar = DrawMenuBar,
     .handle_shortcuts = [](Editor &editor) { editor.HandleShortcuts(); },
     .draw_graph_window = NoGraphHover,
@@ -291,9 +273,6 @@ EntryPoints entry_points = {
     .draw_sprite_data_tab = NothingFor,
     .path_node_context_menu = NothingFor,
     .draw_path_toolbar = NothingFor,
-    .remember_active_item_id = NothingFor,
-    .begin_group_panel = PlainGroupPanel,
-    .end_group_panel = EndPlainGroupPanel,
 
     .record_path_undo = NoPathRebuild,
     .record_value_change_entry = RecordValueChange,
