@@ -306,6 +306,7 @@ void GizmoLines::AddPathCurve(const float *x, const float *y, const float *z, in
     bool started = false;
     gmr_vec3 previous{};
     for (int32_t span = span_first; span <= span_last; ++span) {
+        if (this->count >= capacity) return; // full: the rest would be dropped anyway
         for (uint32_t s = 0; s < segments_per_span; ++s) {
             gmr_vec3 point;
             PathCurvePoint(&point, x, y, z, span, (float)s * step);
@@ -327,7 +328,7 @@ void GizmoLines::AddArcExtrusion(const float *x, const float *y, const float *z,
 {
     if (count < 4 || !(arc_size >= 0.001f) || samples == 0 || segments_per_arc == 0) return;
     const float step = (float)(count - 3) / (float)samples;
-    for (uint32_t i = 0; i <= samples; ++i) {
+    for (uint32_t i = 0; i <= samples && this->count < capacity; ++i) {
         const float position = (float)i * step;
         int32_t span = (int32_t)std::floor(position);
         float t = position - (float)span;
@@ -360,6 +361,7 @@ void GizmoLines::AddLinearExtrusion(const float *x, const float *y, const float 
         bool started = false;
         gmr_vec3 previous{};
         for (int32_t span = 0; span <= count - 4; ++span) {
+            if (this->count >= capacity) return;
             for (uint32_t s = 0; s < segments_per_span; ++s) {
                 gmr_vec3 p;
                 PathCurvePoint(&p, x, y, z, span, (float)s * step);

@@ -122,6 +122,17 @@ struct PreviewStates {
     }
 };
 
+// Ten segments a span while the path's curves take at most half the line list; a longer path gets
+// fewer, down to one a span, so that its partner and guides never crowd the edited curve out of
+// the list. `curves` counts the curves of the edited path's length (curve, ghost, guide sides).
+uint32_t SegmentsPerSpan(const GizmoLines &lines, int32_t count, int32_t partner_count, uint32_t curves)
+{
+    const uint64_t spans = (uint64_t)std::max(count - 3, 0) * curves + (uint64_t)std::max(partner_count - 3, 0);
+    const uint64_t budget = lines.capacity / 2;
+    if (spans == 0 || spans * kSegmentsPerSpan <= budget) return kSegmentsPerSpan;
+    return (uint32_t)std::max<uint64_t>(1, budget / spans);
+}
+
 PreviewStates ReadablePreviewStates(Editor &editor)
 {
     PreviewStates states;
@@ -352,23 +363,26 @@ void Editor::DrawPathOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &po
     const bool ghost = state->path_preview_active && has_range && scratch.x && path_scratch_nodes.capacity >= (uint32_t)count;
     if (draw_outlines) {
         const float w = std::max(0.002f, 0.003f * d);
+        const bool linear_guide = item && path->path_extrusion_type == 1;
+        const uint32_t a = SegmentsPerSpan(lines, count, show_partner ? partner_count : 0,
+                                           (ghost ? 3u : 1u) + (linear_guide ? 2u : 0u));
         if (show_partner) {
             const gmr_path_node_arrays &other = path_scratch_arrays[2];
-            lines.AddPathCurve(other.x, other.y, other.z, partner_count, O, 0.6f * w, kPartnerPathColor, kSegmentsPerSpan,
+            lines.AddPathCurve(other.x, other.y, other.z, partner_count, O, 0.6f * w, kPartnerPathColor, a,
                                0, -1);
         }
         if (ghost) {
             const int32_t range_last = std::min(last, count - 1);
             if (first > 0)
-                lines.AddPathCurve(display.x, display.y, display.z, count, O, w, kPathLineColor, kSegmentsPerSpan, 0, first);
+                lines.AddPathCurve(display.x, display.y, display.z, count, O, w, kPathLineColor, a, 0, first);
             if (range_last < count - 1)
-                lines.AddPathCurve(display.x, display.y, display.z, count, O, w, kPathLineColor, kSegmentsPerSpan,
+                lines.AddPathCurve(display.x, display.y, display.z, count, O, w, kPathLineColor, a,
                                    range_last, -1);
-            lines.AddPathCurve(display.x, display.y, display.z, count, O, w, kPathRangePreviewColor, kSegmentsPerSpan, first,
+            lines.AddPathCurve(display.x, display.y, display.z, count, O, w, kPathRangePreviewColor, a, first,
                                range_last);
-            lines.AddPathCurve(scratch.x, scratch.y, scratch.z, count, O, w, kPathGhostColor, kSegmentsPerSpan, 0, -1);
+            lines.AddPathCurve(scratch.x, scratch.y, scratch.z, count, O, w, kPathGhostColor, a, 0, -1);
         } else {
-            lines.AddPathCurve(display.x, display.y, display.z, count, O, w, kPathLineColor, kSegmentsPerSpan, 0, -1);
+            lines.AddPathCurve(display.x, display.y, display.z, count, O, w, kPathLineColor, a, 0, -1);
         }
         if (item) {
             const gmr_path_node_arrays &own = path->nodes;
@@ -382,7 +396,7 @@ void Editor::DrawPathOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &po
                 const float extrusion = FirstValue(item, gmr_graph_property_extrusion);
                 if (extrusion > 0.001f)
                     lines.AddLinearExtrusion(own.x, own.y, own.z, count, extrusion, placement, 0.7f * w,
-                                             kExtrusionGuideColor, kSegmentsPerSpan);
+                                             kExtrusionGuideColor, a);
             }
         }
     }
