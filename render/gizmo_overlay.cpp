@@ -311,6 +311,8 @@ void Editor::FillGizmoOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &p
 void Editor::DrawPathOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &points, gmr_vec3 camera)
 {
     if (edited_path_index < 0 || (!draw_outlines && !edit_mode) || active_preview_tab != 0 || !selected_edit_state) return;
+    // Finding the edited path reads the stage, which a recording holding it is writing.
+    if (gmr_IsStageHeld(preview_stage)) return;
     gmr_emitter_path *path = GetEditedPath();
     if (!path) return;
     ItemEditorState *state = selected_edit_state;

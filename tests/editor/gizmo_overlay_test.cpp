@@ -421,6 +421,43 @@ TEST_F(GizmoOverlayTest, NothingOfAPathUnderFourNodes)
     EXPECT_EQ(overlay.mesh.vertex_count, 0u);
 }
 
+TEST_F(GizmoOverlayTest, ALongPathAndItsPartnerBothFitTheLineList)
+{
+    // Two 2,048-node paths at ten segments a span would need 40,900 lines of the 8,192.
+    auto wave = [](uint32_t i) { return gmr_vec3{0.002f * (float)i, std::sin(0.01f * (float)i), 0.0f}; };
+    SetPoints(2048, wave);
+    emitter->second_path_index = gmr_AddEmitterPath(library);
+    gmr_emitter_path *partner = gmr_editor::LibraryPath(library, emitter->second_path_index);
+    partner->points.resize(2048);
+    for (uint32_t i = 0; i < 2048; ++i) partner->points[i] = wave(i);
+    gmr_BuildPath(partner);
+    overlay.Reset();
+    editor->DrawPathOverlay(overlay.lines, overlay.mesh, overlay.points, kCamera);
+    uint32_t edited = 0, other = 0;
+    for (uint32_t i = 0; i < overlay.lines.count; ++i) {
+        edited += overlay.lines.lines[i].color == 0xC8FFC864u;
+        other += overlay.lines.lines[i].color == 0x50FFC864u;
+    }
+    EXPECT_GE(edited, 2045u) << "the whole edited curve";
+    EXPECT_GE(other, 2045u) << "the whole partner";
+    EXPECT_LT(overlay.lines.count, overlay.lines.capacity);
+}
+
+TEST_F(GizmoOverlayTest, NothingOfTheStageIsReadWhileARecordingHoldsIt)
+{
+    gmr_GetEmitterProperties(emitter)->emission_type = gmr_emission_area;
+    Graph(emitter, gmr_graph_property_emitter_width, 2.0f);
+    Frame({0, 5, 0}, false);
+    editor->preview_stage->flags |= gmr_stage_recording_lock;
+    overlay.Reset();
+    editor->FillGizmoOverlay(overlay.lines, overlay.mesh, overlay.points);
+    editor->preview_stage->flags &= ~gmr_stage_recording_lock;
+    // The outline from the graphs' first values alone; no path, which only the stage can name.
+    EXPECT_EQ(overlay.lines.count, 12u + 24u);
+    EXPECT_NEAR(overlay.lines.lines[0].start[0], -1.0f, 1e-5f);
+    EXPECT_EQ(overlay.points.count, 0u);
+}
+
 TEST_F(GizmoOverlayTest, HandleAndOutlineOfTheSelectedEmitter)
 {
     gmr_GetEmitterProperties(emitter)->emission_type = gmr_emission_area;
