@@ -104,20 +104,34 @@ struct PreviewStates {
         return &stage->effect_states.data[active[0].index];
     }
 
-    // The running state of a particle emitter; null when it does not run.
+    // The running state of a particle emitter in an active effect; null when it does not run.
     gmr_emitter_state *EmitterState(const gmr_effect_descriptor *emitter) const
     {
         if (!stage || !emitter || emitter->type != gmr_descriptor_particle_emitter) return nullptr;
-        for (gmr_emitter_state &state : stage->emitter_states)
-            if (state.descriptor == emitter && state.library == emitter->library) return &state;
+        const uint32_t list = stage->current_effect_list & 1;
+        for (const gmr_effect_list_entry &entry : stage->effect_lists[list]) {
+            if (entry.index >= stage->effect_states.current_size) continue;
+            for (uint32_t index : stage->effect_states.data[entry.index].emitters[list]) {
+                if (index >= stage->emitter_states.current_size) continue;
+                gmr_emitter_state &state = stage->emitter_states.data[index];
+                if (state.descriptor == emitter && state.library == emitter->library) return &state;
+            }
+        }
         return nullptr;
     }
 
+    // The same for a ribbon emitter, listed by its bucket.
     gmr_ribbon_emitter_state *RibbonState(const gmr_effect_descriptor *ribbon) const
     {
         if (!stage || !ribbon || ribbon->type != gmr_descriptor_ribbon_emitter) return nullptr;
-        for (gmr_ribbon_emitter_state &state : stage->ribbon_emitter_states)
-            if (state.descriptor == ribbon && state.library == ribbon->library) return &state;
+        const uint32_t list = stage->current_effect_list & 1;
+        for (gmr_ribbon_bucket &bucket : stage->ribbon_buckets.data) {
+            for (uint32_t index : bucket.emitters[list]) {
+                if (index >= stage->ribbon_emitter_states.current_size) continue;
+                gmr_ribbon_emitter_state &state = stage->ribbon_emitter_states.data[index];
+                if (state.descriptor == ribbon && state.library == ribbon->library) return &state;
+            }
+        }
         return nullptr;
     }
 };
@@ -285,7 +299,8 @@ void Editor::FillGizmoOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &p
         const gmr_animation_instance &instance = manager->instances[0];
         const gmr_sprite_data_info *info =
             instance.info_index < manager->sprite_data.size() ? &manager->sprite_data.data[instance.info_index] : nullptr;
-        const int32_t frames = info ? (int32_t)info->frames.size() : 0;
+        // The frame table's own count, never past the frames it holds.
+        const int32_t frames = info ? (int32_t)std::min<uint32_t>(info->frames.size(), info->frame_count) : 0;
         if (frames > 0 && instance.length > 0.0f) {
             const float p = std::max(0.0f, instance.time / instance.length * (float)instance.frame_count);
             const int32_t whole = std::isfinite(p) ? (int32_t)std::min(std::floor(p), 1e9f) : 0;
