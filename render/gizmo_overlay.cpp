@@ -293,10 +293,13 @@ void Editor::FillGizmoOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &p
     DrawPathOverlay(lines, mesh, points, camera);
 
     gmr_animation_mananger *manager = animation_manager;
-    if (active_preview_tab == 2 && draw_outlines && manager &&
-        gmr_IsObjectKind(manager, gmr_object_kind_animation_manager) && manager->sprite_data.size() > 0 &&
-        manager->instances.size() > 0) {
-        const gmr_animation_instance &instance = manager->instances[0];
+    const gmr_vector<uint32_t> *active =
+        manager && gmr_IsObjectKind(manager, gmr_object_kind_animation_manager)
+            ? &manager->active_instances[manager->current_buffer & 1]
+            : nullptr;
+    if (active_preview_tab == 2 && draw_outlines && active && manager->sprite_data.size() > 0 && active->size() > 0 &&
+        active->data[0] < manager->instances.size()) {
+        const gmr_animation_instance &instance = manager->instances[active->data[0]];
         const gmr_sprite_data_info *info =
             instance.info_index < manager->sprite_data.size() ? &manager->sprite_data.data[instance.info_index] : nullptr;
         // The frame table's own count, never past the frames it holds.

@@ -190,6 +190,9 @@ TEST_F(GizmoOverlayRunTest, HandleAndPathGizmosAreDrawnWhereTheyPickAndDragsMove
     EXPECT_EQ(editor.handle_hover_axis, gmr_editor::gizmo_axis_x);
     const std::string hovered = CaptureEditorWindow("hovered.xwd");
     EXPECT_TRUE(ColourNear(PixelAt(hovered, arrow), 255, 180, 50, 70)) << "hovered colour";
+    gmr_editor::ItemEditorState *history = editor.FindItemState(gmr_GetUserData(fountain));
+    ASSERT_NE(history, nullptr);
+    const uint32_t entries_before = history->entries.size();
     Button(true, 2);
     EXPECT_TRUE(editor.handle_dragging);
     const ImVec2 along = OnScreen(Plus(E, {1.9f * size, 0.0f, 0.0f}));
@@ -204,6 +207,11 @@ TEST_F(GizmoOverlayRunTest, HandleAndPathGizmosAreDrawnWhereTheyPickAndDragsMove
     Button(false, 2);
     EXPECT_FALSE(editor.handle_dragging);
     EXPECT_EQ(g_value_entries, 1) << "one history entry for the drag";
+    history = editor.FindItemState(gmr_GetUserData(fountain));
+    ASSERT_EQ(history->entries.size(), entries_before + 1);
+    EXPECT_NE(std::string(history->entries[entries_before].description.c_str()).find("emitter offset changed to"),
+              std::string::npos)
+        << history->entries[entries_before].description.c_str();
     editor.handle_gizmo_enabled = false;
 
     // The ribbon's path: eight nodes in a gentle wave across the effect.

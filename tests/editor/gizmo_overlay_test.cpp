@@ -561,7 +561,10 @@ TEST_F(GizmoOverlayTest, SpriteDataBoundsFollowTheFramesAndWrapToTheFirst)
     instance.frame_count = 4;
     instance.length = 400.0f;
     instance.info_index = 0;
+    // The first active instance is played: a free one before it is passed over.
+    manager->instances.push_back(gmr_animation_instance{});
     manager->instances.push_back(instance);
+    manager->active_instances[manager->current_buffer & 1].push_back(1);
     struct Case {
         float time;
         float min_x; // the box's lowest x over every line
@@ -572,7 +575,7 @@ TEST_F(GizmoOverlayTest, SpriteDataBoundsFollowTheFramesAndWrapToTheFirst)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.time);
-        manager->instances[0].time = c.time;
+        manager->instances[1].time = c.time;
         overlay.Reset();
         editor->FillGizmoOverlay(overlay.lines, overlay.mesh, overlay.points);
         ASSERT_GE(overlay.lines.count, 12u);
