@@ -140,19 +140,6 @@ void ImportShapeWindow(Editor &editor) { editor.DrawImportShapeWindow(); }
 void AddImportedShape(Editor &editor) { editor.AddImportedShape(); }
 void PickShapeImage(Editor &editor, gmr_effect_descriptor *target) { editor.LoadShapeImages(target != nullptr); }
 void DrawIconToolbar(Editor &editor) { editor.DrawToolbar(); }
-// One history entry logging `keys` of the item, described as its `label` changed to the value text.
-void RecordValueChange(Editor &editor, gmr_effect_descriptor *item, const char *const *keys, uint32_t key_count,
-                       const char *label, const char *value_text)
-{
-    if (!item) return;
-    HistoryEntry entry;
-    editor.BeginHistoryEntry(&entry, item);
-    for (uint32_t i = 0; i < key_count; ++i) LogPropertyToEntry(item, &entry, keys[i]);
-    char text[320];
-    snprintf(text, sizeof(text), "%s changed to %s.", label, value_text);
-    editor.CommitHistoryEntry(&entry, text);
-    editor.MarkLibraryModified();
-}
 
 } // namespace
 
@@ -291,7 +278,8 @@ EntryPoints entry_points = {
     .end_group_panel = EndPlainGroupPanel,
 
     .record_path_undo = NoPathRebuild,
-    .record_value_change_entry = RecordValueChange,
+    .record_value_change_entry = [](Editor &, gmr_effect_descriptor *, const char *const *, uint32_t, const char *,
+                                    const char *) {},
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.
