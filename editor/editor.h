@@ -94,6 +94,10 @@ struct FileDialogDeleter {
     void operator()(FileDialogState *state) const;
 };
 struct DecodedShape; // render/shape_library.h: a shape image decoded while a library loads
+// render/gizmo_geometry.h: the overlay's three primitive lists.
+struct GizmoLines;
+struct GizmoMesh;
+struct GizmoPoints;
 
 // The main thread's half of an autosave: the library text and the shapes to write, taken between
 // frames so that the autosave thread reads nothing the interface may change.
@@ -644,6 +648,11 @@ struct Editor {
     uint32_t mesh_instance_count = 0;
     kiln_buffer *line_instance_buffers[2] = {};
     uint32_t line_count = 0;
+    uint32_t widget_vertex_count = 0;
+    // The running emitter's size the edited path was last shown scaled by.
+    gmr_vec3 cached_emitter_scale{1.0f, 1.0f, 1.0f};
+    // Set by the Effect Offset row each frame it draws: true while its drag is active.
+    bool effect_offset_active = false;
     kiln_shader_handle image_processor_shader{};
     kiln_shader_handle downsampler_shader{};
     kiln_shader_handle upsampler_shader{};
@@ -1511,6 +1520,20 @@ struct Editor {
     // Sizes the scratch (0), display (1) or partner display (2) node arrays for `count` nodes;
     // false when memory runs out.
     bool ReservePathArrays(uint32_t slot, uint32_t count);
+
+    // ---- preview overlay ----
+    // Once per frame after the gizmos: the overlay into the frame's widget buffers and their counts.
+    void BuildGizmoOverlay();
+    // The overlay's geometry into `lines`, `mesh` and `points` (whatever memory they point at).
+    void FillGizmoOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &points);
+    // The edited path, its partner and guides, node markers and the path gizmo of the Transform mode.
+    void DrawPathOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &points, gmr_vec3 camera);
+    void DrawPathRotateGizmo(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &points, const gmr_emitter_path *path,
+                             gmr_vec3 camera, float distance, gmr_vec3 origin);
+    // The markers of the gizmo modes: selected and hovered nodes large, the others fading by their
+    // influence weight when `weighted`.
+    void DrawPathNodeMarkers(GizmoPoints &points, const gmr_emitter_path *path, bool weighted, float distance,
+                             gmr_vec3 origin);
     // The settings record the preview shows: the selected effect's, else the Import Library
     // preview's; null when there is neither.
     gmr_preview_camera_settings *ShownCameraSettings();
