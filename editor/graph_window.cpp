@@ -107,27 +107,22 @@ void Editor::SetGraphSlotTarget(uint32_t graph_type, gmr_effect_descriptor *item
 
 void Editor::SetGraphAxisLabels(const gmr_graph *graph, uint8_t uniform_labels)
 {
+    // The size graphs: their width labels, then the labels they take while width and height are one.
+    struct SizeLabels {
+        uint32_t type;
+        const char *title, *y_label, *size_title, *size_y_label;
+    };
+    static const SizeLabels kSizeLabels[] = {
+        {gmr_graph_global_width, "Global Width", "Width Multiplier %", "Global Size", "Size Multiplier %"},
+        {gmr_graph_base_width, "Base Width", "Width (pixels)", "Base Size", "Size (pixels)"},
+        {gmr_graph_variation_width, "Width Variation", "Width Variation (pixels)", "Size Variation", "Size Variation (pixels)"},
+        {gmr_graph_overtime_width, "Width Overtime", "Width Multiplier", "Size Overtime", "Size Multiplier"},
+    };
     if (!current_graph || !graph) return;
-    GraphEditorSlot &slot = *current_graph;
-    const bool size = uniform_labels != 0;
-    switch (graph->type) {
-    case gmr_graph_global_width:
-        slot.title = size ? "Global Size" : "Global Width";
-        slot.y_label = size ? "Size Multiplier %" : "Width Multiplier %";
-        break;
-    case gmr_graph_base_width:
-        slot.title = size ? "Base Size" : "Base Width";
-        slot.y_label = size ? "Size (pixels)" : "Width (pixels)";
-        break;
-    case gmr_graph_variation_width:
-        slot.title = size ? "Size Variation" : "Width Variation";
-        slot.y_label = size ? "Size Variation (pixels)" : "Width Variation (pixels)";
-        break;
-    case gmr_graph_overtime_width:
-        slot.title = size ? "Size Overtime" : "Width Overtime";
-        slot.y_label = size ? "Size Multiplier" : "Width Multiplier";
-        break;
-    default: break;
+    for (const SizeLabels &labels : kSizeLabels) {
+        if (labels.type != graph->type) continue;
+        current_graph->title = uniform_labels ? labels.size_title : labels.title;
+        current_graph->y_label = uniform_labels ? labels.size_y_label : labels.y_label;
     }
 }
 
