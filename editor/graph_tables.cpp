@@ -25,10 +25,15 @@ void MapRange(gmr_vector<uint32_t> &table, uint32_t first, uint32_t last, uint32
     for (uint32_t type = first; type <= last; ++type) table[type] = index++;
 }
 
-void ResetTable(gmr_vector<uint32_t> &table)
+// False when the table could not be sized; it is then left empty rather than half written.
+bool ResetTable(gmr_vector<uint32_t> &table)
 {
-    table.resize(kGraphTableSize);
+    if (!table.resize(kGraphTableSize)) {
+        table.resize(0);
+        return false;
+    }
     for (uint32_t &entry : table) entry = gmr_INVALID;
+    return true;
 }
 
 } // namespace
@@ -43,25 +48,27 @@ void ResetTable(gmr_vector<uint32_t> &table)
 void Editor::BuildGraphIndexTables()
 {
     gmr_vector<uint32_t> &effect = graph_index_tables[gmr_descriptor_effect];
-    ResetTable(effect);
-    MapRange(effect, 0, 16, 0);
-    MapRange(effect, 94, 99, 0);
+    if (ResetTable(effect)) {
+        MapRange(effect, 0, 16, 0);
+        MapRange(effect, 94, 99, 0);
+    }
 
     // In an emitter set the heat response (52) comes after the overtime graphs 53 to 57.
     gmr_vector<uint32_t> &emitter = graph_index_tables[gmr_descriptor_particle_emitter];
-    ResetTable(emitter);
-    MapRange(emitter, 17, 51, 0);
-    emitter[53] = 35;
-    MapRange(emitter, 55, 57, 36);
-    emitter[52] = 39;
-    MapRange(emitter, 58, 61, 40);
-    MapRange(emitter, 63, 72, 44);
-    MapRange(emitter, 90, 93, 54);
-    MapRange(emitter, 94, 99, 0);
-    emitter[100] = 0; // the force wave, in the force's own one-graph set
+    if (ResetTable(emitter)) {
+        MapRange(emitter, 17, 51, 0);
+        emitter[53] = 35;
+        MapRange(emitter, 55, 57, 36);
+        emitter[52] = 39;
+        MapRange(emitter, 58, 61, 40);
+        MapRange(emitter, 63, 72, 44);
+        MapRange(emitter, 90, 93, 54);
+        MapRange(emitter, 94, 99, 0);
+        emitter[100] = 0; // the force wave, in the force's own one-graph set
+    }
 
     gmr_vector<uint32_t> &ribbon = graph_index_tables[gmr_descriptor_ribbon_emitter];
-    ResetTable(ribbon);
+    if (!ResetTable(ribbon)) return;
     MapRange(ribbon, 20, 28, 0);
     ribbon[30] = 9;
     ribbon[36] = 10;
@@ -86,7 +93,7 @@ void Editor::BuildGraphCopyTable()
 {
     static const uint8_t kCopyable[] = {20, 21, 22, 23, 27, 28, 30, 36, 37, 39, 48, 49, 50,
                                         51, 52, 55, 56, 57, 58, 60, 94, 95, 96, 97, 98, 99};
-    graph_copy_table.resize(kGraphTableSize);
+    if (!graph_copy_table.resize(kGraphTableSize)) return;
     memset(graph_copy_table.data, 0, kGraphTableSize);
     for (uint8_t type : kCopyable) graph_copy_table[type] = 1;
 }
@@ -230,7 +237,11 @@ const char *XAxisLabel(uint32_t type)
 
 void Editor::BuildGraphLabels(gmr_vector<GraphEditorSlot> *slots)
 {
-    // One slot per type, so that graph_slots[type] is that type's slot.
+    // One slot per type, so that graph_slots[type] is that type's slot. Slots built before give
+    // back their backup nodes, and the graph editor stops pointing at them.
+    for (GraphEditorSlot &old : *slots)
+        for (gmr_graph &backup : old.backup_graphs) gmr_FreeGraphNodes(&backup);
+    if (slots == &graph_slots) current_graph = nullptr;
     slots->resize(0);
     slots->reserve(kNoGraphType);
     for (uint32_t type = 0; type < kNoGraphType; ++type) {
@@ -244,7 +255,7 @@ void Editor::BuildGraphLabels(gmr_vector<GraphEditorSlot> *slots)
         slot.plot_id = kGraphLabels[type].plot_id;
         slot.x_label = XAxisLabel(type);
         slot.alt_y_label = type >= 59 ? "Position Along Path" : "";
-        slots->push_back(slot);
+        if (!slots->push_back(slot)) return; // a later slot must not take this type's place
     }
 }
 
