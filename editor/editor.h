@@ -387,13 +387,49 @@ void HueShiftColorGraphs(ItemEditorState *state, gmr_graph_set *set, float hue, 
 void LogPropertyToEntry(gmr_effect_descriptor *item, HistoryEntry *entry, const char *key);
 void LogGraphToEntry(HistoryEntry *entry, gmr_graph *graph);
 
-// One graph editor slot. Minimal: the graph editor completes it.
-struct GraphSlot {
-    uint32_t graph_type; // 101: none
-    gmr_graph graph;
-    gmr_vector<ImVec2> plot_points;
-    gmr_effect_descriptor *owner; // the item whose graph the slot shows, or null
+// The graph editor's record for one graph type: which graphs of which item it shows (up to three
+// linked ones, such as an area's width, height and depth), how the plot is labelled, and the
+// canvas's transient state. Graphs are named by id and resolved against the open library each
+// time they are used, so a slot never holds a pointer into graph storage.
+inline constexpr uint32_t kGraphSlotGraphs = 5;
+struct GraphEditorSlot {
+    gmr_graph_id graphs[kGraphSlotGraphs]; // the first graph_count in use; type 101 when not
+    uint32_t highlighted;                  // index into graphs of the graph the canvas edits
+    uint32_t graph_count;                  // 1 to 3
+    float menu_frame, menu_value;          // the node menu's edit fields
+    gmr_effect_descriptor *owner;          // receives the history entries of every edit; may be null
+    gmr_emitter_path *path;                // graph slots leave it null
+    uint32_t graph_type;                   // the slot's own type, its index in graph_slots
+    int32_t selected_node;                 // -1: none
+    int32_t selected_left_handle, selected_right_handle;
+    gmr_graph_node *hovered_node;
+    gmr_graph_node *menu_node;
+    gmr_graph backup_graphs[kGraphSlotGraphs]; // taken when a loop-length drag begins
+    float loop_length_at_drag;
+    const char *y_label, *alt_y_label, *x_label, *title, *plot_id;
+    uint8_t uniform_labels;  // size graphs show their uniform-size ("Size") labels
+    uint8_t view_fitted;     // set once the plot was fitted; kept for the rest of the run
+    uint8_t is_angle;        // values in radians, shown in degrees
+    uint8_t node_moved;
+    uint8_t ms_time_axis;    // the time axis is in milliseconds rather than 0 to 1
+    uint8_t loop_line_active;
+    uint8_t loop_drag_active;
+    uint8_t loop_scale_nodes;
+    uint8_t menu_fields_loaded;
 };
+
+// The graph editor window's fixed identifier, its title while no graph is open, and its hint then.
+inline constexpr const char *kGraphWindowId = "###graphs1";
+inline constexpr const char *kGraphWindowEmptyTitle = "Graphs###graphs1";
+inline constexpr const char *kGraphWindowHint = "Select a graph to edit in the Attributes list for an Effect or Emitter.";
+
+// Which graph of a newly selected item stands for the graph type shown now; 101 when none does.
+uint32_t ResolveGraphTypeForEmitter(uint32_t graph_type, const gmr_effect_descriptor *item);
+// Display names of a force's space and of a force type.
+const char *SpaceName(uint32_t space);
+const char *ForceTypeName(uint32_t type);
+// The number of tooltip texts; ids run from 0 to one below it.
+inline constexpr uint32_t kTooltipCount = 497;
 
 // A preset gradient of the colour editor. Minimal: the graph tools complete it.
 struct GradientPreset {
@@ -917,8 +953,10 @@ struct Editor {
     // ---- libraries and graph editor ----
     gmr_effect_library *current_library = nullptr;
     gmr_effect_library *preview_library = nullptr;
-    gmr_graph *current_graph = nullptr;
-    gmr_vector<GraphSlot> graph_slots{};
+    GraphEditorSlot *current_graph = nullptr; // null while the graph editor is closed
+    gmr_vector<GraphEditorSlot> graph_slots{}; // one per graph type 0 to 100
+    uint8_t graph_blend_or_heat_open = 0;      // the open graph is of type 51 or 52
+    uint8_t graph_gradient_mapper_open = 0;    // the open graph is of type 58
 
     // ---- preview flags ----
     bool preview_paused = false;
@@ -1300,7 +1338,7 @@ struct Editor {
     void RefreshEffectChildren(gmr_effect_descriptor *effect);
     void UpdatePreviewEmitterMaxLife(gmr_effect_descriptor *emitter);
     void RebuildGraphLookups(gmr_graph *graph);
-    void AfterPathEdit(GraphSlot *slot, gmr_emitter_path *path, bool force);
+    void AfterPathEdit(GraphEditorSlot *slot, gmr_emitter_path *path, bool force);
     void UpdatePreviewForPath(const gmr_emitter_path *path);
     void RefreshSelectedItemPaths();
     // Autoplay, the resimulation loop and the whole-second countdowns of a playing preview.
@@ -1366,6 +1404,28 @@ struct Editor {
 
     // ---- folders ----
     std::string GetDialogFolder();
+
+    // ---- graph tables, tooltip table and the graph editor window ----
+    // Built once by Init: the graph index of each type per item kind, the types a particle
+    // emitter and a ribbon may copy between them, one labelled slot per graph type, the tooltips.
+    void BuildGraphIndexTables();
+    void BuildGraphCopyTable();
+    void BuildGraphLabels(gmr_vector<GraphEditorSlot> *slots);
+    uint8_t GraphCopiesAcrossKinds(uint32_t graph_type) const;
+    void BuildTooltipTable();
+    // Makes the type's slot current and fills it for the tree selection (or for the selected
+    // effect: global graphs, or `from_effect`). Nothing happens without a valid tree selection.
+    void OpenGraph(uint32_t graph_type, uint32_t set_index, uint8_t uniform_labels, uint8_t focus, uint8_t from_effect);
+    void OpenPropertyGraph(uint32_t graph_type, uint32_t set_index, uint32_t item_kind, uint8_t from_effect);
+    // The current slot's graphs for `item`: the type's linked group, or the type alone.
+    void SetGraphSlotTarget(uint32_t graph_type, gmr_effect_descriptor *item);
+    // Retitles the current slot for the four size graphs; other graphs keep their labels.
+    void SetGraphAxisLabels(const gmr_graph *graph, uint8_t uniform_labels);
+    // Moves to a linked sibling's slot, carrying owner, uniform labels and angle display over.
+    void SwitchGraphType(uint32_t graph_type);
+    // The slot that was current (its first graph now type 101), or null.
+    GraphEditorSlot *CloseGraph();
+    bool DrawGraphWindow();
 
     // ---- style, fonts and tooltips ----
     // Reads the four font entries of "resources.pkg" into font_files, fills the atlas and the

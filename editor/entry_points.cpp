@@ -52,11 +52,6 @@ void PlaceEffectInView(Editor &editor)
         editor.PlaceEffectOnCameraRay(*settings);
 }
 void NoPivot(Editor &, gmr_emitter_path *, int32_t) {}
-bool NoGraphHover(Editor &editor)
-{
-    DrawEmptyPaneWindow(editor, "Graphs###graphs1");
-    return false;
-}
 void EmptyLibraryPanel(Editor &editor)
 {
     // The title keeps its label and gains the tab's fixed id.
@@ -94,8 +89,15 @@ void TopLevelRows(Editor &editor)
     for (gmr_effect_descriptor *item : editor.current_library->effects) editor.library_rows.push_back(item);
 }
 void NoItemCall(Editor &, gmr_effect_descriptor *) {}
-void NoGraph(Editor &, uint32_t, uint32_t, bool) {}
-uint32_t SameGraphType(Editor &, gmr_effect_descriptor *, uint32_t graph_type) { return graph_type; }
+// Reopening a remembered graph neither takes the focus nor moves the graph to the selected effect.
+void ReopenGraph(Editor &editor, uint32_t graph_type, uint32_t set_index, bool uniform_labels)
+{
+    editor.OpenGraph(graph_type, set_index, uniform_labels, 0, 0);
+}
+uint32_t ResolveGraphType(Editor &, gmr_effect_descriptor *item, uint32_t graph_type)
+{
+    return ResolveGraphTypeForEmitter(graph_type, item);
+}
 void NoPathRebuild(Editor &, gmr_emitter_path *) {}
 void DrawPreview(Editor &editor) { editor.DrawPreviewWindow(); }
 // The history's own functions.
@@ -155,7 +157,7 @@ EntryPoints entry_points = {
     .init_particle_renderer = InitParticleRendererEntry,
     .create_plot_context = Nothing,
     .destroy_plot_context = Nothing,
-    .build_graph_index_tables = NothingFor,
+    .build_graph_index_tables = [](Editor &editor) { editor.BuildGraphIndexTables(); },
     .load_window_layouts = [](Editor &editor) { editor.LoadWindowLayouts(); },
     .window_close_callback = WindowCloseCallback,
     .window_size_callback = WindowSizeCallback,
@@ -164,12 +166,12 @@ EntryPoints entry_points = {
     .create_ribbon_upload_buffers = CreateRibbonUploadBuffersEntry,
     .create_render_layers = CreateRenderLayersEntry,
     .create_sprite_data_compute_resources = NothingFor,
-    .build_tooltip_table = NothingFor,
+    .build_tooltip_table = [](Editor &editor) { editor.BuildTooltipTable(); },
     .init_history_messages = NothingFor,
     .new_library = NewEmptyLibrary,
     .load_preset_libraries = NothingFor,
-    .build_graph_labels = NothingFor,
-    .build_graph_copy_table = NothingFor,
+    .build_graph_labels = [](Editor &editor) { editor.BuildGraphLabels(&editor.graph_slots); },
+    .build_graph_copy_table = [](Editor &editor) { editor.BuildGraphCopyTable(); },
     .build_gradient_presets = NothingFor,
     .load_fonts = LoadFonts,
     .build_property_tables = NothingFor,
@@ -217,7 +219,7 @@ EntryPoints entry_points = {
     .queue_import_all_shapes = NothingFor,
     .draw_main_menu_bar = DrawMenuBar,
     .handle_shortcuts = [](Editor &editor) { editor.HandleShortcuts(); },
-    .draw_graph_window = NoGraphHover,
+    .draw_graph_window = [](Editor &editor) { return editor.DrawGraphWindow(); },
     .draw_library_panel = EmptyLibraryPanel,
     .draw_import_library_window = NothingFor,
     .draw_toolbar = DrawIconToolbar,
@@ -246,9 +248,9 @@ EntryPoints entry_points = {
     .record_initial_revision = RecordFirstRevision,
     .mark_ancestors_for_solo_play = SoloAncestors,
     .mark_subtree_for_solo_play = SoloSubtree,
-    .open_graph = NoGraph,
-    .close_graph = NothingFor,
-    .resolve_graph_type_for_emitter = SameGraphType,
+    .open_graph = ReopenGraph,
+    .close_graph = [](Editor &editor) { editor.CloseGraph(); },
+    .resolve_graph_type_for_emitter = ResolveGraphType,
     .scroll_library_to_selection = NothingFor,
     .rebuild_path_and_preview = NoPathRebuild,
     .rebuild_color_ramp_texture = NothingFor,

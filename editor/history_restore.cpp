@@ -490,6 +490,18 @@ static bool IsDescriptor(const gmr_effect_descriptor *item)
     return item && gmr_IsObjectKind(item, gmr_object_kind_effect_descriptor);
 }
 
+// The restored entry's graph shown again, with the size labels its item asks for now.
+static void ReopenEntryGraph(Editor &editor, const HistoryEntry *entry)
+{
+    gmr_effect_descriptor *item = entry->item;
+    const uint32_t type = entry->graph_type;
+    bool uniform = false;
+    if (item->type == gmr_descriptor_effect) uniform = (item->effect_flags & gmr_effect_global_uniform_size) != 0;
+    if ((type == 30 || type == 39) && (item->property_flags & gmr_property_base_uniform_size)) uniform = true;
+    if (type == 60 && (item->property_flags & gmr_property_lifetime_uniform_size)) uniform = true;
+    entry_points.open_graph(editor, type, gmr_GetGraphSetIndexForType(item, type), uniform);
+}
+
 void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target)
 {
     ItemEditorState *state = effect ? FindItemState(gmr_GetUserData(effect)) : nullptr;
@@ -550,7 +562,7 @@ void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target
     } else if (IsDescriptor(target->item) && !gmr_IsMarkedRemoved(target->item)) {
         select(target->item);
         if (target->graph_index < 0) entry_points.close_graph(*this);
-        // Reopening the entry's graph comes with the graph editor.
+        else ReopenEntryGraph(*this, target);
     } else {
         entry_points.close_graph(*this);
         tree_selection = effect;
