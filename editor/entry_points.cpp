@@ -128,6 +128,16 @@ void RecordChange(Editor &editor, gmr_effect_descriptor *item, const char *key, 
     editor.RecordPropertyChange(item, key, label, suffix, -1);
 }
 void RecordMoved(Editor &editor, gmr_effect_descriptor *item) { editor.RecordItemMoved(item); }
+// One entry of several keys, described by the value text the caller formatted.
+void RecordValueChange(Editor &editor, gmr_effect_descriptor *item, const char *const *keys, uint32_t key_count,
+                       const char *label, const char *value_text)
+{
+    if (!item) return;
+    HistoryEntry entry;
+    editor.BeginHistoryEntry(&entry, item);
+    for (uint32_t k = 0; k < key_count; ++k) LogPropertyToEntry(item, &entry, keys[k]);
+    editor.CommitValueChangeEntry(item, &entry, label, "%s", value_text ? value_text : "");
+}
 void RecordFirstRevision(Editor &editor, gmr_effect_descriptor *effect) { editor.RecordInitialRevision(effect); }
 void SoloAncestors(Editor &editor, gmr_effect_descriptor *item) { editor.MarkAncestorsForSoloPlay(item); }
 void SoloSubtree(Editor &editor, gmr_effect_descriptor *item) { MarkSubtreeForSoloPlay(&editor, item); }
@@ -278,8 +288,7 @@ EntryPoints entry_points = {
     .end_group_panel = EndPlainGroupPanel,
 
     .record_path_undo = NoPathRebuild,
-    .record_value_change_entry = [](Editor &, gmr_effect_descriptor *, const char *const *, uint32_t, const char *,
-                                    const char *) {},
+    .record_value_change_entry = RecordValueChange,
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.

@@ -5,7 +5,7 @@
 
 #include "editor/editor.h"
 #include "editor/history_internal.h"
-#include "editor/stage_guard.h"
+#include "gmr_stage_internal.h"
 
 namespace gmr_editor {
 
@@ -65,6 +65,16 @@ void MarkBakedDataStale(gmr_effect_descriptor *effect)
         library->sprite_data_settings.data[effect->sprite_data_settings].sprite_data_flags |= 4;
     if (effect->animation_settings < library->animation_settings.current_size)
         library->animation_settings.data[effect->animation_settings].animation_flags |= 4;
+}
+
+// A bake records on the preview stage from its own thread and reads the effect's records while it
+// runs; the history copies, replaces and frees those records, so it waits for the recording to
+// end as well as for the stage's update.
+void Editor::WaitForPreviewStageIdle()
+{
+    if (!preview_stage) return;
+    gmr__wait_for_stage_unlock(preview_stage);
+    gmr_WaitForStage(preview_stage);
 }
 
 //-----------------------------------------------------------------------------
@@ -209,7 +219,7 @@ bool Editor::AddItemToStateSnapshot(gmr_effect_descriptor *item, gmr_effect_desc
     if (!item || !effect) return false;
     ItemEditorState *state = FindItemState(gmr_GetUserData(effect));
     if (!state || !item->parent) return false;
-    StageEditGuard guard(preview_stage);
+    WaitForPreviewStageIdle();
     gmr_vector<ItemSnapshotNode *> stack{};
     stack.push_back(&state->snapshot);
     ItemSnapshotNode *parent = nullptr;
@@ -263,7 +273,7 @@ void Editor::RecordInitialRevision(gmr_effect_descriptor *effect)
     ItemEditorState *state = effect ? FindItemState(gmr_GetUserData(effect)) : nullptr;
     if (!state || state->entries.current_size) return;
     {
-        StageEditGuard guard(preview_stage);
+        WaitForPreviewStageIdle();
         CaptureItemSnapshot(effect, &state->snapshot);
     }
     HistoryEntry entry{};
@@ -321,7 +331,7 @@ HistoryEntry *Editor::AddHistoryEntry(gmr_effect_descriptor *effect, HistoryEntr
         XXH64_state_t *hash = XXH64_createState();
         XXH64_reset(hash, 0);
         {
-            StageEditGuard guard(preview_stage);
+            WaitForPreviewStageIdle();
             HashItemState(effect, hash);
         }
         entry->state_hash = XXH64_digest(hash);
@@ -347,7 +357,7 @@ HistoryEntry *Editor::AddHistoryEntry(gmr_effect_descriptor *effect, HistoryEntr
         }
     }
     if (removed.current_size) {
-        StageEditGuard guard(preview_stage);
+        WaitForPreviewStageIdle();
         for (gmr_effect_descriptor *item : removed)
             if (!NamedByEntry(entries, item)) RemoveItemFromSnapshot(item, &state->snapshot);
     }

@@ -6,7 +6,6 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/history_internal.h"
-#include "editor/stage_guard.h"
 
 namespace gmr_editor {
 
@@ -127,15 +126,6 @@ template <typename Apply> static void ForEachLine(gmr_stream *stream, uint64_t s
         position = next;
     }
     stream->read_position = 0;
-}
-
-// Swaps the item's first path for `path_index` while `apply` runs, so "path_" keys reach it.
-template <typename Apply> static void WithFirstPath(gmr_effect_descriptor *item, uint32_t path_index, Apply apply)
-{
-    const uint32_t own = item->path_index;
-    item->path_index = path_index;
-    apply();
-    item->path_index = own;
 }
 
 static gmr_emitter_path *PathAt(gmr_effect_descriptor *item, uint32_t index)
@@ -497,7 +487,7 @@ void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target
         return;
     gmr_effect_descriptor *remembered = tree_selection;
     {
-        StageEditGuard guard(preview_stage);
+        WaitForPreviewStageIdle();
         gmr_ReindexEffect(effect);
         RestoreItemFromSnapshot(&state->snapshot);
         StoreBaseColorGraphs(effect);

@@ -1,10 +1,13 @@
 // Effect histories: adding entries, the redo tail, snapshots, restoring revisions by replay, hue
 // shifts, and a long seeded run of edits undone and redone against the library's saved text.
 
+#include <cctype>
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "editor/entry_points.h"
 #include "editor/history_internal.h"
 #include "editor/library_writer.h"
 #include "selection_fixture.h"
@@ -94,7 +97,40 @@ protected:
         ADD_FAILURE() << "the saved text differs at line " << line << ": \"" << got.substr(from, got.find('\n', from) - from)
                       << "\" instead of \"" << want.substr(from, want.find('\n', from) - from) << "\"";
     }
+    // Equal texts where the numbers in them may differ by float rounding (angles turned into
+    // degrees): the text between numbers must match, the numbers within 1e-3.
+    static void ExpectTextAndNumbers(const char *got, const char *want)
+    {
+        const char *g = got, *w = want;
+        auto starts_number = [](const char *p) { return isdigit((unsigned char)*p) || (*p == '-' && isdigit((unsigned char)p[1])); };
+        while (*g && *w) {
+            if (starts_number(g) && starts_number(w)) {
+                char *g_end, *w_end;
+                const double a = strtod(g, &g_end), b = strtod(w, &w_end);
+                if (fabs(a - b) > 1e-3) break;
+                g = g_end;
+                w = w_end;
+            } else if (*g == *w) {
+                ++g;
+                ++w;
+            } else {
+                break;
+            }
+        }
+        EXPECT_TRUE(!*g && !*w) << "\"" << got << "\" is not \"" << want << "\"";
+    }
     void Restore(uint32_t revision) { editor->RestoreRevision(effect, &History()->entries.data[revision]); }
+    // The effect's history starts again from its state now, as if editing began here.
+    void RestartHistory()
+    {
+        ItemEditorState *state = History();
+        for (HistoryEntry &entry : state->entries) editor->FreeHistoryEntry(&entry);
+        state->entries.current_size = 0;
+        state->revision_index = gmr_editor::kNoRevision;
+        gmr_editor::FreeSnapshotTree(&state->snapshot);
+        state->snapshot = gmr_editor::ItemSnapshotNode{};
+        editor->RecordInitialRevision(effect);
+    }
     uint32_t SpriteDataFlags(gmr_effect_descriptor *of)
     {
         return library->sprite_data_settings.data[of->sprite_data_settings].sprite_data_flags;
@@ -402,6 +438,197 @@ TEST_F(HistoryTest, ARestoreOutsideTheEffectsHistoryDoesNothing)
     EXPECT_STREQ(gmr_GetPropertyAsText(&value, emitter, "delay_spawning")->data, "42.000000");
 }
 
+// A graph row's change record: the graph's node lines go in as stored (radians), the description
+// names the kind's change with angles in degrees, and a kind without a message keeps the lines.
+TEST_F(HistoryTest, GraphEditsRecordTheGraphsLinesAndDescribeTheirKind)
+{
+    const float pi = 3.14159265f;
+    struct Case {
+        uint32_t graph_type, kind;
+        float first_value; // the graph's first node value at recording
+        float left_handle_value;
+        uint32_t node_flags;
+        uint8_t angle;
+        const char *expected;
+    } cases[] = {
+        {gmr_graph_base_amount, 74, 12.0f, 0.0f, 0, 0,
+         "Spray (particle emitter): base_amount graph node changed to 0.000000, 12.000000.###"},
+        {gmr_graph_base_roll_spin, 74, pi, 0.0f, 0, 1,
+         "Spray (particle emitter): base_roll_spin graph node changed to 0.000000, 180.000000.###"},
+        {gmr_graph_base_amount, 76, 13.0f, 0.0f, 0, 0,
+         "Spray (particle emitter): Added node to base_amount graph at 0.000000, 13.000000.###"},
+        {gmr_graph_base_roll_spin, 78, 1.0f, pi / 2.0f, 0, 1,
+         "Spray (particle emitter): base_roll_spin graph left curve changed to 0.000000, 90.000000.###"},
+        {gmr_graph_base_amount, 101, 14.0f, 0.0f, gmr_node_curve, 0,
+         "Spray (particle emitter): base_amount graph node curve was toggled on.###"},
+        {gmr_graph_base_amount, 101, 15.0f, 0.0f, 0, 0,
+         "Spray (particle emitter): base_amount graph node curve was toggled off.###"},
+        {gmr_graph_base_amount, 103, 16.0f, 0.0f, 0, 0, "Spray (particle emitter): base_amount graph was reset###"},
+        {gmr_graph_base_amount, 122, 17.0f, 0.0f, 0, 0, "Spray (particle emitter): pasted nodes on base_amount graph.###"},
+        // A uniform-size toggle away from types 4, 30 and 60, and an unknown kind: lines, no message.
+        {gmr_graph_base_amount, 104, 18.0f, 0.0f, 0, 0, "Spray (particle emitter): ###"},
+        {gmr_graph_base_amount, 55, 19.0f, 0.0f, 0, 0, "Spray (particle emitter): ###"},
+    };
+    for (const Case &c : cases) {
+        gmr_graph *graph = EmitterGraph(emitter, c.graph_type);
+        ASSERT_NE(graph, nullptr) << c.expected;
+        graph->type = c.graph_type;
+        SetGraphByLines(emitter, graph, c.first_value, 1.0f);
+        gmr_editor::PropertyChange change{};
+        change.graph_type = c.graph_type;
+        change.kind = c.kind;
+        change.node = graph->nodes[0];
+        change.node.left_handle_value = c.left_handle_value;
+        change.node.flags = c.node_flags;
+        change.flag = c.angle;
+        HistoryEntry *entry = editor->RecordGraphEdit(emitter, &change);
+        ASSERT_NE(entry, nullptr) << c.expected;
+        ExpectTextAndNumbers(entry->description.data, c.expected);
+        EXPECT_EQ(entry->category, (uint32_t)gmr_editor::kHistoryGraph);
+        EXPECT_EQ(entry->graph_type, c.graph_type);
+        EXPECT_EQ(entry->item, emitter);
+        EXPECT_EQ(gmr_GetAttributeGraph(emitter, (uint32_t)entry->graph_index), graph) << "the graph's place in its set";
+        gmr_str64 key;
+        gmr_GetGraphTypeName(&key, c.graph_type);
+        char first_line[128];
+        snprintf(first_line, sizeof(first_line), "%s,0.000000,%f,", key.data, (double)c.first_value);
+        EXPECT_EQ(std::string(entry->changes.data).rfind(first_line, 0), 0u) << "stored values, not degrees: " << entry->changes.data;
+    }
+    EXPECT_EQ(Entries(), 1u + sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(HistoryTest, AUniformSizeToggleRecordsItsPropertyNotTheGraph)
+{
+    struct Case {
+        gmr_effect_descriptor *item;
+        uint32_t graph_type;
+        const char *key;
+    } cases[] = {
+        {effect, 4, "global_uniform_size"},
+        {emitter, 30, "base_uniform_size"},
+        {emitter, 60, "lifetime_uniform_size"},
+    };
+    for (const Case &c : cases) {
+        gmr_str256 value;
+        gmr_GetPropertyAsText(&value, c.item, c.key);
+        SetProperty(c.item, c.key, strtod(value.data, nullptr) != 0.0 ? "0" : "1");
+        gmr_editor::PropertyChange change{};
+        change.graph_type = c.graph_type;
+        change.kind = gmr_editor::property_change_uniform_size;
+        HistoryEntry *entry = editor->RecordGraphEdit(c.item, &change);
+        ASSERT_NE(entry, nullptr) << c.key;
+        EXPECT_EQ(entry->category, (uint32_t)gmr_editor::kHistoryProperty) << c.key;
+        EXPECT_EQ(entry->graph_index, -1) << c.key;
+        gmr_GetPropertyAsText(&value, c.item, c.key);
+        EXPECT_EQ(std::string(entry->changes.data), std::string(c.key) + "=" + value.data + "\n");
+        EXPECT_NE(strstr(entry->description.data, "uniform size toggled o"), nullptr) << entry->description.data;
+    }
+}
+
+TEST_F(HistoryTest, AGraphEditWithAnIndexRestoresThatGraphAlone)
+{
+    gmr_graph *amount = EmitterGraph(emitter, gmr_graph_base_amount);
+    gmr_graph *transform = gmr_GetTransformGraph(effect, 0);
+    ASSERT_TRUE(amount && transform);
+    // The transform graphs carry their types from the start, as a new effect's do.
+    for (uint32_t t = 0; t < 6; ++t) gmr_GetTransformGraph(effect, t)->type = gmr_graph_transform_roll + t;
+    RestartHistory();
+    const std::string before = Saved(effect);
+    struct Case {
+        gmr_effect_descriptor *item;
+        gmr_graph *graph;
+        uint32_t graph_type;
+    } cases[] = {{emitter, amount, gmr_graph_base_amount}, {effect, transform, gmr_graph_transform_roll}};
+    std::vector<std::string> after;
+    for (const Case &c : cases) {
+        // Three nodes where the initial revision had fewer: a replay must not keep any of them.
+        gmr_FreeGraphNodes(c.graph);
+        for (int n = 0; n < 3; ++n) gmr_AddGraphNodeValues(c.graph, (float)n * 10.0f, (float)n + 0.5f, 0, 0, 0, 0, 0);
+        gmr_CompileEffectOvertimeGraphs(effect, 1);
+        gmr_editor::PropertyChange change{};
+        change.graph_type = c.graph_type;
+        change.kind = 76;
+        HistoryEntry *entry = editor->RecordGraphEdit(c.item, &change);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_GE(entry->graph_index, 0);
+        after.push_back(Saved(effect));
+    }
+    Restore(0);
+    ExpectText(Saved(effect), before);
+    for (uint32_t r = 1; r <= after.size(); ++r) {
+        Restore(r);
+        ExpectText(Saved(effect), after[r - 1]);
+    }
+    // A graph type the item has no graph of records nothing.
+    gmr_editor::PropertyChange change{};
+    change.graph_type = gmr_graph_transform_roll;
+    change.kind = 74;
+    EXPECT_EQ(editor->RecordGraphEdit(ribbon, &change), nullptr);
+    EXPECT_EQ(Entries(), 3u);
+}
+
+// Several keys in one entry, described by a value the caller formats: the rows' three-component
+// drags, the gizmos' handles and the path handles.
+TEST_F(HistoryTest, ValueChangeEntriesHoldTheirKeysAndDescribeTheFormattedValue)
+{
+    emitter->path_index = gmr_AddEmitterPath(library);
+    emitter->second_path_index = gmr_AddEmitterPath(library);
+    RestartHistory(); // the first revision holds both paths
+    const std::string before = Saved(effect);
+    gmr_emitter_path *paths[2] = {&library->paths[emitter->path_index], &library->paths[emitter->second_path_index]};
+    struct Case {
+        uint32_t path; // which of the emitter's paths gets the handle
+        float x, y, z;
+        const char *expected;
+    } cases[] = {
+        {0, 1.0f, 2.0f, 3.0f, "Spray (particle emitter): path handle changed to 1.000000, 2.000000, 3.000000.###"},
+        {1, 4.0f, -5.0f, 0.5f, "Spray (particle emitter): morph path handle changed to 4.000000, -5.000000, 0.500000.###"},
+    };
+    std::vector<std::string> after;
+    for (const Case &c : cases) {
+        gmr_emitter_path *path = paths[c.path];
+        path->path_handle_x = c.x;
+        path->path_handle_y = c.y;
+        path->path_handle_z = c.z;
+        HistoryEntry *entry = editor->RecordPathHandleChange(emitter, path);
+        ASSERT_NE(entry, nullptr) << c.expected;
+        EXPECT_STREQ(entry->description.data, c.expected);
+        EXPECT_EQ(entry->path_selector, c.path);
+        EXPECT_EQ(entry->category, (uint32_t)gmr_editor::kHistoryProperty);
+        char lines[160];
+        snprintf(lines, sizeof(lines), "path_handle_x=%f\npath_handle_y=%f\npath_handle_z=%f\n", (double)c.x, (double)c.y,
+                 (double)c.z);
+        EXPECT_STREQ(entry->changes.data, lines) << "the lines read the handle's own path";
+        after.push_back(Saved(effect));
+    }
+    // Replayed, each handle goes back to its own path.
+    Restore(1);
+    EXPECT_FLOAT_EQ(paths[0]->path_handle_y, 2.0f);
+    EXPECT_FLOAT_EQ(paths[1]->path_handle_y, 0.0f);
+    Restore(2);
+    EXPECT_FLOAT_EQ(paths[1]->path_handle_y, -5.0f);
+    EXPECT_FLOAT_EQ(paths[0]->path_handle_y, 2.0f);
+    Restore(0);
+    ExpectText(Saved(effect), before);
+
+    // A path that is not the item's records nothing.
+    gmr_emitter_path *stray = &library->paths[gmr_AddEmitterPath(library)];
+    EXPECT_EQ(editor->RecordPathHandleChange(emitter, stray), nullptr);
+    EXPECT_EQ(Entries(), 3u);
+
+    // The gizmos' recorder: the keys' lines, the caller's value text, at most 255 characters of it.
+    emitter->emitter_handle_x = 0.25f;
+    emitter->emitter_handle_z = -1.0f;
+    static const char *const keys[] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
+    const std::string long_value(300, '7');
+    gmr_editor::entry_points.record_value_change_entry(*editor, emitter, keys, 3, "emitter offset", long_value.c_str());
+    ASSERT_EQ(Entries(), 2u) << "after entry 0, the new entry drops the redo tail";
+    const HistoryEntry &gizmo = History()->entries.data[1];
+    EXPECT_STREQ(gizmo.changes.data, "emitter_handle_x=0.250000\nemitter_handle_y=0.000000\nemitter_handle_z=-1.000000\n");
+    EXPECT_EQ(std::string(gizmo.description.data),
+              "Spray (particle emitter): emitter offset changed to " + long_value.substr(0, 255) + ".###");
+}
+
 TEST_F(HistoryTest, CopyRecordingAddsOneEntryOrNone)
 {
     editor->BeginCopyRecording(emitter);
@@ -480,14 +707,7 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
     library->sprite_data_settings.data[effect->sprite_data_settings].sprite_data_flags |= 4;
     library->animation_settings.data[effect->animation_settings].animation_flags |= 4;
     gmr_AddEmitterForce(emitter, 0);
-    // The history starts again from here, so that its first revision holds the force.
-    ItemEditorState *state = History();
-    for (HistoryEntry &entry : state->entries) editor->FreeHistoryEntry(&entry);
-    state->entries.current_size = 0;
-    state->revision_index = gmr_editor::kNoRevision;
-    gmr_editor::FreeSnapshotTree(&state->snapshot);
-    state->snapshot = gmr_editor::ItemSnapshotNode{};
-    editor->RecordInitialRevision(effect);
+    RestartHistory(); // so that the first revision holds the force
     const std::string before = Saved(effect);
     std::mt19937 random(4321);
     auto pick = [&random](uint32_t n) { return (uint32_t)(random() % n); };

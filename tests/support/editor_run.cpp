@@ -125,6 +125,25 @@ bool DeviceFixture::ClickItem(const char *label, int frames_after)
     return true;
 }
 
+bool DeviceFixture::DragItem(const char *label, const std::vector<float> &x_offsets, int frames_after)
+{
+    float rect[4];
+    if (!ItemRect(label, rect)) return false;
+    const float x = (rect[0] + rect[2]) * 0.5f;
+    input_.mouse_x = x;
+    input_.mouse_y = (rect[1] + rect[3]) * 0.5f;
+    EditorFrames(2);
+    input_.mouse_down[0] = true;
+    EditorFrames(1);
+    for (float offset : x_offsets) {
+        input_.mouse_x = x + offset;
+        EditorFrames(1);
+    }
+    input_.mouse_down[0] = false;
+    EditorFrames(frames_after);
+    return true;
+}
+
 std::string DeviceFixture::CaptureEditorWindow(const char *name)
 {
     gmr_str64 title;
