@@ -167,6 +167,37 @@ TEST_F(HistoryTest, AnUnchangedStateAddsNoEntry)
     EXPECT_EQ(Entries(), 2u);
 }
 
+// The hash covers what the graph's text holds (and so what a restore puts back), to the bit, and
+// nothing the text leaves out.
+TEST_F(HistoryTest, TheStateHashSeesAGraphsTextFieldsAndNothingElse)
+{
+    gmr_graph *amount = EmitterGraph(emitter, gmr_graph_base_amount);
+    ASSERT_NE(amount, nullptr);
+    struct Case {
+        const char *what;
+        void (*change)(gmr_graph *graph);
+        bool recorded;
+    } cases[] = {
+        {"a value one float step away", [](gmr_graph *g) { g->nodes[0].value = nextafterf(g->nodes[0].value, INFINITY); }, true},
+        {"the curve flag", [](gmr_graph *g) { g->nodes[0].flags ^= gmr_node_curve; }, true},
+        {"a right handle", [](gmr_graph *g) { g->nodes[0].right_handle_value += 0.25f; }, true},
+        {"a node more", [](gmr_graph *g) { gmr_AddGraphNodeValues(g, 40.0f, 2.0f, 0, 0, 0, 0, 0); }, true},
+        {"the oscillator type", [](gmr_graph *g) { g->oscillator_type += 1; }, true},
+        {"node ids and places", [](gmr_graph *g) { g->nodes[0].id += 7; g->nodes[0].index += 3; g->next_node_id += 5; }, false},
+        {"the manual-handles flag", [](gmr_graph *g) { g->nodes[0].flags ^= gmr_node_manual_handles; }, false},
+    };
+    for (const Case &c : cases) {
+        const uint32_t before = Entries();
+        c.change(amount);
+        gmr_editor::PropertyChange change{};
+        change.graph_type = gmr_graph_base_amount;
+        change.kind = gmr_editor::property_change_first_node;
+        change.node = amount->nodes[0];
+        ASSERT_NE(editor->RecordGraphEdit(emitter, &change), nullptr) << c.what;
+        EXPECT_EQ(Entries() - before, c.recorded ? 1u : 0u) << c.what;
+    }
+}
+
 TEST_F(HistoryTest, DescriptionsFollowTheKeysDataType)
 {
     struct Case {
