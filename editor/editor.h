@@ -338,7 +338,7 @@ using PropertyChangeList = gmr_vector<PropertyChange>;
 struct ItemEditorState {
     ItemSnapshotNode snapshot{};
     uint32_t path_undo_position[2] = {0, 0};
-    uint32_t path_undo_recorded[2] = {kNoRevision, kNoRevision};
+    int32_t path_undo_recorded[2] = {-1, -1}; // the undo position last recorded in the history; -1 none
     // Path tools.
     bool path_transform_open = false; // the path gizmos work only while the Transform section is open
     bool path_preview_active = false; // a path modifier shows its preview in the scratch node arrays
@@ -1209,6 +1209,8 @@ struct Editor {
     HistoryEntry *RecordPathHandleChange(gmr_effect_descriptor *item, gmr_emitter_path *path);
     void LogNoiseSettings(gmr_effect_descriptor *emitter, gmr_stream *stream);
     void RecordPendingPathEdits(int32_t path);
+    // The recorders write their descriptions from their own texts: nothing to prepare.
+    void InitHistoryMessages() {}
     // Copy recording: what a drop copies onto an item is logged into one entry.
     void BeginCopyRecording(gmr_effect_descriptor *item);
     void LogCopiedProperty(gmr_effect_descriptor *item, const char *key);

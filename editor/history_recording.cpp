@@ -395,7 +395,7 @@ void Editor::RecordPendingPathEdits(int32_t path)
 {
     if (!selected_edit_state || path < 0 || path > 1) return;
     ItemEditorState *state = selected_edit_state;
-    if ((int32_t)state->path_undo_position[path] == (int32_t)state->path_undo_recorded[path]) return;
+    if ((int32_t)state->path_undo_position[path] == state->path_undo_recorded[path]) return;
     gmr_effect_descriptor *item = HasValidSelectedEmitter() ? selected_emitter
                                   : HasValidSelectedRibbon() ? selected_ribbon
                                                              : (HasValidTreeSelection() ? tree_selection : nullptr);
@@ -405,7 +405,7 @@ void Editor::RecordPendingPathEdits(int32_t path)
     const uint32_t position = state->path_undo_position[path];
     RecordPathNodesChange(item, &item->library->paths[index]);
     // The recording may have moved the states: the selected state pointer is looked up again.
-    if (ItemEditorState *now = FindItemState(gmr_GetUserData(item))) now->path_undo_recorded[path] = position;
+    if (ItemEditorState *now = FindItemState(gmr_GetUserData(item))) now->path_undo_recorded[path] = (int32_t)position;
 }
 
 //-----------------------------------------------------------------------------

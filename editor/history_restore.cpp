@@ -524,6 +524,8 @@ void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target
     for (HistoryEntry &entry : state->entries) entry.is_current = 0;
     target->is_current = 1;
     state->insights_stale = true;
+    // The restored graphs reach the GPU with the next upload of each frame in flight.
+    gpu_graph_upload_flags[0] = gpu_graph_upload_flags[1] = 1;
 
     auto select = [this](gmr_effect_descriptor *item) {
         if (item->type == gmr_descriptor_particle_emitter || item->type == gmr_descriptor_ribbon_emitter) {

@@ -249,7 +249,9 @@ TEST_F(HistoryTest, UndoAndRedoStepOneRevisionAndStopAtTheEnds)
     Edit(ribbon, "loop_length", "4");
     const std::string after = Saved(effect);
     editor->tree_selection = emitter;
+    editor->gpu_graph_upload_flags[0] = editor->gpu_graph_upload_flags[1] = 0;
     editor->Undo();
+    EXPECT_TRUE(editor->gpu_graph_upload_flags[0] && editor->gpu_graph_upload_flags[1]) << "restored graphs are uploaded again";
     editor->Undo();
     EXPECT_EQ(History()->revision_index, 0u);
     ExpectText(Saved(effect), before);
@@ -660,6 +662,44 @@ TEST_F(HistoryTest, ValueChangeEntriesHoldTheirKeysAndDescribeTheFormattedValue)
               "Spray (particle emitter): emitter offset changed to " + long_value.substr(0, 255) + ".###");
 }
 
+// Leaving path editing records the path's nodes once for each stretch of path undo steps.
+TEST_F(HistoryTest, PendingPathEditsAreRecordedOncePerUndoPosition)
+{
+    emitter->path_index = gmr_AddEmitterPath(library);
+    RestartHistory();
+    gmr_emitter_path *path = &library->paths[emitter->path_index];
+    path->points.push_back(gmr_vec3{1.0f, 2.0f, 3.0f});
+    path->points.push_back(gmr_vec3{4.0f, 5.0f, 6.0f});
+    gmr_BuildPath(path);
+    ASSERT_TRUE(editor->SelectEffect(effect));
+    editor->SelectEffectItem(emitter, effect);
+    editor->selected_edit_state = StateOf(emitter);
+    struct Case {
+        int32_t path;
+        uint32_t position;
+        uint32_t added;
+    } cases[] = {
+        {1, 3, 0}, // the emitter has no second path
+        {0, 0, 1}, // position 0 was never recorded (-1)
+        {0, 0, 0}, // nothing since
+        {0, 2, 1},
+        {2, 5, 0}, // not a path number
+    };
+    for (const Case &c : cases) {
+        const uint32_t before = Entries();
+        if (c.path == 0 || c.path == 1) editor->selected_edit_state->path_undo_position[c.path] = c.position;
+        editor->RecordPendingPathEdits(c.path);
+        ASSERT_EQ(Entries() - before, c.added) << "path " << c.path << " at " << c.position;
+        if (!c.added) continue;
+        const HistoryEntry &entry = History()->entries.data[Entries() - 1];
+        EXPECT_EQ(entry.category, (uint32_t)gmr_editor::kHistoryPath);
+        EXPECT_STREQ(entry.description.data, "Spray (particle emitter): Recorded all path changes.##");
+        EXPECT_EQ(entry.path_nodes.current_size, path->points.current_size) << "the control points as they are";
+        EXPECT_EQ(StateOf(emitter)->path_undo_recorded[0], (int32_t)c.position);
+        path->points.data[0].x += 1.0f; // the next recording has a change to record
+    }
+}
+
 TEST_F(HistoryTest, CopyRecordingAddsOneEntryOrNone)
 {
     editor->BeginCopyRecording(emitter);
@@ -738,7 +778,10 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
     library->sprite_data_settings.data[effect->sprite_data_settings].sprite_data_flags |= 4;
     library->animation_settings.data[effect->animation_settings].animation_flags |= 4;
     gmr_AddEmitterForce(emitter, 0);
-    RestartHistory(); // so that the first revision holds the force
+    emitter->path_index = gmr_AddEmitterPath(library);
+    gmr_emitter_path *path = &library->paths[emitter->path_index];
+    RestartHistory(); // so that the first revision holds the force and the path
+    gmr_effect_descriptor *paste_source = second->children.data[0];
     const std::string before = Saved(effect);
     std::mt19937 random(4321);
     auto pick = [&random](uint32_t n) { return (uint32_t)(random() % n); };
@@ -751,7 +794,7 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
     for (int step = 0; recorded < 520 && step < 5000; ++step) {
         const uint32_t before_count = Entries();
         gmr_effect_descriptor *item = emitters[pick(2)];
-        switch (pick(8)) {
+        switch (pick(13)) {
         case 0: Edit(item, float_keys[pick(5)], number()); break;
         case 1: Edit(item, bool_keys[pick(3)], pick(2) ? "1" : "0"); break;
         case 2: Edit(pick(3) ? item : effect, "name", names[pick(5)]); break;
@@ -787,10 +830,55 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
             editor->RecordForcesChange(emitter, "force strength changed.", false);
             break;
         }
+        case 8: // the path's nodes, as leaving path editing records them
+            path->points.current_size = 0;
+            for (uint32_t n = 0, count = 2 + pick(4); n < count; ++n)
+                path->points.push_back(gmr_vec3{(float)pick(20), (float)pick(20), (float)pick(20)});
+            gmr_BuildPath(path);
+            editor->RecordPathNodesChange(emitter, path);
+            break;
+        case 9: // the path's handle, as the path gizmo records it
+            path->path_handle_x = (float)pick(30);
+            editor->RecordPathHandleChange(emitter, path);
+            break;
+        case 10: { // a graph row's first node
+            gmr_graph *graph = EmitterGraph(emitter, gmr_graph_base_height);
+            SetGraphByLines(emitter, graph, (float)pick(40), (float)pick(40));
+            gmr_editor::PropertyChange change{};
+            change.graph_type = gmr_graph_base_height;
+            change.kind = gmr_editor::property_change_first_node;
+            change.node = graph->nodes[0];
+            editor->RecordGraphEdit(emitter, &change);
+            break;
+        }
+        case 11: { // a property and a graph dropped onto the emitter
+            editor->BeginCopyRecording(emitter);
+            SetProperty(emitter, "image_frame_rate", number());
+            editor->LogCopiedProperty(emitter, "image_frame_rate");
+            gmr_graph *graph = EmitterGraph(emitter, gmr_graph_base_velocity);
+            SetGraphByLines(emitter, graph, (float)pick(9), (float)pick(9));
+            editor->LogCopiedGraph(emitter, graph);
+            editor->CommitCopyRecording(emitter, "properties copied from %s", "Elsewhere");
+            break;
+        }
+        case 12: // Paste Properties from another effect's emitter that differs in a pasted key
+            gmr_CopyEmitterProperties(library, gmr_GetEmitterMotionProperties(emitter),
+                                      gmr_GetEmitterMotionProperties(paste_source));
+            *gmr_GetEmitterProperties(paste_source) = *gmr_GetEmitterProperties(emitter);
+            paste_source->loop_length = emitter->loop_length;
+            SetProperty(paste_source, "layer", std::to_string(pick(4)));
+            editor->paste_source_item = paste_source;
+            editor->tree_selection = emitter;
+            editor->PasteEmitterProperties();
+            editor->tree_selection = effect;
+            break;
         }
         recorded += Entries() > before_count ? 1 : 0;
     }
     ASSERT_GE(Entries(), 500u);
+    bool category_seen[8] = {};
+    for (const HistoryEntry &entry : History()->entries) category_seen[entry.category < 8 ? entry.category : 0] = true;
+    for (uint32_t category = 0; category < 8; ++category) EXPECT_TRUE(category_seen[category]) << "category " << category;
     const std::string after = Saved(effect);
     const uint32_t last = Entries() - 1;
     for (uint32_t r = last; r-- > 0;) Restore(r);
