@@ -42,6 +42,17 @@ void AppendPrefix(gmr_str512 *description, const gmr_effect_descriptor *item)
     if (const char *kind = ItemKindWord(item)) description->appendf("%s (%s): ", item->name.data, kind);
 }
 
+// The description restarted at the item's prefix, and the caller's text formatted (at most 255
+// characters) for the recorder to place.
+__attribute__((format(printf, 4, 0))) void StartDescription(gmr_str512 *description, const gmr_effect_descriptor *item,
+                                                            char (&text)[256], const char *format, va_list args)
+{
+    text[0] = 0;
+    if (format) vsnprintf(text, sizeof(text), format, args);
+    *description = gmr_str512{};
+    AppendPrefix(description, item);
+}
+
 void AppendPropertyDescription(Editor &editor, gmr_str512 *description, gmr_effect_descriptor *item, const char *key,
                                const char *label, const char *suffix, const char *value)
 {
@@ -253,15 +264,11 @@ HistoryEntry *Editor::CommitValueChangeEntry(gmr_effect_descriptor *item, Histor
         FreeHistoryEntry(entry);
         return nullptr;
     }
-    char value[256] = {};
-    if (format) {
-        va_list args;
-        va_start(args, format);
-        vsnprintf(value, sizeof(value), format, args);
-        va_end(args);
-    }
-    entry->description = gmr_str512{};
-    AppendPrefix(&entry->description, item);
+    char value[256];
+    va_list args;
+    va_start(args, format);
+    StartDescription(&entry->description, item, value, format, args);
+    va_end(args);
     entry->description.appendf("%s changed to %s.###", label ? label : "", value);
     MarkInsightsStale(*this, item);
     return AddHistoryEntry(selected_effect, entry, false);
@@ -452,15 +459,11 @@ void Editor::CommitCopyRecording(gmr_effect_descriptor *item, const char *format
         *entry = HistoryEntry{};
         return;
     }
-    char text[256] = {};
-    if (format) {
-        va_list args;
-        va_start(args, format);
-        vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-    }
-    entry->description = gmr_str512{};
-    AppendPrefix(&entry->description, item);
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    StartDescription(&entry->description, item, text, format, args);
+    va_end(args);
     entry->description.appendf("%s.###", text);
     if (copy_changed && item && item->library) {
         gmr_effect_library *library = item->library;

@@ -113,14 +113,8 @@ TEST_F(HistoryRunTest, ADragRecordsOneEntryOnReleaseAndADragBackNone)
     // may move nothing), so the release lands on the starting value itself.
     const float dragged_value = effect->loop_length;
     editor.current_library->modified = 0;
-    float rect[4];
-    ASSERT_TRUE(ItemRect(kDragLabel, rect));
-    const float x = (rect[0] + rect[2]) * 0.5f;
-    input_.mouse_x = x;
-    input_.mouse_y = (rect[1] + rect[3]) * 0.5f;
-    EditorFrames(2);
-    input_.mouse_down[0] = true;
-    EditorFrames(1);
+    float x;
+    ASSERT_TRUE(PressItem(kDragLabel, &x));
     for (float offset : {10.0f, 20.0f, 30.0f}) {
         input_.mouse_x = x + offset;
         EditorFrames(1);

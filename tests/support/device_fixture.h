@@ -66,6 +66,10 @@ public:
     // Moves the mouse onto the registered item, lets two frames see it there, presses the left
     // button for one frame and releases it for `frames_after` more. False when no such item.
     bool ClickItem(const char *label, int frames_after);
+    // Moves the mouse onto the registered item's middle, lets two frames see it there and presses
+    // the left button for one frame, leaving it held; `x` gets the middle's x. False when no such
+    // item.
+    bool PressItem(const char *label, float *x);
     // Presses the left button on the registered item's middle, then moves the mouse one frame per
     // horizontal offset from that middle while it is held, releases it and runs `frames_after`
     // frames more. False when no such item.
