@@ -1,10 +1,12 @@
 // Effect histories: adding entries, the redo tail, snapshots, restoring revisions by replay, hue
 // shifts, and a long seeded run of edits undone and redone against the library's saved text.
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/entry_points.h"
@@ -698,6 +700,28 @@ TEST_F(HistoryTest, PendingPathEditsAreRecordedOncePerUndoPosition)
         EXPECT_EQ(StateOf(emitter)->path_undo_recorded[0], (int32_t)c.position);
         path->points.data[0].x += 1.0f; // the next recording has a change to record
     }
+}
+
+// A bake records on the preview stage from its own thread, reading the effect as it goes: a change
+// recorded meanwhile waits for the recording's end before it snapshots, hashes or frees anything.
+TEST_F(HistoryTest, AChangeRecordedDuringABakeWaitsForTheRecording)
+{
+    gmr_stage *stage = editor->preview_stage;
+    ASSERT_NE(stage, nullptr);
+    gmr_sprite_data_settings *settings = &library->sprite_data_settings.data[effect->sprite_data_settings];
+    settings->sprite_data_frames = 240;
+    std::atomic<bool> done{false};
+    std::thread bake([&] {
+        gmr_RecordSpriteData(effect, settings, nullptr, stage, 60.0f, gmr_vec3{0, 0, 5});
+        done = true;
+    });
+    while (!gmr_IsStageHeld(stage) && !done.load()) std::this_thread::yield();
+    const bool seen_held = !done.load();
+    editor->RecordPropertyChange(emitter, "delay_spawning", "", "", -1);
+    const bool held_after = gmr_IsStageHeld(stage);
+    bake.join();
+    if (!seen_held) GTEST_SKIP() << "the recording ended before the change was made";
+    EXPECT_FALSE(held_after) << "the change went ahead while the recording held the stage";
 }
 
 TEST_F(HistoryTest, CopyRecordingAddsOneEntryOrNone)
