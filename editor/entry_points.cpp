@@ -82,6 +82,7 @@ void LoadFonts(Editor &editor) { editor.LoadFonts(); }
 void ApplyTheme(Editor &editor) { editor.ApplyTheme(); }
 void ApplyDpiFactor(Editor &editor) { editor.ApplyDpiFactor(); }
 void NoShapeImport(Editor &, Shape *) {}
+void NoPresets(Editor &, const Shape *) {}
 uint32_t NoRememberedItem(Editor &) { return 0; }
 // The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
 void EmptyExportWindow(Editor &editor)
@@ -128,14 +129,19 @@ void RecordChange(Editor &editor, gmr_effect_descriptor *item, const char *key, 
     editor.RecordPropertyChange(item, key, label, suffix, -1);
 }
 void RecordMoved(Editor &editor, gmr_effect_descriptor *item) { editor.RecordItemMoved(item); }
-// One entry of several keys, described by the value text the caller formatted.
+// Several keys of one edit in one entry of the selected effect's history, described by the value
+// text the caller formatted.
 void RecordValueChange(Editor &editor, gmr_effect_descriptor *item, const char *const *keys, uint32_t key_count,
                        const char *label, const char *value_text)
 {
     if (!item) return;
     HistoryEntry entry;
     editor.BeginHistoryEntry(&entry, item);
-    for (uint32_t k = 0; k < key_count; ++k) LogPropertyToEntry(item, &entry, keys[k]);
+    for (uint32_t i = 0; i < key_count; ++i) {
+        LogPropertyToEntry(item, &entry, keys[i]);
+        // A replayed image hash must find its shape again, or the emitter keeps drawing the old one.
+        if (keys[i] && strcmp(keys[i], "image_hash") == 0) entry.relink_shape = 1;
+    }
     editor.CommitValueChangeEntry(item, &entry, label, "%s", value_text ? value_text : "");
 }
 void RecordFirstRevision(Editor &editor, gmr_effect_descriptor *effect) { editor.RecordInitialRevision(effect); }
@@ -271,8 +277,8 @@ EntryPoints entry_points = {
     .paste_item = NothingFor,
     .remove_emitter_from_effect = NothingFor,
     .add_folder = NothingFor,
-    .draw_preset_effect_menu = NothingFor,
-    .draw_preset_emitter_menu = NothingFor,
+    .draw_preset_effect_menu = NoPresets,
+    .draw_preset_emitter_menu = NoPresets,
     .load_shape_images = PickShapeImage,
     .reset_missing_shapes = NoItemCall,
     .add_item_to_state_snapshot = SnapshotItem,
