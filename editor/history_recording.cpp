@@ -44,8 +44,8 @@ void AppendPrefix(gmr_str512 *description, const gmr_effect_descriptor *item)
 
 // The description restarted at the item's prefix, and the caller's text formatted (at most 255
 // characters) for the recorder to place.
-__attribute__((format(printf, 4, 0))) void StartDescription(gmr_str512 *description, const gmr_effect_descriptor *item,
-                                                            char (&text)[256], const char *format, va_list args)
+GMR_PRINTF_FORMAT(4, 0) void StartDescription(gmr_str512 *description, const gmr_effect_descriptor *item,
+                                              char (&text)[256], const char *format, va_list args)
 {
     text[0] = 0;
     if (format) vsnprintf(text, sizeof(text), format, args);
