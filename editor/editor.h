@@ -328,10 +328,27 @@ struct HistoryEntry {
     uint8_t refresh_base_colours = 0;
 };
 
+// A property row's finished edit of a graph-backed value; the Properties window turns each into a
+// history entry in the frame it was made (Editor::RecordGraphEdit).
+enum PropertyChangeKind : uint32_t {
+    property_change_first_node = 74,    // the graph's first node, edited through the row
+    property_change_uniform_size = 104, // the uniform-size toggle of graph types 4, 30 and 60
+};
+
+struct PropertyChange {
+    uint32_t graph_type;
+    uint32_t kind;       // a PropertyChangeKind, or a graph editor's message kind
+    gmr_graph_node node; // the edited node after the edit
+    uint8_t flag;        // first-node edits: the graph holds angles (radians), shown in degrees
+};
+static_assert(sizeof(PropertyChange) == 48, "a change record is 48 bytes");
+
+using PropertyChangeList = gmr_vector<PropertyChange>;
+
 struct ItemEditorState {
     ItemSnapshotNode snapshot{};
     uint32_t path_undo_position[2] = {0, 0};
-    uint32_t path_undo_recorded[2] = {kNoRevision, kNoRevision};
+    int32_t path_undo_recorded[2] = {-1, -1}; // the undo position last recorded in the history; -1 none
     // Path tools.
     bool path_transform_open = false; // the path gizmos work only while the Transform section is open
     bool path_preview_active = false; // a path modifier shows its preview in the scratch node arrays
@@ -1235,8 +1252,18 @@ struct Editor {
     HistoryEntry *RecordForcesChange(gmr_effect_descriptor *emitter, const char *text, bool with_noise);
     HistoryEntry *RecordPathNodesChange(gmr_effect_descriptor *item, gmr_emitter_path *path);
     HistoryEntry *CommitHistoryEntry(HistoryEntry *entry, const char *text);
+    // The prepared entry (key lines logged by the caller) described as "<label> changed to <value>.".
+    HistoryEntry *CommitValueChangeEntry(gmr_effect_descriptor *item, HistoryEntry *entry, const char *label,
+                                         const char *format, ...) GMR_PRINTF_FORMAT(5, 6);
+    // A graph-backed row's change: the graph's node lines, described by the change's kind; a
+    // uniform-size toggle records its property instead.
+    HistoryEntry *RecordGraphEdit(gmr_effect_descriptor *item, const PropertyChange *change);
+    // The handle of one of the item's paths (the first or the second, told by `path`).
+    HistoryEntry *RecordPathHandleChange(gmr_effect_descriptor *item, gmr_emitter_path *path);
     void LogNoiseSettings(gmr_effect_descriptor *emitter, gmr_stream *stream);
     void RecordPendingPathEdits(int32_t path);
+    // The recorders write their descriptions from their own texts: nothing to prepare.
+    void InitHistoryMessages() {}
     // Copy recording: what a drop copies onto an item is logged into one entry.
     void BeginCopyRecording(gmr_effect_descriptor *item);
     void LogCopiedProperty(gmr_effect_descriptor *item, const char *key);

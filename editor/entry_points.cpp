@@ -115,12 +115,12 @@ void RecordChange(Editor &editor, gmr_effect_descriptor *item, const char *key, 
     editor.RecordPropertyChange(item, key, label, suffix, -1);
 }
 void RecordMoved(Editor &editor, gmr_effect_descriptor *item) { editor.RecordItemMoved(item); }
-// Several keys of one edit in one entry of the selected effect's history, built from the
-// history's own steps until its value-change recorder takes this place.
+// Several keys of one edit in one entry of the selected effect's history, described by the value
+// text the caller formatted.
 void RecordValueChange(Editor &editor, gmr_effect_descriptor *item, const char *const *keys, uint32_t key_count,
                        const char *label, const char *value_text)
 {
-    if (!item || !editor.HasValidSelectedEffect()) return;
+    if (!item) return;
     HistoryEntry entry;
     editor.BeginHistoryEntry(&entry, item);
     for (uint32_t i = 0; i < key_count; ++i) {
@@ -128,9 +128,7 @@ void RecordValueChange(Editor &editor, gmr_effect_descriptor *item, const char *
         // A replayed image hash must find its shape again, or the emitter keeps drawing the old one.
         if (keys[i] && strcmp(keys[i], "image_hash") == 0) entry.relink_shape = 1;
     }
-    char text[320];
-    snprintf(text, sizeof(text), "%s changed to %s.", label ? label : "", value_text ? value_text : "");
-    editor.CommitHistoryEntry(&entry, text);
+    editor.CommitValueChangeEntry(item, &entry, label, "%s", value_text ? value_text : "");
 }
 void RecordFirstRevision(Editor &editor, gmr_effect_descriptor *effect) { editor.RecordInitialRevision(effect); }
 void SoloAncestors(Editor &editor, gmr_effect_descriptor *item) { editor.MarkAncestorsForSoloPlay(item); }
@@ -167,7 +165,7 @@ EntryPoints entry_points = {
     .create_render_layers = CreateRenderLayersEntry,
     .create_sprite_data_compute_resources = NothingFor,
     .build_tooltip_table = [](Editor &editor) { editor.BuildTooltipTable(); },
-    .init_history_messages = NothingFor,
+    .init_history_messages = [](Editor &editor) { editor.InitHistoryMessages(); },
     .new_library = NewEmptyLibrary,
     .load_preset_libraries = NothingFor,
     .build_graph_labels = [](Editor &editor) { editor.BuildGraphLabels(&editor.graph_slots); },

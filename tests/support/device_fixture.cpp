@@ -115,4 +115,11 @@ std::string CapturedPixel(const std::string &path, int x, int y)
     return RunCommand("convert xwd:" + path + " -format '" + format + "' info:");
 }
 
+std::string CapturedRegionDigest(const std::string &path, int x, int y, int width, int height)
+{
+    char crop[96];
+    snprintf(crop, sizeof(crop), "%dx%d+%d+%d", width, height, x, y);
+    return RunCommand("convert xwd:" + path + " -crop " + crop + " +repage -format '%#' info:");
+}
+
 } // namespace kiln_test
