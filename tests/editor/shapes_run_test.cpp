@@ -40,6 +40,8 @@ protected:
 TEST_F(ShapesRunTest, AnImportedStripIsCutIntoFramesAddedAssignedAndDeleted)
 {
     ASSERT_TRUE(StartEditor());
+    // The start-up load replaces the library (and closes popups) when it completes: let it finish first.
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     EditorFrames(3);
     // A 256 x 64 strip of one orange, so the shape's own pixels are easy to tell apart.
     std::vector<uint8_t> pixels(256 * 64 * 4);
