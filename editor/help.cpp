@@ -248,6 +248,20 @@ int32_t FindTextNoCase(const gmr_str256 &haystack, const char *needle)
     return -1;
 }
 
+void SearchHelpTopics(Editor &editor, const char *text)
+{
+    editor.CloseAllHelpTopics();
+    if (!text || strnlen(text, kSearchCapacity) < kSearchMinimum) return;
+    for (HelpCategory &category : editor.help_categories) {
+        for (uint64_t key : category.topics) {
+            HelpTopic *topic = FindTopic(editor, key);
+            if (!topic || FindTextNoCase(topic->keywords, text) < 0) continue;
+            topic->open = true;
+            category.open = true;
+        }
+    }
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Topics and history
 //-----------------------------------------------------------------------------
@@ -351,19 +365,7 @@ void SearchBox(Editor &editor)
     const bool edited =
         ImGui::InputTextWithHint(kSearchId, "Search keywords", editor.help_search_text, kSearchCapacity);
     NoteLastItem(kSearchId);
-    if (edited) {
-        editor.CloseAllHelpTopics();
-        if (strnlen(editor.help_search_text, kSearchCapacity) >= kSearchMinimum) {
-            for (HelpCategory &category : editor.help_categories) {
-                for (uint64_t key : category.topics) {
-                    HelpTopic *topic = FindTopic(editor, key);
-                    if (!topic || FindTextNoCase(topic->keywords, editor.help_search_text) < 0) continue;
-                    topic->open = true;
-                    category.open = true;
-                }
-            }
-        }
-    }
+    if (edited) SearchHelpTopics(editor, editor.help_search_text);
     ImGui::SameLine();
     PushFlatButtons();
     if (ImGui::Button(kClearButton)) memset(editor.help_search_text, 0, kSearchCapacity);

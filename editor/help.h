@@ -34,4 +34,9 @@ int32_t FindTextNoCase(const gmr_str256 &haystack, const char *needle);
 // All 256 bytes and the size of `source`, with its text lower-cased.
 void LowerCaseCopy(const gmr_str256 &source, gmr_str256 &out);
 
+struct Editor;
+// The search box's rule: everything closes, then a text of more than two characters opens every
+// topic whose keywords hold it (ignoring case), and their categories.
+void SearchHelpTopics(Editor &editor, const char *text);
+
 } // namespace gmr_editor
