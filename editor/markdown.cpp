@@ -113,10 +113,12 @@ int EnterBlock(MD_BLOCKTYPE type, void *detail, void *user)
     return 0;
 }
 
-int LeaveBlock(MD_BLOCKTYPE type, void *, void *user)
+int LeaveBlock(MD_BLOCKTYPE type, void *detail, void *user)
 {
     Parser &parser = *(Parser *)user;
-    parser.document->ops.push_back(Op{op_block_end, (uint8_t)type, 0, 0, 0, 0, 0});
+    Op op{op_block_end, (uint8_t)type, 0, 0, 0, 0, 0};
+    if (type == MD_BLOCK_H) op.level = (uint16_t)((MD_BLOCK_H_DETAIL *)detail)->level;
+    parser.document->ops.push_back(op);
     return 0;
 }
 
@@ -411,6 +413,7 @@ struct Drawer {
             char text[512];
             const int length = snprintf(text, sizeof(text), kImageNotLoadedFormat, data.link_length, data.link);
             DrawRun(text, text + ImClamp(length, 0, (int)sizeof(text) - 1));
+            NoteLastItem(("image not loaded " + std::string(data.link, (size_t)data.link_length)).c_str());
             return;
         }
         const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
@@ -420,6 +423,7 @@ struct Drawer {
         }
         BeginPiece();
         ImGui::Image(image.texture, image.size, image.uv0, image.uv1, image.tint, image.border);
+        NoteLastItem(("image " + std::string(data.link, (size_t)data.link_length)).c_str());
         const bool clicked = ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
         NotePiece();
         // A picture stands on its own line.
