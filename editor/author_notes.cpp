@@ -78,8 +78,7 @@ void Editor::DrawAuthorNotesWindow()
             state->markdown_raw_view = false;
             if (notes.data && notes.capacity > notes.size)
                 memset(notes.data + notes.size, 0, notes.capacity - notes.size);
-            MarkLibraryModified();
-            UpdateLibraryTabTitle();
+            MarkLibraryModified(); // the tab's title shows it
         }
         TerminateText(&notes);
         if (notes.data) {

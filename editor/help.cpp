@@ -378,6 +378,7 @@ void DrawTopic(Editor &editor, uint64_t key)
     HelpTopic *topic = FindTopic(editor, key);
     if (!topic) return;
     ImGui::PushID((void *)(uintptr_t)key);
+    const float node_y = ImGui::GetCursorPosY();
     ImGui::SetNextItemOpen(topic->open);
     const bool open =
         ImGui::TreeNodeEx(topic->title.c_str(), ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth);
@@ -394,8 +395,9 @@ void DrawTopic(Editor &editor, uint64_t key)
         topic->open = false;
     }
     ImGui::PopID();
+    // The topic's own line goes to the top: the line after its page would show nothing of it.
     if (topic->scroll_to) {
-        ImGui::SetScrollHereY(0.0f);
+        ImGui::SetScrollFromPosY(node_y - ImGui::GetScrollY(), 0.0f);
         topic->scroll_to = false;
     }
 }

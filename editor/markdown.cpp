@@ -382,8 +382,8 @@ struct Drawer {
             const char *cut = WrapPosition(font, scale, s, e, width);
             if (cut == s) {
                 if (line_open) {
-                    // Not even the next word fits after what is on this line.
-                    ImGui::NewLine();
+                    // Not even the next word fits after what is on this line: the last piece
+                    // already left the cursor at the start of the next one.
                     line_open = false;
                     continue;
                 }
@@ -417,10 +417,7 @@ struct Drawer {
             return;
         }
         const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-        if (line_open && line_end_x + image.size.x > right) {
-            ImGui::NewLine();
-            line_open = false;
-        }
+        if (line_open && line_end_x + image.size.x > right) line_open = false;
         BeginPiece();
         ImGui::Image(image.texture, image.size, image.uv0, image.uv1, image.tint, image.border);
         NoteLastItem(("image " + std::string(data.link, (size_t)data.link_length)).c_str());
@@ -540,7 +537,9 @@ struct Drawer {
             case op_span_begin: Span(op, true); break;
             case op_span_end: Span(op, false); break;
             case op_break:
-                if (line_open) ImGui::NewLine();
+                // The cursor is already on the next line after a piece; a break on an empty line
+                // leaves one empty.
+                if (!line_open) ImGui::NewLine();
                 line_open = false;
                 break;
             case op_text:

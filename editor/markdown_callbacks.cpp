@@ -198,17 +198,17 @@ int MarkdownTextCallback(ImGuiInputTextCallbackData *data)
     gmr_stream *stream = (gmr_stream *)data->UserData;
     if (!stream) return 0;
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        const uint64_t asked = (uint64_t)data->BufSize;
+        // The text needs its length and a terminator. Dear ImGui asks for at least the buffer it
+        // was given, which after a deletion is more than the text: growing to that would undo
+        // the edit callback's shrinking.
+        const uint64_t asked = (uint64_t)data->BufTextLen + 1;
         if (stream->size < asked) {
             stream->reserve(std::max(stream->size * 2, asked));
-            if (stream->capacity >= asked) {
-                stream->size = asked;
-            } else if (stream->data) {
-                // Out of memory: the text box keeps to what the stream holds and cuts the rest.
-                data->BufSize = (int)std::min<uint64_t>(stream->capacity, (uint64_t)INT32_MAX);
-            }
-            data->Buf = stream->data;
+            if (stream->capacity >= asked) stream->size = asked;
         }
+        // Out of memory the text box keeps to what the stream holds, and cuts the rest.
+        data->Buf = stream->data;
+        data->BufSize = stream->data ? (int)std::min<uint64_t>(stream->capacity, (uint64_t)INT32_MAX) : 0;
     } else if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
         const uint64_t length = (uint64_t)data->BufTextLen;
         if (stream->size > length) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -390,16 +391,17 @@ TEST(MarkdownTextCallbackTest, TheStreamGrowsWithTheTextAndEndsRightAfterIt)
     struct Case {
         const char *start;
         ImGuiInputTextFlags event;
-        int value; // resize: the size asked; edit: the text's new length
+        int length; // the text's new length
         uint64_t size, min_capacity;
     };
     const Case cases[] = {
-        {"abcdefghi", ImGuiInputTextFlags_CallbackResize, 12, 12, 20}, // twice the size beats the request
-        {"abc", ImGuiInputTextFlags_CallbackResize, 40, 40, 40},       // the request beats twice the size
-        {"abcdefghi", ImGuiInputTextFlags_CallbackResize, 5, 10, 10},  // smaller than the stream: nothing
-        {"abcdefghi", ImGuiInputTextFlags_CallbackEdit, 4, 5, 10},     // deleted text: length + 1
+        {"abcdefghi", ImGuiInputTextFlags_CallbackResize, 11, 12, 20}, // twice the size beats the request
+        {"abc", ImGuiInputTextFlags_CallbackResize, 39, 40, 40},       // the request beats twice the size
+        // After a deletion Dear ImGui still asks for the whole old buffer: the text's own size holds.
+        {"abcdefghi", ImGuiInputTextFlags_CallbackResize, 4, 10, 10},
+        {"abcdefghi", ImGuiInputTextFlags_CallbackEdit, 4, 5, 10}, // deleted text: length + 1
         {"abcdefghi", ImGuiInputTextFlags_CallbackEdit, 9, 10, 10},
-        {"abcdefghi", ImGuiInputTextFlags_CallbackAlways, 2, 10, 10},  // other events: nothing
+        {"abcdefghi", ImGuiInputTextFlags_CallbackAlways, 2, 10, 10}, // other events: nothing
     };
     for (const Case &c : cases) {
         gmr_stream stream{};
@@ -408,13 +410,14 @@ TEST(MarkdownTextCallbackTest, TheStreamGrowsWithTheTextAndEndsRightAfterIt)
         data.EventFlag = c.event;
         data.UserData = &stream;
         data.Buf = stream.data;
-        data.BufSize = c.value;
-        data.BufTextLen = c.value;
+        data.BufSize = std::max((int)stream.size, c.length + 1);
+        data.BufTextLen = c.length;
         EXPECT_EQ(gmr_editor::MarkdownTextCallback(&data), 0);
-        EXPECT_EQ(stream.size, c.size) << c.start << " " << c.value;
-        EXPECT_GE(stream.capacity, c.min_capacity) << c.start << " " << c.value;
+        EXPECT_EQ(stream.size, c.size) << c.start << " " << c.length;
+        EXPECT_GE(stream.capacity, c.min_capacity) << c.start << " " << c.length;
         if (c.event == ImGuiInputTextFlags_CallbackResize) {
             EXPECT_EQ(data.Buf, stream.data);
+            EXPECT_LE((uint64_t)data.BufSize, stream.capacity) << "Dear ImGui writes no further than the stream holds";
         }
         if (c.event == ImGuiInputTextFlags_CallbackEdit) {
             for (uint64_t i = stream.size; i < stream.capacity; ++i) ASSERT_EQ(stream.data[i], 0) << i;

@@ -213,6 +213,19 @@ TEST_F(MarkdownTest, ParagraphsWrapAtTheRightEdgeAndOverlongWordsBreak)
     EXPECT_GT(height, ImGui::GetTextLineHeight() * 8.0f) << "many lines, not one";
 }
 
+TEST_F(MarkdownTest, ALinkThatDoesNotFitStartsTheNextLineNotOneBelow)
+{
+    window_size = ImVec2(300, 700);
+    float top = 0.0f, line = 0.0f;
+    Frame("word word word word word word [Averyveryverylongwordlink](x)\n", [&] {
+        top = ImGui::GetCurrentWindow()->DC.CursorStartPos.y;
+        line = ImGui::GetTextLineHeightWithSpacing();
+    });
+    ImVec2 min, max;
+    ASSERT_TRUE(gmr_editor::FindItemRect("link x", &min, &max));
+    EXPECT_NEAR(min.y - top, line, 1.0f);
+}
+
 TEST_F(MarkdownTest, AClickedLinkCallsBackWithItsTextAndTargetEvenWithSpacesInThePath)
 {
     const std::string text = "Go to [the emitter](My Effect/Emitter 1) now, or [help](help_forces).\n";
