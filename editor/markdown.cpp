@@ -246,6 +246,17 @@ std::unique_ptr<Document> Parse(const char *text, size_t size)
 // [SECTION] Drawing
 //-----------------------------------------------------------------------------
 
+// One character of UTF-8 text and its byte count; plain ASCII, most of every page, without a call.
+inline int NextCharacter(unsigned *c, const char *p, const char *e)
+{
+    if ((unsigned char)*p < 0x80) {
+        *c = (unsigned char)*p;
+        return 1;
+    }
+    const int n = ImTextCharFromUtf8(c, p, e);
+    return n > 0 ? n : 1;
+}
+
 // Where the longest start of [s, e) that fits in `width` ends, breaking after whole words; `s`
 // when not even the first word fits. Spaces at the break are left for the caller to skip.
 const char *WrapPosition(const ImFont *font, float scale, const char *s, const char *e, float width)
@@ -254,8 +265,7 @@ const char *WrapPosition(const ImFont *font, float scale, const char *s, const c
     const char *last_break = nullptr;
     for (const char *p = s; p < e;) {
         unsigned c = 0;
-        int n = ImTextCharFromUtf8(&c, p, e);
-        if (n <= 0) n = 1;
+        const int n = NextCharacter(&c, p, e);
         const float advance = font->GetCharAdvance((ImWchar)c) * scale;
         if (c == ' ') last_break = p;
         if (line + advance > width && c != ' ') return last_break ? last_break : s;
@@ -273,8 +283,7 @@ const char *CharacterWrapPosition(const ImFont *font, float scale, const char *s
     const char *p = s;
     while (p < e) {
         unsigned c = 0;
-        int n = ImTextCharFromUtf8(&c, p, e);
-        if (n <= 0) n = 1;
+        const int n = NextCharacter(&c, p, e);
         line += font->GetCharAdvance((ImWchar)c) * scale;
         if (line > width && p > s) break;
         p += n;
