@@ -284,6 +284,42 @@ TEST_F(MarkdownTest, APictureIsAskedForEachFrameAndShowsItsTextUntilValid)
     EXPECT_EQ(seen.links, std::vector<std::string>{"image a picture -> docs/images/shot.png"});
 }
 
+// Notes come from library files anyone can write: whatever the text, drawing it ends with every
+// push popped and nothing read outside it.
+TEST_F(MarkdownTest, MalformedTextDrawsWithEveryPushPopped)
+{
+    gmr_editor::Editor *editor = new gmr_editor::Editor();
+    editor->font_bold = fonts[3];
+    editor->font_italic = fonts[4];
+    config.user_data = editor;
+    config.image_callback = nullptr;
+    seen.inner = gmr_editor::MarkdownFormatCallback;
+    std::string nested;
+    for (int i = 0; i < 200; ++i) nested += std::string((size_t)i % 40, ' ') + "* level\n";
+    const std::string cases[] = {
+        "[unclosed link(target",
+        "[link](target with spaces and (parens)",
+        "[![image in a link](pic.png)](target) **bold *both** em*",
+        "***\n# \n## ##\n*\n**\n[](\n)",
+        std::string("text with \0 a zero\n", 20),
+        "bad utf-8 \xC3\x28 \xE2\x82 \xF0\x90\x8D and \xFF\xFE end",
+        "&#0; &#x110000; &#99999999999; &unknown; &amp &lt;b&gt;",
+        "```\nfenced\ncode\n```\n    indented\n> quote\n> > deeper\n1. one\n2. two\n",
+        nested,
+        std::string(5000, 'w') + " " + std::string(3000, '*'),
+        "<b>html</b> <script>x</script>\n\n<div>\nblock\n</div>\n",
+    };
+    for (const std::string &text : cases) {
+        Frame(text);
+        EXPECT_EQ(ImGui::GetCurrentContext()->FontStack.Size, 0) << text.substr(0, 40);
+        EXPECT_EQ(ImGui::GetCurrentContext()->ColorStack.Size, 0) << text.substr(0, 40);
+        size_t starts = 0, ends = 0;
+        for (const std::string &format : seen.formats) (format.ends_with("start") ? starts : ends)++;
+        EXPECT_EQ(starts, ends) << text.substr(0, 40);
+    }
+    delete editor;
+}
+
 TEST_F(MarkdownTest, ATextIsParsedOnceAndKeptByItsBytes)
 {
     const std::string page = "# Page\n\nSome text with a [link](somewhere).\n";
