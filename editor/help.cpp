@@ -147,6 +147,7 @@ constexpr size_t kSearchCapacity = sizeof(Editor::help_search_text);
 // Fewer characters than this open nothing: two letters match too much of every page.
 constexpr size_t kSearchMinimum = 3;
 constexpr float kButtonWidth = 30.0f;
+const ImVec2 kToolbarSpacing(0.0f, 6.0f);
 
 uint64_t TopicKey(const char *id) { return XXH64(id, strlen(id), 0); }
 
@@ -312,20 +313,6 @@ bool HelpButton(const char *label, bool enabled, ImVec2 size)
     return pressed && enabled;
 }
 
-void PushFlatButtons()
-{
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 6.0f));
-}
-
-void PopFlatButtons()
-{
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor(3);
-}
-
 // The entry the history now stands on: the home entry closes everything, a topic opens.
 void ShowHistoryEntry(Editor &editor)
 {
@@ -339,7 +326,7 @@ void ShowHistoryEntry(Editor &editor)
 void HelpToolbar(Editor &editor)
 {
     const ImVec2 size(kButtonWidth * editor.ui_scale, 0.0f);
-    PushFlatButtons();
+    PushFlatButtons(kToolbarSpacing);
     if (HelpButton(kBackButton, editor.help_history_position > 0, size)) {
         --editor.help_history_position;
         ShowHistoryEntry(editor);
@@ -367,7 +354,7 @@ void SearchBox(Editor &editor)
     NoteLastItem(kSearchId);
     if (edited) SearchHelpTopics(editor, editor.help_search_text);
     ImGui::SameLine();
-    PushFlatButtons();
+    PushFlatButtons(kToolbarSpacing);
     if (ImGui::Button(kClearButton)) memset(editor.help_search_text, 0, kSearchCapacity);
     NoteLastItem(kClearButton);
     PopFlatButtons();

@@ -408,7 +408,8 @@ struct Drawer {
         }
     }
 
-    void DrawImage(const Op &end)
+    // What the callbacks see of a link or an image, from its end operation.
+    MarkdownLinkData LinkDataOf(const Op &end, bool is_image) const
     {
         MarkdownLinkData data;
         data.text = At(end.text_begin);
@@ -416,7 +417,13 @@ struct Drawer {
         data.link = At(end.begin);
         data.link_length = (int32_t)(end.end - end.begin);
         data.user_data = config.user_data;
-        data.is_image = true;
+        data.is_image = is_image;
+        return data;
+    }
+
+    void DrawImage(const Op &end)
+    {
+        const MarkdownLinkData data = LinkDataOf(end, true);
         const MarkdownImageData image = config.image_callback ? config.image_callback(data) : MarkdownImageData{};
         if (!image.is_valid) {
             char text[512];
@@ -443,12 +450,7 @@ struct Drawer {
         links.pop_back();
         Format(markdown_format_link, 0, false, &link);
         if (!link.hovered) return;
-        MarkdownLinkData data;
-        data.text = At(end.text_begin);
-        data.text_length = (int32_t)(end.text_end - end.text_begin);
-        data.link = At(end.begin);
-        data.link_length = (int32_t)(end.end - end.begin);
-        data.user_data = config.user_data;
+        const MarkdownLinkData data = LinkDataOf(end, false);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ImGui::SetTooltip("%s %.*s", config.link_icon ? config.link_icon : "", data.link_length, data.link);
         if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && config.link_callback) config.link_callback(data);

@@ -16,6 +16,8 @@
 #include "editor/markdown.h"
 #include "editor/markdown_callbacks.h"
 
+#include "../../tests/editor/headless_imgui.h"
+
 namespace {
 
 constexpr const char *kPicture = "docs/images/shot.png";
@@ -39,21 +41,9 @@ void DrawTwentyKilobytePage(benchmark::State &state)
 {
     gmr_Initialise(1, 32ull << 20);
     auto editor = std::make_unique<gmr_editor::Editor>();
-    ImGuiContext *context = ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
     ImFont *fonts[5];
     const float sizes[5] = {18.0f, 28.0f, 23.0f, 18.0f, 18.0f};
-    for (int i = 0; i < 5; ++i) {
-        ImFontConfig config;
-        config.SizePixels = sizes[i];
-        fonts[i] = io.Fonts->AddFontDefault(&config);
-    }
-    unsigned char *pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImGuiContext *context = CreateHeadlessImGuiWithFonts(sizes, 5, fonts);
     editor->ui_scale = 1.0f;
     editor->font_title = fonts[1];
     editor->font_large = fonts[2];

@@ -13,6 +13,7 @@
 #include "editor/item_registry.h"
 #include "editor/markdown.h"
 #include "editor/markdown_callbacks.h"
+#include "headless_imgui.h"
 
 namespace {
 
@@ -82,20 +83,8 @@ protected:
     void SetUp() override
     {
         seen = Seen{};
-        context = ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 720);
-        io.DeltaTime = 1.0f / 60.0f;
         const float sizes[5] = {13.0f, 28.0f, 23.0f, 18.0f, 18.0f};
-        for (int i = 0; i < 5; ++i) {
-            ImFontConfig font_config;
-            font_config.SizePixels = sizes[i];
-            fonts[i] = io.Fonts->AddFontDefault(&font_config);
-        }
-        unsigned char *pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        context = CreateHeadlessImGuiWithFonts(sizes, 5, fonts);
         config.format_callback = RecordFormat;
         config.link_callback = RecordLink;
         config.image_callback = AnswerImage;
