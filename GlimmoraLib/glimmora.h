@@ -1947,6 +1947,15 @@ void gmr_ResetGraphNodes(gmr_graph* graph, float value, uint32_t preset, gmr_boo
 void gmr_ResetGraphToValue(gmr_graph* graph, float value);
 void gmr_ZeroOvertimeGraph(gmr_graph* graph);
 
+// The colour spaces the HSL and OKLCH ramps are baked in, public so that an editor's colour picker
+// shares their gamut. Colours are gamma-encoded sRGB; hue, saturation and lightness run 0..1.
+// Greys (channel spread below 0.00001) give hue and saturation 0; a saturation below 0.00001
+// gives grey. Only the OKLab to sRGB direction clamps its channels to 0..1.
+gmr_vec3 gmr__rgb_to_hsl(float r, float g, float b);  // (hue, saturation, lightness)
+gmr_vec3 gmr__hsl_to_rgb(gmr_vec3 hsl);
+gmr_vec3 gmr__srgb_to_oklab(float r, float g, float b);  // (L, a, b)
+gmr_vec3 gmr__oklab_to_srgb(float L, float a, float b);
+
 // Compilation and colour ramps.
 void gmr_CompileOvertimeGraph(gmr_graph* graph);
 void gmr_CompileEffectOvertimeGraphs(gmr_effect_descriptor* descriptor, gmr_bool recurse);

@@ -14,7 +14,7 @@
 // [SECTION] Colour spaces
 //-----------------------------------------------------------------------------
 
-static gmr_vec3 gmr__srgb_to_oklab(float r, float g, float b) {
+gmr_vec3 gmr__srgb_to_oklab(float r, float g, float b) {
     const float lr = gmr__srgb_to_linear(r), lg = gmr__srgb_to_linear(g), lb = gmr__srgb_to_linear(b);
     const float l = cbrtf(0.4122214708f * lr + 0.5363325363f * lg + 0.0514459929f * lb);
     const float m = cbrtf(0.2119034982f * lr + 0.6806995451f * lg + 0.1073969566f * lb);
@@ -24,8 +24,7 @@ static gmr_vec3 gmr__srgb_to_oklab(float r, float g, float b) {
             0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
-// (hue 0..1, saturation, lightness)
-static gmr_vec3 gmr__rgb_to_hsl(float r, float g, float b) {
+gmr_vec3 gmr__rgb_to_hsl(float r, float g, float b) {
     const float hi = fmaxf(r, fmaxf(g, b)), lo = fminf(r, fminf(g, b));
     const float lightness = (hi + lo) * 0.5f;
     const float delta = hi - lo;
@@ -43,7 +42,7 @@ static gmr_vec3 gmr__rgb_to_hsl(float r, float g, float b) {
     return {hue / 6.0f, saturation, lightness};
 }
 
-static gmr_vec3 gmr__hsl_to_rgb(gmr_vec3 hsl) {
+gmr_vec3 gmr__hsl_to_rgb(gmr_vec3 hsl) {
     const float h = hsl.x, s = hsl.y, l = hsl.z;
     if (s < 0.00001f) return {l, l, l};
     const float chroma = (1.0f - fabsf(2.0f * l - 1.0f)) * s;

@@ -32,9 +32,6 @@ inline float gmr__fast_inverse_sqrt(float s) {
 // Four IEEE binary16 values, round to nearest with ties to even, x in the lowest 16 bits.
 uint64_t gmr__float4_to_half4(gmr_vec4 v);
 
-// Oklab (L, a, b) to gamma-encoded sRGB, each channel clamped to [0, 1].
-gmr_vec3 gmr__oklab_to_srgb(float L, float a, float b);
-
 //-----------------------------------------------------------------------------
 // [SECTION] Random steps and directions
 //-----------------------------------------------------------------------------

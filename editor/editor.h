@@ -72,13 +72,19 @@ enum ShapeTarget : int32_t {
     shape_target_count = 3,
 };
 
+// One choice of a dialog's filter list: its name and the files it shows.
+struct FileDialogFilter {
+    std::string description;           // "PNG Files (*.png)"; the patterns are added unless it ends in ')'
+    std::vector<std::string> patterns; // "*.png"
+};
 // What the editor's file dialog asks for.
 struct FileDialogRequest {
     bool save = false;                 // a save dialog accepts a file that does not exist yet
     std::string title;                 // "Load Effect Library"
     std::string default_path;          // a folder, or a folder and a file name
-    std::vector<std::string> patterns; // "*.gmr"; empty shows every file
-    std::string description;           // "Glimmora Files"
+    std::vector<std::string> patterns; // the first filter, "*.gmr"; empty shows every file
+    std::string description;           // the first filter's name, "Glimmora Files"
+    std::vector<FileDialogFilter> more_filters; // offered after the first, in this order
 };
 // Called once with the chosen path, or "" when the dialog was cancelled.
 using FileDialogAnswer = std::function<void(Editor &editor, const std::string &path)>;

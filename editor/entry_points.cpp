@@ -83,6 +83,7 @@ void LoadFonts(Editor &editor) { editor.LoadFonts(); }
 void ApplyTheme(Editor &editor) { editor.ApplyTheme(); }
 void ApplyDpiFactor(Editor &editor) { editor.ApplyDpiFactor(); }
 void NoShapeImport(Editor &, Shape *) {}
+void NoPresets(Editor &, const Shape *) {}
 uint32_t NoRememberedItem(Editor &) { return 0; }
 // The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
 void EmptyExportWindow(Editor &editor)
@@ -127,6 +128,23 @@ void RecordChange(Editor &editor, gmr_effect_descriptor *item, const char *key, 
     editor.RecordPropertyChange(item, key, label, suffix, -1);
 }
 void RecordMoved(Editor &editor, gmr_effect_descriptor *item) { editor.RecordItemMoved(item); }
+// Several keys of one edit in one entry of the selected effect's history, built from the
+// history's own steps until its value-change recorder takes this place.
+void RecordValueChange(Editor &editor, gmr_effect_descriptor *item, const char *const *keys, uint32_t key_count,
+                       const char *label, const char *value_text)
+{
+    if (!item || !editor.HasValidSelectedEffect()) return;
+    HistoryEntry entry;
+    editor.BeginHistoryEntry(&entry, item);
+    for (uint32_t i = 0; i < key_count; ++i) {
+        LogPropertyToEntry(item, &entry, keys[i]);
+        // A replayed image hash must find its shape again, or the emitter keeps drawing the old one.
+        if (keys[i] && strcmp(keys[i], "image_hash") == 0) entry.relink_shape = 1;
+    }
+    char text[320];
+    snprintf(text, sizeof(text), "%s changed to %s.", label ? label : "", value_text ? value_text : "");
+    editor.CommitHistoryEntry(&entry, text);
+}
 void RecordFirstRevision(Editor &editor, gmr_effect_descriptor *effect) { editor.RecordInitialRevision(effect); }
 void SoloAncestors(Editor &editor, gmr_effect_descriptor *item) { editor.MarkAncestorsForSoloPlay(item); }
 void SoloSubtree(Editor &editor, gmr_effect_descriptor *item) { MarkSubtreeForSoloPlay(&editor, item); }
@@ -260,8 +278,8 @@ EntryPoints entry_points = {
     .paste_item = NothingFor,
     .remove_emitter_from_effect = NothingFor,
     .add_folder = NothingFor,
-    .draw_preset_effect_menu = NothingFor,
-    .draw_preset_emitter_menu = NothingFor,
+    .draw_preset_effect_menu = NoPresets,
+    .draw_preset_emitter_menu = NoPresets,
     .load_shape_images = PickShapeImage,
     .reset_missing_shapes = NoItemCall,
     .add_item_to_state_snapshot = SnapshotItem,
@@ -277,8 +295,7 @@ EntryPoints entry_points = {
     .end_group_panel = EndPlainGroupPanel,
 
     .record_path_undo = NoPathRebuild,
-    .record_value_change_entry = [](Editor &, gmr_effect_descriptor *, const char *const *, uint32_t, const char *,
-                                    const char *) {},
+    .record_value_change_entry = RecordValueChange,
 
     .open_property_by_key = [](Editor &, const char *, const char *, int32_t, const char *) {},
     .open_force_link = [](Editor &, const char *) { return false; },

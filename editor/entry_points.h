@@ -192,9 +192,10 @@ struct EntryPoints {
     // Cut: the tree selection goes to the clipboard and is marked removed.
     void (*remove_emitter_from_effect)(Editor &editor);
     void (*add_folder)(Editor &editor);
-    // The contents of the open submenus "Add New Effect to Library" and "Add Emitter".
-    void (*draw_preset_effect_menu)(Editor &editor);
-    void (*draw_preset_emitter_menu)(Editor &editor);
+    // The contents of the open submenus "Add New Effect to Library" and "Add Emitter". What they
+    // add draws with `shape` (a Shapes window thumbnail's menu); null keeps each preset's own image.
+    void (*draw_preset_effect_menu)(Editor &editor, const Shape *shape);
+    void (*draw_preset_emitter_menu)(Editor &editor, const Shape *shape);
     // The shape image picker; a null target adds the shapes to the library only.
     void (*load_shape_images)(Editor &editor, gmr_effect_descriptor *target);
     // Emitters under `item` whose image left the library show the default shape.

@@ -72,30 +72,25 @@ int CompareNoCase(const std::string &a, const std::string &b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// The extension a save appends: the first pattern's, when it is a plain "*.ext".
-std::string DefaultExtension(const FileDialogRequest &request)
+// The extension a save appends: the chosen filter's first pattern (the first filter's under "All
+// Files"), when it is a plain "*.ext".
+std::string DefaultExtension(const FileDialogState &state)
 {
-    if (request.patterns.empty()) return "";
-    const std::string &pattern = request.patterns.front();
+    const std::vector<FileDialogFilter> filters = FileDialogFilters(state.request);
+    if (filters.empty()) return "";
+    const FileDialogFilter &chosen = filters[state.filter >= 0 && (size_t)state.filter < filters.size() ? (size_t)state.filter : 0];
+    const std::string &pattern = chosen.patterns.front();
     if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return "";
     if (pattern.find_first_of("*?", 2) != std::string::npos) return "";
     return pattern.substr(1);
 }
 
-bool PassesFilter(const FileDialogState &state, const std::string &name)
+bool PassesFilter(const FileDialogState &state, const std::vector<FileDialogFilter> &filters, const std::string &name)
 {
-    if (state.filter != 0 || state.request.patterns.empty()) return true;
-    for (const std::string &pattern : state.request.patterns)
+    if (state.filter < 0 || (size_t)state.filter >= filters.size()) return true;
+    for (const std::string &pattern : filters[(size_t)state.filter].patterns)
         if (MatchesFilePattern(name, pattern)) return true;
     return false;
-}
-
-std::string FilterLabel(const FileDialogRequest &request)
-{
-    std::string patterns;
-    for (const std::string &pattern : request.patterns) patterns += (patterns.empty() ? "" : ", ") + pattern;
-    if (request.description.empty()) return patterns;
-    return request.description + " (" + patterns + ")";
 }
 
 } // namespace
@@ -103,6 +98,24 @@ std::string FilterLabel(const FileDialogRequest &request)
 //-----------------------------------------------------------------------------
 // [SECTION] Names and patterns
 //-----------------------------------------------------------------------------
+
+std::vector<FileDialogFilter> FileDialogFilters(const FileDialogRequest &request)
+{
+    std::vector<FileDialogFilter> filters;
+    if (!request.patterns.empty()) filters.push_back({request.description, request.patterns});
+    for (const FileDialogFilter &filter : request.more_filters)
+        if (!filter.patterns.empty()) filters.push_back(filter);
+    return filters;
+}
+
+std::string FileDialogFilterLabel(const FileDialogFilter &filter)
+{
+    if (!filter.description.empty() && filter.description.back() == ')') return filter.description;
+    std::string patterns;
+    for (const std::string &pattern : filter.patterns) patterns += (patterns.empty() ? "" : ", ") + pattern;
+    if (filter.description.empty()) return patterns;
+    return filter.description + " (" + patterns + ")";
+}
 
 bool MatchesFilePattern(const std::string &name, const std::string &pattern)
 {
@@ -205,6 +218,7 @@ void ReadFileDialogFolder(FileDialogState &state)
     state.entries.clear();
     state.listing_error.clear();
     state.selected = -1;
+    const std::vector<FileDialogFilter> filters = FileDialogFilters(state.request);
     std::error_code error;
     fs::directory_iterator it(state.folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -215,7 +229,7 @@ void ReadFileDialogFolder(FileDialogState &state)
         // Followed through links; a broken link is neither and is left out.
         if (entry.is_directory(kind_error)) {
             state.entries.push_back({std::move(name), true, 0});
-        } else if (entry.is_regular_file(kind_error) && PassesFilter(state, name)) {
+        } else if (entry.is_regular_file(kind_error) && PassesFilter(state, filters, name)) {
             std::error_code size_error;
             const uintmax_t size = entry.file_size(size_error);
             state.entries.push_back({std::move(name), false, size_error ? 0 : size});
@@ -278,7 +292,7 @@ std::optional<std::string> SubmitFileDialog(FileDialogState &state)
     }
 
     if (!target.has_extension()) {
-        target += DefaultExtension(state.request);
+        target += DefaultExtension(state);
         if (IsFolder(target)) {
             ChangeFileDialogFolder(state, target);
             state.field.clear();
@@ -523,10 +537,16 @@ Outcome DrawDialogContents(Editor &editor, FileDialogState &state, std::string &
     }
 
     // The path field and the filter.
-    const bool has_patterns = !state.request.patterns.empty();
-    const std::string filter_label = has_patterns ? FilterLabel(state.request) : kFileDialogAllFiles;
+    const std::vector<FileDialogFilter> filters = FileDialogFilters(state.request);
+    std::vector<std::string> filter_labels;
+    for (const FileDialogFilter &filter : filters) filter_labels.push_back(FileDialogFilterLabel(filter));
+    filter_labels.push_back(kFileDialogAllFiles);
+    const int32_t chosen = state.filter >= 0 && (size_t)state.filter < filter_labels.size() ? state.filter
+                                                                                           : (int32_t)filters.size();
+    float widest = 0.0f;
+    for (const std::string &label : filter_labels) widest = std::max(widest, ImGui::CalcTextSize(label.c_str()).x);
     const float combo_width = std::min(ImGui::GetContentRegionAvail().x * 0.4f,
-                                       ImGui::CalcTextSize(filter_label.c_str()).x + ImGui::GetFrameHeight() + 2.0f * style.FramePadding.x);
+                                       widest + ImGui::GetFrameHeight() + 2.0f * style.FramePadding.x);
     if (state.focus_field && !asking) {
         ImGui::SetKeyboardFocusHere();
         state.focus_field = false;
@@ -539,12 +559,14 @@ Outcome DrawDialogContents(Editor &editor, FileDialogState &state, std::string &
         state.message.clear();
     ImGui::SameLine();
     ImGui::SetNextItemWidth(combo_width);
-    if (ImGui::BeginCombo("##file_dialog_filter", state.filter == 0 ? filter_label.c_str() : kFileDialogAllFiles)) {
-        const int count = has_patterns ? 2 : 1;
-        for (int i = 0; i < count; ++i) {
-            const char *label = i == 0 && has_patterns ? filter_label.c_str() : kFileDialogAllFiles;
-            if (ImGui::Selectable(label, state.filter == i) && state.filter != i) {
-                state.filter = i;
+    const bool choosing = ImGui::BeginCombo("##file_dialog_filter", filter_labels[(size_t)chosen].c_str());
+    NoteLastItem(kFileDialogFilterItem);
+    if (choosing) {
+        for (size_t i = 0; i < filter_labels.size(); ++i) {
+            const bool picked = ImGui::Selectable(filter_labels[i].c_str(), chosen == (int32_t)i);
+            NoteLastItem((kFileDialogFilterChoiceItem + filter_labels[i]).c_str());
+            if (picked && chosen != (int32_t)i) {
+                state.filter = (int32_t)i;
                 state.listing_stale = true;
             }
         }

@@ -30,6 +30,8 @@ inline constexpr const char *kFileDialogCancelItem = "file_dialog.cancel";
 inline constexpr const char *kFileDialogReplaceItem = "file_dialog.replace";
 inline constexpr const char *kFileDialogParentItem = "file_dialog.parent";
 inline constexpr const char *kFileDialogRowItem = "file_dialog.row:"; // followed by the row's name
+inline constexpr const char *kFileDialogFilterItem = "file_dialog.filter";
+inline constexpr const char *kFileDialogFilterChoiceItem = "file_dialog.filter:"; // followed by its label
 
 struct FileDialogEntry {
     std::string name;
@@ -49,7 +51,8 @@ struct FileDialogState {
     std::vector<FileDialogEntry> entries; // folders, then the filter's files, each by name
     std::string listing_error;            // why the folder could not be read; "" when it could
     uint64_t folder_reads = 0;
-    int32_t filter = 0; // 0: the request's patterns, 1: every file (only 0 when it has none)
+    // An index into the request's filters (FileDialogFilters); their count: every file.
+    int32_t filter = 0;
     int32_t selected = -1;
 
     std::string field;        // the path field: a name, a relative or absolute path, "~/..."
@@ -62,6 +65,12 @@ struct FileDialogState {
     FieldCursor field_cursor = cursor_select_all;
     float footer_height = 0.0f; // the rows under the list, measured as drawn
 };
+
+// The filters a request offers, in order: its first (patterns and description), then the rest;
+// a filter without patterns is left out. "All Files" follows them in the chooser.
+std::vector<FileDialogFilter> FileDialogFilters(const FileDialogRequest &request);
+// "Glimmora Files (*.zip, *.gmr)"; a description that ends in ')' names its patterns itself.
+std::string FileDialogFilterLabel(const FileDialogFilter &filter);
 
 // Whether a file name matches a pattern of '*' (any run) and '?' (one character), ignoring case.
 bool MatchesFilePattern(const std::string &name, const std::string &pattern);

@@ -258,12 +258,33 @@ void StartJobThread(Editor &editor)
     }
 }
 
+// What a load lets go of once it has its file: the open library's selection, preview and graph
+// (the job frees that library), or the Import Library window's preview effect.
+void PrepareLoad(Editor &editor)
+{
+    if (editor.file_job_kind == file_job_load_import_library) {
+        editor.import_preview_effect = nullptr;
+        // The import load rewrites the open library's GPU-graph indexes too.
+        editor.library_loading.store(1);
+        return;
+    }
+    editor.ClearSelectionAndPreview();
+    entry_points.close_graph(editor);
+    editor.library_loading.store(1);
+    // The job frees the open library: nothing of the interface may reach it from here on.
+    editor.retiring_library = editor.current_library;
+    editor.current_library = nullptr;
+    if (editor.preview_library == editor.retiring_library) editor.preview_library = nullptr;
+}
+
 // A job without a file asks first; its thread starts with the answer ("" runs the body's
-// no-file branch, so a cancel completes like any other job).
+// no-file branch, so a cancel completes like any other job). A load lets go of nothing before a
+// file is chosen: a cancel leaves the selection, the playing preview and the open library as they were.
 void AskThenStart(Editor &editor, FileDialogRequest request)
 {
     editor.OpenFileDialog(request, [](Editor &answered, const std::string &path) {
         answered.file_job_path = path;
+        if (IsLoadKind(answered.file_job_kind) && path.size() >= kShortestPath) PrepareLoad(answered);
         StartJobThread(answered);
     });
 }
@@ -306,22 +327,13 @@ void StartPendingJob(Editor &editor)
     switch (kind) {
     case file_job_load_library:
     case file_job_load_recovery:
-        editor.ClearSelectionAndPreview();
-        entry_points.close_graph(editor);
-        editor.library_loading.store(1);
-        // The job frees the open library: nothing of the interface may reach it from here on.
-        editor.retiring_library = editor.current_library;
-        editor.current_library = nullptr;
-        if (editor.preview_library == editor.retiring_library) editor.preview_library = nullptr;
-        if (has_path) StartJobThread(editor);
-        else AskThenStart(editor, LoadDialog());
-        break;
     case file_job_load_import_library:
-        editor.import_preview_effect = nullptr;
-        // The import load rewrites the open library's GPU-graph indexes too.
-        editor.library_loading.store(1);
-        if (has_path) StartJobThread(editor);
-        else AskThenStart(editor, LoadDialog());
+        if (has_path) {
+            PrepareLoad(editor);
+            StartJobThread(editor);
+        } else {
+            AskThenStart(editor, LoadDialog());
+        }
         break;
     case file_job_save_library:
         StartJobThread(editor);

@@ -118,7 +118,9 @@ void GiveShapeToSelection(Editor &editor, const Shape &shape)
         target->shape = record;
         target->image_end_frame = shape.frame_count > 1 ? (float)(shape.frame_count - 1) : 0.0f;
     }
-    entry_points.record_property_change(editor, target, "image_hash", "image", record->name.data);
+    // One change: an undo puts back the image and its frame range together.
+    static const char *const kImageKeys[] = {"image_hash", "image_start_frame", "image_end_frame"};
+    entry_points.record_value_change_entry(editor, target, kImageKeys, 3, "image", record->name.data);
     editor.MarkLibraryModified();
     gmr_UpdateChildEmitterStates(editor.selected_effect);
     if (shape.frame_count <= 1) {
@@ -143,29 +145,53 @@ bool AnyUnusedShape(Editor &editor)
 
 void ShapeContextMenu(Editor &editor, Shape &shape)
 {
-    if (ImGui::BeginMenu("Add New Effect to Library")) {
-        entry_points.draw_preset_effect_menu(editor);
+    const bool adding_effect = ImGui::BeginMenu("Add New Effect to Library");
+    NoteLastItem("Add New Effect to Library");
+    if (adding_effect) {
+        entry_points.draw_preset_effect_menu(editor, &shape);
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Add Emitter", editor.HasValidSelectedEffect())) {
-        entry_points.draw_preset_emitter_menu(editor);
+    const bool adding_emitter = ImGui::BeginMenu("Add Emitter", editor.HasValidSelectedEffect());
+    NoteLastItem("Add Emitter");
+    if (adding_emitter) {
+        entry_points.draw_preset_emitter_menu(editor, &shape);
         ImGui::EndMenu();
     }
     const bool is_default = shape.hash == editor.default_shape_hash;
-    if (ImGui::MenuItem("Delete Shape", nullptr, false, !is_default)) editor.pending_shape_deletions.push_back(shape.hash);
+    const bool deleted = ImGui::MenuItem("Delete Shape", nullptr, false, !is_default);
+    NoteLastItem("Delete Shape");
+    if (deleted) editor.pending_shape_deletions.push_back(shape.hash);
     editor.ShowTooltipWhenDisabled(kTooltipDefaultShape, is_default);
     const bool any_unused = AnyUnusedShape(editor);
-    if (ImGui::MenuItem("Clear Unused Shapes", nullptr, false, any_unused))
+    const bool cleared = ImGui::MenuItem("Clear Unused Shapes", nullptr, false, any_unused);
+    NoteLastItem("Clear Unused Shapes");
+    if (cleared)
         for (const Shape &other : editor.shapes.data)
             if (other.hash != editor.default_shape_hash &&
                 !editor.IsShapeInUse(other, editor.current_library->effects))
                 editor.pending_shape_deletions.push_back(other.hash);
     editor.ShowTooltipWhenDisabled(kTooltipNothingUnused, !any_unused);
-    if (ImGui::MenuItem("Rename##renameshape")) {
+    const bool renaming = ImGui::MenuItem("Rename##renameshape");
+    NoteLastItem("Rename##renameshape");
+    if (renaming) {
         editor.shape_rename_buffer = shape.name;
         editor.shape_rename_target = &shape;
         editor.shape_rename_popup = true;
     }
+}
+
+// The name field takes the keys when the modal appears and again after a refused Enter, with
+// the cursor at the end of the text: Dear ImGui would otherwise keep the cursor of the field's
+// last use, left over from another shape's name.
+bool focus_rename_field = false;
+bool place_rename_cursor = false;
+
+int PlaceRenameCursor(ImGuiInputTextCallbackData *data)
+{
+    data->ClearSelection();
+    data->CursorPos = data->BufTextLen;
+    place_rename_cursor = false;
+    return 0;
 }
 
 void RenameShapeModal(Editor &editor)
@@ -187,13 +213,21 @@ void RenameShapeModal(Editor &editor)
     const size_t kept = std::min(strlen(editor.shape_rename_buffer.data), sizeof(buffer) - 1);
     memcpy(buffer, editor.shape_rename_buffer.data, kept);
     buffer[kept] = 0;
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    const bool entered = ImGui::InputText("##NewNameShape", buffer, sizeof(buffer), ImGuiInputTextFlags_EnterReturnsTrue);
+    if (ImGui::IsWindowAppearing() || focus_rename_field) {
+        ImGui::SetKeyboardFocusHere();
+        focus_rename_field = false;
+        place_rename_cursor = true;
+    }
+    const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | (place_rename_cursor ? ImGuiInputTextFlags_CallbackAlways : 0);
+    const bool entered = ImGui::InputText("##NewNameShape", buffer, sizeof(buffer), flags, PlaceRenameCursor);
+    NoteLastItem("##NewNameShape");
     editor.shape_rename_buffer.set(buffer);
     // Taken by another shape, or a name a save keeps for its own entries.
     const bool same = strcmp(buffer, target->name.data) == 0;
     const bool taken = !same && editor.ShapeNameExists(buffer);
     if (taken) ImGui::TextUnformatted("Name already exists");
+    // A refused Enter leaves the field as it was, still taking the keys.
+    if (entered && (taken || !buffer[0])) focus_rename_field = true;
     if (entered && !taken && buffer[0]) {
         if (!same) {
             target->name.set(buffer);

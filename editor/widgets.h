@@ -35,13 +35,19 @@ bool IconTreeNodeBehavior(ImGuiID id, ImGuiTreeNodeFlags flags, const char *icon
 void RememberActiveItemId();
 uint32_t GetRememberedActiveItemId();
 
-// A colour picker that works in HSL (and OKLCH through the interpolation mode combo).
+// Dear ImGui's colour picker with a colour-ramp interpolation mode (0 Linear sRGB, 1 OKLCH, 2 HSL,
+// 3 Linear RGB) chosen in a combo under it: in HSL mode hue, saturation and lightness replace HSV,
+// in OKLCH mode a chroma slider follows. A null mode draws neither. True when the colour changed.
 bool ColorPickerHSL(const char *label, float col[4], ImGuiColorEditFlags flags,
                     uint32_t *interpolation_mode, const float *reference_color);
 bool ColorPickerHSL3(const char *label, float col[3], ImGuiColorEditFlags flags,
                      uint32_t *interpolation_mode);
 
-// Colour conversions shared with the library's baked ramps; results clamped to 0..1.
+// The largest OKLCH chroma at OKLab lightness `l` and hue angle `hue` (radians) whose colour is
+// inside sRGB with a little margin, found by bisection on 0..0.4.
+float MaxInGamutChroma(float l, float hue);
+
+// Colour conversions shared with the library's baked ramps; RGB and HSL results clamped to 0..1.
 void ColorConvertHSLtoRGB(float h, float s, float l, float *r, float *g, float *b);
 void ColorConvertRGBtoHSL(float r, float g, float b, float *h, float *s, float *l);
 void ColorConvertOKLabToSRGB(float l, float a, float b, float *r, float *g, float *blue);

@@ -110,6 +110,7 @@ void Editor::LoadShapeImages(bool assign_to_emitter)
     request.default_path = GetDialogFolder();
     request.description = "Image Files (*.png; *.jpg)";
     request.patterns = {"*.png", "*.jpg"};
+    request.more_filters = {{"PNG Files (*.png)", {"*.png"}}, {"JPEG Files (*.jpg)", {"*.jpg"}}};
     OpenFileDialog(request, [assign_to_emitter](Editor &editor, const std::string &path) {
         if (!path.empty()) editor.OpenImportImage(path, assign_to_emitter);
     });

@@ -445,6 +445,93 @@ TEST_F(FileDialogTest, UnreadableFolderIsALineNotAFault)
     EXPECT_TRUE(State().listing_error.empty());
 }
 
+// A request with several filters offers each of them in its order and then "All Files", the first
+// chosen; choosing one lists only its files.
+TEST_F(FileDialogTest, SeveralFiltersAreOfferedInOrderTheFirstChosen)
+{
+    fs::create_directories(root / "images");
+    for (const char *name : {"glow.png", "smoke.jpg", "FLAME.PNG", "sheet.gif"}) Touch(root / "images" / name);
+    FileDialogRequest request;
+    request.title = "Load Particle Shape";
+    request.default_path = (root / "images").string() + "/";
+    request.description = "Image Files (*.png; *.jpg)";
+    request.patterns = {"*.png", "*.jpg"};
+    request.more_filters = {{"PNG Files (*.png)", {"*.png"}}, {"JPEG Files (*.jpg)", {"*.jpg"}}};
+    editor->OpenFileDialog(request, answers.Record());
+    Frames(3);
+    EXPECT_EQ(State().filter, 0);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"FLAME.PNG", "glow.png", "smoke.jpg"}));
+
+    const struct {
+        const char *label;
+        int32_t filter;
+        std::vector<std::string> listed;
+    } choices[] = {
+        {"PNG Files (*.png)", 1, {"FLAME.PNG", "glow.png"}},
+        {"JPEG Files (*.jpg)", 2, {"smoke.jpg"}},
+        {"All Files (*)", 3, {"FLAME.PNG", "glow.png", "sheet.gif", "smoke.jpg"}},
+        {"Image Files (*.png; *.jpg)", 0, {"FLAME.PNG", "glow.png", "smoke.jpg"}},
+    };
+    for (const auto &choice : choices) {
+        SCOPED_TRACE(choice.label);
+        Click(gmr_editor::kFileDialogFilterItem);
+        Frames(2); // the list settles where it is drawn
+        // Every choice is in the list, top to bottom in the request's order.
+        float last_top = -1.0f;
+        for (const char *label : {"Image Files (*.png; *.jpg)", "PNG Files (*.png)", "JPEG Files (*.jpg)", "All Files (*)"}) {
+            ImVec2 min, max;
+            ASSERT_TRUE(gmr_editor::FindItemRect((std::string(gmr_editor::kFileDialogFilterChoiceItem) + label).c_str(), &min, &max))
+                << label;
+            EXPECT_GT(min.y, last_top) << label;
+            last_top = min.y;
+        }
+        Click(std::string(gmr_editor::kFileDialogFilterChoiceItem) + choice.label);
+        Frame();
+        EXPECT_EQ(State().filter, choice.filter);
+        EXPECT_EQ(Listed(), choice.listed);
+    }
+    EXPECT_TRUE(answers.paths.empty());
+}
+
+TEST(FileDialogFilters, LabelsAndTheExtensionASaveTakes)
+{
+    const struct {
+        gmr_editor::FileDialogFilter filter;
+        const char *label;
+    } labels[] = {
+        {{"Glimmora Files", {"*.zip", "*.gmr"}}, "Glimmora Files (*.zip, *.gmr)"},
+        {{"Image Files (*.png; *.jpg)", {"*.png", "*.jpg"}}, "Image Files (*.png; *.jpg)"}, // names its patterns
+        {{"", {"*.gmr"}}, "*.gmr"},
+    };
+    for (const auto &c : labels) EXPECT_EQ(gmr_editor::FileDialogFilterLabel(c.filter), c.label);
+
+    FileDialogRequest request;
+    request.save = true;
+    request.patterns = {"*.gmr"};
+    request.description = "Glimmora Files";
+    request.more_filters = {{"Without patterns", {}}, {"Text Files", {"*.txt"}}, {"Anything", {"*"}}};
+    const std::vector<gmr_editor::FileDialogFilter> filters = gmr_editor::FileDialogFilters(request);
+    ASSERT_EQ(filters.size(), 3u) << "a filter without patterns is left out";
+    EXPECT_EQ(filters[0].description, "Glimmora Files");
+    EXPECT_EQ(filters[1].description, "Text Files");
+
+    // The chosen filter's extension; the first one's under "All Files"; none for a wildcard.
+    TempFolder folder;
+    const fs::path here = fs::path(folder.file("")).lexically_normal().parent_path();
+    const struct {
+        int32_t filter;
+        const char *answer;
+    } saves[] = {{0, "new.gmr"}, {1, "new.txt"}, {2, "new"}, {3, "new.gmr"}};
+    for (const auto &c : saves) {
+        FileDialogState state;
+        state.request = request;
+        gmr_editor::ChangeFileDialogFolder(state, here);
+        state.filter = c.filter;
+        state.field = "new";
+        EXPECT_EQ(gmr_editor::SubmitFileDialog(state).value_or("(none)"), (here / c.answer).string()) << c.filter;
+    }
+}
+
 TEST(FilePatterns, MatchIgnoringCase)
 {
     struct Case {

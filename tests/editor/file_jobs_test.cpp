@@ -17,6 +17,7 @@
 
 #include "editor/file_jobs.h"
 #include "editor/settings.h"
+#include "editor/stage_guard.h"
 #include "editor/support.h"
 #include "editor_fixture.h"
 
@@ -289,6 +290,44 @@ TEST_F(FileJobTest, CancelledDialogsCompleteSilentlyAndChangeNothing)
     // Save As starts in the library's folder (or the fallbacks) with its file name.
     const std::string suggested = dialogs[0].default_path;
     EXPECT_EQ(suggested.substr(suggested.size() - strlen("Kept.gmr")), "Kept.gmr");
+}
+
+// A load lets go of nothing until its file is chosen: cancelling its dialog leaves the selected
+// effect playing in the preview, and the Import Library window's preview effect, where they were.
+TEST_F(FileJobTest, CancellingALoadsDialogKeepsTheSelectionAndThePlayingPreview)
+{
+    LoadFile(kExampleLibrary);
+    gmr_effect_library *library = editor->current_library;
+    gmr_effect_descriptor *effect = library->effects[0];
+    editor->SelectEffect(effect);
+    editor->preview_paused = false;
+    Frame(16667);
+    ASSERT_TRUE(StageHasActiveEffect(editor->preview_stage));
+    ASSERT_EQ(editor->selected_effect, effect);
+
+    const struct {
+        const char *name;
+        int32_t kind;
+    } cases[] = {{"open", file_job_load_library}, {"import", file_job_load_import_library}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->import_preview_effect = effect; // stands for the Import Library window's preview
+        dialogs.clear();
+        dialog_answer = "";
+        editor->action_latch = false;
+        ASSERT_TRUE(editor->PostFileJob(c.kind, "", kLoadingLibraryMessage));
+        ASSERT_TRUE(RunJob());
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(editor->last_file_job_result, file_job_result_cancelled);
+        EXPECT_EQ(editor->current_library, library);
+        EXPECT_EQ(editor->preview_library, library);
+        EXPECT_EQ(editor->selected_effect, effect);
+        EXPECT_EQ(editor->import_preview_effect, effect);
+        EXPECT_TRUE(StageHasActiveEffect(editor->preview_stage)) << "the preview still plays";
+        EXPECT_GT(Frame(16667).preview_advances, 0u);
+        EXPECT_EQ(editor->library_loading.load(), 0);
+    }
+    editor->import_preview_effect = nullptr;
 }
 
 TEST_F(FileJobTest, AChosenLibraryReplacesTheOpenOne)

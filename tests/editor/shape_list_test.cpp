@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include <imgui_internal.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "editor/imgui_adapter.h"
+#include "editor/item_registry.h"
 #include "selection_fixture.h"
 #include "render/shape_import.h"
 #include "render/shape_library.h"
@@ -509,6 +513,269 @@ TEST_F(ShapeImportTest, AFrameTooLargeForTheDeviceOrAFullCollectionAddsNothing)
     EXPECT_EQ(Collection().count, full);
     EXPECT_EQ(editor->shapes.size(), 1u);
     EXPECT_EQ(library->shapes.size(), 1u);
+}
+
+//-----------------------------------------------------------------------------
+// The Shapes window, headless
+//-----------------------------------------------------------------------------
+
+// The window drawn in a host window of its own each frame, driven with the mouse and keys at
+// the rectangles its items were drawn at. "spark.png" has one frame, "flame.png" four; the
+// selected emitter uses "spark.png".
+class ShapesWindowTest : public ShapeListTest
+{
+protected:
+    static constexpr uint64_t kSpark = 11, kFlame = 22, kSmoke = 33;
+    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    std::vector<std::pair<std::string, const Shape *>> preset_menus; // which menu was told which shape
+
+    void SetUp() override
+    {
+        ShapeListTest::SetUp();
+        AddShape(kSpark, 1, "spark.png");
+        AddShape(kFlame, 4, "flame.png");
+        editor->AssignShapeToEmitter(emitter, *editor->shapes.get(kSpark));
+        ImGuiIO &io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = gmr_editor::Key_Enter;
+        io.KeyMap[ImGuiKey_Backspace] = gmr_editor::Key_Backspace;
+        gmr_editor::EnableItemRegistry(true);
+        // The preset menus belong to the preset library: here they only say what they were told.
+        static ShapesWindowTest *self;
+        self = this;
+        gmr_editor::entry_points.draw_preset_effect_menu = [](gmr_editor::Editor &, const Shape *shape) {
+            self->preset_menus.emplace_back("effect", shape);
+        };
+        gmr_editor::entry_points.draw_preset_emitter_menu = [](gmr_editor::Editor &, const Shape *shape) {
+            self->preset_menus.emplace_back("emitter", shape);
+        };
+        Draw(2);
+    }
+    void TearDown() override
+    {
+        gmr_editor::entry_points = saved;
+        gmr_editor::EnableItemRegistry(false);
+        ShapeListTest::TearDown();
+    }
+
+    void Select(gmr_effect_descriptor *item)
+    {
+        ASSERT_TRUE(editor->SelectEffect(effect));
+        editor->selected_emitter = item;
+    }
+    void Draw(int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i) {
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 600));
+            ImGui::Begin("Shapes host", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            editor->DrawShapesWindow(false);
+            ImGui::End();
+            ImGui::Render();
+            ImGuiIO &io = ImGui::GetIO();
+            for (bool &key : io.KeysDown) key = false;
+        }
+    }
+    static std::string Thumbnail(const char *name) { return std::string("shapes.thumbnail:") + name; }
+    // Moves the mouse onto a noted item, letting a popup that just appeared settle first.
+    void Hover(const std::string &label)
+    {
+        for (int tries = 0; tries < 4; ++tries) {
+            ImVec2 min, max;
+            ASSERT_TRUE(gmr_editor::FindItemRect(label.c_str(), &min, &max)) << label;
+            const ImVec2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+            ImGui::GetIO().MousePos = centre;
+            Draw(2);
+            ASSERT_TRUE(gmr_editor::FindItemRect(label.c_str(), &min, &max)) << label;
+            if (centre.x == (min.x + max.x) * 0.5f && centre.y == (min.y + max.y) * 0.5f) return;
+        }
+    }
+    void Click(const std::string &label, int button = 0)
+    {
+        Hover(label);
+        ImGui::GetIO().MouseDown[button] = true;
+        Draw();
+        ImGui::GetIO().MouseDown[button] = false;
+        Draw();
+    }
+    // A right click on the thumbnail, then a left click on the menu's item.
+    void ChooseFromMenu(const char *shape, const char *item)
+    {
+        Click(Thumbnail(shape), 1);
+        Click(item);
+        Draw();
+    }
+    void Type(const char *text)
+    {
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Draw();
+    }
+    void Press(gmr_editor::Key key)
+    {
+        ImGui::GetIO().KeysDown[key] = true;
+        Draw(2);
+    }
+    static bool RenameOpen()
+    {
+        for (const ImGuiPopupData &popup : ImGui::GetCurrentContext()->OpenPopupStack)
+            if (popup.Window && strcmp(popup.Window->Name, "Rename Shape") == 0) return true;
+        return false;
+    }
+    // Opens "Rename Shape" on the shape, empties the field and types `name`.
+    void StartRename(const char *shape, const char *name)
+    {
+        ChooseFromMenu(shape, "Rename##renameshape");
+        Draw(2);
+        ASSERT_TRUE(RenameOpen());
+        for (int i = 0; i < 12; ++i) Press(gmr_editor::Key_Backspace);
+        Type(name);
+    }
+    std::vector<uint64_t> Queued()
+    {
+        return std::vector<uint64_t>(editor->pending_shape_deletions.begin(), editor->pending_shape_deletions.end());
+    }
+};
+
+TEST_F(ShapesWindowTest, AClickGivesTheSelectedEmitterTheShapeAsOneChangeOfItsImageAndFrames)
+{
+    Select(emitter);
+    editor->RecordInitialRevision(effect);
+    gmr_editor::ItemEditorState *history = StateOf(effect);
+    ASSERT_NE(history, nullptr);
+    const uint32_t entries = history->entries.current_size;
+    library->modified = 0;
+
+    Click(Thumbnail("flame.png"));
+    EXPECT_EQ(ImageHashOf(emitter), kFlame);
+    EXPECT_EQ(emitter->shape, library->shapes.get(kFlame));
+    EXPECT_EQ(emitter->image_end_frame, 3.0f) << "the last of four frames";
+    EXPECT_EQ(library->modified, 1);
+    history = StateOf(effect);
+    ASSERT_EQ(history->entries.current_size, entries + 1) << "one change for the click";
+    const gmr_editor::HistoryEntry &entry = history->entries[history->entries.current_size - 1];
+    EXPECT_EQ(entry.item, emitter);
+    const std::string changes(entry.changes.data, strnlen(entry.changes.data, entry.changes.size));
+    EXPECT_NE(changes.find("image_hash=22\n"), std::string::npos) << changes;
+    EXPECT_NE(changes.find("image_start_frame="), std::string::npos) << changes;
+    EXPECT_NE(changes.find("image_end_frame=3"), std::string::npos) << changes;
+    EXPECT_NE(std::string(entry.description.data).find("image changed to flame.png."), std::string::npos)
+        << entry.description.data;
+
+    // Undo and redo move the image, its frames and the shape the emitter draws together.
+    editor->Undo();
+    EXPECT_EQ(ImageHashOf(emitter), kSpark);
+    EXPECT_EQ(emitter->shape, library->shapes.get(kSpark));
+    EXPECT_EQ(emitter->image_end_frame, 0.0f);
+    editor->Redo();
+    EXPECT_EQ(ImageHashOf(emitter), kFlame);
+    EXPECT_EQ(emitter->shape, library->shapes.get(kFlame));
+    EXPECT_EQ(emitter->image_end_frame, 3.0f);
+
+    // A one-frame shape ends at frame 0.
+    Select(emitter); // a restore leaves the effect selected, not the emitter
+    Click(Thumbnail("spark.png"));
+    EXPECT_EQ(ImageHashOf(emitter), kSpark);
+    EXPECT_EQ(emitter->image_end_frame, 0.0f);
+    EXPECT_EQ(StateOf(effect)->entries.current_size, entries + 2);
+
+    // With no emitter the selected ribbon takes it; with neither nothing changes.
+    Select(nullptr);
+    editor->selected_ribbon = ribbon;
+    Click(Thumbnail("flame.png"));
+    EXPECT_EQ(ImageHashOf(ribbon), kFlame);
+    editor->selected_ribbon = nullptr;
+    Click(Thumbnail("spark.png"));
+    EXPECT_EQ(ImageHashOf(ribbon), kFlame);
+    EXPECT_EQ(ImageHashOf(emitter), kSpark);
+}
+
+TEST_F(ShapesWindowTest, TheMenuQueuesDeletionsButNeverTheDefaultShape)
+{
+    AddShape(kSmoke, 1, "smoke.png");
+    Draw();
+    ChooseFromMenu("flame.png", "Delete Shape");
+    EXPECT_EQ(Queued(), std::vector<uint64_t>{kFlame});
+
+    // The default shape's item is disabled.
+    editor->pending_shape_deletions.resize(0);
+    ChooseFromMenu(editor->shapes.get(editor->default_shape_hash)->name.data, "Delete Shape");
+    EXPECT_TRUE(Queued().empty());
+
+    // Every shape no emitter uses, except the default shape.
+    ChooseFromMenu("spark.png", "Clear Unused Shapes");
+    EXPECT_EQ(Queued(), (std::vector<uint64_t>{kFlame, kSmoke}));
+
+    // With only the default shape unused the item is disabled.
+    editor->pending_shape_deletions.resize(0);
+    editor->AssignShapeToEmitter(ribbon, *editor->shapes.get(kFlame));
+    gmr_GetEmitterProperties(second->children[0])->image_hash = kSmoke;
+    ChooseFromMenu("spark.png", "Clear Unused Shapes");
+    EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(ShapesWindowTest, ThePresetMenusAreToldTheShapeAndAddEmitterNeedsAnEffect)
+{
+    using Told = std::pair<std::string, const Shape *>;
+    const auto told = [&](const char *menu, uint64_t hash) {
+        return std::find(preset_menus.begin(), preset_menus.end(), Told(menu, editor->shapes.get(hash))) != preset_menus.end();
+    };
+    // No effect is selected: "Add Emitter" stays shut.
+    Click(Thumbnail("flame.png"), 1);
+    Hover("Add Emitter");
+    for (const Told &menu : preset_menus) EXPECT_NE(menu.first, "emitter");
+    Hover("Add New Effect to Library");
+    EXPECT_TRUE(told("effect", kFlame));
+
+    // Each thumbnail's menu hands on its own shape.
+    Select(emitter);
+    preset_menus.clear();
+    Click(Thumbnail("spark.png"), 1);
+    Hover("Add Emitter");
+    EXPECT_TRUE(told("emitter", kSpark));
+    EXPECT_FALSE(told("emitter", kFlame));
+}
+
+TEST_F(ShapesWindowTest, RenameRefusesTakenReservedAndEmptyNamesAndAppliesAGoodOne)
+{
+    const Shape *flame = editor->shapes.get(kFlame);
+    const std::string id_name = flame->id_name.data;
+    for (const char *refused : {"spark.png", "data.txt", "notes_7.md", ""}) {
+        SCOPED_TRACE(refused);
+        StartRename("flame.png", refused);
+        library->modified = 0;
+        Press(gmr_editor::Key_Enter);
+        Draw();
+        EXPECT_TRUE(RenameOpen()) << "Enter does nothing";
+        EXPECT_STREQ(flame->name.data, "flame.png");
+        EXPECT_EQ(library->modified, 0);
+        // The field keeps the keys: the name can be mended in place.
+        Type("x");
+        EXPECT_STREQ(editor->shape_rename_buffer.data, (std::string(refused) + "x").c_str());
+        editor->close_popups_request = true;
+        Draw(2);
+        editor->close_popups_request = false;
+        EXPECT_FALSE(RenameOpen()) << "the close-popups request closes it";
+    }
+    EXPECT_TRUE(editor->notifications.empty());
+
+    // Its own name closes the modal without a notification.
+    StartRename("flame.png", "flame.png");
+    Press(gmr_editor::Key_Enter);
+    EXPECT_FALSE(RenameOpen());
+    EXPECT_TRUE(editor->notifications.empty());
+    EXPECT_EQ(library->modified, 1);
+
+    library->modified = 0;
+    StartRename("flame.png", "fire.png");
+    Press(gmr_editor::Key_Enter);
+    EXPECT_FALSE(RenameOpen());
+    EXPECT_STREQ(flame->name.data, "fire.png");
+    EXPECT_EQ(flame->id_name.data, id_name) << "the id stays";
+    EXPECT_STREQ(library->shapes.get(kFlame)->name.data, "flame.png") << "the library's record keeps its name";
+    EXPECT_EQ(library->modified, 1);
+    ASSERT_EQ(editor->notifications.size(), 1u);
+    EXPECT_STREQ(editor->notifications[0].title.data, "Shape renamed");
+    EXPECT_STREQ(editor->notifications[0].body.data ? editor->notifications[0].body.data : "", "");
 }
 
 } // namespace

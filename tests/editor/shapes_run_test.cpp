@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,8 +91,19 @@ TEST_F(ShapesRunTest, AnImportedStripIsCutIntoFramesAddedAssignedAndDeleted)
     kiln_test::CaptureWindow("Glimmora Particle Editor Alpha 35", shown);
     const int cx = (int)((thumbnail[0] + thumbnail[2]) * 0.5f), cy = (int)((thumbnail[1] + thumbnail[3]) * 0.5f);
     EXPECT_EQ(kiln_test::CapturedPixel(shown, cx, cy), "250,140,20");
+    gmr_editor::ItemEditorState *history = editor.FindItemState(gmr_GetUserData(editor.selected_effect));
+    ASSERT_NE(history, nullptr);
+    const uint32_t entries = history->entries.current_size;
     Click(label.c_str());
     EXPECT_EQ(gmr_GetEmitterProperties(editor.selected_emitter)->image_hash, added.hash);
+    // One change, logging the image and its frame range together.
+    history = editor.FindItemState(gmr_GetUserData(editor.selected_effect));
+    ASSERT_EQ(history->entries.current_size, entries + 1);
+    const gmr_editor::HistoryEntry &entry = history->entries[history->entries.current_size - 1];
+    const std::string changes(entry.changes.data, strnlen(entry.changes.data, entry.changes.size));
+    for (const std::string &line : {"image_hash=" + std::to_string(added.hash), std::string("image_start_frame="),
+                                   std::string("image_end_frame=3")})
+        EXPECT_NE(changes.find(line), std::string::npos) << line << " in " << changes;
 
     editor.pending_shape_deletions.push_back(added.hash);
     EditorFrames(2);
