@@ -133,9 +133,23 @@ TEST_F(HelpRunTest, SearchLinksPicturesAndNotesInTheRealWindows)
     ASSERT_TRUE(StartEditor());
     glfwSetWindowSize(kiln_GetContextWindow(editor.render_context), 1240, 680); // all on the test display
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    UseTestPages();
     GiveHelpRoom();
     ShowTab("Help");
+
+    // The shipped introduction with its picture, scaled to the pane from the frame after it is asked for.
+    const char *main_window = "docs/images/main_window.png";
+    ASSERT_TRUE(editor.OpenHelpTopic(Key("help_introduction")));
+    gmr_editor::EnableItemRegistry(true);
+    EditorFrames(4);
+    ImVec2 min, max;
+    ASSERT_TRUE(gmr_editor::FindItemRect((std::string("image ") + main_window).c_str(), &min, &max));
+    const gmr_editor::HelpImage *shipped = editor.help_images.data[editor.help_images.get_index(Key(main_window))];
+    EXPECT_GT(shipped->region.width, (uint32_t)(max.x - min.x)) << "wider than the pane: drawn at its width";
+    EXPECT_NEAR((max.y - min.y) / (max.x - min.x), (float)shipped->region.height / (float)shipped->region.width, 0.02f);
+    kiln_test::RunCommand("convert xwd:" + CaptureEditorWindow("introduction.xwd") + " /tmp/gmr_help_introduction.png");
+
+    UseTestPages();
+    EditorFrames(2);
 
     // Every category shows its header.
     for (const char *title : {"Getting Started", "Preview and Camera Settings", "Particle Behaviour Overtime",
@@ -185,7 +199,6 @@ TEST_F(HelpRunTest, SearchLinksPicturesAndNotesInTheRealWindows)
     editor.CloseAllHelpTopics();
     ASSERT_TRUE(editor.OpenHelpTopic(Key("help_particle_image")));
     gmr_editor::EnableItemRegistry(true);
-    ImVec2 min, max;
     EditorFrames(1);
     EXPECT_TRUE(gmr_editor::FindItemRect((std::string("image not loaded ") + kPicture).c_str(), &min, &max));
     EXPECT_FALSE(gmr_editor::FindItemRect((std::string("image ") + kPicture).c_str(), &min, &max));

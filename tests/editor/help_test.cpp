@@ -185,6 +185,28 @@ TEST_F(HelpTest, OnlyTopicsWithAPageAreRegisteredInTheirCategory)
     EXPECT_EQ(editor->help_categories[5].topics.size(), 9u);
 }
 
+// The package the build makes beside the program: a page for every topic, and every picture a
+// page shows.
+TEST_F(HelpTest, TheShippedPackageHasAPageForEveryTopicAndEveryPicture)
+{
+    gmr_editor::SetResourcesPackagePath(GMR_TEST_PROGRAM_FOLDER "resources.pkg");
+    editor->RegisterHelpTopics();
+    uint32_t registered = 0;
+    for (uint32_t c = 0; c < gmr_editor::kHelpCategoryCount; ++c) registered += gmr_editor::kHelpCategories[c].topic_count;
+    EXPECT_EQ(registered, 57u);
+    EXPECT_EQ(editor->help_topics.size(), registered);
+    gmr_stream *picture = gmr_CreateStream();
+    for (const HelpTopic &topic : editor->help_topics.data) {
+        const std::string page(topic.page->data, topic.page->size);
+        for (size_t at = page.find("](docs/images/"); at != std::string::npos; at = page.find("](docs/images/", at + 1)) {
+            const std::string target = page.substr(at + 2, page.find(')', at) - at - 2);
+            EXPECT_TRUE(gmr_editor::ReadResourceFile(target.c_str(), nullptr, picture)) << topic.title.c_str() << ": " << target;
+        }
+    }
+    EXPECT_TRUE(gmr_editor::ReadResourceFile("docs/about.md", nullptr, picture));
+    gmr_FreeStream(picture);
+}
+
 TEST_F(HelpTest, SearchOpensMatchingTopicsAboveTwoCharactersAfterClosingEverything)
 {
     RegisterSomePages();
