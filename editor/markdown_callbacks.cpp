@@ -63,7 +63,10 @@ void LoadHelpImage(Editor &editor, const std::string &target, uint64_t key)
         kiln_CreateImageWithPixels(device, pixels, (uint64_t)width * (uint64_t)height * 4u, &info);
     stbi_image_free(pixels);
     if (!kiln_ResolveHandleIfSet(image)) return;
-    HelpImage *record = (HelpImage *)gmr_Allocate(sizeof(HelpImage));
+    // Without a bindless index the shader would read a slot that holds nothing.
+    HelpImage *record = kiln_AcquireImageIndex(device, image, kHelpImageBinding) != KILN_NO_INDEX
+                            ? (HelpImage *)gmr_Allocate(sizeof(HelpImage))
+                            : nullptr;
     if (!record) {
         kiln_FreeImage(image);
         return;
@@ -72,7 +75,6 @@ void LoadHelpImage(Editor &editor, const std::string &target, uint64_t key)
     record->region = kiln_NewAtlasRegion();
     record->region.width = (uint32_t)width;
     record->region.height = (uint32_t)height;
-    kiln_AcquireImageIndex(device, image, kHelpImageBinding);
     kiln_SetAtlasRegionBindlessIndex(&record->region, editor.preview_render_set.sampler_index, image,
                                      kHelpImageBinding);
     if (!editor.help_images.insert(key, record)) {
