@@ -18,10 +18,8 @@ uint32_t CurrentThreadId() { return (uint32_t)syscall(SYS_gettid); }
 void Editor::Cleanup()
 {
     // 1. Graph editor slots.
-    for (GraphSlot &slot : graph_slots) {
-        slot.plot_points.free();
-        gmr_FreeGraphNodes(&slot.graph);
-    }
+    for (GraphEditorSlot &slot : graph_slots)
+        for (gmr_graph &backup : slot.backup_graphs) gmr_FreeGraphNodes(&backup);
     graph_slots.free();
     current_graph = nullptr;
 

@@ -95,6 +95,10 @@ struct FileDialogDeleter {
     void operator()(FileDialogState *state) const;
 };
 struct DecodedShape; // render/shape_library.h: a shape image decoded while a library loads
+// render/gizmo_geometry.h: the overlay's three primitive lists.
+struct GizmoLines;
+struct GizmoMesh;
+struct GizmoPoints;
 
 // The main thread's half of an autosave: the library text and the shapes to write, taken between
 // frames so that the autosave thread reads nothing the interface may change.
@@ -332,10 +336,27 @@ struct HistoryEntry {
     uint8_t refresh_base_colours = 0;
 };
 
+// A property row's finished edit of a graph-backed value; the Properties window turns each into a
+// history entry in the frame it was made (Editor::RecordGraphEdit).
+enum PropertyChangeKind : uint32_t {
+    property_change_first_node = 74,    // the graph's first node, edited through the row
+    property_change_uniform_size = 104, // the uniform-size toggle of graph types 4, 30 and 60
+};
+
+struct PropertyChange {
+    uint32_t graph_type;
+    uint32_t kind;       // a PropertyChangeKind, or a graph editor's message kind
+    gmr_graph_node node; // the edited node after the edit
+    uint8_t flag;        // first-node edits: the graph holds angles (radians), shown in degrees
+};
+static_assert(sizeof(PropertyChange) == 48, "a change record is 48 bytes");
+
+using PropertyChangeList = gmr_vector<PropertyChange>;
+
 struct ItemEditorState {
     ItemSnapshotNode snapshot{};
     uint32_t path_undo_position[2] = {0, 0};
-    uint32_t path_undo_recorded[2] = {kNoRevision, kNoRevision};
+    int32_t path_undo_recorded[2] = {-1, -1}; // the undo position last recorded in the history; -1 none
     // Path tools.
     bool path_transform_open = false; // the path gizmos work only while the Transform section is open
     bool path_preview_active = false; // a path modifier shows its preview in the scratch node arrays
@@ -391,13 +412,49 @@ void HueShiftColorGraphs(ItemEditorState *state, gmr_graph_set *set, float hue, 
 void LogPropertyToEntry(gmr_effect_descriptor *item, HistoryEntry *entry, const char *key);
 void LogGraphToEntry(HistoryEntry *entry, gmr_graph *graph);
 
-// One graph editor slot. Minimal: the graph editor completes it.
-struct GraphSlot {
-    uint32_t graph_type; // 101: none
-    gmr_graph graph;
-    gmr_vector<ImVec2> plot_points;
-    gmr_effect_descriptor *owner; // the item whose graph the slot shows, or null
+// The graph editor's record for one graph type: which graphs of which item it shows (up to three
+// linked ones, such as an area's width, height and depth), how the plot is labelled, and the
+// canvas's transient state. Graphs are named by id and resolved against the open library each
+// time they are used, so a slot never holds a pointer into graph storage.
+inline constexpr uint32_t kGraphSlotGraphs = 5;
+struct GraphEditorSlot {
+    gmr_graph_id graphs[kGraphSlotGraphs]; // the first graph_count in use; type 101 when not
+    uint32_t highlighted;                  // index into graphs of the graph the canvas edits
+    uint32_t graph_count;                  // 1 to 3
+    float menu_frame, menu_value;          // the node menu's edit fields
+    gmr_effect_descriptor *owner;          // receives the history entries of every edit; may be null
+    gmr_emitter_path *path;                // graph slots leave it null
+    uint32_t graph_type;                   // the slot's own type, its index in graph_slots
+    int32_t selected_node;                 // -1: none
+    int32_t selected_left_handle, selected_right_handle;
+    gmr_graph_node *hovered_node;
+    gmr_graph_node *menu_node;
+    gmr_graph backup_graphs[kGraphSlotGraphs]; // taken when a loop-length drag begins
+    float loop_length_at_drag;
+    const char *y_label, *alt_y_label, *x_label, *title, *plot_id;
+    uint8_t uniform_labels;  // size graphs show their uniform-size ("Size") labels
+    uint8_t view_fitted;     // set once the plot was fitted; kept for the rest of the run
+    uint8_t is_angle;        // values in radians, shown in degrees
+    uint8_t node_moved;
+    uint8_t ms_time_axis;    // the time axis is in milliseconds rather than 0 to 1
+    uint8_t loop_line_active;
+    uint8_t loop_drag_active;
+    uint8_t loop_scale_nodes;
+    uint8_t menu_fields_loaded;
 };
+
+// The graph editor window's fixed identifier, its title while no graph is open, and its hint then.
+inline constexpr const char *kGraphWindowId = "###graphs1";
+inline constexpr const char *kGraphWindowEmptyTitle = "Graphs###graphs1";
+inline constexpr const char *kGraphWindowHint = "Select a graph to edit in the Attributes list for an Effect or Emitter.";
+
+// Which graph of a newly selected item stands for the graph type shown now; 101 when none does.
+uint32_t ResolveGraphTypeForEmitter(uint32_t graph_type, const gmr_effect_descriptor *item);
+// Display names of a force's space and of a force type.
+const char *SpaceName(uint32_t space);
+const char *ForceTypeName(uint32_t type);
+// The number of tooltip texts; ids run from 0 to one below it.
+inline constexpr uint32_t kTooltipCount = 497;
 
 // A preset gradient of the colour editor. Minimal: the graph tools complete it.
 struct GradientPreset {
@@ -636,6 +693,11 @@ struct Editor {
     uint32_t mesh_instance_count = 0;
     kiln_buffer *line_instance_buffers[2] = {};
     uint32_t line_count = 0;
+    uint32_t widget_vertex_count = 0;
+    // The running emitter's size the edited path was last shown scaled by.
+    gmr_vec3 cached_emitter_scale{1.0f, 1.0f, 1.0f};
+    // Set by the Effect Offset row each frame it draws: true while its drag is active.
+    bool effect_offset_active = false;
     kiln_shader_handle image_processor_shader{};
     kiln_shader_handle downsampler_shader{};
     kiln_shader_handle upsampler_shader{};
@@ -924,8 +986,10 @@ struct Editor {
     // ---- libraries and graph editor ----
     gmr_effect_library *current_library = nullptr;
     gmr_effect_library *preview_library = nullptr;
-    gmr_graph *current_graph = nullptr;
-    gmr_vector<GraphSlot> graph_slots{};
+    GraphEditorSlot *current_graph = nullptr; // null while the graph editor is closed
+    gmr_vector<GraphEditorSlot> graph_slots{}; // one per graph type 0 to 100
+    uint8_t graph_blend_or_heat_open = 0;      // the open graph is of type 51 or 52
+    uint8_t graph_gradient_mapper_open = 0;    // the open graph is of type 58
 
     // ---- preview flags ----
     bool preview_paused = false;
@@ -1204,8 +1268,18 @@ struct Editor {
     HistoryEntry *RecordForcesChange(gmr_effect_descriptor *emitter, const char *text, bool with_noise);
     HistoryEntry *RecordPathNodesChange(gmr_effect_descriptor *item, gmr_emitter_path *path);
     HistoryEntry *CommitHistoryEntry(HistoryEntry *entry, const char *text);
+    // The prepared entry (key lines logged by the caller) described as "<label> changed to <value>.".
+    HistoryEntry *CommitValueChangeEntry(gmr_effect_descriptor *item, HistoryEntry *entry, const char *label,
+                                         const char *format, ...) GMR_PRINTF_FORMAT(5, 6);
+    // A graph-backed row's change: the graph's node lines, described by the change's kind; a
+    // uniform-size toggle records its property instead.
+    HistoryEntry *RecordGraphEdit(gmr_effect_descriptor *item, const PropertyChange *change);
+    // The handle of one of the item's paths (the first or the second, told by `path`).
+    HistoryEntry *RecordPathHandleChange(gmr_effect_descriptor *item, gmr_emitter_path *path);
     void LogNoiseSettings(gmr_effect_descriptor *emitter, gmr_stream *stream);
     void RecordPendingPathEdits(int32_t path);
+    // The recorders write their descriptions from their own texts: nothing to prepare.
+    void InitHistoryMessages() {}
     // Copy recording: what a drop copies onto an item is logged into one entry.
     void BeginCopyRecording(gmr_effect_descriptor *item);
     void LogCopiedProperty(gmr_effect_descriptor *item, const char *key);
@@ -1307,7 +1381,7 @@ struct Editor {
     void RefreshEffectChildren(gmr_effect_descriptor *effect);
     void UpdatePreviewEmitterMaxLife(gmr_effect_descriptor *emitter);
     void RebuildGraphLookups(gmr_graph *graph);
-    void AfterPathEdit(GraphSlot *slot, gmr_emitter_path *path, bool force);
+    void AfterPathEdit(GraphEditorSlot *slot, gmr_emitter_path *path, bool force);
     void UpdatePreviewForPath(const gmr_emitter_path *path);
     void RefreshSelectedItemPaths();
     // Autoplay, the resimulation loop and the whole-second countdowns of a playing preview.
@@ -1373,6 +1447,28 @@ struct Editor {
 
     // ---- folders ----
     std::string GetDialogFolder();
+
+    // ---- graph tables, tooltip table and the graph editor window ----
+    // Built once by Init: the graph index of each type per item kind, the types a particle
+    // emitter and a ribbon may copy between them, one labelled slot per graph type, the tooltips.
+    void BuildGraphIndexTables();
+    void BuildGraphCopyTable();
+    void BuildGraphLabels(gmr_vector<GraphEditorSlot> *slots);
+    uint8_t GraphCopiesAcrossKinds(uint32_t graph_type) const;
+    void BuildTooltipTable();
+    // Makes the type's slot current and fills it for the tree selection (or for the selected
+    // effect: global graphs, or `from_effect`). Nothing happens without a valid tree selection.
+    void OpenGraph(uint32_t graph_type, uint32_t set_index, uint8_t uniform_labels, uint8_t focus, uint8_t from_effect);
+    void OpenPropertyGraph(uint32_t graph_type, uint32_t set_index, uint32_t item_kind, uint8_t from_effect);
+    // The current slot's graphs for `item`: the type's linked group, or the type alone.
+    void SetGraphSlotTarget(uint32_t graph_type, gmr_effect_descriptor *item);
+    // Retitles the current slot for the four size graphs; other graphs keep their labels.
+    void SetGraphAxisLabels(const gmr_graph *graph, uint8_t uniform_labels);
+    // Moves to a linked sibling's slot, carrying owner, uniform labels and angle display over.
+    void SwitchGraphType(uint32_t graph_type);
+    // The slot that was current (its first graph now type 101), or null.
+    GraphEditorSlot *CloseGraph();
+    bool DrawGraphWindow();
 
     // ---- style, fonts and tooltips ----
     // Reads the four font entries of "resources.pkg" into font_files, fills the atlas and the
@@ -1527,6 +1623,20 @@ struct Editor {
     // Sizes the scratch (0), display (1) or partner display (2) node arrays for `count` nodes;
     // false when memory runs out.
     bool ReservePathArrays(uint32_t slot, uint32_t count);
+
+    // ---- preview overlay ----
+    // Once per frame after the gizmos: the overlay into the frame's widget buffers and their counts.
+    void BuildGizmoOverlay();
+    // The overlay's geometry into `lines`, `mesh` and `points` (whatever memory they point at).
+    void FillGizmoOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &points);
+    // The edited path, its partner and guides, node markers and the path gizmo of the Transform mode.
+    void DrawPathOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &points, gmr_vec3 camera);
+    void DrawPathRotateGizmo(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &points, const gmr_emitter_path *path,
+                             gmr_vec3 camera, float distance, gmr_vec3 origin);
+    // The markers of the gizmo modes: selected and hovered nodes large, the others fading by their
+    // influence weight when `weighted`.
+    void DrawPathNodeMarkers(GizmoPoints &points, const gmr_emitter_path *path, bool weighted, float distance,
+                             gmr_vec3 origin);
     // The settings record the preview shows: the selected effect's, else the Import Library
     // preview's; null when there is neither.
     gmr_preview_camera_settings *ShownCameraSettings();

@@ -52,20 +52,7 @@ void PlaceEffectInView(Editor &editor)
     if (const gmr_preview_camera_settings *settings = editor.ShownCameraSettings())
         editor.PlaceEffectOnCameraRay(*settings);
 }
-// A plain drag in degrees until the knob exists.
-bool DegreesDrag(const char *label, float *radians, float speed, float min_degrees, float max_degrees, const char *format)
-{
-    float degrees = gmr_RadiansToDegrees(*radians);
-    if (!ImGui::DragFloat(label, &degrees, speed, min_degrees, max_degrees, format)) return false;
-    *radians = gmr_DegreesToRadians(degrees);
-    return true;
-}
 void NoPivot(Editor &, gmr_emitter_path *, int32_t) {}
-bool NoGraphHover(Editor &editor)
-{
-    DrawEmptyPaneWindow(editor, "Graphs###graphs1");
-    return false;
-}
 void EmptyLibraryPanel(Editor &editor)
 {
     // The title keeps its label and gains the tab's fixed id.
@@ -84,7 +71,6 @@ void ApplyTheme(Editor &editor) { editor.ApplyTheme(); }
 void ApplyDpiFactor(Editor &editor) { editor.ApplyDpiFactor(); }
 void NoShapeImport(Editor &, Shape *) {}
 void NoPresets(Editor &, const Shape *) {}
-uint32_t NoRememberedItem(Editor &) { return 0; }
 // The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
 void EmptyExportWindow(Editor &editor)
 {
@@ -102,16 +88,16 @@ void TopLevelRows(Editor &editor)
     for (gmr_effect_descriptor *item : editor.current_library->effects) editor.library_rows.push_back(item);
 }
 void NoItemCall(Editor &, gmr_effect_descriptor *) {}
-void NoGraph(Editor &, uint32_t, uint32_t, bool) {}
-uint32_t SameGraphType(Editor &, gmr_effect_descriptor *, uint32_t graph_type) { return graph_type; }
-void NoPathRebuild(Editor &, gmr_emitter_path *) {}
-// A titled group without its frame until the framed panel exists.
-void PlainGroupPanel(const char *title, float)
+// Reopening a remembered graph neither takes the focus nor moves the graph to the selected effect.
+void ReopenGraph(Editor &editor, uint32_t graph_type, uint32_t set_index, bool uniform_labels)
 {
-    ImGui::BeginGroup();
-    ImGui::TextUnformatted(title);
+    editor.OpenGraph(graph_type, set_index, uniform_labels, 0, 0);
 }
-void EndPlainGroupPanel() { ImGui::EndGroup(); }
+uint32_t ResolveGraphType(Editor &, gmr_effect_descriptor *item, uint32_t graph_type)
+{
+    return ResolveGraphTypeForEmitter(graph_type, item);
+}
+void NoPathRebuild(Editor &, gmr_emitter_path *) {}
 void DrawPreview(Editor &editor) { editor.DrawPreviewWindow(); }
 // The history's own functions.
 bool SnapshotItem(Editor &editor, gmr_effect_descriptor *item, gmr_effect_descriptor *effect)
@@ -128,12 +114,12 @@ void RecordChange(Editor &editor, gmr_effect_descriptor *item, const char *key, 
     editor.RecordPropertyChange(item, key, label, suffix, -1);
 }
 void RecordMoved(Editor &editor, gmr_effect_descriptor *item) { editor.RecordItemMoved(item); }
-// Several keys of one edit in one entry of the selected effect's history, built from the
-// history's own steps until its value-change recorder takes this place.
+// Several keys of one edit in one entry of the selected effect's history, described by the value
+// text the caller formatted.
 void RecordValueChange(Editor &editor, gmr_effect_descriptor *item, const char *const *keys, uint32_t key_count,
                        const char *label, const char *value_text)
 {
-    if (!item || !editor.HasValidSelectedEffect()) return;
+    if (!item) return;
     HistoryEntry entry;
     editor.BeginHistoryEntry(&entry, item);
     for (uint32_t i = 0; i < key_count; ++i) {
@@ -141,9 +127,7 @@ void RecordValueChange(Editor &editor, gmr_effect_descriptor *item, const char *
         // A replayed image hash must find its shape again, or the emitter keeps drawing the old one.
         if (keys[i] && strcmp(keys[i], "image_hash") == 0) entry.relink_shape = 1;
     }
-    char text[320];
-    snprintf(text, sizeof(text), "%s changed to %s.", label ? label : "", value_text ? value_text : "");
-    editor.CommitHistoryEntry(&entry, text);
+    editor.CommitValueChangeEntry(item, &entry, label, "%s", value_text ? value_text : "");
 }
 void RecordFirstRevision(Editor &editor, gmr_effect_descriptor *effect) { editor.RecordInitialRevision(effect); }
 void SoloAncestors(Editor &editor, gmr_effect_descriptor *item) { editor.MarkAncestorsForSoloPlay(item); }
@@ -170,7 +154,7 @@ EntryPoints entry_points = {
     .init_particle_renderer = InitParticleRendererEntry,
     .create_plot_context = Nothing,
     .destroy_plot_context = Nothing,
-    .build_graph_index_tables = NothingFor,
+    .build_graph_index_tables = [](Editor &editor) { editor.BuildGraphIndexTables(); },
     .load_window_layouts = [](Editor &editor) { editor.LoadWindowLayouts(); },
     .window_close_callback = WindowCloseCallback,
     .window_size_callback = WindowSizeCallback,
@@ -179,12 +163,12 @@ EntryPoints entry_points = {
     .create_ribbon_upload_buffers = CreateRibbonUploadBuffersEntry,
     .create_render_layers = CreateRenderLayersEntry,
     .create_sprite_data_compute_resources = NothingFor,
-    .build_tooltip_table = NothingFor,
-    .init_history_messages = NothingFor,
+    .build_tooltip_table = [](Editor &editor) { editor.BuildTooltipTable(); },
+    .init_history_messages = [](Editor &editor) { editor.InitHistoryMessages(); },
     .new_library = NewEmptyLibrary,
     .load_preset_libraries = NothingFor,
-    .build_graph_labels = NothingFor,
-    .build_graph_copy_table = NothingFor,
+    .build_graph_labels = [](Editor &editor) { editor.BuildGraphLabels(&editor.graph_slots); },
+    .build_graph_copy_table = [](Editor &editor) { editor.BuildGraphCopyTable(); },
     .build_gradient_presets = NothingFor,
     .load_fonts = LoadFonts,
     .build_property_tables = NothingFor,
@@ -201,7 +185,7 @@ EntryPoints entry_points = {
     .update_path_translate_gizmo = [](Editor &editor) { editor.UpdatePathTranslateGizmo(); },
     .update_path_rotate_gizmo = [](Editor &editor) { editor.UpdatePathRotateGizmo(); },
     .update_path_scale_gizmo = [](Editor &editor) { editor.UpdatePathScaleGizmo(); },
-    .build_gizmo_overlay = NothingFor,
+    .build_gizmo_overlay = [](Editor &editor) { editor.BuildGizmoOverlay(); },
     .update_path_free_draw = NoStroke,
     .update_path_node_selection = [](Editor &editor) { editor.UpdatePathNodeSelection(); },
     .mouse_look_camera = MouseLook,
@@ -209,7 +193,6 @@ EntryPoints entry_points = {
     .update_preview_mouse_world_position = DragEffect,
     .restart_preview_effect = RestartEffect,
     .select_effect = Select,
-    .angle_dial = DegreesDrag,
     .update_path_gizmo_pivot = NoPivot,
     .animate_preset_preview = NoPresetAnimation,
     .upload_gpu_graphs = UploadGpuGraphsEntry,
@@ -231,10 +214,9 @@ EntryPoints entry_points = {
     .add_imported_shape = AddImportedShape,
     .queue_shape_import = NoShapeImport,
     .queue_import_all_shapes = NothingFor,
-    .remembered_active_item_id = NoRememberedItem,
     .draw_main_menu_bar = DrawMenuBar,
     .handle_shortcuts = [](Editor &editor) { editor.HandleShortcuts(); },
-    .draw_graph_window = NoGraphHover,
+    .draw_graph_window = [](Editor &editor) { return editor.DrawGraphWindow(); },
     .draw_library_panel = EmptyLibraryPanel,
     .draw_import_library_window = NothingFor,
     .draw_toolbar = DrawIconToolbar,
@@ -263,9 +245,9 @@ EntryPoints entry_points = {
     .record_initial_revision = RecordFirstRevision,
     .mark_ancestors_for_solo_play = SoloAncestors,
     .mark_subtree_for_solo_play = SoloSubtree,
-    .open_graph = NoGraph,
-    .close_graph = NothingFor,
-    .resolve_graph_type_for_emitter = SameGraphType,
+    .open_graph = ReopenGraph,
+    .close_graph = [](Editor &editor) { editor.CloseGraph(); },
+    .resolve_graph_type_for_emitter = ResolveGraphType,
     .scroll_library_to_selection = NothingFor,
     .rebuild_path_and_preview = NoPathRebuild,
     .rebuild_color_ramp_texture = NothingFor,
@@ -290,9 +272,6 @@ EntryPoints entry_points = {
     .draw_sprite_data_tab = NothingFor,
     .path_node_context_menu = NothingFor,
     .draw_path_toolbar = NothingFor,
-    .remember_active_item_id = NothingFor,
-    .begin_group_panel = PlainGroupPanel,
-    .end_group_panel = EndPlainGroupPanel,
 
     .record_path_undo = NoPathRebuild,
     .record_value_change_entry = RecordValueChange,

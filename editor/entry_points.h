@@ -89,13 +89,10 @@ struct EntryPoints {
     void (*update_mouse_capture)(Editor &editor, bool wanted);
     void (*update_preview_mouse_world_position)(Editor &editor);
     // Called by the mouse and camera handling: a restart of the shown effect simulated ahead to
-    // `start_ms`; selecting an effect onto the preview stage; a knob for an angle held in radians,
-    // shown and limited in degrees (true when it changed); the path gizmo's pivot on `path` around
+    // `start_ms`; selecting an effect onto the preview stage; the path gizmo's pivot on `path` around
     // `node` (-1: the middle of the selected range).
     void (*restart_preview_effect)(Editor &editor, float start_ms);
     void (*select_effect)(Editor &editor, gmr_effect_descriptor *effect);
-    bool (*angle_dial)(const char *label, float *radians, float speed, float min_degrees, float max_degrees,
-                       const char *format);
     void (*update_path_gizmo_pivot)(Editor &editor, gmr_emitter_path *path, int32_t node);
     void (*animate_preset_preview)(Editor &editor, uint32_t effect_index);
     void (*upload_gpu_graphs)(Editor &editor);
@@ -125,7 +122,6 @@ struct EntryPoints {
     // "Import All Shapes" of the Import Library window: queued as a move.
     void (*queue_import_all_shapes)(Editor &editor);
     // The item the graph editor keeps active by itself; it never captures the mouse.
-    uint32_t (*remembered_active_item_id)(Editor &editor);
     // The windows and popups, in drawing order. Stand-ins begin their window through the layout
     // under its real title and end it.
     void (*draw_main_menu_bar)(Editor &editor);
@@ -218,11 +214,6 @@ struct EntryPoints {
     // The path tools over the preview canvas: the node menu "##path_node_context_menu" and the toolbar.
     void (*path_node_context_menu)(Editor &editor);
     void (*draw_path_toolbar)(Editor &editor);
-    // The active widget's id, kept so that its edit is recorded once it is let go.
-    void (*remember_active_item_id)(Editor &editor);
-    // A framed group of controls `width` wide under its title.
-    void (*begin_group_panel)(const char *title, float width);
-    void (*end_group_panel)();
 
     //-------------------------------------------------------------------------
     // What the gizmos record: the path undo snapshot of a released path drag, and the change

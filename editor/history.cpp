@@ -5,7 +5,7 @@
 
 #include "editor/editor.h"
 #include "editor/history_internal.h"
-#include "editor/stage_guard.h"
+#include "gmr_stage_internal.h"
 
 namespace gmr_editor {
 
@@ -67,80 +67,158 @@ void MarkBakedDataStale(gmr_effect_descriptor *effect)
         library->animation_settings.data[effect->animation_settings].animation_flags |= 4;
 }
 
+// A bake records on the preview stage from its own thread and reads the effect's records while it
+// runs; the history copies, replaces and frees those records, so it waits for the recording to
+// end as well as for the stage's update.
+void Editor::WaitForPreviewStageIdle()
+{
+    if (!preview_stage) return;
+    gmr__wait_for_stage_unlock(preview_stage);
+    gmr_WaitForStage(preview_stage);
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] State hash
 //-----------------------------------------------------------------------------
 
-// Graph text is what a restore puts back, so the hash reads the graph as text (node values at the
-// text form's precision): a drag that ends within that precision of its start records nothing.
-static void HashGraphSet(gmr_effect_descriptor *item, gmr_graph_set *set, XXH64_state_t *hash, gmr_stream *text)
+namespace {
+
+// Gathers the hash's many small fields into one block before they reach XXH64: a graph is a few
+// dozen words, and an update call per field would cost more than the hashing itself. The state is
+// still fed as a stream, one block at a time.
+struct HashWriter {
+    static constexpr size_t kDirect = 256;
+    XXH64_state_t *hash;
+    uint32_t used = 0;
+    uint8_t block[2048];
+
+    explicit HashWriter(XXH64_state_t *state) : hash(state) {}
+    void Put(const void *data, size_t size)
+    {
+        // Whole records go to the hash as they lie; copying them first would only add a pass.
+        if (size >= kDirect || size > sizeof(block) - used) {
+            Flush();
+            if (size >= kDirect) {
+                XXH64_update(hash, data, size);
+                return;
+            }
+        }
+        memcpy(block + used, data, size);
+        used += (uint32_t)size;
+    }
+    // Fields of a known size: one copy into the block, no size test beyond the room left.
+    template <typename T> void Put(const T &value)
+    {
+        static_assert(sizeof(T) < kDirect, "a field, not a record");
+        if (sizeof(T) > sizeof(block) - used) Flush();
+        memcpy(block + used, &value, sizeof(T));
+        used += (uint32_t)sizeof(T);
+    }
+    // Room for `size` bytes (a field's size) at the block's end, counted as written.
+    uint8_t *Reserve(size_t size)
+    {
+        if (size > sizeof(block) - used) Flush();
+        uint8_t *at = block + used;
+        used += (uint32_t)size;
+        return at;
+    }
+    void Flush()
+    {
+        if (used) XXH64_update(hash, block, used);
+        used = 0;
+    }
+};
+
+// What a node's text line holds: frame, value, both handles and the curve flag. The text form
+// writes each float so that it reads back to the same bits, so the fields taken as they are tell
+// two graphs apart exactly when their texts differ, without formatting a number.
+static_assert(offsetof(gmr_graph_node, right_handle_value) - offsetof(gmr_graph_node, frame) == 5 * sizeof(float),
+              "a node's six floats lie together");
+constexpr size_t kNodeFloatBytes = 6 * sizeof(float);
+
+// The oscillator block (frequency, amplitude, offsets, type) and the graph flags lie together.
+static_assert(offsetof(gmr_graph, flags) - offsetof(gmr_graph, oscillator_frequency) == 5 * sizeof(uint32_t),
+              "a graph's oscillator block and flags lie together");
+constexpr size_t kOscillatorAndFlagsBytes = 6 * sizeof(uint32_t);
+
+void HashGraphSet(gmr_graph_set *set, HashWriter &out)
 {
     if (!set) return;
     for (gmr_graph &graph : set->graphs) {
-        text->size = 0;
-        text->read_position = 0;
-        gmr_AppendGraphText(item, text, &graph, 0);
-        if (text->size > 1) XXH64_update(hash, text->data, text->size - 1);
-        const uint32_t words[2] = {graph.easing_type, graph.flags};
-        XXH64_update(hash, words, sizeof(words));
-        const float oscillator[4] = {graph.oscillator_frequency, graph.oscillator_amplitude, graph.oscillator_offset_x,
-                                     graph.oscillator_offset_y};
-        XXH64_update(hash, oscillator, sizeof(oscillator));
-        XXH64_update(hash, &graph.oscillator_type, sizeof(graph.oscillator_type));
-        XXH64_update(hash, &graph.preset, sizeof(graph.preset));
+        // Bucket by bucket: the nodes of one bucket lie together.
+        uint32_t left = graph.nodes.current_size;
+        for (uint32_t b = 0; left && b < graph.nodes.buckets.current_size; ++b) {
+            const gmr_graph_node *node = graph.nodes.buckets.data[b]->elements.data;
+            const uint32_t count = left < graph.nodes.bucket_size ? left : graph.nodes.bucket_size;
+            for (const gmr_graph_node *end = node + count; node < end; ++node) {
+                // Written straight into the block: a copy through a record on the stack would read
+                // back stores that have not landed yet.
+                uint8_t *to = out.Reserve(kNodeFloatBytes + sizeof(uint32_t));
+                memcpy(to, &node->frame, kNodeFloatBytes);
+                const uint32_t curve = node->flags & gmr_node_curve;
+                memcpy(to + kNodeFloatBytes, &curve, sizeof(curve));
+            }
+            left -= count;
+        }
+        // The node count closes the graph's nodes, so nodes cannot pass from one graph to the next.
+        uint8_t *to = out.Reserve(kOscillatorAndFlagsBytes + 3 * sizeof(uint32_t));
+        memcpy(to, &graph.oscillator_frequency, kOscillatorAndFlagsBytes);
+        to += kOscillatorAndFlagsBytes;
+        for (const uint32_t word : {graph.nodes.current_size, graph.easing_type, graph.preset}) {
+            memcpy(to, &word, sizeof(word));
+            to += sizeof(word);
+        }
     }
 }
 
-static void HashPath(const gmr_emitter_path *path, XXH64_state_t *hash)
+void HashPath(const gmr_emitter_path *path, HashWriter &out)
 {
     if (!path) return;
-    XXH64_update(hash, path, offsetof(gmr_emitter_path, path_length));
-    if (path->points.current_size) XXH64_update(hash, path->points.data, path->points.current_size * sizeof(gmr_vec3));
+    out.Put(path, offsetof(gmr_emitter_path, path_length));
+    if (path->points.current_size) out.Put(path->points.data, path->points.current_size * sizeof(gmr_vec3));
 }
 
-static void HashItemTree(gmr_effect_descriptor *item, XXH64_state_t *hash, gmr_stream *text)
+void HashItemTree(gmr_effect_descriptor *item, HashWriter &out)
 {
     if (!item) return;
     gmr_effect_library *library = item->library;
-    HashGraphSet(item, gmr_GetGraphSet(library, item->property_graph_set), hash, text);
-    if (item->transform_graph_set != gmr_INVALID)
-        HashGraphSet(item, gmr_GetGraphSet(library, item->transform_graph_set), hash, text);
-    if (const gmr_emitter_properties *properties = gmr_GetEmitterProperties(item))
-        XXH64_update(hash, properties, sizeof(*properties));
+    HashGraphSet(gmr_GetGraphSet(library, item->property_graph_set), out);
+    if (item->transform_graph_set != gmr_INVALID) HashGraphSet(gmr_GetGraphSet(library, item->transform_graph_set), out);
+    if (const gmr_emitter_properties *properties = gmr_GetEmitterProperties(item)) out.Put(properties, sizeof(*properties));
     if (item->type == gmr_descriptor_particle_emitter) {
         if (const gmr_emitter_motion_properties *motion = gmr_GetEmitterMotionProperties(item)) {
-            XXH64_update(hash, motion, sizeof(*motion));
+            out.Put(motion, sizeof(*motion));
             for (uint32_t f = 0; f < motion->force_count && f < gmr_MAX_FORCES; ++f)
                 if (motion->forces[f].graph_set != gmr_INVALID)
-                    HashGraphSet(item, gmr_GetGraphSet(library, motion->forces[f].graph_set), hash, text);
+                    HashGraphSet(gmr_GetGraphSet(library, motion->forces[f].graph_set), out);
         }
-        if (const gmr_emitter_sprite_properties *sprite = gmr_GetEmitterSpriteProperties(item))
-            XXH64_update(hash, sprite, sizeof(*sprite));
+        if (const gmr_emitter_sprite_properties *sprite = gmr_GetEmitterSpriteProperties(item)) out.Put(sprite, sizeof(*sprite));
     } else if (item->type == gmr_descriptor_ribbon_emitter) {
-        if (const gmr_ribbon_emitter_properties *ribbon = gmr_GetRibbonEmitterProperties(item))
-            XXH64_update(hash, ribbon, sizeof(*ribbon));
+        if (const gmr_ribbon_emitter_properties *ribbon = gmr_GetRibbonEmitterProperties(item)) out.Put(ribbon, sizeof(*ribbon));
     }
     const uint32_t words[5] = {item->effect_flags, item->ribbon_flags, 0, 0, item->sort_passes};
     uint32_t packed[5];
     memcpy(packed, words, sizeof(words));
     memcpy(&packed[2], &item->warmup_time, sizeof(float));
     memcpy(&packed[3], &item->noise_base_offset_range, sizeof(float));
-    XXH64_update(hash, packed, sizeof(packed));
+    out.Put(packed);
     const float handle[3] = {item->emitter_handle_x, item->emitter_handle_y, item->emitter_handle_z};
-    XXH64_update(hash, handle, sizeof(handle));
-    XXH64_update(hash, item->name.data, item->name.length());
-    XXH64_update(hash, &item->loop_length, kSnapshotSettingsBytes);
-    HashPath(LibraryPath(library, item->path_index), hash);
-    HashPath(LibraryPath(library, item->second_path_index), hash);
-    for (gmr_effect_descriptor *child : item->children) HashItemTree(child, hash, text);
+    out.Put(handle);
+    out.Put(item->name.data, item->name.length());
+    out.Put(&item->loop_length, kSnapshotSettingsBytes);
+    HashPath(LibraryPath(library, item->path_index), out);
+    HashPath(LibraryPath(library, item->second_path_index), out);
+    for (gmr_effect_descriptor *child : item->children) HashItemTree(child, out);
 }
+
+} // namespace
 
 void Editor::HashItemState(gmr_effect_descriptor *item, XXH64_state_t *state)
 {
     if (!item || !state) return;
-    gmr_stream text{}; // one buffer for every graph's text
-    HashItemTree(item, state, &text);
-    gmr__stream_free(&text);
+    HashWriter out(state);
+    HashItemTree(item, out);
+    out.Flush();
 }
 
 //-----------------------------------------------------------------------------
@@ -209,7 +287,7 @@ bool Editor::AddItemToStateSnapshot(gmr_effect_descriptor *item, gmr_effect_desc
     if (!item || !effect) return false;
     ItemEditorState *state = FindItemState(gmr_GetUserData(effect));
     if (!state || !item->parent) return false;
-    StageEditGuard guard(preview_stage);
+    WaitForPreviewStageIdle();
     gmr_vector<ItemSnapshotNode *> stack{};
     stack.push_back(&state->snapshot);
     ItemSnapshotNode *parent = nullptr;
@@ -263,7 +341,7 @@ void Editor::RecordInitialRevision(gmr_effect_descriptor *effect)
     ItemEditorState *state = effect ? FindItemState(gmr_GetUserData(effect)) : nullptr;
     if (!state || state->entries.current_size) return;
     {
-        StageEditGuard guard(preview_stage);
+        WaitForPreviewStageIdle();
         CaptureItemSnapshot(effect, &state->snapshot);
     }
     HistoryEntry entry{};
@@ -321,7 +399,7 @@ HistoryEntry *Editor::AddHistoryEntry(gmr_effect_descriptor *effect, HistoryEntr
         XXH64_state_t *hash = XXH64_createState();
         XXH64_reset(hash, 0);
         {
-            StageEditGuard guard(preview_stage);
+            WaitForPreviewStageIdle();
             HashItemState(effect, hash);
         }
         entry->state_hash = XXH64_digest(hash);
@@ -347,7 +425,7 @@ HistoryEntry *Editor::AddHistoryEntry(gmr_effect_descriptor *effect, HistoryEntr
         }
     }
     if (removed.current_size) {
-        StageEditGuard guard(preview_stage);
+        WaitForPreviewStageIdle();
         for (gmr_effect_descriptor *item : removed)
             if (!NamedByEntry(entries, item)) RemoveItemFromSnapshot(item, &state->snapshot);
     }

@@ -23,6 +23,16 @@ inline void SetSnapshotWord(ItemSnapshotNode *node, size_t field_offset, uint32_
     memcpy(node->settings + (field_offset - offsetof(gmr_effect_descriptor, loop_length)), &word, sizeof(word));
 }
 
+// Swaps the item's first path for `path_index` while `apply` runs, so "path_" keys read and
+// write that path.
+template <typename Apply> void WithFirstPath(gmr_effect_descriptor *item, uint32_t path_index, Apply apply)
+{
+    const uint32_t own = item->path_index;
+    item->path_index = path_index;
+    apply();
+    item->path_index = own;
+}
+
 // Sets bit value 4 in the effect's sprite-data and animation settings flags: what was baked no
 // longer matches the effect.
 void MarkBakedDataStale(gmr_effect_descriptor *effect);

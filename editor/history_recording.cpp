@@ -9,7 +9,6 @@
 
 #include "editor/editor.h"
 #include "editor/history_internal.h"
-#include "editor/stage_guard.h"
 
 namespace gmr_editor {
 
@@ -41,6 +40,17 @@ bool Given(const char *text)
 void AppendPrefix(gmr_str512 *description, const gmr_effect_descriptor *item)
 {
     if (const char *kind = ItemKindWord(item)) description->appendf("%s (%s): ", item->name.data, kind);
+}
+
+// The description restarted at the item's prefix, and the caller's text formatted (at most 255
+// characters) for the recorder to place.
+GMR_PRINTF_FORMAT(4, 0) void StartDescription(gmr_str512 *description, const gmr_effect_descriptor *item,
+                                              char (&text)[256], const char *format, va_list args)
+{
+    text[0] = 0;
+    if (format) vsnprintf(text, sizeof(text), format, args);
+    *description = gmr_str512{};
+    AppendPrefix(description, item);
 }
 
 void AppendPropertyDescription(Editor &editor, gmr_str512 *description, gmr_effect_descriptor *item, const char *key,
@@ -246,11 +256,153 @@ HistoryEntry *Editor::CommitHistoryEntry(HistoryEntry *entry, const char *text)
     return AddHistoryEntry(selected_effect, entry, false);
 }
 
+HistoryEntry *Editor::CommitValueChangeEntry(gmr_effect_descriptor *item, HistoryEntry *entry, const char *label,
+                                             const char *format, ...)
+{
+    if (!entry) return nullptr;
+    if (!item || !HasValidSelectedEffect()) {
+        FreeHistoryEntry(entry);
+        return nullptr;
+    }
+    char value[256];
+    va_list args;
+    va_start(args, format);
+    StartDescription(&entry->description, item, value, format, args);
+    va_end(args);
+    entry->description.appendf("%s changed to %s.###", label ? label : "", value);
+    MarkInsightsStale(*this, item);
+    return AddHistoryEntry(selected_effect, entry, false);
+}
+
+HistoryEntry *Editor::RecordPathHandleChange(gmr_effect_descriptor *item, gmr_emitter_path *path)
+{
+    if (!item || !path || !item->library || !HasValidSelectedEffect()) return nullptr;
+    gmr_effect_library *library = item->library;
+    const bool second = LibraryPath(library, item->second_path_index) == path;
+    if (!second && LibraryPath(library, item->path_index) != path) return nullptr; // not one of the item's paths
+    HistoryEntry entry;
+    BeginHistoryEntry(&entry, item);
+    entry.path_selector = second ? 1 : 0;
+    // The "path_" keys read the first path: the second stands in for it while its lines are logged.
+    WithFirstPath(item, second ? item->second_path_index : item->path_index, [&] {
+        for (const char *key : {"path_handle_x", "path_handle_y", "path_handle_z"}) LogPropertyToEntry(item, &entry, key);
+    });
+    return CommitValueChangeEntry(item, &entry, second ? "morph path handle" : "path handle", "%f, %f, %f",
+                                  (double)path->path_handle_x, (double)path->path_handle_y, (double)path->path_handle_z);
+}
+
+namespace {
+
+// What a graph edit's description shows after the graph's name.
+enum GraphMessageArgs : uint8_t { name_only, frame_and_value, left_handle, right_handle, curve_on_off };
+
+struct GraphEditMessage {
+    uint32_t kind;
+    const char *format;
+    GraphMessageArgs args;
+};
+
+constexpr GraphEditMessage kGraphEditMessages[] = {
+    {74, "%s graph node changed to %f, %f.", frame_and_value},
+    {75, "%s node frames were scaled to loop length.", name_only},
+    {76, "Added node to %s graph at %f, %f.", frame_and_value},
+    {77, "%s graph node was matched to start node.", name_only},
+    {78, "%s graph left curve changed to %f, %f.", left_handle},
+    {79, "%s graph right curve changed to %f, %f.", right_handle},
+    {99, "node on %s graph was deleted.", name_only},
+    {100, "nodes on %s graph were deleted.", name_only},
+    {101, "%s graph node curve was toggled %s.", curve_on_off},
+    {103, "%s graph was reset", name_only},
+    {108, "%s preset graph linear ascending was applied.", name_only},
+    {109, "%s preset graph linear descending was applied.", name_only},
+    {110, "%s preset graph circle ascending was applied.", name_only},
+    {111, "%s preset graph circle descending was applied.", name_only},
+    {112, "%s preset graph exponential ascending was applied.", name_only},
+    {113, "%s preset graph exponential descending was applied.", name_only},
+    {114, "%s preset graph bell curve was applied.", name_only},
+    {115, "%s preset graph bell curve inverse was applied.", name_only},
+    {116, "%s preset graph s curve ascending was applied.", name_only},
+    {117, "%s preset graph s curve descending was applied.", name_only},
+    {118, "%s preset graph rise and fall was applied.", name_only},
+    {119, "%s preset graph fall and rise was applied.", name_only},
+    {122, "pasted nodes on %s graph.", name_only},
+};
+
+void AppendGraphEditMessage(gmr_str512 *description, const PropertyChange &change)
+{
+    for (const GraphEditMessage &message : kGraphEditMessages) {
+        if (message.kind != change.kind) continue;
+        gmr_str64 name;
+        gmr_GetGraphTypeName(&name, change.graph_type);
+        // Angles are stored in radians and shown in degrees; frames are times and stay.
+        auto shown = [&change](float value) { return (double)(change.flag ? gmr_RadiansToDegrees(value) : value); };
+        const gmr_graph_node &node = change.node;
+        switch (message.args) {
+        case name_only: description->appendf(message.format, name.data); break;
+        case frame_and_value: description->appendf(message.format, name.data, (double)node.frame, shown(node.value)); break;
+        case left_handle:
+            description->appendf(message.format, name.data, (double)node.left_handle_frame, shown(node.left_handle_value));
+            break;
+        case right_handle:
+            description->appendf(message.format, name.data, (double)node.right_handle_frame,
+                                 shown(node.right_handle_value));
+            break;
+        case curve_on_off: description->appendf(message.format, name.data, (node.flags & gmr_node_curve) ? "on" : "off"); break;
+        }
+        return;
+    }
+}
+
+// The uniform-size property a toggle on graph type 4, 30 or 60 switches; null for other types.
+const char *UniformSizeKey(uint32_t graph_type)
+{
+    switch (graph_type) {
+    case 4: return "global_uniform_size";
+    case 30: return "base_uniform_size";
+    case 60: return "lifetime_uniform_size";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+HistoryEntry *Editor::RecordGraphEdit(gmr_effect_descriptor *item, const PropertyChange *change)
+{
+    if (!item || !change || !HasValidSelectedEffect()) return nullptr;
+    if (change->kind == property_change_uniform_size)
+        if (const char *key = UniformSizeKey(change->graph_type)) return RecordPropertyChange(item, key, "uniform size", "", -1);
+
+    // The index table names the graph's place in its set; without an entry for the type, the
+    // item's own graph of that type is taken and its place worked out, so that restoring the
+    // revision clears and reopens exactly that graph.
+    const bool transform = gmr_IsTransformGraph(change->graph_type);
+    uint32_t index = GraphIndexInTable(*this, item, change->graph_type);
+    gmr_graph *graph = nullptr;
+    if (index != gmr_INVALID) {
+        graph = transform ? gmr_GetTransformGraph(item, index) : gmr_GetAttributeGraph(item, index);
+    } else if ((graph = ItemGraphOfType(item, change->graph_type))) {
+        gmr_graph_set *set = gmr_GetGraphSet(item->library, transform ? item->transform_graph_set : item->property_graph_set);
+        index = (uint32_t)(graph - set->graphs.data);
+    }
+    if (!graph) return nullptr;
+
+    HistoryEntry entry;
+    BeginGraphHistoryEntry(&entry, item);
+    entry.graph_index = (int32_t)index;
+    entry.graph_type = change->graph_type;
+    LogGraphToEntry(&entry, graph);
+    AppendPrefix(&entry.description, item);
+    AppendGraphEditMessage(&entry.description, *change);
+    entry.description.appendf("###");
+    MarkInsightsStale(*this, item);
+    return AddHistoryEntry(selected_effect, &entry, false);
+}
+
 void Editor::RecordPendingPathEdits(int32_t path)
 {
     if (!selected_edit_state || path < 0 || path > 1) return;
     ItemEditorState *state = selected_edit_state;
-    if ((int32_t)state->path_undo_position[path] == (int32_t)state->path_undo_recorded[path]) return;
+    if ((int32_t)state->path_undo_position[path] == state->path_undo_recorded[path]) return;
     gmr_effect_descriptor *item = HasValidSelectedEmitter() ? selected_emitter
                                   : HasValidSelectedRibbon() ? selected_ribbon
                                                              : (HasValidTreeSelection() ? tree_selection : nullptr);
@@ -260,7 +412,7 @@ void Editor::RecordPendingPathEdits(int32_t path)
     const uint32_t position = state->path_undo_position[path];
     RecordPathNodesChange(item, &item->library->paths[index]);
     // The recording may have moved the states: the selected state pointer is looked up again.
-    if (ItemEditorState *now = FindItemState(gmr_GetUserData(item))) now->path_undo_recorded[path] = position;
+    if (ItemEditorState *now = FindItemState(gmr_GetUserData(item))) now->path_undo_recorded[path] = (int32_t)position;
 }
 
 //-----------------------------------------------------------------------------
@@ -307,15 +459,11 @@ void Editor::CommitCopyRecording(gmr_effect_descriptor *item, const char *format
         *entry = HistoryEntry{};
         return;
     }
-    char text[256] = {};
-    if (format) {
-        va_list args;
-        va_start(args, format);
-        vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-    }
-    entry->description = gmr_str512{};
-    AppendPrefix(&entry->description, item);
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    StartDescription(&entry->description, item, text, format, args);
+    va_end(args);
     entry->description.appendf("%s.###", text);
     if (copy_changed && item && item->library) {
         gmr_effect_library *library = item->library;
@@ -385,7 +533,7 @@ void Editor::PasteEmitterProperties()
     BeginHistoryEntry(&entry, target);
     entry.relink_shape = 1;
     {
-        StageEditGuard guard(preview_stage);
+        WaitForPreviewStageIdle();
         static const char *const emitter_keys[] = {"delay_spawning", "emission_type", "image_end_frame", "image_frame_rate",
                                                    "grid_rows", "grid_columns", "grid_depth", "image_hash", "layer",
                                                    "single_shot_limit", "spawn_amount", "spawn_amount_variation",

@@ -6,7 +6,6 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/history_internal.h"
-#include "editor/stage_guard.h"
 
 namespace gmr_editor {
 
@@ -127,15 +126,6 @@ template <typename Apply> static void ForEachLine(gmr_stream *stream, uint64_t s
         position = next;
     }
     stream->read_position = 0;
-}
-
-// Swaps the item's first path for `path_index` while `apply` runs, so "path_" keys reach it.
-template <typename Apply> static void WithFirstPath(gmr_effect_descriptor *item, uint32_t path_index, Apply apply)
-{
-    const uint32_t own = item->path_index;
-    item->path_index = path_index;
-    apply();
-    item->path_index = own;
 }
 
 static gmr_emitter_path *PathAt(gmr_effect_descriptor *item, uint32_t index)
@@ -490,6 +480,18 @@ static bool IsDescriptor(const gmr_effect_descriptor *item)
     return item && gmr_IsObjectKind(item, gmr_object_kind_effect_descriptor);
 }
 
+// The restored entry's graph shown again, with the size labels its item asks for now.
+static void ReopenEntryGraph(Editor &editor, const HistoryEntry *entry)
+{
+    gmr_effect_descriptor *item = entry->item;
+    const uint32_t type = entry->graph_type;
+    bool uniform = false;
+    if (item->type == gmr_descriptor_effect) uniform = (item->effect_flags & gmr_effect_global_uniform_size) != 0;
+    if ((type == 30 || type == 39) && (item->property_flags & gmr_property_base_uniform_size)) uniform = true;
+    if (type == 60 && (item->property_flags & gmr_property_lifetime_uniform_size)) uniform = true;
+    entry_points.open_graph(editor, type, gmr_GetGraphSetIndexForType(item, type), uniform);
+}
+
 void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target)
 {
     ItemEditorState *state = effect ? FindItemState(gmr_GetUserData(effect)) : nullptr;
@@ -497,7 +499,7 @@ void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target
         return;
     gmr_effect_descriptor *remembered = tree_selection;
     {
-        StageEditGuard guard(preview_stage);
+        WaitForPreviewStageIdle();
         gmr_ReindexEffect(effect);
         RestoreItemFromSnapshot(&state->snapshot);
         StoreBaseColorGraphs(effect);
@@ -534,6 +536,8 @@ void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target
     for (HistoryEntry &entry : state->entries) entry.is_current = 0;
     target->is_current = 1;
     state->insights_stale = true;
+    // The restored graphs reach the GPU with the next upload of each frame in flight.
+    gpu_graph_upload_flags[0] = gpu_graph_upload_flags[1] = 1;
 
     auto select = [this](gmr_effect_descriptor *item) {
         if (item->type == gmr_descriptor_particle_emitter || item->type == gmr_descriptor_ribbon_emitter) {
@@ -550,7 +554,7 @@ void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target
     } else if (IsDescriptor(target->item) && !gmr_IsMarkedRemoved(target->item)) {
         select(target->item);
         if (target->graph_index < 0) entry_points.close_graph(*this);
-        // Reopening the entry's graph comes with the graph editor.
+        else ReopenEntryGraph(*this, target);
     } else {
         entry_points.close_graph(*this);
         tree_selection = effect;

@@ -25,6 +25,7 @@
 #include "editor/layout.h"
 #include "editor/startup.h"
 #include "editor/style.h"
+#include "editor/widgets.h"
 #include "kiln_overlay_internal.h"
 
 namespace gmr_editor {
@@ -170,7 +171,7 @@ void UpdateDragCapture(Editor &editor)
     }
     const ImU32 left_right = (1u << ImGuiDir_Left) | (1u << ImGuiDir_Right);
     if (g.ActiveId == 0 || g.ActiveIdSource != ImGuiInputSource_Mouse || g.ActiveIdUsingNavDirMask != left_right ||
-        g.TempInputId == g.ActiveId || g.ActiveId == entry_points.remembered_active_item_id(editor) ||
+        g.TempInputId == g.ActiveId || g.ActiveId == GetRememberedActiveItemId() ||
         !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left, g.IO.MouseDragThreshold * 0.5f))
         return;
     editor.drag_capture_id = g.ActiveId;

@@ -34,9 +34,11 @@ inline constexpr const char *kDefaultLayoutName = "Modern";
 inline constexpr int kFontScaleCount = 11;
 float FontScaleValue(int index);
 
-// Tooltip numbers: the toolbar's buttons from New (404) to Move Down (411), in their order, and
-// the disabled "Export Sprite Data".
+// Tooltip numbers: the toolbar's buttons from New (404) to Move Down (411), in their order except
+// that Cut's text comes before Copy's, and the disabled "Export Sprite Data".
 inline constexpr uint32_t kTooltipNew = 404;
+inline constexpr uint32_t kTooltipCut = 407;
+inline constexpr uint32_t kTooltipCopy = 408;
 inline constexpr uint32_t kTooltipExportDisabled = 491;
 
 // The toolbar's window, under the menu bar.

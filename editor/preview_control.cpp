@@ -489,8 +489,12 @@ namespace {
 // The item that owns `graph`: the graph slot showing it, else the selected emitter or ribbon.
 gmr_effect_descriptor *GraphOwner(Editor &editor, const gmr_graph *graph)
 {
-    for (GraphSlot &slot : editor.graph_slots)
-        if (&slot.graph == graph && IsLiveItem(slot.owner)) return slot.owner;
+    for (GraphEditorSlot &slot : editor.graph_slots) {
+        if (!IsLiveItem(slot.owner)) continue;
+        for (uint32_t i = 0; i < slot.graph_count && i < kGraphSlotGraphs; ++i)
+            if (slot.graphs[i].type < kNoGraphType && gmr_GetGraphById(editor.current_library, &slot.graphs[i]) == graph)
+                return slot.owner;
+    }
     if (editor.HasValidSelectedEmitter()) return editor.selected_emitter;
     if (editor.HasValidSelectedRibbon()) return editor.selected_ribbon;
     return nullptr;
@@ -510,7 +514,7 @@ void Editor::RebuildGraphLookups(gmr_graph *graph)
     entry_points.upload_emitter_gpu_properties(*this);
 }
 
-void Editor::AfterPathEdit(GraphSlot *slot, gmr_emitter_path *path, bool force)
+void Editor::AfterPathEdit(GraphEditorSlot *slot, gmr_emitter_path *path, bool force)
 {
     if (!slot || !IsLiveItem(slot->owner) || !gmr_IsGPUGraphRange(slot->graph_type)) return;
     gmr_effect_descriptor *owner = slot->owner;

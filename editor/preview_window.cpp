@@ -15,6 +15,7 @@
 #include "editor/layout.h"
 #include "editor/stage_guard.h"
 #include "editor/style.h"
+#include "editor/widgets.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/preview_camera.h"
@@ -329,7 +330,7 @@ void DrawTimeline(Editor &editor)
     ImGui::SetNextItemWidth(kTimelineWidth);
     const bool edited = ImGui::SliderFloat("Time (ms)", &editor.preview_time, 1.0f, end, "%.0f");
     NoteLastItem("Time (ms)");
-    if (ImGui::IsItemActive()) entry_points.remember_active_item_id(editor);
+    RememberActiveItemId();
     const TimelineSpan span = TimelineSpanOf(ImGui::GetItemRectMin().x, kTimelineWidth, ImGui::GetStyle().GrabMinSize);
     if (edited) {
         editor.preview_paused = true;
@@ -531,7 +532,7 @@ bool DragRow(Editor &editor, const FloatRow &row, float *value, int components =
 
 void EndGroup()
 {
-    entry_points.end_group_panel();
+    EndGroupPanel();
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
 }
 
@@ -541,16 +542,16 @@ void Editor::DrawPostProcessingControls(PostProcessSettings *settings)
 {
     if (!settings || !ImGui::BeginPopup("post_processing_controls")) return;
     PostProcessSettings &p = *settings;
-    constexpr float kGroupWidth = 400.0f;
+    const ImVec2 group_size(400.0f, 0.0f);
 
-    entry_points.begin_group_panel("Color Controls", kGroupWidth);
+    BeginGroupPanel(&group_size, "Color Controls");
     DragRow(*this, {"Exposure", 0.01f, 0.01f, 20.0f, "%.2f"}, &p.exposure);
     DragRow(*this, {"White Point", 0.05f, 1.0f, 20.0f, "%.2f"}, &p.white_point);
     DragRow(*this, {"Contrast", 0.01f, 0.1f, 3.0f, "%.2f"}, &p.contrast);
     DragRow(*this, {"Saturation", 0.01f, 0.0f, 3.0f, "%.2f"}, &p.saturation);
     EndGroup();
 
-    entry_points.begin_group_panel("Bloom", kGroupWidth);
+    BeginGroupPanel(&group_size, "Bloom");
     ImGui::Checkbox("Enable Bloom", &bloom_enabled);
     if (bloom_enabled) {
         ImGui::Separator();
@@ -559,23 +560,23 @@ void Editor::DrawPostProcessingControls(PostProcessSettings *settings)
         DragRow(*this, {"Bloom Alpha", 0.01f, 0.0f, 1.0f, "%.2f"}, &p.bloom_alpha);
         ImGui::SetNextItemWidth(150.0f * std::max(ui_scale, 1.0f));
         ImGui::SliderInt("Bloom Mip Levels", &p.bloom_mip_levels, 2, 8, "%d", ImGuiSliderFlags_AlwaysClamp);
-        if (ImGui::IsItemActive()) entry_points.remember_active_item_id(*this);
+        RememberActiveItemId();
     }
     EndGroup();
 
-    entry_points.begin_group_panel("Vignette", kGroupWidth);
+    BeginGroupPanel(&group_size, "Vignette");
     DragRow(*this, {"Vignette Strength", 0.01f, 0.0f, 3.0f, "%.2f"}, &p.vignette_strength);
     if (p.vignette_strength > 0.0f) DragRow(*this, {"Vignette Radius", 0.01f, 0.1f, 2.0f, "%.2f"}, &p.vignette_radius);
     EndGroup();
 
-    entry_points.begin_group_panel("Color Grading", kGroupWidth);
+    BeginGroupPanel(&group_size, "Color Grading");
     DragRow(*this, {"Chromatic Aberration", 0.001f, 0.0f, 0.1f, "%.3f"}, &p.chromatic_aberration);
     DragRow(*this, {"Lift (Shadows)", 0.005f, -1.0f, 1.0f, "%.3f"}, p.lift, 3);
     DragRow(*this, {"Gamma (Midtones)", 0.005f, 0.01f, 3.0f, "%.3f"}, p.gamma, 3);
     DragRow(*this, {"Gain (Highlights)", 0.005f, 0.0f, 5.0f, "%.3f"}, p.gain, 3);
     EndGroup();
 
-    entry_points.begin_group_panel("Blurring", kGroupWidth);
+    BeginGroupPanel(&group_size, "Blurring");
     DragRow(*this, {"Radial Blur", 0.001f, 0.0f, 0.5f, "%.3f"}, &p.radial_blur);
     if (p.radial_blur > 0.0f) {
         ImGui::Checkbox("Use Effect Position", &p.use_effect_position);

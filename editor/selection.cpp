@@ -285,7 +285,7 @@ void Editor::ReopenLastGraph(gmr_effect_descriptor *item)
             entry_points.close_graph(*this);
             return;
         }
-        type = entry_points.resolve_graph_type_for_emitter(*this, item, current_graph->type);
+        type = entry_points.resolve_graph_type_for_emitter(*this, item, current_graph->graph_type);
         if (type == kNoGraphType) {
             entry_points.close_graph(*this);
             return;

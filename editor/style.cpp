@@ -321,9 +321,11 @@ bool ToolTipsOn(Editor &editor)
     return editor.settings.get_by_name("show_tool_tips")->bool_value;
 }
 
-// The tooltip of text number `index`; nothing for a number the table does not hold.
+// The tooltip of text number `index`. Callers pass only ids of the table: one outside it is a
+// programming error, caught in debug builds and showing nothing otherwise.
 void DrawTooltip(Editor &editor, uint32_t index)
 {
+    IM_ASSERT(index < editor.tooltips.size() && "tooltip id outside the table");
     if (index >= editor.tooltips.size() || !editor.tooltips[index]) return;
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * kTooltipWrapFonts);

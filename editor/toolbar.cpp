@@ -52,9 +52,10 @@ void Editor::DrawToolbar()
     ImGui::SameLine();
     if (IconButton(*this, kSaveButton, true, kTooltipNew + 2)) SaveLibraryAction(*this);
     SeparatorGlyph(ui_scale);
-    if (IconButton(*this, kCopyButton, can_edit_selection, kTooltipNew + 3)) CopySelection();
+    // The texts run Cut, Copy, Paste while the buttons run Copy, Cut, Paste.
+    if (IconButton(*this, kCopyButton, can_edit_selection, kTooltipCopy)) CopySelection();
     ImGui::SameLine();
-    if (IconButton(*this, kCutButton, can_edit_selection, kTooltipNew + 4)) CutSelectionAction(*this);
+    if (IconButton(*this, kCutButton, can_edit_selection, kTooltipCut)) CutSelectionAction(*this);
     ImGui::SameLine();
     if (IconButton(*this, kPasteButton, can_paste, kTooltipNew + 5)) entry_points.paste_item(*this);
     SeparatorGlyph(ui_scale);

@@ -39,15 +39,6 @@ uint32_t AddRing(GizmoMesh &mesh, gmr_vec3 centre, const PerpendicularFrame &fra
     return first;
 }
 
-gmr_vec3 Placed(gmr_vec3 point, const PathGuideTransform &transform)
-{
-    if (transform.enabled) {
-        const gmr_vec3 in_path = gmr_QuaternionRotateVec3(transform.path_rotation, Mul3(point, transform.scale));
-        point = gmr_QuaternionRotateVec3(transform.emitter_rotation, Add3(in_path, transform.emitter_position));
-    }
-    return Add3(point, transform.origin);
-}
-
 gmr_vec3 Node(const float *x, const float *y, const float *z, int32_t i) { return {x[i], y[i], z[i]}; }
 
 // The tick length and alpha of an outline whose largest half extent is `h`; false when no tick shows.
@@ -62,6 +53,15 @@ bool CornerTickLook(float h, float size, float full_alpha, float *length, uint32
 }
 
 } // namespace
+
+gmr_vec3 PathGuidePoint(gmr_vec3 point, const PathGuideTransform &transform)
+{
+    if (transform.enabled) {
+        const gmr_vec3 in_path = gmr_QuaternionRotateVec3(transform.path_rotation, Mul3(point, transform.scale));
+        point = gmr_QuaternionRotateVec3(transform.emitter_rotation, Add3(in_path, transform.emitter_position));
+    }
+    return Add3(point, transform.origin);
+}
 
 PerpendicularFrame PerpendicularFrameOf(gmr_vec3 direction)
 {
@@ -306,6 +306,7 @@ void GizmoLines::AddPathCurve(const float *x, const float *y, const float *z, in
     bool started = false;
     gmr_vec3 previous{};
     for (int32_t span = span_first; span <= span_last; ++span) {
+        if (this->count >= capacity) return; // full: the rest would be dropped anyway
         for (uint32_t s = 0; s < segments_per_span; ++s) {
             gmr_vec3 point;
             PathCurvePoint(&point, x, y, z, span, (float)s * step);
@@ -327,7 +328,7 @@ void GizmoLines::AddArcExtrusion(const float *x, const float *y, const float *z,
 {
     if (count < 4 || !(arc_size >= 0.001f) || samples == 0 || segments_per_arc == 0) return;
     const float step = (float)(count - 3) / (float)samples;
-    for (uint32_t i = 0; i <= samples; ++i) {
+    for (uint32_t i = 0; i <= samples && this->count < capacity; ++i) {
         const float position = (float)i * step;
         int32_t span = (int32_t)std::floor(position);
         float t = position - (float)span;
@@ -343,7 +344,7 @@ void GizmoLines::AddArcExtrusion(const float *x, const float *y, const float *z,
         gmr_vec3 previous{};
         for (uint32_t j = 0; j <= segments_per_arc; ++j) {
             const float theta = start + (float)j * (arc_size / (float)segments_per_arc);
-            const gmr_vec3 point = Placed(gmr_vec3{r * std::cos(theta), p.y, r * std::sin(theta)}, transform);
+            const gmr_vec3 point = PathGuidePoint(gmr_vec3{r * std::cos(theta), p.y, r * std::sin(theta)}, transform);
             if (j > 0) Add(previous, point, color, thickness);
             previous = point;
         }
@@ -360,11 +361,12 @@ void GizmoLines::AddLinearExtrusion(const float *x, const float *y, const float 
         bool started = false;
         gmr_vec3 previous{};
         for (int32_t span = 0; span <= count - 4; ++span) {
+            if (this->count >= capacity) return;
             for (uint32_t s = 0; s < segments_per_span; ++s) {
                 gmr_vec3 p;
                 PathCurvePoint(&p, x, y, z, span, (float)s * step);
                 p.x += side;
-                const gmr_vec3 point = Placed(p, transform);
+                const gmr_vec3 point = PathGuidePoint(p, transform);
                 if (started) Add(previous, point, color, thickness);
                 previous = point;
                 started = true;
@@ -372,7 +374,7 @@ void GizmoLines::AddLinearExtrusion(const float *x, const float *y, const float 
         }
         gmr_vec3 end = Node(x, y, z, count - 2);
         end.x += side;
-        Add(previous, Placed(end, transform), color, thickness);
+        Add(previous, PathGuidePoint(end, transform), color, thickness);
     }
 }
 

@@ -94,6 +94,9 @@ struct PathGuideTransform {
     gmr_vec3 origin;
 };
 
+// A node of a path where the preview shows it: placed when `enabled`, then moved by the origin.
+gmr_vec3 PathGuidePoint(gmr_vec3 point, const PathGuideTransform &transform);
+
 struct GizmoLines {
     GizmoLine *lines = nullptr;
     uint32_t count = 0;
@@ -145,5 +148,13 @@ float RayRingAngle(gmr_vec3 origin, gmr_vec3 direction, gmr_vec3 centre, gmr_vec
 
 // Tangent of the built curve at node `index` + t (not normalised); (0, 1, 0) outside the nodes.
 void PathDirectionAtNode(gmr_vec3 *out, const gmr_path_node_arrays &nodes, int32_t count, int32_t index, float t);
+
+// The turn the path's pitch and yaw give it in the preview (the identity when both are 0).
+void PathDisplayRotation(gmr_quaternion *out, const gmr_emitter_path *path);
+// The path's usable nodes in control-point order (a reversed path is stored back to front), each
+// placed as the preview shows it when `transform` is set; `out` must hold that many. The count.
+uint32_t CopyPathNodesForDisplay(const gmr_emitter_path *path, bool transform, gmr_vec3 scale,
+                                 gmr_vec3 emitter_position, gmr_quaternion path_rotation,
+                                 gmr_quaternion emitter_rotation, const gmr_path_node_arrays &out);
 
 } // namespace gmr_editor

@@ -169,12 +169,15 @@ void Editor::UpdatePathNodeSelection()
         return;
     }
     gmr_emitter_path *path = GetEditedPath();
-    if (handle_dragging || path_gizmo_dragging || !path || path->path_node_count < 4) {
+    // A drag of the effect across the preview passes over nodes: none may catch the cursor, or the
+    // effect would stop under it.
+    if (handle_dragging || path_gizmo_dragging || effect_drag_restarted || !path || path->path_node_count < 4) {
         selection.hovered = -1;
         return;
     }
     if (!selected_edit_state) return;
-    const int32_t count = (int32_t)path->path_node_count;
+    // Picking reads the overlay's display copy: never more nodes than it holds.
+    const int32_t count = (int32_t)std::min(path->path_node_count, path_display_nodes.capacity);
     gmr_vec3 origin, direction;
     GizmoMouseRay(&origin, &direction);
     const float threshold = std::max(0.005f, 0.01f * Length3(Sub3(CameraPosition(*this), effect_position)));

@@ -24,6 +24,7 @@
 #include "editor/entry_points.h"
 #include "editor/item_registry.h"
 #include "editor/style.h"
+#include "editor/widgets.h"
 
 namespace gmr_editor {
 
@@ -314,9 +315,9 @@ void FreeCameraControls(Editor &editor, gmr_preview_camera_settings *settings)
 {
     ImGui::DragFloat3("Position", &settings->preview_camera_position_x, 0.05f, -10000.0f, 10000.0f, "%.2f");
     NoteLastItem("Position");
-    entry_points.angle_dial("Pitch", &settings->preview_camera_pitch, 1.0f, -90.0f, 90.0f, "%.0f");
+    AngleDial("Pitch", &settings->preview_camera_pitch, 0.0f, 1.0f, -90.0f, 90.0f, "%.0f", 0, 0.0f, nullptr);
     NoteLastItem("Pitch");
-    entry_points.angle_dial("Yaw", &settings->preview_camera_yaw, 1.0f, -9999.0f, 9999.0f, "%.0f");
+    AngleDial("Yaw", &settings->preview_camera_yaw, 0.0f, 1.0f, -9999.0f, 9999.0f, "%.0f", 0, 0.0f, nullptr);
     NoteLastItem("Yaw");
     ImGui::DragFloat("Camera Speed", &settings->preview_camera_speed, 0.05f, 0.0f, 100.0f, "%.2f");
     NoteLastItem("Camera Speed");
@@ -381,7 +382,7 @@ void Editor::DrawCameraControls(gmr_preview_camera_settings *settings, kiln_came
     ViewModeCombo(*this, settings, camera);
     const int32_t mode = (int32_t)settings->preview_camera_view_mode;
     if (mode == view_mode_perspective) {
-        entry_points.angle_dial("Field of View", &settings->preview_camera_fov, 1.0f, 10.0f, 160.0f, "%.0f");
+        AngleDial("Field of View", &settings->preview_camera_fov, 0.0f, 1.0f, 10.0f, 160.0f, "%.0f", 0, 0.0f, nullptr);
         NoteLastItem("Field of View");
     } else {
         ImGui::DragFloat("Zoom", &settings->preview_camera_isometric_scale, 0.1f, 1.0f, 200.0f, "%.1f");

@@ -74,10 +74,11 @@ TEST_F(EditorCleanup, FreesEveryBufferTheObjectHolds)
 {
     Editor &e = *editor;
 
-    gmr_editor::GraphSlot slot{};
-    gmr_InitGraph(&slot.graph, 8);
-    gmr_AddGraphNodeValues(&slot.graph, 0.0f, 1.0f, 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    slot.plot_points.push_back(ImVec2(1, 2));
+    gmr_editor::GraphEditorSlot slot{};
+    for (gmr_graph &backup : slot.backup_graphs) {
+        gmr_InitGraph(&backup, 8);
+        gmr_AddGraphNodeValues(&backup, 0.0f, 1.0f, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
     e.graph_slots.push_back(slot);
 
     gmr_editor::GradientPreset preset{};

@@ -1,10 +1,15 @@
 // Effect histories: adding entries, the redo tail, snapshots, restoring revisions by replay, hue
 // shifts, and a long seeded run of edits undone and redone against the library's saved text.
 
+#include <atomic>
+#include <cctype>
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "editor/entry_points.h"
 #include "editor/history_internal.h"
 #include "editor/library_writer.h"
 #include "selection_fixture.h"
@@ -94,7 +99,40 @@ protected:
         ADD_FAILURE() << "the saved text differs at line " << line << ": \"" << got.substr(from, got.find('\n', from) - from)
                       << "\" instead of \"" << want.substr(from, want.find('\n', from) - from) << "\"";
     }
+    // Equal texts where the numbers in them may differ by float rounding (angles turned into
+    // degrees): the text between numbers must match, the numbers within 1e-3.
+    static void ExpectTextAndNumbers(const char *got, const char *want)
+    {
+        const char *g = got, *w = want;
+        auto starts_number = [](const char *p) { return isdigit((unsigned char)*p) || (*p == '-' && isdigit((unsigned char)p[1])); };
+        while (*g && *w) {
+            if (starts_number(g) && starts_number(w)) {
+                char *g_end, *w_end;
+                const double a = strtod(g, &g_end), b = strtod(w, &w_end);
+                if (fabs(a - b) > 1e-3) break;
+                g = g_end;
+                w = w_end;
+            } else if (*g == *w) {
+                ++g;
+                ++w;
+            } else {
+                break;
+            }
+        }
+        EXPECT_TRUE(!*g && !*w) << "\"" << got << "\" is not \"" << want << "\"";
+    }
     void Restore(uint32_t revision) { editor->RestoreRevision(effect, &History()->entries.data[revision]); }
+    // The effect's history starts again from its state now, as if editing began here.
+    void RestartHistory()
+    {
+        ItemEditorState *state = History();
+        for (HistoryEntry &entry : state->entries) editor->FreeHistoryEntry(&entry);
+        state->entries.current_size = 0;
+        state->revision_index = gmr_editor::kNoRevision;
+        gmr_editor::FreeSnapshotTree(&state->snapshot);
+        state->snapshot = gmr_editor::ItemSnapshotNode{};
+        editor->RecordInitialRevision(effect);
+    }
     uint32_t SpriteDataFlags(gmr_effect_descriptor *of)
     {
         return library->sprite_data_settings.data[of->sprite_data_settings].sprite_data_flags;
@@ -129,6 +167,37 @@ TEST_F(HistoryTest, AnUnchangedStateAddsNoEntry)
     SetProperty(emitter, "delay_spawning", "10");
     Edit(emitter, "delay_spawning", "250");
     EXPECT_EQ(Entries(), 2u);
+}
+
+// The hash covers what the graph's text holds (and so what a restore puts back), to the bit, and
+// nothing the text leaves out.
+TEST_F(HistoryTest, TheStateHashSeesAGraphsTextFieldsAndNothingElse)
+{
+    gmr_graph *amount = EmitterGraph(emitter, gmr_graph_base_amount);
+    ASSERT_NE(amount, nullptr);
+    struct Case {
+        const char *what;
+        void (*change)(gmr_graph *graph);
+        bool recorded;
+    } cases[] = {
+        {"a value one float step away", [](gmr_graph *g) { g->nodes[0].value = nextafterf(g->nodes[0].value, INFINITY); }, true},
+        {"the curve flag", [](gmr_graph *g) { g->nodes[0].flags ^= gmr_node_curve; }, true},
+        {"a right handle", [](gmr_graph *g) { g->nodes[0].right_handle_value += 0.25f; }, true},
+        {"a node more", [](gmr_graph *g) { gmr_AddGraphNodeValues(g, 40.0f, 2.0f, 0, 0, 0, 0, 0); }, true},
+        {"the oscillator type", [](gmr_graph *g) { g->oscillator_type += 1; }, true},
+        {"node ids and places", [](gmr_graph *g) { g->nodes[0].id += 7; g->nodes[0].index += 3; g->next_node_id += 5; }, false},
+        {"the manual-handles flag", [](gmr_graph *g) { g->nodes[0].flags ^= gmr_node_manual_handles; }, false},
+    };
+    for (const Case &c : cases) {
+        const uint32_t before = Entries();
+        c.change(amount);
+        gmr_editor::PropertyChange change{};
+        change.graph_type = gmr_graph_base_amount;
+        change.kind = gmr_editor::property_change_first_node;
+        change.node = amount->nodes[0];
+        ASSERT_NE(editor->RecordGraphEdit(emitter, &change), nullptr) << c.what;
+        EXPECT_EQ(Entries() - before, c.recorded ? 1u : 0u) << c.what;
+    }
 }
 
 TEST_F(HistoryTest, DescriptionsFollowTheKeysDataType)
@@ -182,7 +251,9 @@ TEST_F(HistoryTest, UndoAndRedoStepOneRevisionAndStopAtTheEnds)
     Edit(ribbon, "loop_length", "4");
     const std::string after = Saved(effect);
     editor->tree_selection = emitter;
+    editor->gpu_graph_upload_flags[0] = editor->gpu_graph_upload_flags[1] = 0;
     editor->Undo();
+    EXPECT_TRUE(editor->gpu_graph_upload_flags[0] && editor->gpu_graph_upload_flags[1]) << "restored graphs are uploaded again";
     editor->Undo();
     EXPECT_EQ(History()->revision_index, 0u);
     ExpectText(Saved(effect), before);
@@ -402,6 +473,257 @@ TEST_F(HistoryTest, ARestoreOutsideTheEffectsHistoryDoesNothing)
     EXPECT_STREQ(gmr_GetPropertyAsText(&value, emitter, "delay_spawning")->data, "42.000000");
 }
 
+// A graph row's change record: the graph's node lines go in as stored (radians), the description
+// names the kind's change with angles in degrees, and a kind without a message keeps the lines.
+TEST_F(HistoryTest, GraphEditsRecordTheGraphsLinesAndDescribeTheirKind)
+{
+    const float pi = 3.14159265f;
+    struct Case {
+        uint32_t graph_type, kind;
+        float first_value; // the graph's first node value at recording
+        float left_handle_value;
+        uint32_t node_flags;
+        uint8_t angle;
+        const char *expected;
+    } cases[] = {
+        {gmr_graph_base_amount, 74, 12.0f, 0.0f, 0, 0,
+         "Spray (particle emitter): base_amount graph node changed to 0.000000, 12.000000.###"},
+        {gmr_graph_base_roll_spin, 74, pi, 0.0f, 0, 1,
+         "Spray (particle emitter): base_roll_spin graph node changed to 0.000000, 180.000000.###"},
+        {gmr_graph_base_amount, 76, 13.0f, 0.0f, 0, 0,
+         "Spray (particle emitter): Added node to base_amount graph at 0.000000, 13.000000.###"},
+        {gmr_graph_base_roll_spin, 78, 1.0f, pi / 2.0f, 0, 1,
+         "Spray (particle emitter): base_roll_spin graph left curve changed to 0.000000, 90.000000.###"},
+        {gmr_graph_base_amount, 101, 14.0f, 0.0f, gmr_node_curve, 0,
+         "Spray (particle emitter): base_amount graph node curve was toggled on.###"},
+        {gmr_graph_base_amount, 101, 15.0f, 0.0f, 0, 0,
+         "Spray (particle emitter): base_amount graph node curve was toggled off.###"},
+        {gmr_graph_base_amount, 103, 16.0f, 0.0f, 0, 0, "Spray (particle emitter): base_amount graph was reset###"},
+        {gmr_graph_base_amount, 122, 17.0f, 0.0f, 0, 0, "Spray (particle emitter): pasted nodes on base_amount graph.###"},
+        // A uniform-size toggle away from types 4, 30 and 60, and an unknown kind: lines, no message.
+        {gmr_graph_base_amount, 104, 18.0f, 0.0f, 0, 0, "Spray (particle emitter): ###"},
+        {gmr_graph_base_amount, 55, 19.0f, 0.0f, 0, 0, "Spray (particle emitter): ###"},
+    };
+    for (const Case &c : cases) {
+        gmr_graph *graph = EmitterGraph(emitter, c.graph_type);
+        ASSERT_NE(graph, nullptr) << c.expected;
+        graph->type = c.graph_type;
+        SetGraphByLines(emitter, graph, c.first_value, 1.0f);
+        gmr_editor::PropertyChange change{};
+        change.graph_type = c.graph_type;
+        change.kind = c.kind;
+        change.node = graph->nodes[0];
+        change.node.left_handle_value = c.left_handle_value;
+        change.node.flags = c.node_flags;
+        change.flag = c.angle;
+        HistoryEntry *entry = editor->RecordGraphEdit(emitter, &change);
+        ASSERT_NE(entry, nullptr) << c.expected;
+        ExpectTextAndNumbers(entry->description.data, c.expected);
+        EXPECT_EQ(entry->category, (uint32_t)gmr_editor::kHistoryGraph);
+        EXPECT_EQ(entry->graph_type, c.graph_type);
+        EXPECT_EQ(entry->item, emitter);
+        EXPECT_EQ(gmr_GetAttributeGraph(emitter, (uint32_t)entry->graph_index), graph) << "the graph's place in its set";
+        gmr_str64 key;
+        gmr_GetGraphTypeName(&key, c.graph_type);
+        char first_line[128];
+        snprintf(first_line, sizeof(first_line), "%s,0.000000,%f,", key.data, (double)c.first_value);
+        EXPECT_EQ(std::string(entry->changes.data).rfind(first_line, 0), 0u) << "stored values, not degrees: " << entry->changes.data;
+    }
+    EXPECT_EQ(Entries(), 1u + sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(HistoryTest, AUniformSizeToggleRecordsItsPropertyNotTheGraph)
+{
+    struct Case {
+        gmr_effect_descriptor *item;
+        uint32_t graph_type;
+        const char *key;
+    } cases[] = {
+        {effect, 4, "global_uniform_size"},
+        {emitter, 30, "base_uniform_size"},
+        {emitter, 60, "lifetime_uniform_size"},
+    };
+    for (const Case &c : cases) {
+        gmr_str256 value;
+        gmr_GetPropertyAsText(&value, c.item, c.key);
+        SetProperty(c.item, c.key, strtod(value.data, nullptr) != 0.0 ? "0" : "1");
+        gmr_editor::PropertyChange change{};
+        change.graph_type = c.graph_type;
+        change.kind = gmr_editor::property_change_uniform_size;
+        HistoryEntry *entry = editor->RecordGraphEdit(c.item, &change);
+        ASSERT_NE(entry, nullptr) << c.key;
+        EXPECT_EQ(entry->category, (uint32_t)gmr_editor::kHistoryProperty) << c.key;
+        EXPECT_EQ(entry->graph_index, -1) << c.key;
+        gmr_GetPropertyAsText(&value, c.item, c.key);
+        EXPECT_EQ(std::string(entry->changes.data), std::string(c.key) + "=" + value.data + "\n");
+        EXPECT_NE(strstr(entry->description.data, "uniform size toggled o"), nullptr) << entry->description.data;
+    }
+}
+
+TEST_F(HistoryTest, AGraphEditWithAnIndexRestoresThatGraphAlone)
+{
+    gmr_graph *amount = EmitterGraph(emitter, gmr_graph_base_amount);
+    gmr_graph *transform = gmr_GetTransformGraph(effect, 0);
+    ASSERT_TRUE(amount && transform);
+    // The transform graphs carry their types from the start, as a new effect's do.
+    for (uint32_t t = 0; t < 6; ++t) gmr_GetTransformGraph(effect, t)->type = gmr_graph_transform_roll + t;
+    RestartHistory();
+    const std::string before = Saved(effect);
+    struct Case {
+        gmr_effect_descriptor *item;
+        gmr_graph *graph;
+        uint32_t graph_type;
+    } cases[] = {{emitter, amount, gmr_graph_base_amount}, {effect, transform, gmr_graph_transform_roll}};
+    std::vector<std::string> after;
+    for (const Case &c : cases) {
+        // Three nodes where the initial revision had fewer: a replay must not keep any of them.
+        gmr_FreeGraphNodes(c.graph);
+        for (int n = 0; n < 3; ++n) gmr_AddGraphNodeValues(c.graph, (float)n * 10.0f, (float)n + 0.5f, 0, 0, 0, 0, 0);
+        gmr_CompileEffectOvertimeGraphs(effect, 1);
+        gmr_editor::PropertyChange change{};
+        change.graph_type = c.graph_type;
+        change.kind = 76;
+        HistoryEntry *entry = editor->RecordGraphEdit(c.item, &change);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_GE(entry->graph_index, 0);
+        after.push_back(Saved(effect));
+    }
+    Restore(0);
+    ExpectText(Saved(effect), before);
+    for (uint32_t r = 1; r <= after.size(); ++r) {
+        Restore(r);
+        ExpectText(Saved(effect), after[r - 1]);
+    }
+    // A graph type the item has no graph of records nothing.
+    gmr_editor::PropertyChange change{};
+    change.graph_type = gmr_graph_transform_roll;
+    change.kind = 74;
+    EXPECT_EQ(editor->RecordGraphEdit(ribbon, &change), nullptr);
+    EXPECT_EQ(Entries(), 3u);
+}
+
+// Several keys in one entry, described by a value the caller formats: the rows' three-component
+// drags, the gizmos' handles and the path handles.
+TEST_F(HistoryTest, ValueChangeEntriesHoldTheirKeysAndDescribeTheFormattedValue)
+{
+    emitter->path_index = gmr_AddEmitterPath(library);
+    emitter->second_path_index = gmr_AddEmitterPath(library);
+    RestartHistory(); // the first revision holds both paths
+    const std::string before = Saved(effect);
+    gmr_emitter_path *paths[2] = {&library->paths[emitter->path_index], &library->paths[emitter->second_path_index]};
+    struct Case {
+        uint32_t path; // which of the emitter's paths gets the handle
+        float x, y, z;
+        const char *expected;
+    } cases[] = {
+        {0, 1.0f, 2.0f, 3.0f, "Spray (particle emitter): path handle changed to 1.000000, 2.000000, 3.000000.###"},
+        {1, 4.0f, -5.0f, 0.5f, "Spray (particle emitter): morph path handle changed to 4.000000, -5.000000, 0.500000.###"},
+    };
+    std::vector<std::string> after;
+    for (const Case &c : cases) {
+        gmr_emitter_path *path = paths[c.path];
+        path->path_handle_x = c.x;
+        path->path_handle_y = c.y;
+        path->path_handle_z = c.z;
+        HistoryEntry *entry = editor->RecordPathHandleChange(emitter, path);
+        ASSERT_NE(entry, nullptr) << c.expected;
+        EXPECT_STREQ(entry->description.data, c.expected);
+        EXPECT_EQ(entry->path_selector, c.path);
+        EXPECT_EQ(entry->category, (uint32_t)gmr_editor::kHistoryProperty);
+        char lines[160];
+        snprintf(lines, sizeof(lines), "path_handle_x=%f\npath_handle_y=%f\npath_handle_z=%f\n", (double)c.x, (double)c.y,
+                 (double)c.z);
+        EXPECT_STREQ(entry->changes.data, lines) << "the lines read the handle's own path";
+        after.push_back(Saved(effect));
+    }
+    // Replayed, each handle goes back to its own path.
+    Restore(1);
+    EXPECT_FLOAT_EQ(paths[0]->path_handle_y, 2.0f);
+    EXPECT_FLOAT_EQ(paths[1]->path_handle_y, 0.0f);
+    Restore(2);
+    EXPECT_FLOAT_EQ(paths[1]->path_handle_y, -5.0f);
+    EXPECT_FLOAT_EQ(paths[0]->path_handle_y, 2.0f);
+    Restore(0);
+    ExpectText(Saved(effect), before);
+
+    // A path that is not the item's records nothing.
+    gmr_emitter_path *stray = &library->paths[gmr_AddEmitterPath(library)];
+    EXPECT_EQ(editor->RecordPathHandleChange(emitter, stray), nullptr);
+    EXPECT_EQ(Entries(), 3u);
+
+    // The gizmos' recorder: the keys' lines, the caller's value text, at most 255 characters of it.
+    emitter->emitter_handle_x = 0.25f;
+    emitter->emitter_handle_z = -1.0f;
+    static const char *const keys[] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
+    const std::string long_value(300, '7');
+    gmr_editor::entry_points.record_value_change_entry(*editor, emitter, keys, 3, "emitter offset", long_value.c_str());
+    ASSERT_EQ(Entries(), 2u) << "after entry 0, the new entry drops the redo tail";
+    const HistoryEntry &gizmo = History()->entries.data[1];
+    EXPECT_STREQ(gizmo.changes.data, "emitter_handle_x=0.250000\nemitter_handle_y=0.000000\nemitter_handle_z=-1.000000\n");
+    EXPECT_EQ(std::string(gizmo.description.data),
+              "Spray (particle emitter): emitter offset changed to " + long_value.substr(0, 255) + ".###");
+}
+
+// Leaving path editing records the path's nodes once for each stretch of path undo steps.
+TEST_F(HistoryTest, PendingPathEditsAreRecordedOncePerUndoPosition)
+{
+    emitter->path_index = gmr_AddEmitterPath(library);
+    RestartHistory();
+    gmr_emitter_path *path = &library->paths[emitter->path_index];
+    path->points.push_back(gmr_vec3{1.0f, 2.0f, 3.0f});
+    path->points.push_back(gmr_vec3{4.0f, 5.0f, 6.0f});
+    gmr_BuildPath(path);
+    ASSERT_TRUE(editor->SelectEffect(effect));
+    editor->SelectEffectItem(emitter, effect);
+    editor->selected_edit_state = StateOf(emitter);
+    struct Case {
+        int32_t path;
+        uint32_t position;
+        uint32_t added;
+    } cases[] = {
+        {1, 3, 0}, // the emitter has no second path
+        {0, 0, 1}, // position 0 was never recorded (-1)
+        {0, 0, 0}, // nothing since
+        {0, 2, 1},
+        {2, 5, 0}, // not a path number
+    };
+    for (const Case &c : cases) {
+        const uint32_t before = Entries();
+        if (c.path == 0 || c.path == 1) editor->selected_edit_state->path_undo_position[c.path] = c.position;
+        editor->RecordPendingPathEdits(c.path);
+        ASSERT_EQ(Entries() - before, c.added) << "path " << c.path << " at " << c.position;
+        if (!c.added) continue;
+        const HistoryEntry &entry = History()->entries.data[Entries() - 1];
+        EXPECT_EQ(entry.category, (uint32_t)gmr_editor::kHistoryPath);
+        EXPECT_STREQ(entry.description.data, "Spray (particle emitter): Recorded all path changes.##");
+        EXPECT_EQ(entry.path_nodes.current_size, path->points.current_size) << "the control points as they are";
+        EXPECT_EQ(StateOf(emitter)->path_undo_recorded[0], (int32_t)c.position);
+        path->points.data[0].x += 1.0f; // the next recording has a change to record
+    }
+}
+
+// A bake records on the preview stage from its own thread, reading the effect as it goes: a change
+// recorded meanwhile waits for the recording's end before it snapshots, hashes or frees anything.
+TEST_F(HistoryTest, AChangeRecordedDuringABakeWaitsForTheRecording)
+{
+    gmr_stage *stage = editor->preview_stage;
+    ASSERT_NE(stage, nullptr);
+    gmr_sprite_data_settings *settings = &library->sprite_data_settings.data[effect->sprite_data_settings];
+    settings->sprite_data_frames = 240;
+    std::atomic<bool> done{false};
+    std::thread bake([&] {
+        gmr_RecordSpriteData(effect, settings, nullptr, stage, 60.0f, gmr_vec3{0, 0, 5});
+        done = true;
+    });
+    while (!gmr_IsStageHeld(stage) && !done.load()) std::this_thread::yield();
+    const bool seen_held = !done.load();
+    editor->RecordPropertyChange(emitter, "delay_spawning", "", "", -1);
+    const bool held_after = gmr_IsStageHeld(stage);
+    bake.join();
+    if (!seen_held) GTEST_SKIP() << "the recording ended before the change was made";
+    EXPECT_FALSE(held_after) << "the change went ahead while the recording held the stage";
+}
+
 TEST_F(HistoryTest, CopyRecordingAddsOneEntryOrNone)
 {
     editor->BeginCopyRecording(emitter);
@@ -480,14 +802,10 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
     library->sprite_data_settings.data[effect->sprite_data_settings].sprite_data_flags |= 4;
     library->animation_settings.data[effect->animation_settings].animation_flags |= 4;
     gmr_AddEmitterForce(emitter, 0);
-    // The history starts again from here, so that its first revision holds the force.
-    ItemEditorState *state = History();
-    for (HistoryEntry &entry : state->entries) editor->FreeHistoryEntry(&entry);
-    state->entries.current_size = 0;
-    state->revision_index = gmr_editor::kNoRevision;
-    gmr_editor::FreeSnapshotTree(&state->snapshot);
-    state->snapshot = gmr_editor::ItemSnapshotNode{};
-    editor->RecordInitialRevision(effect);
+    emitter->path_index = gmr_AddEmitterPath(library);
+    gmr_emitter_path *path = &library->paths[emitter->path_index];
+    RestartHistory(); // so that the first revision holds the force and the path
+    gmr_effect_descriptor *paste_source = second->children.data[0];
     const std::string before = Saved(effect);
     std::mt19937 random(4321);
     auto pick = [&random](uint32_t n) { return (uint32_t)(random() % n); };
@@ -500,7 +818,7 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
     for (int step = 0; recorded < 520 && step < 5000; ++step) {
         const uint32_t before_count = Entries();
         gmr_effect_descriptor *item = emitters[pick(2)];
-        switch (pick(8)) {
+        switch (pick(13)) {
         case 0: Edit(item, float_keys[pick(5)], number()); break;
         case 1: Edit(item, bool_keys[pick(3)], pick(2) ? "1" : "0"); break;
         case 2: Edit(pick(3) ? item : effect, "name", names[pick(5)]); break;
@@ -536,10 +854,55 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
             editor->RecordForcesChange(emitter, "force strength changed.", false);
             break;
         }
+        case 8: // the path's nodes, as leaving path editing records them
+            path->points.current_size = 0;
+            for (uint32_t n = 0, count = 2 + pick(4); n < count; ++n)
+                path->points.push_back(gmr_vec3{(float)pick(20), (float)pick(20), (float)pick(20)});
+            gmr_BuildPath(path);
+            editor->RecordPathNodesChange(emitter, path);
+            break;
+        case 9: // the path's handle, as the path gizmo records it
+            path->path_handle_x = (float)pick(30);
+            editor->RecordPathHandleChange(emitter, path);
+            break;
+        case 10: { // a graph row's first node
+            gmr_graph *graph = EmitterGraph(emitter, gmr_graph_base_height);
+            SetGraphByLines(emitter, graph, (float)pick(40), (float)pick(40));
+            gmr_editor::PropertyChange change{};
+            change.graph_type = gmr_graph_base_height;
+            change.kind = gmr_editor::property_change_first_node;
+            change.node = graph->nodes[0];
+            editor->RecordGraphEdit(emitter, &change);
+            break;
+        }
+        case 11: { // a property and a graph dropped onto the emitter
+            editor->BeginCopyRecording(emitter);
+            SetProperty(emitter, "image_frame_rate", number());
+            editor->LogCopiedProperty(emitter, "image_frame_rate");
+            gmr_graph *graph = EmitterGraph(emitter, gmr_graph_base_velocity);
+            SetGraphByLines(emitter, graph, (float)pick(9), (float)pick(9));
+            editor->LogCopiedGraph(emitter, graph);
+            editor->CommitCopyRecording(emitter, "properties copied from %s", "Elsewhere");
+            break;
+        }
+        case 12: // Paste Properties from another effect's emitter that differs in a pasted key
+            gmr_CopyEmitterProperties(library, gmr_GetEmitterMotionProperties(emitter),
+                                      gmr_GetEmitterMotionProperties(paste_source));
+            *gmr_GetEmitterProperties(paste_source) = *gmr_GetEmitterProperties(emitter);
+            paste_source->loop_length = emitter->loop_length;
+            SetProperty(paste_source, "layer", std::to_string(pick(4)));
+            editor->paste_source_item = paste_source;
+            editor->tree_selection = emitter;
+            editor->PasteEmitterProperties();
+            editor->tree_selection = effect;
+            break;
         }
         recorded += Entries() > before_count ? 1 : 0;
     }
     ASSERT_GE(Entries(), 500u);
+    bool category_seen[8] = {};
+    for (const HistoryEntry &entry : History()->entries) category_seen[entry.category < 8 ? entry.category : 0] = true;
+    for (uint32_t category = 0; category < 8; ++category) EXPECT_TRUE(category_seen[category]) << "category " << category;
     const std::string after = Saved(effect);
     const uint32_t last = Entries() - 1;
     for (uint32_t r = last; r-- > 0;) Restore(r);

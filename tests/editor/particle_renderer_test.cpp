@@ -217,11 +217,11 @@ TEST_F(RendererTest, TheEditorsShadersTemplatesLayersAndBuffers)
 {
     InitRenderer(&ed->preview_render_set);
     ed->LoadShadersAndPipelines();
-    // This entries are packed; the overlay's come later and stay zero.
     for (kiln_shader_handle shader : {ed->static_sprite_frag_shader, ed->solid_sprite_shader, ed->alpha_sprite_shader,
-                                      ed->anim_billboard_vert_shader, ed->imgui_frag_shader})
+                                      ed->anim_billboard_vert_shader, ed->imgui_frag_shader, ed->widget_vert_shader,
+                                      ed->widget_frag_shader, ed->widget_mesh_vert_shader, ed->widget_line_vert_shader,
+                                      ed->widget_line_frag_shader})
         EXPECT_NE(kiln_ResolveHandleIfSet(shader), nullptr);
-    EXPECT_EQ(ed->widget_vert_shader.value, 0u);
     ASSERT_NE(ed->gmr_pipeline, nullptr);
     EXPECT_STREQ(ed->gmr_pipeline->name, "gmr pipeline");
     // The recorded sprites keep the per-instance input of the 48-byte sprite.

@@ -71,7 +71,7 @@ TEST_F(SelectionTest, NewStatesStartFromTheirInitialValues)
     EXPECT_TRUE(state->tree_force_closed);
     EXPECT_FALSE(state->tree_force_open);
     EXPECT_TRUE(state->insights_stale);
-    EXPECT_EQ(state->path_undo_recorded[0], 0xFFFFFFFFu);
+    EXPECT_EQ(state->path_undo_recorded[0], -1);
     EXPECT_EQ(state->hue_scale, 1.0f);
     EXPECT_EQ(state->loop_start_time, 0.0f);
     EXPECT_EQ(state->loop_end_time, 0.0f);

@@ -355,10 +355,14 @@ TEST_F(TooltipTest, TooltipsFollowTheSettingTheForceAndTheDisabledState)
             EXPECT_NEAR(frame.content.y, ImGui::GetTextLineHeight(), 1.0f) << c.what;
         }
     }
-    // A number the table does not hold shows nothing rather than reading past it.
+    // A number the table does not hold is a caller's mistake: a debug build stops at it, a
+    // release build shows nothing rather than reading past the table.
     SetSetting("show_tool_tips", true);
-    EXPECT_FALSE(Run(false, true, [&] { editor->ShowTooltip(3, true); }).shown);
-    EXPECT_FALSE(Run(false, true, [&] { editor->ShowTooltip(UINT32_MAX, true); }).shown);
+    for (uint32_t outside : {3u, UINT32_MAX}) {
+        bool shown = false;
+        EXPECT_DEBUG_DEATH(shown = Run(false, true, [&] { editor->ShowTooltip(outside, true); }).shown, "outside the table");
+        EXPECT_FALSE(shown) << outside;
+    }
 }
 
 TEST_F(TooltipTest, DimmedControlsIgnoreClicksAndDrawAtAThirdOfTheAlpha)

@@ -116,11 +116,18 @@ std::string CapturedPixel(const std::string &path, int x, int y)
     return RunCommand("convert xwd:" + path + " -format '" + format + "' info:");
 }
 
-std::vector<std::string> CapturedPixels(const std::string &path, int x, int y, int width, int height)
+// ImageMagick's geometry of a rectangle.
+static std::string CropGeometry(int x, int y, int width, int height)
 {
     char crop[96];
     snprintf(crop, sizeof(crop), "%dx%d+%d+%d", width, height, x, y);
-    const std::string text = RunCommand("convert xwd:" + path + " -crop " + crop + " -depth 8 txt:-");
+    return crop;
+}
+
+std::vector<std::string> CapturedPixels(const std::string &path, int x, int y, int width, int height)
+{
+    const std::string text =
+        RunCommand("convert xwd:" + path + " -crop " + CropGeometry(x, y, width, height) + " -depth 8 txt:-");
     std::vector<std::string> pixels;
     std::istringstream lines(text);
     std::string line;
@@ -131,6 +138,11 @@ std::vector<std::string> CapturedPixels(const std::string &path, int x, int y, i
             pixels.push_back(std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b));
     }
     return pixels;
+}
+
+std::string CapturedRegionDigest(const std::string &path, int x, int y, int width, int height)
+{
+    return RunCommand("convert xwd:" + path + " -crop " + CropGeometry(x, y, width, height) + " +repage -format '%#' info:");
 }
 
 } // namespace kiln_test

@@ -66,6 +66,14 @@ public:
     // Moves the mouse onto the registered item, lets two frames see it there, presses the left
     // button for one frame and releases it for `frames_after` more. False when no such item.
     bool ClickItem(const char *label, int frames_after);
+    // Moves the mouse onto the registered item's middle, lets two frames see it there and presses
+    // the left button for one frame, leaving it held; `x` gets the middle's x. False when no such
+    // item.
+    bool PressItem(const char *label, float *x);
+    // Presses the left button on the registered item's middle, then moves the mouse one frame per
+    // horizontal offset from that middle while it is held, releases it and runs `frames_after`
+    // frames more. False when no such item.
+    bool DragItem(const char *label, const std::vector<float> &x_offsets, int frames_after);
     // The editor's window saved as `name` in the fixture's folder; the file's path.
     std::string CaptureEditorWindow(const char *name);
     // "" when the Dear ImGui window `title` shows on screen in capture `after` where capture
@@ -98,5 +106,8 @@ void CaptureWindow(const std::string &title, const std::string &path);
 std::string CapturedPixel(const std::string &path, int x, int y);
 // The pixels of a rectangle of a saved window, row by row, each as "r,g,b".
 std::vector<std::string> CapturedPixels(const std::string &path, int x, int y, int width, int height);
+
+// A digest of the pixels of a rectangle of a saved window: equal digests, equal pixels.
+std::string CapturedRegionDigest(const std::string &path, int x, int y, int width, int height);
 
 } // namespace kiln_test

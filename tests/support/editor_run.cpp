@@ -111,15 +111,35 @@ bool DeviceFixture::ItemRect(const char *label, float rect[4])
     return true;
 }
 
-bool DeviceFixture::ClickItem(const char *label, int frames_after)
+bool DeviceFixture::PressItem(const char *label, float *x)
 {
     float rect[4];
     if (!ItemRect(label, rect)) return false;
-    input_.mouse_x = (rect[0] + rect[2]) * 0.5f;
+    *x = input_.mouse_x = (rect[0] + rect[2]) * 0.5f;
     input_.mouse_y = (rect[1] + rect[3]) * 0.5f;
     EditorFrames(2);
     input_.mouse_down[0] = true;
     EditorFrames(1);
+    return true;
+}
+
+bool DeviceFixture::ClickItem(const char *label, int frames_after)
+{
+    float x;
+    if (!PressItem(label, &x)) return false;
+    input_.mouse_down[0] = false;
+    EditorFrames(frames_after);
+    return true;
+}
+
+bool DeviceFixture::DragItem(const char *label, const std::vector<float> &x_offsets, int frames_after)
+{
+    float x;
+    if (!PressItem(label, &x)) return false;
+    for (float offset : x_offsets) {
+        input_.mouse_x = x + offset;
+        EditorFrames(1);
+    }
     input_.mouse_down[0] = false;
     EditorFrames(frames_after);
     return true;
