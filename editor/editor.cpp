@@ -50,16 +50,7 @@ void Editor::Cleanup()
     easing_curves.free();
 
     // 5. Help topics with their pages, categories, pictures and history.
-    for (HelpTopic &topic : help_topics.data) {
-        gmr_FreeStream(topic.page);
-        topic.page = nullptr;
-    }
-    help_topics.free();
-    for (HelpCategory &category : help_categories) category.topics.free();
-    help_categories.free();
-    help_images.free();
-    help_history.free();
-    help_history_position = 0;
+    FreeHelp();
 
     // 6. Item edit states.
     selected_edit_state = nullptr;

@@ -31,6 +31,7 @@
 
 #include "editor/folders.h"
 #include "editor/layout.h"
+#include "editor/markdown.h"
 #include "editor/settings.h"
 #include "render/frame_graph_records.h"
 
@@ -239,6 +240,13 @@ struct HelpCategory {
     gmr_str32 title;
     gmr_vector<uint64_t> topics;
     bool open;
+};
+
+// A help page's picture: the renderer image and the region Dear ImGui draws it through. Held by
+// pointer, so a region keeps its address while the renderer still reads frames that drew it.
+struct HelpImage {
+    kiln_atlas_region region; // width and height: the picture's size in pixels
+    kiln_image_handle image;
 };
 
 // A timeline bookmark of the Preview window.
@@ -490,22 +498,6 @@ struct PathTransform {
     bool chain_saved;
     gmr_vec3 gizmo_position;
     gmr_vec3 pivot;
-};
-
-// The look of one markdown heading level.
-struct MarkdownHeadingFormat {
-    ImFont *font;
-    bool separator; // a line under the heading
-};
-
-// The markdown renderer's configuration. Minimal: the markdown callbacks complete it.
-struct MarkdownConfig {
-    void (*link_callback)(void *data);
-    void (*image_callback)(void *data);
-    void (*format_callback)(void *data);
-    const char *link_icon;
-    void *user_data;
-    MarkdownHeadingFormat headings[3]; // levels 1 to 3, set with the fonts
 };
 
 // The shape atlas and the colour-ramp texture of one particle renderer: the collections whose
@@ -822,10 +814,34 @@ struct Editor {
     // ---- help ----
     gmr_storage_map<HelpTopic> help_topics{};
     gmr_vector<HelpCategory> help_categories{};
-    gmr_storage_map<kiln_atlas_region> help_images{};
+    gmr_storage_map<HelpImage *> help_images{}; // each from the library allocator
     gmr_vector<uint64_t> help_history{};
     uint32_t help_history_position = 0;
     bool help_any_category_open = false;
+    // Fills the categories and their topics from the registry; a topic whose page is missing
+    // from "resources.pkg" or empty is left out.
+    void RegisterHelpTopics();
+    void AddHelpTopic(const char *title, const char *id, uint32_t category, const char *keywords, const char *file);
+    // Records an opened topic (key 0: the home state). Entries after the current one are dropped
+    // and the last entry is never repeated.
+    void PushHelpHistory(uint64_t key);
+    void CloseAllHelpTopics();
+    // Opens the topic, marks it to be scrolled to and opens its category; false for an unknown key.
+    bool OpenHelpTopic(uint64_t key);
+    void DrawHelpWindow();
+    // Frees every topic's page, the categories, the pictures' records and the history.
+    void FreeHelp();
+    // The help pictures' renderer images, before the device goes; their regions stay.
+    void ReleaseHelpImages();
+
+    // ---- author notes ----
+    // Appends the notes template of an effect or emitter: its opening line, then its children
+    // and their subtrees as links. Folders get nothing.
+    void WriteAuthorNotesTemplate(gmr_stream *stream, gmr_effect_descriptor *item);
+    // One "  * [name](path)" line per child, indented two spaces per depth, each followed by the
+    // child's own children one level deeper.
+    void WriteChildLinks(gmr_stream *stream, gmr_effect_descriptor *item, uint32_t depth);
+    void DrawAuthorNotesWindow();
 
     // ---- item edit states ----
     gmr_storage_map<ItemEditorState> edit_states{};

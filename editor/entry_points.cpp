@@ -10,6 +10,7 @@
 #include "editor/autosave.h"
 #include "editor/editor.h"
 #include "editor/layout.h"
+#include "editor/markdown_callbacks.h"
 #include "editor/notifications.h"
 #include "editor/stage_guard.h"
 #include "editor/window_callbacks.h"
@@ -78,9 +79,7 @@ void EmptyExportWindow(Editor &editor)
 }
 void EmptyPropertiesWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Properties"); }
 void EmptyHistoryWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "History"); }
-void EmptyHelpWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Help"); }
 void EmptyInsightsWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Insights"); }
-void EmptyAuthorNotesWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Author Notes"); }
 // The library's top level, as the tree shows it with every folder closed.
 void TopLevelRows(Editor &editor)
 {
@@ -175,10 +174,10 @@ EntryPoints entry_points = {
     .build_property_tables = NothingFor,
     .build_property_reasons = NothingFor,
     .register_property_link_aliases = NothingFor,
-    .markdown_link_callback = nullptr,
-    .markdown_image_callback = nullptr,
-    .markdown_format_callback = nullptr,
-    .build_help_categories = NothingFor,
+    .markdown_link_callback = MarkdownLinkCallback,
+    .markdown_image_callback = MarkdownImageCallback,
+    .markdown_format_callback = MarkdownFormatCallback,
+    .build_help_categories = [](Editor &editor) { editor.RegisterHelpTopics(); },
 
     .has_valid_selected_effect = SelectedEffectIsValid,
     .apply_preview_restart_rules = PreviewRestartRules,
@@ -233,9 +232,9 @@ EntryPoints entry_points = {
     .update_file_jobs = [](Editor &editor) { editor.UpdateFileJobs(); },
     .draw_confirm_popup = [](Editor &editor) { editor.DrawConfirmPopup(); },
     .draw_error_popup = [](Editor &editor) { editor.DrawErrorPopup(); },
-    .draw_help_window = EmptyHelpWindow,
+    .draw_help_window = [](Editor &editor) { editor.DrawHelpWindow(); },
     .draw_insights_window = EmptyInsightsWindow,
-    .draw_author_notes_window = EmptyAuthorNotesWindow,
+    .draw_author_notes_window = [](Editor &editor) { editor.DrawAuthorNotesWindow(); },
     .draw_about_window = [](Editor &editor) { editor.DrawAboutWindow(); },
     .mouse_ray = PreviewMouseRay,
     .handle_tree_navigation_keys = [](Editor &editor) { editor.HandleTreeNavigationKeys(); },
@@ -276,6 +275,11 @@ EntryPoints entry_points = {
 
     .record_path_undo = NoPathRebuild,
     .record_value_change_entry = RecordValueChange,
+
+    .open_property_by_key = [](Editor &, const char *, const char *, int32_t, const char *) {},
+    .open_force_link = [](Editor &, const char *) { return false; },
+    .flash_library_item = [](Editor &editor, gmr_effect_descriptor *item) { editor.library_flash_item = item; },
+    .open_parent_tree_nodes = NoItemCall,
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.

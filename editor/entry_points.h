@@ -9,6 +9,8 @@
 #include "glimmora.h"
 #include "kiln.h"
 
+#include "editor/markdown.h"
+
 struct GLFWwindow;
 
 namespace gmr_editor {
@@ -59,10 +61,10 @@ struct EntryPoints {
     void (*build_property_tables)(Editor &editor);
     void (*build_property_reasons)(Editor &editor);
     void (*register_property_link_aliases)(Editor &editor);
-    // The markdown renderer's callbacks; null until the markdown pages exist.
-    void (*markdown_link_callback)(void *data);
-    void (*markdown_image_callback)(void *data);
-    void (*markdown_format_callback)(void *data);
+    // The markdown renderer's callbacks.
+    void (*markdown_link_callback)(MarkdownLinkData data);
+    MarkdownImageData (*markdown_image_callback)(MarkdownLinkData data);
+    void (*markdown_format_callback)(const MarkdownFormatInfo &info, bool start);
     void (*build_help_categories)(Editor &editor);
 
     //-------------------------------------------------------------------------
@@ -221,6 +223,21 @@ struct EntryPoints {
     void (*record_path_undo)(Editor &editor, gmr_emitter_path *path);
     void (*record_value_change_entry)(Editor &editor, gmr_effect_descriptor *item, const char *const *keys,
                                       uint32_t key_count, const char *label, const char *value_text);
+
+    //-------------------------------------------------------------------------
+    // What a clicked markdown link calls of the property panels and the library tree
+    //-------------------------------------------------------------------------
+
+    // Opens, scrolls to and highlights the row of a property key; the optional group, force
+    // index and extra arguments are left empty by links.
+    void (*open_property_by_key)(Editor &editor, const char *key, const char *group, int32_t force_index,
+                                 const char *extra);
+    // A link "emitter_forces:<index>:<key>": opens that force parameter and answers true; false
+    // for any other text.
+    bool (*open_force_link)(Editor &editor, const char *link);
+    // The library tree pulses the item's row (the selection stays), and opens its ancestors' nodes.
+    void (*flash_library_item)(Editor &editor, gmr_effect_descriptor *item);
+    void (*open_parent_tree_nodes)(Editor &editor, gmr_effect_descriptor *item);
 };
 
 // The table the editor calls through, filled with the stand-ins below until their owners replace them.

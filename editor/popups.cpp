@@ -17,6 +17,8 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/help.h"
+#include "editor/markdown.h"
 #include "editor/item_registry.h"
 #include "editor/main_menu.h"
 #include "editor/window_callbacks.h"
@@ -285,13 +287,8 @@ void Editor::DrawAboutWindow()
     if (font_title) ImGui::PushFont(font_title);
     ImGui::Text(kAboutTitleFormat, kEditorVersion);
     if (font_title) ImGui::PopFont();
-    // The page shows as plain text until the markdown renderer draws it.
-    if (const HelpTopic *about = help_topics.get_by_name("About"); about && about->page && about->page->data) {
-        const char *text = (const char *)about->page->data;
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(text, text + strnlen(text, about->page->size));
-        ImGui::PopTextWrapPos();
-    }
+    if (const HelpTopic *about = help_topics.get_by_name(kAboutTopicId); about && about->page && about->page->data)
+        Markdown(about->page->data, about->page->size, markdown_config);
     ImGui::Dummy(ImVec2(20, 20));
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));

@@ -147,19 +147,8 @@ constexpr float kMarkerHalfWidth = 5.0f, kMarkerTop = 1.0f, kMarkerBase = 9.0f;
 constexpr uint32_t kTooltipPostProcessing = 422, kTooltipResimulate = 423, kTooltipOutlines = 432;
 constexpr uint32_t kTooltipIsolate = 436, kTooltipIsolateOff = 437;
 
-void PushToolbarStyle()
-{
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-}
-
-void PopToolbarStyle()
-{
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor(3);
-}
+void PushToolbarStyle() { PushFlatButtons(ImVec2(0.0f, 0.0f)); }
+void PopToolbarStyle() { PopFlatButtons(); }
 
 // A toolbar button; `dimmed` shows it without taking clicks.
 bool ToolButton(const char *label, bool toggled = false, bool dimmed = false)

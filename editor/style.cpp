@@ -287,6 +287,20 @@ void EndStripWindow(float y)
     ImGui::End();
 }
 
+void PushFlatButtons(ImVec2 item_spacing)
+{
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, item_spacing);
+}
+
+void PopFlatButtons()
+{
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+}
+
 void SeparatorGlyph(float ui_scale)
 {
     const ImVec2 spacer(10.0f * ui_scale, 5.0f);

@@ -79,6 +79,11 @@ float DpiFactorOf(Editor &editor);
 void PushDimmedStyle();
 void PopDimmedStyle();
 
+// Buttons without a face, a border or its shadow, and the item spacing given, for icon strips;
+// PopFlatButtons ends them.
+void PushFlatButtons(ImVec2 item_spacing);
+void PopFlatButtons();
+
 // A window across the whole display, `height` high, for a strip of controls (the toolbar, the
 // status bar): no title, not moved or resized by the user, frameless buttons packed edge to
 // edge. EndStripWindow places it at `y` and ends it.

@@ -625,6 +625,7 @@ void Editor::ReleaseRenderObjects()
     if (!render_device) return;
     kiln_WaitForIdleDevice(render_device);
     ReleaseImportImages(*this);
+    ReleaseHelpImages();
     for (ParticleRenderer *renderer : {&preview_render_set, &import_render_set, &preset_render_set})
         ReleaseParticleRenderer(renderer);
     for (kiln_pipeline_template **pipeline :

@@ -12,6 +12,9 @@
 //   vertex, fragment, compute  a GLSL source compiled to SPIR-V
 //   layouts                    a folder of Dear ImGui ini texts, packed as a nested package with
 //                              one entry per "*.ini" file, named by the file name without ".ini"
+//   folder                     every file below a folder, subfolders too, each as it is, named
+//                              by the entry name, '/' and its path below the folder; in path order,
+//                              names starting with '.' left out. A missing folder packs nothing
 // Entries keep the manifest's order and layouts their file names' order, and nothing of the
 // build (time, folder, user) goes in, so the same inputs give the same bytes. The dependency
 // file, in make's form, names every input read, for the build to know when to pack again.
@@ -166,6 +169,35 @@ struct Packer {
         return image;
     }
 
+    // Every file below the folder, entry "<prefix>/<path below the folder>". The folder and each
+    // subfolder are inputs, so a file added anywhere below packs again; for a missing folder its
+    // parent is, so the folder's arrival does.
+    void PackFolder(gmr_package *package, const std::string &prefix, const fs::path &folder)
+    {
+        std::error_code error;
+        if (!fs::exists(folder, error)) {
+            inputs.push_back(folder.parent_path().string());
+            return;
+        }
+        if (!fs::is_directory(folder, error)) Fail("'" + folder.string() + "' is not a folder");
+        inputs.push_back(folder.string());
+        std::vector<fs::path> files;
+        fs::recursive_directory_iterator walk(folder, error), end;
+        for (; !error && walk != end; walk.increment(error)) {
+            const fs::path &path = walk->path();
+            if (path.filename().string().starts_with(".")) {
+                if (walk->is_directory()) walk.disable_recursion_pending();
+                continue;
+            }
+            if (walk->is_directory()) inputs.push_back(path.string());
+            else if (walk->is_regular_file()) files.push_back(path);
+        }
+        if (error) Fail("cannot list '" + folder.string() + "'");
+        std::sort(files.begin(), files.end());
+        for (const fs::path &file : files)
+            Add(package, prefix + "/" + fs::relative(file, folder).generic_string(), ReadFile(file));
+    }
+
     void Add(gmr_package *package, const std::string &name, const std::string &bytes)
     {
         if (name.empty() || name.size() >= GMR_PACKAGE_NAME_CAPACITY)
@@ -197,8 +229,10 @@ struct Packer {
             Add(package, name, CompileGlsl(path, shaderc_compute_shader));
         else if (kind == "layouts")
             Add(package, name, PackLayouts(path));
+        else if (kind == "folder")
+            PackFolder(package, name, path);
         else
-            Fail("unknown kind '" + kind + "' (file, installed, built, vertex, fragment, compute or layouts)");
+            Fail("unknown kind '" + kind + "' (file, installed, built, vertex, fragment, compute, layouts or folder)");
     }
 
     void Pack(gmr_package *package, const fs::path &root)

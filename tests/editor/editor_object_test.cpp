@@ -111,7 +111,10 @@ TEST_F(EditorCleanup, FreesEveryBufferTheObjectHolds)
     gmr_editor::HelpCategory category{};
     category.topics.push_back(5);
     e.help_categories.push_back(category);
-    e.help_images.insert(9, kiln_atlas_region{});
+    gmr_editor::HelpImage *image = (gmr_editor::HelpImage *)gmr_Allocate(sizeof(gmr_editor::HelpImage));
+    ASSERT_NE(image, nullptr);
+    *image = gmr_editor::HelpImage{kiln_NewAtlasRegion(), {}};
+    e.help_images.insert(9, image);
     e.help_history.push_back(0);
 
     gmr_editor::ItemEditorState state{};

@@ -6,16 +6,29 @@
 
 #include "editor/layout.h"
 
-inline ImGuiContext *CreateHeadlessImGui(gmr_editor::PaneLayout &layout)
+// Without a layout; the atlas holds Dear ImGui's default font once per size given, into `fonts` in
+// that order (none given: the default font alone).
+inline ImGuiContext *CreateHeadlessImGuiWithFonts(const float *sizes = nullptr, int count = 0, ImFont **fonts = nullptr)
 {
     ImGuiContext *context = ImGui::CreateContext();
     ImGuiIO &io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1280, 720);
     io.DeltaTime = 1.0f / 60.0f;
+    for (int i = 0; i < count; ++i) {
+        ImFontConfig config;
+        config.SizePixels = sizes[i];
+        fonts[i] = io.Fonts->AddFontDefault(&config);
+    }
     unsigned char *pixels = nullptr;
     int width = 0, height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    return context;
+}
+
+inline ImGuiContext *CreateHeadlessImGui(gmr_editor::PaneLayout &layout)
+{
+    ImGuiContext *context = CreateHeadlessImGuiWithFonts();
     gmr_editor::AddLayoutSettingsHandler(layout, context);
     return context;
 }

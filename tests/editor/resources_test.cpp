@@ -273,6 +273,45 @@ TEST_F(PackerTest, AFaultyManifestFailsWithTheLineAndTheCauseAndWritesNothing)
               std::string::npos) << run.output;
 }
 
+// Help pages and pictures: every file below the folder, named by its path below it, in path order;
+// each folder is an input, so a page added anywhere packs again.
+TEST_F(PackerTest, AFolderPacksEveryFileBelowItByItsPath)
+{
+    std::filesystem::create_directories(folder_.file("pages/images"));
+    std::filesystem::create_directories(folder_.file("pages/.cache"));
+    WriteText(folder_.file("pages/spawn_rate.md"), "# Spawn rate\n");
+    WriteText(folder_.file("pages/about.md"), "# About\n");
+    WriteText(folder_.file("pages/images/shot.png"), "png bytes");
+    WriteText(folder_.file("pages/.hidden.md"), "left out");
+    WriteText(folder_.file("pages/.cache/old.md"), "left out");
+    WriteText(manifest_, "folder docs pages\nfolder more no_such_folder\n");
+    const std::string dependencies = folder_.file("resources.pkg.d");
+    const PackRun run = Pack(manifest_, path_, dependencies);
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    gmr_package *package = gmr_editor::OpenResourcesPackage();
+    ASSERT_NE(package, nullptr);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < package->entries.data.current_size; ++i) names.push_back(package->entries.data.data[i].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"docs/about.md", "docs/images/shot.png", "docs/spawn_rate.md"}));
+    gmr_stream *stream = Stream("");
+    ASSERT_TRUE(gmr_editor::ReadResourceFile("docs/images/shot.png", nullptr, stream));
+    EXPECT_EQ(Text(*stream), "png bytes");
+
+    // The folders are inputs; for the missing one, the folder it would appear in.
+    std::string depends = " " + ReadText(dependencies) + " ";
+    for (char &c : depends)
+        if (c == '\\' || c == '\n') c = ' ';
+    const std::string root = std::filesystem::path(folder_.file("pages")).parent_path().string();
+    for (const std::string &input : {folder_.file("pages"), folder_.file("pages/images"), folder_.file("pages/about.md"), root})
+        EXPECT_NE(depends.find(" " + input + " "), std::string::npos) << input << " in\n" << depends;
+
+    WriteText(manifest_, "folder docs pages/about.md\n");
+    const PackRun file = Pack(manifest_, folder_.file("other.pkg"));
+    EXPECT_EQ(file.status, 1);
+    EXPECT_NE(file.output.find("is not a folder"), std::string::npos) << file.output;
+}
+
 // Shaders share declarations through files beside them; each included file is an input of the
 // package, and one that is not there fails the shader with its path.
 TEST_F(PackerTest, ShadersIncludeFilesBesideThemAndNameThemAsInputs)

@@ -452,19 +452,7 @@ protected:
     // The pixels of a rectangle of a capture, as "r,g,b" texts.
     static std::vector<std::string> Pixels(const std::string &path, int x, int y, int width, int height)
     {
-        char crop[96];
-        snprintf(crop, sizeof(crop), "%dx%d+%d+%d", width, height, x, y);
-        const std::string text = kiln_test::RunCommand("convert xwd:" + path + " -crop " + crop + " -depth 8 txt:-");
-        std::vector<std::string> pixels;
-        std::istringstream lines(text);
-        std::string line;
-        while (std::getline(lines, line)) {
-            int r, g, b;
-            const size_t open = line.find('(');
-            if (line[0] != '#' && open != std::string::npos && sscanf(line.c_str() + open, "(%d,%d,%d", &r, &g, &b) == 3)
-                pixels.push_back(std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b));
-        }
-        return pixels;
+        return kiln_test::CapturedPixels(path, x, y, width, height);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace kiln_test {
 
@@ -115,11 +116,33 @@ std::string CapturedPixel(const std::string &path, int x, int y)
     return RunCommand("convert xwd:" + path + " -format '" + format + "' info:");
 }
 
-std::string CapturedRegionDigest(const std::string &path, int x, int y, int width, int height)
+// ImageMagick's geometry of a rectangle.
+static std::string CropGeometry(int x, int y, int width, int height)
 {
     char crop[96];
     snprintf(crop, sizeof(crop), "%dx%d+%d+%d", width, height, x, y);
-    return RunCommand("convert xwd:" + path + " -crop " + crop + " +repage -format '%#' info:");
+    return crop;
+}
+
+std::vector<std::string> CapturedPixels(const std::string &path, int x, int y, int width, int height)
+{
+    const std::string text =
+        RunCommand("convert xwd:" + path + " -crop " + CropGeometry(x, y, width, height) + " -depth 8 txt:-");
+    std::vector<std::string> pixels;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int r, g, b;
+        const size_t open = line.find('(');
+        if (line[0] != '#' && open != std::string::npos && sscanf(line.c_str() + open, "(%d,%d,%d", &r, &g, &b) == 3)
+            pixels.push_back(std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b));
+    }
+    return pixels;
+}
+
+std::string CapturedRegionDigest(const std::string &path, int x, int y, int width, int height)
+{
+    return RunCommand("convert xwd:" + path + " -crop " + CropGeometry(x, y, width, height) + " +repage -format '%#' info:");
 }
 
 } // namespace kiln_test

@@ -104,6 +104,8 @@ void CaptureWindow(const std::string &title, const std::string &path);
 
 // The pixel at (x, y) of a saved window as "r,g,b", each 0 to 255.
 std::string CapturedPixel(const std::string &path, int x, int y);
+// The pixels of a rectangle of a saved window, row by row, each as "r,g,b".
+std::vector<std::string> CapturedPixels(const std::string &path, int x, int y, int width, int height);
 
 // A digest of the pixels of a rectangle of a saved window: equal digests, equal pixels.
 std::string CapturedRegionDigest(const std::string &path, int x, int y, int width, int height);
