@@ -946,12 +946,18 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
             editor->CommitCopyRecording(emitter, "properties copied from %s", "Elsewhere");
             break;
         }
-        case 12: // Paste Properties from another effect's emitter that differs in a pasted key
+        case 12: // Paste Properties from another effect's emitter that differs in a named key, a
+                 // key the paste does not name and its forces
             gmr_CopyEmitterProperties(library, gmr_GetEmitterMotionProperties(emitter),
                                       gmr_GetEmitterMotionProperties(paste_source));
             *gmr_GetEmitterProperties(paste_source) = *gmr_GetEmitterProperties(emitter);
             paste_source->loop_length = emitter->loop_length;
             SetProperty(paste_source, "layer", std::to_string(pick(4)));
+            SetProperty(paste_source, "base_noise_step_x", number());
+            if (pick(2))
+                gmr_RemoveEmitterForce(paste_source, 0);
+            else
+                gmr_AddEmitterForce(paste_source, gmr_force_vortex);
             editor->paste_source_item = paste_source;
             editor->tree_selection = emitter;
             editor->PasteEmitterProperties();
