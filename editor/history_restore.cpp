@@ -433,7 +433,8 @@ void Editor::ReplayEntries(HistoryEntry *target, ItemEditorState *state)
             if (!entry->changes.data || entry->changes.size <= 1) continue;
             if (entry->category == kHistoryGraph) ClearEntryGraphs(*this, item, entry);
             ApplyLinesToPaths(item, entry);
-            if (entry->category == kHistoryProperty)
+            // Only a paste's entry holds forces; most entries are one short line.
+            if (entry->category == kHistoryProperty && strstr(entry->changes.data, kPastedForcesLine))
                 ForEachLine(&entry->changes, 0, [&](ChangeLine &line, uint64_t next) {
                     if (!IsPastedForcesLine(line)) return true;
                     ReplayForceLines(item, &entry->changes, next);
