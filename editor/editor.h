@@ -1249,6 +1249,8 @@ struct Editor {
     void RestoreItemFromSnapshot(ItemSnapshotNode *node);
     void ReplayEntries(HistoryEntry *target, ItemEditorState *state);
     void ApplyNoiseSettings(gmr_effect_descriptor *emitter, gmr_stream *stream, uint64_t start);
+    // The emitter's forces replaced by the force lines of the stream from `start`.
+    void ReplayForceLines(gmr_effect_descriptor *emitter, gmr_stream *stream, uint64_t start);
     void ReorderChildren(gmr_effect_descriptor *parent, gmr_effect_descriptor *const *list, uint32_t count);
     void UpdateEmitterGpuGraphsRecursive(gmr_effect_descriptor *item);
     void UpdateChildEmitterStatesRecursive(gmr_effect_descriptor *item);

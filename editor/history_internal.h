@@ -33,6 +33,11 @@ template <typename Apply> void WithFirstPath(gmr_effect_descriptor *item, uint32
     item->path_index = own;
 }
 
+// In a pasted-properties entry, the line after which the target's forces follow as the text
+// writer streams them (forces, force graph nodes, force graph settings); replay clears the
+// target's forces and applies them. Alone at the end it means the paste left no force.
+inline constexpr const char *kPastedForcesLine = "pasted_forces";
+
 // Sets bit value 4 in the effect's sprite-data and animation settings flags: what was baked no
 // longer matches the effect.
 void MarkBakedDataStale(gmr_effect_descriptor *effect);

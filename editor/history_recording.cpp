@@ -520,6 +520,76 @@ void LogChangedKeys(gmr_effect_descriptor *item, const char *const *keys, uint32
     }
 }
 
+// Calls `line` with each non-empty line of a text stream (without its newline).
+template <typename Line> void ForEachTextLine(const gmr_stream &stream, Line line)
+{
+    if (!stream.data || stream.size <= 1) return;
+    const char *at = stream.data, *end = stream.data + stream.size - 1;
+    while (at < end) {
+        const char *newline = (const char *)memchr(at, '\n', (size_t)(end - at));
+        const char *stop = newline ? newline : end;
+        if (stop > at) line(at, (uint32_t)(stop - at));
+        at = stop + 1;
+    }
+}
+
+bool StreamHoldsKey(const gmr_stream &stream, const char *key, uint32_t key_length)
+{
+    bool found = false;
+    ForEachTextLine(stream, [&](const char *line, uint32_t length) {
+        found = found || (length > key_length && line[key_length] == '=' && memcmp(line, key, key_length) == 0);
+    });
+    return found;
+}
+
+// The target's records the paste copies, as the text writer streams them. The writer puts every
+// key of a kind in the same order, so two streams of one item compare line by line.
+void StreamPastedRecords(gmr_effect_descriptor *item, gmr_stream *out)
+{
+    if (item->type == gmr_descriptor_particle_emitter)
+        gmr_StreamEmitterProperties(item, gmr_GetEmitterProperties(item), gmr_GetEmitterMotionProperties(item),
+                                    item->state_flags, item->property_flags, out);
+    else if (item->type == gmr_descriptor_ribbon_emitter)
+        gmr_StreamRibbonEmitterProperties(item, gmr_GetEmitterProperties(item), gmr_GetRibbonEmitterProperties(item),
+                                          item->state_flags, item->ribbon_flags, out);
+}
+
+void StreamForceBlock(gmr_effect_descriptor *item, gmr_stream *out)
+{
+    gmr_StreamForces(item, out);
+    gmr_StreamForceGraphNodes(item, out);
+    gmr_StreamForceGraphSettings(item, out);
+}
+
+bool SameText(const gmr_stream &a, const gmr_stream &b)
+{
+    const uint64_t a_size = a.data ? a.size : 0, b_size = b.data ? b.size : 0;
+    return a_size == b_size && (!a_size || memcmp(a.data, b.data, a_size) == 0);
+}
+
+// Appends each line of `after` that differs from its place in `before` and whose key the
+// stream has no line for yet: what the paste changed beyond the keys it names.
+void LogChangedRecordLines(const gmr_stream &before, const gmr_stream &after, gmr_stream *changes)
+{
+    gmr_vector<const char *> starts{};
+    gmr_vector<uint32_t> lengths{};
+    ForEachTextLine(before, [&](const char *line, uint32_t length) {
+        starts.push_back(line);
+        lengths.push_back(length);
+    });
+    uint32_t index = 0;
+    ForEachTextLine(after, [&](const char *line, uint32_t length) {
+        const uint32_t at = index++;
+        if (at < starts.current_size && lengths.data[at] == length && memcmp(starts.data[at], line, length) == 0)
+            return;
+        const char *equals = (const char *)memchr(line, '=', length);
+        if (!equals || StreamHoldsKey(*changes, line, (uint32_t)(equals - line))) return;
+        changes->appendf_line("%.*s", (int)length, line);
+    });
+    starts.free();
+    lengths.free();
+}
+
 } // namespace
 
 void Editor::PasteEmitterProperties()
@@ -539,6 +609,12 @@ void Editor::PasteEmitterProperties()
                                                    "single_shot_limit", "spawn_amount", "spawn_amount_variation",
                                                    "image_start_frame", "paired_emitter_hash"};
         const uint32_t emitter_count = target->parent == source->parent ? 14 : 13;
+        // Whatever else of the copied records the paste changes (noise steps, drag, impulse, a
+        // paired emitter of another parent, the ribbon's noise, the forces) is logged after the
+        // named keys, so replaying the entry gives the target exactly what the paste gave it.
+        gmr_stream records_before{}, forces_before{};
+        StreamPastedRecords(target, &records_before);
+        StreamForceBlock(target, &forces_before);
         KeyTexts before;
         TakeTexts(target, emitter_keys, emitter_count, &before);
         *target_properties = *source_properties;
@@ -568,6 +644,17 @@ void Editor::PasteEmitterProperties()
         TakeTexts(target, loop_key, 1, &before);
         target->loop_length = source->loop_length;
         LogChangedKeys(target, loop_key, 1, before, &entry.changes);
+
+        gmr_stream records_after{}, forces_after{};
+        StreamPastedRecords(target, &records_after);
+        LogChangedRecordLines(records_before, records_after, &entry.changes);
+        StreamForceBlock(target, &forces_after);
+        if (!SameText(forces_before, forces_after)) {
+            entry.changes.appendf_line("%s", kPastedForcesLine);
+            if (forces_after.data && forces_after.size > 1) entry.changes.appendf("%s", forces_after.data);
+        }
+        for (gmr_stream *stream : {&records_before, &records_after, &forces_before, &forces_after})
+            gmr__stream_free(stream);
     }
     entry.description.setf("%s %s.###", "properties pasted from", source->name.data);
     MarkInsightsStale(*this, target);

@@ -146,6 +146,11 @@ static bool KeyStartsWithPath(const ChangeLine &line)
     return line.pieces.current_size && strncmp(line.pieces.data[0].data, "path_", 5) == 0;
 }
 
+static bool IsPastedForcesLine(const ChangeLine &line)
+{
+    return !line.property && line.pieces.current_size == 1 && !strcmp(line.pieces.data[0].data, kPastedForcesLine);
+}
+
 // Clears every graph a node line of the stream names, so the lines give its nodes exactly.
 static void ClearNamedGraphs(Editor &editor, gmr_effect_descriptor *item, gmr_stream *stream)
 {
@@ -301,6 +306,28 @@ void Editor::ApplyNoiseSettings(gmr_effect_descriptor *emitter, gmr_stream *stre
     });
 }
 
+void Editor::ReplayForceLines(gmr_effect_descriptor *emitter, gmr_stream *stream, uint64_t start)
+{
+    // The lines give the forces whole: what the emitter holds now goes first, or a replay would
+    // add them next to the ones it already has.
+    gmr_ClearEmitterForces(emitter);
+    ForEachLine(stream, start, [&](ChangeLine &line, uint64_t next) {
+        const char *first = line.pieces.current_size ? line.pieces.data[0].data : "";
+        if (!line.property && line.pieces.current_size == 1 && !strcmp(first, "emitter_noise_settings")) {
+            ApplyNoiseSettings(emitter, stream, next);
+            return false;
+        }
+        if (line.pieces.current_size < 2) return true;
+        if (!line.property && (!strcmp(first, "force3") || !strcmp(first, "force2") || !strcmp(first, "force")))
+            gmr_ApplyForceLine(emitter, &line.pieces);
+        else if (line.property)
+            gmr_ApplyForceGraphSettingsLine(emitter, &line.pieces);
+        else
+            gmr_ApplyForceGraphNodeLine(emitter, &line.pieces);
+        return true;
+    });
+}
+
 static void ApplyLinesToPaths(gmr_effect_descriptor *item, HistoryEntry *entry)
 {
     const uint32_t first = item->path_index, second = item->second_path_index;
@@ -315,6 +342,7 @@ static void ApplyLinesToPaths(gmr_effect_descriptor *item, HistoryEntry *entry)
         bool path_key = false;
         WithFirstPath(item, paths[p], [&] {
             ForEachLine(&entry->changes, 0, [&](ChangeLine &line, uint64_t) {
+                if (IsPastedForcesLine(line)) return false;
                 if (entry->category == kHistoryGraph)
                     gmr_ApplyGraphNodeLine(item, &line.pieces);
                 else if (entry->category == kHistoryGraphSettings)
@@ -366,22 +394,7 @@ void Editor::ReplayEntries(HistoryEntry *target, ItemEditorState *state)
                 ReorderChildren(item->parent, entry->child_order.data, entry->child_order.current_size);
             continue;
         case kHistoryForces:
-            gmr_ClearEmitterForces(item);
-            ForEachLine(&entry->changes, 0, [&](ChangeLine &line, uint64_t next) {
-                const char *first = line.pieces.current_size ? line.pieces.data[0].data : "";
-                if (!line.property && line.pieces.current_size == 1 && !strcmp(first, "emitter_noise_settings")) {
-                    ApplyNoiseSettings(item, &entry->changes, next);
-                    return false;
-                }
-                if (line.pieces.current_size < 2) return true;
-                if (!line.property && (!strcmp(first, "force3") || !strcmp(first, "force2") || !strcmp(first, "force")))
-                    gmr_ApplyForceLine(item, &line.pieces);
-                else if (line.property)
-                    gmr_ApplyForceGraphSettingsLine(item, &line.pieces);
-                else
-                    gmr_ApplyForceGraphNodeLine(item, &line.pieces);
-                return true;
-            });
+            ReplayForceLines(item, &entry->changes, 0);
             continue;
         case kHistoryPath:
             if (PathAt(item, item->path_index)) {
@@ -420,6 +433,13 @@ void Editor::ReplayEntries(HistoryEntry *target, ItemEditorState *state)
             if (!entry->changes.data || entry->changes.size <= 1) continue;
             if (entry->category == kHistoryGraph) ClearEntryGraphs(*this, item, entry);
             ApplyLinesToPaths(item, entry);
+            // Only a paste's entry holds forces; most entries are one short line.
+            if (entry->category == kHistoryProperty && strstr(entry->changes.data, kPastedForcesLine))
+                ForEachLine(&entry->changes, 0, [&](ChangeLine &line, uint64_t next) {
+                    if (!IsPastedForcesLine(line)) return true;
+                    ReplayForceLines(item, &entry->changes, next);
+                    return false;
+                });
             break;
         }
         // Categories 0, 1, 2 and 6 come here.

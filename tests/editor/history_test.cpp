@@ -761,6 +761,67 @@ TEST_F(HistoryTest, PasteNeedsTwoValidItemsAndRecordsWhatChanged)
     EXPECT_TRUE(entry.relink_shape);
 }
 
+// The paste copies whole records, so the entry must give back everything it changed, named key
+// or not: the target's text at the paste's revision is what the paste made, at the one before
+// what it had. Restoring the paste twice must not add its forces twice.
+TEST_F(HistoryTest, UndoAndRedoOfAPasteGiveBackExactlyBothStates)
+{
+    gmr_effect_descriptor *puff = second->children.data[0];
+    gmr_effect_descriptor *bare = AddEmitter(second, "Bare");
+    gmr_effect_descriptor *band = AddEmitter(second, "Band", gmr_descriptor_ribbon_emitter);
+    editor->EnsureItemStates(library);
+    // The target's own forces, which a paste from an emitter with other forces or none replaces.
+    gmr_AddEmitterForce(emitter, gmr_force_wind)->strength = 3.0f;
+    gmr_emitter_force *attract = gmr_AddEmitterForce(puff, gmr_force_attract);
+    attract->strength = 7.5f;
+    attract->radius = 2.0f;
+    gmr_AddEmitterForce(puff, gmr_force_noise)->algorithm = 2;
+    if (gmr_graph_set *set = gmr_GetGraphSet(library, attract->graph_set))
+        if (set->graphs.current_size && set->graphs.data[0].nodes.current_size) set->graphs.data[0].nodes[0].value = 0.25f;
+    struct Setting {
+        const char *key, *value;
+    };
+    const std::vector<Setting> particle = {{"layer", "2"},          {"base_noise_step_x", "0.5"},
+                                           {"base_noise_step_z", "4"}, {"noise_offset_variation", "1.5"},
+                                           {"noise_algorithm", "1"},   {"drag_half_life", "9"},
+                                           {"spawn_impulse", "6"},     {"noise_speed_bias", "0.75"},
+                                           {"loop_length", "1200"},    {"paired_emitter_hash", "77"}};
+    const std::vector<Setting> ribbons = {{"ribbon_fixed_angle_normal_y", "1"}, {"ribbon_noise_frequency", "3"},
+                                          {"ribbon_lag_time", "40"},           {"ribbon_noise_octaves", "3"},
+                                          {"base_noise_step_y", "2"},          {"paired_emitter_hash", "91"}};
+    struct Case {
+        const char *what;
+        gmr_effect_descriptor *target, *source;
+        const std::vector<Setting> *settings;
+    } cases[] = {
+        {"named keys, unnamed keys and other forces", emitter, puff, &particle},
+        {"a source without forces", emitter, bare, nullptr},
+        {"ribbon noise and lag", ribbon, band, &ribbons},
+    };
+    for (const Case &c : cases) {
+        if (c.settings)
+            for (const Setting &setting : *c.settings) SetProperty(c.source, setting.key, setting.value);
+        RestartHistory();
+        const std::string before = Saved(effect);
+        editor->paste_source_item = c.source;
+        editor->tree_selection = c.target;
+        editor->PasteEmitterProperties();
+        editor->tree_selection = effect;
+        ASSERT_EQ(Entries(), 2u) << c.what;
+        const std::string pasted = Saved(effect);
+        ASSERT_NE(pasted, before) << c.what;
+        for (int round = 0; round < 2; ++round) {
+            Restore(0);
+            ExpectText(Saved(effect), before);
+            Restore(1);
+            ExpectText(Saved(effect), pasted);
+            Restore(1);
+            ExpectText(Saved(effect), pasted);
+        }
+        Restore(1);
+    }
+}
+
 TEST_F(HistoryTest, UniqueNamesSkipRemovedSiblingsAndKeepFreeNamesWhole)
 {
     gmr_effect_descriptor *flame = AddEmitter(effect, "Flame");
@@ -885,12 +946,18 @@ TEST_F(HistoryTest, ALongRandomRunUndoesAndRedoesToTheSameText)
             editor->CommitCopyRecording(emitter, "properties copied from %s", "Elsewhere");
             break;
         }
-        case 12: // Paste Properties from another effect's emitter that differs in a pasted key
+        case 12: // Paste Properties from another effect's emitter that differs in a named key, a
+                 // key the paste does not name and its forces
             gmr_CopyEmitterProperties(library, gmr_GetEmitterMotionProperties(emitter),
                                       gmr_GetEmitterMotionProperties(paste_source));
             *gmr_GetEmitterProperties(paste_source) = *gmr_GetEmitterProperties(emitter);
             paste_source->loop_length = emitter->loop_length;
             SetProperty(paste_source, "layer", std::to_string(pick(4)));
+            SetProperty(paste_source, "base_noise_step_x", number());
+            if (pick(2))
+                gmr_RemoveEmitterForce(paste_source, 0);
+            else
+                gmr_AddEmitterForce(paste_source, gmr_force_vortex);
             editor->paste_source_item = paste_source;
             editor->tree_selection = emitter;
             editor->PasteEmitterProperties();
