@@ -456,9 +456,33 @@ void Editor::DeleteHistory(gmr_effect_descriptor *effect)
 {
     ItemEditorState *state = effect ? FindItemState(gmr_GetUserData(effect)) : nullptr;
     if (!state || state->entries.current_size < 2) return;
-    for (uint32_t i = 1; i < state->entries.current_size; ++i) FreeHistoryEntry(&state->entries.data[i]);
-    state->entries.current_size = 1;
-    state->entries.data[0].is_current = 1;
+    WaitForPreviewStageIdle();
+    gmr_vector<HistoryEntry> &entries = state->entries;
+    // Items removed since editing began go with the entries that could bring them back.
+    gmr_vector<gmr_effect_descriptor *> removed{};
+    for (uint32_t i = 1; i < entries.current_size; ++i) {
+        gmr_effect_descriptor *item = entries.data[i].item;
+        if (item && gmr_IsMarkedRemoved(item) && !Contains(removed, item)) removed.push_back(item);
+        FreeHistoryEntry(&entries.data[i]);
+    }
+    entries.current_size = 1;
+    for (gmr_effect_descriptor *item : removed)
+        if (!NamedByEntry(entries, item)) RemoveItemFromSnapshot(item, &state->snapshot);
+    removed.free();
+
+    // The one entry left stands for the effect as it is now. Keeping the start-of-editing snapshot
+    // behind it would make the next undo (or a click on that entry) throw away every change the
+    // deleted entries held.
+    FreeSnapshotTree(&state->snapshot);
+    state->snapshot = ItemSnapshotNode{};
+    CaptureItemSnapshot(effect, &state->snapshot);
+    XXH64_state_t *hash = XXH64_createState();
+    XXH64_reset(hash, 0);
+    HashItemState(effect, hash);
+    entries.data[0].state_hash = XXH64_digest(hash);
+    XXH64_freeState(hash);
+
+    entries.data[0].is_current = 1;
     state->revision_index = 0;
     state->entry_count = 1;
 }

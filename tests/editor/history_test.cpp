@@ -290,6 +290,34 @@ TEST_F(HistoryTest, DeleteHistoryKeepsOnlyTheInitialRevision)
     ASSERT_EQ(Entries(), 1u);
     EXPECT_EQ(History()->revision_index, 0u);
     EXPECT_TRUE(History()->entries.data[0].is_current);
+
+    // The entry left stands for the effect as it is: undoing the next change keeps the work the
+    // deleted entries held, and going back to the entry changes nothing.
+    const std::string kept = Saved(effect);
+    Edit(emitter, "delay_spawning", "3");
+    ASSERT_EQ(Entries(), 2u);
+    editor->Undo();
+    EXPECT_EQ(Saved(effect), kept);
+    Restore(0);
+    EXPECT_EQ(Saved(effect), kept);
+    editor->Redo();
+    EXPECT_NE(Saved(effect).find("delay_spawning=3"), std::string::npos);
+}
+
+TEST_F(HistoryTest, DeleteHistoryFreesItemsOnlyItsEntriesCouldBringBack)
+{
+    gmr_effect_descriptor *added = AddEmitter(effect, "Late");
+    editor->EnsureItemStates(library);
+    ASSERT_TRUE(editor->AddItemToStateSnapshot(added, effect));
+    editor->RecordItemPropertyChange(effect, added, "hidden", "added", "");
+    gmr_MarkRemoved(added);
+    editor->RecordItemPropertyChange(effect, added, "hidden", "removed", "from effect");
+    ASSERT_EQ(effect->children.current_size, 3u);
+    editor->DeleteHistory(effect);
+    EXPECT_EQ(effect->children.current_size, 2u) << "no entry can bring the removed item back";
+    const std::string kept = Saved(effect);
+    Restore(0);
+    EXPECT_EQ(Saved(effect), kept);
 }
 
 TEST_F(HistoryTest, AnItemAddedLaterIsHiddenAtTheInitialRevisionAndShownByItsEntry)
