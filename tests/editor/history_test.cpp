@@ -122,6 +122,17 @@ protected:
         EXPECT_TRUE(!*g && !*w) << "\"" << got << "\" is not \"" << want << "\"";
     }
     void Restore(uint32_t revision) { editor->RestoreRevision(effect, &History()->entries.data[revision]); }
+    // An emitter added to the effect and removed again, each step recorded: three entries in all.
+    gmr_effect_descriptor *AddedThenRemovedEmitter()
+    {
+        gmr_effect_descriptor *added = AddEmitter(effect, "Late");
+        editor->EnsureItemStates(library);
+        if (!editor->AddItemToStateSnapshot(added, effect)) return nullptr;
+        editor->RecordItemPropertyChange(effect, added, "hidden", "added", "");
+        gmr_MarkRemoved(added);
+        editor->RecordItemPropertyChange(effect, added, "hidden", "removed", "from effect");
+        return added;
+    }
     // The effect's history starts again from its state now, as if editing began here.
     void RestartHistory()
     {
@@ -306,12 +317,8 @@ TEST_F(HistoryTest, DeleteHistoryKeepsOnlyTheInitialRevision)
 
 TEST_F(HistoryTest, DeleteHistoryFreesItemsOnlyItsEntriesCouldBringBack)
 {
-    gmr_effect_descriptor *added = AddEmitter(effect, "Late");
-    editor->EnsureItemStates(library);
-    ASSERT_TRUE(editor->AddItemToStateSnapshot(added, effect));
-    editor->RecordItemPropertyChange(effect, added, "hidden", "added", "");
-    gmr_MarkRemoved(added);
-    editor->RecordItemPropertyChange(effect, added, "hidden", "removed", "from effect");
+    gmr_effect_descriptor *added = AddedThenRemovedEmitter();
+    ASSERT_NE(added, nullptr);
     ASSERT_EQ(effect->children.current_size, 3u);
     editor->DeleteHistory(effect);
     EXPECT_EQ(effect->children.current_size, 2u) << "no entry can bring the removed item back";
@@ -337,12 +344,8 @@ TEST_F(HistoryTest, AnItemAddedLaterIsHiddenAtTheInitialRevisionAndShownByItsEnt
 
 TEST_F(HistoryTest, ARemovedItemIsFreedOnlyWhenNoRemainingEntryNamesIt)
 {
-    gmr_effect_descriptor *added = AddEmitter(effect, "Late");
-    editor->EnsureItemStates(library);
-    ASSERT_TRUE(editor->AddItemToStateSnapshot(added, effect));
-    editor->RecordItemPropertyChange(effect, added, "hidden", "added", "");
-    gmr_MarkRemoved(added);
-    editor->RecordItemPropertyChange(effect, added, "hidden", "removed", "from effect");
+    gmr_effect_descriptor *added = AddedThenRemovedEmitter();
+    ASSERT_NE(added, nullptr);
     ASSERT_EQ(Entries(), 3u);
     // Back to before the removal, then another change: the removal entry goes, but entry 1
     // still names the item, so it stays.
