@@ -700,6 +700,10 @@ struct Editor {
     kiln_compute_handle ribbon_data_bounds_compute{};
     // The measuring of baked frames, a slice of frames per displayed frame (SpriteDataBoundsJob).
     SpriteDataBoundsJob sprite_data_bounds{};
+    // The export's bounds (request 5) run over several displayed frames: the next marked effect
+    // to measure, and whether the request is still being served.
+    uint32_t export_bounds_next_effect = 0;
+    bool export_bounds_running = false;
 
     // ---- renderer connection ----
     kiln_context *render_context = nullptr;
@@ -1590,6 +1594,9 @@ struct Editor {
     // Up to `max_frames` more frames; true once the last frame is measured (the job is then ended).
     bool StepSpriteDataBounds(uint32_t max_frames);
     void EndSpriteDataBounds();
+    // Request 5: the bounds of every effect the sprite-data export marks, measured into the export's
+    // manager a slice of frames per call; `export_bounds_running` stays set until the last frame.
+    void ComputeExportBoundsSlice();
 
     // ---- shapes ----
     uint64_t AddDefaultShape(kiln_atlas_region *region);

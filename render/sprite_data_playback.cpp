@@ -469,6 +469,48 @@ void Editor::ComputeSpriteDataBounds(gmr_animation_mananger *manager, gmr_effect
     StepSpriteDataBounds(UINT32_MAX);
 }
 
+namespace {
+
+// Frames measured per displayed frame while an export waits for its bounds: each is one small
+// graph run and waited for, so a slice stays well inside a frame even on the software driver.
+constexpr uint32_t kBoundsFramesPerSlice = 8;
+
+} // namespace
+
+void Editor::ComputeExportBoundsSlice()
+{
+    gmr_animation_mananger *manager = export_animation_manager;
+    gmr_effect_library *library = current_library;
+    if (!export_bounds_running) {
+        if (!gmr_IsObjectKind(manager, gmr_object_kind_animation_manager) || !library) return;
+        PrepareSpriteDataPlayback(manager);
+        export_bounds_next_effect = 0;
+        export_bounds_running = true;
+    }
+    for (uint32_t budget = kBoundsFramesPerSlice; budget > 0;) {
+        if (sprite_data_bounds.manager) {
+            --budget;
+            StepSpriteDataBounds(1);
+            continue;
+        }
+        gmr_effect_descriptor *next = nullptr;
+        while (library && export_bounds_next_effect < library->effects.current_size && !next) {
+            gmr_effect_descriptor *effect = library->effects.data[export_bounds_next_effect++];
+            if (effect && (effect->effect_flags & gmr_effect_include_in_sprite_data_export) &&
+                BeginSpriteDataBounds(manager, effect, UINT32_MAX))
+                next = effect;
+        }
+        if (!next) {
+            // Every marked effect is measured: the preview's own playback buffers go back in place.
+            if (gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager) &&
+                animation_manager->sprite_data.size() > 0)
+                PrepareSpriteDataPlayback(animation_manager);
+            export_bounds_running = false;
+            return;
+        }
+    }
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Tasks
 //-----------------------------------------------------------------------------

@@ -236,6 +236,41 @@ TEST_F(SpriteDataBoundsTest, LargeAndEmptyFramesMeasuredAFrameAtATime)
     EXPECT_GT(Info().frames.data[0].radius, 0.0f);
 }
 
+// Request 5 of an export measures a slice of frames per displayed frame: the request stays
+// posted, so the export job keeps waiting, until the marked effect's last frame has its box; then
+// the preview's own manager gets its playback buffers back.
+TEST_F(SpriteDataBoundsTest, TheExportsBoundsRequestStaysUntilTheLastSliceIsMeasured)
+{
+    BakedLayout layout;
+    layout.layer_counts.assign(20, {3, 0, 1, 0});
+    layout.segments.assign(20, {0});
+    Bake(layout);
+    gmr_AddEffectSpriteDataToAnimationManager(manager, effect, nullptr, origin, &data);
+    Scatter();
+    effect->effect_flags |= gmr_effect_include_in_sprite_data_export;
+    ed->current_library = library;
+    ed->export_animation_manager = manager;
+    ed->request_hooks.compute_export_bounds = [](gmr_editor::Editor *editor) { editor->ComputeExportBoundsSlice(); };
+    ed->file_job_pending = 1;
+    ed->file_job_kind = gmr_editor::file_job_export_sprite_data;
+    ed->request_code.store(gmr_editor::request_sprite_data_bounds);
+
+    uint32_t displayed = 0;
+    while (ed->request_code.load() == gmr_editor::request_sprite_data_bounds && displayed < 100) {
+        ed->ProcessRequests();
+        ++displayed;
+    }
+    EXPECT_EQ(ed->request_code.load(), gmr_editor::request_none);
+    EXPECT_GE(displayed, 3u) << "20 frames are more than one slice";
+    EXPECT_FALSE(ed->export_bounds_running);
+    for (uint32_t e = 0; e < Info().frames.current_size; ++e) {
+        ExpectFrameBounds(Info(), e);
+        EXPECT_GT(Info().frames.data[e].radius, 0.0f) << e;
+    }
+    ed->export_animation_manager = nullptr;
+    ed->current_library = nullptr;
+}
+
 TEST_F(SpriteDataBoundsTest, AnEffectTheManagerDoesNotHoldMeasuresNothing)
 {
     EXPECT_FALSE(ed->BeginSpriteDataBounds(manager, effect, 3));
