@@ -239,6 +239,7 @@ void Editor::PrepareSpriteDataPlayback(gmr_animation_mananger *manager)
 void CopySpriteDataStaging(Editor &editor, uint32_t frame_in_flight)
 {
     gmr_animation_mananger *manager = editor.animation_manager;
+    if (!gmr_IsObjectKind(manager, gmr_object_kind_animation_manager)) return;
     const uint32_t frame = frame_in_flight & 1;
     // The staging holds the manager's ten instances; a longer list could only come from a
     // manager made larger, and is cut rather than written past the buffer.
@@ -524,6 +525,14 @@ void CopyWhole(kiln_command_list *list, kiln_buffer *source, kiln_buffer *destin
     kiln_cmd_CopyBuffer(list, source, destination, std::min(kiln_BufferSize(source), kiln_BufferSize(destination)));
 }
 
+// One invocation per point, in the bounds shaders' groups of 256.
+void DispatchGroupsOf256(kiln_command_list *list, kiln_compute *compute, const void *block, uint32_t size, uint32_t points)
+{
+    kiln_cmd_BindComputePipeline(list, compute);
+    kiln_cmd_SendPushConstants(list, block, size);
+    kiln_cmd_DispatchCompute(list, (points >> 8) + 1, 1, 1);
+}
+
 } // namespace
 
 void TransferAnimationDataTask(kiln_command_list *list, void *user)
@@ -559,9 +568,7 @@ void ComputeBoundingBoxesTask(kiln_command_list *list, void *user)
     block.gpu_shapes_index = editor.sprite_data_gpu_shapes_index;
     block.emitter_properties_index = editor.sprite_data_emitter_properties_index;
     block.bounds_index = editor.sprite_data_bounds_index;
-    kiln_cmd_BindComputePipeline(list, compute);
-    kiln_cmd_SendPushConstants(list, &block, sizeof(block));
-    kiln_cmd_DispatchCompute(list, (job.sprite_total >> 8) + 1, 1, 1);
+    DispatchGroupsOf256(list, compute, &block, sizeof(block), job.sprite_total);
 }
 
 void ComputeRibbonBoundingBoxesTask(kiln_command_list *list, void *user)
@@ -578,9 +585,7 @@ void ComputeRibbonBoundingBoxesTask(kiln_command_list *list, void *user)
     block.ribbon_emitters_index = editor.sprite_data_ribbon_emitters_index;
     block.bounds_index = editor.sprite_data_ribbon_bounds_index;
     block.gpu_graph_index = job.graph_index;
-    kiln_cmd_BindComputePipeline(list, compute);
-    kiln_cmd_SendPushConstants(list, &block, sizeof(block));
-    kiln_cmd_DispatchCompute(list, (job.segment_total >> 8) + 1, 1, 1);
+    DispatchGroupsOf256(list, compute, &block, sizeof(block), job.segment_total);
 }
 
 //-----------------------------------------------------------------------------
