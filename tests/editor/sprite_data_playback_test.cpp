@@ -271,6 +271,94 @@ TEST_F(SpriteDataBoundsTest, TheExportsBoundsRequestStaysUntilTheLastSliceIsMeas
     ed->current_library = nullptr;
 }
 
+struct PlaybackDispatch {
+    kiln_compute *compute;
+    gmr_editor::SpriteDataComputeBlock block;
+};
+
+void ExpandBillboards(kiln_command_list *list, void *user)
+{
+    auto *state = (PlaybackDispatch *)user;
+    kiln_cmd_BindComputePipeline(list, state->compute);
+    kiln_cmd_SendPushConstants(list, &state->block, sizeof(state->block));
+    kiln_cmd_DispatchCompute(list, (state->block.billboard_total >> 7) + 1, 1, 1);
+}
+
+// Two playing instances of the baked frames: each billboard is its instance's baked sprite moved
+// to the instance's position and scaled by it, in the order the offsets give, its packed words
+// passed on unchanged.
+TEST_F(SpriteDataBoundsTest, PlaybackPlacesEachInstancesBakedSpritesAtTheInstance)
+{
+    Bake();
+    gmr_AddEffectSpriteDataToAnimationManager(manager, effect, nullptr, origin, &data);
+    Scatter();
+    ed->PrepareSpriteDataPlayback(manager);
+    const uint32_t a = AddInstance(manager, 0.0f), b = AddInstance(manager, 40.0f); // frames 0 and 2
+    ASSERT_NE(a, gmr_INVALID);
+    ASSERT_NE(b, gmr_INVALID);
+    gmr_SetAnimationInstancePosition(manager, b, gmr_vec3{100.0f, 0.0f, -50.0f});
+    manager->instances.data[b].scale = 2.0f;
+    gmr_UpdateAnimationManager(manager);
+    const uint32_t total = manager->draw_info.sprite_total;
+    ASSERT_EQ(manager->render_instances.current_size, 2u);
+    ASSERT_GT(total, manager->render_instances.data[0].sprite_count);
+
+    kiln_buffer_info info;
+    kiln_CreateBufferInfo(&info, KILN_BUFFER_TYPE_STORAGE, KILN_MEMORY_USAGE_UPLOAD);
+    kiln_buffer *offsets = kiln_CreateBuffer(device_, gmr_GetAnimationOffsetsSizeInBytes(manager), &info);
+    kiln_buffer *instances = kiln_CreateBuffer(device_, gmr_GetAnimationInstancesSizeInBytes(manager), &info);
+    kiln_buffer *billboards = kiln_CreateBuffer(device_, total * sizeof(gmr_sprite_instance), &info);
+    ASSERT_TRUE(offsets && instances && billboards);
+    memcpy(kiln_BufferData(offsets), manager->sprite_offsets.data, gmr_GetAnimationOffsetsSizeInBytes(manager));
+    memcpy(kiln_BufferData(instances), manager->render_instances.data, gmr_GetAnimationInstancesSizeInBytes(manager));
+    memset(kiln_BufferData(billboards), 0xFF, total * sizeof(gmr_sprite_instance));
+
+    PlaybackDispatch state{(kiln_compute *)kiln_ResolveHandleIfSet(ed->sprite_data_compute), {}};
+    ASSERT_NE(state.compute, nullptr);
+    gmr_editor::SpriteDataComputeBlock &block = state.block;
+    block.instance_count = 2;
+    block.billboard_total = total;
+    block.offsets_index = kiln_AcquireStorageBufferIndex(device_, offsets);
+    block.instances_index = kiln_AcquireStorageBufferIndex(device_, instances);
+    block.billboards_index = kiln_AcquireStorageBufferIndex(device_, billboards);
+    block.source_index = ed->sprite_data_billboard_source_index;
+    block.gpu_shapes_index = ed->sprite_data_gpu_shapes_index;
+    block.emitter_properties_index = ed->sprite_data_emitter_properties_index;
+
+    kiln_execution_timeline *timeline = kiln_CreateExecutionTimeline(device_);
+    ASSERT_EQ(kiln_BeginImmediateFrameGraph(context, "Playback", nullptr), 1u);
+    kiln_SignalTimeline(timeline); // the execution waits on it before the read-back
+    kiln_resource_node *inputs[2] = {kiln_ImportBufferResource("Buffer Offsets", offsets, nullptr),
+                                     kiln_ImportBufferResource("Animation Instances", instances, nullptr)};
+    kiln_resource_node *output = kiln_ImportBufferResource("Billboard Instances", billboards, nullptr);
+    kiln_BeginComputePass("Compute Sprite Data");
+    for (kiln_resource_node *node : inputs) kiln_ConnectInput(node);
+    kiln_ConnectOutput(output);
+    kiln_SetPassTask(ExpandBillboards, &state);
+    kiln_EndPass();
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(kiln_ExecuteFrameGraph(graph), 0u);
+    kiln_FreeExecutionTimeline(timeline);
+
+    const auto *out = (const gmr_sprite_instance *)kiln_BufferData(billboards);
+    uint32_t item = 0;
+    for (uint32_t k = 0; k < 2; ++k) {
+        const gmr_animation_instance &instance = manager->render_instances.data[k];
+        for (uint32_t i = 0; i < instance.sprite_count; ++i, ++item) {
+            const gmr_sprite_instance &baked = manager->sprites.data[instance.first_sprite + i];
+            EXPECT_FLOAT_EQ(out[item].position.x, instance.position.x + baked.position.x * instance.scale) << item;
+            EXPECT_FLOAT_EQ(out[item].position.y, instance.position.y + baked.position.y * instance.scale) << item;
+            EXPECT_FLOAT_EQ(out[item].position.z, instance.position.z + baked.position.z * instance.scale) << item;
+            EXPECT_EQ(memcmp(&out[item].stretch, &baked.stretch, 36), 0) << item;
+        }
+    }
+    EXPECT_EQ(item, total);
+    for (uint32_t index : {block.offsets_index, block.instances_index, block.billboards_index})
+        kiln_ReleaseStorageBufferIndex(device_, index);
+    for (kiln_buffer *buffer : {offsets, instances, billboards}) kiln_FreeBufferNow(buffer);
+}
+
 TEST_F(SpriteDataBoundsTest, AnEffectTheManagerDoesNotHoldMeasuresNothing)
 {
     EXPECT_FALSE(ed->BeginSpriteDataBounds(manager, effect, 3));
