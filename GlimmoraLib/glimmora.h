@@ -2262,13 +2262,14 @@ typedef struct gmr_sprite_data_frame {
     uint32_t first_sprite;     // word 13: equal to word 0
     gmr_vec3 min_corner;       // words 14-16, filled by the renderer's bounds pass
     gmr_vec3 max_corner;       // words 17-19
-    uint32_t reserved[4];      // words 20-23
+    gmr_vec3 centre;           // words 20-22: (min + max) / 2, by the same pass
+    float radius;              // word 23: half the box diagonal; 0 for a frame that showed nothing
 } gmr_sprite_data_frame;
 static_assert(sizeof(gmr_sprite_data_frame) == 96, "96-byte frame records");
 static_assert(offsetof(gmr_sprite_data_frame, layer_count) == 16 && offsetof(gmr_sprite_data_frame, loop_shift) == 32 &&
                   offsetof(gmr_sprite_data_frame, sprite_count) == 48 && offsetof(gmr_sprite_data_frame, first_sprite) == 52 &&
                   offsetof(gmr_sprite_data_frame, min_corner) == 56 && offsetof(gmr_sprite_data_frame, max_corner) == 68 &&
-                  offsetof(gmr_sprite_data_frame, reserved) == 80,
+                  offsetof(gmr_sprite_data_frame, centre) == 80 && offsetof(gmr_sprite_data_frame, radius) == 92,
               "frame words at their fixed places");
 
 typedef struct gmr_ribbon_data_frame {

@@ -548,6 +548,41 @@ struct RibbonStagingSet {
 };
 
 //-----------------------------------------------------------------------------
+// [SECTION] Sprite-data bounds
+//-----------------------------------------------------------------------------
+
+// The measuring of one baked effect's frames on the GPU (render/sprite_data_playback.cpp). It
+// runs a bounded slice of frames at a time so a long recording never stalls the interface; the
+// manager is null when no measuring runs.
+struct SpriteDataBoundsJob {
+    gmr_animation_mananger *manager = nullptr;
+    uint64_t key = 0;              // of the effect's sprite data in the manager
+    uint32_t frame_count = 0;      // frames measured, cut to the manager's frame table
+    uint32_t next_frame = 0;
+    float time_ms = 0.0f;
+    float frame_ms = 0.0f;
+    float end_time = 0.0f;
+    uint32_t compressed_frames = 0;
+    bool ribbons = false;
+    // The counts the bounds tasks read in place of the manager's draw info.
+    uint32_t sprite_total = 0;
+    uint32_t segment_total = 0;
+    kiln_buffer *readback = nullptr;         // the sprite groups' records, zeroed at the start
+    kiln_buffer *ribbon_readback = nullptr;  // the ribbon groups' records
+    kiln_buffer *offset_staging = nullptr;   // the one sprite offset
+    kiln_buffer *instance_staging = nullptr; // the one animation instance
+    // The graph's "Buffer Offsets" and "Animation Instances": device buffers of the job, imported
+    // into each frame's graph, as a transient buffer released at the end of one immediate graph
+    // is released again by the next.
+    kiln_buffer *offsets = nullptr;
+    kiln_buffer *instances = nullptr;
+    uint32_t offsets_index = 0xFFFFFFFFu;
+    uint32_t instances_index = 0xFFFFFFFFu;
+    kiln_execution_timeline *timeline = nullptr;
+    uint32_t graph_index = 0xFFFFFFFFu;      // a temporary GPU graph buffer's; none is made
+};
+
+//-----------------------------------------------------------------------------
 // [SECTION] Request hooks
 //-----------------------------------------------------------------------------
 
@@ -629,8 +664,46 @@ struct Editor {
     ParticleUniforms preview_camera_uniforms{};
 
     // ---- sprite-data GPU resources ----
-    kiln_buffer *sprite_data_staging[2] = {};
+    // Baked data uploaded once after a bake or load; the billboard source has its own memory pool.
+    kiln_buffer *sprite_data_billboard_source = nullptr;
+    kiln_buffer *sprite_data_ribbon_segments = nullptr;
+    kiln_buffer *sprite_data_gpu_shapes = nullptr;
+    kiln_buffer *sprite_data_emitter_properties = nullptr;
+    kiln_buffer *sprite_data_ribbon_emitters = nullptr;
+    kiln_buffer *sprite_data_ribbon_instances = nullptr;
+    kiln_buffer *sprite_data_ribbon_emitter_states = nullptr;
+    kiln_buffer *sprite_data_bounds_boxes = nullptr;
+    kiln_buffer *sprite_data_ribbon_bounds_boxes = nullptr;
+    uint32_t sprite_data_gpu_shapes_index = 0xFFFFFFFFu;
+    uint32_t sprite_data_billboard_source_index = 0xFFFFFFFFu;
+    uint32_t sprite_data_emitter_properties_index = 0xFFFFFFFFu;
+    uint32_t sprite_data_ribbon_segments_index = 0xFFFFFFFFu;
+    uint32_t sprite_data_ribbon_instances_index = 0xFFFFFFFFu;
+    uint32_t sprite_data_ribbon_emitters_index = 0xFFFFFFFFu;
+    uint32_t sprite_data_ribbon_emitter_states_index = 0xFFFFFFFFu;
+    uint32_t sprite_data_color_ramp_index = 0xFFFFFFFFu;
+    uint32_t sprite_data_bounds_index = 0xFFFFFFFFu;
+    uint32_t sprite_data_ribbon_bounds_index = 0xFFFFFFFFu;
+    // Per frame in flight, filled by the main loop from the animation manager's per-frame lists.
+    kiln_buffer *sprite_data_offset_staging[2] = {};
+    kiln_buffer *sprite_data_ribbon_offset_staging[2] = {};
+    kiln_buffer *sprite_data_instance_staging[2] = {};
+    uint32_t sprite_data_staging_frame = 0; // the frame in flight the last staging filled
+    gmr_gpu_shapes *sprite_data_shapes = nullptr;
+    kiln_shader_handle sprite_data_playback_shader{};
+    kiln_shader_handle ribbon_data_playback_shader{};
+    kiln_shader_handle sprite_data_bounds_shader{};
+    kiln_shader_handle ribbon_data_bounds_shader{};
     kiln_compute_handle sprite_data_compute{};
+    kiln_compute_handle ribbon_data_compute{};
+    kiln_compute_handle sprite_data_bounds_compute{};
+    kiln_compute_handle ribbon_data_bounds_compute{};
+    // The measuring of baked frames, a slice of frames per displayed frame (SpriteDataBoundsJob).
+    SpriteDataBoundsJob sprite_data_bounds{};
+    // The export's bounds (request 5) run over several displayed frames: the next marked effect
+    // to measure, and whether the request is still being served.
+    uint32_t export_bounds_next_effect = 0;
+    bool export_bounds_running = false;
 
     // ---- renderer connection ----
     kiln_context *render_context = nullptr;
@@ -1503,6 +1576,27 @@ struct Editor {
     void UploadGpuGraphs();
     // Everything the three renderers and the editor's renderer objects hold, before the device goes.
     void ReleaseRenderObjects();
+
+    // ---- sprite-data playback (render/sprite_data_playback.cpp) ----
+    // The playback buffers, their staging and the four computes; once at start-up.
+    void CreateSpriteDataComputeResources();
+    void ReleaseSpriteDataResources();
+    // Uploads the manager's baked sprites, ribbons, emitter records and GPU shapes, with fresh
+    // bindless indexes; after the manager was (re)built from baked or loaded data.
+    void PrepareSpriteDataPlayback(gmr_animation_mananger *manager);
+    // The bounding-box buffers to `groups` records of 32 bytes; nothing for 0.
+    void GrowBoundsBuffer(uint32_t groups);
+    void GrowRibbonBoundsBuffer(uint32_t groups);
+    // Measures every frame of the effect's baked data in the manager at once, writing each frame
+    // record's box, centre and radius. Begin / Step / End run the same measuring in slices.
+    void ComputeSpriteDataBounds(gmr_animation_mananger *manager, gmr_effect_descriptor *effect, uint32_t frame_count);
+    bool BeginSpriteDataBounds(gmr_animation_mananger *manager, gmr_effect_descriptor *effect, uint32_t frame_count);
+    // Up to `max_frames` more frames; true once the last frame is measured (the job is then ended).
+    bool StepSpriteDataBounds(uint32_t max_frames);
+    void EndSpriteDataBounds();
+    // Request 5: the bounds of every effect the sprite-data export marks, measured into the export's
+    // manager a slice of frames per call; `export_bounds_running` stays set until the last frame.
+    void ComputeExportBoundsSlice();
 
     // ---- shapes ----
     uint64_t AddDefaultShape(kiln_atlas_region *region);

@@ -18,6 +18,7 @@
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 #include "render/preview_camera.h"
+#include "render/sprite_data_playback.h"
 
 namespace gmr_editor {
 
@@ -162,7 +163,7 @@ EntryPoints entry_points = {
     .load_shaders_and_pipelines = LoadShadersAndPipelinesEntry,
     .create_ribbon_upload_buffers = CreateRibbonUploadBuffersEntry,
     .create_render_layers = CreateRenderLayersEntry,
-    .create_sprite_data_compute_resources = NothingFor,
+    .create_sprite_data_compute_resources = CreateSpriteDataComputeResourcesEntry,
     .build_tooltip_table = [](Editor &editor) { editor.BuildTooltipTable(); },
     .init_history_messages = [](Editor &editor) { editor.InitHistoryMessages(); },
     .new_library = NewEmptyLibrary,

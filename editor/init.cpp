@@ -357,6 +357,7 @@ bool Editor::Init()
     SetUpPreviewCamera(*this);
     // The sprite-data bounds of an export are taken from the preview's own view.
     request_hooks.update_preview_camera = [](Editor *editor) { entry_points.update_preview_camera(*editor); };
+    request_hooks.compute_export_bounds = [](Editor *editor) { editor->ComputeExportBoundsSlice(); };
     // File > New, Ctrl+N and a rejected load end in a new empty library, made between frames.
     request_hooks.new_library = [](Editor *editor) { entry_points.new_library(*editor); };
     gmr_ReseedRandom(&random, (uint64_t)gmr_Milliseconds());

@@ -83,8 +83,10 @@ void Editor::ProcessRequests()
         break;
     case request_sprite_data_bounds:
         if (file_job_pending && file_job_kind == file_job_export_sprite_data) {
-            if (request_hooks.update_preview_camera) request_hooks.update_preview_camera(this);
+            if (!export_bounds_running && request_hooks.update_preview_camera) request_hooks.update_preview_camera(this);
             if (request_hooks.compute_export_bounds) request_hooks.compute_export_bounds(this);
+            // A long export is measured over several displayed frames; its job waits until the last.
+            if (export_bounds_running) return;
         }
         break;
     case request_clear_preview_stage:

@@ -626,6 +626,7 @@ void Editor::ReleaseRenderObjects()
     kiln_WaitForIdleDevice(render_device);
     ReleaseImportImages(*this);
     ReleaseHelpImages();
+    ReleaseSpriteDataResources();
     for (ParticleRenderer *renderer : {&preview_render_set, &import_render_set, &preset_render_set})
         ReleaseParticleRenderer(renderer);
     for (kiln_pipeline_template **pipeline :
