@@ -292,6 +292,8 @@ protected:
         data.user_data = editor.get();
         data.is_image = is_image;
         gmr_editor::MarkdownLinkCallback(data);
+        // Openers run side by side: let each finish so that the file lists them in click order.
+        gmr_editor::WaitForOpeners();
     }
 
     std::string Opened()
