@@ -221,6 +221,18 @@ void Editor::HashItemState(gmr_effect_descriptor *item, XXH64_state_t *state)
     out.Flush();
 }
 
+// The fingerprint an entry keeps of its effect's state (0 when no hashing state can be made).
+static uint64_t ItemStateHash(Editor &editor, gmr_effect_descriptor *effect)
+{
+    XXH64_state_t *hash = XXH64_createState();
+    if (!hash) return 0;
+    XXH64_reset(hash, 0);
+    editor.HashItemState(effect, hash);
+    const uint64_t digest = XXH64_digest(hash);
+    XXH64_freeState(hash);
+    return digest;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Snapshots
 //-----------------------------------------------------------------------------
@@ -396,14 +408,10 @@ HistoryEntry *Editor::AddHistoryEntry(gmr_effect_descriptor *effect, HistoryEntr
             RecordInitialRevision(effect);
             state = FindItemState(gmr_GetUserData(effect));
         }
-        XXH64_state_t *hash = XXH64_createState();
-        XXH64_reset(hash, 0);
         {
             WaitForPreviewStageIdle();
-            HashItemState(effect, hash);
+            entry->state_hash = ItemStateHash(*this, effect);
         }
-        entry->state_hash = XXH64_digest(hash);
-        XXH64_freeState(hash);
         const uint32_t current = state->revision_index;
         if (current != kNoRevision && current < state->entries.current_size &&
             state->entries.data[current].state_hash == entry->state_hash) {
@@ -476,11 +484,7 @@ void Editor::DeleteHistory(gmr_effect_descriptor *effect)
     FreeSnapshotTree(&state->snapshot);
     state->snapshot = ItemSnapshotNode{};
     CaptureItemSnapshot(effect, &state->snapshot);
-    XXH64_state_t *hash = XXH64_createState();
-    XXH64_reset(hash, 0);
-    HashItemState(effect, hash);
-    entries.data[0].state_hash = XXH64_digest(hash);
-    XXH64_freeState(hash);
+    entries.data[0].state_hash = ItemStateHash(*this, effect);
 
     entries.data[0].is_current = 1;
     state->revision_index = 0;
