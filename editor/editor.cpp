@@ -39,8 +39,14 @@ void Editor::Cleanup()
 
     // 4. Name tables, property maps, graph index and copy tables, easing curves.
     for (gmr_storage_map<const char *> &table : name_tables) table.free();
-    for (PropertyGroup &group : property_groups) group.row_keys.free();
+    for (PropertyGroup &group : property_groups) {
+        for (PropertySection &section : group.sections) section.rows.free();
+        group.sections.free();
+    }
     property_groups.free();
+    property_reasons.free();
+    property_search_results.free();
+    property_drag_payload.rows.free();
     property_key_map.free();
     force_key_map.free();
     property_link_aliases.free();

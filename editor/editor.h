@@ -32,6 +32,7 @@
 #include "editor/folders.h"
 #include "editor/layout.h"
 #include "editor/markdown.h"
+#include "editor/property_tables.h"
 #include "editor/settings.h"
 #include "render/frame_graph_records.h"
 
@@ -192,22 +193,6 @@ struct WindowLayout {
     gmr_stream ini_text;  // exactly the entry's bytes
 };
 
-// A row of the property key maps. Minimal: the property panels complete it.
-struct PropertyKeyEntry {
-    uint32_t group_index;
-    uint32_t section_id;
-    uint32_t row_index;
-    uint64_t row_key_hash; // non-zero for a valid row entry
-    gmr_str64 force_key;
-    gmr_str256 search_words;
-};
-
-// One property group of the Properties window. Minimal: the property panels complete it.
-struct PropertyGroup {
-    gmr_str64 title;
-    gmr_vector<uint64_t> row_keys;
-};
-
 // A posted notification: a small timed window that rises into the bottom right corner, stays for
 // a time that grows with its text, then slides out to the right. Positions are in Dear ImGui's
 // display units.
@@ -351,7 +336,7 @@ struct PropertyChange {
 };
 static_assert(sizeof(PropertyChange) == 48, "a change record is 48 bytes");
 
-using PropertyChangeList = gmr_vector<PropertyChange>;
+// Defined with the property tables: PropertyChangeList, a vector of PropertyChange.
 
 struct ItemEditorState {
     ItemSnapshotNode snapshot{};
@@ -410,6 +395,27 @@ gmr_str64 *MakeUniqueItemName(gmr_str64 *out, const gmr_vector<gmr_effect_descri
 void HueShiftColorGraphs(ItemEditorState *state, gmr_graph_set *set, float hue, float scale);
 // Appends "key=value" with the item's value text, and a graph's node lines with its key.
 void LogPropertyToEntry(gmr_effect_descriptor *item, HistoryEntry *entry, const char *key);
+
+// An emitter that spawns from another ("Other Emitter", "Spawn on Ribbon") and the emitter it names
+// by path hash: a rename or move of the paired emitter must re-point the link.
+struct EmitterLink {
+    gmr_effect_descriptor *emitter;
+    gmr_effect_descriptor *paired;
+};
+// Appends the links of the item and all its descendants.
+void CollectEmitterLinks(Editor &editor, gmr_effect_descriptor *item, gmr_vector<EmitterLink> *links);
+
+// Appends a row's change record once its edit is finished (or when `force` is set).
+void PushPropertyChange(PropertyChangeList *list, uint32_t kind, uint32_t graph_type, const gmr_graph_node *node,
+                        bool force, uint8_t flag);
+// The draw functions of the groups that close a run: the run's change records become history
+// entries of the effect, of the selected emitter, or of its path.
+PropertyRect ApplyEffectGroupChanges(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
+                                     gmr_effect_descriptor *emitter, PropertyChangeList *changes, uint64_t reserved);
+PropertyRect ApplyItemGroupChanges(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
+                                   gmr_effect_descriptor *emitter, PropertyChangeList *changes, uint64_t reserved);
+PropertyRect ApplyPathGroupChanges(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
+                                   gmr_effect_descriptor *emitter, PropertyChangeList *changes, uint64_t reserved);
 void LogGraphToEntry(HistoryEntry *entry, gmr_graph *graph);
 
 // The graph editor's record for one graph type: which graphs of which item it shows (up to three
@@ -846,8 +852,21 @@ struct Editor {
     // ---- property tables ----
     gmr_vector<PropertyGroup> property_groups{};
     gmr_storage_map<PropertyKeyEntry> property_key_map{};
-    gmr_storage_map<PropertyKeyEntry> force_key_map{};
-    gmr_storage_map<uint64_t> property_link_aliases{};
+    gmr_storage_map<ForceKeyEntry> force_key_map{};
+    gmr_storage_map<PropertyKeyEntry> property_link_aliases{};
+    gmr_vector<PropertyReason> property_reasons{};
+    // The Properties window's search, drag payload and scroll requests.
+    char property_filter[16] = {};
+    gmr_storage_map<PropertyRow> property_search_results{};
+    uint8_t property_search_dirty = 0;
+    uint8_t property_search_focused = 0;
+    uint8_t restore_property_scroll = 0;
+    PropertyGroupPayload property_drag_payload{};
+    // Stored by the Forces row while one of its force parameters pulses.
+    struct {
+        PropertyRect rect;
+        uint8_t valid;
+    } highlighted_force_rect{};
     gmr_vector<uint32_t> graph_index_tables[3]{}; // effect, emitter, ribbon
     gmr_vector<uint8_t> graph_copy_table{};
 
@@ -1373,6 +1392,41 @@ struct Editor {
                                uint32_t flag, int32_t mode, const char *message);
     void Undo();
     void Redo();
+
+    // ---- library edit operations (one key press, one action: see action_latch) ----
+    void AddFolder();
+    // "Cut", for every kind of item.
+    void RemoveEmitterFromEffect();
+    void PasteItem();
+    void CopyIntoLibrary();
+    void CopySelectionProperties();
+    void PasteSelectionProperties();
+    // Replaces the open library by a new empty one.
+    void NewLibrary();
+    // Reports on the scratch effect when a library is replaced or closed.
+    void CheckLibraryValid(gmr_effect_library *library);
+    // Emitters under `item` whose shape left the library draw the default shape.
+    void ResetMissingShapes(gmr_effect_descriptor *item);
+
+    // ---- library panel and History window ----
+    bool DrawLibraryPanel();
+    void DrawHistoryWindow();
+
+    // ---- property tables and the Properties window ----
+    void BuildPropertyTables();
+    void BuildEffectPropertyGroups();
+    void BuildEmitterPropertyGroups();
+    void BuildRibbonPropertyGroups();
+    void BuildForceKeyEntries();
+    void BuildPropertyReasons();
+    void RegisterPropertyLinkAliases();
+    void DrawPropertiesWindow();
+    void PulseOpenedPropertyRow(PropertyRect rect);
+    // Opens the groups and section of a property row, scrolls to it and pulses it; a force index
+    // of -1 and no force key for plain rows.
+    void OpenPropertyByKey(const char *key, int32_t force_index, const char *force_key);
+    // True when the link named a force parameter and was handed on.
+    bool OpenForceLink(const char *link);
 
     // ---- hue ----
     void StoreBaseColorGraphs(gmr_effect_descriptor *item);

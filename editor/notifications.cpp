@@ -221,7 +221,7 @@ void DrawContent(Editor &editor, Notification &notification, uint32_t now)
     }
     if (notification.show_crash_folder && FlatButton(kOpenCrashReportFolderLabel))
         entry_points.show_crash_report_folder(editor);
-    if (notification.property_entry.row_key_hash != 0) {
+    if (notification.property_entry.key_hash != 0) {
         if (FlatButton(kShowRelatedPropertyButton)) {
             editor.highlighted_property = notification.property_entry;
             notification.expire_time = now;

@@ -95,7 +95,9 @@ TEST_F(EditorCleanup, FreesEveryBufferTheObjectHolds)
 
     e.name_tables[gmr_editor::name_table_easing].insert(16, "Linear");
     gmr_editor::PropertyGroup group{};
-    group.row_keys.push_back(1);
+    gmr_editor::PropertySection section{};
+    section.rows.push_back(gmr_editor::PropertyRow{});
+    group.sections.push_back(section);
     e.property_groups.push_back(group);
     e.property_key_map.insert(3, gmr_editor::PropertyKeyEntry{});
     e.graph_index_tables[1].push_back(4);

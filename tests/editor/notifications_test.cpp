@@ -145,7 +145,7 @@ TEST_F(NotificationTest, PostingCopiesTheTextsAndStartsBelowTheScreen)
     EXPECT_EQ(first->slide_speed, 1.0f);
     EXPECT_EQ(first->frames_drawn, 0);
     EXPECT_FALSE(first->show_crash_folder);
-    EXPECT_EQ(first->property_entry.row_key_hash, 0u);
+    EXPECT_EQ(first->property_entry.key_hash, 0u);
     const uint32_t first_id = first->id;
     EXPECT_NE(first_id, 0u) << "0 is what once-callers hold before their first post";
     const uint32_t second_id = editor->AddNotification(icon, "Second", "%s", "")->id;
@@ -180,21 +180,21 @@ TEST_F(NotificationTest, PropertyButtonCopiesTheEntryAndEndsTheNotification)
     gmr_editor::PropertyKeyEntry entry{};
     entry.group_index = 2;
     entry.row_index = 7;
-    entry.row_key_hash = 0x1234abcdull;
-    entry.force_key.set("drag");
+    entry.key_hash = 0x1234abcdull;
+    entry.force_key_hash = 0x5678ull;
     editor->property_key_map.insert_by_name("emitter.base_size", entry);
 
     editor->AddPropertyNotification("i", 0, "missing.key", "Missing", "%s", "");
-    EXPECT_EQ(editor->notifications.back().property_entry.row_key_hash, 0u);
+    EXPECT_EQ(editor->notifications.back().property_entry.key_hash, 0u);
     editor->AddPropertyNotification("i", 0, "emitter.base_size", "Size", "%s", "This property cannot be opened here.");
     const Notification &n = editor->notifications.back();
-    EXPECT_EQ(n.property_entry.row_key_hash, entry.row_key_hash);
+    EXPECT_EQ(n.property_entry.key_hash, entry.key_hash);
     EXPECT_EQ(n.property_entry.row_index, 7u);
 
     Frame(60); // settled, so the button stays under the pointer
     Click(gmr_editor::kShowRelatedPropertyButton);
-    EXPECT_EQ(editor->highlighted_property.row_key_hash, entry.row_key_hash);
-    EXPECT_STREQ(editor->highlighted_property.force_key.c_str(), "drag");
+    EXPECT_EQ(editor->highlighted_property.key_hash, entry.key_hash);
+    EXPECT_EQ(editor->highlighted_property.force_key_hash, 0x5678ull);
     EXPECT_EQ(editor->notifications.back().expire_time, (uint32_t)clock.now) << "it leaves from now on";
     ImVec2 min, max;
     EXPECT_FALSE(gmr_editor::FindItemRect(gmr_editor::kNotificationOkButton, &min, &max))
