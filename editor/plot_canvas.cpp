@@ -516,6 +516,80 @@ int Outcode(const ImVec2 &v, const ImRect &r)
     return (v.x < r.Min.x ? 1 : 0) | (v.x > r.Max.x ? 2 : 0) | (v.y < r.Min.y ? 4 : 0) | (v.y > r.Max.y ? 8 : 0);
 }
 
+constexpr int kMaxPolylinePoints = 4096;
+
+// Builds one line's polylines. Points that fall in the same pixel column add vertices but nothing
+// to see: of each column's points only the first, the lowest, the highest and the last are kept,
+// in the order they came, so the column's whole vertical extent is still drawn.
+struct PolylineBuilder {
+    ImVector<ImVec2> *points;
+    ImDrawList *list;
+    ImU32 color;
+    float weight;
+    struct {
+        bool open = false;
+        float x = 0.0f;
+        ImVec2 first, last, low, high;
+        int count = 0, low_at = 0, high_at = 0;
+    } column;
+
+    void CloseColumn()
+    {
+        if (!column.open) return;
+        column.open = false;
+        const int last = column.count - 1;
+        points->push_back(column.first);
+        const bool low_first = column.low_at <= column.high_at;
+        const ImVec2 a = low_first ? column.low : column.high, b = low_first ? column.high : column.low;
+        const int a_at = low_first ? column.low_at : column.high_at, b_at = low_first ? column.high_at : column.low_at;
+        if (a_at != 0 && a_at != last) points->push_back(a);
+        if (b_at != 0 && b_at != last && b_at != a_at) points->push_back(b);
+        if (last > 0) points->push_back(column.last);
+        // One polyline's vertices must stay within 16-bit indices: a long run goes in pieces that
+        // share their end points.
+        if (points->Size >= kMaxPolylinePoints) {
+            const ImVec2 tail = points->back();
+            Draw();
+            points->push_back(tail);
+        }
+    }
+    void Add(const ImVec2 &v)
+    {
+        const float x = std::floor(v.x);
+        if (column.open && x != column.x) CloseColumn();
+        if (!column.open) {
+            column.open = true;
+            column.x = x;
+            column.first = column.last = column.low = column.high = v;
+            column.count = 1;
+            column.low_at = column.high_at = 0;
+            return;
+        }
+        if (v.y < column.low.y) {
+            column.low = v;
+            column.low_at = column.count;
+        }
+        if (v.y > column.high.y) {
+            column.high = v;
+            column.high_at = column.count;
+        }
+        column.last = v;
+        ++column.count;
+    }
+    bool Empty() const { return !column.open && points->Size == 0; }
+    void Draw()
+    {
+        if (points->Size >= 2) list->AddPolyline(points->Data, points->Size, color, ImDrawFlags_None, weight);
+        points->resize(0);
+    }
+    // Ends the run: the next point starts a new one.
+    void Flush()
+    {
+        CloseColumn();
+        Draw();
+    }
+};
+
 template <typename T>
 void PlotLineOf(const T *xs, const T *ys, int count, LineFlags flags, int offset, int stride)
 {
@@ -528,46 +602,46 @@ void PlotLineOf(const T *xs, const T *ys, int count, LineFlags flags, int offset
     const float weight = style.weight < 0.0f ? 1.0f : style.weight;
     const CurrentPlot &p = c.current;
     const PlotRect &view = State().view;
-    ImDrawList *list = ImGui::GetWindowDrawList();
     // Segments far outside still get culled against a rectangle grown by the line's weight, so a
     // thick line grazing an edge keeps its pixels.
     const ImRect cull(p.area.Min - ImVec2(weight, weight), p.area.Max + ImVec2(weight, weight));
     const bool cull_segments = !(flags & LineFlags_NoClip);
     const double sx = p.area.GetWidth() / view.x.Size(), sy = p.area.GetHeight() / view.y.Size();
+    const int first = ((offset % count) + count) % count;
     auto read = [&](const T *base, int i) {
-        const int index = ((offset % count) + count + i) % count;
+        int index = first + i;
+        if (index >= count) index -= count;
         return (double)*(const T *)((const char *)base + (size_t)index * stride);
     };
-    auto flush = [&]() {
-        if (c.points.Size >= 2) list->AddPolyline(c.points.Data, c.points.Size, color, ImDrawFlags_None, weight);
-        c.points.resize(0);
-    };
     c.points.resize(0);
+    PolylineBuilder line{&c.points, ImGui::GetWindowDrawList(), color, weight, {}};
     bool have_previous = false;
     ImVec2 previous;
     int previous_code = 0;
     for (int i = 0; i < count; ++i) {
         const double x = read(xs, i), y = read(ys, i);
         if (!std::isfinite(x) || !std::isfinite(y)) {
-            flush();
+            line.Flush();
             have_previous = false;
             continue;
         }
-        ExtendFit(Axis_X, x);
-        ExtendFit(Axis_Y, y);
+        if (p.fit) {
+            ExtendFit(Axis_X, x);
+            ExtendFit(Axis_Y, y);
+        }
         const ImVec2 v((float)(p.area.Min.x + (x - view.x.min) * sx), (float)(p.area.Max.y - (y - view.y.min) * sy));
         const int code = Outcode(v, cull);
         if (have_previous && cull_segments && (code & previous_code)) {
-            flush(); // this segment is off the plot; the next may come back
+            line.Flush(); // this segment is off the plot; the next may come back
         } else if (have_previous) {
-            if (c.points.Size == 0) c.points.push_back(previous);
-            c.points.push_back(v);
+            if (line.Empty()) line.Add(previous);
+            line.Add(v);
         }
         previous = v;
         previous_code = code;
         have_previous = true;
     }
-    flush();
+    line.Flush();
 }
 
 } // namespace

@@ -705,4 +705,74 @@ TEST_F(PlotCanvasTest, LinesReadPairsOfDoublesAndArraysOfFloats)
     }
 }
 
+TEST_F(PlotCanvasTest, ALongThickLineStaysWithinSixteenBitIndices)
+{
+    // 50,000 points zigzagging across a plot 30,000 pixels wide, about two to a pixel column and
+    // so all kept: far more vertices than one 16-bit index range holds.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    std::vector<double> xs(50000), ys(50000);
+    for (size_t i = 0; i < xs.size(); ++i) {
+        xs[i] = 10.0 * i / (xs.size() - 1);
+        ys[i] = i % 2 ? 2.0 : 8.0;
+    }
+    Frame(
+        [&] {
+            ASSERT_TRUE(plot::BeginPlot("##wide", ImVec2(30000, 300)));
+            plot::SetupAxesLimits(0, 10, 0, 10, plot::Cond_Always);
+            plot::SetNextLineStyle(kWhite, 3.0f);
+            plot::PlotLine("##long", xs.data(), ys.data(), (int)xs.size());
+            plot::EndPlot();
+        },
+        ImVec2(30100, 400));
+    const ImDrawData *data = ImGui::GetDrawData();
+    ASSERT_NE(data, nullptr);
+    bool found = false;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList *list = data->CmdLists[l];
+        if (list->VtxBuffer.Size < 65536) continue;
+        found = true;
+        // Each command reads its vertices from its offset on; none reaches past 16 bits of them.
+        for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+            const ImDrawCmd &cmd = list->CmdBuffer[c];
+            for (unsigned int e = 0; e < cmd.ElemCount; ++e) {
+                const unsigned int vertex = cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + e];
+                ASSERT_LT(vertex, (unsigned int)list->VtxBuffer.Size);
+            }
+            const unsigned int end = c + 1 < list->CmdBuffer.Size ? list->CmdBuffer[c + 1].VtxOffset
+                                                                  : (unsigned int)list->VtxBuffer.Size;
+            if (end > cmd.VtxOffset) {
+                EXPECT_LE(end - cmd.VtxOffset, 65536u) << "command " << c;
+            }
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(PlotCanvasTest, PointsSharingAPixelColumnStillDrawTheColumnsWholeHeight)
+{
+    // 1,000 points inside one pixel column, a spike to 9 among them: the line's vertices reach
+    // from the lowest to the highest and end at the last point, with far fewer vertices.
+    std::vector<double> xs(1000), ys(1000);
+    for (size_t i = 0; i < xs.size(); ++i) {
+        xs[i] = 5.0 + 0.001 * i / xs.size();
+        ys[i] = i == 400 ? 9.0 : i == 700 ? 1.0 : 5.0;
+    }
+    ys.back() = 6.0;
+    Frame([&] {
+        ASSERT_TRUE(BeginFixedPlot());
+        plot::GetPlotLimits();
+        const ImVec2 high = plot::PlotToPixels(5, 9), low = plot::PlotToPixels(5, 1);
+        ImDrawList *list = ImGui::GetWindowDrawList();
+        const int before = list->VtxBuffer.Size;
+        plot::SetNextLineStyle(kWhite, 1.0f);
+        plot::PlotLine("##column", xs.data(), ys.data(), (int)xs.size());
+        ImRect bounds(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
+        for (int i = before; i < list->VtxBuffer.Size; ++i) bounds.Add(list->VtxBuffer[i].pos);
+        EXPECT_LT(bounds.Min.y, high.y + 1.0f);
+        EXPECT_GT(bounds.Max.y, low.y - 1.0f);
+        EXPECT_LT(list->VtxBuffer.Size - before, 100);
+        plot::EndPlot();
+    });
+}
+
 } // namespace
