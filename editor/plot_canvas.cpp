@@ -103,14 +103,15 @@ Context &Ctx()
 
 PlotState &State() { return Ctx().plots[Ctx().current.state]; }
 
-PlotState &FindOrAddState(ImGuiID id)
+// The index of the plot's kept state, made on its first frame.
+int FindOrAddState(ImGuiID id)
 {
     Context &c = Ctx();
-    for (PlotState &state : c.plots)
-        if (state.id == id) return state;
+    for (int i = 0; i < c.plots.Size; ++i)
+        if (c.plots[i].id == id) return i;
     c.plots.push_back(PlotState{});
     c.plots.back().id = id;
-    return c.plots.back();
+    return c.plots.Size - 1;
 }
 
 } // namespace
@@ -390,11 +391,9 @@ bool BeginPlot(const char *id, const ImVec2 &size, PlotFlags flags)
     ImGui::ItemSize(frame);
     if (!ImGui::ItemAdd(frame, plot_id)) return false;
 
-    FindOrAddState(plot_id);
     CurrentPlot &p = c.current;
     p = CurrentPlot{};
-    for (int i = 0; i < c.plots.Size; ++i)
-        if (c.plots[i].id == plot_id) p.state = i;
+    p.state = FindOrAddState(plot_id);
     p.id = plot_id;
     p.flags = flags;
     p.frame = frame;

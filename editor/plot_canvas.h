@@ -8,8 +8,8 @@
 //   PlotLine, DragPoint, DragLineX, DragLineY, DragRect, the queries and conversions
 //   EndPlot()                             pan, wheel zoom and fitting take effect; the plot is the
 //                                         last item, so BeginPopupContextItem() opens on a right click
-// The view (the axes' limits) is kept per plot id for the whole run. Everything a plot draws is
-// clipped to its plot rectangle.
+// The view (the axes' limits) is kept per plot id for the whole run. Lines and drag tools are
+// clipped to the plot rectangle; the axes' ticks and labels lie around it.
 //
 // Drag tools report through their out-parameters: clicked (pressed this frame), hovered (the mouse
 // is on the tool, or it is held) and held (being dragged); they return true on frames in which the
