@@ -24,7 +24,11 @@ void Editor::Cleanup()
     current_graph = nullptr;
 
     // 2. Gradient presets and the object's other buffers.
-    for (GradientPreset &preset : gradient_presets) preset.colors.free();
+    for (GradientPreset &preset : gradient_presets) {
+        gmr_FreeGraphNodes(&preset.red);
+        gmr_FreeGraphNodes(&preset.green);
+        gmr_FreeGraphNodes(&preset.blue);
+    }
     gradient_presets.free();
     for (gmr_stream &file : font_files) gmr__stream_free(&file);
     tooltips.free();

@@ -462,11 +462,27 @@ const char *ForceTypeName(uint32_t type);
 // The number of tooltip texts; ids run from 0 to one below it.
 inline constexpr uint32_t kTooltipCount = 497;
 
-// A preset gradient of the colour editor. Minimal: the graph tools complete it.
+// A built-in gradient of the colour editor: the red, green and blue graphs of its stops, each
+// with nodes in buckets of 8.
 struct GradientPreset {
-    gmr_str32 name;
-    gmr_vector<gmr_vec4> colors;
+    gmr_graph red, green, blue;
 };
+// Empty graphs of the three colour types, ready for nodes.
+void InitGradientPreset(GradientPreset *preset);
+// The colour editor's palette: 6 rows of 8 opaque colours, red in the low byte.
+inline constexpr uint32_t kSwatchColorCount = 48;
+extern const uint32_t kSwatchColors[kSwatchColorCount];
+// The palette while "color_swatch_popup" is open: the clicked colour with alpha 1, which also
+// closes the popup; zeros when nothing was clicked.
+ImVec4 ColorSwatchPopup(float ui_scale);
+// One IEEE binary16 value (a ramp texel's channel) as a float.
+float HalfToFloat(uint16_t half);
+
+// Easing curves E(t) over t in 0..1, by easing type (Constant is 0 throughout, unknown types are
+// linear).
+double EaseValue(const Editor &editor, uint32_t easing_type, double t);
+double EaseInOutCubic(double t);
+double EaseOutInCubic(double t);
 
 struct EasingPoint {
     double x, y;
@@ -1598,6 +1614,8 @@ struct Editor {
     // The slot that was current (its first graph now type 101), or null.
     GraphEditorSlot *CloseGraph();
     bool DrawGraphWindow();
+    // The colour editor's 15 built-in gradients into gradient_presets; once, from Init.
+    void BuildGradientPresets();
 
     // ---- style, fonts and tooltips ----
     // Reads the four font entries of "resources.pkg" into font_files, fills the atlas and the

@@ -12,6 +12,7 @@
 #include "editor/layout.h"
 #include "editor/markdown_callbacks.h"
 #include "editor/notifications.h"
+#include "editor/plot_canvas.h"
 #include "editor/stage_guard.h"
 #include "editor/window_callbacks.h"
 #include "kiln_imgui.h"
@@ -24,7 +25,6 @@ namespace gmr_editor {
 
 namespace {
 
-void Nothing() {}
 void NothingFor(Editor &) {}
 
 // The selection's own operations, through the table so that tests can stand in for them.
@@ -153,8 +153,8 @@ void DrawEmptyPaneWindow(Editor &editor, const char *title)
 
 EntryPoints entry_points = {
     .init_particle_renderer = InitParticleRendererEntry,
-    .create_plot_context = Nothing,
-    .destroy_plot_context = Nothing,
+    .create_plot_context = [] { plot::CreateContext(); },
+    .destroy_plot_context = [] { plot::DestroyContext(); },
     .build_graph_index_tables = [](Editor &editor) { editor.BuildGraphIndexTables(); },
     .load_window_layouts = [](Editor &editor) { editor.LoadWindowLayouts(); },
     .window_close_callback = WindowCloseCallback,
@@ -170,7 +170,7 @@ EntryPoints entry_points = {
     .load_preset_libraries = NothingFor,
     .build_graph_labels = [](Editor &editor) { editor.BuildGraphLabels(&editor.graph_slots); },
     .build_graph_copy_table = [](Editor &editor) { editor.BuildGraphCopyTable(); },
-    .build_gradient_presets = NothingFor,
+    .build_gradient_presets = [](Editor &editor) { editor.BuildGradientPresets(); },
     .load_fonts = LoadFonts,
     .build_property_tables = [](Editor &editor) { editor.BuildPropertyTables(); },
     .build_property_reasons = NothingFor,

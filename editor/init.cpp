@@ -111,18 +111,6 @@ void FillNameTables(Editor &editor)
     editor.library_tab_title.set("Unamed Effect Library");
 }
 
-double EasingValue(uint32_t easing, double x)
-{
-    switch (easing) {
-    case gmr_easing_smooth_step: return (3.0 - 2.0 * x) * x * x;
-    case gmr_easing_ease_out_in_cubic: return x < 0.5 ? 2.0 * x * (1.0 - x) : 2.0 * (x - 0.5) * (x - 0.5) + 0.5;
-    case gmr_easing_ease_in_quad: return x * x * x;
-    case gmr_easing_ease_out_quad: return 1.0 - (1.0 - x) * (1.0 - x) * (1.0 - x);
-    case gmr_easing_ease_in_out_cubic: return x < 0.5 ? 4.0 * x * x * x : 1.0 - std::pow(2.0 - 2.0 * x, 3.0) / 2.0;
-    default: return x; // linear
-    }
-}
-
 void BuildEasingCurves(Editor &editor)
 {
     for (const NamedValue &entry : NameTableEntries(name_table_easing)) {
@@ -136,7 +124,7 @@ void BuildEasingCurves(Editor &editor)
             double step = entry.value == gmr_easing_linear ? kEasingCurvePoints : kEasingCurvePoints - 1;
             for (uint32_t i = 0; i < kEasingCurvePoints; ++i) {
                 double x = i / step;
-                curve.push_back({x, EasingValue(entry.value, x)});
+                curve.push_back({x, EaseValue(editor, entry.value, x)});
             }
         }
         editor.easing_curves.insert(entry.value, curve);

@@ -19,8 +19,6 @@ extern const char *export_option_names[3];
 // The enum-name tables, the vector-type names, the Export window's option names and the library
 // panel's texts.
 void FillNameTables(Editor &editor);
-// y of the easing curve at x (types without a curve of their own ease linearly).
-double EasingValue(uint32_t easing, double x);
 // Sample points of every named easing type.
 void BuildEasingCurves(Editor &editor);
 

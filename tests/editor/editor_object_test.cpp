@@ -82,7 +82,9 @@ TEST_F(EditorCleanup, FreesEveryBufferTheObjectHolds)
     e.graph_slots.push_back(slot);
 
     gmr_editor::GradientPreset preset{};
-    preset.colors.push_back(gmr_vec4{1, 1, 1, 1});
+    gmr_editor::InitGradientPreset(&preset);
+    for (gmr_graph *channel : {&preset.red, &preset.green, &preset.blue})
+        gmr_AddGraphNodeValues(channel, 0.0f, 1.0f, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     e.gradient_presets.push_back(preset);
     e.font_files[2].assign("font bytes", 10);
     e.tooltips.push_back("tip");

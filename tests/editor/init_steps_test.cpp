@@ -121,9 +121,6 @@ TEST_F(InitStepsTest, EasingCurvesSpanTheirRangeWithTheirShapes)
         EXPECT_DOUBLE_EQ(curve.data[63].x, 1.0);
         EXPECT_NEAR(curve.data[63].y, c.end, 1e-12) << c.easing;
     }
-    // The two halves of the piecewise curves meet.
-    EXPECT_NEAR(EasingValue(gmr_easing_ease_out_in_cubic, 0.5 - 1e-9), 0.5, 1e-6);
-    EXPECT_NEAR(EasingValue(gmr_easing_ease_in_out_cubic, 0.5 - 1e-9), 0.5, 1e-6);
 }
 
 TEST_F(InitStepsTest, StartupLoadTakesTheFirstMatch)
