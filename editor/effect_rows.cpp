@@ -10,10 +10,10 @@
 
 #include "editor/editor.h"
 #include "editor/effect_properties.h"
+#include "editor/entry_points.h"
 #include "editor/graph_row.h"
 #include "editor/stage_guard.h"
 #include "editor/widgets.h"
-#include "render/particle_renderer.h"
 
 namespace gmr_editor {
 
@@ -284,9 +284,9 @@ PropertyRect DrawEffectHueRow(PropertyRow *row, Editor *editor, gmr_effect_descr
             StageEditGuard guard(editor->preview_stage);
             editor->ApplyHueShift(effect, hue, scale);
         }
-        editor->RebuildColorRampTexture();
+        entry_points.rebuild_color_ramp_texture(*editor);
         gmr_UpdateChildColorRampIndexes(effect);
-        UploadEmitterGpuProperties(editor->render_context, &editor->preview_render_set, editor->current_library);
+        entry_points.upload_emitter_gpu_properties(*editor);
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         editor->MarkLibraryModified();
