@@ -679,6 +679,42 @@ TEST_F(EffectRowsTest, HueRecoloursWhileDraggedAndRecordsOnRelease)
     EXPECT_EQ(library->modified, 1u);
 }
 
+// The area drag writes each axis into its graph as it moves, marks the axes that moved, and answers
+// true once, on release.
+TEST_F(EffectRowsTest, AreaSizeVectorMarksTheAxesThatMoved)
+{
+    gmr_graph *graphs[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+        graphs[k] = ItemTableGraph(*editor, emitter, gmr_graph_property_emitter_width + k);
+        ASSERT_NE(graphs[k], nullptr);
+        graphs[k]->type = gmr_graph_property_emitter_width + k;
+        SetGraph(graphs[k], 1.0f + (float)k);
+    }
+    float vector[3] = {1.0f, 2.0f, 3.0f};
+    bool committed = false;
+    uint32_t commits = 0;
+    ImRect drag;
+    const auto body = [&] {
+        committed = editor->DrawAreaSizeVector(nullptr, emitter, "Area Size", vector);
+        commits += committed ? 1 : 0;
+        drag = GImGui->LastItemData.Rect;
+    };
+    Frame(body);
+    Drag(ImVec2(drag.Min.x + 10.0f, drag.GetCenter().y), 3, body, [&] {
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(gmr_GetGraphFirstValue(graphs[0]), vector[0]) << "written while dragged";
+    });
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(commits, 1u);
+    EXPECT_GT(vector[0], 1.0f);
+    EXPECT_EQ(gmr_GetGraphFirstValue(graphs[0]), vector[0]);
+    EXPECT_EQ(gmr_GetGraphFirstValue(graphs[1]), 2.0f);
+    EXPECT_EQ(gmr_GetGraphFirstValue(graphs[2]), 3.0f);
+    EXPECT_EQ(editor->area_axes_changed[0], 1u);
+    EXPECT_EQ(editor->area_axes_changed[1], 0u);
+    EXPECT_EQ(editor->area_axes_changed[2], 0u);
+}
+
 //-----------------------------------------------------------------------------
 // Unit vectors and path clones
 //-----------------------------------------------------------------------------
