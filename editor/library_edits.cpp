@@ -122,14 +122,7 @@ void Editor::PasteItem()
     gmr_UnmarkRemoved(copy); // a copy of a cut item is shown
     gmr_CompileEffectOvertimeGraphs(copy, 1);
     entry_points.upload_emitter_gpu_properties(*this);
-    if (!copy->parent || copy->parent->type == gmr_descriptor_folder) GiveRootEffectsOwnRecords(copy, source);
-
-    gmr_ReindexLibrary(current_library);
-    EnsureItemStates(current_library);
-    entry_points.close_graph(*this);
-    MarkLibraryModified();
-    entry_points.rebuild_color_ramp_texture(*this);
-    gpu_graph_upload_flags[0] = gpu_graph_upload_flags[1] = 1;
+    FinishPlacedCopy(*this, copy, source);
 
     if (copy->type == gmr_descriptor_effect && !IsSubEffect(copy)) {
         SelectEffect(copy);
