@@ -280,7 +280,8 @@ void Editor::ResetMissingShapes(gmr_effect_descriptor *item)
             properties->image_hash = default_shape_hash;
             properties->image_start_frame = 0.0f;
             item->image_end_frame = 0.0f;
-            item->shape = library->shapes.get(default_shape_hash);
+            const uint32_t index = library->shapes.get_index(default_shape_hash);
+            item->shape = index == gmr_INVALID ? nullptr : &library->shapes.data[index];
         }
     }
     for (uint32_t i = 0; i < item->children.size(); ++i) ResetMissingShapes(item->children[i]);
