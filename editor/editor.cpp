@@ -34,6 +34,9 @@ void Editor::Cleanup()
     tooltips.free();
     library_rows.free();
     deleted_items.free();
+    // The scratch copy belongs to no list of its library.
+    if (IsLiveItem(scratch_effect)) gmr_FreeEffectDescriptor(scratch_effect);
+    scratch_effect = nullptr;
     pending_shape_deletions.free();
     ReleaseImportImages(*this);
 

@@ -916,6 +916,15 @@ struct Editor {
     gmr_vector<gmr_effect_descriptor *> library_rows{};
     int32_t tree_cursor = 0;
     gmr_vector<gmr_effect_descriptor *> deleted_items{};
+    // ---- library edit operations ----
+    // Set by additions at the end of a list; the library panel scrolls to the end and clears it.
+    uint8_t library_scroll_to_end = 0;
+    // What Undo last brought back of a deleted effect or folder, for Redo to delete again.
+    uint32_t restored_effect_index = 0;
+    gmr_effect_descriptor *restored_effect = nullptr;
+    // A copy of an effect the editor owns outside the library's lists (the History window's
+    // preview plays one); freed with the library it belongs to.
+    gmr_effect_descriptor *scratch_effect = nullptr;
 
     // ---- easing curves ----
     gmr_storage_map<gmr_vector<EasingPoint>> easing_curves{};

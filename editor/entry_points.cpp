@@ -166,7 +166,7 @@ EntryPoints entry_points = {
     .create_sprite_data_compute_resources = CreateSpriteDataComputeResourcesEntry,
     .build_tooltip_table = [](Editor &editor) { editor.BuildTooltipTable(); },
     .init_history_messages = [](Editor &editor) { editor.InitHistoryMessages(); },
-    .new_library = NewEmptyLibrary,
+    .new_library = [](Editor &editor) { editor.NewLibrary(); },
     .load_preset_libraries = NothingFor,
     .build_graph_labels = [](Editor &editor) { editor.BuildGraphLabels(&editor.graph_slots); },
     .build_graph_copy_table = [](Editor &editor) { editor.BuildGraphCopyTable(); },
@@ -258,13 +258,13 @@ EntryPoints entry_points = {
 
     .undo = UndoLast,
     .redo = RedoNext,
-    .paste_item = NothingFor,
-    .remove_emitter_from_effect = NothingFor,
-    .add_folder = NothingFor,
+    .paste_item = [](Editor &editor) { editor.PasteItem(); },
+    .remove_emitter_from_effect = [](Editor &editor) { editor.RemoveEmitterFromEffect(); },
+    .add_folder = [](Editor &editor) { editor.AddFolder(); },
     .draw_preset_effect_menu = NoPresets,
     .draw_preset_emitter_menu = NoPresets,
     .load_shape_images = PickShapeImage,
-    .reset_missing_shapes = NoItemCall,
+    .reset_missing_shapes = [](Editor &editor, gmr_effect_descriptor *item) { editor.ResetMissingShapes(item); },
     .add_item_to_state_snapshot = SnapshotItem,
     .record_item_property_change = RecordItemChange,
     .record_property_change = RecordChange,
@@ -302,15 +302,9 @@ void ReplaceOpenLibrary(Editor &editor, gmr_effect_library *library)
     editor.deleted_items.resize(0);
     entry_points.close_graph(editor);
     if (editor.preview_library == editor.current_library) editor.preview_library = nullptr;
-    if (editor.current_library) gmr_FreeLibrary(editor.current_library);
+    // The scratch copy's records live in the old library: it goes first, then the library.
+    editor.CheckLibraryValid(editor.current_library);
     editor.current_library = library;
-}
-
-void NewEmptyLibrary(Editor &editor)
-{
-    ReplaceOpenLibrary(editor, gmr_CreateLibrary());
-    editor.AttachLibraryShapes(shape_target_library, editor.current_library);
-    editor.SetRecoveryFilePath((editor.user_folder + kUnsavedRecoveryName).c_str());
 }
 
 } // namespace gmr_editor
