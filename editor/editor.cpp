@@ -29,6 +29,7 @@ void Editor::Cleanup()
     for (gmr_stream &file : font_files) gmr__stream_free(&file);
     tooltips.free();
     library_rows.free();
+    pending_moves.free();
     deleted_items.free();
     pending_shape_deletions.free();
     ReleaseImportImages(*this);
