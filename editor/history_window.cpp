@@ -14,6 +14,7 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/history_internal.h"
+#include "editor/item_registry.h"
 #include "editor/layout.h"
 #include "editor/library_panel.h"
 #include "editor/stage_guard.h"
@@ -76,14 +77,17 @@ HistoryAction DrawEntryRow(Editor &editor, const HistoryEntry &entry, uint32_t i
     char id[48];
     snprintf(id, sizeof(id), "%s##%u", kIconPreviewRevision, entry.revision);
     if (ImGui::Button(id)) action = history_preview;
+    NoteLastItem(id);
     ImGui::SameLine(0.0f, -1.0f);
     editor.ShowTooltip(kTooltipPreviewRevision, false);
     snprintf(id, sizeof(id), "%s##%u", kIconNewFromRevision, entry.revision);
     if (ImGui::Button(id)) action = history_new_effect;
+    NoteLastItem(id);
     ImGui::SameLine(0.0f, -1.0f);
     editor.ShowTooltip(kTooltipNewFromRevision, false);
     snprintf(id, sizeof(id), "%s##%u", kIconSelectChanged, entry.revision);
     if (ImGui::Button(id)) action = history_select;
+    NoteLastItem(id);
     ImGui::SameLine(0.0f, -1.0f);
     editor.ShowTooltip(kTooltipSelectChanged, false);
     PopClearButtonStyle();
@@ -106,6 +110,7 @@ HistoryAction DrawEntryRow(Editor &editor, const HistoryEntry &entry, uint32_t i
     char label[sizeof(entry.description.data) + 32];
     snprintf(label, sizeof(label), "%s%ssnapshot%u", description, strstr(description, "##") ? "" : "###", entry.revision);
     if (ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f))) action = history_restore;
+    NoteLastItem(label);
     ImGui::PopStyleVar();
     if (!is_current) {
         ImGui::PopStyleColor(4);
@@ -162,6 +167,7 @@ void Editor::DrawHistoryWindow()
     }
     PushClearButtonStyle();
     const bool delete_history = ImGui::Button(kDeleteHistoryLabel);
+    NoteLastItem(kDeleteHistoryLabel);
     PopClearButtonStyle();
 
     if (HistoryEntry *entry = EntryAt(*this, effect, action_index)) {

@@ -26,6 +26,7 @@
 
 #include "editor/editor.h"
 #include "editor/entry_points.h"
+#include "editor/item_registry.h"
 #include "editor/layout.h"
 #include "editor/library_panel.h"
 #include "editor/stage_guard.h"
@@ -352,9 +353,11 @@ void DrawRenameBlock(Editor &editor, gmr_effect_descriptor *item, RenameField *f
 {
     if (ImGui::IsWindowFocused() && !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
     const bool entered = ImGui::InputText(text_id, field->text.data, kRenameBufferSize, ImGuiInputTextFlags_EnterReturnsTrue);
+    NoteLastItem(text_id);
     ImGui::SetItemDefaultFocus();
     field->text.size = (uint32_t)strlen(field->text.data) + 1;
     const bool ok = ImGui::Button(ok_id);
+    NoteLastItem(ok_id);
     ImGui::SameLine();
     const bool cancel = ImGui::Button("Cancel");
     if ((ok || entered) && can_rename && editor.RenameLibraryItem(item, field)) {
@@ -546,6 +549,7 @@ void Editor::DrawFolderNode(gmr_effect_descriptor *folder, bool parent_open_chan
     if (tree_selection == folder) flags |= ImGuiTreeNodeFlags_Selected;
     if (!HasShownChild(folder, false)) flags |= ImGuiTreeNodeFlags_Leaf;
     const bool open = ImGui::TreeNodeEx(label, flags);
+    NoteLastItem(label);
     const bool changed = NoteNode(&row, open);
     float rect[4];
     memcpy(rect, row.state->item_rect, sizeof(rect));
@@ -594,6 +598,7 @@ void Editor::DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor
     if (tree_selection == effect) flags |= ImGuiTreeNodeFlags_Selected;
     if (!HasShownChild(effect, true)) flags |= ImGuiTreeNodeFlags_Leaf;
     const bool open = ImGui::TreeNodeEx(label, flags);
+    NoteLastItem(label);
     const bool changed = NoteNode(&row, open);
     float rect[4];
     memcpy(rect, row.state->item_rect, sizeof(rect));
@@ -651,6 +656,7 @@ void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descript
     if (tree_selection == emitter) flags |= ImGuiTreeNodeFlags_Selected;
     if (!HasShownChild(emitter, false)) flags |= ImGuiTreeNodeFlags_Leaf;
     const bool open = ImGui::TreeNodeEx(label, flags);
+    NoteLastItem(label);
     const bool changed = NoteNode(&row, open);
     (void)effect;
 
@@ -673,6 +679,7 @@ void DrawFilter(Editor &editor)
 {
     if (ImGui::InputTextWithHint(kFilterId, kFilterHint, editor.library_filter, sizeof(editor.library_filter)))
         editor.ApplyLibraryFilter();
+    NoteLastItem(kFilterId);
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
@@ -682,6 +689,7 @@ void DrawFilter(Editor &editor)
         editor.library_filter[0] = 0;
         editor.ClearLibraryFilter();
     }
+    NoteLastItem(kIconClearFilter);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
 }
