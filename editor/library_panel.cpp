@@ -46,14 +46,6 @@ bool IsEmitterKind(const gmr_effect_descriptor *item)
 
 bool IsShown(const gmr_effect_descriptor *item) { return IsLiveItem(item) && !gmr_IsMarkedRemoved(item); }
 
-// The item's state, made when it has none yet; null only when memory ran out.
-ItemEditorState *RowState(Editor &editor, gmr_effect_descriptor *item)
-{
-    if (ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item))) return state;
-    editor.CreateItemState(item);
-    return editor.FindItemState(gmr_GetUserData(item));
-}
-
 // A node is a leaf when nothing would be drawn under it.
 bool HasShownChild(const gmr_effect_descriptor *item, bool emitters_only)
 {
@@ -68,6 +60,23 @@ bool HasShownChild(const gmr_effect_descriptor *item, bool emitters_only)
 enum RenameKind { rename_effect = 0, rename_emitter = 1, rename_folder = 2 };
 bool menu_open_this_frame[3] = {};
 
+// The state of an effect or folder of the top level or of a folder. Seen for the first time it
+// gets one, its emitters' states are linked to it, and an effect records its first revision.
+// Null only when memory ran out.
+ItemEditorState *RootState(Editor &editor, gmr_effect_descriptor *item)
+{
+    if (ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item))) return state;
+    editor.CreateItemState(item);
+    ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item));
+    if (!state) return nullptr;
+    state->root_item = item;
+    state->parent_item = nullptr;
+    if (item->type == gmr_descriptor_folder) return state;
+    editor.LinkItemStates(item, item);
+    entry_points.record_initial_revision(editor, item);
+    return editor.FindItemState(gmr_GetUserData(item));
+}
+
 // What one row knows between its steps.
 struct Row {
     ItemEditorState *state; // valid only until the next state is made (children may make some)
@@ -80,7 +89,14 @@ struct Row {
 // open or close of its node. False for a row the filter hides.
 bool BeginRow(Editor &editor, gmr_effect_descriptor *item, bool filterable, Row *row)
 {
-    row->state = RowState(editor, item);
+    // Effects and folders are the roots of their own histories; emitters join their effect's.
+    row->state = editor.FindItemState(gmr_GetUserData(item));
+    if (!row->state && filterable) {
+        row->state = RootState(editor, item);
+    } else if (!row->state) {
+        editor.CreateItemState(item);
+        row->state = editor.FindItemState(gmr_GetUserData(item));
+    }
     if (!row->state) return false;
     if (filterable && row->state->tree_filtered_out) return false;
     row->id = gmr_GetUserData(item);
@@ -170,21 +186,6 @@ bool LayoutTabHovered(const PaneLayout &layout, const char *name)
     return g.HoveredId == tab_id || g.HoveredIdPreviousFrame == tab_id;
 }
 
-// An effect or folder of the top level or of a folder, seen for the first time: its state, its
-// emitters' states linked to it, and an effect's first revision.
-void EnsureRootState(Editor &editor, gmr_effect_descriptor *item)
-{
-    if (editor.FindItemState(gmr_GetUserData(item))) return;
-    editor.CreateItemState(item);
-    ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item));
-    if (!state) return;
-    state->root_item = item;
-    state->parent_item = nullptr;
-    if (item->type == gmr_descriptor_folder) return;
-    editor.LinkItemStates(item, item);
-    entry_points.record_initial_revision(editor, item);
-}
-
 } // namespace
 
 int32_t FindInNameNoCase(const gmr_str64 &name, const char *filter)
@@ -248,7 +249,7 @@ void Editor::ApplyLibraryFilter()
     for (uint32_t i = 0; i < current_library->effects.current_size; ++i) {
         gmr_effect_descriptor *item = current_library->effects.data[i];
         if (!IsLiveItem(item)) continue;
-        ItemEditorState *state = RowState(*this, item);
+        ItemEditorState *state = RootState(*this, item);
         if (!state) continue;
         if (item->type != gmr_descriptor_folder) {
             state->tree_filtered_out = FindInNameNoCase(item->name, library_filter) < 0;
@@ -258,7 +259,7 @@ void Editor::ApplyLibraryFilter()
         for (uint32_t c = 0; c < item->children.current_size; ++c) {
             gmr_effect_descriptor *child = item->children.data[c];
             if (!IsLiveItem(child)) continue;
-            ItemEditorState *child_state = RowState(*this, child);
+            ItemEditorState *child_state = RootState(*this, child);
             if (!child_state) continue;
             const bool match = FindInNameNoCase(child->name, library_filter) >= 0;
             child_state->tree_filtered_out = !match;
@@ -580,7 +581,6 @@ void Editor::DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor
         StageEditGuard guard(preview_stage);
         effect->parent = folder;
     }
-    EnsureRootState(*this, effect);
     Row row;
     if (!BeginRow(*this, effect, true, &row)) return;
     if (effect->effect_flags & gmr_effect_include_in_sprite_data_export) export_sprite_data_available = true;
@@ -746,7 +746,6 @@ bool Editor::DrawLibraryPanel()
     for (uint32_t i = 0; i < current_library->effects.current_size; ++i) {
         gmr_effect_descriptor *item = current_library->effects.data[i];
         if (!IsShown(item)) continue;
-        EnsureRootState(*this, item);
         if (item->type == gmr_descriptor_folder)
             DrawFolderNode(item, false);
         else
