@@ -80,7 +80,6 @@ ItemEditorState *RootState(Editor &editor, gmr_effect_descriptor *item)
 // What one row knows between its steps.
 struct Row {
     ItemEditorState *state; // valid only until the next state is made (children may make some)
-    uint64_t id;
     int32_t position;       // in `library_rows`
     bool select_now;        // a forced close that is not quiet selects the row
 };
@@ -99,7 +98,6 @@ bool BeginRow(Editor &editor, gmr_effect_descriptor *item, bool filterable, Row 
     }
     if (!row->state) return false;
     if (filterable && row->state->tree_filtered_out) return false;
-    row->id = gmr_GetUserData(item);
     row->position = (int32_t)editor.library_rows.current_size;
     editor.library_rows.push_back(item);
     row->select_now = false;
@@ -650,7 +648,7 @@ void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descript
         }
     }
     char label[128];
-    snprintf(label, sizeof(label), "         %s##%.9u", emitter->name.c_str(), emitter->uid);
+    snprintf(label, sizeof(label), "         %s##%u", emitter->name.c_str(), emitter->uid);
     ImGuiTreeNodeFlags flags =
         ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
     if (tree_selection == emitter) flags |= ImGuiTreeNodeFlags_Selected;

@@ -70,7 +70,7 @@ protected:
     static std::string EmitterLabel(const gmr_effect_descriptor *item)
     {
         char label[128];
-        snprintf(label, sizeof(label), "         %s##%.9u", item->name.data, item->uid);
+        snprintf(label, sizeof(label), "         %s##%u", item->name.data, item->uid);
         return label;
     }
     gmr_effect_descriptor *Named(const char *name)
