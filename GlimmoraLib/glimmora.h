@@ -2376,6 +2376,13 @@ void gmr__record_sprite_data(gmr_stage *stage, gmr_effect_descriptor *effect, gm
 // Frees every buffer and table of the record (a shared arena once) and zeroes it; the record
 // itself stays. Null does nothing.
 void gmr_FreeSpriteData(gmr_sprite_data *sprite_data);
+// The baked sprite data the library keeps for an effect, dropped when the effect moves or goes:
+// `stage` (the one that may be playing it; null for none) is waited for, then the record under
+// the item's path hash is freed and taken out of the library's map. An item without a record,
+// or not a descriptor of a library, is left alone. The tree form does the same for the item and
+// for every effect inside it, through folders.
+void gmr_FreeEffectSpriteData(gmr_stage *stage, gmr_effect_descriptor *item);
+void gmr_FreeEffectTreeSpriteData(gmr_stage *stage, gmr_effect_descriptor *item);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Animation manager

@@ -59,6 +59,31 @@ void gmr_FreeSpriteData(gmr_sprite_data *sprite_data)
     memset((void *)sprite_data, 0, sizeof(*sprite_data));
 }
 
+void gmr_FreeEffectSpriteData(gmr_stage *stage, gmr_effect_descriptor *item)
+{
+    if (!gmr__has_tag(item, gmr__KIND_DESCRIPTOR) || !gmr__has_tag(item->library, gmr__KIND_LIBRARY)) return;
+    // The stage's update may be playing the record back.
+    gmr_WaitForStage(stage);
+    gmr_storage_map<gmr_sprite_data> &records = item->library->sprite_data;
+    gmr_sprite_data *record = records.get(item->path_hash);
+    if (!record) return;
+    gmr_FreeSpriteData(record);
+    records.remove(item->path_hash);
+}
+
+void gmr_FreeEffectTreeSpriteData(gmr_stage *stage, gmr_effect_descriptor *item)
+{
+    if (!gmr__has_tag(item, gmr__KIND_DESCRIPTOR)) return;
+    if (item->type == gmr_descriptor_effect) {
+        gmr_FreeEffectSpriteData(stage, item);
+        return;
+    }
+    // Effects are baked one by one: only a folder holds further effects that have records.
+    if (item->type != gmr_descriptor_folder) return;
+    for (uint32_t i = 0; i < item->children.current_size; ++i)
+        gmr_FreeEffectTreeSpriteData(stage, item->children.data[i]);
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Holding the recording stage
 //-----------------------------------------------------------------------------

@@ -15,32 +15,28 @@
 
 #include "editor/editor.h"
 #include "editor/entry_points.h"
+#include "editor/library_edit_support.h"
 #include "editor/main_menu.h"
 #include "editor/stage_guard.h"
 
 namespace gmr_editor {
-
-namespace {
 
 bool IsEmitterType(uint32_t type)
 {
     return type == gmr_descriptor_particle_emitter || type == gmr_descriptor_ribbon_emitter;
 }
 
-// An effect under an emitter or an effect, as opposed to one at the top level or in a folder.
 bool IsSubEffect(const gmr_effect_descriptor *item)
 {
     return item->type == gmr_descriptor_effect && item->parent && item->parent->type != gmr_descriptor_folder;
 }
 
-// The list an item sits in: its parent's children, else the library's top level.
 gmr_vector<gmr_effect_descriptor *> *SiblingsOf(gmr_effect_descriptor *item)
 {
     if (item->parent) return &item->parent->children;
     return item->library ? &item->library->effects : nullptr;
 }
 
-// The kind word of history texts; a folder counts as an effect.
 const char *KindWord(const gmr_effect_descriptor *item)
 {
     if (item->type == gmr_descriptor_particle_emitter) return "emitter";
@@ -55,7 +51,7 @@ void ClearPreviewStage(Editor &editor, bool free_memory)
     gmr_ClearStage(editor.preview_stage, free_memory);
 }
 
-} // namespace
+bool PreviewStageHeld(const Editor &editor) { return gmr_IsStageHeld(editor.preview_stage) != 0; }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Availability
@@ -133,8 +129,9 @@ bool NameTakenBy(const gmr_vector<gmr_effect_descriptor *> &siblings, const gmr_
     return false;
 }
 
-// The item's name, else its name without a trailing ".<number>" followed by the first free
-// ".<number>". A copy of Emitter.3 among Emitter and Emitter.1 is Emitter.2.
+} // namespace
+
+// A copy of Emitter.3 among Emitter and Emitter.1 is Emitter.2.
 void GiveUniqueName(gmr_effect_descriptor *item, const gmr_vector<gmr_effect_descriptor *> &siblings)
 {
     if (!NameTakenBy(siblings, item, item->name.c_str())) return;
@@ -155,13 +152,13 @@ void GiveUniqueName(gmr_effect_descriptor *item, const gmr_vector<gmr_effect_des
     item->name.set(candidate);
 }
 
-} // namespace
-
 gmr_effect_descriptor *Editor::InsertLibraryItem(gmr_effect_descriptor *item, uint8_t *child_flag,
                                                  gmr_effect_descriptor *insert_after)
 {
     gmr_effect_library *library = current_library;
     if (!IsLiveItem(item) || !library) return nullptr;
+    // The lists the item joins may grow, and move, under the stage's running update.
+    if (preview_stage) gmr_WaitForStage(preview_stage);
     auto to_top_level = [&]() -> gmr_effect_descriptor * {
         GiveUniqueName(item, library->effects);
         const bool folder = item->type == gmr_descriptor_folder;
@@ -177,6 +174,7 @@ gmr_effect_descriptor *Editor::InsertLibraryItem(gmr_effect_descriptor *item, ui
             placed->type = gmr_descriptor_folder;
             gmr_BuildLibraryPaths(library);
         }
+        if (placed && !before) library_scroll_to_end = 1;
         *child_flag = 0;
         return placed;
     };
@@ -201,6 +199,7 @@ gmr_effect_descriptor *Editor::InsertLibraryItem(gmr_effect_descriptor *item, ui
             gmr_effect_descriptor *folder = target->type == gmr_descriptor_folder ? target : target->parent;
             placed = into(folder);
             if (ItemEditorState *state = FindItemState(gmr_GetUserData(folder))) state->tree_force_open = true;
+            library_scroll_to_end = 1;
             *child_flag = 0;
         } else if (target->type == gmr_descriptor_particle_emitter && HasValidSelectedEffect()) {
             placed = into(target);
@@ -236,6 +235,8 @@ uint32_t OwnRecord(gmr_vector<Record> &records, uint32_t index, AddDefault add_d
     const Record record = records[index]; // by value: the push may move the vector
     return records.push_back(record) ? records.size() - 1 : gmr_INVALID;
 }
+
+} // namespace
 
 // A top-level effect copy shares the source's camera, animation and sprite-data records until it
 // is given its own: otherwise baking, framing or deleting in one would change the other.
@@ -278,11 +279,9 @@ void GiveRootEffectsOwnRecords(gmr_effect_descriptor *copy, const gmr_effect_des
     }
 }
 
-} // namespace
-
 void Editor::CloneSelection()
 {
-    if (!TakeActionLatch(*this) || !HasValidTreeSelection() || !current_library) return;
+    if (!TakeActionLatch(*this) || !HasValidTreeSelection() || !current_library || PreviewStageHeld(*this)) return;
     gmr_effect_descriptor *source = tree_selection;
     const bool emitter = IsEmitterType(source->type);
     if (emitter && !HasValidSelectedEffect()) return;
@@ -290,7 +289,6 @@ void Editor::CloneSelection()
     gmr_ReindexLibrary(current_library);
     EnsureItemStates(current_library);
     ClearPreviewStage(*this, true);
-    constexpr uint32_t kCloneOptions = gmr_clone_copy_graph_sets | gmr_clone_copy_camera;
     gmr_effect_descriptor *copy = emitter ? gmr_CloneEffectWithoutPath(source, current_library, kCloneOptions)
                                           : gmr_CloneEffect(source, current_library, kCloneOptions);
     if (!copy) return;
@@ -361,7 +359,7 @@ gmr_effect_descriptor *NearestShownSibling(gmr_effect_descriptor *item)
 
 void Editor::DeleteSelection()
 {
-    if (!TakeActionLatch(*this) || !HasValidTreeSelection() || !current_library) return;
+    if (!TakeActionLatch(*this) || !HasValidTreeSelection() || !current_library || PreviewStageHeld(*this)) return;
     gmr_effect_descriptor *item = tree_selection;
     gmr_ReindexLibrary(current_library);
     ClearPreviewStage(*this, false);
@@ -407,7 +405,9 @@ namespace {
 
 void MoveSelection(Editor &editor, int step)
 {
-    if (!TakeActionLatch(editor) || !editor.HasValidTreeSelection() || !editor.current_library) return;
+    // Selecting the moved effect restarts the preview.
+    if (!TakeActionLatch(editor) || !editor.HasValidTreeSelection() || !editor.current_library || PreviewStageHeld(editor))
+        return;
     gmr_effect_descriptor *item = editor.tree_selection;
     gmr_effect_library *library = editor.current_library;
     bool moved = false;
@@ -458,8 +458,11 @@ void Editor::RestoreDeletedItem(gmr_effect_descriptor *item)
     if (!deleted_items.erase_value(item)) return;
     // A library replaced since the delete took the item with it.
     if (!IsLiveItem(item) || item->library != current_library) return;
+    StageEditGuard guard(preview_stage);
     gmr_UnmarkRemoved(item);
     entry_points.close_graph(*this);
+    // Paths skip removed items: the item's path comes back with it.
+    gmr_BuildLibraryPaths(current_library);
     gmr_ReindexLibrary(current_library);
     EnsureItemStates(current_library);
     entry_points.reset_missing_shapes(*this, item);

@@ -31,6 +31,9 @@ void Editor::Cleanup()
     library_rows.free();
     pending_moves.free();
     deleted_items.free();
+    // The scratch copy belongs to no list of its library.
+    if (IsLiveItem(scratch_effect)) gmr_FreeEffectDescriptor(scratch_effect);
+    scratch_effect = nullptr;
     pending_shape_deletions.free();
     ReleaseImportImages(*this);
 

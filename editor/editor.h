@@ -931,18 +931,25 @@ struct Editor {
     int32_t tree_cursor = 0;
     gmr_vector<gmr_effect_descriptor *> deleted_items{};
     // The library panel: the filter text, the three rename fields, scroll requests, the export
-    // checkboxes' mode, the linked-row pulse and the History window's revision preview.
+    // checkboxes' mode, the linked-row pulse and the History window's scroll.
     char library_filter[16] = {};
     RenameField effect_rename{};
     RenameField emitter_rename{};
     RenameField folder_rename{};
     uint8_t tree_scroll_request = 0;    // the row at `tree_cursor` scrolls into view
-    uint8_t library_scroll_to_end = 0;  // an item was appended at the end of a list
     uint8_t export_selection_mode = 0;  // rows of root effects show the export checkbox
     LinkedTreeHighlight linked_tree_highlight{};
-    gmr_effect_descriptor *scratch_effect = nullptr; // the clone a History preview plays
     uint8_t history_scrolled = 0;       // the History list was scrolled to its end since shown
     gmr_vector<PendingMove> pending_moves{};
+    // ---- library edit operations ----
+    // Set by additions at the end of a list; the library panel scrolls to the end and clears it.
+    uint8_t library_scroll_to_end = 0;
+    // What Undo last brought back of a deleted effect or folder, for Redo to delete again.
+    uint32_t restored_effect_index = 0;
+    gmr_effect_descriptor *restored_effect = nullptr;
+    // A copy of an effect the editor owns outside the library's lists (the History window's
+    // preview plays one); freed with the library it belongs to.
+    gmr_effect_descriptor *scratch_effect = nullptr;
 
     // ---- easing curves ----
     gmr_storage_map<gmr_vector<EasingPoint>> easing_curves{};

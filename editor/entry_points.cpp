@@ -67,7 +67,6 @@ void EmptyExportWindow(Editor &editor)
 }
 void EmptyPropertiesWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Properties"); }
 void EmptyInsightsWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Insights"); }
-void NoItemCall(Editor &, gmr_effect_descriptor *) {}
 // Reopening a remembered graph neither takes the focus nor moves the graph to the selected effect.
 void ReopenGraph(Editor &editor, uint32_t graph_type, uint32_t set_index, bool uniform_labels)
 {
@@ -145,7 +144,7 @@ EntryPoints entry_points = {
     .create_sprite_data_compute_resources = CreateSpriteDataComputeResourcesEntry,
     .build_tooltip_table = [](Editor &editor) { editor.BuildTooltipTable(); },
     .init_history_messages = [](Editor &editor) { editor.InitHistoryMessages(); },
-    .new_library = NewEmptyLibrary,
+    .new_library = [](Editor &editor) { editor.NewLibrary(); },
     .load_preset_libraries = NothingFor,
     .build_graph_labels = [](Editor &editor) { editor.BuildGraphLabels(&editor.graph_slots); },
     .build_graph_copy_table = [](Editor &editor) { editor.BuildGraphCopyTable(); },
@@ -237,13 +236,13 @@ EntryPoints entry_points = {
 
     .undo = UndoLast,
     .redo = RedoNext,
-    .paste_item = NothingFor,
-    .remove_emitter_from_effect = NothingFor,
-    .add_folder = NothingFor,
+    .paste_item = [](Editor &editor) { editor.PasteItem(); },
+    .remove_emitter_from_effect = [](Editor &editor) { editor.RemoveEmitterFromEffect(); },
+    .add_folder = [](Editor &editor) { editor.AddFolder(); },
     .draw_preset_effect_menu = NoPresets,
     .draw_preset_emitter_menu = NoPresets,
     .load_shape_images = PickShapeImage,
-    .reset_missing_shapes = NoItemCall,
+    .reset_missing_shapes = [](Editor &editor, gmr_effect_descriptor *item) { editor.ResetMissingShapes(item); },
     .add_item_to_state_snapshot = SnapshotItem,
     .record_item_property_change = RecordItemChange,
     .record_property_change = RecordChange,
@@ -286,13 +285,6 @@ void ReplaceOpenLibrary(Editor &editor, gmr_effect_library *library)
     editor.scratch_effect = nullptr;
     if (editor.current_library) gmr_FreeLibrary(editor.current_library);
     editor.current_library = library;
-}
-
-void NewEmptyLibrary(Editor &editor)
-{
-    ReplaceOpenLibrary(editor, gmr_CreateLibrary());
-    editor.AttachLibraryShapes(shape_target_library, editor.current_library);
-    editor.SetRecoveryFilePath((editor.user_folder + kUnsavedRecoveryName).c_str());
 }
 
 } // namespace gmr_editor

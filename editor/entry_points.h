@@ -243,8 +243,6 @@ struct EntryPoints {
 // The table the editor calls through, filled with the stand-ins below until their owners replace them.
 extern EntryPoints entry_points;
 
-// The stand-ins that do more than nothing, for tests and for owners that build on them.
-void NewEmptyLibrary(Editor &editor);
 // Puts `library` in place of the open library: the preview stage is emptied, the selection and
 // every item's edit state dropped, and the old library freed.
 void ReplaceOpenLibrary(Editor &editor, gmr_effect_library *library);

@@ -8,7 +8,9 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
+#include "editor/entry_points.h"
 #include "editor/history_internal.h"
+#include "editor/library_edit_support.h"
 
 namespace gmr_editor {
 
@@ -718,8 +720,23 @@ bool Editor::PropertyCheckboxFlags(gmr_effect_descriptor *item, const char *key,
 // [SECTION] Undo and redo
 //-----------------------------------------------------------------------------
 
+// The callers take the latch before calling (one press, one step); Undo and Redo set it
+// themselves too, so that a window's button counts as the frame's one action whatever happened.
 void Editor::Undo()
 {
+    action_latch = true;
+    // A restored revision restarts the preview, which a recording holds.
+    if (PreviewStageHeld(*this)) return;
+    if (deleted_selection && !deleted_items.empty()) {
+        // The last deletion first; the item keeps its place in its list, only hidden.
+        gmr_effect_descriptor *item = deleted_items.back();
+        RestoreDeletedItem(item);
+        if (!IsLiveItem(item) || gmr_IsMarkedRemoved(item)) return; // freed with a replaced library
+        undo_delete_redo = true;
+        restored_effect = item;
+        restored_effect_index = item->sibling_index;
+        return;
+    }
     if (!HasValidSelectedEffect()) return;
     ItemEditorState *state = GetRootEffectState(HasValidTreeSelection() ? tree_selection : selected_effect);
     if (!state || state->revision_index == kNoRevision || state->revision_index < 1 ||
@@ -730,6 +747,24 @@ void Editor::Undo()
 
 void Editor::Redo()
 {
+    action_latch = true;
+    if (PreviewStageHeld(*this)) return;
+    if (undo_delete_redo) {
+        // The item Undo brought back, wherever it sits now: its index alone would name another
+        // item once the list changed, or a top-level item for an effect that came back in a folder.
+        undo_delete_redo = false;
+        gmr_effect_descriptor *item = restored_effect;
+        restored_effect = nullptr;
+        if (!IsLiveItem(item) || item->library != current_library || gmr_IsMarkedRemoved(item)) return;
+        KeepDeletedItem(item);
+        deleted_selection = true;
+        ClearSelectionAndPreview();
+        reselect_latch = false;
+        EnsureItemStates(current_library);
+        MarkLibraryModified();
+        entry_points.close_graph(*this);
+        return;
+    }
     if (!HasValidSelectedEffect()) return;
     ItemEditorState *state = GetRootEffectState(HasValidTreeSelection() ? tree_selection : selected_effect);
     if (!state || state->revision_index == kNoRevision || state->revision_index + 1 >= state->entries.current_size)

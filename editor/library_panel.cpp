@@ -293,7 +293,11 @@ bool Editor::RenameLibraryItem(gmr_effect_descriptor *item, RenameField *field)
     {
         StageEditGuard guard(preview_stage);
         const bool taken = parent ? gmr_ChildNameExists(parent, item, name) : gmr_LibraryNameExists(current_library, item, name);
-        (void)taken;
+        // Baked data is kept under the item's path, which the rename changes.
+        if (!taken && parent)
+            gmr_FreeEffectSpriteData(preview_stage, item);
+        else if (!taken)
+            gmr_FreeEffectTreeSpriteData(preview_stage, item);
         renamed = parent ? gmr_RenameEffect(item, name) : gmr_RenameLibraryEffect(current_library, item, name);
         if (renamed) {
             for (const EmitterLink &link : links) {

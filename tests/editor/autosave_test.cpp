@@ -80,7 +80,7 @@ TEST_F(RecoveryPath, NewLibraryRecoversFromTheUserFolder)
 {
     ASSERT_EQ(mkdir(folder.file("j.doe").c_str(), 0755), 0);
     editor->user_folder = folder.file("j.doe/");
-    NewEmptyLibrary(*editor);
+    editor->NewLibrary();
     EXPECT_STREQ(editor->recovery_file_path.c_str(), folder.file("j.doe/UnsavedEffects.gmr_r").c_str());
     EXPECT_EQ(editor->recovery_folder_writable, 1);
     gmr_FreeLibrary(editor->current_library);

@@ -334,7 +334,7 @@ TEST_F(ShapeLoadingTest, ARejectedLoadLeavesNothingForTheNextAttach)
 
 TEST_F(ShapeLoadingTest, ANewLibraryHoldsTheDefaultShape)
 {
-    gmr_editor::NewEmptyLibrary(*editor);
+    editor->NewLibrary();
     gmr_effect_library *library = editor->current_library;
     ASSERT_NE(library, nullptr);
     const uint64_t hash = gmr_editor::DefaultShapeHash();
@@ -349,7 +349,7 @@ TEST_F(ShapeLoadingTest, ANewLibraryHoldsTheDefaultShape)
     EXPECT_EQ(editor->shapes.data[0].image_bytes.size, gmr_editor::kDefaultShapeBytes);
     EXPECT_EQ(editor->default_shape_hash, hash);
     // A second new library replaces the first's shapes rather than adding to them.
-    gmr_editor::NewEmptyLibrary(*editor);
+    editor->NewLibrary();
     EXPECT_EQ(editor->shapes.size(), 1u);
     EXPECT_EQ(editor->preview_render_set.images.shape_collection.count, 1u);
     gmr_FreeLibrary(editor->current_library);
