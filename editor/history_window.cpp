@@ -15,6 +15,7 @@
 #include "editor/entry_points.h"
 #include "editor/history_internal.h"
 #include "editor/item_registry.h"
+#include "editor/library_edit_support.h"
 #include "editor/layout.h"
 #include "editor/library_panel.h"
 #include "editor/stage_guard.h"
@@ -196,7 +197,7 @@ void Editor::PreviewHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *en
     const int64_t index = IndexOfEntry(*this, effect, entry);
     if (index < 0 || !current_library) return;
     // Clearing a stage that a recording holds would wait for the whole recording.
-    if (preview_stage && gmr_IsStageHeld(preview_stage)) return;
+    if (PreviewStageHeld(*this)) return;
     selected_effect = selected_emitter = selected_ribbon = tree_selection = nullptr;
     selected_edit_state = nullptr;
     if (preview_stage) {
@@ -210,7 +211,7 @@ void Editor::PreviewHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *en
         // The clone's records join the library's vectors, which the stage reads.
         StageEditGuard guard(preview_stage);
         if (IsLiveItem(scratch_effect)) gmr_FreeEffectDescriptor(scratch_effect);
-        scratch_effect = gmr_CloneEffect(effect, current_library, gmr_clone_copy_graph_sets | gmr_clone_copy_camera);
+        scratch_effect = gmr_CloneEffect(effect, current_library, kCloneOptions);
     }
     if (HistoryEntry *back = EntryAt(*this, effect, current)) RestoreRevision(effect, back);
     entry_points.rebuild_color_ramp_texture(*this);
@@ -250,7 +251,7 @@ gmr_effect_descriptor *Editor::NewEffectFromHistoryEntry(gmr_effect_descriptor *
     gmr_effect_descriptor *clone;
     {
         StageEditGuard guard(preview_stage);
-        clone = gmr_CloneEffect(effect, current_library, gmr_clone_copy_graph_sets | gmr_clone_copy_camera);
+        clone = gmr_CloneEffect(effect, current_library, kCloneOptions);
     }
     if (HistoryEntry *back = EntryAt(*this, effect, current)) RestoreRevision(effect, back);
     entry_points.rebuild_color_ramp_texture(*this);
@@ -266,6 +267,8 @@ gmr_effect_descriptor *Editor::NewEffectFromHistoryEntry(gmr_effect_descriptor *
         StageEditGuard guard(preview_stage);
         added = gmr_AddEffectToLibrary(current_library, clone);
         if (added) {
+            // Baking or framing the new effect must leave its source's records alone.
+            GiveOwnSettingsRecords(added, effect);
             // The clone came with its source's GPU graph index: its edits would land on the source's records.
             gmr_RebuildGPUEmitterGraphs();
             gpu_graph_upload_flags[0] = gpu_graph_upload_flags[1] = 1;

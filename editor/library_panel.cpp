@@ -82,6 +82,7 @@ struct Row {
     ItemEditorState *state; // valid only until the next state is made (children may make some)
     int32_t position;       // in `library_rows`
     bool select_now;        // a forced close that is not quiet selects the row
+    float rect[4];          // the node as drawn: the rows inside reach their drop lines to it
 };
 
 // Steps 1 to 3 of every row: the state, the filter, the row's place in the list and the forced
@@ -115,18 +116,25 @@ bool BeginRow(Editor &editor, gmr_effect_descriptor *item, bool filterable, Row 
     return true;
 }
 
-// Step 5's bookkeeping right after the node: whether it changed its open state since last drawn.
-bool NoteNode(Row *row, bool open)
+// Step 5: the node, its open state (and whether that changed since last drawn) and its rectangle
+// kept in the row's state.
+bool DrawNode(Row *row, const char *label, ImGuiTreeNodeFlags flags, bool selected, bool leaf, bool *changed)
 {
-    const bool changed = open != row->state->tree_node_open;
+    if (selected) flags |= ImGuiTreeNodeFlags_Selected;
+    if (leaf) flags |= ImGuiTreeNodeFlags_Leaf;
+    const bool open = ImGui::TreeNodeEx(label, flags);
+    NoteLastItem(label);
+    *changed = open != row->state->tree_node_open;
     row->state->tree_node_open = open;
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    row->state->item_rect[0] = min.x;
-    row->state->item_rect[1] = min.y;
-    row->state->item_rect[2] = max.x;
-    row->state->item_rect[3] = max.y;
-    return changed;
+    const float rect[4] = {min.x, min.y, max.x, max.y};
+    memcpy(row->state->item_rect, rect, sizeof(rect));
+    memcpy(row->rect, rect, sizeof(rect));
+    return open;
 }
+
+constexpr ImGuiTreeNodeFlags kRowNodeFlags =
+    ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
 
 bool RowClicked() { return ImGui::IsItemClicked(ImGuiMouseButton_Left) || ImGui::IsItemClicked(ImGuiMouseButton_Right); }
 
@@ -548,14 +556,9 @@ void Editor::DrawFolderNode(gmr_effect_descriptor *folder, bool parent_open_chan
     if (!BeginRow(*this, folder, true, &row)) return;
     char label[160];
     snprintf(label, sizeof(label), "%s  %s###folder%u", kIconFolder, folder->name.c_str(), folder->uid);
-    ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding;
-    if (tree_selection == folder) flags |= ImGuiTreeNodeFlags_Selected;
-    if (!HasShownChild(folder, false)) flags |= ImGuiTreeNodeFlags_Leaf;
-    const bool open = ImGui::TreeNodeEx(label, flags);
-    NoteLastItem(label);
-    const bool changed = NoteNode(&row, open);
-    float rect[4];
-    memcpy(rect, row.state->item_rect, sizeof(rect));
+    bool changed;
+    const bool open = DrawNode(&row, label, ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding,
+                               tree_selection == folder, !HasShownChild(folder, false), &changed);
 
     if (RowClicked() || row.select_now) {
         ClearSelectionAndPreview();
@@ -571,7 +574,7 @@ void Editor::DrawFolderNode(gmr_effect_descriptor *folder, bool parent_open_chan
     if (!open) return;
     for (uint32_t i = 0; i < folder->children.current_size; ++i) {
         gmr_effect_descriptor *child = folder->children.data[i];
-        if (IsShown(child)) DrawEffectNode(child, folder, rect, changed);
+        if (IsShown(child)) DrawEffectNode(child, folder, row.rect, changed);
     }
     ImGui::TreePop();
 }
@@ -595,15 +598,8 @@ void Editor::DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor
     }
     char label[96];
     snprintf(label, sizeof(label), "%s###effect%u", effect->name.c_str(), effect->uid);
-    ImGuiTreeNodeFlags flags =
-        ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
-    if (tree_selection == effect) flags |= ImGuiTreeNodeFlags_Selected;
-    if (!HasShownChild(effect, true)) flags |= ImGuiTreeNodeFlags_Leaf;
-    const bool open = ImGui::TreeNodeEx(label, flags);
-    NoteLastItem(label);
-    const bool changed = NoteNode(&row, open);
-    float rect[4];
-    memcpy(rect, row.state->item_rect, sizeof(rect));
+    bool changed;
+    const bool open = DrawNode(&row, label, kRowNodeFlags, tree_selection == effect, !HasShownChild(effect, true), &changed);
 
     if (RowClicked() || row.select_now) {
         SelectTreeItem(effect, row.state);
@@ -625,7 +621,7 @@ void Editor::DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor
     if (!open) return;
     for (uint32_t i = 0; i < effect->children.current_size; ++i) {
         gmr_effect_descriptor *child = effect->children.data[i];
-        if (IsShown(child) && IsEmitterKind(child)) DrawEmitterNode(child, effect, rect, changed);
+        if (IsShown(child) && IsEmitterKind(child)) DrawEmitterNode(child, effect, row.rect, changed);
     }
     ImGui::TreePop();
 }
@@ -653,13 +649,9 @@ void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descript
     }
     char label[128];
     snprintf(label, sizeof(label), "         %s##%u", emitter->name.c_str(), emitter->uid);
-    ImGuiTreeNodeFlags flags =
-        ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
-    if (tree_selection == emitter) flags |= ImGuiTreeNodeFlags_Selected;
-    if (!HasShownChild(emitter, false)) flags |= ImGuiTreeNodeFlags_Leaf;
-    const bool open = ImGui::TreeNodeEx(label, flags);
-    NoteLastItem(label);
-    const bool changed = NoteNode(&row, open);
+    bool changed;
+    const bool open =
+        DrawNode(&row, label, kRowNodeFlags, tree_selection == emitter, emitter->children.current_size == 0, &changed);
     (void)effect;
 
     if (RowClicked() || row.select_now) {

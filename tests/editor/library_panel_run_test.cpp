@@ -189,6 +189,7 @@ TEST_F(LibraryPanelRunTest, RenameFilterCutPasteDeleteUndoAndHistory)
     EXPECT_EQ(editor.effect_rename.name_exists, 1);
     EXPECT_EQ(OpenPopups(), 1u) << "the menu stays open with its message";
     EXPECT_EQ(State(fire)->entries.current_size, entries);
+    Click("##NewName");
     Keys({Key_LeftCtrl, Key_A}, true);
     Type("Firestorm");
     Click("OK##confirm_rename_effect");

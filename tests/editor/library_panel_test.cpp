@@ -3,6 +3,7 @@
 // frame; and the History window's buttons over an effect with a few revisions.
 
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,12 @@ protected:
             for (gmr_effect_descriptor *child : top->children)
                 if (strcmp(child->name.data, name) == 0) return child;
         return nullptr;
+    }
+    bool Listed(const gmr_effect_descriptor *item)
+    {
+        for (gmr_effect_descriptor *row : editor->library_rows)
+            if (row == item) return true;
+        return false;
     }
     std::vector<std::string> RowNames()
     {
@@ -391,6 +398,9 @@ TEST_F(LibraryPanelTest, HistoryButtonsRestorePreviewCopyAndSelect)
     EXPECT_EQ(editor->tree_selection, made);
     EXPECT_EQ(editor->library_scroll_to_end, 1);
     EXPECT_NE(gmr_GetUserData(made), gmr_GetUserData(effect));
+    EXPECT_NE(made->animation_settings, effect->animation_settings) << "records of its own";
+    EXPECT_NE(made->sprite_data_settings, effect->sprite_data_settings);
+    EXPECT_NE(made->preview_camera_settings, effect->preview_camera_settings);
     ASSERT_NE(StateOf(made), nullptr);
     EXPECT_GE(StateOf(made)->entries.current_size, 1u);
     EXPECT_TRUE(library->modified);
@@ -427,6 +437,60 @@ TEST_F(LibraryPanelTest, DeleteHistoryKeepsTheInitialRevision)
     ASSERT_TRUE(Click(History, gmr_editor::kDeleteHistoryLabel));
     EXPECT_EQ(StateOf(effect)->entries.current_size, 1u);
     EXPECT_EQ(Revision(), 0u);
+}
+
+TEST_F(LibraryPanelTest, ARenameKeepsTheEmittersThatSpawnFromARenamedItemLinked)
+{
+    // "Child" spawns from "Spray": it names Spray by path hash.
+    gmr_effect_descriptor *child = AddEmitter(effect, "Child");
+    editor->EnsureItemStates(library);
+    gmr_BuildLibraryPaths(library);
+    gmr_GetEmitterProperties(child)->emission_type = gmr_emission_other_emitter;
+    gmr_GetEmitterProperties(child)->paired_emitter_hash = emitter->path_hash;
+    struct Case {
+        gmr_effect_descriptor *item;
+        const char *name;
+        RenameField *field;
+        bool renamed;
+    } cases[] = {
+        {emitter, "Jet", &editor->emitter_rename, true},  // the emitter spawned from
+        {effect, "Embers", &editor->effect_rename, true}, // the effect holding both
+        {emitter, "Trail", &editor->emitter_rename, false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(editor->SelectEffect(effect));
+        const uint64_t old_hash = emitter->path_hash;
+        c.field->text.set(c.name);
+        EXPECT_EQ(editor->RenameLibraryItem(c.item, c.field), c.renamed) << c.name;
+        EXPECT_EQ(emitter->path_hash != old_hash, c.renamed) << c.name;
+        EXPECT_EQ(gmr_GetEmitterProperties(child)->paired_emitter_hash, emitter->path_hash) << c.name;
+        EXPECT_EQ(gmr_GetEffectByPathHash(library, gmr_GetEmitterProperties(child)->paired_emitter_hash), emitter);
+    }
+}
+
+TEST_F(LibraryPanelTest, ALinkedRowOpensItsParentsAndPulsesUntilItsFirstFaintPointAfterTwoSeconds)
+{
+    PanelFrames(1);
+    editor->update_timer = kiln_CreateTimer(60.0f);
+    const double step = kiln_TimerUpdateTime(&editor->update_timer);
+    ASSERT_GT(step, 0.0);
+    editor->FlashLibraryItem(emitter);
+    EXPECT_TRUE(StateOf(effect)->tree_force_open);
+    int frames = 0;
+    double last = 0.0;
+    while (editor->linked_tree_highlight.active && frames < 1000) {
+        last = editor->linked_tree_highlight.elapsed_us;
+        PanelFrames(1);
+        ++frames;
+    }
+    EXPECT_TRUE(Listed(emitter)) << "the effect above it opened";
+    const double elapsed = editor->linked_tree_highlight.elapsed_us;
+    ASSERT_FALSE(editor->linked_tree_highlight.active);
+    // Past two seconds the first angle with a sine below -0.8 lies in (20 + 2.91844) x 100,000 us.
+    EXPECT_GE(elapsed, 2291844.0);
+    EXPECT_LT(last, 2291844.0);
+    EXPECT_NEAR(elapsed - last, step, 1e-6);
+    EXPECT_LT((std::sin(elapsed * 0.00001) + 1.0) * 0.5, 0.1);
 }
 
 } // namespace
