@@ -65,9 +65,9 @@ void gmr_FreeEffectSpriteData(gmr_stage *stage, gmr_effect_descriptor *item)
     // The stage's update may be playing the record back.
     gmr_WaitForStage(stage);
     gmr_storage_map<gmr_sprite_data> &records = item->library->sprite_data;
-    gmr_sprite_data *record = records.get(item->path_hash);
-    if (!record) return;
-    gmr_FreeSpriteData(record);
+    const uint32_t index = records.get_index(item->path_hash);
+    if (index == gmr_INVALID) return;
+    gmr_FreeSpriteData(&records.data.data[index]);
     records.remove(item->path_hash);
 }
 

@@ -279,6 +279,18 @@ void GiveRootEffectsOwnRecords(gmr_effect_descriptor *copy, const gmr_effect_des
     }
 }
 
+void FinishPlacedCopy(Editor &editor, gmr_effect_descriptor *copy, const gmr_effect_descriptor *source)
+{
+    if (!copy->parent || copy->parent->type == gmr_descriptor_folder) GiveRootEffectsOwnRecords(copy, source);
+    gmr_ReindexLibrary(editor.current_library);
+    editor.EnsureItemStates(editor.current_library);
+    entry_points.close_graph(editor);
+    editor.MarkLibraryModified();
+    entry_points.rebuild_color_ramp_texture(editor);
+    entry_points.build_visible_tree_list(editor);
+    editor.gpu_graph_upload_flags[0] = editor.gpu_graph_upload_flags[1] = 1;
+}
+
 void Editor::CloneSelection()
 {
     if (!TakeActionLatch(*this) || !HasValidTreeSelection() || !current_library || PreviewStageHeld(*this)) return;
@@ -301,14 +313,7 @@ void Editor::CloneSelection()
         gmr_FreeEffectDescriptor(copy);
         return;
     }
-    if (!copy->parent || copy->parent->type == gmr_descriptor_folder) GiveRootEffectsOwnRecords(copy, source);
-
-    gmr_ReindexLibrary(current_library);
-    EnsureItemStates(current_library);
-    entry_points.close_graph(*this);
-    MarkLibraryModified();
-    entry_points.rebuild_color_ramp_texture(*this);
-    entry_points.build_visible_tree_list(*this);
+    FinishPlacedCopy(*this, copy, source);
     if (copy->type == gmr_descriptor_effect && !IsSubEffect(copy))
         SelectEffect(copy);
     else if (IsEmitterType(copy->type))

@@ -280,10 +280,8 @@ void ReplaceOpenLibrary(Editor &editor, gmr_effect_library *library)
     editor.deleted_items.resize(0);
     entry_points.close_graph(editor);
     if (editor.preview_library == editor.current_library) editor.preview_library = nullptr;
-    // A History preview's clone keeps records in the library it was made in.
-    if (IsLiveItem(editor.scratch_effect)) gmr_FreeEffectDescriptor(editor.scratch_effect);
-    editor.scratch_effect = nullptr;
-    if (editor.current_library) gmr_FreeLibrary(editor.current_library);
+    // The scratch copy's records live in the old library: it goes first, then the library.
+    editor.CheckLibraryValid(editor.current_library);
     editor.current_library = library;
 }
 

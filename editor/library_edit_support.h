@@ -22,6 +22,10 @@ void GiveUniqueName(gmr_effect_descriptor *item, const gmr_vector<gmr_effect_des
 // gets settings records of its own, copied from the source's.
 void GiveRootEffectsOwnRecords(gmr_effect_descriptor *copy, const gmr_effect_descriptor *source);
 void GiveOwnSettingsRecords(gmr_effect_descriptor *copy, const gmr_effect_descriptor *source);
+// A placed copy's last steps: settings records of its own (outside effects), the library
+// reindexed, item states made, the graph editor closed, the library marked modified, colour
+// ramps, visible rows and GPU graphs brought up to date.
+void FinishPlacedCopy(Editor &editor, gmr_effect_descriptor *copy, const gmr_effect_descriptor *source);
 void ClearPreviewStage(Editor &editor, bool free_memory);
 // A recording holds the preview stage: clearing it would block until the recording ends, so the
 // edits that clear or restart the preview wait for another press.

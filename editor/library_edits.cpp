@@ -122,14 +122,7 @@ void Editor::PasteItem()
     gmr_UnmarkRemoved(copy); // a copy of a cut item is shown
     gmr_CompileEffectOvertimeGraphs(copy, 1);
     entry_points.upload_emitter_gpu_properties(*this);
-    if (!copy->parent || copy->parent->type == gmr_descriptor_folder) GiveRootEffectsOwnRecords(copy, source);
-
-    gmr_ReindexLibrary(current_library);
-    EnsureItemStates(current_library);
-    entry_points.close_graph(*this);
-    MarkLibraryModified();
-    entry_points.rebuild_color_ramp_texture(*this);
-    gpu_graph_upload_flags[0] = gpu_graph_upload_flags[1] = 1;
+    FinishPlacedCopy(*this, copy, source);
 
     if (copy->type == gmr_descriptor_effect && !IsSubEffect(copy)) {
         SelectEffect(copy);
@@ -287,7 +280,8 @@ void Editor::ResetMissingShapes(gmr_effect_descriptor *item)
             properties->image_hash = default_shape_hash;
             properties->image_start_frame = 0.0f;
             item->image_end_frame = 0.0f;
-            item->shape = library->shapes.get(default_shape_hash);
+            const uint32_t index = library->shapes.get_index(default_shape_hash);
+            item->shape = index == gmr_INVALID ? nullptr : &library->shapes.data[index];
         }
     }
     for (uint32_t i = 0; i < item->children.size(); ++i) ResetMissingShapes(item->children[i]);

@@ -20,7 +20,7 @@ protected:
         ASSERT_TRUE(record.path_points.push_back(point));
         ASSERT_NE(library->sprite_data.insert(item->path_hash, record), nullptr);
     }
-    bool HasRecord(const gmr_effect_descriptor *item) { return library->sprite_data.get(item->path_hash) != nullptr; }
+    bool HasRecord(const gmr_effect_descriptor *item) { return library->sprite_data.get_index(item->path_hash) != gmr_INVALID; }
 };
 
 TEST_F(FreeSpriteData, ARecordedEffectLosesItsRecordAndTheOthersKeepTheirs)
