@@ -33,6 +33,7 @@ void Editor::Cleanup()
     for (gmr_stream &file : font_files) gmr__stream_free(&file);
     tooltips.free();
     library_rows.free();
+    pending_moves.free();
     deleted_items.free();
     // The scratch copy belongs to no list of its library.
     if (IsLiveItem(scratch_effect)) gmr_FreeEffectDescriptor(scratch_effect);

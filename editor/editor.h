@@ -406,6 +406,37 @@ struct EmitterLink {
 // Appends the links of the item and all its descendants.
 void CollectEmitterLinks(Editor &editor, gmr_effect_descriptor *item, gmr_vector<EmitterLink> *links);
 
+// The buffer behind one rename field of the library panel: the name being typed and whether the
+// last rename was refused because a sibling holds the name.
+struct RenameField {
+    gmr_str64 text{};
+    uint8_t name_exists = 0;
+};
+
+// A structural change of the library tree asked for while a window walks it, carried out at the
+// start of the next interface frame. Items are named by path hash across frames.
+enum PendingMoveKind : uint32_t {
+    pending_move_place = 0,
+    pending_move_into_folder = 1,
+    pending_move_copy_emitter = 2,
+    pending_move_clone = 3,
+    pending_move_paste = 4,
+};
+struct PendingMove {
+    uint64_t source; // path hash of the item acted on; 0 when the kind takes none
+    uint64_t target; // path hash of the item it goes to; 0 when the kind takes none
+    uint32_t after;  // 0 before the target, 1 after it
+    uint32_t kind;   // a PendingMoveKind, or one of the import kinds 5 to 12
+};
+
+// The library row a link asked to be shown: pulsed until it fades out after two seconds. The item
+// is named by pointer and checked by tag, as its state may move while the pulse runs.
+struct LinkedTreeHighlight {
+    gmr_effect_descriptor *item = nullptr;
+    double elapsed_us = 0.0;
+    uint8_t active = 0;
+};
+
 // Appends a row's change record once its edit is finished (or when `force` is set).
 void PushPropertyChange(PropertyChangeList *list, uint32_t kind, uint32_t graph_type, const gmr_graph_node *node,
                         bool force, uint8_t flag);
@@ -916,6 +947,17 @@ struct Editor {
     gmr_vector<gmr_effect_descriptor *> library_rows{};
     int32_t tree_cursor = 0;
     gmr_vector<gmr_effect_descriptor *> deleted_items{};
+    // The library panel: the filter text, the three rename fields, scroll requests, the export
+    // checkboxes' mode, the linked-row pulse and the History window's scroll.
+    char library_filter[16] = {};
+    RenameField effect_rename{};
+    RenameField emitter_rename{};
+    RenameField folder_rename{};
+    uint8_t tree_scroll_request = 0;    // the row at `tree_cursor` scrolls into view
+    uint8_t export_selection_mode = 0;  // rows of root effects show the export checkbox
+    LinkedTreeHighlight linked_tree_highlight{};
+    uint8_t history_scrolled = 0;       // the History list was scrolled to its end since shown
+    gmr_vector<PendingMove> pending_moves{};
     // ---- library edit operations ----
     // Set by additions at the end of a list; the library panel scrolls to the end and clears it.
     uint8_t library_scroll_to_end = 0;
@@ -1437,6 +1479,31 @@ struct Editor {
     // ---- library panel and History window ----
     bool DrawLibraryPanel();
     void DrawHistoryWindow();
+    // Rows of the tree; each appends its item to `library_rows` before its children.
+    void DrawFolderNode(gmr_effect_descriptor *folder, bool parent_open_changed);
+    void DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor *folder, const float parent_rect[4],
+                        bool parent_open_changed);
+    void DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descriptor *effect, const float parent_rect[4],
+                         bool parent_open_changed);
+    // False when the item already is the tree selection.
+    bool SelectTreeItem(gmr_effect_descriptor *item, ItemEditorState *state);
+    // The filter's rules over the top level and the folders' effects, after the filter text changed.
+    void ApplyLibraryFilter();
+    void ClearLibraryFilter();
+    void OpenParentTreeNodes(gmr_effect_descriptor *item);
+    // `library_rows` as the panel would draw it now, from the nodes' open states.
+    void BuildVisibleTreeList();
+    void PulseLinkedTreeItem();
+    // Starts the pulse of a row a link named, opening the nodes above it.
+    void FlashLibraryItem(gmr_effect_descriptor *item);
+    // The rename of the row's item to the field's text; false (and the field's name-exists set)
+    // when a sibling holds the name or it is empty.
+    bool RenameLibraryItem(gmr_effect_descriptor *item, RenameField *field);
+    // The History window's row buttons for one entry of the selected effect's history.
+    void RestoreHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *entry);
+    void PreviewHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *entry);
+    gmr_effect_descriptor *NewEffectFromHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *entry);
+    void SelectHistoryEntryItem(HistoryEntry *entry);
 
     // ---- property tables and the Properties window ----
     void BuildPropertyTables();
@@ -1888,5 +1955,11 @@ bool HasEffectFinished(gmr_stage *stage, uint32_t effect_index);
 gmr_str64 IndentedNumberedLabel(gmr_str64 *out, const char *text, int32_t number, const char *suffix);
 std::string LabelWithNumber(const char *text, int32_t number);
 std::string LabelWithTextAndNumber(const char *text, const char *text2, int32_t number);
+
+// The first position of `filter` in `name`, both compared in lower case; 0 for an empty filter,
+// -1 when it does not occur.
+int32_t FindInNameNoCase(const gmr_str64 &name, const char *filter);
+// The frame an emitter row's thumbnail shows of an image of `frame_count` frames at tick `ticks`.
+uint32_t ThumbnailFrame(uint32_t state_flags, float frame_rate, float start_frame, uint32_t frame_count, uint32_t ticks);
 
 } // namespace gmr_editor

@@ -54,19 +54,6 @@ void PlaceEffectInView(Editor &editor)
         editor.PlaceEffectOnCameraRay(*settings);
 }
 void NoPivot(Editor &, gmr_emitter_path *, int32_t) {}
-void EmptyLibraryPanel(Editor &editor)
-{
-    // The title keeps its label and gains the tab's fixed id.
-    const char *label = editor.library_tab_title.c_str();
-    const char *marker = strstr(label, "###");
-    const int length = marker ? (int)(marker - label) : (int)strlen(label);
-    char title[320];
-    if (length > 0)
-        snprintf(title, sizeof(title), "%.*s###effect_library_tab", length, label);
-    else
-        snprintf(title, sizeof(title), "Unsaved Effect Library###effect_library_tab");
-    DrawEmptyPaneWindow(editor, title);
-}
 void LoadFonts(Editor &editor) { editor.LoadFonts(); }
 void ApplyTheme(Editor &editor) { editor.ApplyTheme(); }
 void ApplyDpiFactor(Editor &editor) { editor.ApplyDpiFactor(); }
@@ -79,16 +66,7 @@ void EmptyExportWindow(Editor &editor)
     EndPaneWindow(editor.layout);
 }
 void EmptyPropertiesWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Properties"); }
-void EmptyHistoryWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "History"); }
 void EmptyInsightsWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Insights"); }
-// The library's top level, as the tree shows it with every folder closed.
-void TopLevelRows(Editor &editor)
-{
-    editor.library_rows.resize(0);
-    if (!editor.current_library) return;
-    for (gmr_effect_descriptor *item : editor.current_library->effects) editor.library_rows.push_back(item);
-}
-void NoItemCall(Editor &, gmr_effect_descriptor *) {}
 // Reopening a remembered graph neither takes the focus nor moves the graph to the selected effect.
 void ReopenGraph(Editor &editor, uint32_t graph_type, uint32_t set_index, bool uniform_labels)
 {
@@ -218,7 +196,7 @@ EntryPoints entry_points = {
     .draw_main_menu_bar = DrawMenuBar,
     .handle_shortcuts = [](Editor &editor) { editor.HandleShortcuts(); },
     .draw_graph_window = [](Editor &editor) { return editor.DrawGraphWindow(); },
-    .draw_library_panel = EmptyLibraryPanel,
+    .draw_library_panel = [](Editor &editor) { editor.DrawLibraryPanel(); },
     .draw_import_library_window = NothingFor,
     .draw_toolbar = DrawIconToolbar,
     .draw_notifications = [](Editor &editor) { editor.DrawNotifications(); },
@@ -227,7 +205,7 @@ EntryPoints entry_points = {
     .draw_preview_window = DrawPreview,
     .draw_properties_window = EmptyPropertiesWindow,
     .draw_shapes_window = ShapesWindow,
-    .draw_history_window = EmptyHistoryWindow,
+    .draw_history_window = [](Editor &editor) { editor.DrawHistoryWindow(); },
     .draw_import_shape_window = ImportShapeWindow,
     .draw_bake_popup = NothingFor,
     .update_file_jobs = [](Editor &editor) { editor.UpdateFileJobs(); },
@@ -240,7 +218,7 @@ EntryPoints entry_points = {
     .mouse_ray = PreviewMouseRay,
     .handle_tree_navigation_keys = [](Editor &editor) { editor.HandleTreeNavigationKeys(); },
     .update_autosave = [](Editor &editor) { editor.UpdateAutosave(); },
-    .build_visible_tree_list = TopLevelRows,
+    .build_visible_tree_list = [](Editor &editor) { editor.BuildVisibleTreeList(); },
     .select_item_at_cursor = SelectRowAtCursor,
 
     .record_initial_revision = RecordFirstRevision,
@@ -249,7 +227,7 @@ EntryPoints entry_points = {
     .open_graph = ReopenGraph,
     .close_graph = [](Editor &editor) { editor.CloseGraph(); },
     .resolve_graph_type_for_emitter = ResolveGraphType,
-    .scroll_library_to_selection = NothingFor,
+    .scroll_library_to_selection = [](Editor &editor) { editor.tree_scroll_request = 1; },
     .rebuild_path_and_preview = NoPathRebuild,
     .rebuild_color_ramp_texture = NothingFor,
     .upload_emitter_gpu_properties = NothingFor,
@@ -279,8 +257,8 @@ EntryPoints entry_points = {
 
     .open_property_by_key = [](Editor &, const char *, const char *, int32_t, const char *) {},
     .open_force_link = [](Editor &, const char *) { return false; },
-    .flash_library_item = [](Editor &editor, gmr_effect_descriptor *item) { editor.library_flash_item = item; },
-    .open_parent_tree_nodes = NoItemCall,
+    .flash_library_item = [](Editor &editor, gmr_effect_descriptor *item) { editor.FlashLibraryItem(item); },
+    .open_parent_tree_nodes = [](Editor &editor, gmr_effect_descriptor *item) { editor.OpenParentTreeNodes(item); },
 };
 
 // The stage may still run effects of the library about to be freed: it is emptied first.

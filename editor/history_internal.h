@@ -44,6 +44,8 @@ void MarkBakedDataStale(gmr_effect_descriptor *effect);
 
 // Frees the node's child lists; the record copies live in the library and go with it.
 void FreeSnapshotTree(ItemSnapshotNode *node);
+// The entry's graph opened for its item, with the size labels the item asks for now.
+void ReopenEntryGraph(Editor &editor, const HistoryEntry *entry);
 
 // "effect", "particle emitter", "ribbon emitter"; null for a folder.
 const char *ItemKindWord(const gmr_effect_descriptor *item);

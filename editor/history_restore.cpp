@@ -501,7 +501,7 @@ static bool IsDescriptor(const gmr_effect_descriptor *item)
 }
 
 // The restored entry's graph shown again, with the size labels its item asks for now.
-static void ReopenEntryGraph(Editor &editor, const HistoryEntry *entry)
+void ReopenEntryGraph(Editor &editor, const HistoryEntry *entry)
 {
     gmr_effect_descriptor *item = entry->item;
     const uint32_t type = entry->graph_type;

@@ -324,7 +324,8 @@ TEST_F(LinkCallbackTest, TheFirstMatchingKindOfTargetActs)
     Click("path_tools");
     EXPECT_EQ(calls, (std::vector<std::string>{"property draw_order", "force emitter_forces:0:force_noise_speed_bias",
                                                "parents Spray"}));
-    EXPECT_EQ(editor->library_flash_item, emitter);
+    EXPECT_EQ(editor->linked_tree_highlight.item, emitter);
+    EXPECT_EQ(editor->linked_tree_highlight.active, 1);
     EXPECT_EQ(editor->path_toolbar_flash_time, 0.0);
     EXPECT_EQ(editor->tree_selection, nullptr) << "a path link does not select";
     EXPECT_EQ(Opened(), "") << "nothing above reached the opener";
