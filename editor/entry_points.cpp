@@ -78,7 +78,6 @@ void EmptyExportWindow(Editor &editor)
     if (BeginPaneWindow(editor.layout, "Export")) editor.animation_view_visible = true;
     EndPaneWindow(editor.layout);
 }
-void EmptyPropertiesWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Properties"); }
 void EmptyHistoryWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "History"); }
 void EmptyInsightsWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Insights"); }
 // The library's top level, as the tree shows it with every folder closed.
@@ -142,6 +141,11 @@ void ImportShapeWindow(Editor &editor) { editor.DrawImportShapeWindow(); }
 void AddImportedShape(Editor &editor) { editor.AddImportedShape(); }
 void PickShapeImage(Editor &editor, gmr_effect_descriptor *target) { editor.LoadShapeImages(target != nullptr); }
 void DrawIconToolbar(Editor &editor) { editor.DrawToolbar(); }
+// Links name no group and carry the force parameter's key, if any, last.
+void OpenPropertyByKey(Editor &editor, const char *key, const char *, int32_t force_index, const char *force_key)
+{
+    editor.OpenPropertyByKey(key, force_index, force_key);
+}
 
 } // namespace
 
@@ -173,8 +177,8 @@ EntryPoints entry_points = {
     .build_gradient_presets = NothingFor,
     .load_fonts = LoadFonts,
     .build_property_tables = [](Editor &editor) { editor.BuildPropertyTables(); },
-    .build_property_reasons = NothingFor,
-    .register_property_link_aliases = NothingFor,
+    .build_property_reasons = [](Editor &editor) { editor.BuildPropertyReasons(); },
+    .register_property_link_aliases = [](Editor &editor) { editor.RegisterPropertyLinkAliases(); },
     .markdown_link_callback = MarkdownLinkCallback,
     .markdown_image_callback = MarkdownImageCallback,
     .markdown_format_callback = MarkdownFormatCallback,
@@ -225,7 +229,7 @@ EntryPoints entry_points = {
     .show_crash_report_folder = ShowCrashReportFolder,
     .draw_animation_window = EmptyExportWindow,
     .draw_preview_window = DrawPreview,
-    .draw_properties_window = EmptyPropertiesWindow,
+    .draw_properties_window = [](Editor &editor) { editor.DrawPropertiesWindow(); },
     .draw_shapes_window = ShapesWindow,
     .draw_history_window = EmptyHistoryWindow,
     .draw_import_shape_window = ImportShapeWindow,
@@ -277,8 +281,8 @@ EntryPoints entry_points = {
     .record_path_undo = NoPathRebuild,
     .record_value_change_entry = RecordValueChange,
 
-    .open_property_by_key = [](Editor &, const char *, const char *, int32_t, const char *) {},
-    .open_force_link = [](Editor &, const char *) { return false; },
+    .open_property_by_key = OpenPropertyByKey,
+    .open_force_link = [](Editor &editor, const char *link) { return editor.OpenForceLink(link); },
     .flash_library_item = [](Editor &editor, gmr_effect_descriptor *item) { editor.library_flash_item = item; },
     .open_parent_tree_nodes = NoItemCall,
 };
