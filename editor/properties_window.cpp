@@ -21,6 +21,7 @@
 #include "editor/editor.h"
 #include "editor/help.h"
 #include "editor/imgui_adapter.h"
+#include "editor/item_registry.h"
 #include "editor/layout.h"
 #include "editor/widgets.h"
 
@@ -170,6 +171,15 @@ void FormatPropertyDragTitle(gmr_str128 *out, const char *name)
 
 namespace {
 
+// A row's rectangle under its key, in the results under the key and "##search".
+void NoteRow(const PropertyRow &row, PropertyRect rect)
+{
+    if (!ItemRegistryEnabled()) return;
+    gmr_str128 label;
+    label.setf("%s%s", row.key.c_str(), row.in_search_results ? "##search" : "");
+    NoteItemRect(label.c_str(), rect.min, rect.max);
+}
+
 struct SearchSelection {
     gmr_effect_descriptor *effect;
     gmr_effect_descriptor *emitter;
@@ -179,6 +189,7 @@ void DrawResultHeading(Editor &editor, const char *format, const char *name)
 {
     if (editor.heading_font) ImGui::PushFont(editor.heading_font);
     ImGui::Text(format, name);
+    NoteLastItem(format);
     if (editor.heading_font) ImGui::PopFont();
     ImGui::Separator();
 }
@@ -209,7 +220,7 @@ void DrawSearchResults(Editor &editor, SearchSelection selection, PropertyChange
         }
         row.in_search_results = 1;
         if (row.draw && IsVisible(row.visible, editor, effect, emitter)) {
-            row.draw(&row, &editor, effect, emitter, changes, 0);
+            NoteRow(row, row.draw(&row, &editor, effect, emitter, changes, 0));
             if (row.category == property_category_effect) ApplyChanges(editor, effect, changes, false);
             else if (emitter_row) ApplyChanges(editor, emitter, changes, row.category == property_category_path);
             else changes->current_size = 0;
@@ -226,7 +237,9 @@ void DrawSearchResults(Editor &editor, SearchSelection selection, PropertyChange
 
 void DrawSearchHeader(Editor &editor, SearchSelection selection, PropertyChangeList *changes)
 {
-    if (!CollapsingHeaderWithIcon(kPropertySearchHeader, 0, kIconSearch)) {
+    const bool open = CollapsingHeaderWithIcon(kPropertySearchHeader, 0, kIconSearch);
+    NoteLastItem(kPropertySearchHeader);
+    if (!open) {
         editor.property_search_focused = 0;
         return;
     }
@@ -236,6 +249,7 @@ void DrawSearchHeader(Editor &editor, SearchSelection selection, PropertyChangeL
     }
     const bool edited = ImGui::InputTextWithHint(kPropertyFilterLabel, kPropertyFilterHint, editor.property_filter,
                                                  sizeof(editor.property_filter));
+    NoteLastItem(kPropertyFilterLabel);
     const bool reselected = selection.effect != editor.property_search_effect ||
                             selection.emitter != editor.property_search_emitter;
     if (edited || editor.property_search_dirty || reselected) {
@@ -252,7 +266,9 @@ void DrawSearchHeader(Editor &editor, SearchSelection selection, PropertyChangeL
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 6.0f));
-    if (ImGui::Button(kPropertyFilterClearLabel)) {
+    const bool cleared = ImGui::Button(kPropertyFilterClearLabel);
+    NoteLastItem(kPropertyFilterClearLabel);
+    if (cleared) {
         memset(editor.property_filter, 0, sizeof(editor.property_filter));
         ClearPropertySearch(editor);
     }
@@ -315,6 +331,7 @@ void DrawRows(Editor &editor, PropertySection &section, uint32_t code, SearchSel
         if (!IsVisible(row.visible, editor, selection.effect, selection.emitter)) continue;
         PropertyRect rect{};
         if (row.draw) rect = row.draw(&row, &editor, selection.effect, selection.emitter, changes, 0);
+        NoteRow(row, rect);
         if (!highlight.key_hash || highlight.key_hash != row.key_hash) continue;
         if (!highlight.force_key_hash) editor.PulseOpenedPropertyRow(rect);
         else if (editor.highlighted_force_rect.valid) editor.PulseOpenedPropertyRow(editor.highlighted_force_rect.rect);
@@ -338,6 +355,7 @@ void DrawSections(Editor &editor, PropertyGroup &group, uint32_t group_index, Se
         if (node) {
             const bool open = ImGui::TreeNodeEx(section.name.c_str(),
                                                 ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth);
+            NoteLastItem(section.name.c_str());
             if (section.copy) DragSource(editor, section.name, group.owner_kind, section.copy, &section, selection);
             if (!open) {
                 if (highlight.key_hash && highlight.section_code == code)
@@ -364,7 +382,9 @@ void DrawGroups(Editor &editor, SearchSelection selection, PropertyChangeList *c
                 highlight.group_index = kDone;
                 ScrollToLastItem();
             }
-            if (CollapsingHeaderWithIcon(group.name.c_str(), 0, group.icon)) {
+            const bool open = CollapsingHeaderWithIcon(group.name.c_str(), 0, group.icon);
+            NoteLastItem(group.name.c_str());
+            if (open) {
                 if (group.copy) DragSource(editor, group.name, group.owner_kind, group.copy, &group, selection);
                 const ImVec2 panel_size(-1.0f, -1.0f);
                 BeginGroupPanelNoTitle(&panel_size);
