@@ -337,6 +337,7 @@ struct PropertyChange {
 static_assert(sizeof(PropertyChange) == 48, "a change record is 48 bytes");
 
 // Defined with the property tables: PropertyChangeList, a vector of PropertyChange.
+struct GraphRowDesc; // editor/graph_row.h
 
 struct ItemEditorState {
     ItemSnapshotNode snapshot{};
@@ -1432,6 +1433,22 @@ struct Editor {
     void OpenPropertyByKey(const char *key, int32_t force_index, const char *force_key);
     // True when the link named a force parameter and was handed on.
     bool OpenForceLink(const char *link);
+
+    // ---- graph rows ----
+    // The open-graph button and the first node's drag or angle dial; `committed` receives whether
+    // the edit was committed this frame.
+    PropertyRect DrawGraphRow(PropertyRow *row, gmr_effect_descriptor *item, PropertyChangeList *changes,
+                              const GraphRowDesc &desc, bool *committed = nullptr);
+    // The area's width, height and depth (graph types 21 to 23) in one drag; true on the frame an
+    // edit is committed, when the caller records the axes `area_axes_changed` marks.
+    bool DrawAreaSizeVector(PropertyRow *row, gmr_effect_descriptor *item, const char *label, float vector[3]);
+    // The button beside a width row that makes width and height one (bit `flag` of `*flags`).
+    void DrawUniformSizeToggle(PropertyRow *row, PropertyChangeList *changes, uint32_t *flags, uint32_t flag,
+                               uint32_t graph_type, gmr_graph *graph, const char *id, const char *tooltip,
+                               int32_t preview_mode, gmr_effect_descriptor *item);
+    // A built copy of the item's path appended to its library: the new index, or -1.
+    int32_t ClonePath(gmr_effect_descriptor *item);
+    uint8_t area_axes_changed[3] = {}; // width, height, depth moved during the area drag
 
     // ---- hue ----
     void StoreBaseColorGraphs(gmr_effect_descriptor *item);

@@ -237,7 +237,7 @@ static uint64_t ItemStateHash(Editor &editor, gmr_effect_descriptor *effect)
 // [SECTION] Snapshots
 //-----------------------------------------------------------------------------
 
-static uint32_t ClonePath(gmr_effect_library *library, uint32_t index)
+static uint32_t CloneLibraryPath(gmr_effect_library *library, uint32_t index)
 {
     const gmr_emitter_path *source = LibraryPath(library, index);
     if (!source) return gmr_INVALID;
@@ -267,8 +267,8 @@ void Editor::CaptureItemSnapshot(gmr_effect_descriptor *item, ItemSnapshotNode *
                     gmr_CloneGraphSet(library, item->property_graph_set, library));
     SetSnapshotWord(node, offsetof(gmr_effect_descriptor, transform_graph_set),
                     gmr_CloneTransformGraphSet(library, item->transform_graph_set, library));
-    SetSnapshotWord(node, offsetof(gmr_effect_descriptor, path_index), ClonePath(library, item->path_index));
-    SetSnapshotWord(node, offsetof(gmr_effect_descriptor, second_path_index), ClonePath(library, item->second_path_index));
+    SetSnapshotWord(node, offsetof(gmr_effect_descriptor, path_index), CloneLibraryPath(library, item->path_index));
+    SetSnapshotWord(node, offsetof(gmr_effect_descriptor, second_path_index), CloneLibraryPath(library, item->second_path_index));
     SetSnapshotWord(node, offsetof(gmr_effect_descriptor, emitter_properties),
                     gmr_CloneEmitterProperties(library, item->emitter_properties, library));
     uint32_t motion = gmr_INVALID, sprite = gmr_INVALID;

@@ -1,0 +1,50 @@
+// The generic graph row: a button that opens an attribute or transform graph in the graph editor
+// and a drag (or an angle dial) on the value of the graph's first node. About seventy row draw
+// functions differ only in the descriptor they fill; the pieces several row families share sit
+// here beside it (the uniform-size toggle, the area-size vector, the unit-vector component).
+#pragma once
+
+#include <cstdint>
+
+#include "glimmora.h"
+
+namespace gmr_editor {
+
+struct Editor;
+
+// A descriptor's graph type that stands for the row's own graph type.
+inline constexpr uint32_t kGraphRowOwnType = 102;
+
+// The open-graph button's icons: the graph editor shows this row's graph, or it does not.
+inline constexpr const char *kIconGraphOpen = "\xEF\x86\x81";   // U+F181
+inline constexpr const char *kIconGraphClosed = "\xEF\x8F\x9F"; // U+F3DF
+// The uniform-size toggle: width and height are one, or apart.
+inline constexpr const char *kIconUniformSize = "\xEF\x84\xAA";  // U+F12A
+inline constexpr const char *kIconSeparateSize = "\xEF\x83\xB7"; // U+F0F7
+
+// Filled on the stack by a row draw function and handed to Editor::DrawGraphRow.
+struct GraphRowDesc {
+    const char *label;     // the drag's label with its "##" part: "Global Amount##global"
+    const char *id;        // the open-graph button's identifier part: "globalamount"
+    uint32_t tooltip;      // tooltip id after the button and after the drag
+    uint32_t preview_mode; // Editor::OnPropertyEdited's preview-update mode
+    uint32_t commit_mode;  // 0 every frame the value changes, 1 on release after an edit, 2 always
+    float speed, minimum, maximum;
+    const char *format;
+    uint32_t dial_mode;     // angle graphs: 1 angle, 2 range, 3 spin rate
+    float dial_offset;      // radians
+    float *dial_accumulator; // spin rows keep it in the item's edit state; null otherwise
+    uint8_t label_flag;     // handed to Editor::OpenGraph as its uniform-labels choice
+    uint32_t graph_type;    // kGraphRowOwnType, or the graph shown by a second or third line
+};
+
+// Keeps a direction at unit length while component `axis` (0 to 2) is set: the other two are
+// scaled to take up the rest, or share it equally when both are zero. A component outside -1..1
+// is first brought back into it. Returns `v`.
+float *SetUnitVectorComponent(float v[3], uint32_t axis);
+
+// The item's graph of `graph_type`, found through the index table of the item's kind: its
+// transform set for types 94 to 99, its attribute set otherwise. Null for a type the kind lacks.
+gmr_graph *ItemTableGraph(const Editor &editor, const gmr_effect_descriptor *item, uint32_t graph_type);
+
+} // namespace gmr_editor

@@ -1,0 +1,79 @@
+// The path clone of the path morph row against a preview stage whose update runs on its own
+// thread: each clone appends to the library's path store, which the running update reads to
+// spawn along the emitter's path. Run under ThreadSanitizer by scripts/test.sh.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../../bench/glimmora/bench_scene.h"
+#include "editor/editor.h"
+
+namespace {
+
+class ClonePathStageTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<gmr_editor::Editor> editor;
+    gmr_effect_library *library = nullptr;
+    gmr_effect_descriptor *emitter = nullptr;
+
+    void SetUp() override
+    {
+        // Workers, so that the stage's update runs on the stage's own thread.
+        ASSERT_TRUE(gmr_Initialise(3, 32ull << 20));
+        editor = std::make_unique<gmr_editor::Editor>();
+        editor->preview_stage = scene::MakeStage(2000);
+        ASSERT_NE(editor->preview_stage, nullptr);
+        library = editor->current_library = gmr_CreateLibrary();
+        gmr_effect_descriptor *effect = scene::MakeEffect(library, "Along a path");
+        emitter = scene::AddSpriteEmitter(library, effect, 400.0f, 500.0f, 0);
+        emitter->path_index = gmr_AddEmitterPath(library);
+        ASSERT_NE(emitter->path_index, gmr_INVALID);
+        gmr_BuildPath(gmr_editor::LibraryPath(library, emitter->path_index));
+        gmr_GetEmitterProperties(emitter)->emission_type = gmr_emission_path;
+        gmr_UpdateEmitterStateFlags(emitter);
+        ASSERT_NE(gmr_AddEffectToStage(editor->preview_stage, effect), gmr_INVALID);
+    }
+
+    void TearDown() override
+    {
+        gmr_WaitForStage(editor->preview_stage);
+        gmr_FreeStage(editor->preview_stage);
+        gmr_FreeLibrary(library);
+        editor->Cleanup();
+        ::testing::internal::CaptureStdout();
+        gmr_Shutdown();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), GMR_SHUTDOWN_SUCCESS_MESSAGE);
+    }
+};
+
+// Every clone lands while an update may be running; the guard waits for it, and each clone is a
+// built copy of the emitter's path.
+TEST_F(ClonePathStageTest, ClonesWhileTheStageUpdates)
+{
+    const uint32_t first = library->paths.current_size;
+    constexpr int kClones = 150; // enough appends to grow the path store's list of buckets
+    for (int i = 0; i < kClones; ++i) {
+        gmr_UpdateStage(editor->preview_stage, 1000.0 / 60.0);
+        const int32_t clone = editor->ClonePath(emitter);
+        ASSERT_GE(clone, 0) << i;
+        EXPECT_EQ((uint32_t)clone, first + (uint32_t)i);
+    }
+    gmr_WaitForStage(editor->preview_stage);
+    const gmr_emitter_path *source = gmr_editor::LibraryPath(library, emitter->path_index);
+    const gmr_emitter_path *last = gmr_editor::LibraryPath(library, first + kClones - 1);
+    ASSERT_TRUE(source && last);
+    ASSERT_EQ(last->points.size(), source->points.size());
+    for (uint32_t i = 0; i < source->points.size(); ++i) {
+        EXPECT_EQ(last->points[i].x, source->points[i].x);
+        EXPECT_EQ(last->points[i].z, source->points[i].z);
+    }
+    EXPECT_EQ(last->path_length, source->path_length);
+    uint32_t alive = 0;
+    gmr_GetStageActiveEffects(editor->preview_stage, &alive);
+    EXPECT_EQ(alive, 1u) << "the effect kept running through the clones";
+}
+
+} // namespace
