@@ -1442,7 +1442,8 @@ struct Editor {
     // The area's width, height and depth (graph types 21 to 23) in one drag; true on the frame an
     // edit is committed, when the caller records the axes `area_axes_changed` marks.
     bool DrawAreaSizeVector(PropertyRow *row, gmr_effect_descriptor *item, const char *label, float vector[3]);
-    // The button beside a width row that makes width and height one (bit `flag` of `*flags`).
+    // The button beside a width row that makes width and height one (bit `flag` of `*flags`). The
+    // preview refresh takes `graph`, the width graph the toggle is about; `item` is not read.
     void DrawUniformSizeToggle(PropertyRow *row, PropertyChangeList *changes, uint32_t *flags, uint32_t flag,
                                uint32_t graph_type, gmr_graph *graph, const char *id, const char *tooltip,
                                int32_t preview_mode, gmr_effect_descriptor *item);

@@ -13,25 +13,25 @@ namespace gmr_editor {
 
 namespace {
 
-struct EffectRowSpec {
+struct EffectRowEntry {
     const char *key;
     uint32_t graph_type;
     const char *search_words;
     PropertyRowDrawFn draw;
 };
 
-struct EffectSectionSpec {
+struct EffectSectionEntry {
     uint32_t group;
     const char *name;
     PropertyVisibilityFn visible;
     uint32_t reason;
-    const EffectRowSpec *rows;
+    const EffectRowEntry *rows;
     uint32_t row_count;
 };
 
 constexpr uint32_t kNone = property_no_graph;
 
-constexpr EffectRowSpec k3dEffectRows[] = {
+constexpr EffectRowEntry k3dEffectRows[] = {
     {"effect_offset", kNone, "offset handle", DrawEffectOffsetRow},
     {"effect_loop_length", kNone, "loop length repeat", DrawEffectLoopLengthRow},
     {"effect_warmup_time", kNone, "warmup time", DrawEffectWarmupTimeRow},
@@ -40,19 +40,19 @@ constexpr EffectRowSpec k3dEffectRows[] = {
     {"effect_hue", kNone, "global hue", DrawEffectHueRow},
 };
 
-constexpr EffectRowSpec kRotationRows[] = {
+constexpr EffectRowEntry kRotationRows[] = {
     {"effect_transform_roll", 94, "transform effect angle effect roll", DrawEffectRollRow},
     {"effect_transform_pitch", 95, "transform effect angle effect pitch", DrawEffectPitchRow},
     {"effect_transform_yaw", 96, "transform effect angle effect yaw", DrawEffectYawRow},
 };
 
-constexpr EffectRowSpec kTranslationRows[] = {
+constexpr EffectRowEntry kTranslationRows[] = {
     {"effect_transform_translate_x", 97, "transform effect translation x", DrawEffectTranslateXRow},
     {"effect_transform_translate_y", 98, "transform effect translation y", DrawEffectTranslateYRow},
     {"effect_transform_translate_z", 99, "transform effect translation z", DrawEffectTranslateZRow},
 };
 
-constexpr EffectRowSpec kMultiplierRows[] = {
+constexpr EffectRowEntry kMultiplierRows[] = {
     {"global_life", 0, "global life", DrawGlobalLifeRow},
     {"global_amount", 1, "global amount global spawn rate", DrawGlobalAmountRow},
     {"global_velocity", 2, "global velocity global speed movement", DrawGlobalVelocityRow},
@@ -69,22 +69,22 @@ constexpr EffectRowSpec kMultiplierRows[] = {
     {"global_emitter_depth", 16, "global emitter depth emitter size area", DrawGlobalEmitterDepthRow},
 };
 
-template <uint32_t N> constexpr uint32_t Count(const EffectRowSpec (&)[N]) { return N; }
+template <uint32_t N> constexpr uint32_t Count(const EffectRowEntry (&)[N]) { return N; }
 
-constexpr EffectSectionSpec kEffectSections[] = {
+constexpr EffectSectionEntry kEffectSections[] = {
     {0, "3D Effect##treenode", AlwaysVisible, 0, k3dEffectRows, Count(k3dEffectRows)},
     {1, "Effect Rotation##treenode", EffectGroupVisible, 1, kRotationRows, Count(kRotationRows)},
     {1, "Effect Translation##treenode", AlwaysVisible, 0, kTranslationRows, Count(kTranslationRows)},
     {1, "Effect Global Multipliers##treenode", AlwaysVisible, 0, kMultiplierRows, Count(kMultiplierRows)},
 };
 
-struct EffectGroupSpec {
+struct EffectGroupEntry {
     const char *name;
     const char *icon;
     PropertyRowDrawFn draw;
 };
 
-constexpr EffectGroupSpec kEffectGroups[] = {
+constexpr EffectGroupEntry kEffectGroups[] = {
     {"Effect Properties", "\xEF\x8A\xAF", nullptr},                           // U+F2AF
     {"Effect Attributes Overtime", "\xEF\x80\xB6", ApplyEffectGroupChanges}, // U+F036
 };
@@ -107,19 +107,19 @@ void Editor::BuildEffectPropertyGroups()
         group->copy = CollectGroupRows;
         group->owner_kind = property_owner_effect;
 
-        for (const EffectSectionSpec &spec : kEffectSections) {
-            if (spec.group != g) continue;
+        for (const EffectSectionEntry &entry : kEffectSections) {
+            if (entry.group != g) continue;
             PropertySection zeroed_section;
             memset((void *)&zeroed_section, 0, sizeof(zeroed_section));
             PropertySection *section = group->sections.push_back(zeroed_section);
             if (!section) return;
-            section->name.set(spec.name);
-            section->visible = spec.visible;
-            section->reason = spec.reason;
+            section->name.set(entry.name);
+            section->visible = entry.visible;
+            section->reason = entry.reason;
             section->copy = CollectSectionRows;
             section->tree_node = 1;
-            for (uint32_t r = 0; r < spec.row_count; ++r) {
-                const EffectRowSpec &row = spec.rows[r];
+            for (uint32_t r = 0; r < entry.row_count; ++r) {
+                const EffectRowEntry &row = entry.rows[r];
                 // The twenty graph rows copy their graph with the group; the six others stay.
                 const PropertyRowCopyFn copy = row.graph_type == kNone ? nullptr : CopyEffectGraph;
                 section->rows.push_back(MakePropertyRow(row.key, property_category_effect, row.graph_type,

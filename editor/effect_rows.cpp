@@ -191,16 +191,16 @@ struct FloatRow {
     uint32_t tooltip;
 };
 
-PropertyRect DrawFloatRow(const FloatRow &spec, PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
+PropertyRect DrawFloatRow(const FloatRow &drag, PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
                           float *value)
 {
     PropertyRect rect{};
     gmr_str128 label;
     ImGui::SetNextItemWidth(kDragWidth);
-    editor->PropertyDragFloat(effect, spec.key, RowLabel(&label, row, spec.label), value, spec.speed, 0.0f, kUnbounded,
-                              spec.format, spec.preview_mode, "");
+    editor->PropertyDragFloat(effect, drag.key, RowLabel(&label, row, drag.label), value, drag.speed, 0.0f, kUnbounded,
+                              drag.format, drag.preview_mode, "");
     ExtendToLastItem(&rect, true);
-    editor->ShowTooltip(spec.tooltip, false);
+    editor->ShowTooltip(drag.tooltip, false);
     return rect;
 }
 
@@ -209,22 +209,22 @@ PropertyRect DrawFloatRow(const FloatRow &spec, PropertyRow *row, Editor *editor
 PropertyRect DrawEffectLoopLengthRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
                                      gmr_effect_descriptor *, PropertyChangeList *, uint64_t)
 {
-    static constexpr FloatRow spec{"Effect Loop Length (millisecs)", "loop_length", 1.0f, "%.0f", 4, 279};
-    return DrawFloatRow(spec, row, editor, effect, &effect->loop_length);
+    static constexpr FloatRow drag{"Effect Loop Length (millisecs)", "loop_length", 1.0f, "%.0f", 4, 279};
+    return DrawFloatRow(drag, row, editor, effect, &effect->loop_length);
 }
 
 PropertyRect DrawEffectWarmupTimeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
                                      gmr_effect_descriptor *, PropertyChangeList *, uint64_t)
 {
-    static constexpr FloatRow spec{"Warm Up Time (millisecs)", "warmup_time", 1.0f, "%.0f", 3, 280};
-    return DrawFloatRow(spec, row, editor, effect, &effect->warmup_time);
+    static constexpr FloatRow drag{"Warm Up Time (millisecs)", "warmup_time", 1.0f, "%.0f", 3, 280};
+    return DrawFloatRow(drag, row, editor, effect, &effect->warmup_time);
 }
 
 PropertyRect DrawNoiseBaseOffsetRangeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
                                          gmr_effect_descriptor *, PropertyChangeList *, uint64_t)
 {
-    static constexpr FloatRow spec{"Base Noise Offset Range", "noise_base_offset_range", 0.01f, "%.2f", 3, 281};
-    return DrawFloatRow(spec, row, editor, effect, &effect->noise_base_offset_range);
+    static constexpr FloatRow drag{"Base Noise Offset Range", "noise_base_offset_range", 0.01f, "%.2f", 3, 281};
+    return DrawFloatRow(drag, row, editor, effect, &effect->noise_base_offset_range);
 }
 
 // Age order and depth order exclude each other (both may be off); the guarantee and the extra

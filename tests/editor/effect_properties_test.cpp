@@ -353,9 +353,10 @@ protected:
         return rect;
     }
 
-    // Presses at `at` and drags right by `steps` x 10 pixels, one step a frame, then lets go;
+    // Presses at `at` and drags by `steps` x `step` pixels across, one step a frame, then lets go;
     // `held` runs after each frame with the button down.
-    void Drag(ImVec2 at, int steps, const std::function<void()> &body, const std::function<void()> &held = {})
+    void Drag(ImVec2 at, int steps, const std::function<void()> &body, const std::function<void()> &held = {},
+              float step = 10.0f)
     {
         mouse = at;
         Frame(body);
@@ -363,12 +364,25 @@ protected:
         Frame(body);
         if (held) held();
         for (int i = 0; i < steps; ++i) {
-            mouse.x += 10.0f;
+            mouse.x += step;
             Frame(body);
             if (held) held();
         }
         mouse_down = false;
         Frame(body);
+    }
+
+    // Presses at `at` and lets go a frame later; the item active while the button was down.
+    ImGuiID Click(ImVec2 at, const std::function<void()> &body)
+    {
+        mouse = at;
+        Frame(body);
+        mouse_down = true;
+        Frame(body);
+        const ImGuiID active = ImGui::GetActiveID();
+        mouse_down = false;
+        Frame(body);
+        return active;
     }
 
     uint32_t HistoryEntries() { return StateOf(effect)->entries.size(); }
@@ -435,30 +449,14 @@ TEST_F(EffectRowsTest, OpenGraphButtonIconAndSearchIdentifiers)
         });
 
         // Held down, the active item is the button under its closed-icon label.
-        mouse = Offset(rect.min, 3.0f, 3.0f);
-        Frame(body);
-        mouse_down = true;
-        Frame(body);
-        EXPECT_EQ(ImGui::GetActiveID(), closed_id) << c.button_id;
-        mouse_down = false;
-        Frame(body);
+        const ImVec2 button = Offset(rect.min, 3.0f, 3.0f);
+        EXPECT_EQ(Click(button, body), closed_id) << c.button_id;
         ASSERT_NE(editor->current_graph, nullptr) << c.button_id;
         EXPECT_EQ(editor->current_graph, &editor->graph_slots[gmr_graph_global_amount]);
         EXPECT_EQ(editor->current_graph->owner, effect);
 
-        mouse_down = true;
-        Frame(body);
-        EXPECT_EQ(ImGui::GetActiveID(), open_id) << c.button_id;
-        mouse_down = false;
-        Frame(body);
-
-        mouse = drag.GetCenter();
-        Frame(body);
-        mouse_down = true;
-        Frame(body);
-        EXPECT_EQ(ImGui::GetActiveID(), drag_id) << c.drag_label;
-        mouse_down = false;
-        Frame(body);
+        EXPECT_EQ(Click(button, body), open_id) << c.button_id;
+        EXPECT_EQ(Click(drag.GetCenter(), body), drag_id) << c.drag_label;
     }
     // Another graph type open: the global amount's button is closed again.
     editor->OpenGraph(gmr_graph_global_noise, effect->property_graph_set, 0, 0, 1);
@@ -469,13 +467,7 @@ TEST_F(EffectRowsTest, OpenGraphButtonIconAndSearchIdentifiers)
         body();
         closed_id = ImGui::GetID((kIconGraphClosed + std::string("##globalamount") + uid).c_str());
     });
-    mouse = Offset(rect.min, 3.0f, 3.0f);
-    Frame(body);
-    mouse_down = true;
-    Frame(body);
-    EXPECT_EQ(ImGui::GetActiveID(), closed_id);
-    mouse_down = false;
-    Frame(body);
+    EXPECT_EQ(Click(Offset(rect.min, 3.0f, 3.0f), body), closed_id);
 }
 
 // A click always records the toggle (kind 104, forced), relabels the open size graph and commits;
@@ -502,12 +494,7 @@ TEST_F(EffectRowsTest, UniformSizeToggle)
     for (bool uniform : expected_states) {
         changes.current_size = 0;
         library->modified = 0;
-        mouse = toggle.GetCenter();
-        Frame(body);
-        mouse_down = true;
-        Frame(body);
-        mouse_down = false;
-        Frame(body);
+        Click(toggle.GetCenter(), body);
         EXPECT_EQ((effect->effect_flags & gmr_effect_global_uniform_size) != 0, uniform);
         ASSERT_EQ(changes.size(), 1u);
         EXPECT_EQ(changes[0].kind, (uint32_t)property_change_uniform_size);
@@ -598,11 +585,7 @@ TEST_F(EffectRowsTest, DrawOrderRow)
         const float line = ImGui::GetFrameHeightWithSpacing();
         const int index = strcmp(c.click, "Draw in Age Order") == 0 ? 0 : strcmp(c.click, "Draw in Depth Order") == 0 ? 1 : 2;
         const ImRect box(Offset(rect.min, 2.0f, line * index + 2.0f), Offset(rect.min, 8.0f, line * index + 8.0f));
-        mouse = box.GetCenter();
-        Frame(body);
-        mouse_down = true;
-        Frame(body);
-        mouse_down = false;
+        Click(box.GetCenter(), body);
         Frame(body, true);
         EXPECT_EQ(effect->effect_flags & (age | depth | guaranteed), c.flags_after) << c.click;
         EXPECT_EQ(logged.find("Guarantee Order Each Frame") != std::string::npos, c.guarantee_shown) << c.click;
@@ -622,16 +605,7 @@ TEST_F(EffectRowsTest, ExtraSortPassesStayWithinFive)
     Drag(passes.GetCenter(), 20, body);
     EXPECT_EQ(effect->sort_passes, 5u);
     Frame(body);
-    mouse = passes.GetCenter();
-    Frame(body);
-    mouse_down = true;
-    Frame(body);
-    for (int i = 0; i < 20; ++i) {
-        mouse.x -= 10.0f;
-        Frame(body);
-    }
-    mouse_down = false;
-    Frame(body);
+    Drag(passes.GetCenter(), 20, body, {}, -10.0f);
     EXPECT_EQ(effect->sort_passes, 0u);
 }
 
@@ -677,6 +651,42 @@ TEST_F(EffectRowsTest, HueRecoloursWhileDraggedAndRecordsOnRelease)
     ASSERT_EQ(HistoryEntries(), before + 1);
     EXPECT_EQ(StateOf(effect)->entries.back().category, (uint32_t)kHistoryHue);
     EXPECT_EQ(library->modified, 1u);
+}
+
+// The area drag writes each axis into its graph as it moves, marks the axes that moved, and answers
+// true once, on release.
+TEST_F(EffectRowsTest, AreaSizeVectorMarksTheAxesThatMoved)
+{
+    gmr_graph *graphs[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+        graphs[k] = ItemTableGraph(*editor, emitter, gmr_graph_property_emitter_width + k);
+        ASSERT_NE(graphs[k], nullptr);
+        graphs[k]->type = gmr_graph_property_emitter_width + k;
+        SetGraph(graphs[k], 1.0f + (float)k);
+    }
+    float vector[3] = {1.0f, 2.0f, 3.0f};
+    bool committed = false;
+    uint32_t commits = 0;
+    ImRect drag;
+    const auto body = [&] {
+        committed = editor->DrawAreaSizeVector(nullptr, emitter, "Area Size", vector);
+        commits += committed ? 1 : 0;
+        drag = GImGui->LastItemData.Rect;
+    };
+    Frame(body);
+    Drag(ImVec2(drag.Min.x + 10.0f, drag.GetCenter().y), 3, body, [&] {
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(gmr_GetGraphFirstValue(graphs[0]), vector[0]) << "written while dragged";
+    });
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(commits, 1u);
+    EXPECT_GT(vector[0], 1.0f);
+    EXPECT_EQ(gmr_GetGraphFirstValue(graphs[0]), vector[0]);
+    EXPECT_EQ(gmr_GetGraphFirstValue(graphs[1]), 2.0f);
+    EXPECT_EQ(gmr_GetGraphFirstValue(graphs[2]), 3.0f);
+    EXPECT_EQ(editor->area_axes_changed[0], 1u);
+    EXPECT_EQ(editor->area_axes_changed[1], 0u);
+    EXPECT_EQ(editor->area_axes_changed[2], 0u);
 }
 
 //-----------------------------------------------------------------------------
