@@ -865,6 +865,7 @@ struct Editor {
     ImFont *font_title = nullptr;
     ImFont *font_large = nullptr;
     ImFont *font_medium = nullptr;
+    ImFont *heading_font = nullptr; // the headings of the property search results
     gmr_stream font_files[4] = {}; // Lato Regular, Italic, Black and the icon font: the atlas reads them
     bool rebuild_fonts_request = false;
 
@@ -915,6 +916,10 @@ struct Editor {
         PropertyRect rect;
         uint8_t valid;
     } highlighted_force_rect{};
+    // The selection the search results were found for: another selection searches again, so no
+    // row is drawn for an item of a kind it was not found for.
+    gmr_effect_descriptor *property_search_effect = nullptr;
+    gmr_effect_descriptor *property_search_emitter = nullptr;
     gmr_vector<uint32_t> graph_index_tables[3]{}; // effect, emitter, ribbon
     gmr_vector<uint8_t> graph_copy_table{};
 

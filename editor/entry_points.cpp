@@ -65,7 +65,6 @@ void EmptyExportWindow(Editor &editor)
     if (BeginPaneWindow(editor.layout, "Export")) editor.animation_view_visible = true;
     EndPaneWindow(editor.layout);
 }
-void EmptyPropertiesWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Properties"); }
 void EmptyInsightsWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Insights"); }
 // Reopening a remembered graph neither takes the focus nor moves the graph to the selected effect.
 void ReopenGraph(Editor &editor, uint32_t graph_type, uint32_t set_index, bool uniform_labels)
@@ -120,6 +119,11 @@ void ImportShapeWindow(Editor &editor) { editor.DrawImportShapeWindow(); }
 void AddImportedShape(Editor &editor) { editor.AddImportedShape(); }
 void PickShapeImage(Editor &editor, gmr_effect_descriptor *target) { editor.LoadShapeImages(target != nullptr); }
 void DrawIconToolbar(Editor &editor) { editor.DrawToolbar(); }
+// Links name no group and carry the force parameter's key, if any, last.
+void OpenPropertyByKey(Editor &editor, const char *key, const char *, int32_t force_index, const char *force_key)
+{
+    editor.OpenPropertyByKey(key, force_index, force_key);
+}
 
 } // namespace
 
@@ -151,8 +155,8 @@ EntryPoints entry_points = {
     .build_gradient_presets = [](Editor &editor) { editor.BuildGradientPresets(); },
     .load_fonts = LoadFonts,
     .build_property_tables = [](Editor &editor) { editor.BuildPropertyTables(); },
-    .build_property_reasons = NothingFor,
-    .register_property_link_aliases = NothingFor,
+    .build_property_reasons = [](Editor &editor) { editor.BuildPropertyReasons(); },
+    .register_property_link_aliases = [](Editor &editor) { editor.RegisterPropertyLinkAliases(); },
     .markdown_link_callback = MarkdownLinkCallback,
     .markdown_image_callback = MarkdownImageCallback,
     .markdown_format_callback = MarkdownFormatCallback,
@@ -203,7 +207,7 @@ EntryPoints entry_points = {
     .show_crash_report_folder = ShowCrashReportFolder,
     .draw_animation_window = EmptyExportWindow,
     .draw_preview_window = DrawPreview,
-    .draw_properties_window = EmptyPropertiesWindow,
+    .draw_properties_window = [](Editor &editor) { editor.DrawPropertiesWindow(); },
     .draw_shapes_window = ShapesWindow,
     .draw_history_window = [](Editor &editor) { editor.DrawHistoryWindow(); },
     .draw_import_shape_window = ImportShapeWindow,
@@ -255,8 +259,8 @@ EntryPoints entry_points = {
     .record_path_undo = NoPathRebuild,
     .record_value_change_entry = RecordValueChange,
 
-    .open_property_by_key = [](Editor &, const char *, const char *, int32_t, const char *) {},
-    .open_force_link = [](Editor &, const char *) { return false; },
+    .open_property_by_key = OpenPropertyByKey,
+    .open_force_link = [](Editor &editor, const char *link) { return editor.OpenForceLink(link); },
     .flash_library_item = [](Editor &editor, gmr_effect_descriptor *item) { editor.FlashLibraryItem(item); },
     .open_parent_tree_nodes = [](Editor &editor, gmr_effect_descriptor *item) { editor.OpenParentTreeNodes(item); },
 };

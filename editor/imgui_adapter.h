@@ -7,6 +7,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace gmr_editor {
 
@@ -72,5 +73,14 @@ constexpr ImGuiCol Col_TabSelected = ImGuiCol_TabActive;
 constexpr ImGuiCol Col_TabDimmed = ImGuiCol_TabUnfocused;
 constexpr ImGuiCol Col_TabDimmedSelected = ImGuiCol_TabUnfocusedActive;
 constexpr ImGuiCol Col_NavCursor = ImGuiCol_NavHighlight;
+
+// Scrolling, which 1.86 keeps among its internals: the next window's scroll position, and the
+// current window scrolled so a rectangle sits in the middle of its height.
+inline void SetNextWindowScroll(const ImVec2 &scroll) { ImGui::SetNextWindowScroll(scroll); }
+inline void ScrollToRectCentredY(const ImVec2 &min, const ImVec2 &max)
+{
+    ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(min, max), ImGuiScrollFlags_AlwaysCenterY);
+}
+inline void ScrollToLastItem() { ImGui::ScrollToItem(0); }
 
 } // namespace gmr_editor

@@ -27,8 +27,14 @@ void EnableItemRegistry(bool on)
 
 void NoteLastItem(const char *label)
 {
+    if (registry_on) NoteItemRect(label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+bool ItemRegistryEnabled() { return registry_on; }
+
+void NoteItemRect(const char *label, ImVec2 min, ImVec2 max)
+{
     if (!registry_on) return;
-    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     for (NotedItem &item : noted_items) {
         if (item.label != label) continue;
         item.min = min;

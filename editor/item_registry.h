@@ -9,6 +9,9 @@ namespace gmr_editor {
 void EnableItemRegistry(bool on);
 // Notes the last submitted item under `label` while the registry is on.
 void NoteLastItem(const char *label);
+// Notes a rectangle the caller measured (a row of several items) under `label`.
+void NoteItemRect(const char *label, ImVec2 min, ImVec2 max);
+bool ItemRegistryEnabled();
 // The item's rectangle from its last frame; false when no item of that label was noted.
 bool FindItemRect(const char *label, ImVec2 *min, ImVec2 *max);
 

@@ -165,7 +165,8 @@ void MarkdownLinkCallback(MarkdownLinkData data)
         editor->PushHelpHistory(key);
         return;
     }
-    if (editor->property_key_map.get_index(key) != gmr_INVALID) {
+    if (editor->property_key_map.get_index(key) != gmr_INVALID ||
+        editor->property_link_aliases.get_index(key) != gmr_INVALID) {
         entry_points.open_property_by_key(*editor, target.c_str(), nullptr, -1, nullptr);
         return;
     }

@@ -51,7 +51,12 @@ void Editor::BuildPropertyTables()
     BuildEmitterPropertyGroups();
     BuildRibbonPropertyGroups();
     BuildForceKeyEntries();
+    IndexPropertyKeys(*this);
+}
 
+void IndexPropertyKeys(Editor &editor)
+{
+    gmr_vector<PropertyGroup> &property_groups = editor.property_groups;
     // Every registered row under its key; a later row with the same key replaces an earlier one.
     for (uint32_t g = 0; g < property_groups.size(); ++g) {
         PropertyGroup &group = property_groups[g];
@@ -67,7 +72,7 @@ void Editor::BuildPropertyTables()
                 entry.section_code = (g << 16) + s;
                 entry.row_index = r;
                 entry.key_hash = row.key_hash;
-                property_key_map.insert(row.key_hash, entry);
+                editor.property_key_map.insert(row.key_hash, entry);
             }
         }
     }

@@ -161,5 +161,8 @@ bool AlwaysVisible(Editor *editor, gmr_effect_descriptor *effect, gmr_effect_des
 // table order, appended to the editor's property drag payload.
 void CollectGroupRows(void *group, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter);
 void CollectSectionRows(void *section, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter);
+// The key pass over the built groups: each section learns its group, each registered row its
+// section, and the row key map gets every registered row's place.
+void IndexPropertyKeys(Editor &editor);
 
 } // namespace gmr_editor

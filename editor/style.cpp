@@ -189,6 +189,7 @@ void Editor::LoadFonts()
         }
     }
 
+    heading_font = font_medium;
     markdown_config.headings[0] = {font_title, false};
     markdown_config.headings[1] = {font_large, false};
     markdown_config.headings[2] = {font_bold, false};
