@@ -592,25 +592,48 @@ uint64_t PlaybackRibbonsBytes(const gmr_animation_mananger *manager)
     return (uint64_t)gmr_GetAnimationDrawInfo(manager).ribbon_segment_total * kSegmentBytes;
 }
 
+namespace {
+
+// The larger of the meshes of every entry's largest frame and those of this frame. Each entry
+// holds room for one playing of its effect's largest frame; more instances playing at once take
+// more, and the computes place each entry's meshes after the last one's, so a buffer sized for
+// one playing would be written past its end.
+uint64_t RibbonMeshBytes(const gmr_animation_mananger *manager, uint32_t least_points,
+                         uint64_t (*per_ribbon)(uint32_t points, uint32_t planes))
+{
+    uint64_t held = 0, shown = 0;
+    if (gmr_IsObjectKind(manager, gmr_object_kind_animation_manager))
+        for (uint32_t b = 0; b < manager->ribbon_buckets.current_size; ++b) {
+            const gmr_animation_ribbon_bucket &entry = manager->ribbon_buckets.data[b];
+            if (entry.mesh_segment_count < least_points) continue;
+            const uint64_t one = per_ribbon(entry.mesh_segment_count, entry.mesh_steps);
+            held += entry.max_ribbon_segments * one;
+            shown += entry.frame_segment_count * one;
+        }
+    return std::max(held, shown);
+}
+
+uint64_t RibbonVertexBytesEach(uint32_t points, uint32_t planes)
+{
+    return (uint64_t)points * (2ull * planes + 2) * sizeof(RibbonVertex);
+}
+
+uint64_t RibbonIndexBytesEach(uint32_t points, uint32_t planes)
+{
+    return (uint64_t)(points - 1) * 12ull * planes * sizeof(uint32_t);
+}
+
+} // namespace
+
 uint64_t PlaybackRibbonVertexBytes(const gmr_animation_mananger *manager)
 {
-    uint64_t bytes = 0;
-    if (gmr_IsObjectKind(manager, gmr_object_kind_animation_manager))
-        for (uint32_t b = 0; b < manager->ribbon_buckets.current_size; ++b)
-            if (const gmr_animation_ribbon_bucket &entry = manager->ribbon_buckets.data[b]; entry.mesh_segment_count > 0)
-                bytes += (uint64_t)entry.max_ribbon_segments * entry.mesh_segment_count * (2ull * entry.mesh_steps + 2) *
-                         sizeof(RibbonVertex);
+    const uint64_t bytes = RibbonMeshBytes(manager, 1, RibbonVertexBytesEach);
     return bytes ? bytes : sizeof(RibbonVertex);
 }
 
 uint64_t PlaybackRibbonIndexBytes(const gmr_animation_mananger *manager)
 {
-    uint64_t bytes = 0;
-    if (gmr_IsObjectKind(manager, gmr_object_kind_animation_manager))
-        for (uint32_t b = 0; b < manager->ribbon_buckets.current_size; ++b)
-            if (const gmr_animation_ribbon_bucket &entry = manager->ribbon_buckets.data[b]; entry.mesh_segment_count > 1)
-                bytes += (uint64_t)(entry.mesh_segment_count - 1) * entry.max_ribbon_segments * 12ull * entry.mesh_steps *
-                         sizeof(uint32_t);
+    const uint64_t bytes = RibbonMeshBytes(manager, 2, RibbonIndexBytesEach);
     return bytes ? bytes : sizeof(uint32_t);
 }
 
@@ -823,6 +846,14 @@ uint32_t GraphIndexOfFrame(Editor &editor, kiln_command_list *list)
     return editor.gpu_graph_indexes[kiln_CurrentFIF(kiln_GetCommandListContext(list)) & 1u];
 }
 
+// Dispatches of one pass write different ranges, but every one of them reaches every buffer of
+// the bindless binding as far as the synchronisation checks can tell: each waits for the one
+// before. The call is a memory barrier over all compute writes, whatever node it names.
+void WaitForDispatchBefore(kiln_command_list *list, const char *output)
+{
+    kiln_cmd_ComputeImageBarrier(list, kiln_GetPassOutputResource(list, output), 0);
+}
+
 bool HasRibbonEntries(const gmr_animation_mananger *manager)
 {
     return gmr_IsObjectKind(manager, gmr_object_kind_animation_manager) && gmr_AnimationManagerHasRibbons(manager) &&
@@ -885,6 +916,7 @@ void ComputeSpriteDataTask(kiln_command_list *list, void *user)
     }
     auto *segments = (kiln_compute *)kiln_ResolveHandleIfSet(editor.ribbon_data_compute);
     if (segments && info.ribbon_segment_total > 0) {
+        if (billboards != KILN_NO_INDEX && sprites && info.sprite_total > 0) WaitForDispatchBefore(list, "Ribbons");
         RibbonDataComputeBlock block{};
         block.instance_count = info.instance_count;
         block.segment_total = info.ribbon_segment_total;
@@ -913,9 +945,12 @@ void ComputeRibbonGeometryTask(kiln_command_list *list, void *user)
     const uint32_t ribbons = PassBufferIndex(list, "Ribbons");
     const uint32_t vertices = PassBufferIndex(list, "Playback Ribbon Vertex Buffer");
     const uint32_t indexes = PassBufferIndex(list, "Playback Ribbon Index Buffer");
+    bool dispatched = false;
     for (uint32_t b = 0; b < manager->ribbon_buckets.current_size; ++b) {
         const gmr_animation_ribbon_bucket &entry = manager->ribbon_buckets.data[b];
         if (entry.frame_segment_count == 0) continue;
+        if (dispatched) WaitForDispatchBefore(list, "Playback Ribbon Vertex Buffer");
+        dispatched = true;
         RibbonGeometryBlock block = MakeRibbonGeometryBlock(entry, editor.preview_camera.position, interpolation);
         block.uniform_index = uniform;
         block.emitter_states_index = editor.sprite_data_ribbon_emitter_states_index;

@@ -172,8 +172,9 @@ float SpriteDataPlaybackTime(const gmr_sprite_data_settings &settings, int32_t i
 void StageSpriteDataInstances(Editor &editor, uint32_t frame_in_flight);
 
 // Sizes of the playback graph's buffers from the manager's last update; a null manager has none.
-// "Billboard Instances": one sprite at least. The ribbon meshes hold every entry's largest frame:
-// (2 x planes + 2) vertices and 12 x planes indexes per point span; one vertex or index at least.
+// "Billboard Instances": one sprite at least. The ribbon meshes hold every entry's largest frame,
+// or this frame's ribbons when more instances play: (2 x planes + 2) vertices a point and
+// 12 x planes indexes a point span; one vertex or index at least.
 uint64_t BillboardInstancesBytes(const gmr_animation_mananger *manager);
 uint64_t PlaybackRibbonsBytes(const gmr_animation_mananger *manager);
 uint64_t PlaybackRibbonVertexBytes(const gmr_animation_mananger *manager);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -101,8 +102,9 @@ TEST(SpriteDataEmitterProperties, RampsAreDrawnAsBitmapTimes256PlusRow)
     EXPECT_TRUE(gmr_editor::DrawnEmitterProperties(nullptr, 3).empty());
 }
 
-// The graph buffers follow the manager's last update: the fixture's trail (8 points) reaches two
-// ribbons in one frame and its wake (16 points) one.
+// The graph buffers follow the manager's last update. The fixture's trail (8 points) reaches two
+// ribbons in its largest frame and its wake (16 points) one: the meshes hold that much, or more
+// when more instances play at once.
 class SpriteDataBufferSizesTest : public AnimationManagerTest {};
 
 TEST_F(SpriteDataBufferSizesTest, TheSevenBuffersFollowTheManagersLastUpdate)
@@ -116,20 +118,29 @@ TEST_F(SpriteDataBufferSizesTest, TheSevenBuffersFollowTheManagersLastUpdate)
                  {gmr_editor::PlaybackRibbonIndexBytes, 4}};
     for (const auto &l : least) EXPECT_EQ(l.bytes(nullptr), l.without_manager);
 
-    gmr_animation_mananger *manager = MakeManager();
-    ASSERT_NE(manager, nullptr);
-    Bake();
-    gmr_AddEffectSpriteDataToAnimationManager(manager, effect, nullptr, origin, &data);
-    ASSERT_NE(AddInstance(manager, 20.0f), gmr_INVALID); // frame 2: four sprites, two trails and a wake
-    ASSERT_NE(AddInstance(manager, 0.0f), gmr_INVALID);  // frame 1: three sprites, a trail and a wake
-    gmr_UpdateAnimationManager(manager);
-    EXPECT_EQ(gmr_editor::BillboardInstancesBytes(manager), 7u * 48u);
-    EXPECT_EQ(gmr_editor::PlaybackRibbonsBytes(manager), 5u * 64u);
-    // (2 x 1 + 2) vertices of 32 bytes a point: 2 trails x 8 points, 1 wake x 16 points.
-    EXPECT_EQ(gmr_editor::PlaybackRibbonVertexBytes(manager), (2u * 8u + 1u * 16u) * 4u * 32u);
-    // 12 indexes a point span: 2 trails x 7 spans, 1 wake x 15 spans.
-    EXPECT_EQ(gmr_editor::PlaybackRibbonIndexBytes(manager), (2u * 7u + 1u * 15u) * 12u * 4u);
-    gmr_FreeAnimationManager(manager);
+    const struct {
+        std::vector<float> times;
+        uint32_t sprites, segments, trails, wakes;
+    } cases[] = {
+        {{}, 0, 0, 2, 1},              // nothing playing: room for the largest frame
+        {{20.0f}, 4, 3, 2, 1},         // frame 2: two trails and a wake, the largest frame
+        {{20.0f, 0.0f}, 7, 5, 3, 2},   // and frame 1 beside it: a trail and a wake more
+    };
+    for (const auto &c : cases) {
+        gmr_animation_mananger *manager = MakeManager();
+        ASSERT_NE(manager, nullptr);
+        Bake();
+        gmr_AddEffectSpriteDataToAnimationManager(manager, effect, nullptr, origin, &data);
+        for (float time : c.times) ASSERT_NE(AddInstance(manager, time), gmr_INVALID);
+        gmr_UpdateAnimationManager(manager);
+        const size_t n = c.times.size();
+        EXPECT_EQ(gmr_editor::BillboardInstancesBytes(manager), std::max(c.sprites, 1u) * 48u) << n;
+        EXPECT_EQ(gmr_editor::PlaybackRibbonsBytes(manager), c.segments * 64u) << n;
+        // (2 x 1 + 2) vertices of 32 bytes a point; 12 indexes of 4 bytes a point span.
+        EXPECT_EQ(gmr_editor::PlaybackRibbonVertexBytes(manager), (c.trails * 8u + c.wakes * 16u) * 4u * 32u) << n;
+        EXPECT_EQ(gmr_editor::PlaybackRibbonIndexBytes(manager), (c.trails * 7u + c.wakes * 15u) * 12u * 4u) << n;
+        gmr_FreeAnimationManager(manager);
+    }
 }
 
 //-----------------------------------------------------------------------------
@@ -299,6 +310,56 @@ TEST_F(SpriteDataPassTest, BakedFramesPlayInterpolatedAtTheInstance)
         for (const Point &p : c.lit) EXPECT_GT(AlphaAt(pixels, p.x + shift, p.y), 200) << c.time << " ms: " << p.x << ", " << p.y;
         for (const Point &p : c.dark) EXPECT_EQ(AlphaAt(pixels, p.x + shift, p.y), 0) << c.time << " ms: " << p.x << ", " << p.y;
     }
+}
+
+// Ribbon segment `s` made a live ribbon rising straight up from (x, y), 0.4 wide and 0.4 a step,
+// drawn at full intensity and linked to nothing.
+void PlaceRibbon(gmr_animation_mananger *manager, uint32_t s, float x, float y)
+{
+    uint32_t words[16];
+    memcpy(words, &manager->ribbon_segments.data[s], sizeof(words));
+    const float position[3] = {x, y, 0.0f}, width = 0.4f;
+    memcpy(words, position, sizeof(position));
+    memcpy(&words[4], &width, 4);
+    words[5] = gmr_INVALID; // no path: a straight line up
+    words[6] = 1;           // alive
+    words[7] = gmr_INVALID; // no link
+    words[12] = 256;        // intensity 1
+    words[14] = (words[14] & 0xFFFF0000u) | 0xFFFFu; // weight 1
+    memcpy(&manager->ribbon_segments.data[s], words, sizeof(words));
+}
+
+// Two instances whose ribbons interleave the two ribbon emitters: the trail's entry (8 points)
+// and the wake's (16 points) each draw only their own ribbons, so every trail ends low and every
+// wake reaches high, whichever instance it came from.
+TEST_F(SpriteDataPassTest, EachRibbonEntryBuildsAndDrawsOnlyItsOwnRibbons)
+{
+    BakedLayout layout;
+    layout.layer_counts = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    Bake(layout); // segments: frame 1 a trail and a wake, frame 2 two trails and a wake
+    gmr_AddEffectSpriteDataToAnimationManager(manager, effect, nullptr, origin, &data);
+    ASSERT_EQ(manager->ribbon_segments.current_size, 6u);
+    ASSERT_EQ(manager->ribbon_buckets.current_size, 2u);
+    const struct {
+        uint32_t segment;
+        float x;
+        bool wake;
+    } ribbons[] = {{3, -2.0f, false}, {4, -1.0f, false}, {5, 0.0f, true}, {1, 1.0f, false}, {2, 2.0f, true}};
+    for (const auto &r : ribbons) PlaceRibbon(manager, r.segment, r.x, -2.5f);
+    ed->PrepareSpriteDataPlayback(manager);
+    ASSERT_NE(AddInstance(manager, 20.0f), gmr_INVALID); // frame 2
+    ASSERT_NE(AddInstance(manager, 0.0f), gmr_INVALID);  // frame 1
+
+    const std::vector<uint8_t> pixels = Play();
+    for (const auto &r : ribbons) {
+        EXPECT_GT(AlphaAt(pixels, r.x, -2.0f), 200) << "the foot of the ribbon at " << r.x;
+        // A trail's 8 points rise 2.8 above its foot, a wake's 16 points 6.
+        if (r.wake)
+            EXPECT_GT(AlphaAt(pixels, r.x, 1.0f), 200) << "the wake at " << r.x;
+        else
+            EXPECT_EQ(AlphaAt(pixels, r.x, 1.0f), 0) << "above the trail at " << r.x;
+    }
+    EXPECT_EQ(AlphaAt(pixels, -1.5f, -2.0f), 0) << "between two ribbons";
 }
 
 // Nothing playing: the pass only clears, to the colour the pass parameters give.
