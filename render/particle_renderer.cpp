@@ -198,6 +198,17 @@ void InitParticleRendererEntry(Editor &editor, ParticleRenderer *renderer, const
                          shaders.ribbon_fragment, shaders.ribbon_compute);
 }
 
+ParticleShaders LoadParticleShaders(kiln_device *device)
+{
+    ParticleShaders shaders{};
+    shaders.fragment = LoadShaderFromResources(device, "shaders/glimmora.frag", "gmr_frag.spv", 1);
+    shaders.vertex = LoadShaderFromResources(device, "shaders/glimmora3d.vert", "gmr_vertex.spv", 0);
+    shaders.ribbon_fragment = LoadShaderFromResources(device, "shaders/ribbon.frag", "gmr_ribbon_frag.spv", 1);
+    shaders.ribbon_vertex = LoadShaderFromResources(device, "shaders/ribbon_3d.vert", "gmr_ribbon_vert.spv", 0);
+    shaders.ribbon_compute = LoadShaderFromResources(device, "shaders/ribbons.comp", "gmr_ribbon_comp.spv", 2);
+    return shaders;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Shaders, templates and layers of the editor
 //-----------------------------------------------------------------------------

@@ -65,14 +65,8 @@ struct Scene {
         ed.render_context = context;
         ed.LoadShadersAndPipelines();
         ed.CreateSpriteDataComputeResources();
-        gmr_editor::ParticleShaders shaders{};
-        shaders.vertex = gmr_editor::LoadShaderFromResources(device, "", "gmr_vertex.spv", 0);
-        shaders.fragment = gmr_editor::LoadShaderFromResources(device, "", "gmr_frag.spv", 1);
-        shaders.ribbon_vertex = gmr_editor::LoadShaderFromResources(device, "", "gmr_ribbon_vert.spv", 0);
-        shaders.ribbon_fragment = gmr_editor::LoadShaderFromResources(device, "", "gmr_ribbon_frag.spv", 1);
-        shaders.ribbon_compute = gmr_editor::LoadShaderFromResources(device, "", "gmr_ribbon_comp.spv", 2);
         gmr_editor::ParticleRenderer &renderer = ed.preview_render_set;
-        gmr_editor::InitParticleRendererEntry(ed, &renderer, shaders);
+        gmr_editor::InitParticleRendererEntry(ed, &renderer, gmr_editor::LoadParticleShaders(device));
         renderer.camera.position = kiln_Vec3Set(0.0f, 0.0f, 5.0f);
         renderer.camera.front = kiln_Vec3Set(0.0f, 0.0f, -1.0f);
         ed.preview_camera = renderer.camera;
@@ -187,14 +181,19 @@ bool LivePreviewFrame(Scene &scene, uint32_t)
 // The first frames make the pipelines and the transient memory: they are left out.
 constexpr uint32_t kWarmUpFrames = 2;
 
+// False (the benchmark skipped, the scene stopped) when the scene cannot be had.
+bool Started(benchmark::State &state, Scene &scene)
+{
+    if (scene.Start()) return true;
+    state.SkipWithError("no software device or playback objects");
+    scene.Stop();
+    return false;
+}
+
 void RunFrames(benchmark::State &state, bool (*frame)(Scene &, uint32_t))
 {
     Scene scene;
-    if (!scene.Start()) {
-        state.SkipWithError("no software device or playback objects");
-        scene.Stop();
-        return;
-    }
+    if (!Started(state, scene)) return;
     uint32_t n = 0;
     for (uint32_t i = 0; i < kWarmUpFrames; ++i) frame(scene, ++n & 1);
     for (auto _ : state)
@@ -217,11 +216,7 @@ BENCHMARK(BM_LivePreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 void BM_PlaybackAgainstLivePreview(benchmark::State &state)
 {
     Scene scene;
-    if (!scene.Start()) {
-        state.SkipWithError("no software device or playback objects");
-        scene.Stop();
-        return;
-    }
+    if (!Started(state, scene)) return;
     uint32_t n = 0;
     for (uint32_t i = 0; i < kWarmUpFrames; ++i) {
         PlaybackFrame(scene, ++n & 1);

@@ -62,16 +62,7 @@ protected:
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), GMR_SHUTDOWN_SUCCESS_MESSAGE);
     }
 
-    gmr_editor::ParticleShaders Shaders()
-    {
-        gmr_editor::ParticleShaders shaders{};
-        shaders.vertex = gmr_editor::LoadShaderFromResources(device_, "", "gmr_vertex.spv", 0);
-        shaders.fragment = gmr_editor::LoadShaderFromResources(device_, "", "gmr_frag.spv", 1);
-        shaders.ribbon_vertex = gmr_editor::LoadShaderFromResources(device_, "", "gmr_ribbon_vert.spv", 0);
-        shaders.ribbon_fragment = gmr_editor::LoadShaderFromResources(device_, "", "gmr_ribbon_frag.spv", 1);
-        shaders.ribbon_compute = gmr_editor::LoadShaderFromResources(device_, "", "gmr_ribbon_comp.spv", 2);
-        return shaders;
-    }
+    gmr_editor::ParticleShaders Shaders() { return gmr_editor::LoadParticleShaders(device_); }
 
     void InitRenderer(ParticleRenderer *renderer)
     {
