@@ -488,6 +488,80 @@ TEST_F(SpriteDataBoundsTest, PlaybackPlacesEachInstancesBakedSpritesAtTheInstanc
     for (kiln_buffer *buffer : {offsets, instances, billboards}) kiln_FreeBufferNow(buffer);
 }
 
+// The Sprite Data tab's staging each displayed frame: every playing instance is put at the
+// effect's position and the tab's time (snapped to its compressed frame without interpolation),
+// the manager updated and its lists staged; out-of-date data is placed but not updated, and a
+// running bake leaves everything alone. Playing moves the clock on and wraps it past the end.
+TEST_F(SpriteDataBoundsTest, TheTabStagesEveryPlayingInstanceAtTheEffectAndItsTime)
+{
+    Bake();
+    gmr_AddEffectSpriteDataToAnimationManager(manager, effect, nullptr, origin, &data);
+    const uint32_t instance = AddInstance(manager, 0.0f);
+    ASSERT_NE(instance, gmr_INVALID);
+    gmr_sprite_data recorded;
+    memset((void *)&recorded, 0, sizeof(recorded));
+    ASSERT_NE(library->sprite_data.insert(effect->path_hash, recorded), nullptr); // the library holds baked data
+    ASSERT_LT(effect->sprite_data_settings, library->sprite_data_settings.current_size);
+    gmr_sprite_data_settings &settings = library->sprite_data_settings.data[effect->sprite_data_settings];
+    settings.sprite_data_end_time = 60.0f;
+    settings.sprite_data_compressed_frames = 3;
+
+    const gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::entry_points.has_valid_selected_effect = [](gmr_editor::Editor &) { return true; };
+    gmr_editor::entry_points.update_preview_camera = [](gmr_editor::Editor &) {};
+    ed->selected_effect = effect;
+    ed->animation_manager = manager;
+    ed->effect_position = gmr_vec3{1.0f, 2.0f, 3.0f};
+
+    const struct {
+        int32_t interpolation;
+        uint32_t flags;
+        bool baking;
+        float placed_time;
+        bool updated;
+    } cases[] = {
+        {1, 0, false, 25.0f, true}, {0, 0, false, 20.0f, true}, {1, 4, false, 25.0f, false}, {1, 0, true, -1.0f, false}};
+    for (const auto &c : cases) {
+        gmr_animation_instance &played = manager->instances.data[instance];
+        played.time = -1.0f;
+        played.position = gmr_vec3{0.0f, 0.0f, 0.0f};
+        manager->render_instances.current_size = 0;
+        settings.sprite_data_time = 25.0f;
+        settings.sprite_data_flags = c.flags;
+        ed->sprite_data_interpolation = c.interpolation;
+        ed->bake_requested = c.baking;
+        gmr_editor::StageSpriteDataInstances(*ed, 1);
+        EXPECT_FLOAT_EQ(played.time, c.placed_time) << c.interpolation << " " << c.flags << " " << c.baking;
+        EXPECT_EQ(played.position.x, c.baking ? 0.0f : 1.0f) << c.baking;
+        EXPECT_EQ(manager->render_instances.current_size, c.updated ? 1u : 0u) << c.flags << " " << c.baking;
+        if (!c.updated) continue;
+        gmr_animation_instance staged;
+        memcpy(&staged, kiln_BufferData(ed->sprite_data_instance_staging[1]), sizeof(staged));
+        EXPECT_FLOAT_EQ(staged.time, c.placed_time);
+        EXPECT_EQ(staged.position.z, 3.0f);
+        EXPECT_EQ(ed->sprite_data_staging_frame, 1u);
+    }
+
+    ed->bake_requested = false;
+    ed->sprite_data_playing = true;
+    const struct {
+        float time, frame_ms, after;
+    } clock[] = {{25.0f, 10.0f, 35.0f}, {55.0f, 10.0f, 0.0f}, {60.0f, 0.0f, 60.0f}};
+    for (const auto &c : clock) {
+        settings.sprite_data_time = c.time;
+        gmr_editor::AdvanceSpriteDataTime(*ed, c.frame_ms);
+        EXPECT_FLOAT_EQ(settings.sprite_data_time, c.after) << c.time << " + " << c.frame_ms;
+    }
+    ed->sprite_data_playing = false;
+    settings.sprite_data_time = 25.0f;
+    gmr_editor::AdvanceSpriteDataTime(*ed, 10.0f);
+    EXPECT_FLOAT_EQ(settings.sprite_data_time, 25.0f) << "paused";
+
+    ed->animation_manager = nullptr;
+    ed->selected_effect = nullptr;
+    gmr_editor::entry_points = saved;
+}
+
 TEST_F(SpriteDataBoundsTest, AnEffectTheManagerDoesNotHoldMeasuresNothing)
 {
     EXPECT_FALSE(ed->BeginSpriteDataBounds(manager, effect, 3));
