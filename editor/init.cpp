@@ -238,12 +238,7 @@ bool Editor::Init()
     max_image_size = render_context ? kiln_GetMaxImageSize(render_context) : 0;
 
     // Shaders and the three particle renderers.
-    ParticleShaders shaders{};
-    shaders.fragment = LoadShaderFromResources(render_device, "shaders/glimmora.frag", "gmr_frag.spv", 1);
-    shaders.vertex = LoadShaderFromResources(render_device, "shaders/glimmora3d.vert", "gmr_vertex.spv", 0);
-    shaders.ribbon_fragment = LoadShaderFromResources(render_device, "shaders/ribbon.frag", "gmr_ribbon_frag.spv", 1);
-    shaders.ribbon_vertex = LoadShaderFromResources(render_device, "shaders/ribbon_3d.vert", "gmr_ribbon_vert.spv", 0);
-    shaders.ribbon_compute = LoadShaderFromResources(render_device, "shaders/ribbons.comp", "gmr_ribbon_comp.spv", 2);
+    const ParticleShaders shaders = LoadParticleShaders(render_device);
     entry_points.init_particle_renderer(*this, &preview_render_set, shaders);
     entry_points.init_particle_renderer(*this, &import_render_set, shaders);
     entry_points.init_particle_renderer(*this, &preset_render_set, shaders);

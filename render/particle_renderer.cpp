@@ -198,6 +198,17 @@ void InitParticleRendererEntry(Editor &editor, ParticleRenderer *renderer, const
                          shaders.ribbon_fragment, shaders.ribbon_compute);
 }
 
+ParticleShaders LoadParticleShaders(kiln_device *device)
+{
+    ParticleShaders shaders{};
+    shaders.fragment = LoadShaderFromResources(device, "shaders/glimmora.frag", "gmr_frag.spv", 1);
+    shaders.vertex = LoadShaderFromResources(device, "shaders/glimmora3d.vert", "gmr_vertex.spv", 0);
+    shaders.ribbon_fragment = LoadShaderFromResources(device, "shaders/ribbon.frag", "gmr_ribbon_frag.spv", 1);
+    shaders.ribbon_vertex = LoadShaderFromResources(device, "shaders/ribbon_3d.vert", "gmr_ribbon_vert.spv", 0);
+    shaders.ribbon_compute = LoadShaderFromResources(device, "shaders/ribbons.comp", "gmr_ribbon_comp.spv", 2);
+    return shaders;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Shaders, templates and layers of the editor
 //-----------------------------------------------------------------------------
@@ -210,7 +221,7 @@ struct ShaderEntry {
     kiln_shader_handle Editor::*field;
 };
 
-constexpr ShaderEntry kEditorShaders[16] = {
+constexpr ShaderEntry kEditorShaders[17] = {
     {"gmr_static_sprite_frag.spv", KILN_SHADER_STAGE_FRAGMENT, &Editor::static_sprite_frag_shader},
     {"gmr_solid_sprite.spv", KILN_SHADER_STAGE_FRAGMENT, &Editor::solid_sprite_shader},
     {"gmr_alpha_sprite.spv", KILN_SHADER_STAGE_FRAGMENT, &Editor::alpha_sprite_shader},
@@ -227,6 +238,7 @@ constexpr ShaderEntry kEditorShaders[16] = {
     {"widget_mesh_vert.spv", KILN_SHADER_STAGE_VERTEX, &Editor::widget_mesh_vert_shader},
     {"widget_line_vert.spv", KILN_SHADER_STAGE_VERTEX, &Editor::widget_line_vert_shader},
     {"widget_line_frag.spv", KILN_SHADER_STAGE_FRAGMENT, &Editor::widget_line_frag_shader},
+    {"sprite_data_billboard_vert.spv", KILN_SHADER_STAGE_VERTEX, &Editor::sprite_data_billboard_vert_shader},
 };
 
 // A template of the defaults with its shaders, depth test and blend.
@@ -283,7 +295,11 @@ void Editor::LoadShadersAndPipelines()
     gmr_pipeline = CreateTemplate(device, "gmr pipeline", anim_billboard_vert_shader, static_sprite_frag_shader, 1, 0,
                                   &premultiplied);
     AddVertexInput(gmr_pipeline, 0, kParticleInstanceStride, kInputRateInstance, kParticleInstanceAttributes, 8);
-    compute_billboard_pipeline = gmr_pipeline ? kiln_CopyPipelineTemplate("compute billboard template", gmr_pipeline) : nullptr;
+    // The playback pulls its billboards from their buffer: the software driver draws a plain draw
+    // of six vertices a billboard far faster than the same billboards as instances.
+    compute_billboard_pipeline = CreateTemplate(device, "compute billboard template", sprite_data_billboard_vert_shader,
+                                                static_sprite_frag_shader, 1, 0, &premultiplied);
+    if (compute_billboard_pipeline) kiln_SetPipelineNoVertexInput(compute_billboard_pipeline);
     ground_plane_pipeline = CreateTemplate(device, "Ground Plane", ground_grid_vert_shader, ground_grid_frag_shader, 1, 1,
                                            &premultiplied);
     if (ground_plane_pipeline) kiln_SetPipelineNoVertexInput(ground_plane_pipeline);

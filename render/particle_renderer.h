@@ -160,6 +160,9 @@ void InitParticleRenderer(kiln_context *context, ParticleRenderer *renderer, kil
                           kiln_shader_handle ribbon_fragment_shader, kiln_shader_handle ribbon_compute_shader);
 // The entry Init calls, with the shaders it loaded.
 void InitParticleRendererEntry(Editor &editor, ParticleRenderer *renderer, const ParticleShaders &shaders);
+// The five shaders every particle renderer is made with, from "resources.pkg"; zero handles for
+// those that could not be read.
+ParticleShaders LoadParticleShaders(kiln_device *device);
 // Frees what InitParticleRenderer and the shape textures made; the renderer is zeroed.
 void ReleaseParticleRenderer(ParticleRenderer *renderer);
 

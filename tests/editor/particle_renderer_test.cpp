@@ -62,16 +62,7 @@ protected:
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), GMR_SHUTDOWN_SUCCESS_MESSAGE);
     }
 
-    gmr_editor::ParticleShaders Shaders()
-    {
-        gmr_editor::ParticleShaders shaders{};
-        shaders.vertex = gmr_editor::LoadShaderFromResources(device_, "", "gmr_vertex.spv", 0);
-        shaders.fragment = gmr_editor::LoadShaderFromResources(device_, "", "gmr_frag.spv", 1);
-        shaders.ribbon_vertex = gmr_editor::LoadShaderFromResources(device_, "", "gmr_ribbon_vert.spv", 0);
-        shaders.ribbon_fragment = gmr_editor::LoadShaderFromResources(device_, "", "gmr_ribbon_frag.spv", 1);
-        shaders.ribbon_compute = gmr_editor::LoadShaderFromResources(device_, "", "gmr_ribbon_comp.spv", 2);
-        return shaders;
-    }
+    gmr_editor::ParticleShaders Shaders() { return gmr_editor::LoadParticleShaders(device_); }
 
     void InitRenderer(ParticleRenderer *renderer)
     {
@@ -233,7 +224,8 @@ TEST_F(RendererTest, TheEditorsShadersTemplatesLayersAndBuffers)
     EXPECT_EQ(ed->gmr_pipeline->vertex_attributes[7].offset, 44u);
     ASSERT_NE(ed->compute_billboard_pipeline, nullptr);
     EXPECT_STREQ(ed->compute_billboard_pipeline->name, "compute billboard template");
-    EXPECT_EQ(kiln__vector_count(ed->compute_billboard_pipeline->vertex_attributes), 8u);
+    // The playback's billboards are pulled from their buffer by index: no vertex input.
+    EXPECT_EQ(kiln__vector_count(ed->compute_billboard_pipeline->vertex_attributes), 0u);
     EXPECT_EQ(ed->ground_plane_pipeline->depth_write_enable, 1u);
     EXPECT_EQ(kiln__vector_count(ed->widget_mesh_pipeline->vertex_bindings), 2u);
     EXPECT_EQ(kiln__vector_count(ed->widget_mesh_pipeline->vertex_attributes), 9u);
