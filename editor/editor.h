@@ -1767,6 +1767,8 @@ struct Editor {
     // True while the preview stage may not be cleared, reset, queried or read; a caller that
     // would have done so marks its work deferred.
     bool DeferPreviewStageWork();
+    // The preview stage runs an effect; false, without asking the stage, while a recording holds it.
+    bool PreviewStageActive();
 
     // ---- sprite-data export (editor/sprite_data_export.cpp) ----
     // File job kind 6 on the job's thread, with the path its dialog chose in `file_job_path`.

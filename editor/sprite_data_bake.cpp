@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/stage_guard.h"
 #include "gmr_stage_internal.h"
 #include "render/particle_renderer.h"
 
@@ -85,17 +86,24 @@ bool Editor::DeferPreviewStageWork()
     return true;
 }
 
+bool Editor::PreviewStageActive() { return !preview_stage_recording && StageHasActiveEffect(preview_stage); }
+
 void Editor::EndPreviewStageRecording()
 {
     preview_stage_recording = false;
-    if (!preview_restart_deferred) return;
+    const bool deferred = preview_restart_deferred;
     preview_restart_deferred = false;
-    // The selection may have changed, or its effect gone, while the stage was out of reach.
+    // The selection's effect may have gone while the stage was out of reach: it is dropped, never used.
     if (selected_effect && !IsLiveItem(selected_effect)) {
         ClearSelectionAndPreview();
         return;
     }
-    if (HasValidSelectedEffect()) RestartPreviewEffect(0.0f);
+    if (!deferred || !HasValidSelectedEffect() || !preview_stage) return;
+    {
+        StageEditGuard guard(preview_stage);
+        gmr_ClearStage(preview_stage, false);
+    }
+    RestartPreviewEffect(0.0f);
 }
 
 //-----------------------------------------------------------------------------
