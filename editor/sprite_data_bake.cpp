@@ -271,8 +271,6 @@ void Editor::DrawBakePopup()
 // [SECTION] Loading baked data
 //-----------------------------------------------------------------------------
 
-namespace {
-
 void ReleaseBakedColorRamps(Editor &editor)
 {
     if (kiln_ResolveHandleIfSet(editor.baked_color_ramp_image)) kiln_FreeImage(editor.baked_color_ramp_image);
@@ -280,6 +278,8 @@ void ReleaseBakedColorRamps(Editor &editor)
     kiln_FreeImageCollection(&editor.baked_color_ramp_collection);
     editor.sprite_data_color_ramp_index = KILN_NO_INDEX;
 }
+
+namespace {
 
 void BuildBakedColorRamps(Editor &editor, gmr_animation_mananger *manager)
 {
