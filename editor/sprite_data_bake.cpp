@@ -244,7 +244,7 @@ void Editor::DrawBakePopup()
 
     // Opened once the thread runs, not in the frame it started: a window first shown after an open
     // modal in the same frame fails Dear ImGui 1.86's checks.
-    const bool wanted = (bake_thread.joinable() && !started_now) || measuring;
+    const bool wanted = (bake_requested && bake_thread.joinable() && !started_now) || measuring;
     if (wanted && !ImGui::IsPopupOpen(kBakePopupName)) ImGui::OpenPopup(kBakePopupName);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
