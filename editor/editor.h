@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -1239,6 +1240,8 @@ struct Editor {
     std::string file_job_path;
     std::string file_job_message;
     gmr_str256 file_job_progress{};
+    // The job's thread writes the progress line while the "File" popup reads it.
+    std::mutex file_job_progress_lock;
     uint8_t old_version_notice = 0;
     // The outcome of the last completed job, kept after the job fields are reset: a caller that
     // posted a job waits for `completed_file_jobs` to change, then reads these.

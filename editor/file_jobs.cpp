@@ -39,8 +39,6 @@ namespace {
 // The order the error popup lists the bits in.
 constexpr uint32_t kLoadErrorOrder[] = {0x4, 0x1, 0x2, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
 
-// A path this short names no file: the job asks with its dialog.
-constexpr size_t kShortestPath = 3;
 
 // The body's last act on the shared fields; the main thread reads the flag before it joins.
 void MarkJobDone(Editor &editor) { __atomic_store_n(&editor.file_job_done, (uint8_t)1, __ATOMIC_RELEASE); }
@@ -533,11 +531,14 @@ void Editor::UpdateFileJobs()
     }
     if (ImGui::BeginPopupModal(kFilePopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted(file_job_message.c_str());
-        if (file_job_progress.size > 1) ImGui::TextUnformatted(file_job_progress.c_str());
-        if (!file_job_pending) {
-            ImGui::CloseCurrentPopup();
-            file_job_progress = gmr_str256{};
+        gmr_str256 progress;
+        {
+            std::lock_guard<std::mutex> guard(file_job_progress_lock);
+            if (!file_job_pending) file_job_progress = gmr_str256{};
+            progress = file_job_progress;
         }
+        if (progress.size > 1) ImGui::TextUnformatted(progress.c_str());
+        if (!file_job_pending) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 }

@@ -10,11 +10,13 @@
 #include "editor/sprite_data_export.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/file_jobs.h"
 #include "editor/library_save.h"
 #include "editor/sprite_data_bake.h"
 #include "gmr_stage_internal.h"
@@ -173,6 +175,12 @@ void Finish(Editor &editor, int32_t result)
     ReleaseDone(editor.file_job_done);
 }
 
+template <typename... Args> void SetProgress(Editor &editor, const char *format, Args... args)
+{
+    std::lock_guard<std::mutex> guard(editor.file_job_progress_lock);
+    editor.file_job_progress.setf(format, args...);
+}
+
 void FreeExportManager(Editor &editor, gmr_animation_mananger *manager)
 {
     gmr_FreeAnimationManager(manager);
@@ -205,7 +213,7 @@ int32_t Editor::ExportSpriteData(const char *path, gmr_animation_mananger *manag
 
     const gmr_vec3 camera = preview_stage ? preview_stage->camera_position : gmr_vec3{0.0f, 0.0f, 0.0f};
     for (gmr_effect_descriptor *effect : marked) {
-        file_job_progress.setf(kRecordingProgressFormat, effect->name.c_str());
+        SetProgress(*this, kRecordingProgressFormat, effect->name.c_str());
         // The manager records only an effect the library holds no data for: data made out of date
         // by an edit is recorded again first.
         gmr_sprite_data_settings *settings = SpriteDataSettingsOf(effect);
@@ -217,13 +225,13 @@ int32_t Editor::ExportSpriteData(const char *path, gmr_animation_mananger *manag
         gmr_AddEffectSpriteDataToAnimationManager(manager, effect, preview_stage, camera, nullptr);
     }
 
-    file_job_progress.set(kBoundsProgressText);
+    SetProgress(*this, "%s", kBoundsProgressText);
     // The main thread measures the frames a slice per displayed frame and clears the code after
     // the last one.
     PostRequest(request_sprite_data_bounds);
     while (request_code.load() == request_sprite_data_bounds) std::this_thread::yield();
 
-    file_job_progress.set(kSavingProgressText);
+    SetProgress(*this, "%s", kSavingProgressText);
     int32_t result = file_job_result_failed;
     gmr_package *package = path && path[0] ? gmr_CreatePackage(path) : nullptr;
     if (package) {
@@ -243,7 +251,7 @@ int32_t Editor::ExportSpriteDataJob()
     PostRequest(request_clear_preview_stage);
     WaitForRequestSlot();
     job_busy.exchange(1);
-    if (file_job_path.size() < 3 || file_job_kind != file_job_export_sprite_data) {
+    if (file_job_path.size() < kShortestPath || file_job_kind != file_job_export_sprite_data) {
         Finish(*this, file_job_result_cancelled);
         return 0;
     }
