@@ -561,7 +561,8 @@ namespace {
 void CopyRibbonStaging(Editor &editor, uint32_t frame_in_flight)
 {
     gmr_stage *stage = editor.preview_stage;
-    if (!stage || !gmr_StageHasGPUWork(stage)) return;
+    // A recording holding the stage writes what these copies would read.
+    if (!stage || editor.preview_stage_recording || !gmr_StageHasGPUWork(stage)) return;
     const kiln_camera &camera = editor.preview_camera;
     gmr_SetStageCamera(stage, {camera.front.x, camera.front.y, camera.front.z},
                        {camera.position.x, camera.position.y, camera.position.z});
