@@ -27,6 +27,7 @@
 #include "editor/entry_points.h"
 #include "editor/folders.h"
 #include "editor/settings.h"
+#include "editor/sprite_data_export.h"
 #include "editor/style.h"
 #include "editor/support.h"
 #include "editor/notifications.h"
@@ -38,8 +39,6 @@ namespace {
 // The order the error popup lists the bits in.
 constexpr uint32_t kLoadErrorOrder[] = {0x4, 0x1, 0x2, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
 
-// A path this short names no file: the job asks with its dialog.
-constexpr size_t kShortestPath = 3;
 
 // The body's last act on the shared fields; the main thread reads the flag before it joins.
 void MarkJobDone(Editor &editor) { __atomic_store_n(&editor.file_job_done, (uint8_t)1, __ATOMIC_RELEASE); }
@@ -247,11 +246,9 @@ void StartJobThread(Editor &editor)
         editor.file_job_thread = std::thread([self] { self->SaveLibraryAsJob(); });
         break;
     case file_job_export_sprite_data:
-        // Nothing is exported until the sprite-data writer exists: the job ends as "nothing to export".
-        editor.file_job_thread = std::thread([self] {
-            self->file_job_result = file_job_result_cancelled;
-            MarkJobDone(*self);
-        });
+        // The export empties and records on the preview stage until it completes.
+        editor.BeginPreviewStageRecording();
+        editor.file_job_thread = std::thread([self] { self->ExportSpriteDataJob(); });
         break;
     default:
         break;
@@ -287,6 +284,16 @@ void AskThenStart(Editor &editor, FileDialogRequest request)
         if (IsLoadKind(answered.file_job_kind) && path.size() >= kShortestPath) PrepareLoad(answered);
         StartJobThread(answered);
     });
+}
+
+FileDialogRequest SpriteDataDialog()
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.title = kSpriteDataDialogTitle;
+    request.patterns = {kSpriteDataDialogPattern};
+    request.description = kDialogDescription;
+    return request;
 }
 
 FileDialogRequest LoadDialog()
@@ -343,7 +350,7 @@ void StartPendingJob(Editor &editor)
         break;
     case file_job_export_sprite_data:
         editor.preview_paused = true;
-        StartJobThread(editor);
+        AskThenStart(editor, SpriteDataDialog());
         break;
     default:
         // A kind no body serves would keep every later request waiting.
@@ -474,7 +481,14 @@ void CompleteJob(Editor &editor)
     // A load that left a library to use counts as done, whatever bits it carried.
     const bool loaded = IsLoadKind(kind) && CompleteLoad(editor, kind);
     const bool done = IsLoadKind(kind) ? loaded : result == file_job_result_done;
-    if (kind == file_job_export_sprite_data) editor.preview_paused = false;
+    if (kind == file_job_export_sprite_data) {
+        editor.preview_paused = false;
+        editor.EndPreviewStageRecording();
+        if (editor.export_nothing_marked) {
+            editor.export_nothing_marked = false;
+            editor.AddNotification(kIconTooltip, kExportErrorTitle, "%s", kNothingToExportText);
+        }
+    }
     if (kind == file_job_load_import_library) editor.focus_import_window = true;
     editor.gpu_graph_upload_flags[0] = editor.gpu_graph_upload_flags[1] = 1;
     if (done && kind == file_job_save_library && editor.current_library) editor.current_library->modified = 0;
@@ -517,11 +531,14 @@ void Editor::UpdateFileJobs()
     }
     if (ImGui::BeginPopupModal(kFilePopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted(file_job_message.c_str());
-        if (file_job_progress.size > 1) ImGui::TextUnformatted(file_job_progress.c_str());
-        if (!file_job_pending) {
-            ImGui::CloseCurrentPopup();
-            file_job_progress = gmr_str256{};
+        gmr_str256 progress;
+        {
+            std::lock_guard<std::mutex> guard(file_job_progress_lock);
+            if (!file_job_pending) file_job_progress = gmr_str256{};
+            progress = file_job_progress;
         }
+        if (progress.size > 1) ImGui::TextUnformatted(progress.c_str());
+        if (!file_job_pending) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 }

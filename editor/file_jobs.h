@@ -2,6 +2,7 @@
 // messages of a finished job. Written once so that tests match them exactly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "editor/main_menu.h"
@@ -11,6 +12,9 @@ namespace gmr_editor {
 struct Editor;
 
 inline constexpr const char *kFilePopupName = "File";
+
+// A job path this short names no file: the job asks with its dialog, or ends as cancelled.
+inline constexpr size_t kShortestPath = 3;
 
 // First line of the "File" popup of the jobs the menu does not name (editor/main_menu.h holds the
 // others, and the unsaved-changes question of Open).

@@ -369,7 +369,7 @@ void DrawSeed(Editor &editor)
     ImGui::InputScalar("Seed##previewseed", ImGuiDataType_U32, &editor.preview_seed);
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
     gmr_UpdateChildEmitterStates(editor.selected_effect);
-    const bool active = StageHasActiveEffect(editor.preview_stage);
+    const bool active = editor.PreviewStageActive();
     if (active) {
         if (editor.HasValidSelectedEmitter()) {
             {
@@ -496,7 +496,7 @@ void Editor::DrawPreviewWindow()
 
     if (resimulate_on_edit && valid) {
         DrawPlaybackButtons(*this);
-        if (StageHasActiveEffect(preview_stage)) {
+        if (PreviewStageActive()) {
             ImGui::SameLine(0.0f, 8.0f * std::max(ui_scale, 1.0f));
             DrawTimeline(*this);
         }

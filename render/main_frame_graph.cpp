@@ -268,7 +268,8 @@ kiln_resource_node *AddBloomPasses(Editor &editor, kiln_resource_node *scene, ki
 
 kiln_frame_graph *BuildMainFrameGraph(Editor &editor)
 {
-    const bool preview_gpu = editor.preview_stage && gmr_StageHasGPUWork(editor.preview_stage);
+    const bool preview_gpu =
+        editor.preview_stage && !editor.preview_stage_recording && gmr_StageHasGPUWork(editor.preview_stage);
     const bool preset_gpu = editor.preset_stage && gmr_StageHasGPUWork(editor.preset_stage);
     // The preset thumbnail's ribbons are copied every frame, cached graph or not.
     if (preset_gpu) CopyPresetRibbonData(editor);

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "editor/editor.h"
+#include "editor/sprite_data_bake.h"
 #include "editor/entry_points.h"
 #include "editor/resources.h"
 #include "kiln_context_internal.h"
@@ -517,7 +518,7 @@ void Editor::RenderParticles(kiln_layer *layer)
 {
     if (!layer || !preview_stage) return;
     // A recording owns the stage's output; the layer stays empty this frame.
-    if (gmr_IsStageHeld(preview_stage)) return;
+    if (preview_stage_recording || gmr_IsStageHeld(preview_stage)) return;
     if (!preview_library || !gmr_IsObjectKind(preview_library, gmr_object_kind_effect_library)) return;
     uint32_t running = 0;
     gmr_GetStageActiveEffects(preview_stage, &running);
@@ -576,7 +577,8 @@ namespace {
 void CopyRibbonStaging(Editor &editor, uint32_t frame_in_flight)
 {
     gmr_stage *stage = editor.preview_stage;
-    if (!stage || !gmr_StageHasGPUWork(stage)) return;
+    // A recording holding the stage writes what these copies would read.
+    if (!stage || editor.preview_stage_recording || !gmr_StageHasGPUWork(stage)) return;
     const kiln_camera &camera = editor.preview_camera;
     gmr_SetStageCamera(stage, {camera.front.x, camera.front.y, camera.front.z},
                        {camera.position.x, camera.position.y, camera.position.z});
@@ -643,6 +645,7 @@ void Editor::ReleaseRenderObjects()
     ReleaseImportImages(*this);
     ReleaseHelpImages();
     ReleaseSpriteDataResources();
+    ReleaseBakedColorRamps(*this);
     for (ParticleRenderer *renderer : {&preview_render_set, &import_render_set, &preset_render_set})
         ReleaseParticleRenderer(renderer);
     for (kiln_pipeline_template **pipeline :

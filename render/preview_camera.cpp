@@ -177,6 +177,8 @@ void MovePlayingEffect(Editor &editor)
 // Milliseconds the playing effect has been simulated past its warm-up, whole; 0 when none plays.
 uint32_t PlayingEffectTime(Editor &editor)
 {
+    // A recording holds the stage and changes the effect's own warm-up while it runs.
+    if (editor.preview_stage_recording) return 0u;
     const float warm_up = ValidEffect(editor.selected_effect) ? editor.selected_effect->warmup_time : 0.0f;
     const float time = editor.PreviewEffectTime() - warm_up;
     return time > 0.0f && std::isfinite(time) ? (uint32_t)time : 0u;

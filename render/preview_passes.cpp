@@ -387,7 +387,8 @@ void PreviewPassTask(kiln_command_list *list, void *user_data)
     // The sprites are read from the layer's buffer by index: there is no vertex buffer to bind.
     if (kiln_layer *layer = LayerOf(editor.preview_render_set.layer)) kiln_cmd_LayerViewport(list, layer);
     DrawParticleLayer(list, &DrawingRenderer(editor));
-    if (editor.preview_stage && gmr_StageHasGPUWork(editor.preview_stage)) DrawPreviewRibbons(list, editor);
+    if (editor.preview_stage && !editor.preview_stage_recording && gmr_StageHasGPUWork(editor.preview_stage))
+        DrawPreviewRibbons(list, editor);
 }
 
 void PresetPreviewPassTask(kiln_command_list *list, void *user_data)
