@@ -50,7 +50,7 @@ const char *KindWord(const gmr_effect_descriptor *item)
 
 void ClearPreviewStage(Editor &editor, bool free_memory)
 {
-    if (!editor.preview_stage) return;
+    if (!editor.preview_stage || editor.DeferPreviewStageWork()) return;
     StageEditGuard guard(editor.preview_stage);
     gmr_ClearStage(editor.preview_stage, free_memory);
 }

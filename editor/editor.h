@@ -1031,7 +1031,8 @@ struct Editor {
     std::atomic<int32_t> request_code{0};
     std::atomic<uint32_t> request_frames{0};
     RequestHooks request_hooks{};
-    std::atomic<int32_t> bake_stage{0};
+    // Written by the recording on the bake thread and read by the popup, both through std::atomic_ref.
+    int bake_stage = 0;
     std::atomic<bool> close_requested{false};
 
     // ---- sprite-data playback mode ----
@@ -1255,6 +1256,26 @@ struct Editor {
     // ---- bake ----
     bool bake_requested = false;
     std::atomic<bool> bake_finished{false};
+    // What the bake thread records, taken on the main thread as the bake starts: the thread reads
+    // nothing the interface may change meanwhile.
+    gmr_effect_descriptor *bake_effect = nullptr;
+    gmr_vec3 bake_camera_position{};
+    bool bake_compressed = false;  // the bar runs over four steps instead of two
+    float bake_bar_fraction = 0.0f; // never lowered while one bake runs
+    // Set on the main thread while a bake or an export records on the preview stage, cleared once
+    // the recording is over; the stage's own flags are not read for this.
+    bool preview_stage_recording = false;
+    // A selection change or restart met while the stage recorded, carried out at its end.
+    bool preview_restart_deferred = false;
+    // The bounds of the preview's freshly loaded sprite data, measured a slice per displayed frame.
+    bool preview_bounds_pending = false;
+    uint32_t preview_bounds_frames = 0;
+    // The colour ramps of the sprite data in `animation_manager`; their index is
+    // `sprite_data_color_ramp_index`.
+    kiln_image_collection baked_color_ramp_collection{};
+    kiln_image_handle baked_color_ramp_image{};
+    // Set by an export with nothing marked; the main thread posts the notice.
+    bool export_nothing_marked = false;
 
     // ---- threads ----
     std::thread file_job_thread;
@@ -1729,6 +1750,32 @@ struct Editor {
     bool FileDialogOpen() const;
     void RebuildColorRampTexture();
 
+    // ---- sprite-data baking (editor/sprite_data_bake.cpp) ----
+    // The Sprite Data tab's request: a bake of the selected effect when it is out of date and none
+    // is requested; a damaged settings record is reset first. True when requested.
+    bool RequestSpriteDataBake();
+    // Once per frame: starts the bake thread, shows "Recording Particles", ends the bake, and
+    // measures the bounds of freshly loaded sprite data a slice at a time.
+    void DrawBakePopup();
+    // Loads the effect's sprite data (null: the library's own) into `animation_manager`.
+    void PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_data *sprite_data, uint32_t frames);
+    // The main thread's mark of a recording on the preview stage (`preview_stage_recording`).
+    // Ending it carries out what was deferred: the selection's effect goes back on the stage, or a
+    // selection that went stale meanwhile is cleared.
+    void BeginPreviewStageRecording();
+    void EndPreviewStageRecording();
+    // True while the preview stage may not be cleared, reset, queried or read; a caller that
+    // would have done so marks its work deferred.
+    bool DeferPreviewStageWork();
+    // The preview stage runs an effect; false, without asking the stage, while a recording holds it.
+    bool PreviewStageActive();
+
+    // ---- sprite-data export (editor/sprite_data_export.cpp) ----
+    // File job kind 6 on the job's thread, with the path its dialog chose in `file_job_path`.
+    int32_t ExportSpriteDataJob();
+    // 0 saved or nothing to export, 1 failed; sets `file_job_result` and `file_job_done`.
+    int32_t ExportSpriteData(const char *path, gmr_animation_mananger *manager);
+
     // ---- preview cameras and mouse ----
     // The popup "camera_controls" for a shown effect's settings record; draws only while open.
     void DrawCameraControls(gmr_preview_camera_settings *settings, kiln_camera *camera);
@@ -1808,6 +1855,10 @@ extern Editor editor;
 
 // The calling thread's id, as `ui_thread_id` holds it.
 uint32_t CurrentThreadId();
+
+// The bake thread's body: empties the preview stage through the request slot, records the
+// effect's sprite data there and marks it up to date. Returns 1.
+int BakeSpriteDataWorker(Editor *editor);
 
 // Frees each shape's stored bytes, then empties the list.
 void ClearShapeMap(gmr_storage_map<Shape> *shapes);

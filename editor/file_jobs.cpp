@@ -27,6 +27,7 @@
 #include "editor/entry_points.h"
 #include "editor/folders.h"
 #include "editor/settings.h"
+#include "editor/sprite_data_export.h"
 #include "editor/style.h"
 #include "editor/support.h"
 #include "editor/notifications.h"
@@ -247,11 +248,9 @@ void StartJobThread(Editor &editor)
         editor.file_job_thread = std::thread([self] { self->SaveLibraryAsJob(); });
         break;
     case file_job_export_sprite_data:
-        // Nothing is exported until the sprite-data writer exists: the job ends as "nothing to export".
-        editor.file_job_thread = std::thread([self] {
-            self->file_job_result = file_job_result_cancelled;
-            MarkJobDone(*self);
-        });
+        // The export empties and records on the preview stage until it completes.
+        editor.BeginPreviewStageRecording();
+        editor.file_job_thread = std::thread([self] { self->ExportSpriteDataJob(); });
         break;
     default:
         break;
@@ -287,6 +286,16 @@ void AskThenStart(Editor &editor, FileDialogRequest request)
         if (IsLoadKind(answered.file_job_kind) && path.size() >= kShortestPath) PrepareLoad(answered);
         StartJobThread(answered);
     });
+}
+
+FileDialogRequest SpriteDataDialog()
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.title = kSpriteDataDialogTitle;
+    request.patterns = {kSpriteDataDialogPattern};
+    request.description = kDialogDescription;
+    return request;
 }
 
 FileDialogRequest LoadDialog()
@@ -343,7 +352,7 @@ void StartPendingJob(Editor &editor)
         break;
     case file_job_export_sprite_data:
         editor.preview_paused = true;
-        StartJobThread(editor);
+        AskThenStart(editor, SpriteDataDialog());
         break;
     default:
         // A kind no body serves would keep every later request waiting.
@@ -474,7 +483,14 @@ void CompleteJob(Editor &editor)
     // A load that left a library to use counts as done, whatever bits it carried.
     const bool loaded = IsLoadKind(kind) && CompleteLoad(editor, kind);
     const bool done = IsLoadKind(kind) ? loaded : result == file_job_result_done;
-    if (kind == file_job_export_sprite_data) editor.preview_paused = false;
+    if (kind == file_job_export_sprite_data) {
+        editor.preview_paused = false;
+        editor.EndPreviewStageRecording();
+        if (editor.export_nothing_marked) {
+            editor.export_nothing_marked = false;
+            editor.AddNotification(kIconTooltip, kExportErrorTitle, "%s", kNothingToExportText);
+        }
+    }
     if (kind == file_job_load_import_library) editor.focus_import_window = true;
     editor.gpu_graph_upload_flags[0] = editor.gpu_graph_upload_flags[1] = 1;
     if (done && kind == file_job_save_library && editor.current_library) editor.current_library->modified = 0;

@@ -94,7 +94,7 @@ void ComposeStatusFields(Editor &editor, StatusFields &fields)
         return;
     }
     uint32_t effects = 0;
-    if (editor.preview_stage) gmr_GetStageActiveEffects(editor.preview_stage, &effects);
+    if (editor.preview_stage && !editor.preview_stage_recording) gmr_GetStageActiveEffects(editor.preview_stage, &effects);
     if (effects > 0) {
         AddField(fields, "Now Playing: %s", editor.now_playing_name.c_str());
         AddField(fields, "Particles: %i", (int)gmr_GetParticleCount(editor.preview_stage));

@@ -47,8 +47,6 @@ bool IsReservedEntryName(const char *name)
     return length >= 9 && strncmp(name, "notes_", 6) == 0 && strcmp(name + length - 3, ".md") == 0;
 }
 
-namespace {
-
 // Hands `data` (from the library allocator) to a new entry; the package frees it from then on,
 // and on failure it is freed here. Either way the caller's stream is left empty.
 bool AddEntryTakingOver(gmr_package *package, const char *name, gmr_stream *data)
@@ -82,6 +80,8 @@ bool AddEntryCopy(gmr_package *package, const char *name, const void *bytes, uin
     }
     return AddEntryTakingOver(package, name, &copy);
 }
+
+namespace {
 
 // A shape the package holds, with what its line and entry need.
 struct ShapeEntry {
@@ -144,6 +144,8 @@ void StreamLibraryText(const std::vector<const Shape *> &shapes, gmr_vector<gmr_
     gmr__stream_code(text, gmr_section_library_end);
 }
 
+} // namespace
+
 // The done flags are read by the main thread while the job's thread runs: the result is stored
 // first and the flag released after it, so a reader that acquires the flag sees the result.
 void ReleaseDone(uint8_t &flag) { std::atomic_ref<uint8_t>(flag).store(1, std::memory_order_release); }
@@ -180,8 +182,6 @@ int32_t CheckAndWrite(gmr_package *package, const char *path, bool compare_space
     if (compare_space && available < image_size) return file_job_result_no_disk_space;
     return gmr_SavePackage(package) ? file_job_result_done : file_job_result_failed;
 }
-
-} // namespace
 
 //-----------------------------------------------------------------------------
 // [SECTION] Save

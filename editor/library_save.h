@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "glimmora.h"
+
 namespace gmr_editor {
 
 // Bytes the calling user may still write in `folder` ("" is the current folder); false when the
@@ -12,6 +14,20 @@ using FreeSpaceQuery = bool (*)(const char *folder, uint64_t *available);
 bool QueryFreeSpace(const char *folder, uint64_t *available);
 // The query the writers ask; tests put in a fake figure instead of filling a disk.
 extern FreeSpaceQuery free_space_query;
+
+// Hands `data` (from the library allocator) to a new entry of the package, which frees it from
+// then on; on failure it is freed here. The caller's stream is left empty either way.
+bool AddEntryTakingOver(gmr_package *package, const char *name, gmr_stream *data);
+// Adds an entry holding its own copy of the bytes.
+bool AddEntryCopy(gmr_package *package, const char *name, const void *bytes, uint64_t size);
+// Serialises the package, parses that image back, asks the target folder for its space and only
+// then writes the file (a temporary moved over the old one). 0 written, 1 failed, 2 (only when
+// `compare_space`) fewer bytes available than the package needs.
+int32_t CheckAndWrite(gmr_package *package, const char *path, bool compare_space);
+// Sets a job's done flag after everything it reports has been stored.
+void ReleaseDone(uint8_t &flag);
+// A text stream's characters without the terminating zero.
+uint64_t TextLength(const gmr_stream &text);
 
 // A shape stored under one of these names would replace the library's text, its statistics or an
 // item's notes: "data.txt", "stats.struct" and every "notes_*.md".

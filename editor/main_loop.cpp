@@ -122,7 +122,7 @@ bool RightMouseButton(Editor &editor, kiln_camera *camera)
     else
         io.ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
     entry_points.update_mouse_capture(editor, wanted);
-    if (editor.preview_stage && !editor.library_loading.load())
+    if (editor.preview_stage && !editor.library_loading.load() && !editor.preview_stage_recording)
         gmr_SetStageCamera(editor.preview_stage, ToVec3(camera->front), ToVec3(camera->position));
     return wanted;
 }
@@ -215,9 +215,10 @@ void RunUpdateSteps(Editor &editor, MainLoopState &state, const kiln_camera *cam
         }
         // While a job loads a library the stages and the library wait; the interface goes on.
         if (!editor.library_loading.load()) {
-            AttachEffectToCamera(editor, camera);
+            // A recording on the preview stage runs it itself; the interface leaves it alone.
+            if (!editor.preview_stage_recording) AttachEffectToCamera(editor, camera);
             WriteCameraBack(editor);
-            PublishStageUpdate(editor, state, pending);
+            if (!editor.preview_stage_recording) PublishStageUpdate(editor, state, pending);
             PublishPresetStageUpdate(editor, pending);
         }
         editor.DrawUI();
@@ -282,6 +283,7 @@ void RenderPreview(Editor &editor)
 void HandParticlesOver(Editor &editor, MainLoopState &state, float frame_ms)
 {
     entry_points.resolve_render_layers(editor);
+    if (editor.preview_stage_recording) return;
     if (editor.update_mode == 0) {
         if (PreviewPlaying(editor)) {
             AdvancePreviewStage(editor, state, frame_ms);

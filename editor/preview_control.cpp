@@ -109,7 +109,7 @@ gmr_effect_state *PlayingEffectState(gmr_stage *stage, uint32_t index)
 
 float Editor::PreviewEffectTime() const
 {
-    if (!preview_stage) return 0.0f;
+    if (!preview_stage || preview_stage_recording) return 0.0f;
     StageEditGuard guard(preview_stage);
     const gmr_effect_state *state = PlayingEffectState(preview_stage, playing_effect_index);
     return state && std::isfinite(state->age) ? state->age : 0.0f;
@@ -117,7 +117,7 @@ float Editor::PreviewEffectTime() const
 
 int32_t Editor::PlayingEffectMilliseconds()
 {
-    if (!preview_stage) return 0;
+    if (!preview_stage || preview_stage_recording) return 0;
     StageEditGuard guard(preview_stage);
     const gmr_effect_state *state = PlayingEffectState(preview_stage, playing_effect_index);
     return state ? (int32_t)state->current_time : 0;
@@ -130,7 +130,7 @@ float Editor::PreviewSecondsPerUpdate() const
 
 void Editor::SetPlayingEffectFollowsCamera(bool on)
 {
-    if (!preview_stage) return;
+    if (!preview_stage || DeferPreviewStageWork()) return;
     StageEditGuard guard(preview_stage);
     gmr_effect_state *state = PlayingEffectState(preview_stage, playing_effect_index);
     if (!state) return;
@@ -157,7 +157,7 @@ gmr_preview_camera_settings *Editor::GetPreviewCameraSettings()
 
 gmr_emitter_state *Editor::FindPreviewEmitterState(const gmr_effect_descriptor *emitter)
 {
-    if (!IsLiveItem(emitter) || !StageHasActiveEffect(preview_stage)) return nullptr;
+    if (!IsLiveItem(emitter) || !PreviewStageActive()) return nullptr;
     gmr_emitter_state *found = nullptr;
     ForEachEmitterState(preview_stage, [&](gmr_emitter_state &state) {
         if (RunsEmitter(state, emitter)) found = &state;
@@ -168,7 +168,7 @@ gmr_emitter_state *Editor::FindPreviewEmitterState(const gmr_effect_descriptor *
 
 gmr_ribbon_emitter_state *Editor::FindPreviewRibbonEmitterState(const gmr_effect_descriptor *ribbon)
 {
-    if (!IsLiveItem(ribbon) || !StageHasActiveEffect(preview_stage)) return nullptr;
+    if (!IsLiveItem(ribbon) || !PreviewStageActive()) return nullptr;
     gmr_ribbon_emitter_state *found = nullptr;
     ForEachRibbonState(preview_stage, [&](gmr_ribbon_emitter_state &state, gmr_ribbon_bucket &) {
         if (RunsEmitter(state, ribbon)) found = &state;
@@ -179,7 +179,7 @@ gmr_ribbon_emitter_state *Editor::FindPreviewRibbonEmitterState(const gmr_effect
 
 void Editor::PlacePlayingEffect()
 {
-    if (!preview_stage) return;
+    if (!preview_stage || DeferPreviewStageWork()) return;
     StageEditGuard guard(preview_stage);
     gmr_effect_state *effect = PlayingEffectState(preview_stage, playing_effect_index);
     if (!effect) return;
@@ -219,7 +219,7 @@ void Editor::PlacePlayingEffect()
 
 void Editor::RestartPreviewEffect(float start_ms)
 {
-    if (!preview_stage) return;
+    if (!preview_stage || DeferPreviewStageWork()) return;
     StageEditGuard guard(preview_stage);
     if (HasValidSelectedEmitter()) gmr_UpdateEmitterStateFlags(selected_emitter);
     if (!HasValidSelectedEffect()) return;
@@ -272,7 +272,7 @@ void AskForGpuGraphUpload(Editor &editor) { editor.gpu_graph_upload_flags[0] = e
 
 void Editor::UpdatePreviewAfterEdit(int32_t mode)
 {
-    if (!StageHasActiveEffect(preview_stage)) return;
+    if (!PreviewStageActive()) return;
     const float t = resimulate_on_edit ? PreviewEffectTime() : 0.0f;
     if (HasValidSelectedEmitter()) {
         StageEditGuard guard(preview_stage);
@@ -375,7 +375,7 @@ bool Editor::OnPropertyEdited(int32_t mode, int32_t trigger, gmr_graph *graph)
 
 void Editor::RefreshPreviewEmitter(gmr_effect_descriptor *emitter, bool restart_allowed)
 {
-    if (!IsLiveItem(emitter) || !StageHasActiveEffect(preview_stage)) return;
+    if (!IsLiveItem(emitter) || !PreviewStageActive()) return;
     StageEditGuard guard(preview_stage);
     gmr_UpdateEmitterStateFlags(emitter);
     // The running control word is the library's, as a new state would get it.
@@ -427,7 +427,7 @@ void Editor::RefreshPreviewEmitter(gmr_effect_descriptor *emitter, bool restart_
 
 void Editor::RefreshPreviewRibbon(gmr_effect_descriptor *ribbon)
 {
-    if (!IsLiveItem(ribbon) || !StageHasActiveEffect(preview_stage)) return;
+    if (!IsLiveItem(ribbon) || !PreviewStageActive()) return;
     StageEditGuard guard(preview_stage);
     const float frame_rate = ImageFrameRate(ribbon);
     ForEachRibbonState(preview_stage, [&](gmr_ribbon_emitter_state &state, gmr_ribbon_bucket &) {
@@ -534,7 +534,7 @@ void Editor::UpdatePreviewForPath(const gmr_emitter_path *path)
 {
     if (!path || !preview_stage) return;
     StageEditGuard guard(preview_stage);
-    if (!StageHasActiveEffect(preview_stage) || !HasValidSelectedRibbon()) return;
+    if (!PreviewStageActive() || !HasValidSelectedRibbon()) return;
     gmr_effect_descriptor *ribbon = selected_ribbon;
     const gmr_emitter_path *morph = LibraryPath(ribbon->library, ribbon->second_path_index);
     ForEachRibbonState(preview_stage, [&](gmr_ribbon_emitter_state &state, gmr_ribbon_bucket &) {
@@ -610,7 +610,7 @@ void Editor::ApplyPreviewRestartRules()
     const ItemEditorState *loop = HasValidSelectedEffect() ? FindItemState(gmr_GetUserData(selected_effect)) : nullptr;
     const float loop_start = loop ? loop->loop_start_time : 0.0f;
 
-    if (autoplay_seconds == -1 && selected_effect && StageHasActiveEffect(preview_stage) &&
+    if (autoplay_seconds == -1 && selected_effect && PreviewStageActive() &&
         HasEffectFinished(preview_stage, playing_effect_index))
         RestartPreviewEffect(resimulate_on_edit ? loop_start : 0.0f);
 

@@ -127,7 +127,7 @@ void DeleteBookmark(ItemEditorState &state, uint32_t index)
 bool RefreshPreviewAfterSeedEdit(Editor &editor)
 {
     gmr_UpdateChildEmitterStates(editor.selected_effect);
-    const bool active = StageHasActiveEffect(editor.preview_stage);
+    const bool active = editor.PreviewStageActive();
     if (active) {
         if (editor.HasValidSelectedEmitter()) {
             {
@@ -503,7 +503,7 @@ void Editor::DrawPreviewWindow()
 
     if (resimulate_on_edit && valid) {
         DrawPlaybackButtons(*this);
-        if (StageHasActiveEffect(preview_stage)) {
+        if (PreviewStageActive()) {
             ImGui::SameLine(0.0f, 8.0f * std::max(ui_scale, 1.0f));
             DrawTimeline(*this);
         }

@@ -155,7 +155,7 @@ bool Editor::SelectEffect(gmr_effect_descriptor *effect)
         selected_edit_state = nullptr;
         selected_ribbon = nullptr;
         tree_selection = nullptr;
-        if (preview_stage) {
+        if (preview_stage && !DeferPreviewStageWork()) {
             StageEditGuard guard(preview_stage);
             gmr_ClearStage(preview_stage, false);
         }
@@ -172,7 +172,8 @@ bool Editor::SelectEffect(gmr_effect_descriptor *effect)
     }
     gmr_SetPreviewFlagRecursive(effect);
 
-    if (preview_stage) {
+    // While a recording holds the stage the effect goes on it once the recording is over.
+    if (preview_stage && !DeferPreviewStageWork()) {
         StageEditGuard guard(preview_stage);
         gmr_ClearStage(preview_stage, false);
         gmr_ResetStage(preview_stage);
@@ -319,7 +320,7 @@ void Editor::ClearSelectionAndPreview()
 {
     ClearSelection();
     selected_edit_state = nullptr;
-    if (preview_stage) {
+    if (preview_stage && !DeferPreviewStageWork()) {
         StageEditGuard guard(preview_stage);
         gmr_ClearStage(preview_stage, false);
     }

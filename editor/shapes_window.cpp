@@ -125,7 +125,7 @@ void GiveShapeToSelection(Editor &editor, const Shape &shape)
     gmr_UpdateChildEmitterStates(editor.selected_effect);
     if (shape.frame_count <= 1) {
         editor.UpdatePreviewAfterEdit(3);
-    } else if (StageHasActiveEffect(editor.preview_stage)) {
+    } else if (editor.PreviewStageActive()) {
         if (editor.HasValidSelectedEmitter()) {
             StageEditGuard guard(editor.preview_stage);
             gmr_UpdateEmitterStateFlags(editor.selected_emitter);

@@ -31,7 +31,8 @@ constexpr const char *kIconNotice = "\xEF\x88\x86"; // U+F206
 void TogglePause(Editor &editor)
 {
     editor.preview_paused = !editor.preview_paused;
-    if (!editor.preview_paused) return;
+    // A recording holds the stage: its particle count is the recording's.
+    if (!editor.preview_paused || editor.preview_stage_recording) return;
     if (editor.preview_stage) gmr_WaitForStage(editor.preview_stage);
     if (!editor.preview_stage || gmr_GetParticleCount(editor.preview_stage) == 0) {
         editor.pause_notice_id =

@@ -15,6 +15,7 @@
 #include "editor/entry_points.h"
 #include "editor/item_registry.h"
 #include "editor/preview_window.h"
+#include "editor/sprite_data_bake.h"
 #include "editor/style.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
@@ -116,13 +117,6 @@ constexpr uint32_t kTooltipOptions = 424, kTooltipRefresh = 469, kTooltipSeed = 
                    kTooltipLength = 474, kTooltipOffset = 476, kTooltipExtraFrames = 477, kTooltipAutoSetFrames = 484,
                    kTooltipMatchLoop = 485, kTooltipCompressedLength = 486, kTooltipFrameRate = 487,
                    kTooltipIncludeInExport = 488, kTooltipInterpolation = 492;
-
-gmr_sprite_data_settings *SpriteDataSettingsOf(gmr_effect_descriptor *effect)
-{
-    gmr_effect_library *library = effect ? effect->library : nullptr;
-    if (!library || effect->sprite_data_settings >= library->sprite_data_settings.current_size) return nullptr;
-    return &library->sprite_data_settings.data[effect->sprite_data_settings];
-}
 
 // The library's own recording of the effect, or null before its first bake.
 gmr_sprite_data *RecordedSpriteData(gmr_effect_descriptor *effect)
@@ -426,30 +420,6 @@ void DrawPlaybackCanvas(Editor &editor)
                         BindTonemappedTargetImage, &editor);
 }
 
-//-----------------------------------------------------------------------------
-// [SECTION] Baking calls
-//-----------------------------------------------------------------------------
-
-// Until the bake lands: the request as the baking asks for it, and no loading of its result.
-void RequestBake(Editor &editor, gmr_sprite_data_settings *settings)
-{
-    if (editor.bake_requested) return;
-    if ((int32_t)settings->sprite_data_frame_offset < 0) {
-        const float time = settings->sprite_data_time;
-        *settings = gmr_sprite_data_settings{};
-        settings->sprite_data_frames = settings->sprite_data_compressed_frames = 32;
-        settings->sprite_data_current_frame = 1;
-        settings->sprite_data_playback_speed = 1.0f;
-        settings->sprite_data_flags = 12;
-        settings->sprite_data_time = time;
-    }
-    editor.sprite_data_length = (int32_t)settings->sprite_data_frames;
-    editor.bake_finished.store(false);
-    editor.bake_requested = true;
-}
-
-void LoadBakedPreview(Editor &, gmr_effect_descriptor *, uint32_t) {}
-
 } // namespace
 
 //-----------------------------------------------------------------------------
@@ -472,11 +442,11 @@ void Editor::DrawSpriteDataTab()
     const bool out_of_date = (settings->sprite_data_flags & kSpriteDataOutOfDate) != 0;
     if (sprite_data_effect != effect && !out_of_date) sprite_data_setup_pending = true;
     if (out_of_date) {
-        RequestBake(*this, settings);
+        RequestSpriteDataBake();
         return;
     }
     if (sprite_data_setup_pending || export_manager_loaded) {
-        LoadBakedPreview(*this, effect, settings->sprite_data_compressed_frames);
+        PrepareSpriteDataPreview(effect, nullptr, settings->sprite_data_compressed_frames);
         sprite_data_setup_pending = false;
         export_manager_loaded = false;
         // The edit fields show this effect's recording, not the last one edited.

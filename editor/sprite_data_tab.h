@@ -10,9 +10,8 @@
 
 namespace gmr_editor {
 
-// `sprite_data_flags` bits.
+// `sprite_data_flags` bits beside the out-of-date bit the baking owns.
 inline constexpr uint32_t kSpriteDataLoop = 1u;
-inline constexpr uint32_t kSpriteDataOutOfDate = 4u;
 inline constexpr uint32_t kSpriteDataAutoSetFrames = 16u;
 
 // The recording rate's range; the drag may hold a typed value outside it, the record never does.

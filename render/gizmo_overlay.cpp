@@ -150,7 +150,7 @@ uint32_t SegmentsPerSpan(const GizmoLines &lines, int32_t count, int32_t partner
 PreviewStates ReadablePreviewStates(Editor &editor)
 {
     PreviewStates states;
-    if (!editor.preview_stage || gmr_IsStageHeld(editor.preview_stage)) return states;
+    if (!editor.preview_stage || editor.preview_stage_recording || gmr_IsStageHeld(editor.preview_stage)) return states;
     gmr_WaitForStage(editor.preview_stage);
     states.stage = editor.preview_stage;
     return states;
@@ -330,7 +330,7 @@ void Editor::DrawPathOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &po
 {
     if (edited_path_index < 0 || (!draw_outlines && !edit_mode) || active_preview_tab != 0 || !selected_edit_state) return;
     // Finding the edited path reads the stage, which a recording holding it is writing.
-    if (gmr_IsStageHeld(preview_stage)) return;
+    if (preview_stage_recording || gmr_IsStageHeld(preview_stage)) return;
     gmr_emitter_path *path = GetEditedPath();
     if (!path) return;
     ItemEditorState *state = selected_edit_state;
@@ -341,7 +341,7 @@ void Editor::DrawPathOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &po
                                   : HasValidSelectedRibbon() ? selected_ribbon
                                                              : nullptr;
     if (item == selected_emitter && item && edit_mode == 0) placement.scale = cached_emitter_scale;
-    if (item && HasValidSelectedEffect() && StageHasActiveEffect(preview_stage)) {
+    if (item && HasValidSelectedEffect() && PreviewStageActive()) {
         placement.emitter_rotation = EmitterWorldRotation(item, selected_effect);
         placement.emitter_position = {item->emitter_handle_x, item->emitter_handle_y, item->emitter_handle_z};
         const PreviewStates states = ReadablePreviewStates(*this);

@@ -501,7 +501,7 @@ void Editor::RenderParticles(kiln_layer *layer)
 {
     if (!layer || !preview_stage) return;
     // A recording owns the stage's output; the layer stays empty this frame.
-    if (gmr_IsStageHeld(preview_stage)) return;
+    if (preview_stage_recording || gmr_IsStageHeld(preview_stage)) return;
     if (!preview_library || !gmr_IsObjectKind(preview_library, gmr_object_kind_effect_library)) return;
     uint32_t running = 0;
     gmr_GetStageActiveEffects(preview_stage, &running);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "glimmora.h"
 #include "kiln.h"
@@ -188,6 +189,12 @@ bool CreateShapeAtlas(kiln_context *context, kiln_image_handle *image, gmr_effec
 // has none, so the index is always valid.
 bool CreateColorRampTexture(kiln_context *context, kiln_image_handle *image, gmr_effect_library *library, kiln_image_collection *collection,
                             uint32_t *bindless_index);
+// The ramps packed into a texture of 256 x 256 layers through `collection` (emptied first); a null
+// handle when there are none or they could not be packed.
+kiln_image_handle PackColorRamps(kiln_context *context, const std::vector<const gmr_color_ramp_bitmap *> &ramps,
+                                 kiln_image_collection *collection);
+// The texture's index in the atlas binding, written into every region of the collection.
+uint32_t PublishColorRamps(kiln_context *context, kiln_image_handle texture, kiln_image_collection *collection);
 // Frees a renderer's colour-ramp texture and makes the one of `library` in its place.
 void RebuildRenderSetColorRamps(kiln_context *context, ParticleRenderer *renderer, gmr_effect_library *library);
 // The layer side CreateShapeAtlas uses for a largest bitmap side of `largest` pixels.

@@ -222,7 +222,7 @@ bool ScaleImportImage(Editor &editor)
 void Editor::AddImportedShape()
 {
     // A bake records on the preview stage over many frames; the import waits for its end.
-    if (bake_stage.load() != 0) return;
+    if (preview_stage_recording) return;
     gmr_effect_library *library = current_library;
     kiln_bitmap &bitmap = import_bitmap;
     auto finish = [this] {

@@ -165,7 +165,7 @@ void Editor::RemoveDeletedShapes()
 {
     if (pending_shape_deletions.current_size == 0) return;
     // A bake records on the preview stage for frames on end; the queue keeps until it is done.
-    if (bake_stage.load() != 0) return;
+    if (preview_stage_recording) return;
     // The stage's sprite writer reads every emitter's shape record, which the removal moves.
     if (preview_stage) gmr_WaitForStage(preview_stage);
     gmr_effect_library *library = current_library;

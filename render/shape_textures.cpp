@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "editor/editor.h"
 #include "render/particle_renderer.h"
@@ -66,23 +67,34 @@ bool CreateShapeAtlas(kiln_context *context, kiln_image_handle *image, gmr_effec
     return true;
 }
 
+kiln_image_handle PackColorRamps(kiln_context *context, const std::vector<const gmr_color_ramp_bitmap *> &ramps,
+                                 kiln_image_collection *collection)
+{
+    kiln_FreeImageCollection(collection);
+    if (ramps.empty() || !kiln_CreateImageCollection(collection, kFormatColorRamp, (uint32_t)ramps.size())) return {};
+    for (const gmr_color_ramp_bitmap *ramp : ramps)
+        if (ramp)
+            kiln_AddImageCollectionPixels(collection, ramp->pixels, ramp->byte_size, ramp->width, ramp->height,
+                                          kFormatColorRamp);
+    return kiln_CreateImageAtlas(context, collection, kColorRampSize, kColorRampSize, kColorRampImageFlags);
+}
+
+uint32_t PublishColorRamps(kiln_context *context, kiln_image_handle texture, kiln_image_collection *collection)
+{
+    kiln_device *device = kiln_GetContextDevice(context);
+    if (!device || !kiln_ResolveHandleIfSet(texture)) return KILN_NO_INDEX;
+    return PublishTexture(device, texture, collection);
+}
+
 bool CreateColorRampTexture(kiln_context *context, kiln_image_handle *image, gmr_effect_library *library,
                             kiln_image_collection *collection, uint32_t *bindless_index)
 {
     kiln_device *device = kiln_GetContextDevice(context);
     if (!device || !collection) return false;
-    kiln_FreeImageCollection(collection);
     const uint32_t count = library ? gmr_GetColorRampBitmapCount(library) : 0;
-    kiln_image_handle texture{};
-    if (count > 0 && kiln_CreateImageCollection(collection, kFormatColorRamp, count)) {
-        for (uint32_t i = 0; i < count; ++i) {
-            const gmr_color_ramp_bitmap *ramp = gmr_GetColorRampBitmap(library, i);
-            if (ramp)
-                kiln_AddImageCollectionPixels(collection, ramp->pixels, ramp->byte_size, ramp->width, ramp->height,
-                                              kFormatColorRamp);
-        }
-        texture = kiln_CreateImageAtlas(context, collection, kColorRampSize, kColorRampSize, kColorRampImageFlags);
-    }
+    std::vector<const gmr_color_ramp_bitmap *> ramps;
+    for (uint32_t i = 0; i < count; ++i) ramps.push_back(gmr_GetColorRampBitmap(library, i));
+    kiln_image_handle texture = PackColorRamps(context, ramps, collection);
     if (!kiln_ResolveHandleIfSet(texture)) {
         // No ramps (or none that could be packed): a blank texture keeps the index valid.
         kiln_image_info info;

@@ -311,12 +311,12 @@ TEST_F(ShapeListTest, TheQueueWaitsForABakeAndKeepsTheRenameTargetOnItsShape)
     editor->shape_rename_popup = true;
     editor->pending_shape_deletions.push_back(11);
 
-    editor->bake_stage = 1;
+    editor->preview_stage_recording = true;
     editor->RemoveDeletedShapes();
     EXPECT_EQ(editor->pending_shape_deletions.size(), 1u);
     EXPECT_EQ(editor->shapes.size(), 3u);
 
-    editor->bake_stage = 0;
+    editor->preview_stage_recording = false;
     editor->RemoveDeletedShapes();
     EXPECT_EQ(editor->shapes.size(), 2u);
     ASSERT_NE(editor->shape_rename_target, nullptr);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "editor/sprite_data_bake.h"
 #include "editor/sprite_data_tab.h"
 
 namespace {

@@ -1,0 +1,322 @@
+// Sprite-data baking: the Sprite Data tab's request, the bake thread and its hand-shake with the
+// main thread, the "Recording Particles" popup, and the loading of baked data into the preview's
+// animation manager.
+//
+// While a bake (or an export) records on the preview stage the main thread keeps its hands off
+// that stage by its own mark, `preview_stage_recording`: the recording holds the stage's lock, so
+// a clear or reset would block the interface until it ends, and a query would read the stage
+// while the recording writes it. What the interface would have done is done when the mark ends.
+//
+// Index
+//   [SECTION] Progress texts and settings records
+//   [SECTION] The preview stage's recording mark
+//   [SECTION] Request
+//   [SECTION] Bake thread
+//   [SECTION] Popup
+//   [SECTION] Loading baked data
+
+#include "editor/sprite_data_bake.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/stage_guard.h"
+#include "gmr_stage_internal.h"
+#include "render/particle_renderer.h"
+
+namespace gmr_editor {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Progress texts and settings records
+//-----------------------------------------------------------------------------
+
+const char *BakeProgressText(int stage) { return gmr_SpriteDataProgressLabel(stage); }
+
+float BakeProgressFraction(int stage, bool compressed)
+{
+    const float steps = compressed ? 4.0f : 2.0f;
+    switch (stage) {
+    case gmr_sprite_data_progress_baking: return 1.0f / steps;
+    case gmr_sprite_data_progress_linking_sprites: return 2.0f / steps;
+    case gmr_sprite_data_progress_linking_ribbons: return 2.5f / steps;
+    case gmr_sprite_data_progress_compressing_sprites: return 3.0f / steps;
+    case gmr_sprite_data_progress_compressing_ribbons: return 3.5f / steps;
+    case gmr_sprite_data_progress_done: return 1.0f;
+    default: return 0.0f;
+    }
+}
+
+gmr_sprite_data_settings *SpriteDataSettingsOf(gmr_effect_descriptor *effect)
+{
+    if (!IsLiveItem(effect) || !effect->library) return nullptr;
+    gmr_vector<gmr_sprite_data_settings> &records = effect->library->sprite_data_settings;
+    return effect->sprite_data_settings < records.current_size ? &records.data[effect->sprite_data_settings] : nullptr;
+}
+
+bool ResetDamagedSpriteDataSettings(gmr_sprite_data_settings *settings)
+{
+    if (!settings || (int32_t)settings->sprite_data_frame_offset >= 0) return false;
+    settings->sprite_data_frames = kResetSpriteDataFrames;
+    settings->sprite_data_compressed_frames = kResetSpriteDataFrames;
+    settings->sprite_data_current_frame = 1;
+    settings->sprite_data_frame_offset = 0;
+    settings->sprite_data_extra_frames_count = 0;
+    settings->sprite_data_seed = 0;
+    settings->sprite_data_reserved = 0;
+    settings->sprite_data_playback_speed = 1.0f;
+    settings->sprite_data_flags = kResetSpriteDataFlags;
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The preview stage's recording mark
+//-----------------------------------------------------------------------------
+
+void Editor::BeginPreviewStageRecording() { preview_stage_recording = true; }
+
+bool Editor::DeferPreviewStageWork()
+{
+    if (!preview_stage_recording) return false;
+    preview_restart_deferred = true;
+    return true;
+}
+
+bool Editor::PreviewStageActive() { return !preview_stage_recording && StageHasActiveEffect(preview_stage); }
+
+void Editor::EndPreviewStageRecording()
+{
+    preview_stage_recording = false;
+    const bool deferred = preview_restart_deferred;
+    preview_restart_deferred = false;
+    // The selection's effect may have gone while the stage was out of reach: it is dropped, never used.
+    if (selected_effect && !IsLiveItem(selected_effect)) {
+        ClearSelectionAndPreview();
+        return;
+    }
+    if (!deferred || !HasValidSelectedEffect() || !preview_stage) return;
+    {
+        StageEditGuard guard(preview_stage);
+        gmr_ClearStage(preview_stage, false);
+    }
+    RestartPreviewEffect(0.0f);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Request
+//-----------------------------------------------------------------------------
+
+bool Editor::RequestSpriteDataBake()
+{
+    gmr_sprite_data_settings *settings = HasValidSelectedEffect() ? SpriteDataSettingsOf(selected_effect) : nullptr;
+    if (!settings || bake_requested || !(settings->sprite_data_flags & kSpriteDataOutOfDate)) return false;
+    ResetDamagedSpriteDataSettings(settings);
+    sprite_data_length = (int32_t)settings->sprite_data_frames;
+    bake_finished.exchange(false);
+    bake_requested = true;
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Bake thread
+//-----------------------------------------------------------------------------
+
+int BakeSpriteDataWorker(Editor *editor)
+{
+    gmr_effect_descriptor *effect = editor->bake_effect;
+    gmr_sprite_data_settings *settings = SpriteDataSettingsOf(effect);
+    // The main thread empties the stage between frames; nothing of the interface reads it after.
+    editor->PostRequest(request_clear_preview_stage);
+    editor->WaitForRequestSlot();
+    std::atomic_ref<int>(editor->bake_stage).store(gmr_sprite_data_progress_counting);
+    if (settings) {
+        gmr__record_sprite_data(editor->preview_stage, effect, settings, nullptr, settings->sprite_data_recording_frame_rate,
+                                editor->bake_camera_position, &editor->bake_stage);
+        settings->sprite_data_flags &= ~kSpriteDataOutOfDate;
+    }
+    editor->bake_finished.exchange(true);
+    return 1;
+}
+
+namespace {
+
+std::thread StartBakeThread(Editor *editor) { return std::thread(BakeSpriteDataWorker, editor); }
+
+} // namespace
+
+BakeThreadStarter start_bake_thread = StartBakeThread;
+
+//-----------------------------------------------------------------------------
+// [SECTION] Popup
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// The bake's effect, taken as it starts; false (and the request dropped) when the selection is
+// no longer an effect of the library.
+bool StartBake(Editor &editor)
+{
+    gmr_effect_descriptor *effect = editor.HasValidSelectedEffect() ? editor.selected_effect : nullptr;
+    gmr_sprite_data_settings *settings = SpriteDataSettingsOf(effect);
+    if (!settings || !editor.preview_stage) {
+        editor.bake_requested = false;
+        return false;
+    }
+    editor.ui_thread_id = CurrentThreadId();
+    editor.job_busy.exchange(1);
+    if (gmr_IsObjectKind(editor.animation_manager, gmr_object_kind_animation_manager))
+        gmr_ClearAnimationManager(editor.animation_manager);
+    editor.bake_effect = effect;
+    editor.bake_camera_position = editor.preview_stage->camera_position;
+    editor.bake_compressed = settings->sprite_data_playback_speed < 1.0f;
+    editor.bake_bar_fraction = 0.0f;
+    std::atomic_ref<int>(editor.bake_stage).store(gmr_sprite_data_progress_counting);
+    editor.BeginPreviewStageRecording();
+    try {
+        editor.bake_thread = start_bake_thread(&editor);
+    } catch (const std::system_error &) {
+        // Refused by the system: the work stays, the user is told, and a later request may try again.
+        editor.EndPreviewStageRecording();
+        editor.bake_effect = nullptr;
+        editor.bake_requested = false;
+        editor.job_busy.exchange(0);
+        editor.error_message = kBakeThreadFailedText;
+        editor.error_pending = true;
+        return false;
+    }
+    return true;
+}
+
+void EndBake(Editor &editor)
+{
+    editor.bake_thread.join();
+    gmr_effect_descriptor *effect = editor.bake_effect;
+    editor.bake_effect = nullptr;
+    if (gmr_sprite_data_settings *settings = SpriteDataSettingsOf(effect)) {
+        editor.sprite_data_length = (int32_t)settings->sprite_data_frames;
+        editor.sprite_data_frame_rate = settings->sprite_data_recording_frame_rate;
+        settings->sprite_data_current_frame = 1;
+        settings->sprite_data_time = 0.0f;
+    }
+    editor.request_frames.exchange(0);
+    editor.sprite_data_setup_pending = true;
+    editor.bake_requested = false;
+    editor.job_busy.exchange(0);
+    editor.EndPreviewStageRecording();
+}
+
+// A slice of the preview's bounds; true while frames remain.
+bool StepPreviewBounds(Editor &editor)
+{
+    if (!editor.preview_bounds_pending) return false;
+    gmr_animation_mananger *manager = editor.animation_manager;
+    if (!gmr_IsObjectKind(manager, gmr_object_kind_animation_manager) || !IsLiveItem(editor.sprite_data_effect)) {
+        editor.preview_bounds_pending = false;
+        return false;
+    }
+    SpriteDataBoundsJob &job = editor.sprite_data_bounds;
+    if (!job.manager) {
+        // Another measuring (an export's) goes first; this one starts when it is done.
+        if (!editor.BeginSpriteDataBounds(manager, editor.sprite_data_effect, editor.preview_bounds_frames)) {
+            editor.preview_bounds_pending = false;
+            return false;
+        }
+    } else if (job.manager != manager) {
+        return true;
+    }
+    if (editor.StepSpriteDataBounds(kPreviewBoundsFramesPerSlice)) editor.preview_bounds_pending = false;
+    return editor.preview_bounds_pending;
+}
+
+} // namespace
+
+void Editor::DrawBakePopup()
+{
+    bool started_now = false;
+    if (bake_requested && !ImGui::IsPopupOpen(kBakePopupName) && !bake_thread.joinable()) started_now = StartBake(*this);
+    const bool ended = bake_finished.load() && bake_thread.joinable();
+    if (ended) EndBake(*this);
+    const bool measuring = StepPreviewBounds(*this);
+
+    // Opened once the thread runs, not in the frame it started: a window first shown after an open
+    // modal in the same frame fails Dear ImGui 1.86's checks.
+    const bool wanted = (bake_thread.joinable() && !started_now) || measuring;
+    if (wanted && !ImGui::IsPopupOpen(kBakePopupName)) ImGui::OpenPopup(kBakePopupName);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(kBakePopupWidth * (ui_scale > 0.0f ? ui_scale : 1.0f), 0.0f), ImGuiCond_Always);
+    if (!ImGui::BeginPopupModal(kBakePopupName, nullptr, ImGuiWindowFlags_NoResize)) return;
+    const char *text = nullptr;
+    if (bake_thread.joinable()) {
+        // Stages arrive in the library's order, which may step back (ribbons after sprites):
+        // the line follows the stage, the bar only moves on.
+        const int stage = std::atomic_ref<int>(bake_stage).load();
+        text = BakeProgressText(stage);
+        bake_bar_fraction = std::max(bake_bar_fraction, BakeProgressFraction(stage, bake_compressed));
+    } else if (measuring) {
+        text = kBoundsProgressText;
+        bake_bar_fraction = 1.0f;
+    }
+    if (text) ImGui::TextUnformatted(text);
+    ImGui::ProgressBar(bake_bar_fraction, ImVec2(-FLT_MIN, 0.0f), "");
+    if (!wanted) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Loading baked data
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void ReleaseBakedColorRamps(Editor &editor)
+{
+    if (kiln_ResolveHandleIfSet(editor.baked_color_ramp_image)) kiln_FreeImage(editor.baked_color_ramp_image);
+    editor.baked_color_ramp_image = {};
+    kiln_FreeImageCollection(&editor.baked_color_ramp_collection);
+    editor.sprite_data_color_ramp_index = KILN_NO_INDEX;
+}
+
+void BuildBakedColorRamps(Editor &editor, gmr_animation_mananger *manager)
+{
+    ReleaseBakedColorRamps(editor);
+    if (!editor.render_context || manager->color_ramp_bitmaps.current_size == 0) return;
+    std::vector<const gmr_color_ramp_bitmap *> ramps;
+    for (const gmr_color_ramp_bitmap &ramp : manager->color_ramp_bitmaps) ramps.push_back(&ramp);
+    editor.baked_color_ramp_image = PackColorRamps(editor.render_context, ramps, &editor.baked_color_ramp_collection);
+    editor.sprite_data_color_ramp_index =
+        PublishColorRamps(editor.render_context, editor.baked_color_ramp_image, &editor.baked_color_ramp_collection);
+}
+
+} // namespace
+
+void Editor::PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_data *sprite_data, uint32_t frames)
+{
+    if (!IsLiveItem(effect)) return;
+    if (!gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager)) {
+        animation_manager = gmr_CreateAnimationManager(10, 100000);
+        if (!animation_manager) return;
+    }
+    gmr_animation_mananger *manager = animation_manager;
+    // A measuring of the data about to be replaced would read records that are gone.
+    if (sprite_data_bounds.manager == manager) EndSpriteDataBounds();
+    gmr_ClearAnimationManager(manager);
+    gmr__add_effect_shapes_to_animation_manager(manager, effect);
+    AssignImageShapeIndexes(&manager->shapes.data);
+    const gmr_vec3 camera = preview_stage ? preview_stage->camera_position : gmr_vec3{0.0f, 0.0f, 0.0f};
+    gmr_AddEffectSpriteDataToAnimationManager(manager, effect, preview_stage, camera, sprite_data);
+    // A full manager keeps the data without an instance: nothing plays.
+    const uint32_t instance = gmr_AddAnimationInstance(manager, effect->path_hash, 0);
+    PrepareSpriteDataPlayback(manager);
+    sprite_data_effect = effect;
+    preview_bounds_frames = frames;
+    preview_bounds_pending = true;
+    if (instance != gmr_INVALID) gmr_SetAnimationInstancePosition(manager, instance, effect_position);
+    BuildBakedColorRamps(*this, manager);
+}
+
+} // namespace gmr_editor

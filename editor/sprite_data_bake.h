@@ -1,0 +1,45 @@
+// Sprite-data baking: the texts of the "Recording Particles" popup, its bar, and the few helpers
+// the Sprite Data tab, the Export window and the tests share.
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+#include "glimmora.h"
+
+namespace gmr_editor {
+
+struct Editor;
+
+inline constexpr const char *kBakePopupName = "Recording Particles";
+inline constexpr const char *kBoundsProgressText = "Calculating Bounding Boxes";
+inline constexpr const char *kBakeThreadFailedText = "Could not start recording the sprite data: the system refused a new thread.";
+// The popup's width at scale 1; its height follows its contents.
+inline constexpr float kBakePopupWidth = 250.0f;
+// Frames of freshly loaded sprite data measured per displayed frame.
+inline constexpr uint32_t kPreviewBoundsFramesPerSlice = 8;
+
+// A settings record with a negative frame offset is damaged; a bake request puts these in place.
+inline constexpr uint32_t kResetSpriteDataFrames = 32;
+inline constexpr uint32_t kResetSpriteDataFlags = 12;
+// Bit 2 of `sprite_data_flags`: the recording is out of date.
+inline constexpr uint32_t kSpriteDataOutOfDate = 4;
+
+// The popup's line for a progress code; null for 6 and for codes it does not know.
+const char *BakeProgressText(int stage);
+// The bar for a progress code: stages spread over two steps, or over four when the recording is
+// compressed (its ratio below 1).
+float BakeProgressFraction(int stage, bool compressed);
+
+// The effect's sprite-data settings record; null when it has none.
+gmr_sprite_data_settings *SpriteDataSettingsOf(gmr_effect_descriptor *effect);
+// Puts a damaged record (negative frame offset) back to its defaults; the preview time stays.
+// True when it was reset.
+bool ResetDamagedSpriteDataSettings(gmr_sprite_data_settings *settings);
+
+// Starts the bake thread. Tests replace it to see a thread that cannot be made; a failure throws
+// std::system_error as std::thread does.
+using BakeThreadStarter = std::thread (*)(Editor *editor);
+extern BakeThreadStarter start_bake_thread;
+
+} // namespace gmr_editor
