@@ -208,7 +208,8 @@ void DrawPlaybackToolbar(Editor &editor, gmr_effect_descriptor *effect, gmr_spri
         editor.sprite_data_playing = false;
     NoteLastItem("sprite_data_time");
     TimeSliderTooltip(effect, *settings);
-    ImGui::SameLine();
+    // The slider's label would otherwise run into the play button.
+    ImGui::SameLine(0.0f, 8.0f * UiScale(editor));
     if (IconButton(editor.sprite_data_playing ? kIconPause : kIconPlay, "##effect_animation"))
         editor.sprite_data_playing = !editor.sprite_data_playing;
     ImGui::SameLine();
