@@ -704,6 +704,9 @@ struct Editor {
     kiln_compute_handle ribbon_data_compute{};
     kiln_compute_handle sprite_data_bounds_compute{};
     kiln_compute_handle ribbon_data_bounds_compute{};
+    // The playback's ribbon meshes: the live ribbon mesh read through the playback's block.
+    kiln_shader_handle ribbon_playback_geometry_shader{};
+    kiln_compute_handle ribbon_playback_geometry_compute{};
     // The measuring of baked frames, a slice of frames per displayed frame (SpriteDataBoundsJob).
     SpriteDataBoundsJob sprite_data_bounds{};
     // The export's bounds (request 5) run over several displayed frames: the next marked effect

@@ -17,6 +17,7 @@
 #include "editor/interface_frame.h"
 #include "kiln_overlay_internal.h"
 #include "render/preview_camera.h"
+#include "render/sprite_data_playback.h"
 
 namespace gmr_editor {
 
@@ -342,6 +343,7 @@ void StageFrameInFlight(Editor &editor, float frame_ms)
             kiln_SetLayerIntensity(layer, 1.0f);
             kiln_SetLayerColor(layer, editor.background_color[0], editor.background_color[1], editor.background_color[2], 1.0f);
         }
+        AdvanceSpriteDataTime(editor, frame_ms);
         {
             kiln_cpu_zone_scope zone(editor.render_context, "Sprite Data Instance Staging");
             entry_points.stage_sprite_data_instances(editor, frame_in_flight);

@@ -266,15 +266,6 @@ kiln_resource_node *AddBloomPasses(Editor &editor, kiln_resource_node *scene, ki
     return out;
 }
 
-void AddSpriteDataPlaybackPasses(Editor &, kiln_resource_node *target)
-{
-    // Stand-in until the baked sprite data plays on the GPU: the target is only cleared.
-    kiln_BeginRenderPass("Sprite Data Pass");
-    kiln_ConnectOutput(target);
-    kiln_SetPassTask(NoTask, nullptr);
-    kiln_EndPass();
-}
-
 kiln_frame_graph *BuildMainFrameGraph(Editor &editor)
 {
     const bool preview_gpu = editor.preview_stage && gmr_StageHasGPUWork(editor.preview_stage);

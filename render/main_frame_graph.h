@@ -36,7 +36,10 @@ void *ProvideShapeTargetSize(kiln_context *context, kiln_resource_node *node);
 // passes. Answers the composite node.
 kiln_resource_node *AddBloomPasses(Editor &editor, kiln_resource_node *scene, kiln_transient_image_desc downsample,
                                    kiln_transient_image_desc composite, kiln_resource_provider provider);
-// Until the baked playback exists: a pass that only clears `target`.
+// The baked playback into `target` (render/sprite_data_playback.cpp): the seven buffers the
+// editor's animation manager sizes, "Transfer Animation Data", "Compute Sprite Data", "Compute
+// Ribbon Geometry" and "Sprite Data Pass", which clears the target as `sprite_data_pass` says
+// and draws the manager's playing instances into it.
 void AddSpriteDataPlaybackPasses(Editor &editor, kiln_resource_node *target);
 
 //-----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 //   [SECTION] Upload of baked data
 //   [SECTION] Per-frame staging
 //   [SECTION] Bounds of baked frames
+//   [SECTION] Playback graph
 //   [SECTION] Tasks
 //   [SECTION] Entry points
 
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/entry_points.h"
 #include "editor/resources.h"
+#include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 
 namespace gmr_editor {
@@ -118,6 +121,9 @@ void Editor::CreateSpriteDataComputeResources()
     ribbon_data_bounds_compute =
         LoadPlaybackCompute(device, "shaders/ribbon_data_bounding_box.comp", "ribbon_data_bounding_box.comp.spv",
                             "Ribbon data bb 3d compute", &ribbon_data_bounds_shader);
+    ribbon_playback_geometry_compute =
+        LoadPlaybackCompute(device, "shaders/ribbon_playback_geometry.comp", "ribbon_playback_geometry.comp.spv",
+                            "Playback ribbon geometry", &ribbon_playback_geometry_shader);
 }
 
 void Editor::ReleaseSpriteDataResources()
@@ -145,11 +151,11 @@ void Editor::ReleaseSpriteDataResources()
         gmr_AllocatorFree(gmr_GetAllocator(), sprite_data_shapes);
         sprite_data_shapes = nullptr;
     }
-    for (kiln_compute_handle *compute :
-         {&sprite_data_compute, &ribbon_data_compute, &sprite_data_bounds_compute, &ribbon_data_bounds_compute})
+    for (kiln_compute_handle *compute : {&sprite_data_compute, &ribbon_data_compute, &sprite_data_bounds_compute,
+                                         &ribbon_data_bounds_compute, &ribbon_playback_geometry_compute})
         ReleaseHandle(compute);
-    for (kiln_shader_handle *shader : {&sprite_data_playback_shader, &ribbon_data_playback_shader,
-                                       &sprite_data_bounds_shader, &ribbon_data_bounds_shader})
+    for (kiln_shader_handle *shader : {&sprite_data_playback_shader, &ribbon_data_playback_shader, &sprite_data_bounds_shader,
+                                       &ribbon_data_bounds_shader, &ribbon_playback_geometry_shader})
         ReleaseHandle(shader);
 }
 
@@ -188,6 +194,17 @@ std::vector<uint8_t> BuildRibbonEmitterStates(const gmr_animation_ribbon_emitter
     return states;
 }
 
+std::vector<gmr_animation_emitter_properties> DrawnEmitterProperties(const gmr_animation_emitter_properties *records,
+                                                                     uint32_t count)
+{
+    std::vector<gmr_animation_emitter_properties> drawn(records, records + (records ? count : 0));
+    for (gmr_animation_emitter_properties &record : drawn) {
+        const uint32_t bitmap = (record.color_ramp >> 16) & 0x7FFFu, row = record.color_ramp & 0xFFFFu;
+        record.color_ramp = bitmap * 256 + row;
+    }
+    return drawn;
+}
+
 namespace {
 
 // Grows the buffer to `size` (by `unit`), copies the data in and gives the buffer a fresh index,
@@ -213,8 +230,10 @@ void Editor::PrepareSpriteDataPlayback(gmr_animation_mananger *manager)
     const gmr_vector<gmr_gpu_image_data> *shapes = sprite_data_shapes ? &sprite_data_shapes->entries : nullptr;
     UploadIndexed(device, &sprite_data_billboard_source, &sprite_data_billboard_source_index, kSpriteBytes,
                   manager->sprites.data, (uint64_t)manager->sprites.current_size * kSpriteBytes);
+    const std::vector<gmr_animation_emitter_properties> properties =
+        DrawnEmitterProperties(gmr_GetAnimationEmitterProperties(manager), gmr_GetAnimationEmitterPropertiesCount(manager));
     UploadIndexed(device, &sprite_data_emitter_properties, &sprite_data_emitter_properties_index, kEmitterPropertyBytes,
-                  gmr_GetAnimationEmitterProperties(manager), gmr_GetAnimationEmitterPropertiesSizeInBytes(manager));
+                  properties.data(), properties.size() * sizeof(gmr_animation_emitter_properties));
     if (gmr_AnimationManagerHasRibbons(manager)) {
         UploadIndexed(device, &sprite_data_ribbon_segments, &sprite_data_ribbon_segments_index, kSegmentBytes,
                       gmr_GetAnimationRibbonSegments(manager), gmr_GetAnimationRibbonSegmentsSizeInBytes(manager));
@@ -254,6 +273,52 @@ void CopySpriteDataStaging(Editor &editor, uint32_t frame_in_flight)
         copy(editor.sprite_data_ribbon_offset_staging[frame], manager->ribbon_offsets.data,
              gmr_GetAnimationRibbonOffsetsSizeInBytes(manager));
     editor.sprite_data_staging_frame = frame;
+}
+
+gmr_sprite_data_settings *PlayingSpriteDataSettings(Editor &editor)
+{
+    // A bake writes the library's sprite data on its own thread until it is joined.
+    if (editor.bake_requested || !entry_points.has_valid_selected_effect(editor)) return nullptr;
+    gmr_effect_descriptor *effect = editor.selected_effect;
+    gmr_effect_library *library = effect->library;
+    if (!library || library->sprite_data.get_index(effect->path_hash) == gmr_INVALID) return nullptr;
+    if (effect->sprite_data_settings >= library->sprite_data_settings.current_size) return nullptr;
+    return &library->sprite_data_settings.data[effect->sprite_data_settings];
+}
+
+void AdvanceSpriteDataTime(Editor &editor, float frame_ms)
+{
+    gmr_sprite_data_settings *settings = editor.sprite_data_playing ? PlayingSpriteDataSettings(editor) : nullptr;
+    if (!settings) return;
+    settings->sprite_data_time += frame_ms;
+    if (settings->sprite_data_time > settings->sprite_data_end_time) settings->sprite_data_time = 0.0f;
+}
+
+float SpriteDataPlaybackTime(const gmr_sprite_data_settings &settings, int32_t interpolation)
+{
+    const float time = settings.sprite_data_time, end = settings.sprite_data_end_time;
+    const float frames = (float)settings.sprite_data_compressed_frames;
+    if (interpolation == 1 || !(end > 0.0f) || !(frames > 0.0f)) return time;
+    return std::floor(time / end * frames) * end / frames;
+}
+
+void StageSpriteDataInstances(Editor &editor, uint32_t frame_in_flight)
+{
+    const gmr_sprite_data_settings *settings = PlayingSpriteDataSettings(editor);
+    gmr_animation_mananger *manager = editor.animation_manager;
+    if (!settings || !gmr_IsObjectKind(manager, gmr_object_kind_animation_manager)) return;
+    const float time = SpriteDataPlaybackTime(*settings, editor.sprite_data_interpolation);
+    const gmr_vector<uint32_t> &active = manager->active_instances[manager->current_buffer & 1];
+    for (uint32_t a = 0; a < active.current_size; ++a) {
+        const uint32_t index = active.data[a];
+        if (index >= manager->instances.current_size) continue;
+        manager->instances.data[index].position = editor.effect_position;
+        manager->instances.data[index].time = time;
+    }
+    if ((settings->sprite_data_flags & 4u) || manager->sprite_data.size() == 0) return;
+    gmr_UpdateAnimationManager(manager);
+    entry_points.update_preview_camera(editor);
+    CopySpriteDataStaging(editor, frame_in_flight);
 }
 
 //-----------------------------------------------------------------------------
@@ -513,6 +578,171 @@ void Editor::ComputeExportBoundsSlice()
 }
 
 //-----------------------------------------------------------------------------
+// [SECTION] Playback graph
+//-----------------------------------------------------------------------------
+
+uint64_t BillboardInstancesBytes(const gmr_animation_mananger *manager)
+{
+    const uint64_t count = gmr_GetAnimationDrawInfo(manager).sprite_total;
+    return count ? count * kSpriteBytes : kSpriteBytes;
+}
+
+uint64_t PlaybackRibbonsBytes(const gmr_animation_mananger *manager)
+{
+    return (uint64_t)gmr_GetAnimationDrawInfo(manager).ribbon_segment_total * kSegmentBytes;
+}
+
+namespace {
+
+// The larger of the meshes of every entry's largest frame and those of this frame. Each entry
+// holds room for one playing of its effect's largest frame; more instances playing at once take
+// more, and the computes place each entry's meshes after the last one's, so a buffer sized for
+// one playing would be written past its end.
+uint64_t RibbonMeshBytes(const gmr_animation_mananger *manager, uint32_t least_points,
+                         uint64_t (*per_ribbon)(uint32_t points, uint32_t planes))
+{
+    uint64_t held = 0, shown = 0;
+    if (gmr_IsObjectKind(manager, gmr_object_kind_animation_manager))
+        for (uint32_t b = 0; b < manager->ribbon_buckets.current_size; ++b) {
+            const gmr_animation_ribbon_bucket &entry = manager->ribbon_buckets.data[b];
+            if (entry.mesh_segment_count < least_points) continue;
+            const uint64_t one = per_ribbon(entry.mesh_segment_count, entry.mesh_steps);
+            held += entry.max_ribbon_segments * one;
+            shown += entry.frame_segment_count * one;
+        }
+    return std::max(held, shown);
+}
+
+uint64_t RibbonVertexBytesEach(uint32_t points, uint32_t planes)
+{
+    return (uint64_t)points * (2ull * planes + 2) * sizeof(RibbonVertex);
+}
+
+uint64_t RibbonIndexBytesEach(uint32_t points, uint32_t planes)
+{
+    return (uint64_t)(points - 1) * 12ull * planes * sizeof(uint32_t);
+}
+
+} // namespace
+
+uint64_t PlaybackRibbonVertexBytes(const gmr_animation_mananger *manager)
+{
+    const uint64_t bytes = RibbonMeshBytes(manager, 1, RibbonVertexBytesEach);
+    return bytes ? bytes : sizeof(RibbonVertex);
+}
+
+uint64_t PlaybackRibbonIndexBytes(const gmr_animation_mananger *manager)
+{
+    const uint64_t bytes = RibbonMeshBytes(manager, 2, RibbonIndexBytesEach);
+    return bytes ? bytes : sizeof(uint32_t);
+}
+
+namespace {
+
+// A graph buffer needs a size to be placed, even in a frame with nothing to hold.
+constexpr uint64_t kLeastGraphBuffer = 16;
+
+void *SetProvidedBufferSize(kiln_resource_node *node, uint64_t (*bytes)(const gmr_animation_mananger *))
+{
+    const Editor *editor = node ? (const Editor *)kiln_GetResourceUserData(node) : nullptr;
+    const gmr_animation_mananger *manager = editor ? editor->animation_manager : nullptr;
+    kiln_SetResourceBufferSize(node, std::max(bytes(manager), kLeastGraphBuffer));
+    return nullptr;
+}
+
+uint64_t OffsetsBytes(const gmr_animation_mananger *manager) { return gmr_GetAnimationOffsetsSizeInBytes(manager); }
+uint64_t InstancesBytes(const gmr_animation_mananger *manager) { return gmr_GetAnimationInstancesSizeInBytes(manager); }
+uint64_t RibbonOffsetsBytes(const gmr_animation_mananger *manager)
+{
+    return gmr_GetAnimationRibbonOffsetsSizeInBytes(manager);
+}
+
+kiln_resource_node *AddProvidedBuffer(Editor &editor, const char *name, uint32_t flags, kiln_resource_provider provider)
+{
+    kiln_resource_node *node = kiln_AddTransientBufferResource(name, kiln_transient_buffer_desc{flags, 0});
+    if (node) {
+        kiln_SetResourceUserData(node, &editor);
+        kiln_SetResourceBufferProvider(node, provider);
+    }
+    return node;
+}
+
+} // namespace
+
+void *ProvideBufferOffsetsSize(kiln_context *, kiln_resource_node *node) { return SetProvidedBufferSize(node, OffsetsBytes); }
+void *ProvideAnimationInstancesSize(kiln_context *, kiln_resource_node *node)
+{
+    return SetProvidedBufferSize(node, InstancesBytes);
+}
+void *ProvideBillboardInstancesSize(kiln_context *, kiln_resource_node *node)
+{
+    return SetProvidedBufferSize(node, BillboardInstancesBytes);
+}
+void *ProvideRibbonsSize(kiln_context *, kiln_resource_node *node) { return SetProvidedBufferSize(node, PlaybackRibbonsBytes); }
+void *ProvideRibbonBufferOffsetsSize(kiln_context *, kiln_resource_node *node)
+{
+    return SetProvidedBufferSize(node, RibbonOffsetsBytes);
+}
+void *ProvidePlaybackRibbonVertexSize(kiln_context *, kiln_resource_node *node)
+{
+    return SetProvidedBufferSize(node, PlaybackRibbonVertexBytes);
+}
+void *ProvidePlaybackRibbonIndexSize(kiln_context *, kiln_resource_node *node)
+{
+    return SetProvidedBufferSize(node, PlaybackRibbonIndexBytes);
+}
+
+void AddSpriteDataPlaybackPasses(Editor &editor, kiln_resource_node *target)
+{
+    // The pass sets the clear colour again each time it records, for the next execution of a
+    // cached graph; this one serves the first.
+    const float *clear = editor.sprite_data_pass.clear_color;
+    kiln_SetResourceClearColor(target, clear[0], clear[1], clear[2], clear[3]);
+    kiln_resource_node *offsets = AddProvidedBuffer(editor, "Buffer Offsets", 0, ProvideBufferOffsetsSize);
+    kiln_resource_node *instances = AddProvidedBuffer(editor, "Animation Instances", 0, ProvideAnimationInstancesSize);
+    kiln_resource_node *billboards = AddProvidedBuffer(editor, "Billboard Instances", 0, ProvideBillboardInstancesSize);
+    kiln_resource_node *ribbons = AddProvidedBuffer(editor, "Ribbons", 0, ProvideRibbonsSize);
+    kiln_resource_node *ribbon_offsets =
+        AddProvidedBuffer(editor, "Ribbon Buffer Offsets", 0, ProvideRibbonBufferOffsetsSize);
+    kiln_resource_node *vertices = AddProvidedBuffer(editor, "Playback Ribbon Vertex Buffer", KILN_TRANSIENT_BUFFER_VERTEX,
+                                                     ProvidePlaybackRibbonVertexSize);
+    kiln_resource_node *indexes = AddProvidedBuffer(editor, "Playback Ribbon Index Buffer", KILN_TRANSIENT_BUFFER_INDEX,
+                                                    ProvidePlaybackRibbonIndexSize);
+
+    kiln_BeginTransferPass("Transfer Animation Data");
+    kiln_ConnectOutput(offsets);
+    kiln_ConnectOutput(ribbon_offsets);
+    kiln_ConnectOutput(instances);
+    kiln_SetPassTask(TransferAnimationDataTask, &editor);
+    kiln_EndPass();
+
+    kiln_BeginComputePass("Compute Sprite Data");
+    kiln_ConnectInput(offsets);
+    kiln_ConnectInput(ribbon_offsets);
+    kiln_ConnectInput(instances);
+    kiln_ConnectOutput(billboards);
+    kiln_ConnectOutput(ribbons);
+    kiln_SetPassTask(ComputeSpriteDataTask, &editor);
+    kiln_EndPass();
+
+    kiln_BeginComputePass("Compute Ribbon Geometry");
+    kiln_ConnectInput(ribbons);
+    kiln_ConnectOutput(vertices);
+    kiln_ConnectOutput(indexes);
+    kiln_SetPassTask(ComputeRibbonGeometryTask, &editor);
+    kiln_EndPass();
+
+    kiln_BeginRenderPass("Sprite Data Pass");
+    kiln_ConnectInput(billboards);
+    kiln_ConnectInput(ribbons);
+    kiln_ConnectInput(vertices);
+    kiln_ConnectInput(indexes);
+    kiln_ConnectOutput(target);
+    kiln_SetPassTask(SpriteDataPassTask, &editor);
+    kiln_EndPass();
+}
+
+//-----------------------------------------------------------------------------
 // [SECTION] Tasks
 //-----------------------------------------------------------------------------
 
@@ -543,7 +773,9 @@ void TransferAnimationDataTask(kiln_command_list *list, void *user)
     if (!offsets || !instances) return;
     SpriteDataBoundsJob &job = editor.sprite_data_bounds;
     const uint32_t frame = editor.sprite_data_staging_frame & 1;
-    const bool measuring = job.manager != nullptr;
+    // A measuring runs over several displayed frames: only its own graph, which imports the job's
+    // buffers, copies the job's staging; the playback graph keeps copying the per-frame lists.
+    const bool measuring = job.manager != nullptr && offsets == job.offsets;
     CopyWhole(list, measuring ? job.offset_staging : editor.sprite_data_offset_staging[frame], offsets);
     CopyWhole(list, measuring ? job.instance_staging : editor.sprite_data_instance_staging[frame], instances);
     gmr_animation_mananger *manager = measuring ? job.manager : editor.animation_manager;
@@ -586,6 +818,222 @@ void ComputeRibbonBoundingBoxesTask(kiln_command_list *list, void *user)
     block.bounds_index = editor.sprite_data_ribbon_bounds_index;
     block.gpu_graph_index = job.graph_index;
     DispatchGroupsOf256(list, compute, &block, sizeof(block), job.segment_total);
+}
+
+namespace {
+
+uint32_t PassBufferIndex(kiln_command_list *list, const char *name)
+{
+    kiln_resource_node *node = kiln_GetPassInputResource(list, name);
+    if (!node) node = kiln_GetPassOutputResource(list, name);
+    return node ? kiln_GetTransientBufferBindlessIndex(list, node) : KILN_NO_INDEX;
+}
+
+uint32_t UniformIndexOf(const ParticleRenderer &renderer)
+{
+    return renderer.uniform_buffer.value ? kiln_GetUniformBufferDescriptorIndex(renderer.uniform_buffer) : KILN_NO_INDEX;
+}
+
+bool BindTemplate(kiln_command_list *list, kiln_pipeline_template *pipeline_template)
+{
+    kiln_pipeline *pipeline = pipeline_template ? kiln_GetPipeline(pipeline_template, list) : nullptr;
+    if (pipeline) kiln_cmd_BindPipeline(list, pipeline);
+    return pipeline != nullptr;
+}
+
+uint32_t GraphIndexOfFrame(Editor &editor, kiln_command_list *list)
+{
+    return editor.gpu_graph_indexes[kiln_CurrentFIF(kiln_GetCommandListContext(list)) & 1u];
+}
+
+// Dispatches of one pass write different ranges, but every one of them reaches every buffer of
+// the bindless binding as far as the synchronisation checks can tell: each waits for the one
+// before. The call is a memory barrier over all compute writes, whatever node it names.
+void WaitForDispatchBefore(kiln_command_list *list, const char *output)
+{
+    kiln_cmd_ComputeImageBarrier(list, kiln_GetPassOutputResource(list, output), 0);
+}
+
+bool HasRibbonEntries(const gmr_animation_mananger *manager)
+{
+    return gmr_IsObjectKind(manager, gmr_object_kind_animation_manager) && gmr_AnimationManagerHasRibbons(manager) &&
+           manager->ribbon_buckets.current_size > 0;
+}
+
+} // namespace
+
+RibbonGeometryBlock MakeRibbonGeometryBlock(const gmr_animation_ribbon_bucket &entry, const kiln_vec3 &camera,
+                                            float interpolation)
+{
+    RibbonGeometryBlock block{};
+    block.camera[0] = camera.x;
+    block.camera[1] = camera.y;
+    block.camera[2] = camera.z;
+    block.point_count = entry.mesh_segment_count;
+    block.segment_count = entry.mesh_steps;
+    block.index_offset = entry.first_index;
+    block.vertex_offset = entry.first_vertex;
+    block.ribbon_count = entry.frame_segment_count;
+    block.ribbon_offset = entry.first_segment;
+    block.interpolation = interpolation;
+    return block;
+}
+
+uint32_t PlaybackRibbonIndexCount(const gmr_animation_ribbon_bucket &entry)
+{
+    if (entry.mesh_segment_count < 2) return 0;
+    return (entry.mesh_segment_count - 1) * entry.frame_segment_count * 12 * entry.mesh_steps;
+}
+
+void ComputeSpriteDataTask(kiln_command_list *list, void *user)
+{
+    Editor &editor = *(Editor *)user;
+    const uint32_t offsets = PassBufferIndex(list, "Buffer Offsets");
+    const uint32_t instances = PassBufferIndex(list, "Animation Instances");
+    if (offsets == KILN_NO_INDEX || instances == KILN_NO_INDEX) return;
+    gmr_animation_mananger *manager = editor.animation_manager;
+    if (!gmr_IsObjectKind(manager, gmr_object_kind_animation_manager)) return;
+    const gmr_animation_draw_info info = gmr_GetAnimationDrawInfo(manager);
+
+    const uint32_t billboards = PassBufferIndex(list, "Billboard Instances");
+    auto *sprites = (kiln_compute *)kiln_ResolveHandleIfSet(editor.sprite_data_compute);
+    if (billboards != KILN_NO_INDEX && sprites && info.sprite_total > 0) {
+        SpriteDataComputeBlock block{};
+        block.instance_count = info.instance_count;
+        block.billboard_total = info.sprite_total;
+        block.animated_shapes = manager->flags & gmr_animation_animated_shapes;
+        block.offsets_index = offsets;
+        block.instances_index = instances;
+        block.billboards_index = billboards;
+        block.source_index = editor.sprite_data_billboard_source_index;
+        block.gpu_shapes_index = editor.sprite_data_gpu_shapes_index;
+        block.emitter_properties_index = editor.sprite_data_emitter_properties_index;
+        block.after_sprite_total = info.ribbon_offset_count;
+        kiln_cmd_BindComputePipeline(list, sprites);
+        kiln_cmd_SendPushConstants(list, &block, sizeof(block));
+        // 128 invocations a group.
+        kiln_cmd_DispatchCompute(list, (info.sprite_total >> 7) + 1, 1, 1);
+    }
+    auto *segments = (kiln_compute *)kiln_ResolveHandleIfSet(editor.ribbon_data_compute);
+    if (segments && info.ribbon_segment_total > 0) {
+        if (billboards != KILN_NO_INDEX && sprites && info.sprite_total > 0) WaitForDispatchBefore(list, "Ribbons");
+        RibbonDataComputeBlock block{};
+        block.instance_count = info.instance_count;
+        block.segment_total = info.ribbon_segment_total;
+        block.ribbon_offsets_index = PassBufferIndex(list, "Ribbon Buffer Offsets");
+        block.instances_index = instances;
+        block.segments_index = editor.sprite_data_ribbon_segments_index;
+        block.ribbons_index = PassBufferIndex(list, "Ribbons");
+        block.ribbon_emitters_index = editor.sprite_data_ribbon_emitters_index;
+        kiln_cmd_BindComputePipeline(list, segments);
+        kiln_cmd_SendPushConstants(list, &block, sizeof(block));
+        kiln_cmd_DispatchCompute(list, (info.ribbon_segment_total >> 7) + 1, 1, 1);
+    }
+}
+
+void ComputeRibbonGeometryTask(kiln_command_list *list, void *user)
+{
+    Editor &editor = *(Editor *)user;
+    gmr_animation_mananger *manager = editor.animation_manager;
+    if (gmr_GetAnimationDrawInfo(manager).ribbon_segment_total == 0 || !HasRibbonEntries(manager)) return;
+    auto *compute = (kiln_compute *)kiln_ResolveHandleIfSet(editor.ribbon_playback_geometry_compute);
+    if (!compute) return;
+    kiln_cmd_BindComputePipeline(list, compute);
+    const float interpolation = editor.preview_paused ? 1.0f : editor.update_lerp;
+    const uint32_t uniform = UniformIndexOf(editor.preview_render_set);
+    const uint32_t graph = GraphIndexOfFrame(editor, list);
+    const uint32_t ribbons = PassBufferIndex(list, "Ribbons");
+    const uint32_t vertices = PassBufferIndex(list, "Playback Ribbon Vertex Buffer");
+    const uint32_t indexes = PassBufferIndex(list, "Playback Ribbon Index Buffer");
+    bool dispatched = false;
+    for (uint32_t b = 0; b < manager->ribbon_buckets.current_size; ++b) {
+        const gmr_animation_ribbon_bucket &entry = manager->ribbon_buckets.data[b];
+        if (entry.frame_segment_count == 0) continue;
+        if (dispatched) WaitForDispatchBefore(list, "Playback Ribbon Vertex Buffer");
+        dispatched = true;
+        RibbonGeometryBlock block = MakeRibbonGeometryBlock(entry, editor.preview_camera.position, interpolation);
+        block.uniform_index = uniform;
+        block.emitter_states_index = editor.sprite_data_ribbon_emitter_states_index;
+        block.gpu_graph_index = graph;
+        block.ribbons_index = ribbons;
+        block.ribbon_instances_index = editor.sprite_data_ribbon_instances_index;
+        block.vertex_buffer_index = vertices;
+        block.index_buffer_index = indexes;
+        kiln_cmd_SendPushConstants(list, &block, sizeof(block));
+        kiln_cmd_DispatchCompute(list, (entry.frame_segment_count * entry.mesh_segment_count) / 1024 + 1, 1, 1);
+    }
+}
+
+void SpriteDataPassTask(kiln_command_list *list, void *user)
+{
+    Editor &editor = *(Editor *)user;
+    const SpriteDataPassParams &pass = editor.sprite_data_pass;
+    if (kiln_resource_node *target = pass.target_name ? kiln_GetPassOutputResource(list, pass.target_name) : nullptr)
+        kiln_SetResourceClearColor(target, pass.clear_color[0], pass.clear_color[1], pass.clear_color[2],
+                                   pass.clear_color[3]);
+    auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(pass.layer);
+    gmr_effect_descriptor *effect =
+        entry_points.has_valid_selected_effect(editor) ? editor.selected_effect : nullptr;
+    const gmr_preview_camera_settings *camera = effect ? gmr_GetPreviewCameraSettings(effect) : nullptr;
+    if (pass.draw_grid && !(camera && camera->preview_camera_hide_floor) && editor.active_preview_tab != 1) {
+        const kiln_vec3 &eye = editor.preview_camera.position;
+        const float position[3] = {eye.x, eye.y, eye.z};
+        DrawGroundGrid(list, editor, layer, position, camera ? camera->preview_camera_floor_height : 0.0f);
+    }
+    if (!layer) return;
+    kiln_cmd_LayerViewport(list, layer);
+    const int tiles = pass.tile ? 1 : 0;
+    const ParticleRenderer &renderer = editor.preview_render_set;
+    const uint32_t uniform = UniformIndexOf(renderer);
+    gmr_animation_mananger *manager = editor.animation_manager;
+    const gmr_animation_draw_info info = gmr_GetAnimationDrawInfo(manager);
+
+    kiln_buffer *billboards = kiln_GetPassInputBuffer(list, "Billboard Instances");
+    if (billboards && info.sprite_total > 0 && BindTemplate(list, editor.compute_billboard_pipeline)) {
+        kiln_cmd_BindVertexBuffer(list, 0, 1, billboards);
+        SpriteDataDrawBlock block{};
+        block.shape_atlas_index = renderer.shape_atlas_index;
+        block.color_ramp_index = editor.sprite_data_color_ramp_index;
+        block.gpu_shapes_index = editor.sprite_data_gpu_shapes_index;
+        block.emitter_properties_index = editor.sprite_data_emitter_properties_index;
+        block.sampler_index = renderer.sampler_index;
+        block.uniform_index = uniform;
+        for (int i = -tiles; i <= tiles; ++i)
+            for (int j = -tiles; j <= tiles; ++j) {
+                block.tile_offset[0] = 2.0f * (float)j;
+                block.tile_offset[1] = 2.0f * (float)i;
+                kiln_cmd_SendPushConstants(list, &block, sizeof(block));
+                kiln_cmd_Draw(list, 6, info.sprite_total, 0, 0);
+            }
+    }
+
+    kiln_buffer *vertices = kiln_GetPassInputBuffer(list, "Playback Ribbon Vertex Buffer");
+    kiln_buffer *indexes = kiln_GetPassInputBuffer(list, "Playback Ribbon Index Buffer");
+    if (!HasRibbonEntries(manager) || !vertices || !indexes || !BindTemplate(list, renderer.ribbon_pipeline)) return;
+    kiln_cmd_BindVertexBuffer(list, 0, 1, vertices);
+    kiln_cmd_BindIndexBuffer(list, indexes);
+    RibbonDataDrawBlock block{};
+    block.uniform_index = uniform;
+    block.emitter_states_index = editor.sprite_data_ribbon_emitter_states_index;
+    block.gpu_graph_index = GraphIndexOfFrame(editor, list);
+    block.ribbons_index = PassBufferIndex(list, "Ribbons");
+    block.ribbon_instances_index = editor.sprite_data_ribbon_instances_index;
+    block.gpu_shapes_index = editor.sprite_data_gpu_shapes_index;
+    block.sampler_index = renderer.sampler_index;
+    block.shape_atlas_index = renderer.shape_atlas_index;
+    block.color_ramp_index = editor.sprite_data_color_ramp_index;
+    for (uint32_t b = 0; b < manager->ribbon_buckets.current_size; ++b) {
+        const gmr_animation_ribbon_bucket &entry = manager->ribbon_buckets.data[b];
+        const uint32_t count = PlaybackRibbonIndexCount(entry);
+        if (entry.frame_segment_count == 0 || count == 0) continue;
+        for (int i = -tiles; i <= tiles; ++i)
+            for (int j = -tiles; j <= tiles; ++j) {
+                block.tile_offset[0] = 2.0f * (float)j;
+                block.tile_offset[1] = 2.0f * (float)i;
+                kiln_cmd_SendPushConstants(list, &block, sizeof(block));
+                kiln_cmd_DrawIndexed(list, count, 1, entry.first_index, 0, 0);
+            }
+    }
 }
 
 //-----------------------------------------------------------------------------

@@ -147,6 +147,11 @@ inline uint32_t BoundsGroupCount(uint32_t count) { return count ? (count >> 8) +
 void StoreFrameBounds(gmr_sprite_data_frame *frame, const BoundsRecord *sprite_records, uint32_t sprite_count,
                       const BoundsRecord *ribbon_records, uint32_t ribbon_count);
 
+// The manager's emitter records as the sprite shaders read them: the manager keeps a colour ramp
+// as (bitmap << 16) | row, the shaders as bitmap x 256 + row, as the live sprite properties do.
+std::vector<gmr_animation_emitter_properties> DrawnEmitterProperties(const gmr_animation_emitter_properties *records,
+                                                                     uint32_t count);
+
 // The 416-byte ribbon-emitter state records playback starts each ribbon emitter from.
 std::vector<uint8_t> BuildRibbonEmitterStates(const gmr_animation_ribbon_emitter *emitters, uint32_t count);
 
@@ -154,8 +159,47 @@ std::vector<uint8_t> BuildRibbonEmitterStates(const gmr_animation_ribbon_emitter
 // manager's per-frame lists, each cut to its buffer.
 void CopySpriteDataStaging(Editor &editor, uint32_t frame_in_flight);
 
+// The Sprite Data tab's playback for this displayed frame. The selected effect's sprite-data
+// settings while it has baked data in its library and no bake is running, else null.
+gmr_sprite_data_settings *PlayingSpriteDataSettings(Editor &editor);
+// While playing, the playback clock moves on by the frame time and wraps to 0 past the end.
+void AdvanceSpriteDataTime(Editor &editor, float frame_ms);
+// The time the instances play: the clock itself with interpolation (mode 1), else the clock
+// snapped down to the start of its compressed frame.
+float SpriteDataPlaybackTime(const gmr_sprite_data_settings &settings, int32_t interpolation);
+// Places every active instance at the effect's position and time, then (unless the data is out
+// of date or the manager holds none) updates the manager, the preview camera and the staging.
+void StageSpriteDataInstances(Editor &editor, uint32_t frame_in_flight);
+
+// Sizes of the playback graph's buffers from the manager's last update; a null manager has none.
+// "Billboard Instances": one sprite at least. The ribbon meshes hold every entry's largest frame,
+// or this frame's ribbons when more instances play: (2 x planes + 2) vertices a point and
+// 12 x planes indexes a point span; one vertex or index at least.
+uint64_t BillboardInstancesBytes(const gmr_animation_mananger *manager);
+uint64_t PlaybackRibbonsBytes(const gmr_animation_mananger *manager);
+uint64_t PlaybackRibbonVertexBytes(const gmr_animation_mananger *manager);
+uint64_t PlaybackRibbonIndexBytes(const gmr_animation_mananger *manager);
+
+// Size providers of the seven playback buffers: the editor rides in the node's user data; each
+// sets the node's size from the editor's animation manager and answers null.
+void *ProvideBufferOffsetsSize(kiln_context *context, kiln_resource_node *node);
+void *ProvideAnimationInstancesSize(kiln_context *context, kiln_resource_node *node);
+void *ProvideBillboardInstancesSize(kiln_context *context, kiln_resource_node *node);
+void *ProvideRibbonsSize(kiln_context *context, kiln_resource_node *node);
+void *ProvideRibbonBufferOffsetsSize(kiln_context *context, kiln_resource_node *node);
+void *ProvidePlaybackRibbonVertexSize(kiln_context *context, kiln_resource_node *node);
+void *ProvidePlaybackRibbonIndexSize(kiln_context *context, kiln_resource_node *node);
+
+// One ribbon entry's geometry block without its buffer indexes, and the indexes its draw takes.
+RibbonGeometryBlock MakeRibbonGeometryBlock(const gmr_animation_ribbon_bucket &entry, const kiln_vec3 &camera,
+                                            float interpolation);
+uint32_t PlaybackRibbonIndexCount(const gmr_animation_ribbon_bucket &entry);
+
 // Pass tasks; each takes the editor.
 void TransferAnimationDataTask(kiln_command_list *list, void *editor);
+void ComputeSpriteDataTask(kiln_command_list *list, void *editor);
+void ComputeRibbonGeometryTask(kiln_command_list *list, void *editor);
+void SpriteDataPassTask(kiln_command_list *list, void *editor);
 void ComputeBoundingBoxesTask(kiln_command_list *list, void *editor);
 void ComputeRibbonBoundingBoxesTask(kiln_command_list *list, void *editor);
 

@@ -26,11 +26,3 @@ layout(push_constant) uniform RibbonBlock {
     uint reserved[2];
 } ribbon;
 
-// One ribbon vertex (32 bytes), written by the ribbon compute and read as vertex input.
-struct RibbonVertex {
-    float x, y, z;
-    uint color;     // RGBA8
-    float u, v;
-    uint shape;     // GPU shape (bits 0-15), sprite properties (16-31)
-    uint intensity; // intensity x 255.9921875 (bits 0-15), ramp position (16-23)
-};

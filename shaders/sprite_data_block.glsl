@@ -14,7 +14,7 @@ struct AnimationInstance {
     uint first_ribbon_segment;
     uint info_index;
     float time;
-    float length;
+    float duration; // ms
     uint zero;
     uint flags;
     uint reserved[2];
@@ -58,6 +58,18 @@ uint FindInstance(uint offsets_index, uint instance_count, uint item, out uint l
     }
     local = 0u;
     return GMR_NO_INDEX;
+}
+
+// How far the instance's time lies between the frame before the shown one (0) and the shown one
+// (1), measured as the manager picks the frame. A time or length the manager does not play shows
+// the frame as it is.
+float FrameFraction(AnimationInstance instance)
+{
+    if (isnan(instance.time) || isinf(instance.time) || isnan(instance.duration) || isinf(instance.duration) ||
+        !(instance.duration > 0.0) || !(instance.time >= 0.0))
+        return 1.0;
+    float p = instance.time / instance.duration * float(instance.frame_count);
+    return p - floor(p);
 }
 
 vec3 PlacedPosition(AnimationInstance instance, vec3 local_position)

@@ -158,7 +158,9 @@ static void kiln__record_buffer_barriers(kiln_frame_graph *graph, kiln_resource_
                              next->family_index, u.stage, next->usage.stage);
     } else if (!next && (node->resource_flags & KILN_RESOURCE_TRANSIENT) &&
                (graph->state_flags & KILN_GRAPH_IMMEDIATE)) {
-        kiln__buffer_barrier(graph, node, barriers, 0, u.access, 0x18000, use->family_index, KILN_NO_FAMILY, u.stage,
+        // A plain memory barrier names no family on either side: one family named reads as a
+        // release of ownership, and transients sharing an arena's buffer would be released twice.
+        kiln__buffer_barrier(graph, node, barriers, 0, u.access, 0x18000, KILN_NO_FAMILY, KILN_NO_FAMILY, u.stage,
                              0x10000);
     }
 }

@@ -233,8 +233,10 @@ TEST_F(MainFrameGraph, WithTheAnimationViewOnlyTheAnimationChainIsPostProcessed)
     kiln_frame_graph *graph = Build();
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(PassNames(graph),
-              (std::vector<std::string>{"Background Pass", "Sprite Data Pass", "Sprite Data Pass", "Downsampler Pass",
-                                        "Upsampler Pass", "Final Render", "Tonemap Pass", "Draw Nothing"}));
+              (std::vector<std::string>{"Background Pass", "Sprite Data Pass", "Transfer Animation Data",
+                                        "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass",
+                                        "Downsampler Pass", "Upsampler Pass", "Final Render", "Tonemap Pass",
+                                        "Draw Nothing"}));
     EXPECT_NE(kiln_test::InputOf(PassNamed(graph, "Downsampler Pass"), "Sprite Sheet Tab Target"), nullptr);
     EXPECT_EQ(ResourceNamed(graph, "Sprite Sheet Tab Target")->image_provider, &ProvideAnimationTargetSize);
     EXPECT_EQ(ResourceNamed(graph, "Downsampler")->image_provider, &ProvideAnimationTargetSize);

@@ -286,14 +286,15 @@ void ExpandBillboards(kiln_command_list *list, void *user)
 
 // Two playing instances of the baked frames: each billboard is its instance's baked sprite moved
 // to the instance's position and scaled by it, in the order the offsets give, its packed words
-// passed on unchanged.
+// passed on unchanged. Instance a stands at the very start of its frame, so its sprites are still
+// where their links were; instance b shows frame 0, whose sprites have no links.
 TEST_F(SpriteDataBoundsTest, PlaybackPlacesEachInstancesBakedSpritesAtTheInstance)
 {
     Bake();
     gmr_AddEffectSpriteDataToAnimationManager(manager, effect, nullptr, origin, &data);
     Scatter();
     ed->PrepareSpriteDataPlayback(manager);
-    const uint32_t a = AddInstance(manager, 0.0f), b = AddInstance(manager, 40.0f); // frames 0 and 2
+    const uint32_t a = AddInstance(manager, 0.0f), b = AddInstance(manager, 40.0f); // frames 1 and, past the wrap, 0
     ASSERT_NE(a, gmr_INVALID);
     ASSERT_NE(b, gmr_INVALID);
     gmr_SetAnimationInstancePosition(manager, b, gmr_vec3{100.0f, 0.0f, -50.0f});
@@ -347,9 +348,11 @@ TEST_F(SpriteDataBoundsTest, PlaybackPlacesEachInstancesBakedSpritesAtTheInstanc
         const gmr_animation_instance &instance = manager->render_instances.data[k];
         for (uint32_t i = 0; i < instance.sprite_count; ++i, ++item) {
             const gmr_sprite_instance &baked = manager->sprites.data[instance.first_sprite + i];
-            EXPECT_FLOAT_EQ(out[item].position.x, instance.position.x + baked.position.x * instance.scale) << item;
-            EXPECT_FLOAT_EQ(out[item].position.y, instance.position.y + baked.position.y * instance.scale) << item;
-            EXPECT_FLOAT_EQ(out[item].position.z, instance.position.z + baked.position.z * instance.scale) << item;
+            ASSERT_EQ(baked.captured_index == gmr_INVALID, k == 1) << item;
+            const gmr_vec3 at = k == 0 ? manager->sprites.data[baked.captured_index].position : baked.position;
+            EXPECT_FLOAT_EQ(out[item].position.x, instance.position.x + at.x * instance.scale) << item;
+            EXPECT_FLOAT_EQ(out[item].position.y, instance.position.y + at.y * instance.scale) << item;
+            EXPECT_FLOAT_EQ(out[item].position.z, instance.position.z + at.z * instance.scale) << item;
             EXPECT_EQ(memcmp(&out[item].stretch, &baked.stretch, 36), 0) << item;
         }
     }

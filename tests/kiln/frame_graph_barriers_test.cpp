@@ -177,6 +177,7 @@ TEST_F(FrameGraphBarriers, ImmediateGraphsMakeTransientBufferWritesVisibleAtTheE
     EXPECT_EQ(last[0].dst_access, 0x18000u);
     EXPECT_EQ(last[0].dst_stage, 0x10000u);
     EXPECT_EQ(last[0].dst_family, 0xFFFFFFFFu);
+    EXPECT_EQ(last[0].src_family, 0xFFFFFFFFu) << "no release of ownership";
     // The write is read by the next group on the same queue: a hazard barrier between them.
     std::vector<Barrier> hazard = Barriers(scratch, GroupOf(graph, "Fill"), 0);
     ASSERT_EQ(hazard.size(), 1u);
