@@ -440,6 +440,10 @@ void Editor::DrawSpriteDataTab()
     // joined: nothing here reads them meanwhile.
     if (bake_requested) return;
 
+    // Library files keep the settings but not the recording: data marked current that the library
+    // does not hold is baked again on the bake's thread, not recorded by the loading below on
+    // this one while the interface waits.
+    if (!RecordedSpriteData(effect)) MarkOutOfDate(settings);
     const bool out_of_date = (settings->sprite_data_flags & kSpriteDataOutOfDate) != 0;
     if (sprite_data_effect != effect && !out_of_date) sprite_data_setup_pending = true;
     if (out_of_date) {

@@ -144,6 +144,22 @@ TEST_F(SpriteDataRunTest, ClickingSpriteDataBakingBakesTheFirstEffectWhileFrames
     EditorFrames(3);
     const std::string played = CaptureEditorWindow("played.xwd");
     EXPECT_GT(BrightPixels(played), 20) << "baked particles on the canvas";
+
+    // An effect whose settings say current but whose recording the library does not hold, as a
+    // library file reads back: selecting it bakes it on the thread like any other.
+    gmr_effect_descriptor *burst = library->effects[1];
+    gmr_sprite_data_settings *burst_settings = gmr_editor::SpriteDataSettingsOf(burst);
+    ASSERT_NE(burst_settings, nullptr);
+    burst_settings->sprite_data_flags &= ~gmr_editor::kSpriteDataOutOfDate;
+    ASSERT_EQ(library->sprite_data.get_index(burst->path_hash), gmr_INVALID);
+    editor.SelectEffect(burst);
+    EditorFrames(2);
+    if (!editor.sprite_data_baking) ASSERT_TRUE(ClickItem("Sprite Data Baking", 1)); // each effect keeps its own view
+    EXPECT_TRUE(editor.bake_requested && editor.bake_thread.joinable()) << "the bake thread records it";
+    for (int i = 0; i < 100000 && (editor.bake_requested || editor.bake_thread.joinable()); ++i) EditorFrames(1);
+    EditorFrames(3);
+    EXPECT_NE(library->sprite_data.get_index(burst->path_hash), gmr_INVALID);
+    EXPECT_EQ(editor.sprite_data_effect, burst);
 }
 
 } // namespace
