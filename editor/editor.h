@@ -707,6 +707,8 @@ struct Editor {
     // The playback's ribbon meshes: the live ribbon mesh read through the playback's block.
     kiln_shader_handle ribbon_playback_geometry_shader{};
     kiln_compute_handle ribbon_playback_geometry_compute{};
+    // The playback's billboards pulled from their buffer ("compute billboard template").
+    kiln_shader_handle sprite_data_billboard_vert_shader{};
     // The measuring of baked frames, a slice of frames per displayed frame (SpriteDataBoundsJob).
     SpriteDataBoundsJob sprite_data_bounds{};
     // The export's bounds (request 5) run over several displayed frames: the next marked effect

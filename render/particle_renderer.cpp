@@ -210,7 +210,7 @@ struct ShaderEntry {
     kiln_shader_handle Editor::*field;
 };
 
-constexpr ShaderEntry kEditorShaders[16] = {
+constexpr ShaderEntry kEditorShaders[17] = {
     {"gmr_static_sprite_frag.spv", KILN_SHADER_STAGE_FRAGMENT, &Editor::static_sprite_frag_shader},
     {"gmr_solid_sprite.spv", KILN_SHADER_STAGE_FRAGMENT, &Editor::solid_sprite_shader},
     {"gmr_alpha_sprite.spv", KILN_SHADER_STAGE_FRAGMENT, &Editor::alpha_sprite_shader},
@@ -227,6 +227,7 @@ constexpr ShaderEntry kEditorShaders[16] = {
     {"widget_mesh_vert.spv", KILN_SHADER_STAGE_VERTEX, &Editor::widget_mesh_vert_shader},
     {"widget_line_vert.spv", KILN_SHADER_STAGE_VERTEX, &Editor::widget_line_vert_shader},
     {"widget_line_frag.spv", KILN_SHADER_STAGE_FRAGMENT, &Editor::widget_line_frag_shader},
+    {"sprite_data_billboard_vert.spv", KILN_SHADER_STAGE_VERTEX, &Editor::sprite_data_billboard_vert_shader},
 };
 
 // A template of the defaults with its shaders, depth test and blend.
@@ -283,7 +284,11 @@ void Editor::LoadShadersAndPipelines()
     gmr_pipeline = CreateTemplate(device, "gmr pipeline", anim_billboard_vert_shader, static_sprite_frag_shader, 1, 0,
                                   &premultiplied);
     AddVertexInput(gmr_pipeline, 0, kParticleInstanceStride, kInputRateInstance, kParticleInstanceAttributes, 8);
-    compute_billboard_pipeline = gmr_pipeline ? kiln_CopyPipelineTemplate("compute billboard template", gmr_pipeline) : nullptr;
+    // The playback pulls its billboards from their buffer: the software driver draws a plain draw
+    // of six vertices a billboard far faster than the same billboards as instances.
+    compute_billboard_pipeline = CreateTemplate(device, "compute billboard template", sprite_data_billboard_vert_shader,
+                                                static_sprite_frag_shader, 1, 0, &premultiplied);
+    if (compute_billboard_pipeline) kiln_SetPipelineNoVertexInput(compute_billboard_pipeline);
     ground_plane_pipeline = CreateTemplate(device, "Ground Plane", ground_grid_vert_shader, ground_grid_frag_shader, 1, 1,
                                            &premultiplied);
     if (ground_plane_pipeline) kiln_SetPipelineNoVertexInput(ground_plane_pipeline);

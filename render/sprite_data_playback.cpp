@@ -988,10 +988,10 @@ void SpriteDataPassTask(kiln_command_list *list, void *user)
     gmr_animation_mananger *manager = editor.animation_manager;
     const gmr_animation_draw_info info = gmr_GetAnimationDrawInfo(manager);
 
-    kiln_buffer *billboards = kiln_GetPassInputBuffer(list, "Billboard Instances");
-    if (billboards && info.sprite_total > 0 && BindTemplate(list, editor.compute_billboard_pipeline)) {
-        kiln_cmd_BindVertexBuffer(list, 0, 1, billboards);
+    const uint32_t billboards = PassBufferIndex(list, "Billboard Instances");
+    if (billboards != KILN_NO_INDEX && info.sprite_total > 0 && BindTemplate(list, editor.compute_billboard_pipeline)) {
         SpriteDataDrawBlock block{};
+        block.billboards_index = billboards;
         block.shape_atlas_index = renderer.shape_atlas_index;
         block.color_ramp_index = editor.sprite_data_color_ramp_index;
         block.gpu_shapes_index = editor.sprite_data_gpu_shapes_index;
@@ -1003,7 +1003,7 @@ void SpriteDataPassTask(kiln_command_list *list, void *user)
                 block.tile_offset[0] = 2.0f * (float)j;
                 block.tile_offset[1] = 2.0f * (float)i;
                 kiln_cmd_SendPushConstants(list, &block, sizeof(block));
-                kiln_cmd_Draw(list, 6, info.sprite_total, 0, 0);
+                kiln_cmd_Draw(list, 6 * info.sprite_total, 1, 0, 0);
             }
     }
 

@@ -65,9 +65,11 @@ struct RibbonGeometryBlock {
 static_assert(sizeof(RibbonGeometryBlock) == 104 && offsetof(RibbonGeometryBlock, uniform_index) == 44 &&
               offsetof(RibbonGeometryBlock, index_buffer_index) == 68 && offsetof(RibbonGeometryBlock, interpolation) == 88);
 
-// Sprite Data Pass, billboards.
+// Sprite Data Pass, billboards. The draw pulls the billboards from "Billboard Instances" by the
+// index in its first word.
 struct SpriteDataDrawBlock {
-    uint32_t zero0[4];
+    uint32_t billboards_index;
+    uint32_t zero0[3];
     uint32_t shape_atlas_index;
     uint32_t color_ramp_index;
     uint32_t gpu_shapes_index;

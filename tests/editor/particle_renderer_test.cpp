@@ -233,7 +233,8 @@ TEST_F(RendererTest, TheEditorsShadersTemplatesLayersAndBuffers)
     EXPECT_EQ(ed->gmr_pipeline->vertex_attributes[7].offset, 44u);
     ASSERT_NE(ed->compute_billboard_pipeline, nullptr);
     EXPECT_STREQ(ed->compute_billboard_pipeline->name, "compute billboard template");
-    EXPECT_EQ(kiln__vector_count(ed->compute_billboard_pipeline->vertex_attributes), 8u);
+    // The playback's billboards are pulled from their buffer by index: no vertex input.
+    EXPECT_EQ(kiln__vector_count(ed->compute_billboard_pipeline->vertex_attributes), 0u);
     EXPECT_EQ(ed->ground_plane_pipeline->depth_write_enable, 1u);
     EXPECT_EQ(kiln__vector_count(ed->widget_mesh_pipeline->vertex_bindings), 2u);
     EXPECT_EQ(kiln__vector_count(ed->widget_mesh_pipeline->vertex_attributes), 9u);
