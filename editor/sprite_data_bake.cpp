@@ -244,7 +244,7 @@ void Editor::DrawBakePopup()
 
     // Opened once the thread runs, not in the frame it started: a window first shown after an open
     // modal in the same frame fails Dear ImGui 1.86's checks.
-    const bool wanted = (bake_thread.joinable() && !started_now) || measuring;
+    const bool wanted = (bake_requested && bake_thread.joinable() && !started_now) || measuring;
     if (wanted && !ImGui::IsPopupOpen(kBakePopupName)) ImGui::OpenPopup(kBakePopupName);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -271,8 +271,6 @@ void Editor::DrawBakePopup()
 // [SECTION] Loading baked data
 //-----------------------------------------------------------------------------
 
-namespace {
-
 void ReleaseBakedColorRamps(Editor &editor)
 {
     if (kiln_ResolveHandleIfSet(editor.baked_color_ramp_image)) kiln_FreeImage(editor.baked_color_ramp_image);
@@ -280,6 +278,8 @@ void ReleaseBakedColorRamps(Editor &editor)
     kiln_FreeImageCollection(&editor.baked_color_ramp_collection);
     editor.sprite_data_color_ramp_index = KILN_NO_INDEX;
 }
+
+namespace {
 
 void BuildBakedColorRamps(Editor &editor, gmr_animation_mananger *manager)
 {

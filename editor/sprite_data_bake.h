@@ -37,6 +37,9 @@ gmr_sprite_data_settings *SpriteDataSettingsOf(gmr_effect_descriptor *effect);
 // True when it was reset.
 bool ResetDamagedSpriteDataSettings(gmr_sprite_data_settings *settings);
 
+// Frees the colour-ramp texture of the loaded sprite data; its index goes with it.
+void ReleaseBakedColorRamps(Editor &editor);
+
 // Starts the bake thread. Tests replace it to see a thread that cannot be made; a failure throws
 // std::system_error as std::thread does.
 using BakeThreadStarter = std::thread (*)(Editor *editor);

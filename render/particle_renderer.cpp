@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "editor/editor.h"
+#include "editor/sprite_data_bake.h"
 #include "editor/entry_points.h"
 #include "editor/resources.h"
 #include "kiln_context_internal.h"
@@ -632,6 +633,7 @@ void Editor::ReleaseRenderObjects()
     ReleaseImportImages(*this);
     ReleaseHelpImages();
     ReleaseSpriteDataResources();
+    ReleaseBakedColorRamps(*this);
     for (ParticleRenderer *renderer : {&preview_render_set, &import_render_set, &preset_render_set})
         ReleaseParticleRenderer(renderer);
     for (kiln_pipeline_template **pipeline :
