@@ -154,7 +154,9 @@ TEST_F(SpriteDataRunTest, ClickingSpriteDataBakingBakesTheFirstEffectWhileFrames
     ASSERT_EQ(library->sprite_data.get_index(burst->path_hash), gmr_INVALID);
     editor.SelectEffect(burst);
     EditorFrames(2);
-    if (!editor.sprite_data_baking) ASSERT_TRUE(ClickItem("Sprite Data Baking", 1)); // each effect keeps its own view
+    if (!editor.sprite_data_baking) { // each effect keeps its own view
+        ASSERT_TRUE(ClickItem("Sprite Data Baking", 1));
+    }
     EXPECT_TRUE(editor.bake_requested && editor.bake_thread.joinable()) << "the bake thread records it";
     for (int i = 0; i < 100000 && (editor.bake_requested || editor.bake_thread.joinable()); ++i) EditorFrames(1);
     EditorFrames(3);
