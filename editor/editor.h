@@ -1969,6 +1969,9 @@ struct Editor {
     void DrawPostProcessingControls(PostProcessSettings *settings);
     // The emitter-handle gizmo and outline toggles of the toolbar.
     void DrawPreviewOverlayToggles();
+    // The Sprite Data tab: asks for a bake while the selected effect's sprite data is out of date,
+    // else plays the baked frames with the time slider, the figures and the recording options.
+    void DrawSpriteDataTab();
 
 };
 

@@ -252,7 +252,7 @@ EntryPoints entry_points = {
     .record_property_change = RecordChange,
     .record_item_moved = RecordMoved,
 
-    .draw_sprite_data_tab = NothingFor,
+    .draw_sprite_data_tab = [](Editor &editor) { editor.DrawSpriteDataTab(); },
     .path_node_context_menu = NothingFor,
     .draw_path_toolbar = NothingFor,
 

@@ -124,6 +124,25 @@ void DeleteBookmark(ItemEditorState &state, uint32_t index)
     state.bookmarks.resize(state.bookmarks.size() - 1);
 }
 
+bool RefreshPreviewAfterSeedEdit(Editor &editor)
+{
+    gmr_UpdateChildEmitterStates(editor.selected_effect);
+    const bool active = editor.PreviewStageActive();
+    if (active) {
+        if (editor.HasValidSelectedEmitter()) {
+            {
+                StageEditGuard guard(editor.preview_stage);
+                gmr_UpdateEmitterStateFlags(editor.selected_emitter);
+            }
+            editor.RefreshPreviewEmitter(editor.selected_emitter, !editor.resimulate_on_edit);
+        } else if (editor.HasValidSelectedRibbon()) {
+            editor.RefreshPreviewRibbon(editor.selected_ribbon);
+        }
+    }
+    editor.MarkLibraryModified();
+    return active;
+}
+
 // ---- window ----
 
 namespace {
@@ -200,7 +219,9 @@ void DrawPreviewToolbar(Editor &editor, bool valid)
         ImGui::SameLine();
         editor.DrawPreviewOverlayToggles();
         SeparatorGlyph(editor.ui_scale);
-        if (ToolButton("Sprite Data Baking", editor.sprite_data_baking)) {
+        const bool baking_pressed = ToolButton("Sprite Data Baking", editor.sprite_data_baking);
+        NoteLastItem("Sprite Data Baking");
+        if (baking_pressed) {
             editor.sprite_data_baking = !editor.sprite_data_baking;
             if (ItemEditorState *state = SelectedEffectState(editor)) state->sprite_data_baking = editor.sprite_data_baking;
             if (!editor.sprite_data_baking) entry_points.restart_preview_effect(editor, 0.0f);
@@ -368,21 +389,7 @@ void DrawSeed(Editor &editor)
     ImGui::SetNextItemWidth(100.0f);
     ImGui::InputScalar("Seed##previewseed", ImGuiDataType_U32, &editor.preview_seed);
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
-    gmr_UpdateChildEmitterStates(editor.selected_effect);
-    const bool active = editor.PreviewStageActive();
-    if (active) {
-        if (editor.HasValidSelectedEmitter()) {
-            {
-                StageEditGuard guard(editor.preview_stage);
-                gmr_UpdateEmitterStateFlags(editor.selected_emitter);
-            }
-            editor.RefreshPreviewEmitter(editor.selected_emitter, !editor.resimulate_on_edit);
-        } else if (editor.HasValidSelectedRibbon()) {
-            editor.RefreshPreviewRibbon(editor.selected_ribbon);
-        }
-    }
-    if (editor.current_library) editor.current_library->modified = 1;
-    editor.UpdateLibraryTabTitle();
+    const bool active = RefreshPreviewAfterSeedEdit(editor);
     if (editor.preview_paused && active) {
         entry_points.restart_preview_effect(editor, editor.PreviewEffectTime());
     } else {

@@ -6,6 +6,7 @@
 
 namespace gmr_editor {
 
+struct Editor;
 struct ItemEditorState;
 
 inline constexpr uint32_t kBookmarkStart = 1;
@@ -35,5 +36,10 @@ void SetBookmarkStart(ItemEditorState &state, uint32_t index, bool on);
 void SetBookmarkEnd(ItemEditorState &state, uint32_t index, bool on);
 // Removes the bookmark with the start or end time it carried.
 void DeleteBookmark(ItemEditorState &state, uint32_t index);
+
+// After a seed edit: the selected effect's emitters take the new seed, the selected emitter or
+// ribbon is refreshed in the running preview, and the library is marked modified. True when the
+// preview stage runs an effect.
+bool RefreshPreviewAfterSeedEdit(Editor &editor);
 
 } // namespace gmr_editor
