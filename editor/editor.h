@@ -1512,6 +1512,8 @@ struct Editor {
 
     // ---- library panel and History window ----
     bool DrawLibraryPanel();
+    // Serves the requests the panel queued while drawing: Paste and Clone from its row menus.
+    void ProcessPendingMoves();
     void DrawHistoryWindow();
     // Rows of the tree; each appends its item to `library_rows` before its children.
     void DrawFolderNode(gmr_effect_descriptor *folder, bool parent_open_changed);

@@ -193,7 +193,7 @@ EntryPoints entry_points = {
     .apply_dpi_factor = ApplyDpiFactor,
 
     .remove_deleted_shapes = RemoveShapes,
-    .process_pending_moves = NothingFor,
+    .process_pending_moves = [](Editor &editor) { editor.ProcessPendingMoves(); },
     .add_imported_shape = AddImportedShape,
     .queue_shape_import = NoShapeImport,
     .queue_import_all_shapes = NothingFor,

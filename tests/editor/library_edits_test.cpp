@@ -618,3 +618,32 @@ TEST_F(LibraryEditsTest, EmittersWhoseShapeLeftTheLibraryDrawTheDefaultShapeFrom
 }
 
 } // namespace
+
+// The row menus queue Paste and Clone; the next frame serves them before any window draws, and a
+// selection gone stale meanwhile is dropped, never used.
+TEST_F(LibraryEditsTest, QueuedPasteAndCloneAreServedOnceAtTheNextFrame)
+{
+    gmr_effect_descriptor *spray = Named("Spray");
+    Cut(spray);
+    Select(Named("Sparks"));
+    editor->pending_moves.push_back({Named("Sparks")->path_hash, 0, 0, gmr_editor::pending_move_paste});
+    editor->ProcessPendingMoves();
+    EXPECT_FALSE(gmr_IsMarkedRemoved(spray));
+    EXPECT_EQ(Tree(), kStartTree);
+    EXPECT_TRUE(editor->pending_moves.empty());
+
+    Select(Named("Smoke"));
+    editor->pending_moves.push_back({Named("Smoke")->path_hash, 0, 0, gmr_editor::pending_move_clone});
+    editor->ProcessPendingMoves();
+    EXPECT_EQ(Tree(), "Sparks(Spray(Sub) Trail) Smoke(Puff) Smoke.1(Puff) Folder(Inner(Glow))");
+
+    const std::string before = Tree();
+    // The selection no longer reads as an item (freed and reused) when its request is served.
+    editor->action_latch = false;
+    editor->tree_selection = reinterpret_cast<gmr_effect_descriptor *>(library);
+    editor->pending_moves.push_back({0, 0, 0, gmr_editor::pending_move_clone});
+    editor->ProcessPendingMoves();
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(editor->tree_selection, nullptr);
+    EXPECT_TRUE(editor->pending_moves.empty());
+}
