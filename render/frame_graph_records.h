@@ -114,6 +114,8 @@ struct RibbonBlockConstants {
     uint32_t reserved[2];
 };
 static_assert(sizeof(RibbonBlockConstants) == 104);
+// Groups of the live ribbon compute: one invocation per step of each ribbon in range, 64 to a group.
+constexpr uint32_t RibbonComputeGroups(uint32_t segment_total) { return (uint32_t)(((uint64_t)segment_total + 63) / 64); }
 static_assert(offsetof(RibbonBlockConstants, uniform_index) == 44);
 static_assert(offsetof(RibbonBlockConstants, emitter_buffer_index) == 48);
 static_assert(offsetof(RibbonBlockConstants, gpu_graph_index) == 52);

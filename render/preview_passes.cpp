@@ -139,8 +139,8 @@ void ComputeRibbons(kiln_command_list *list, gmr_stage *stage, ParticleRenderer 
         block->interpolation = interpolation;
         block->update_time_ms = update_time_ms;
         kiln_cmd_SendPushConstants(list, block, sizeof(RibbonBlockConstants));
-        // 1,024 invocations per group.
-        kiln_cmd_DispatchCompute(list, (info.segment_total >> 10) + 1, 1, 1);
+        // Every step of every ribbon in range gets its invocation, or the strips are left half built.
+        if (info.segment_total) kiln_cmd_DispatchCompute(list, RibbonComputeGroups(info.segment_total), 1, 1);
     }
 }
 

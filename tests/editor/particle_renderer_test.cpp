@@ -808,7 +808,17 @@ void ComputeRibbons(kiln_command_list *list, void *user)
     auto *state = (RibbonDispatch *)user;
     kiln_cmd_BindComputePipeline(list, state->compute);
     kiln_cmd_SendPushConstants(list, &state->block, sizeof(state->block));
-    kiln_cmd_DispatchCompute(list, (state->block.segments_in_range * state->block.segment_count + 63) / 64, 1, 1);
+    kiln_cmd_DispatchCompute(list, gmr_editor::RibbonComputeGroups(state->block.segments_in_range * state->block.segment_count), 1, 1);
+}
+
+// The live compute runs 64 invocations a group, one a ribbon step: every step is covered, and a
+// bucket of many long ribbons is not cut short.
+TEST(RibbonComputeGroups, EveryStepOfEveryRibbonHasItsInvocation)
+{
+    const struct {
+        uint32_t steps, groups;
+    } cases[] = {{1, 1}, {64, 1}, {65, 2}, {1024, 16}, {1025, 17}, {200 * 32, 100}, {0xFFFFFFFFu, 67108864u}};
+    for (const auto &c : cases) EXPECT_EQ(gmr_editor::RibbonComputeGroups(c.steps), c.groups) << c.steps;
 }
 
 // Two ribbons of three steps and one plane pair: a live one along its path points, offset by
