@@ -58,6 +58,13 @@ gmr_sprite_data_settings *SpriteDataSettingsOf(gmr_effect_descriptor *effect)
     return effect->sprite_data_settings < records.current_size ? &records.data[effect->sprite_data_settings] : nullptr;
 }
 
+gmr_sprite_data *RecordedSpriteData(gmr_effect_descriptor *effect)
+{
+    gmr_effect_library *library = effect->library;
+    const uint32_t index = library ? library->sprite_data.get_index(effect->path_hash) : gmr_INVALID;
+    return index == gmr_INVALID ? nullptr : &library->sprite_data.data.data[index];
+}
+
 bool ResetDamagedSpriteDataSettings(gmr_sprite_data_settings *settings)
 {
     if (!settings || (int32_t)settings->sprite_data_frame_offset >= 0) return false;

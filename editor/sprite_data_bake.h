@@ -33,6 +33,8 @@ float BakeProgressFraction(int stage, bool compressed);
 
 // The effect's sprite-data settings record; null when it has none.
 gmr_sprite_data_settings *SpriteDataSettingsOf(gmr_effect_descriptor *effect);
+// The library's own recording of the effect, or null before its first bake.
+gmr_sprite_data *RecordedSpriteData(gmr_effect_descriptor *effect);
 // Puts a damaged record (negative frame offset) back to its defaults; the preview time stays.
 // True when it was reset.
 bool ResetDamagedSpriteDataSettings(gmr_sprite_data_settings *settings);

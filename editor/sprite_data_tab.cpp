@@ -118,14 +118,6 @@ constexpr uint32_t kTooltipOptions = 424, kTooltipRefresh = 469, kTooltipSeed = 
                    kTooltipMatchLoop = 485, kTooltipCompressedLength = 486, kTooltipFrameRate = 487,
                    kTooltipIncludeInExport = 488, kTooltipInterpolation = 492;
 
-// The library's own recording of the effect, or null before its first bake.
-gmr_sprite_data *RecordedSpriteData(gmr_effect_descriptor *effect)
-{
-    gmr_effect_library *library = effect->library;
-    const uint32_t index = library ? library->sprite_data.get_index(effect->path_hash) : gmr_INVALID;
-    return index == gmr_INVALID ? nullptr : &library->sprite_data.data.data[index];
-}
-
 void MarkOutOfDate(gmr_sprite_data_settings *settings) { settings->sprite_data_flags |= kSpriteDataOutOfDate; }
 
 float UiScale(const Editor &editor) { return std::max(editor.ui_scale, 1.0f); }

@@ -22,6 +22,7 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/resources.h"
+#include "editor/sprite_data_bake.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 
@@ -280,10 +281,7 @@ gmr_sprite_data_settings *PlayingSpriteDataSettings(Editor &editor)
     // A bake writes the library's sprite data on its own thread until it is joined.
     if (editor.bake_requested || !entry_points.has_valid_selected_effect(editor)) return nullptr;
     gmr_effect_descriptor *effect = editor.selected_effect;
-    gmr_effect_library *library = effect->library;
-    if (!library || library->sprite_data.get_index(effect->path_hash) == gmr_INVALID) return nullptr;
-    if (effect->sprite_data_settings >= library->sprite_data_settings.current_size) return nullptr;
-    return &library->sprite_data_settings.data[effect->sprite_data_settings];
+    return RecordedSpriteData(effect) ? SpriteDataSettingsOf(effect) : nullptr;
 }
 
 void AdvanceSpriteDataTime(Editor &editor, float frame_ms)
