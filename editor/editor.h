@@ -1658,6 +1658,11 @@ struct Editor {
     void RebuildGraphLookups(gmr_graph *graph);
     void AfterPathEdit(GraphEditorSlot *slot, gmr_emitter_path *path, bool force);
     void UpdatePreviewForPath(const gmr_emitter_path *path);
+    // Waits for the preview stage, builds the path, and refreshes the preview when the path is the
+    // selected ribbon's first or second.
+    void RebuildPathAndPreview(gmr_emitter_path *path);
+    // After a colour row changed a colour graph's first node: rebakes the item's colour ramp.
+    void AfterColorNodeEdit(gmr_effect_descriptor *item, gmr_graph *graph);
     void RefreshSelectedItemPaths();
     // Autoplay, the resimulation loop and the whole-second countdowns of a playing preview.
     void ApplyPreviewRestartRules();
@@ -1746,6 +1751,35 @@ struct Editor {
     bool DrawGraphWindow();
     // The colour editor's 15 built-in gradients into gradient_presets; once, from Init.
     void BuildGradientPresets();
+
+    // ---- graph canvas: toolbar, plot, node and handle drags (editor/graph_canvas*.cpp) ----
+    // The graph window's body while a slot is current; always true.
+    bool DrawGraphCanvas();
+    // The canvas's drawing steps, in the order it calls them, each on the current slot.
+    void DrawGraphConnectingLines();
+    void DrawGraphStraightSegments();
+    void DrawGraphCurves(uint32_t easing_type);
+    void DrawGraphLinearLine();
+    void DrawLoopLengthLine();
+    void DrawGraphNodeHandles();
+    void DrawEasedGraphHandles();
+    void DrawGraphNodes();
+
+    // ---- graph popups: oscillator, preset shapes, node menu (editor/graph_node_menu.cpp and
+    // editor/graph_presets.cpp) ----
+    // "oscillator_popup" while open, on the current slot; the canvas calls it every frame.
+    void DrawOscillatorPopup();
+    // "graph_preset_list" while open; the canvas calls it every frame.
+    void DrawGraphPresetList(GraphEditorSlot *slot);
+    // Replaces the graph's nodes with preset shape 1 to 12.
+    void ApplyGraphPreset(gmr_graph *graph, uint32_t shape);
+    // The right-click node menu, called right after the plot ends with the mouse position in plot
+    // units (frame, value) read inside it; "Add Node" overwrites it with where the menu opened.
+    void DrawGraphNodeMenu(GraphEditorSlot *slot, double (&position)[2]);
+    // Places the slot's hovered node at (frame, value) and keeps the pointer on it.
+    void MoveMenuNode(const double (&position)[2], GraphEditorSlot *slot);
+    // The easing's preview inside a tooltip the caller has begun.
+    void DrawEasingTooltip(uint32_t easing_type);
 
     // ---- style, fonts and tooltips ----
     // Reads the four font entries of "resources.pkg" into font_files, fills the atlas and the
