@@ -329,7 +329,8 @@ PropertyRect DrawPathOffsetRow(PropertyRow *row, Editor *editor, gmr_effect_desc
     if (path->path_node_count >= 4) {
         ImGui::SameLine();
         gmr_str128 label;
-        label.setf("%s##center_path", kIconCenterPath);
+        // Its own identifier in the search results, as every widget of a row has.
+        label.setf("%s##center_path%s", kIconCenterPath, row && row->in_search_results ? "search" : "");
         if (ImGui::Button(label.c_str())) {
             CenterPathHandle(path);
             editor->RebuildPathAndPreview(path);

@@ -151,15 +151,15 @@ uint32_t ChooseFromNames(Editor *editor, const gmr_storage_map<const char *> &na
     return chosen;
 }
 
-// The combo with the row's rectangle, its frame's whether the list is open or not.
-bool BeginRowCombo(const PropertyRow *row, const char *text, const char *preview, float width, PropertyRect *rect,
-                   bool search_label)
+// The combo with the row's rectangle, its frame's whether the list is open or not. Every combo's
+// identifier differs in the search results, the compute shader's too, whose shown label does not.
+bool BeginRowCombo(const PropertyRow *row, const char *text, const char *preview, float width, PropertyRect *rect)
 {
     gmr_str128 label;
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     ImGui::SetNextItemWidth(width);
     const float height = ImGui::GetFrameHeight();
-    const bool open = ImGui::BeginCombo(search_label ? PathRowLabel(&label, row, text) : text, preview, 0);
+    const bool open = ImGui::BeginCombo(PathRowLabel(&label, row, text), preview, 0);
     // An open list is the current window: the frame is no longer the last item.
     if (open)
         *rect = PropertyRect{corner, ImVec2(corner.x + width, corner.y + height)};
@@ -191,7 +191,7 @@ PropertyRect DrawRibbonEmissionTypeRow(PropertyRow *row, Editor *editor, gmr_eff
     gmr_emitter_properties *properties = IsRibbon(emitter) ? gmr_GetEmitterProperties(emitter) : nullptr;
     if (!properties) return rect;
     const char *preview = NameOrUnknown(*editor, name_table_ribbon_emission_shape, properties->emission_type);
-    if (BeginRowCombo(row, "Emission Type", preview, kComboWidth, &rect, true)) {
+    if (BeginRowCombo(row, "Emission Type", preview, kComboWidth, &rect)) {
         const uint32_t chosen =
             ChooseFromNames(editor, editor->name_tables[name_table_ribbon_emission_shape], properties->emission_type, 231);
         ImGui::EndCombo();
@@ -215,7 +215,7 @@ PropertyRect DrawRibbonShaderTypeRow(PropertyRow *row, Editor *editor, gmr_effec
     gmr_ribbon_emitter_properties *ribbon = RibbonRecord(emitter);
     if (!ribbon) return rect;
     const char *preview = NameOrUnknown(*editor, name_table_ribbon_generation, ribbon->ribbon_shader_type);
-    if (!BeginRowCombo(row, "Ribbon Compute Shader", preview, kComboWidth, &rect, false)) return rect;
+    if (!BeginRowCombo(row, "Ribbon Compute Shader", preview, kComboWidth, &rect)) return rect;
     const uint32_t chosen =
         ChooseFromNames(editor, editor->name_tables[name_table_ribbon_generation], ribbon->ribbon_shader_type, 394);
     ImGui::EndCombo();
@@ -240,8 +240,7 @@ PropertyRect DrawRibbonNoiseAlgorithmRow(PropertyRow *row, Editor *editor, gmr_e
     gmr_ribbon_emitter_properties *ribbon = RibbonRecord(emitter);
     if (!ribbon) return rect;
     const uint32_t current = ribbon->ribbon_noise_algorithm;
-    if (BeginRowCombo(row, "Noise Algorithm", NameOrUnknown(*editor, name_table_noise_type, current), kRowWidth, &rect,
-                      true)) {
+    if (BeginRowCombo(row, "Noise Algorithm", NameOrUnknown(*editor, name_table_noise_type, current), kRowWidth, &rect)) {
         uint32_t chosen = gmr_INVALID;
         for (uint32_t algorithm : kAlgorithms) {
             const bool selected = algorithm == current;
@@ -278,7 +277,7 @@ void ApplySegmentCount(Editor *editor, gmr_effect_descriptor *ribbon, gmr_ribbon
 
 } // namespace
 
-PropertyRect DrawRibbonSegmentCountRow(PropertyRow *, Editor *editor, gmr_effect_descriptor *, gmr_effect_descriptor *emitter,
+PropertyRect DrawRibbonSegmentCountRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *, gmr_effect_descriptor *emitter,
                                        PropertyChangeList *, uint64_t)
 {
     static constexpr uint32_t kMinimum = 32, kMaximum = 1024;
@@ -287,7 +286,11 @@ PropertyRect DrawRibbonSegmentCountRow(PropertyRow *, Editor *editor, gmr_effect
     if (!ribbon) return rect;
     uint32_t count = ribbon->ribbon_segment_count;
     ImGui::SetNextItemWidth(kRowWidth);
-    ImGui::DragScalar("Segment Count", ImGuiDataType_U32, &count, 32.0f, &kMinimum, &kMaximum, nullptr, 0);
+    // The shown label is the same in the search results; the identifier is not, or the two copies
+    // of the row would both take the one drag and apply it twice a frame.
+    gmr_str128 label;
+    ImGui::DragScalar(PathRowLabel(&label, row, "Segment Count"), ImGuiDataType_U32, &count, 32.0f, &kMinimum, &kMaximum,
+                      nullptr, 0);
     ExtendRect(&rect, true);
     const bool released = ImGui::IsItemDeactivatedAfterEdit();
     if (ImGui::IsItemEdited() && !released) {
