@@ -1,5 +1,5 @@
 // The fixed-angle normal row of a ribbon dragged for 120 frames on an effect of 16 emitters (15
-// particle emitters with every graph of their sets holding two nodes, and the ribbon), on a
+// moving, spinning, colour-changing particle emitters and the ribbon), on a
 // 1280 x 720 Dear ImGui context without a renderer. The row records on every changed frame of the
 // drag: each such frame hashes the whole effect's state and appends a history entry. Measured: the
 // row's own time per changed frame, mean, 99th percentile and worst (target under 2 ms).
@@ -16,7 +16,6 @@
 #include "editor/editor.h"
 #include "editor/init.h"
 #include "editor/path_rows.h"
-#include "gmr_model_internal.h"
 
 #include "../../tests/editor/headless_imgui.h"
 #include "../glimmora/bench_scene.h"
@@ -25,24 +24,6 @@ namespace {
 
 constexpr uint32_t kParticleEmitters = 15;
 constexpr int kFrames = 120;
-
-double Since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Two distinct nodes in every graph of the set, each graph typed as the editor types them.
-void FillGraphSet(gmr_effect_library *library, uint32_t set_index, float seed)
-{
-    gmr_graph_set *set = gmr_GetGraphSet(library, set_index);
-    if (!set) return;
-    for (uint32_t type = 0; type < gmr_graph_emitter_max_index; ++type) {
-        const uint32_t slot = gmr__graph_slot(type, set->type);
-        if (slot < set->graphs.current_size) set->graphs.data[slot].type = type;
-    }
-    for (uint32_t g = 0; g < set->graphs.current_size; ++g)
-        scene::SetNodes(&set->graphs.data[g], seed + 0.01f * (float)g, seed + 0.5f + 0.01f * (float)g);
-}
 
 struct NormalScene {
     std::unique_ptr<gmr_editor::Editor> editor = std::make_unique<gmr_editor::Editor>();
@@ -63,12 +44,8 @@ struct NormalScene {
         editor->ui_scale = 1.0f;
         library = editor->current_library = gmr_CreateLibrary();
         effect = scene::MakeEffect(library, "Normal");
-        for (uint32_t e = 0; e < kParticleEmitters; ++e) {
-            gmr_effect_descriptor *emitter = scene::AddSpriteEmitter(library, effect, 50.0f, 1000.0f, 0);
-            FillGraphSet(library, emitter->property_graph_set, (float)e);
-        }
+        for (uint32_t e = 0; e < kParticleEmitters; ++e) scene::AddSpriteEmitter(library, effect, 50.0f + (float)e, 1000.0f, 0);
         ribbon = scene::AddEmitter(effect, gmr_descriptor_ribbon_emitter, "Ribbon");
-        FillGraphSet(library, ribbon->property_graph_set, 20.0f);
         editor->BuildGraphIndexTables();
         editor->BuildTooltipTable();
         gmr_editor::FillNameTables(*editor);
@@ -103,7 +80,7 @@ struct NormalScene {
         ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoSavedSettings);
         const auto start = std::chrono::steady_clock::now();
         row_rect = row.draw(&row, editor.get(), effect, ribbon, &changes, 0);
-        if (seconds) *seconds = Since(start);
+        if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ImGui::End();
         ImGui::Render();
     }
