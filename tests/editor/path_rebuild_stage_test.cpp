@@ -3,22 +3,16 @@
 // update reads to spawn along a path, and a selected ribbon's running points are sampled again
 // from the rebuilt path. Run under ThreadSanitizer by scripts/test.sh.
 
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <vector>
 
-#include "../../bench/glimmora/bench_scene.h"
-#include "editor/editor.h"
 #include "gmr_stage_internal.h"
+#include "stage_thread_fixture.h"
 
 namespace {
 
-class PathRebuildStageTest : public ::testing::Test
+class PathRebuildStageTest : public StageThreadTest
 {
 protected:
-    std::unique_ptr<gmr_editor::Editor> editor;
-    gmr_effect_library *library = nullptr;
     gmr_effect_descriptor *effect = nullptr;
     gmr_effect_descriptor *emitter = nullptr; // spawns along `emitter_path`
     gmr_effect_descriptor *ribbon = nullptr;  // a static ribbon laid along its path, morphing to a second
@@ -35,14 +29,9 @@ protected:
 
     void SetUp() override
     {
-        // Workers, so that the stage's update runs on the stage's own thread.
-        ASSERT_TRUE(gmr_Initialise(3, 32ull << 20));
-        editor = std::make_unique<gmr_editor::Editor>();
         gmr_stage_setup setup = scene::StageSetup(4000, 64);
         setup.max_ribbons = 4096;
-        editor->preview_stage = gmr_CreateStage(&setup);
-        ASSERT_NE(editor->preview_stage, nullptr);
-        library = editor->current_library = gmr_CreateLibrary();
+        ASSERT_NO_FATAL_FAILURE(StartEditor(setup));
         effect = scene::MakeEffect(library, "Along paths");
 
         emitter = scene::AddSpriteEmitter(library, effect, 400.0f, 500.0f, 0);
@@ -67,17 +56,6 @@ protected:
         editor->selected_effect = effect;
         editor->selected_ribbon = ribbon;
         ASSERT_NE(gmr_AddEffectToStage(editor->preview_stage, effect), gmr_INVALID);
-    }
-
-    void TearDown() override
-    {
-        gmr_WaitForStage(editor->preview_stage);
-        gmr_FreeStage(editor->preview_stage);
-        gmr_FreeLibrary(library);
-        editor->Cleanup();
-        ::testing::internal::CaptureStdout();
-        gmr_Shutdown();
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), GMR_SHUTDOWN_SUCCESS_MESSAGE);
     }
 
     // The running ribbon's points sampled from its first or its morph path, as the stage holds them.

@@ -17,19 +17,18 @@
 #include "editor/graph_row.h"
 #include "editor/init.h"
 #include "editor/path_rows.h"
+#include "row_frames.h"
 #include "selection_fixture.h"
 
 namespace {
 
 using namespace gmr_editor;
 
-class PathRowsTest : public SelectionTest
+class PathRowsTest : public SelectionTest, protected RowFrames
 {
 protected:
-    ImVec2 mouse{-100.0f, -100.0f};
-    bool mouse_down = false;
     PropertyChangeList changes{};
-    std::string logged; // the text the last frame's body drew, when asked for
+    using RowFrames::Frame;
 
     void SetUp() override
     {
@@ -64,26 +63,6 @@ protected:
         editor->selected_ribbon = item->type == gmr_descriptor_ribbon_emitter ? item : nullptr;
     }
 
-    // One frame with `body` in a window of its own at (0, 0).
-    void Frame(const std::function<void()> &body, bool log_text = false)
-    {
-        ImGuiIO &io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = mouse_down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(700, 700));
-        ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        if (log_text) ImGui::LogToBuffer();
-        body();
-        if (log_text) {
-            logged = GImGui->LogBuffer.c_str();
-            ImGui::LogFinish();
-        }
-        ImGui::End();
-        ImGui::Render();
-    }
-
     // Calls the row function as the Properties window does, in the groups or in the search
     // results; `last` receives the last widget's rectangle.
     PropertyRect Draw(PropertyRowDrawFn draw, gmr_effect_descriptor *item, ImRect *last = nullptr,
@@ -94,35 +73,6 @@ protected:
         const PropertyRect rect = draw(&row, editor.get(), effect, item, &changes, 0);
         if (last) *last = GImGui->LastItemData.Rect;
         return rect;
-    }
-
-    // Presses at `at` and drags by `steps` x `step` pixels across, one step a frame, then lets go;
-    // `held` runs after each frame with the button down.
-    void Drag(ImVec2 at, int steps, const std::function<void()> &body, const std::function<void()> &held = {},
-              float step = 10.0f)
-    {
-        mouse = at;
-        Frame(body);
-        mouse_down = true;
-        Frame(body);
-        if (held) held();
-        for (int i = 0; i < steps; ++i) {
-            mouse.x += step;
-            Frame(body);
-            if (held) held();
-        }
-        mouse_down = false;
-        Frame(body);
-    }
-
-    void Click(ImVec2 at, const std::function<void()> &body)
-    {
-        mouse = at;
-        Frame(body);
-        mouse_down = true;
-        Frame(body);
-        mouse_down = false;
-        Frame(body);
     }
 
     // Opens the combo the body draws at `frame` and clicks its entry `index` (0 the first).
