@@ -28,56 +28,46 @@ namespace {
 // [SECTION] Descriptors
 //-----------------------------------------------------------------------------
 
-// A graph line with dial mode 1, no dial state and uniform labels off; the graph type names the
-// graph of a second or third line, the row's own by default.
-constexpr GraphRowDesc Line(const char *label, const char *id, uint32_t tooltip, uint32_t preview_mode,
-                            uint32_t commit_mode, float speed, float minimum, float maximum, const char *format,
-                            uint32_t graph_type = kGraphRowOwnType)
-{
-    return GraphRowDesc{label, id,      tooltip, preview_mode, commit_mode, speed,   minimum,
-                        maximum, format, 1,      0.0f,         nullptr,     0,       graph_type};
-}
-
 constexpr float kFar = 99999.0f;
 
 // Emitter shape and transform, previewed once a drag is let go.
-constexpr GraphRowDesc kEmitterWidth = Line("Emitter Width##base", "emitterwidth", 25, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
-constexpr GraphRowDesc kEmitterHeight = Line("Emitter Height##base", "emitterheight", 27, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
-constexpr GraphRowDesc kLineLength = Line("Line Length##base", "emitterheight", 24, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
-constexpr GraphRowDesc kSplatter = Line("Splatter##base", "propertysplatter", 40, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
-constexpr GraphRowDesc kRoll = Line("Emitter Angle Roll##emitter", "emitterroll", 21, 4, 1, 0.5f, -1080.0f, 1080.0f, "%.1f");
-constexpr GraphRowDesc kPitch = Line("Emitter Angle Pitch##emitter", "emitterpitch", 21, 4, 1, 0.5f, -1080.0f, 1080.0f, "%.1f");
-constexpr GraphRowDesc kYaw = Line("Emitter Angle Yaw##emitter", "emitteryaw", 21, 4, 1, 0.5f, -1080.0f, 1080.0f, "%.1f");
-constexpr GraphRowDesc kTranslateX = Line("Translate X##emitter", "keyframeemittertranslatex", 45, 4, 1, 0.01f, -kFar, kFar, "%.2f");
-constexpr GraphRowDesc kTranslateY = Line("Translate Y##emitter", "keyframeemittertranslatey", 46, 4, 1, 0.01f, -kFar, kFar, "%.2f");
-constexpr GraphRowDesc kTranslateZ = Line("Translate Z##emitter", "keyframeemittertranslatez", 47, 4, 1, 0.01f, -kFar, kFar, "%.2f");
+constexpr GraphRowDesc kEmitterWidth = GraphLine("Emitter Width##base", "emitterwidth", 25, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
+constexpr GraphRowDesc kEmitterHeight = GraphLine("Emitter Height##base", "emitterheight", 27, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
+constexpr GraphRowDesc kLineLength = GraphLine("Line Length##base", "emitterheight", 24, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
+constexpr GraphRowDesc kSplatter = GraphLine("Splatter##base", "propertysplatter", 40, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
+constexpr GraphRowDesc kRoll = GraphLine("Emitter Angle Roll##emitter", "emitterroll", 21, 4, 1, 0.5f, -1080.0f, 1080.0f, "%.1f");
+constexpr GraphRowDesc kPitch = GraphLine("Emitter Angle Pitch##emitter", "emitterpitch", 21, 4, 1, 0.5f, -1080.0f, 1080.0f, "%.1f");
+constexpr GraphRowDesc kYaw = GraphLine("Emitter Angle Yaw##emitter", "emitteryaw", 21, 4, 1, 0.5f, -1080.0f, 1080.0f, "%.1f");
+constexpr GraphRowDesc kTranslateX = GraphLine("Translate X##emitter", "keyframeemittertranslatex", 45, 4, 1, 0.01f, -kFar, kFar, "%.2f");
+constexpr GraphRowDesc kTranslateY = GraphLine("Translate Y##emitter", "keyframeemittertranslatey", 46, 4, 1, 0.01f, -kFar, kFar, "%.2f");
+constexpr GraphRowDesc kTranslateZ = GraphLine("Translate Z##emitter", "keyframeemittertranslatez", 47, 4, 1, 0.01f, -kFar, kFar, "%.2f");
 // Spawn and life.
-constexpr GraphRowDesc kVariationAmount = Line("Spawn Rate Variation##variation", "varamount", 70, 4, 1, 1.0f, 0.0f, 9999999.0f, "%.0f");
-constexpr GraphRowDesc kBaseLife = Line("Base Life##base", "baselife", 49, 4, 1, 1.0f, 0.0f, kFar, "%.0f");
-constexpr GraphRowDesc kLifeVariation = Line("Life Variation##variation", "varlife", 69, 4, 1, 1.0f, 0.0f, kFar, "%.0f");
-constexpr GraphRowDesc kBaseAmount = Line("Base Spawn Rate##base", "basespawnrate", 50, 4, 1, 1.0f, 0.0f, 9999999.0f, "%.2f");
+constexpr GraphRowDesc kVariationAmount = GraphLine("Spawn Rate Variation##variation", "varamount", 70, 4, 1, 1.0f, 0.0f, 9999999.0f, "%.0f");
+constexpr GraphRowDesc kBaseLife = GraphLine("Base Life##base", "baselife", 49, 4, 1, 1.0f, 0.0f, kFar, "%.0f");
+constexpr GraphRowDesc kLifeVariation = GraphLine("Life Variation##variation", "varlife", 69, 4, 1, 1.0f, 0.0f, kFar, "%.0f");
+constexpr GraphRowDesc kBaseAmount = GraphLine("Base Spawn Rate##base", "basespawnrate", 50, 4, 1, 1.0f, 0.0f, 9999999.0f, "%.2f");
 // Factors.
-constexpr GraphRowDesc kLifeFactor = Line("Life Factor##factor", "lifefactor", 119, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kSizeFactor = Line("Size Factor##factor", "sizefactor", 121, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kVelocityFactor = Line("Velocity Factor##factor", "velocityfactor", 120, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kIntensityFactor = Line("Intensity Factor##factor", "intensityfactor", 122, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kLifeFactor = GraphLine("Life Factor##factor", "lifefactor", 119, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kSizeFactor = GraphLine("Size Factor##factor", "sizefactor", 121, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kVelocityFactor = GraphLine("Velocity Factor##factor", "velocityfactor", 120, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kIntensityFactor = GraphLine("Intensity Factor##factor", "intensityfactor", 122, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
 // Weight.
-constexpr GraphRowDesc kBaseWeight = Line("Base Weight##base", "baseweight", 62, 4, 1, 0.01f, -kFar, kFar, "%.2f");
-constexpr GraphRowDesc kWeightVariation = Line("Weight Variation##variation", "varweight", 75, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
-constexpr GraphRowDesc kWeightOvertime = Line("Weight Overtime##overtime", "weightovertime", 104, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kBaseWeight = GraphLine("Base Weight##base", "baseweight", 62, 4, 1, 0.01f, -kFar, kFar, "%.2f");
+constexpr GraphRowDesc kWeightVariation = GraphLine("Weight Variation##variation", "varweight", 75, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
+constexpr GraphRowDesc kWeightOvertime = GraphLine("Weight Overtime##overtime", "weightovertime", 104, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
 // Over a particle's life, previewed on every changed frame.
-constexpr GraphRowDesc kAcceleration = Line("Acceleration##overtime", "velocityovertime", 101, 1, 0, 0.01f, -100.0f, 100.0f, "%.2f");
-constexpr GraphRowDesc kPathPosition = Line("Path Position Overtime##overtime", "velocityovertime", 102, 1, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kLinePosition = Line("Line Position Overtime##overtime", "velocityovertime", 102, 1, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kVelocityAdjuster = Line("Velocity Adjuster##overtime", "velocityadjuster", 110, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kStretch = Line("Stretch##overtime", "stretchovertime", 109, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kIntensity = Line("Intensity Overtime##overtime", "intensityovertime", 92, 1, 0, 0.01f, 0.0f, 20.0f, "%.2f");
+constexpr GraphRowDesc kAcceleration = GraphLine("Acceleration##overtime", "velocityovertime", 101, 1, 0, 0.01f, -100.0f, 100.0f, "%.2f");
+constexpr GraphRowDesc kPathPosition = GraphLine("Path Position Overtime##overtime", "velocityovertime", 102, 1, 0, 0.01f, 0.0f, 1.0f, "%.2f");
+constexpr GraphRowDesc kLinePosition = GraphLine("Line Position Overtime##overtime", "velocityovertime", 102, 1, 0, 0.01f, 0.0f, 1.0f, "%.2f");
+constexpr GraphRowDesc kVelocityAdjuster = GraphLine("Velocity Adjuster##overtime", "velocityadjuster", 110, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kStretch = GraphLine("Stretch##overtime", "stretchovertime", 109, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kIntensity = GraphLine("Intensity Overtime##overtime", "intensityovertime", 92, 1, 0, 0.01f, 0.0f, 20.0f, "%.2f");
 // Blending: the colour ramp follows every changed frame, the preview is left alone.
-constexpr GraphRowDesc kBlendFactor = Line("Blendfactor Overtime##overtime", "opacityovertime", 90, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kHeatResponse = Line("Heat Response##overtime", "heatresponseovertime", 96, 0, 0, 0.01f, 0.0f, 10.0f, "%.2f");
-constexpr GraphRowDesc kGradientMapper = Line("Gradient Mapper##overtime", "gradientmapperovertime", 95, 0, 0, 0.01f, 0.0f, 10.0f, "%.2f");
-constexpr GraphRowDesc kAlphaSharpness = Line("Alpha Sharpness##overtime", "alphasharpnessovertime", 93, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kCurvedAlpha = Line("Curved Alpha##overtime", "curvedalphaovertime", 94, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
+constexpr GraphRowDesc kBlendFactor = GraphLine("Blendfactor Overtime##overtime", "opacityovertime", 90, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
+constexpr GraphRowDesc kHeatResponse = GraphLine("Heat Response##overtime", "heatresponseovertime", 96, 0, 0, 0.01f, 0.0f, 10.0f, "%.2f");
+constexpr GraphRowDesc kGradientMapper = GraphLine("Gradient Mapper##overtime", "gradientmapperovertime", 95, 0, 0, 0.01f, 0.0f, 10.0f, "%.2f");
+constexpr GraphRowDesc kAlphaSharpness = GraphLine("Alpha Sharpness##overtime", "alphasharpnessovertime", 93, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
+constexpr GraphRowDesc kCurvedAlpha = GraphLine("Curved Alpha##overtime", "curvedalphaovertime", 94, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
 
 // The size rows: width (or the uniform size) on the row's own graph, then height.
 struct SizeLines {
@@ -90,19 +80,19 @@ struct SizeLines {
 };
 
 constexpr SizeLines kBaseSize{
-    Line("Base Size##base", "basewidth", 57, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
-    Line("Base Width##base", "basewidth", 58, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
-    Line("Base Height##base", "baseheight", 59, 4, 1, 0.001f, 0.0f, kFar, "%.3f", gmr_graph_base_height),
+    GraphLine("Base Size##base", "basewidth", 57, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
+    GraphLine("Base Width##base", "basewidth", 58, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
+    GraphLine("Base Height##base", "baseheight", 59, 4, 1, 0.001f, 0.0f, kFar, "%.3f", gmr_graph_base_height),
     gmr_property_base_uniform_size, gmr_graph_base_width, gmr_graph_base_width, "base", "Toggle uniform scaling"};
 constexpr SizeLines kSizeVariation{
-    Line("Size Variation##variation", "varwidth", 71, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
-    Line("Width Variation##variation", "varwidth", 72, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
-    Line("Height Variation##variation", "varheight", 73, 4, 1, 0.001f, 0.0f, kFar, "%.3f", gmr_graph_variation_height),
+    GraphLine("Size Variation##variation", "varwidth", 71, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
+    GraphLine("Width Variation##variation", "varwidth", 72, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
+    GraphLine("Height Variation##variation", "varheight", 73, 4, 1, 0.001f, 0.0f, kFar, "%.3f", gmr_graph_variation_height),
     gmr_property_base_uniform_size, gmr_graph_base_width, gmr_graph_variation_width, "variation", "Toggle base/variation uniform scaling"};
 constexpr SizeLines kSizeOvertime{
-    Line("Size Overtime##overtime", "widthovertime", 98, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f"),
-    Line("Width Overtime##overtime", "widthovertime", 98, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f"),
-    Line("Height Overtime##overtime", "heightovertime", 100, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f", gmr_graph_overtime_height),
+    GraphLine("Size Overtime##overtime", "widthovertime", 98, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f"),
+    GraphLine("Width Overtime##overtime", "widthovertime", 98, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f"),
+    GraphLine("Height Overtime##overtime", "heightovertime", 100, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f", gmr_graph_overtime_height),
     gmr_property_lifetime_uniform_size, gmr_graph_overtime_width, gmr_graph_overtime_width, "overtime", "Toggle lifetime uniform scaling"};
 
 // The spin rows: roll on the row's own graph; pitch and yaw only for sprites that turn about all
@@ -114,7 +104,7 @@ struct SpinLines {
 
 constexpr GraphRowDesc SpinLine(const char *label, const char *id, uint32_t tooltip, uint32_t graph_type = kGraphRowOwnType)
 {
-    GraphRowDesc desc = Line(label, id, tooltip, 4, 1, 0.5f, 0.0f, 36000.0f, "%.1f", graph_type);
+    GraphRowDesc desc = GraphLine(label, id, tooltip, 4, 1, 0.5f, 0.0f, 36000.0f, "%.1f", graph_type);
     desc.dial_mode = 3;
     return desc;
 }
@@ -128,10 +118,10 @@ constexpr SpinLines kSpinVariation{SpinLine("Spin Variation##variation", "varspi
                                    SpinLine("Pitch Spin Variation##variation", "varpitchspin", 77, gmr_graph_variation_pitch_spin),
                                    SpinLine("Yaw Spin Variation##variation", "varyawspin", 78, gmr_graph_variation_yaw_spin), 3};
 // Over time: free-aligned sprites preview every changed frame on all three lines.
-constexpr SpinLines kSpinOvertime{Line("Spin Overtime##overtime", "spinovertime", 105, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f"),
-                                  Line("Roll Spin Overtime##overtime", "spinovertime", 105, 1, 0, 0.01f, -999.0f, 999.0f, "%.2f"),
-                                  Line("Pitch Spin Overtime##overtime", "spinpitchovertime", 106, 1, 0, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_overtime_pitch_spin),
-                                  Line("Yaw Spin Overtime##overtime", "spinyawovertime", 107, 1, 0, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_overtime_yaw_spin),
+constexpr SpinLines kSpinOvertime{GraphLine("Spin Overtime##overtime", "spinovertime", 105, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f"),
+                                  GraphLine("Roll Spin Overtime##overtime", "spinovertime", 105, 1, 0, 0.01f, -999.0f, 999.0f, "%.2f"),
+                                  GraphLine("Pitch Spin Overtime##overtime", "spinpitchovertime", 106, 1, 0, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_overtime_pitch_spin),
+                                  GraphLine("Yaw Spin Overtime##overtime", "spinyawovertime", 107, 1, 0, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_overtime_yaw_spin),
                                   -1};
 
 } // namespace
@@ -289,23 +279,17 @@ PropertyRect DrawSizeLines(PropertyRow *row, Editor *editor, gmr_effect_descript
 
 } // namespace
 
-PropertyRect DrawBaseSizeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *, gmr_effect_descriptor *emitter,
-                             PropertyChangeList *changes, uint64_t)
-{
-    return DrawSizeLines(row, editor, emitter, changes, kBaseSize);
-}
+// The rows of several lines share their drawing and differ in the lines they hand it.
+#define GMR_LINES_ROW(name, draw, lines)                                                                                \
+    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *, gmr_effect_descriptor *emitter,         \
+                      PropertyChangeList *changes, uint64_t)                                                            \
+    {                                                                                                                   \
+        return draw(row, editor, emitter, changes, lines);                                                              \
+    }
 
-PropertyRect DrawSizeVariationRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
-                                  gmr_effect_descriptor *emitter, PropertyChangeList *changes, uint64_t)
-{
-    return DrawSizeLines(row, editor, emitter, changes, kSizeVariation);
-}
-
-PropertyRect DrawSizeOvertimeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
-                                 gmr_effect_descriptor *emitter, PropertyChangeList *changes, uint64_t)
-{
-    return DrawSizeLines(row, editor, emitter, changes, kSizeOvertime);
-}
+GMR_LINES_ROW(DrawBaseSizeRow, DrawSizeLines, kBaseSize)
+GMR_LINES_ROW(DrawSizeVariationRow, DrawSizeLines, kSizeVariation)
+GMR_LINES_ROW(DrawSizeOvertimeRow, DrawSizeLines, kSizeOvertime)
 
 //-----------------------------------------------------------------------------
 // [SECTION] Spin rows
@@ -339,22 +323,10 @@ PropertyRect DrawSpinLines(PropertyRow *row, Editor *editor, gmr_effect_descript
 
 } // namespace
 
-PropertyRect DrawBaseSpinRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *, gmr_effect_descriptor *emitter,
-                             PropertyChangeList *changes, uint64_t)
-{
-    return DrawSpinLines(row, editor, emitter, changes, kBaseSpin);
-}
+GMR_LINES_ROW(DrawBaseSpinRow, DrawSpinLines, kBaseSpin)
+GMR_LINES_ROW(DrawSpinVariationRow, DrawSpinLines, kSpinVariation)
+GMR_LINES_ROW(DrawSpinOvertimeRow, DrawSpinLines, kSpinOvertime)
 
-PropertyRect DrawSpinVariationRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
-                                  gmr_effect_descriptor *emitter, PropertyChangeList *changes, uint64_t)
-{
-    return DrawSpinLines(row, editor, emitter, changes, kSpinVariation);
-}
-
-PropertyRect DrawSpinOvertimeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
-                                 gmr_effect_descriptor *emitter, PropertyChangeList *changes, uint64_t)
-{
-    return DrawSpinLines(row, editor, emitter, changes, kSpinOvertime);
-}
+#undef GMR_LINES_ROW
 
 } // namespace gmr_editor

@@ -43,6 +43,51 @@ bool DrawCountDrag(Editor *editor, gmr_effect_descriptor *emitter, const char *l
     return true;
 }
 
+// A row of one recorded checkbox on a bit of one of the emitter's flag words.
+struct FlagRow {
+    const char *label;
+    const char *key;
+    uint32_t gmr_effect_descriptor::*flags;
+    uint32_t bit;
+    int32_t preview_mode;
+    const char *message; // what the history names, when not the key
+    uint32_t tooltip;
+};
+
+PropertyRect DrawFlagRow(const PropertyRow *row, Editor *editor, gmr_effect_descriptor *emitter, const FlagRow &flag)
+{
+    PropertyRect rect{};
+    gmr_str128 label;
+    editor->PropertyCheckboxFlags(emitter, flag.key, Label(&label, row, flag.label), &(emitter->*flag.flags), flag.bit,
+                                  flag.preview_mode, flag.message);
+    Extend(&rect, true);
+    editor->ShowTooltip(flag.tooltip, false);
+    return rect;
+}
+
+// A row of one unsigned count of the emitter properties.
+struct CountRow {
+    const char *label;
+    const char *key;
+    uint32_t gmr_emitter_properties::*count;
+    int32_t preview_mode;
+    uint32_t tooltip;
+};
+
+PropertyRect DrawCountRow(const PropertyRow *row, Editor *editor, gmr_effect_descriptor *emitter, const CountRow &count)
+{
+    PropertyRect rect{};
+    gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
+    if (!properties) return rect;
+    gmr_str128 label;
+    ImGui::SetNextItemWidth(kWidgetWidth);
+    DrawCountDrag(editor, emitter, Label(&label, row, count.label), &(properties->*count.count), count.preview_mode,
+                  count.key);
+    Extend(&rect, true);
+    editor->ShowTooltip(count.tooltip, false);
+    return rect;
+}
+
 } // namespace
 
 //-----------------------------------------------------------------------------
@@ -165,13 +210,9 @@ PropertyRect DrawGridSpawnDirectionRow(PropertyRow *row, Editor *editor, gmr_eff
 PropertyRect DrawIcosphereSpawnRandomlyRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
                                            gmr_effect_descriptor *emitter, PropertyChangeList *, uint64_t)
 {
-    PropertyRect rect{};
-    gmr_str128 label;
-    editor->PropertyCheckboxFlags(emitter, "grid_spawn_random", Label(&label, row, "Spawn Randomly"),
-                                  &emitter->state_flags, gmr_state_grid_spawn_random, 4, "");
-    Extend(&rect, true);
-    editor->ShowTooltip(247, false);
-    return rect;
+    static constexpr FlagRow kRandom{"Spawn Randomly", "grid_spawn_random", &gmr_effect_descriptor::state_flags,
+                                     gmr_state_grid_spawn_random, 4, "", 247};
+    return DrawFlagRow(row, editor, emitter, kRandom);
 }
 
 // The drag stops at five, but a typed value does not: it is brought back to five.
@@ -195,13 +236,9 @@ PropertyRect DrawIcosphereSubDivisionsRow(PropertyRow *row, Editor *editor, gmr_
 PropertyRect DrawOpenEndedAreaRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
                                   gmr_effect_descriptor *emitter, PropertyChangeList *, uint64_t)
 {
-    PropertyRect rect{};
-    gmr_str128 label;
-    editor->PropertyCheckboxFlags(emitter, "area_open_ends", Label(&label, row, "Open Ended Area"),
-                                  &emitter->property_flags, gmr_property_area_open_ends, 4, "open ended area");
-    Extend(&rect, true);
-    editor->ShowTooltip(247, false);
-    return rect;
+    static constexpr FlagRow kOpenEnds{"Open Ended Area", "area_open_ends", &gmr_effect_descriptor::property_flags,
+                                       gmr_property_area_open_ends, 4, "open ended area", 247};
+    return DrawFlagRow(row, editor, emitter, kOpenEnds);
 }
 
 //-----------------------------------------------------------------------------
@@ -367,43 +404,25 @@ PropertyRect DrawSpawnAmountRow(PropertyRow *row, Editor *editor, gmr_effect_des
 PropertyRect DrawSpawnAmountVariationRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
                                          gmr_effect_descriptor *emitter, PropertyChangeList *, uint64_t)
 {
-    PropertyRect rect{};
-    gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
-    if (!properties) return rect;
-    gmr_str128 label;
-    ImGui::SetNextItemWidth(kWidgetWidth);
-    DrawCountDrag(editor, emitter, Label(&label, row, "Spawn Amount Variation"), &properties->spawn_amount_variation,
-                  3, "spawn_amount_variation");
-    Extend(&rect, true);
-    editor->ShowTooltip(307, false);
-    return rect;
+    static constexpr CountRow kVariation{"Spawn Amount Variation", "spawn_amount_variation",
+                                         &gmr_emitter_properties::spawn_amount_variation, 3, 307};
+    return DrawCountRow(row, editor, emitter, kVariation);
 }
 
 PropertyRect DrawSingleShotLimitRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
                                     gmr_effect_descriptor *emitter, PropertyChangeList *, uint64_t)
 {
-    PropertyRect rect{};
-    gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
-    if (!properties) return rect;
-    gmr_str128 label;
-    ImGui::SetNextItemWidth(kWidgetWidth);
-    DrawCountDrag(editor, emitter, Label(&label, row, "Single Loop Amount"), &properties->single_shot_limit, 4,
-                  "single_shot_limit");
-    Extend(&rect, true);
-    editor->ShowTooltip(308, false);
-    return rect;
+    static constexpr CountRow kLimit{"Single Loop Amount", "single_shot_limit",
+                                     &gmr_emitter_properties::single_shot_limit, 4, 308};
+    return DrawCountRow(row, editor, emitter, kLimit);
 }
 
 PropertyRect DrawWrapSpriteRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
                                gmr_effect_descriptor *emitter, PropertyChangeList *, uint64_t)
 {
-    PropertyRect rect{};
-    gmr_str128 label;
-    editor->PropertyCheckboxFlags(emitter, "wrap_single_sprite", Label(&label, row, "Wrap Sprite"),
-                                  &emitter->property_flags, gmr_property_wrap_single_sprite, 4, "");
-    Extend(&rect, true);
-    editor->ShowTooltip(309, false);
-    return rect;
+    static constexpr FlagRow kWrap{"Wrap Sprite", "wrap_single_sprite", &gmr_effect_descriptor::property_flags,
+                                   gmr_property_wrap_single_sprite, 4, "", 309};
+    return DrawFlagRow(row, editor, emitter, kWrap);
 }
 
 // A path (or line) the particles follow as their trajectory replaces edge traversal, and its
