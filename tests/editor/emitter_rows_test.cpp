@@ -715,6 +715,37 @@ TEST_F(EmitterRowsTest, SpawnAmountNotesTheGlobalAmount)
     }
 }
 
+// Dimmed widgets explain themselves on hover: the Single amount's graph button always, the fixed
+// Relative Position box only while tool tips are on.
+TEST_F(EmitterRowsTest, DimmedWidgetsShowTheirTooltips)
+{
+    struct Case {
+        const char *what, *key;
+        bool tool_tips, shown;
+    };
+    const Case cases[] = {
+        {"single amount button, tips off", "base_amount", false, true},
+        {"single amount button, tips on", "base_amount", true, true},
+        {"fixed relative position, tips off", "relative_position", false, false},
+        {"fixed relative position, tips on", "relative_position", true, true},
+    };
+    emitter->state_flags |= gmr_state_single;
+    Properties()->emission_type = gmr_emission_line;
+    emitter->property_flags |= gmr_property_edge_traversal;
+    for (const Case &c : cases) {
+        gmr_SetDataEntryBool(&editor->settings, "show_tool_tips", c.tool_tips);
+        PropertyRect rect{};
+        const auto body = Body(c.key, nullptr, &rect);
+        mouse = ImVec2(-100.0f, -100.0f);
+        Frame(body);
+        mouse = FirstBox(rect);
+        Frame(body);
+        Frame(body);
+        ImGuiWindow *tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        EXPECT_EQ(tooltip && tooltip->Active, c.shown) << c.what;
+    }
+}
+
 // The trajectory switch clears edge traversal and turns the velocity graph into the place along
 // the path (clamped into 0 to 1), or back; each switch is one "trajectory path line" entry.
 TEST_F(EmitterRowsTest, PathIsTrajectorySwitchesThePreset)
