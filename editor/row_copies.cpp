@@ -44,6 +44,16 @@ bool CanCopy(const Editor *editor, const gmr_effect_descriptor *source, const gm
 }
 
 bool SameKind(const gmr_effect_descriptor *a, const gmr_effect_descriptor *b) { return a->type == b->type; }
+
+// Both items' emitter records, when the items can be copied between; false: nothing to copy.
+bool EmitterRecords(const Editor *editor, gmr_effect_descriptor *source, gmr_effect_descriptor *destination,
+                    const gmr_emitter_properties **from, gmr_emitter_properties **to)
+{
+    if (!CanCopy(editor, source, destination)) return false;
+    *from = gmr_GetEmitterProperties(source);
+    *to = gmr_GetEmitterProperties(destination);
+    return *from && *to;
+}
 bool BothParticleEmitters(const gmr_effect_descriptor *a, const gmr_effect_descriptor *b)
 {
     return a->type == gmr_descriptor_particle_emitter && b->type == gmr_descriptor_particle_emitter;
@@ -221,10 +231,9 @@ void CopyRibbonColorGraphs(PropertyRow *, gmr_stream *copy_log, Editor *editor, 
 void CopyEmissionSettings(PropertyRow *, gmr_stream *copy_log, Editor *editor, gmr_effect_descriptor *,
                           gmr_effect_descriptor *source, gmr_effect_descriptor *, gmr_effect_descriptor *destination)
 {
-    if (!CanCopy(editor, source, destination)) return;
-    gmr_emitter_properties *from = gmr_GetEmitterProperties(source);
-    gmr_emitter_properties *to = gmr_GetEmitterProperties(destination);
-    if (!from || !to) return;
+    const gmr_emitter_properties *from = nullptr;
+    gmr_emitter_properties *to = nullptr;
+    if (!EmitterRecords(editor, source, destination, &from, &to)) return;
     StageEditGuard guard(editor->preview_stage);
 
     if (SameKind(source, destination)) {
@@ -300,10 +309,9 @@ void CopyEmitterOptions(PropertyRow *, gmr_stream *copy_log, Editor *editor, gmr
 void CopyImageSettings(PropertyRow *, gmr_stream *copy_log, Editor *editor, gmr_effect_descriptor *,
                        gmr_effect_descriptor *source, gmr_effect_descriptor *, gmr_effect_descriptor *destination)
 {
-    if (!CanCopy(editor, source, destination)) return;
-    const gmr_emitter_properties *from = gmr_GetEmitterProperties(source);
-    gmr_emitter_properties *to = gmr_GetEmitterProperties(destination);
-    if (!from || !to) return;
+    const gmr_emitter_properties *from = nullptr;
+    gmr_emitter_properties *to = nullptr;
+    if (!EmitterRecords(editor, source, destination, &from, &to)) return;
     StageEditGuard guard(editor->preview_stage);
     destination->shape = source->shape;
     to->image_hash = from->image_hash;
@@ -358,10 +366,9 @@ void CopyRotationSettings(PropertyRow *, gmr_stream *copy_log, Editor *editor, g
 void CopySpawnOptions(PropertyRow *, gmr_stream *copy_log, Editor *editor, gmr_effect_descriptor *,
                       gmr_effect_descriptor *source, gmr_effect_descriptor *, gmr_effect_descriptor *destination)
 {
-    if (!CanCopy(editor, source, destination)) return;
-    const gmr_emitter_properties *from = gmr_GetEmitterProperties(source);
-    gmr_emitter_properties *to = gmr_GetEmitterProperties(destination);
-    if (!from || !to) return;
+    const gmr_emitter_properties *from = nullptr;
+    gmr_emitter_properties *to = nullptr;
+    if (!EmitterRecords(editor, source, destination, &from, &to)) return;
     StageEditGuard guard(editor->preview_stage);
     to->spawn_amount = from->spawn_amount;
     to->single_shot_limit = from->single_shot_limit;

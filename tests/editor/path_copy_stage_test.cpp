@@ -2,65 +2,33 @@
 // paths to the library's store and rebuilds the path of an emitter the running update spawns
 // along. Run under ThreadSanitizer by scripts/test.sh.
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "../../bench/glimmora/bench_scene.h"
-#include "editor/editor.h"
 #include "editor/row_copies.h"
+#include "threaded_stage_fixture.h"
 
 namespace {
 
-class PathCopyStageTest : public ::testing::Test
+class PathCopyStageTest : public ThreadedStageTest
 {
 protected:
-    std::unique_ptr<gmr_editor::Editor> editor;
-    gmr_effect_library *library = nullptr;
-    gmr_effect_descriptor *source = nullptr;   // plays along its path
-    gmr_effect_descriptor *follower = nullptr; // plays along a path the copies replace
+    gmr_effect_descriptor *source = nullptr;      // plays along its path
+    gmr_effect_descriptor *follower = nullptr;    // plays along a path the copies replace
     std::vector<gmr_effect_descriptor *> waiting; // not on the stage, without paths
-
-    gmr_effect_descriptor *PathEmitter(gmr_effect_descriptor *effect)
-    {
-        gmr_effect_descriptor *emitter = scene::AddSpriteEmitter(library, effect, 400.0f, 500.0f, 0);
-        emitter->path_index = gmr_AddEmitterPath(library);
-        gmr_BuildPath(gmr_editor::LibraryPath(library, emitter->path_index));
-        gmr_GetEmitterProperties(emitter)->emission_type = gmr_emission_path;
-        gmr_UpdateEmitterStateFlags(emitter);
-        return emitter;
-    }
 
     void SetUp() override
     {
-        // Workers, so that the stage's update runs on the stage's own thread.
-        ASSERT_TRUE(gmr_Initialise(3, 32ull << 20));
-        editor = std::make_unique<gmr_editor::Editor>();
-        editor->preview_stage = scene::MakeStage(4000);
-        ASSERT_NE(editor->preview_stage, nullptr);
-        library = editor->current_library = gmr_CreateLibrary();
+        ThreadedStageTest::SetUp();
         gmr_effect_descriptor *playing = scene::MakeEffect(library, "Along paths");
-        source = PathEmitter(playing);
-        follower = PathEmitter(playing);
+        source = AddPathEmitter(playing);
+        follower = AddPathEmitter(playing);
         gmr_emitter_path *path = gmr_editor::LibraryPath(library, source->path_index);
+        ASSERT_NE(path, nullptr);
         for (gmr_vec3 &point : path->points) point.x = point.y * 0.5f;
         gmr_BuildPath(path);
         gmr_effect_descriptor *idle = scene::MakeEffect(library, "Idle");
         for (int i = 0; i < 40; ++i) waiting.push_back(scene::AddSpriteEmitter(library, idle, 10.0f, 100.0f, 0));
         ASSERT_NE(gmr_AddEffectToStage(editor->preview_stage, playing), gmr_INVALID);
-    }
-
-    void TearDown() override
-    {
-        gmr_WaitForStage(editor->preview_stage);
-        gmr_FreeStage(editor->preview_stage);
-        gmr_FreeLibrary(library);
-        editor->Cleanup();
-        ::testing::internal::CaptureStdout();
-        gmr_Shutdown();
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), GMR_SHUTDOWN_SUCCESS_MESSAGE);
     }
 };
 
