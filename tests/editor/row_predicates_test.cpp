@@ -279,6 +279,17 @@ TEST_F(RowsByKeyTest, WithoutAnEmitterEveryRowGetsItsGroupsNotification)
                 EXPECT_EQ(editor->highlighted_property.key_hash, 0u) << group.rows[r].key;
             }
     }
+
+    // Drawn with their headers and sections open, the groups show none of their rows either.
+    editor->selected_effect = effect;
+    for (const char *header : {"Emitter Emission Type", "Path Settings", "Ribbon Options"}) SetOpen(header, true);
+    for (const char *node : {"Emission Type##treenode", "Path Settings##treenode", "Ribbon Options##treenode"})
+        SetOpen(node, true);
+    property_fixture::drawn_rows.clear();
+    Frame(2);
+    for (const std::string &key : Drawn(false))
+        for (const Group &group : groups)
+            for (size_t r = 0; r < group.count; ++r) EXPECT_NE(key, group.rows[r].key);
 }
 
 // Once the group accepts the selected emitter, the row's own predicate decides: a Point emitter
