@@ -36,8 +36,7 @@ void LogLine(gmr_stream *copy_log, const char *line)
     if (copy_log && line) copy_log->appendf_line("%s", line);
 }
 
-// Both emitters are still library items: a drop can outlive neither, but a stale pointer must
-// never be written through.
+// Both items are still library items: a stale pointer is never written through.
 bool CanCopy(const Editor *editor, const gmr_effect_descriptor *source, const gmr_effect_descriptor *destination)
 {
     return editor && IsLiveItem(source) && IsLiveItem(destination);
@@ -54,6 +53,7 @@ bool EmitterRecords(const Editor *editor, gmr_effect_descriptor *source, gmr_eff
     *to = gmr_GetEmitterProperties(destination);
     return *from && *to;
 }
+
 bool BothParticleEmitters(const gmr_effect_descriptor *a, const gmr_effect_descriptor *b)
 {
     return a->type == gmr_descriptor_particle_emitter && b->type == gmr_descriptor_particle_emitter;
