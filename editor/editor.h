@@ -1481,6 +1481,8 @@ struct Editor {
     void LogCopiedProperty(gmr_effect_descriptor *item, const char *key);
     void LogCopiedGraph(gmr_effect_descriptor *item, gmr_graph *graph);
     void MarkCopyChanged();
+    // The item's path settings, by their keys, for a copy that rebuilt its path.
+    void LogCopiedPathSettings(gmr_effect_descriptor *item);
     void CommitCopyRecording(gmr_effect_descriptor *item, const char *format, ...) GMR_PRINTF_FORMAT(3, 4);
     void RememberPasteSource();
     void PasteEmitterProperties();
