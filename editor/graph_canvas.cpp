@@ -15,6 +15,7 @@
 
 #include "editor/editor.h"
 #include "editor/graph_canvas.h"
+#include "editor/item_registry.h"
 #include "editor/plot_canvas.h"
 #include "gmr_graph_internal.h"
 
@@ -256,6 +257,7 @@ bool Editor::DrawGraphCanvas()
     }
     const plot::PlotPoint mouse = plot::GetPlotMousePos();
     plot::EndPlot();
+    NoteLastItem(kGraphPlotItem);
     if (graph_plot_font) ImGui::PopFont();
     double position[2] = {mouse.x, mouse.y};
     DrawGraphNodeMenu(slot, position);
@@ -300,6 +302,40 @@ void Editor::DrawGraphLinearLine()
     }
 }
 
+bool SampleGraphSegment(const Editor &editor, const gmr_graph *graph, uint32_t j, uint32_t easing_type,
+                        gmr_vector<EasingPoint> *curve, gmr_vector<EasingPoint> *plain)
+{
+    curve->current_size = 0;
+    plain->current_size = 0;
+    if (j == 0 || j >= graph->nodes.size()) return false;
+    if (!curve->reserve(kCurveSamples) || !plain->reserve(kCurveSamples)) return false;
+    const gmr_graph_node &from = graph->nodes[j - 1], &to = graph->nodes[j];
+    const double f0 = from.frame, f1 = to.frame;
+    const double F = from.value, R = from.right_handle_value, L = to.left_handle_value, W = to.value;
+    const bool oscillator = GraphOscillatorOn(graph);
+    const bool multi_node = (graph->flags & gmr_graph_multi_node) != 0;
+    const bool cubic = (graph->flags & (gmr_graph_use_bezier_sampling | gmr_graph_multi_node)) != 0;
+    const bool constant = easing_type == gmr_easing_constant;
+    for (uint32_t s = 0; s < kCurveSamples; ++s) {
+        const double t = s / (double)(kCurveSamples - 1);
+        const double x = f0 + (f1 - f0) * t;
+        const double h = EaseValue(editor, easing_type, t);
+        // Multi-node graphs oscillate over time in seconds, two-node graphs over their easing.
+        const double g = oscillator ? GraphOscillatorFactor(graph, multi_node ? x / 1000.0 : h) : 1.0;
+        if (constant) {
+            curve->push_back({x, F * g});
+        } else if (cubic) {
+            const double a = 1.0 - h;
+            const double y = a * a * a * F + 3.0 * a * a * h * R + 3.0 * a * h * h * L + h * h * h * W;
+            curve->push_back({x, y * g});
+            if (oscillator) plain->push_back({x, y});
+        } else {
+            curve->push_back({x, (F + (W - F) * h) * g});
+        }
+    }
+    return true;
+}
+
 void Editor::DrawGraphCurves(uint32_t easing_type)
 {
     const GraphEditorSlot &slot = *current_graph;
@@ -309,35 +345,11 @@ void Editor::DrawGraphCurves(uint32_t easing_type)
         if (!graph) continue;
         gmr_vector<EasingPoint> &curve = graph_point_buffers[k];
         gmr_vector<EasingPoint> &plain = graph_point_buffers[k + 3];
-        const bool oscillator = GraphOscillatorOn(graph);
-        const bool multi_node = (graph->flags & gmr_graph_multi_node) != 0;
-        const bool cubic = (graph->flags & (gmr_graph_use_bezier_sampling | gmr_graph_multi_node)) != 0;
-        const bool constant = easing_type == gmr_easing_constant;
         for (uint32_t j = 1; j < graph->nodes.size(); ++j) {
             const gmr_graph_node &from = graph->nodes[j - 1], &to = graph->nodes[j];
-            const double f0 = from.frame, f1 = to.frame;
             // A segment wholly beside the view draws nothing; with hundreds of nodes most are.
-            if (f1 < visible.min || f0 > visible.max) continue;
-            const double F = from.value, R = from.right_handle_value, L = to.left_handle_value, W = to.value;
-            curve.current_size = 0;
-            plain.current_size = 0;
-            if (!curve.reserve(kCurveSamples) || !plain.reserve(kCurveSamples)) return;
-            for (uint32_t s = 0; s < kCurveSamples; ++s) {
-                const double t = s / (double)(kCurveSamples - 1);
-                const double x = f0 + (f1 - f0) * t;
-                const double h = EaseValue(*this, easing_type, t);
-                const double g = oscillator ? GraphOscillatorFactor(graph, multi_node ? x / 1000.0 : h) : 1.0;
-                if (constant) {
-                    curve.push_back({x, F * g});
-                } else if (cubic) {
-                    const double a = 1.0 - h;
-                    const double y = a * a * a * F + 3.0 * a * a * h * R + 3.0 * a * h * h * L + h * h * h * W;
-                    curve.push_back({x, y * g});
-                    if (oscillator) plain.push_back({x, y});
-                } else {
-                    curve.push_back({x, (F + (W - F) * h) * g});
-                }
-            }
+            if (to.frame < visible.min || from.frame > visible.max) continue;
+            if (!SampleGraphSegment(*this, graph, j, easing_type, &curve, &plain)) return;
             PlotPoints("##bez", curve, CurveColour(*this, slot, k));
             if (((from.flags | to.flags) & gmr_node_curve) && k == slot.highlighted)
                 PlotPoints("##bez2", plain, graph_colours[graph_colour_faint_line]);

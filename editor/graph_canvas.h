@@ -6,12 +6,9 @@
 
 #include <cstdint>
 
-#include "glimmora.h"
+#include "editor/editor.h"
 
 namespace gmr_editor {
-
-struct Editor;
-struct GraphEditorSlot;
 
 // Glyphs of the canvas's toolbar and drag tooltip.
 inline constexpr const char *kIconGraphReset = "\xEF\x93\x95";      // U+F4D5
@@ -37,6 +34,9 @@ inline constexpr float kFrameStepMs = 5.0f;
 
 // History text of a loop-line drag that scaled the linked graphs with it.
 inline constexpr const char *kLoopScaleMessage = "Graph was scaled to loop length.";
+
+// The label the plot's rectangle is noted under for tests that aim at it.
+inline constexpr const char *kGraphPlotItem = "graph_canvas_plot";
 
 // The drag payload type of the copy button.
 inline constexpr const char *kGraphPayloadType = "dragging_graph";
@@ -78,6 +78,12 @@ bool ScaleGraphFramesFrom(gmr_graph *graph, const gmr_graph *backup, float facto
 // non-zero); 1 otherwise.
 bool GraphOscillatorOn(const gmr_graph *graph);
 double GraphOscillatorFactor(const gmr_graph *graph, double u);
+
+// Samples the curve of segment j (from node j - 1 to node j) of `graph` eased by `easing_type`:
+// kCurveSamples points into `curve`, and the same points without the oscillator into `plain` when
+// the oscillator is on. False when the segment does not exist or memory ran out.
+bool SampleGraphSegment(const Editor &editor, const gmr_graph *graph, uint32_t j, uint32_t easing_type,
+                        gmr_vector<EasingPoint> *curve, gmr_vector<EasingPoint> *plain);
 
 // The slot's linked graph k in the open library, or null (a closed record, or a graph gone).
 gmr_graph *SlotGraph(Editor &editor, const GraphEditorSlot &slot, uint32_t k);

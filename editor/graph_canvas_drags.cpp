@@ -77,8 +77,9 @@ void DragHandle(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph, const H
         return;
     }
     if (slot.node_moved && *drag.selection == id) {
-        RecordCanvasEdit(editor, slot, drag.kind, node);
+        // Refreshed first: the refresh updates what the history's state hash covers.
         editor.OnPropertyEdited(MotionAwarePreviewMode(graph), 2, graph);
+        RecordCanvasEdit(editor, slot, drag.kind, node);
         slot.node_moved = 0;
         *drag.selection = drag.hovered ? id : -1;
     } else if (!drag.hovered && *drag.selection == id) {
@@ -141,8 +142,10 @@ void Editor::DrawGraphNodes()
         if (!held) {
             if (slot.node_moved && slot.selected_node == (int32_t)id) {
                 slot.node_moved = 0;
-                RecordCanvasEdit(*this, slot, kGraphChangeNodeMoved, node);
+                // Refreshed first: the refresh updates what the history's state hash covers
+                // (the emitter's longest life), so a drag back to its start hashes as unchanged.
                 OnPropertyEdited(MotionAwarePreviewMode(graph), 2, graph);
+                RecordCanvasEdit(*this, slot, kGraphChangeNodeMoved, node);
                 if (!hovered) slot.selected_node = -1;
             } else if (!hovered && slot.selected_node == (int32_t)id) {
                 slot.selected_node = -1;

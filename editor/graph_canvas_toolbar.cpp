@@ -5,6 +5,7 @@
 
 #include "editor/editor.h"
 #include "editor/graph_canvas.h"
+#include "editor/item_registry.h"
 #include "editor/stage_guard.h"
 #include "editor/style.h"
 
@@ -106,8 +107,8 @@ void PasteGraph(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
         }
     }
     editor.gpu_graph_upload_flags[0] = editor.gpu_graph_upload_flags[1] = 1;
-    RecordCanvasEdit(editor, slot, kGraphChangePasted, nullptr);
     editor.OnPropertyEdited(4, 2, graph);
+    RecordCanvasEdit(editor, slot, kGraphChangePasted, nullptr);
 }
 
 void ClipboardButtons(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
@@ -115,7 +116,9 @@ void ClipboardButtons(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
     ToolbarSeparator(editor);
     gmr_str128 label;
     label.setf("%s##drag_graph_copy", kIconGraphCopy);
-    if (ImGui::Button(label.c_str())) {
+    const bool copy = ImGui::Button(label.c_str());
+    NoteLastItem("##drag_graph_copy");
+    if (copy) {
         gmr_CopyGraph(graph, &editor.graph_clipboard, 0);
         editor.graph_clipboard_type = graph->type;
         editor.graph_clipboard_full = true;
@@ -133,6 +136,7 @@ void ClipboardButtons(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
     label.setf("%s##paste_graph", kIconGraphPaste);
     if (!fits) PushDimmedStyle();
     const bool pressed = ImGui::Button(label.c_str());
+    NoteLastItem("##paste_graph");
     if (!fits) PopDimmedStyle();
     if (pressed && fits) PasteGraph(editor, slot, graph);
     if (fits)
@@ -152,6 +156,7 @@ void AxisButtons(Editor &editor, GraphEditorSlot &slot)
         if (k > 0) ImGui::SameLine();
         ImGui::PushStyleColor(ImGuiCol_Button, k == slot.highlighted ? kSelectedButton : kClear);
         if (ImGui::Button(kAxisLabels[k]) && k != slot.highlighted) pressed = k;
+        NoteLastItem(kAxisLabels[k]);
         ImGui::PopStyleColor();
     }
     if (pressed == count) return;
@@ -183,14 +188,16 @@ void DrawGraphToolbar(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
 
     gmr_str128 label;
     label.setf("%s##reset_graph", kIconGraphReset);
-    if (ImGui::Button(label.c_str(), ImVec2(kResetWidth * scale, 0.0f))) {
+    const bool reset = ImGui::Button(label.c_str(), ImVec2(kResetWidth * scale, 0.0f));
+    NoteLastItem("##reset_graph");
+    if (reset) {
         {
             StageEditGuard guard(editor.preview_stage);
             gmr_ResetGraphNodes(graph, 0.0f, graph->preset, 1);
         }
         if (IsLiveItem(slot.owner)) {
-            RecordCanvasEdit(editor, slot, kGraphChangeReset, nullptr);
             editor.OnPropertyEdited(3, 2, graph);
+            RecordCanvasEdit(editor, slot, kGraphChangeReset, nullptr);
         }
         editor.AfterPathEdit(&slot, slot.path, true);
     }
@@ -200,6 +207,7 @@ void DrawGraphToolbar(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
     ImGui::SameLine();
     label.setf("%s##graph_presets", kIconGraphPresets);
     if (ImGui::Button(label.c_str())) ImGui::OpenPopup("graph_preset_list");
+    NoteLastItem("##graph_presets");
     editor.ShowTooltip(kTipPresets, false);
 
     const bool constant = graph->easing_type == gmr_easing_constant;
@@ -222,6 +230,7 @@ void DrawGraphToolbar(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
     label.setf("%s##snap_to_grid", kIconGraphSnap);
     ImGui::PushStyleColor(ImGuiCol_Button, editor.graph_snap_to_grid ? kSelectedButton : kClear);
     if (ImGui::Button(label.c_str())) editor.graph_snap_to_grid = editor.graph_snap_to_grid ? 0 : 1;
+    NoteLastItem("##snap_to_grid");
     ImGui::PopStyleColor();
     const GraphEditorSlot *current = editor.current_graph ? editor.current_graph : &slot;
     editor.ShowTooltip(current->is_angle ? kTipSnapAngles : kTipSnap, false);

@@ -89,6 +89,7 @@ struct Context {
     ImVec4 plot_bg{0.0f, 0.0f, 0.0f, 0.35f};
     ImVector<ImVec4> plot_bg_stack;
     ImVector<ImVec2> points; // one line's pixels, reused
+    PlotGeometry last;       // of the plot that ended last
 };
 
 namespace {
@@ -462,10 +463,15 @@ void EndPlot()
         }
     }
     SettleView();
+    c.last.view = state.view;
+    c.last.pos = p.area.Min;
+    c.last.size = p.area.GetSize();
 
     g.LastItemData = p.item;
     c.in_plot = false;
 }
+
+PlotGeometry GetLastPlotGeometry() { return Ctx().last; }
 
 void SetNextAxesToFit() { Ctx().next_fit = true; }
 
