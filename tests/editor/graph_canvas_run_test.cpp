@@ -75,11 +75,12 @@ TEST_F(GraphCanvasRunTest, ABaseLifeNodeFollowsTheMouseTheMenuOpensAndTheCurveIs
     ASSERT_NE(effect, nullptr);
     editor.SelectEffectItem(emitter, effect);
     editor.tree_selection = emitter;
-    // The graph pane below the preview is a strip at this display size: give it the larger share.
+    // The test display shows the window's upper 720 rows: the graph pane takes most of the height
+    // so that its plot is on screen.
     const int32_t pane_index = gmr_editor::FindPaneOfWindow(editor.layout, gmr_editor::kGraphWindowId);
     ASSERT_GE(pane_index, 0);
     for (gmr_editor::PaneNode &node : editor.layout.nodes)
-        if (node.second == pane_index) node.ratio = 0.45f;
+        if (node.second == pane_index) node.ratio = 0.12f;
     EditorFrames(2);
 
     editor.OpenGraph(gmr_graph_base_life, emitter->property_graph_set, 0, 1, 0);
@@ -115,8 +116,12 @@ TEST_F(GraphCanvasRunTest, ABaseLifeNodeFollowsTheMouseTheMenuOpensAndTheCurveIs
     gmr_vector<gmr_editor::EasingPoint> curve{}, plain{};
     ASSERT_TRUE(gmr_editor::SampleGraphSegment(editor, life, 1, gmr_easing_linear, &curve, &plain));
     int matched = 0, sampled = 0;
-    for (uint32_t s = 20; s <= 80; s += 15, ++sampled) {
+    int width = 0, height = 0;
+    ASSERT_EQ(sscanf(kiln_test::RunCommand("convert xwd:" + capture + " -format '%w %h' info:").c_str(), "%d %d", &width, &height), 2);
+    for (uint32_t s = 10; s <= 90; s += 10) {
         const ImVec2 at = view.ToPixels(curve[s].x, curve[s].y);
+        if ((at.y + 16.0f) * scale >= height || at.x * scale >= width) continue; // off the captured screen
+        ++sampled;
         // The plot's background beside the curve, above or below it (a guide line may lie on one).
         bool found = false;
         for (float side : {14.0f, -14.0f}) {
@@ -134,6 +139,7 @@ TEST_F(GraphCanvasRunTest, ABaseLifeNodeFollowsTheMouseTheMenuOpensAndTheCurveIs
     }
     curve.free();
     plain.free();
+    EXPECT_GE(sampled, 4) << "points of the curve on screen";
     EXPECT_GE(matched, sampled - 1) << "of " << sampled << " points along the curve";
 
     // The drag: press on the second node, move over several frames; it follows, one entry on release.
