@@ -69,6 +69,31 @@ bool ShowsPathTrajectory(Editor &editor, const gmr_graph *graph)
            (emitter->property_flags & gmr_property_use_path_as_trajectory);
 }
 
+// Room for `more` points past the end, growing by half again so that appending segment after
+// segment copies the buffer only a few times.
+bool ReserveMore(gmr_vector<EasingPoint> *points, uint32_t more)
+{
+    const uint32_t needed = points->size() + more;
+    if (points->capacity >= needed) return true;
+    return points->reserve(needed + needed / 2);
+}
+
+// The last segment's samples beyond one a pixel column add nothing a line two pixels wide can
+// show: keeps the first, the last and every step-th between them when the segment is narrower
+// than its samples.
+void ThinSegment(gmr_vector<EasingPoint> *points, uint32_t start, double pixel_width)
+{
+    const uint32_t count = points->size() - start;
+    const double wanted = pixel_width;
+    if (count < 3 || !(wanted < count)) return;
+    const uint32_t step = (uint32_t)(count / (wanted > 1.0 ? wanted : 1.0));
+    if (step < 2) return;
+    uint32_t write = start + 1;
+    for (uint32_t i = start + step; i < start + count - 1; i += step) points->data[write++] = points->data[i];
+    points->data[write++] = points->data[start + count - 1];
+    points->current_size = write;
+}
+
 // A straight line between two points of the plot.
 void PlotSegment(const char *label, double x0, double y0, double x1, double y1, uint32_t colour,
                  plot::LineFlags flags = plot::LineFlags_None)
@@ -305,10 +330,8 @@ void Editor::DrawGraphLinearLine()
 bool SampleGraphSegment(const Editor &editor, const gmr_graph *graph, uint32_t j, uint32_t easing_type,
                         gmr_vector<EasingPoint> *curve, gmr_vector<EasingPoint> *plain)
 {
-    curve->current_size = 0;
-    plain->current_size = 0;
     if (j == 0 || j >= graph->nodes.size()) return false;
-    if (!curve->reserve(kCurveSamples) || !plain->reserve(kCurveSamples)) return false;
+    if (!ReserveMore(curve, kCurveSamples) || !ReserveMore(plain, kCurveSamples)) return false;
     const gmr_graph_node &from = graph->nodes[j - 1], &to = graph->nodes[j];
     const double f0 = from.frame, f1 = to.frame;
     const double F = from.value, R = from.right_handle_value, L = to.left_handle_value, W = to.value;
@@ -340,20 +363,34 @@ void Editor::DrawGraphCurves(uint32_t easing_type)
 {
     const GraphEditorSlot &slot = *current_graph;
     const plot::PlotRange visible = plot::GetPlotLimits().x;
+    const double pixels_per_frame = visible.Size() > 0.0 ? plot::GetPlotSize().x / visible.Size() : 0.0;
+    const double gap = std::nan("");
     for (uint32_t k = 0; k < slot.graph_count && k < 3; ++k) {
         gmr_graph *graph = SlotGraph(*this, slot, k);
         if (!graph) continue;
+        // Segments follow each other in frame order, so the ones in view join into one line;
+        // their curves without the oscillator are shown only beside curved nodes, the runs apart.
         gmr_vector<EasingPoint> &curve = graph_point_buffers[k];
         gmr_vector<EasingPoint> &plain = graph_point_buffers[k + 3];
+        curve.current_size = 0;
+        plain.current_size = 0;
+        bool last_curved = false;
+        const bool oscillator = GraphOscillatorOn(graph);
         for (uint32_t j = 1; j < graph->nodes.size(); ++j) {
             const gmr_graph_node &from = graph->nodes[j - 1], &to = graph->nodes[j];
             // A segment wholly beside the view draws nothing; with hundreds of nodes most are.
             if (to.frame < visible.min || from.frame > visible.max) continue;
-            if (!SampleGraphSegment(*this, graph, j, easing_type, &curve, &plain)) return;
-            PlotPoints("##bez", curve, CurveColour(*this, slot, k));
-            if (((from.flags | to.flags) & gmr_node_curve) && k == slot.highlighted)
-                PlotPoints("##bez2", plain, graph_colours[graph_colour_faint_line]);
+            const bool curved = ((from.flags | to.flags) & gmr_node_curve) && k == slot.highlighted;
+            if (curved && !last_curved && plain.size() > 0 && !plain.push_back({gap, gap})) break;
+            const uint32_t start = curve.size(), plain_start = plain.size();
+            if (!SampleGraphSegment(*this, graph, j, easing_type, &curve, &plain)) break;
+            if (!curved) plain.current_size = plain_start;
+            // Thinned only without an oscillator, whose waves a stride could alias.
+            if (!oscillator) ThinSegment(&curve, start, (to.frame - from.frame) * pixels_per_frame);
+            last_curved = curved;
         }
+        PlotPoints("##bez", curve, CurveColour(*this, slot, k));
+        PlotPoints("##bez2", plain, graph_colours[graph_colour_faint_line]);
     }
 }
 

@@ -80,8 +80,8 @@ bool GraphOscillatorOn(const gmr_graph *graph);
 double GraphOscillatorFactor(const gmr_graph *graph, double u);
 
 // Samples the curve of segment j (from node j - 1 to node j) of `graph` eased by `easing_type`:
-// kCurveSamples points into `curve`, and the same points without the oscillator into `plain` when
-// the oscillator is on. False when the segment does not exist or memory ran out.
+// appends kCurveSamples points to `curve`, and the same points without the oscillator to `plain`
+// when the oscillator is on. False when the segment does not exist or memory ran out.
 bool SampleGraphSegment(const Editor &editor, const gmr_graph *graph, uint32_t j, uint32_t easing_type,
                         gmr_vector<EasingPoint> *curve, gmr_vector<EasingPoint> *plain);
 

@@ -122,11 +122,11 @@ void CanvasAgainstSamplingOnly(benchmark::State &state)
         points = 0;
         for (uint32_t k = 0; k < 3; ++k) {
             const gmr_graph *graph = scene.Graph(k);
-            for (uint32_t j = 1; j < graph->nodes.size(); ++j) {
-                gmr_editor::SampleGraphSegment(editor, graph, j, gmr_easing_linear, &editor.graph_point_buffers[k],
-                                               &editor.graph_point_buffers[k + 3]);
-                points += editor.graph_point_buffers[k].size();
-            }
+            gmr_vector<gmr_editor::EasingPoint> &curve = editor.graph_point_buffers[k];
+            curve.current_size = editor.graph_point_buffers[k + 3].current_size = 0;
+            for (uint32_t j = 1; j < graph->nodes.size(); ++j)
+                gmr_editor::SampleGraphSegment(editor, graph, j, gmr_easing_linear, &curve, &editor.graph_point_buffers[k + 3]);
+            points += curve.size();
         }
         benchmark::DoNotOptimize(editor.graph_point_buffers[0].data);
     };
