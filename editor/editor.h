@@ -1162,6 +1162,18 @@ struct Editor {
     gmr_vector<GraphEditorSlot> graph_slots{}; // one per graph type 0 to 100
     uint8_t graph_blend_or_heat_open = 0;      // the open graph is of type 51 or 52
     uint8_t graph_gradient_mapper_open = 0;    // the open graph is of type 58
+    // The graph canvas's popups: the oscillator preview's points, the right-click node menu's
+    // opening (open, mouse has been over it, when it opened, where in plot units), the easing
+    // tooltip's clock (0 to 1000 ms, never reset) and the font the plots are drawn in (null: the
+    // current font).
+    float oscillator_preview_x[100] = {};
+    float oscillator_preview_y[100] = {};
+    uint8_t node_menu_open = 0;
+    uint8_t node_menu_hovered = 0;
+    uint32_t node_menu_open_time = 0;
+    double node_menu_mouse_pos[2] = {};
+    float easing_tooltip_timer = 0.0f;
+    ImFont *graph_plot_font = nullptr;
 
     // ---- preview flags ----
     bool preview_paused = false;
