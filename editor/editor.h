@@ -1181,8 +1181,6 @@ struct Editor {
     gmr_vector<EasingPoint> graph_point_buffers[6]{};
     gmr_vector<uint32_t> graph_node_ids{}; // the node ids in drawing order, for drags that re-sort
     uint8_t graph_snap_to_grid = 0;
-    uint8_t node_menu_open = 0;            // the canvas's right-click node menu is open
-    ImFont *graph_plot_font = nullptr;     // pushed while the plot draws; the current font when null
     uint32_t graph_colours[kGraphColourCount] = {
         IM_COL32(255, 150, 50, 255),  IM_COL32(255, 150, 50, 175),  IM_COL32(75, 175, 75, 255),
         IM_COL32(255, 150, 150, 200), IM_COL32(150, 255, 150, 200), IM_COL32(150, 150, 255, 200),
@@ -1190,6 +1188,18 @@ struct Editor {
         IM_COL32(255, 255, 255, 64),  IM_COL32(255, 255, 255, 30),  IM_COL32(255, 0, 0, 200),
         IM_COL32(255, 60, 60, 110),
     };
+    // The graph canvas's popups: the oscillator preview's points, the right-click node menu's
+    // opening (open, mouse has been over it, when it opened, where in plot units), the easing
+    // tooltip's clock (0 to 1000 ms, never reset) and the font the plots are drawn in (null: the
+    // current font).
+    float oscillator_preview_x[100] = {};
+    float oscillator_preview_y[100] = {};
+    uint8_t node_menu_open = 0;
+    uint8_t node_menu_hovered = 0;
+    uint32_t node_menu_open_time = 0;
+    double node_menu_mouse_pos[2] = {};
+    float easing_tooltip_timer = 0.0f;
+    ImFont *graph_plot_font = nullptr;
 
     // ---- preview flags ----
     bool preview_paused = false;
