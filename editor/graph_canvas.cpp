@@ -17,7 +17,6 @@
 #include "editor/graph_canvas.h"
 #include "editor/item_registry.h"
 #include "editor/plot_canvas.h"
-#include "gmr_graph_internal.h"
 
 namespace gmr_editor {
 
@@ -140,11 +139,6 @@ void RecordCanvasEdit(Editor &editor, const GraphEditorSlot &slot, uint32_t kind
     if (node) change.node = *node;
     change.flag = slot.is_angle;
     editor.RecordGraphEdit(slot.owner, &change);
-}
-
-int32_t MotionAwarePreviewMode(const gmr_graph *graph)
-{
-    return gmr_IsOvertimeGraph(graph) && !gmr_IsOvertimeMotionGraph(graph) ? 1 : 4;
 }
 
 bool GraphOscillatorOn(const gmr_graph *graph)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "editor/editor.h"
+#include "editor/graph_popups.h"
 
 namespace gmr_editor {
 
@@ -87,10 +88,6 @@ bool SampleGraphSegment(const Editor &editor, const gmr_graph *graph, uint32_t j
 
 // The slot's linked graph k in the open library, or null (a closed record, or a graph gone).
 gmr_graph *SlotGraph(Editor &editor, const GraphEditorSlot &slot, uint32_t k);
-
-// The preview refresh mode after a node edit: 1 (refresh in place) for overtime graphs other than
-// motion graphs, whose change the running particles pick up; 4 otherwise.
-int32_t MotionAwarePreviewMode(const gmr_graph *graph);
 
 // Lines that carry each linked graph's last value on to the plot's right edge, once it is known.
 void DrawGraphExtensionLines(Editor &editor, const GraphEditorSlot &slot);

@@ -206,7 +206,7 @@ void DrawGraphToolbar(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
     // Nothing else opens the preset shapes.
     ImGui::SameLine();
     label.setf("%s##graph_presets", kIconGraphPresets);
-    if (ImGui::Button(label.c_str())) ImGui::OpenPopup("graph_preset_list");
+    if (ImGui::Button(label.c_str())) ImGui::OpenPopup(kGraphPresetListId);
     NoteLastItem("##graph_presets");
     editor.ShowTooltip(kTipPresets, false);
 
@@ -214,7 +214,7 @@ void DrawGraphToolbar(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
     ImGui::SameLine();
     label.setf("%s##configure_oscillator", kIconGraphOscillator);
     if (constant) PushDimmedStyle();
-    if (ImGui::Button(label.c_str()) && !constant) ImGui::OpenPopup("oscillator_popup");
+    if (ImGui::Button(label.c_str()) && !constant) ImGui::OpenPopup(kOscillatorPopupId);
     if (constant) PopDimmedStyle();
     editor.ShowTooltipWhenDisabled(constant ? kTipOscillatorOnConstant : kTipOscillator, true);
 

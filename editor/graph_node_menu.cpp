@@ -14,6 +14,7 @@
 
 #include <imgui.h>
 
+#include "editor/graph_canvas.h"
 #include "editor/graph_popups.h"
 #include "editor/stage_guard.h"
 
@@ -27,13 +28,7 @@ uint32_t NodeMenuClock::Read() const { return (uint32_t)(now ? now(user) : gmr_M
 // [SECTION] Shared helpers
 //-----------------------------------------------------------------------------
 
-gmr_graph *SlotHighlightedGraph(Editor &editor, const GraphEditorSlot &slot)
-{
-    if (!editor.current_library || slot.highlighted >= kGraphSlotGraphs) return nullptr;
-    const gmr_graph_id &id = slot.graphs[slot.highlighted];
-    if (id.type >= kNoGraphType) return nullptr;
-    return gmr_GetGraphById(editor.current_library, &id);
-}
+gmr_graph *SlotHighlightedGraph(Editor &editor, const GraphEditorSlot &slot) { return SlotGraph(editor, slot, slot.highlighted); }
 
 int32_t MotionAwarePreviewMode(const gmr_graph *graph)
 {
