@@ -87,11 +87,24 @@ void DragHandle(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph, const H
     }
 }
 
-void PlotHandleLine(const char *label, const gmr_graph_node &node, double x, double y, const Editor &editor, bool hovered)
+// One handle: its tool at (x, y), the line from its node, and its drag. The first handle (a node's
+// left one, or a two-node graph's first) and the second differ in tool id, line, selection field
+// and record.
+void HandleTool(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph, gmr_graph_node *node, bool left, bool first,
+                double x, double y, float radius, bool eased)
 {
-    const double xs[2] = {node.frame, x}, ys[2] = {node.value, y};
-    plot::SetNextLineStyle(PlotColour(editor.graph_colours[graph_colour_handle_line]), hovered ? 2.0f : 1.0f);
-    plot::PlotLine(label, xs, ys, 2);
+    const int shift = (int)(slot.highlighted < 3 ? slot.highlighted : 0);
+    const int tool = (int)node->id - (first ? kLeftHandleOffset : kRightHandleOffset) * (1 + shift);
+    HandleDrag drag{node, left, x, y, false, false, first ? &slot.selected_left_handle : &slot.selected_right_handle,
+                    first ? kGraphChangeFirstHandle : kGraphChangeSecondHandle, eased};
+    const bool selected = *drag.selection == (int32_t)node->id;
+    const uint32_t colour = editor.graph_colours[selected ? graph_colour_selected : eased ? graph_colour_eased_handle : graph_colour_node];
+    plot::DragPoint(tool, &drag.x, &drag.y, PlotColour(colour), radius, plot::DragToolFlags_Delayed, nullptr, &drag.hovered,
+                    &drag.held);
+    const double xs[2] = {node->frame, x}, ys[2] = {node->value, y};
+    plot::SetNextLineStyle(PlotColour(editor.graph_colours[graph_colour_handle_line]), drag.hovered ? 2.0f : 1.0f);
+    plot::PlotLine(first ? "##left_curve" : "##right_curve", xs, ys, 2);
+    DragHandle(editor, slot, graph, drag);
 }
 
 } // namespace
@@ -187,26 +200,14 @@ void Editor::DrawGraphNodeHandles()
     GraphEditorSlot &slot = *current_graph;
     gmr_graph *graph = SlotGraph(*this, slot, slot.highlighted);
     if (!graph) return;
-    const int shift = (int)(slot.highlighted < 3 ? slot.highlighted : 0);
     const uint32_t count = graph->nodes.size();
     for (uint32_t i = 0; i < count; ++i) {
         gmr_graph_node *node = &graph->nodes[i];
         if (!(node->flags & gmr_node_curve)) continue;
-        for (int side = 0; side < 2; ++side) {
-            const bool left = side == 0;
-            if (!left && i + 1 == count) continue; // the last node's right handle leads nowhere
-            int32_t *selection = left ? &slot.selected_left_handle : &slot.selected_right_handle;
-            const int tool = (int)node->id - (left ? kLeftHandleOffset * (1 + shift) : kRightHandleOffset * (1 + shift));
-            HandleDrag drag{node, left, left ? node->left_handle_frame : node->right_handle_frame,
-                            left ? node->left_handle_value : node->right_handle_value, false, false, selection,
-                            left ? kGraphChangeFirstHandle : kGraphChangeSecondHandle, false};
-            const uint32_t colour = graph_colours[*selection == (int32_t)node->id ? graph_colour_selected : graph_colour_node];
-            const double shown_x = drag.x, shown_y = drag.y;
-            plot::DragPoint(tool, &drag.x, &drag.y, PlotColour(colour), 4.0f, plot::DragToolFlags_Delayed, nullptr,
-                            &drag.hovered, &drag.held);
-            PlotHandleLine(left ? "##left_curve" : "##right_curve", *node, shown_x, shown_y, *this, drag.hovered);
-            DragHandle(*this, slot, graph, drag);
-        }
+        HandleTool(*this, slot, graph, node, true, true, node->left_handle_frame, node->left_handle_value, 4.0f, false);
+        // The last node's right handle leads nowhere.
+        if (i + 1 < count)
+            HandleTool(*this, slot, graph, node, false, false, node->right_handle_frame, node->right_handle_value, 4.0f, false);
     }
 }
 
@@ -215,25 +216,13 @@ void Editor::DrawEasedGraphHandles()
     GraphEditorSlot &slot = *current_graph;
     gmr_graph *graph = SlotGraph(*this, slot, slot.highlighted);
     if (!graph || graph->nodes.size() < 2) return;
-    const int shift = (int)(slot.highlighted < 3 ? slot.highlighted : 0);
     // The first handle is node 0's right one, the second node 1's left one; each is shown where
     // the easing puts its third of the curve.
-    for (int which = 0; which < 2; ++which) {
-        gmr_graph_node *node = &graph->nodes[(uint32_t)which];
-        const bool first = which == 0;
-        const double shown_x = 1.0 - EaseValue(*this, graph->easing_type, first ? 2.0 / 3.0 : 1.0 / 3.0);
-        HandleDrag drag{node, !first, shown_x, first ? node->right_handle_value : node->left_handle_value, false, false,
-                        first ? &slot.selected_left_handle : &slot.selected_right_handle,
-                        first ? kGraphChangeFirstHandle : kGraphChangeSecondHandle, true};
-        const int tool = (int)node->id - (first ? kLeftHandleOffset * (1 + shift) : kRightHandleOffset * (1 + shift));
-        const uint32_t colour =
-            graph_colours[*drag.selection == (int32_t)node->id ? graph_colour_selected : graph_colour_eased_handle];
-        const double shown_y = drag.y;
-        plot::DragPoint(tool, &drag.x, &drag.y, PlotColour(colour), 6.0f, plot::DragToolFlags_Delayed, nullptr,
-                        &drag.hovered, &drag.held);
-        PlotHandleLine(first ? "##left_curve" : "##right_curve", *node, shown_x, shown_y, *this, drag.hovered);
-        DragHandle(*this, slot, graph, drag);
-    }
+    gmr_graph_node *start = &graph->nodes[0], *end = &graph->nodes[1];
+    const double first_x = 1.0 - EaseValue(*this, graph->easing_type, 2.0 / 3.0);
+    const double second_x = 1.0 - EaseValue(*this, graph->easing_type, 1.0 / 3.0);
+    HandleTool(*this, slot, graph, start, false, true, first_x, start->right_handle_value, 6.0f, true);
+    HandleTool(*this, slot, graph, end, true, false, second_x, end->left_handle_value, 6.0f, true);
 }
 
 //-----------------------------------------------------------------------------
