@@ -25,7 +25,7 @@ inline constexpr int kLoopLineId = 30000;
 inline constexpr int kLimitLineId = 30001;
 inline constexpr int kFirstFitRectId = -1;
 
-// Samples per curve segment, and the oscillator's turn (two pi as the curves have always used it).
+// Samples per curve segment, and the oscillator's full turn (two pi to five decimals).
 inline constexpr uint32_t kCurveSamples = 101;
 inline constexpr double kOscillatorTurn = 6.28318;
 
