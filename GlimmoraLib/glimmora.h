@@ -1925,6 +1925,13 @@ void gmr_SetGraphNodeHandle(gmr_graph* graph, gmr_graph_node* node, gmr_bool lef
 gmr_bool gmr_SetGraphNodeManualHandles(gmr_graph_node* node);
 void gmr_ClampGraphHandles(gmr_graph* graph);
 void gmr_ClampGraphNodes(gmr_graph* graph);
+// Editing steps the graph editor takes on its own: the automatic handles of the node at `index`
+// (a third of the way to each neighbour, or half-way to a neighbour's manual handle); the four
+// oscillator values copied into the evaluation cache, so that an oscillator edit shows before the
+// graph is compiled again; and whether a preset's view reaches beyond its value range.
+void gmr__auto_graph_node_handles(gmr_graph* graph, uint32_t index);
+void gmr__cache_graph_oscillator(gmr_graph* graph);
+gmr_bool gmr__graph_preset_view_differs(uint32_t preset);
 
 // Evaluation and queries. Pure reads: any number of threads may evaluate one graph at once.
 float gmr_GetGraphValueEased(const gmr_graph* graph, float position);

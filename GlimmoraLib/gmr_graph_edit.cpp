@@ -96,6 +96,7 @@ static inline float gmr__clampf(float v, float lo, float hi) { return v < lo ? l
 //-----------------------------------------------------------------------------
 
 void gmr__auto_graph_node_handles(gmr_graph* graph, uint32_t i) {
+    if (!graph) return;
     const uint32_t count = graph->nodes.current_size;
     if (i >= count) return;
     gmr_graph_node* x = gmr__node(graph, i);

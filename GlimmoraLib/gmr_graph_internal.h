@@ -64,7 +64,7 @@ inline float gmr__bezier(float y0, float c1, float c2, float y1, float t) {
 // A preset's (frame, value) ranges; presets outside 0..40 get the default row.
 void gmr__graph_preset_range(uint32_t preset, gmr_graph_point* min, gmr_graph_point* max);
 void gmr__graph_preset_view_range(uint32_t preset, gmr_graph_point* min, gmr_graph_point* max);
-gmr_bool gmr__graph_preset_view_differs(uint32_t preset);
+// gmr__graph_preset_view_differs is declared in glimmora.h.
 
 void gmr__reset_effect_global_graphs(gmr_effect_descriptor* effect, gmr_bool add_nodes);
 void gmr__reset_emitter_graphs(gmr_effect_descriptor* emitter, gmr_bool add_nodes);
@@ -93,7 +93,7 @@ const gmr__graph_default* gmr__graph_defaults(uint32_t set_kind, uint32_t* count
 // [SECTION] Editing steps
 //-----------------------------------------------------------------------------
 
-void gmr__auto_graph_node_handles(gmr_graph* graph, uint32_t index);
+// gmr__auto_graph_node_handles is declared in glimmora.h.
 void gmr__clamp_graph_node(const gmr_graph* graph, gmr_graph_node* node);
 void gmr__clamp_graph_node_handle(gmr_graph* graph, uint32_t index, gmr_bool left);
 void gmr__clamp_left_handle(gmr_graph* graph, uint32_t index);
@@ -194,7 +194,7 @@ inline float gmr__linear_to_srgb_channel(float l) {
 // [SECTION] Compilation and four-lane evaluation
 //-----------------------------------------------------------------------------
 
-void gmr__cache_graph_oscillator(gmr_graph* graph);
+// gmr__cache_graph_oscillator is declared in glimmora.h.
 void gmr__compile_library_graphs(gmr_effect_library* library);
 
 // A compiled graph at four eased-or-not positions x in 0..1, from its cache alone: the easing,

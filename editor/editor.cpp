@@ -22,6 +22,8 @@ void Editor::Cleanup()
         for (gmr_graph &backup : slot.backup_graphs) gmr_FreeGraphNodes(&backup);
     graph_slots.free();
     current_graph = nullptr;
+    for (gmr_vector<EasingPoint> &buffer : graph_point_buffers) buffer.free();
+    graph_node_ids.free();
 
     // 2. Gradient presets and the object's other buffers.
     for (GradientPreset &preset : gradient_presets) {

@@ -487,6 +487,20 @@ inline constexpr const char *kGraphWindowId = "###graphs1";
 inline constexpr const char *kGraphWindowEmptyTitle = "Graphs###graphs1";
 inline constexpr const char *kGraphWindowHint = "Select a graph to edit in the Attributes list for an Effect or Emitter.";
 
+// The graph canvas's colours (Editor::graph_colours), packed as Dear ImGui colours.
+enum GraphColour : uint32_t {
+    graph_colour_node,          // node points, handle points of multi-node graphs
+    graph_colour_eased_handle,  // handle points of two-node graphs
+    graph_colour_selected,      // the node or handle under the cursor or being dragged
+    graph_colour_graph,         // + k: the highlighted graph's curves when it is linked graph k
+    graph_colour_dim_graph = graph_colour_graph + 3, // + k: the other linked graphs' curves
+    graph_colour_handle_line = graph_colour_dim_graph + 3,
+    graph_colour_faint_line,    // guide lines, and a curve without its oscillator
+    graph_colour_loop_line,
+    graph_colour_limit_line,
+    kGraphColourCount,
+};
+
 // Which graph of a newly selected item stands for the graph type shown now; 101 when none does.
 uint32_t ResolveGraphTypeForEmitter(uint32_t graph_type, const gmr_effect_descriptor *item);
 // Display names of a force's space and of a force type.
@@ -1162,6 +1176,30 @@ struct Editor {
     gmr_vector<GraphEditorSlot> graph_slots{}; // one per graph type 0 to 100
     uint8_t graph_blend_or_heat_open = 0;      // the open graph is of type 51 or 52
     uint8_t graph_gradient_mapper_open = 0;    // the open graph is of type 58
+    // The canvas's sampled curves: buffer k (0 to 2) holds linked graph k's curve, buffer k + 3 the
+    // same curve without its oscillator. Rebuilt every frame in place.
+    gmr_vector<EasingPoint> graph_point_buffers[6]{};
+    gmr_vector<uint32_t> graph_node_ids{}; // the node ids in drawing order, for drags that re-sort
+    uint8_t graph_snap_to_grid = 0;
+    uint32_t graph_colours[kGraphColourCount] = {
+        IM_COL32(255, 150, 50, 255),  IM_COL32(255, 150, 50, 175),  IM_COL32(75, 175, 75, 255),
+        IM_COL32(255, 150, 150, 200), IM_COL32(150, 255, 150, 200), IM_COL32(150, 150, 255, 200),
+        IM_COL32(255, 150, 150, 32),  IM_COL32(150, 255, 150, 32),  IM_COL32(150, 150, 255, 32),
+        IM_COL32(255, 255, 255, 64),  IM_COL32(255, 255, 255, 30),  IM_COL32(255, 0, 0, 200),
+        IM_COL32(255, 60, 60, 110),
+    };
+    // The graph canvas's popups: the oscillator preview's points, the right-click node menu's
+    // opening (open, mouse has been over it, when it opened, where in plot units), the easing
+    // tooltip's clock (0 to 1000 ms, never reset) and the font the plots are drawn in (null: the
+    // current font).
+    float oscillator_preview_x[100] = {};
+    float oscillator_preview_y[100] = {};
+    uint8_t node_menu_open = 0;
+    uint8_t node_menu_hovered = 0;
+    uint32_t node_menu_open_time = 0;
+    double node_menu_mouse_pos[2] = {};
+    float easing_tooltip_timer = 0.0f;
+    ImFont *graph_plot_font = nullptr;
 
     // ---- preview flags ----
     bool preview_paused = false;

@@ -233,9 +233,13 @@ bool Editor::DrawGraphWindow()
             title.setf("%s (%s)%s", slot.title, slot.owner->name.c_str(), kGraphWindowId);
         else
             title.setf("%s%s", slot.title, kGraphWindowId);
-        const bool visible = BeginPaneWindow(layout, title.c_str());
+        if (!BeginPaneWindow(layout, title.c_str())) {
+            EndPaneWindow(layout);
+            return false;
+        }
+        const bool result = DrawGraphCanvas();
         EndPaneWindow(layout);
-        return visible;
+        return result;
     }
     if (!BeginPaneWindow(layout, kGraphWindowEmptyTitle)) {
         EndPaneWindow(layout);

@@ -89,6 +89,7 @@ struct Context {
     ImVec4 plot_bg{0.0f, 0.0f, 0.0f, 0.35f};
     ImVector<ImVec4> plot_bg_stack;
     ImVector<ImVec2> points; // one line's pixels, reused
+    PlotGeometry last;       // of the plot that ended last
 };
 
 namespace {
@@ -462,10 +463,15 @@ void EndPlot()
         }
     }
     SettleView();
+    c.last.view = state.view;
+    c.last.pos = p.area.Min;
+    c.last.size = p.area.GetSize();
 
     g.LastItemData = p.item;
     c.in_plot = false;
 }
+
+PlotGeometry GetLastPlotGeometry() { return Ctx().last; }
 
 void SetNextAxesToFit() { Ctx().next_fit = true; }
 
@@ -552,9 +558,17 @@ struct PolylineBuilder {
             points->push_back(tail);
         }
     }
+    // Without SSE4.1 std::floor is a library call, and this runs once a point; pixels far off
+    // the plot (beyond what an int holds) take the slow way.
+    static float Column(float x)
+    {
+        if (!(x > -1.0e9f && x < 1.0e9f)) return std::floor(x);
+        const float truncated = (float)(int)x;
+        return truncated > x ? truncated - 1.0f : truncated;
+    }
     void Add(const ImVec2 &v)
     {
-        const float x = std::floor(v.x);
+        const float x = Column(v.x);
         if (column.open && x != column.x) CloseColumn();
         if (!column.open) {
             column.open = true;

@@ -136,6 +136,19 @@ PlotPoint PixelsToPlot(float x, float y);
 ImVec2 GetPlotPos();
 ImVec2 GetPlotSize();
 
+// The plot that ended last: its view as its next frame starts from it, and its data rectangle in
+// screen pixels, so that code outside the plot (a test aiming the mouse at a point) can place it.
+struct PlotGeometry {
+    PlotRect view{};
+    ImVec2 pos, size;
+    ImVec2 ToPixels(double x, double y) const
+    {
+        return ImVec2((float)(pos.x + (x - view.x.min) / view.x.Size() * size.x),
+                      (float)(pos.y + size.y - (y - view.y.min) / view.y.Size() * size.y));
+    }
+};
+PlotGeometry GetLastPlotGeometry();
+
 void PushStyleVar(StyleVar var, const ImVec2 &value);
 void PopStyleVar(int count = 1);
 void PushStyleColor(StyleCol col, const ImVec4 &value);

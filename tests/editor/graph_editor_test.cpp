@@ -13,6 +13,7 @@
 #include <string>
 
 #include "editor/main_menu.h"
+#include "editor/plot_canvas.h"
 #include "selection_fixture.h"
 
 namespace {
@@ -259,7 +260,15 @@ protected:
         editor->BuildGraphIndexTables();
         editor->BuildGraphLabels(&editor->graph_slots);
         SelectEmitter();
+        // The window draws the canvas of an open graph.
+        plots = gmr_editor::plot::CreateContext();
     }
+    void TearDown() override
+    {
+        gmr_editor::plot::DestroyContext(plots);
+        SelectionTest::TearDown();
+    }
+    gmr_editor::plot::Context *plots = nullptr;
     void SelectEmitter()
     {
         editor->selected_effect = effect;
