@@ -390,6 +390,31 @@ TEST_F(GraphPopupsTest, MoveMenuNodeFollowsTheNodeOrSaysItIsLost)
     EXPECT_EQ(slot->hovered_node, nullptr);
 }
 
+// "Curve" on a middle node: flat manual handles a third of the way to each neighbour; off again,
+// automatic handles.
+TEST_F(GraphPopupsTest, CurveToggleGivesFlatManualHandlesAndBack)
+{
+    GraphEditorSlot *slot = Open(gmr_graph_base_life);
+    gmr_graph *graph = Shown(8);
+    SetNodes(graph, {{0, 100}, {900, 400}, {3000, 100}});
+    slot->selected_node = (int32_t)graph->nodes[1].id;
+    OpenMenu(ImVec2(100, 100), 900, 400);
+    ASSERT_TRUE(ClickItem("Curve"));
+    const gmr_graph_node &node = graph->nodes[1];
+    EXPECT_EQ(node.flags & (gmr_node_curve | gmr_node_manual_handles), (uint32_t)(gmr_node_curve | gmr_node_manual_handles));
+    EXPECT_NEAR(node.left_handle_frame, 600.0f, 1e-3f);
+    EXPECT_NEAR(node.right_handle_frame, 1600.0f, 1e-3f);
+    EXPECT_EQ(node.left_handle_value, 400.0f);
+    EXPECT_EQ(node.right_handle_value, 400.0f);
+    EXPECT_NE(LastHistoryText().find("curve was toggled on"), std::string::npos) << LastHistoryText();
+
+    ASSERT_TRUE(ClickItem("Curve"));
+    EXPECT_EQ(node.flags & (gmr_node_curve | gmr_node_manual_handles), 0u);
+    EXPECT_NEAR(node.left_handle_value, 300.0f, 1e-3f) << "a third of the way to the first node";
+    EXPECT_NEAR(node.right_handle_value, 300.0f, 1e-3f);
+    EXPECT_NE(LastHistoryText().find("curve was toggled off"), std::string::npos) << LastHistoryText();
+}
+
 // Opened on the loop line, the menu scales the graph's frames so its last node meets the owner's
 // loop length.
 TEST_F(GraphPopupsTest, ScaleNodesToLoopLengthStretchesFramesAndHandles)
