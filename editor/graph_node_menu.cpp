@@ -22,8 +22,6 @@ namespace gmr_editor {
 
 NodeMenuClock node_menu_clock;
 
-uint32_t NodeMenuClock::Read() const { return (uint32_t)(now ? now(user) : gmr_Milliseconds()); }
-
 //-----------------------------------------------------------------------------
 // [SECTION] Shared helpers
 //-----------------------------------------------------------------------------

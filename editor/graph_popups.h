@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/editor.h"
+#include "editor/notifications.h"
 
 namespace gmr_editor {
 
@@ -14,13 +15,9 @@ inline constexpr const char *kAllGraphsScaledText = "All graphs scaled to loop l
 // The node menu never closes by itself sooner than this after it opened.
 inline constexpr uint32_t kNodeMenuLeastOpenMs = 1000;
 
-// The millisecond clock the node menu's least open time is measured by; a null `now` reads
-// gmr_Milliseconds. Tests step it themselves.
-struct NodeMenuClock {
-    int64_t (*now)(void *user) = nullptr;
-    void *user = nullptr;
-    uint32_t Read() const;
-};
+// The millisecond clock the node menu's least open time is measured by: the kind notifications
+// expire by, a null `now` reading gmr_Milliseconds. Tests step it themselves.
+using NodeMenuClock = NotificationClock;
 extern NodeMenuClock node_menu_clock;
 
 // The slot's highlighted graph in the open library; null when the slot names none.

@@ -21,10 +21,13 @@ class EditorTest : public ::testing::Test
 {
 protected:
     std::unique_ptr<gmr_editor::Editor> editor;
+    // The library's thread count. At 1 there are no workers and stages update inline; a fixture
+    // that edits while a stage's update runs on its own thread asks for more in its constructor.
+    int32_t library_threads = 1;
 
     void SetUp() override
     {
-        ASSERT_TRUE(gmr_Initialise(1, kEditorTestMemorySize));
+        ASSERT_TRUE(gmr_Initialise(library_threads, kEditorTestMemorySize));
         editor = std::make_unique<gmr_editor::Editor>();
     }
 

@@ -11,6 +11,9 @@ using namespace graph_popups;
 class GraphNodeMenuPlaying : public GraphPopupsTest
 {
 protected:
+    // Workers, so that the preview's update runs on the stage's own thread.
+    GraphNodeMenuPlaying() { library_threads = 2; }
+
     // Clicks the open menu's item `label`, letting go while the preview's update runs.
     void ClickWhileUpdating(const char *label)
     {

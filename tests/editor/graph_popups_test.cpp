@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "editor/init.h"
 #include "graph_popups_fixture.h"
 
 namespace {
@@ -389,6 +390,51 @@ TEST_F(GraphPopupsTest, MoveMenuNodeFollowsTheNodeOrSaysItIsLost)
     EXPECT_EQ(slot->hovered_node, nullptr);
 }
 
+// "Curve" on a middle node: flat manual handles a third of the way to each neighbour; off again,
+// automatic handles.
+TEST_F(GraphPopupsTest, CurveToggleGivesFlatManualHandlesAndBack)
+{
+    GraphEditorSlot *slot = Open(gmr_graph_base_life);
+    gmr_graph *graph = Shown(8);
+    SetNodes(graph, {{0, 100}, {900, 400}, {3000, 100}});
+    slot->selected_node = (int32_t)graph->nodes[1].id;
+    OpenMenu(ImVec2(100, 100), 900, 400);
+    ASSERT_TRUE(ClickItem("Curve"));
+    const gmr_graph_node &node = graph->nodes[1];
+    EXPECT_EQ(node.flags & (gmr_node_curve | gmr_node_manual_handles), (uint32_t)(gmr_node_curve | gmr_node_manual_handles));
+    EXPECT_NEAR(node.left_handle_frame, 600.0f, 1e-3f);
+    EXPECT_NEAR(node.right_handle_frame, 1600.0f, 1e-3f);
+    EXPECT_EQ(node.left_handle_value, 400.0f);
+    EXPECT_EQ(node.right_handle_value, 400.0f);
+    EXPECT_NE(LastHistoryText().find("curve was toggled on"), std::string::npos) << LastHistoryText();
+
+    ASSERT_TRUE(ClickItem("Curve"));
+    EXPECT_EQ(node.flags & (gmr_node_curve | gmr_node_manual_handles), 0u);
+    EXPECT_NEAR(node.left_handle_value, 300.0f, 1e-3f) << "a third of the way to the first node";
+    EXPECT_NEAR(node.right_handle_value, 300.0f, 1e-3f);
+    EXPECT_NE(LastHistoryText().find("curve was toggled off"), std::string::npos) << LastHistoryText();
+}
+
+// Opened on the loop line, the menu scales the graph's frames so its last node meets the owner's
+// loop length.
+TEST_F(GraphPopupsTest, ScaleNodesToLoopLengthStretchesFramesAndHandles)
+{
+    GraphEditorSlot *slot = Open(gmr_graph_base_life);
+    gmr_graph *graph = Shown(8);
+    SetNodes(graph, {{0, 100}, {1000, 200}, {2000, 300}});
+    emitter->loop_length = 3000.0f;
+    slot->loop_line_active = 1;
+    slot->selected_node = -1;
+    OpenMenu(ImVec2(100, 100), 2000, 50);
+    ASSERT_TRUE(ClickItem("Scale nodes to Loop Length"));
+    ASSERT_EQ(graph->nodes.current_size, 3u);
+    EXPECT_EQ(graph->nodes[1].frame, 1500.0f);
+    EXPECT_EQ(graph->nodes[2].frame, 3000.0f);
+    EXPECT_NEAR(graph->nodes[1].left_handle_frame, 1000.0f, 1e-2f);
+    EXPECT_NEAR(graph->nodes[1].right_handle_frame, 2000.0f, 1e-2f);
+    EXPECT_NE(LastHistoryText().find("node frames were scaled to loop length"), std::string::npos) << LastHistoryText();
+}
+
 //-----------------------------------------------------------------------------
 // Oscillator popup
 //-----------------------------------------------------------------------------
@@ -422,6 +468,44 @@ TEST_F(GraphPopupsTest, OscillatorPopupWritesTheBlockCachesItAndRecords)
     EXPECT_EQ(graph->cache[gmr_cache_oscillator_offset_y][2], 2.0f);
     EXPECT_EQ(editor->oscillator_preview_x[25], 0.25f);
     EXPECT_NEAR(editor->oscillator_preview_y[25], std::sin((0.25 + 0.1) * 3.0 * 6.28318) * 0.25 + 2.5, 1e-5);
+}
+
+//-----------------------------------------------------------------------------
+// Easing tooltip
+//-----------------------------------------------------------------------------
+
+// The curve is drawn for an easing that has one; the moving point always; its clock wraps at a
+// second.
+TEST_F(GraphPopupsTest, EasingTooltipDrawsTheCurveItHasAndAWrappingPoint)
+{
+    BuildEasingCurves(*editor);
+    editor->ms_per_update = 400.0f;
+    editor->easing_tooltip_timer = 0.0f;
+    const ImU32 curve_colour = ImGui::ColorConvertFloat4ToU32(ImVec4(1, 1, 1, 0.5f));
+    const ImU32 point_colour = IM_COL32_WHITE;
+    const struct {
+        uint32_t easing;
+        bool curve;
+    } cases[] = {{gmr_easing_smooth_step, true}, {gmr_easing_constant, true}, {99, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.easing);
+        body = [&] {
+            ImGui::BeginTooltip();
+            editor->DrawEasingTooltip(c.easing);
+            ImGui::EndTooltip();
+        };
+        Frame();
+        ImGuiWindow *tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_NE(tooltip, nullptr);
+        bool curve = false, point = false;
+        for (const ImDrawVert &v : tooltip->DrawList->VtxBuffer) {
+            curve |= v.col == curve_colour;
+            point |= v.col == point_colour;
+        }
+        EXPECT_EQ(curve, c.curve);
+        EXPECT_TRUE(point);
+    }
+    EXPECT_EQ(editor->easing_tooltip_timer, 200.0f) << "three steps of 400 ms, less one second";
 }
 
 } // namespace
