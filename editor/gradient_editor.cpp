@@ -606,6 +606,7 @@ bool Editor::GradientPresetsPopup(gmr_effect_descriptor *item, gmr_graph *red, g
         char id[48];
         snprintf(id, sizeof(id), "preset_gradient##%u", c);
         const bool clicked = ImGui::InvisibleButton(id, ImVec2(bar_width, 20.0f * scale));
+        NoteLastItem(id);
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
         ImDrawList *draw_list = ImGui::GetWindowDrawList();
         gmr_graph *const channels[3] = {&preset.red, &preset.green, &preset.blue};
