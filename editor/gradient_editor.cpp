@@ -49,6 +49,7 @@ constexpr float kBarHeight = 30.0f;
 constexpr float kStopReach = 3.0f; // pixels either side of a stop that hover it
 constexpr float kMinStopPosition = 0.001f;
 constexpr float kPreviewSide = 30.0f;
+constexpr float kPopupHeightGuess = 460.0f; // the editing popup with its picker, at scale 1
 
 // Tooltip texts of the popup's buttons.
 constexpr uint32_t kTipResetGradient = 412;
@@ -308,7 +309,16 @@ int32_t Editor::DrawColorGradientEditor(const char *label, gmr_effect_descriptor
 
     // 6. The popup opens on a click; a press that dragged moved a stop or the gradient instead.
     const float threshold = io.MouseDragThreshold;
-    if (released && io.MouseDragMaxDistanceSqr[0] < threshold * threshold) ImGui::OpenPopupEx(bar_id);
+    if (released && io.MouseDragMaxDistanceSqr[0] < threshold * threshold) {
+        ImGui::OpenPopupEx(bar_id);
+        // Under the bar (over it when the screen ends first), so that the gradient stays in view
+        // while a stop is recoloured.
+        const float below = origin.y + kBarHeight + 6.0f;
+        if (below + kPopupHeightGuess * scale < io.DisplaySize.y)
+            ImGui::SetNextWindowPos(ImVec2(io.MousePos.x - 20.0f * scale, below));
+        else
+            ImGui::SetNextWindowPos(ImVec2(io.MousePos.x - 20.0f * scale, origin.y - 4.0f), 0, ImVec2(0.0f, 1.0f));
+    }
     int32_t code = 0;
     const bool popup_visible =
         ImGui::BeginPopupEx(bar_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
