@@ -32,6 +32,8 @@ void Editor::Cleanup()
         gmr_FreeGraphNodes(&preset.blue);
     }
     gradient_presets.free();
+    for (gmr_graph &channel : gradient_clipboard) gmr_FreeGraphNodes(&channel);
+    gradient_clipboard_full = 0;
     for (gmr_stream &file : font_files) gmr__stream_free(&file);
     tooltips.free();
     library_rows.free();

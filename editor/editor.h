@@ -340,6 +340,17 @@ static_assert(sizeof(PropertyChange) == 48, "a change record is 48 bytes");
 // Defined with the property tables: PropertyChangeList, a vector of PropertyChange.
 struct GraphRowDesc; // editor/graph_row.h
 
+// The colour-gradient bar's per-item state. Stops are named by the red graph's node; the pointers
+// are only compared against the graph's current nodes, never followed on their own, as an undo or
+// a paste may have replaced the nodes since.
+struct GradientEditState {
+    gmr_graph_node *hovered_stop = nullptr; // under the mouse, or the stop the popup edits
+    gmr_graph_node *dragged_stop = nullptr;
+    uint8_t popup_open = 0;       // hover detection is frozen while the popup is open
+    float click_position = 0.0f;  // 0.001..1: where the popup was opened; new stops go there
+    uint8_t changed = 0;          // the colour ramp is rebuilt at the end of the frame
+};
+
 struct ItemEditorState {
     ItemSnapshotNode snapshot{};
     uint32_t path_undo_position[2] = {0, 0};
@@ -379,7 +390,8 @@ struct ItemEditorState {
     gmr_vector<HistoryEntry> entries{}; // an effect's history; entry 0 is the initial revision
     bool tree_quiet_close = true;
     float properties_scroll[2] = {};
-    bool gradient_edit = false;
+    // The colour-gradient bar: [0] for the colour-over-time graphs (red of type 48), [1] for others.
+    GradientEditState gradient_edit[2]{};
     // Timeline bookmarks and the loop window they set (ms, 0 = not set).
     gmr_vector<PreviewBookmark> bookmarks{};
     float loop_start_time = 0.0f;
@@ -524,6 +536,17 @@ extern const uint32_t kSwatchColors[kSwatchColorCount];
 ImVec4 ColorSwatchPopup(float ui_scale);
 // One IEEE binary16 value (a ramp texel's channel) as a float.
 float HalfToFloat(uint16_t half);
+// The colour-ramp row a graph set's `color_ramp_id` names, as 256 opaque colours clamped to 0..1;
+// false when the id names no row of a bitmap of half-float texels.
+inline constexpr uint32_t kColorRampRowTexels = 256;
+bool ReadColorRampRow(gmr_effect_library *library, int32_t color_ramp_id, ImVec4 texels[kColorRampRowTexels]);
+// The gradient bar from ramp texels: 255 horizontal gradients, texel k to k + 1.
+void DrawGradientBarTexels(ImDrawList *draw_list, ImVec2 origin, float width, float height,
+                           const ImVec4 texels[kColorRampRowTexels]);
+// The frame of an emitter's shape the gradient's preview shows `time_ms` into its loop: by the
+// emitter's animation flags, from its start frame and frame rate; 0 for an image without frames.
+uint32_t GradientPreviewShapeFrame(uint32_t state_flags, float frame_rate, float start_frame, uint32_t frame_count,
+                                   float time_ms, int32_t random_frame);
 
 // Easing curves E(t) over t in 0..1, by easing type (Constant is 0 throughout, unknown types are
 // linear).
@@ -945,6 +968,34 @@ struct Editor {
 
     // ---- gradient presets ----
     gmr_vector<GradientPreset> gradient_presets{};
+
+    // ---- colour-gradient editor (editor/gradient_editor.cpp) ----
+    gmr_graph gradient_clipboard[3]{}; // red, green, blue of the copied gradient
+    uint8_t gradient_clipboard_full = 0;
+    // The preset popup's adjustment, kept for the whole run.
+    float gradient_preset_hue = 0.0f; // degrees
+    float gradient_preset_brightness = 1.0f;
+    float gradient_preset_saturation = 1.0f;
+    float gradient_preset_contrast = 1.0f;
+    float gradient_preview_time = 0.0f; // ms of the shape preview's loop
+    int32_t gradient_preview_random_frame = 0;
+    int32_t graph_row_counter = 0; // graph rows drawn this frame: makes button ids unique
+    // The colour-gradient bar, its stops and its popup for the item's red, green and blue graphs,
+    // with the tinted shape preview beside it. `out_rect` gets the bar's rectangle. The code says
+    // what to record: 0 nothing, 1 colour adjusted, 2 palette colour, 3 stop added, 4 stop deleted,
+    // 5 stop moved, 6 preset applied, 7 flipped, 8 reset, 9 pasted.
+    int32_t DrawColorGradientEditor(const char *label, gmr_effect_descriptor *item, gmr_graph *red,
+                                    gmr_graph *green, gmr_graph *blue, PropertyRect *out_rect);
+    // "color_gradient_popup" while open: the built-in gradients adjusted by hue, brightness,
+    // saturation and contrast; true when one was applied to the three graphs.
+    bool GradientPresetsPopup(gmr_effect_descriptor *item, gmr_graph *red, gmr_graph *green, gmr_graph *blue);
+    // The popup's copy and paste buttons; 9 when a copied gradient was pasted, else 0.
+    int32_t GradientCopyPasteButtons(gmr_effect_descriptor *item, GradientEditState *state, gmr_graph *red,
+                                     gmr_graph *green, gmr_graph *blue);
+    // The preset popup's adjustment applied to one colour.
+    void AdjustPresetColor(float rgb[3]) const;
+    // Rebakes the item's colour-ramp row and hands it to the renderer, waiting for the stage.
+    void RefreshItemColorRamp(gmr_effect_descriptor *item);
 
     // ---- notifications ----
     gmr_vector<Notification> notifications{}; // oldest first

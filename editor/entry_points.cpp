@@ -27,6 +27,18 @@ namespace {
 
 void NothingFor(Editor &) {}
 
+// The preview renderer's colour-ramp texture and emitter properties after a colour edit; nothing
+// before the renderer is up.
+void RebuildPreviewColorRamps(Editor &editor)
+{
+    if (editor.render_context) editor.RebuildColorRampTexture();
+}
+void UploadPreviewEmitterProperties(Editor &editor)
+{
+    if (editor.render_context)
+        UploadEmitterGpuProperties(editor.render_context, &editor.preview_render_set, editor.current_library);
+}
+
 // The selection's own operations, through the table so that tests can stand in for them.
 bool SelectedEffectIsValid(Editor &editor) { return editor.HasValidSelectedEffect(); }
 void PreviewRestartRules(Editor &editor, float) { editor.ApplyPreviewRestartRules(); }
@@ -233,8 +245,8 @@ EntryPoints entry_points = {
     .resolve_graph_type_for_emitter = ResolveGraphType,
     .scroll_library_to_selection = [](Editor &editor) { editor.tree_scroll_request = 1; },
     .rebuild_path_and_preview = [](Editor &editor, gmr_emitter_path *path) { editor.RebuildPathAndPreview(path); },
-    .rebuild_color_ramp_texture = NothingFor,
-    .upload_emitter_gpu_properties = NothingFor,
+    .rebuild_color_ramp_texture = RebuildPreviewColorRamps,
+    .upload_emitter_gpu_properties = UploadPreviewEmitterProperties,
     .apply_camera_settings = ApplyStoredCamera,
     .place_effect_in_view = PlaceEffectInView,
 

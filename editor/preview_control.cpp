@@ -505,13 +505,7 @@ gmr_effect_descriptor *GraphOwner(Editor &editor, const gmr_graph *graph)
 void Editor::RebuildGraphLookups(gmr_graph *graph)
 {
     if (!graph || !gmr_IsColorGraph(graph->type)) return;
-    gmr_effect_descriptor *owner = GraphOwner(*this, graph);
-    if (!owner || !owner->library) return;
-    StageEditGuard guard(preview_stage);
-    gmr_UpdateColorRamp(owner->library, owner->property_graph_set);
-    entry_points.rebuild_color_ramp_texture(*this);
-    gmr_UpdateEmitterColorRampIndex(owner);
-    entry_points.upload_emitter_gpu_properties(*this);
+    RefreshItemColorRamp(GraphOwner(*this, graph));
 }
 
 void Editor::AfterPathEdit(GraphEditorSlot *slot, gmr_emitter_path *path, bool force)
