@@ -18,6 +18,8 @@ inline constexpr const char *kBakeThreadFailedText = "Could not start recording 
 inline constexpr float kBakePopupWidth = 250.0f;
 // Frames of freshly loaded sprite data measured per displayed frame.
 inline constexpr uint32_t kPreviewBoundsFramesPerSlice = 8;
+// Bytes of freshly loaded sprites copied to the GPU per displayed frame.
+inline constexpr uint64_t kPreviewUploadBytesPerSlice = 8ull << 20;
 
 // A settings record with a negative frame offset is damaged; a bake request puts these in place.
 inline constexpr uint32_t kResetSpriteDataFrames = 32;

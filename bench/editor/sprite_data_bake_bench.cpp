@@ -3,8 +3,9 @@
 // thread, then by the editor's bake (its thread, the request slot and the popup stepped as the
 // interface steps them, a displayed frame about every millisecond), then its bounds measured on
 // the GPU a slice per displayed frame. Reports the two recordings and their ratio (target: the
-// editor within 1.2 times the library), the bounds in ms per baked frame, the loading of the baked
-// data, and the longest main-thread frame while the bake and the bounds ran (target: under 50 ms).
+// editor within 1.2 times the library), the loading of the baked data with its copy to the GPU and
+// its bounds in ms per baked frame, the frame of the tab that starts the loading, and the longest
+// main-thread frame while the bake and the loading ran (target: under 50 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -64,17 +65,25 @@ void BM_BakeWithBounds(benchmark::State &state)
     editor->preview_stage = stage;
     gmr_sprite_data_settings *settings = gmr_editor::SpriteDataSettingsOf(effect);
 
-    double library_ms = 0.0, bake_ms = 0.0, prepare_ms = 0.0, bounds_ms = 0.0;
+    double library_ms = 0.0, bake_ms = 0.0, prepare_ms = 0.0, upload_ms = 0.0, bounds_ms = 0.0;
     double longest_bake_frame = 0.0, longest_bounds_frame = 0.0;
     uint32_t sprites = 0;
-    auto frame = [&](double *longest) {
+    // One displayed frame; `load` is the Sprite Data tab's frame after the bake, which loads the
+    // baked data for playback as the tab does.
+    auto frame = [&](double *longest, bool load = false) {
         const Clock::time_point start = Clock::now();
         editor->ProcessRequests();
         ImGui::NewFrame();
+        if (load) {
+            editor->PrepareSpriteDataPreview(effect, nullptr, kFrames);
+            editor->sprite_data_setup_pending = false;
+        }
         editor->DrawBakePopup();
         ImGui::EndFrame();
-        *longest = std::max(*longest, MsSince(start));
+        const double ms = MsSince(start);
+        *longest = std::max(*longest, ms);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ms;
     };
     for (auto _ : state) {
         auto reset = [&] {
@@ -105,9 +114,10 @@ void BM_BakeWithBounds(benchmark::State &state)
         while (!editor->sprite_data_setup_pending) frame(&longest_bake_frame);
         bake_ms = MsSince(bake_start);
 
-        const Clock::time_point prepare_start = Clock::now();
-        editor->PrepareSpriteDataPreview(effect, nullptr, kFrames);
-        prepare_ms = MsSince(prepare_start);
+        const Clock::time_point load_start = Clock::now();
+        prepare_ms = frame(&longest_bounds_frame, true);
+        while (editor->preview_bounds_pending && editor->sprite_data_upload.manager) frame(&longest_bounds_frame);
+        upload_ms = MsSince(load_start);
         const Clock::time_point bounds_start = Clock::now();
         while (editor->preview_bounds_pending) frame(&longest_bounds_frame);
         bounds_ms = MsSince(bounds_start);
@@ -116,7 +126,8 @@ void BM_BakeWithBounds(benchmark::State &state)
     state.counters["library_record_ms"] = library_ms;
     state.counters["editor_bake_ms"] = bake_ms;
     state.counters["bake_over_library"] = library_ms > 0.0 ? bake_ms / library_ms : 0.0;
-    state.counters["prepare_ms"] = prepare_ms;
+    state.counters["load_frame_ms"] = prepare_ms;
+    state.counters["load_and_copy_ms"] = upload_ms;
     state.counters["bounds_ms_per_frame"] = bounds_ms / kFrames;
     state.counters["longest_frame_bake_ms"] = longest_bake_frame;
     state.counters["longest_frame_bounds_ms"] = longest_bounds_frame;
