@@ -1361,9 +1361,9 @@ struct Editor {
     // request. Compared, never read through.
     const gmr_effect_descriptor *bake_refused_effect = nullptr;
     // The bake thread loads what it recorded into this manager of its own, so that the heavy part
-    // of the preview's loading is off the main thread; the bake's end swaps it with
-    // `animation_manager`. `bake_preloaded_effect` is then the effect already loaded, which
-    // `PrepareSpriteDataPreview` does not load again.
+    // of the preview's loading is off the main thread; the bake's end makes it `animation_manager`
+    // (the one replaced is freed). `bake_preloaded_effect` is then the effect already loaded,
+    // which `PrepareSpriteDataPreview` does not load again.
     gmr_animation_mananger *bake_manager = nullptr;
     bool bake_manager_loaded = false;
     const gmr_effect_descriptor *bake_preloaded_effect = nullptr;

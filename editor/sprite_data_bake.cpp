@@ -239,11 +239,14 @@ void EndBake(Editor &editor)
         settings->sprite_data_time = 0.0f;
     }
     if (editor.bake_manager_loaded) {
-        // The recording is already in the bake's manager: it becomes the preview's, and the
-        // emptied one is the next bake's. No measuring or copy of the old one may go on.
+        // The recording is already in the bake's manager: it becomes the preview's. The one it
+        // replaces (emptied as the bake began) goes, so two recordings' storage is never held;
+        // no measuring or copy of it may go on.
         if (editor.sprite_data_bounds.manager == editor.animation_manager) editor.EndSpriteDataBounds();
         if (editor.sprite_data_upload.manager == editor.animation_manager) editor.sprite_data_upload = SpriteDataUploadJob{};
-        std::swap(editor.animation_manager, editor.bake_manager);
+        gmr_FreeAnimationManager(editor.animation_manager);
+        editor.animation_manager = editor.bake_manager;
+        editor.bake_manager = nullptr;
         editor.bake_preloaded_effect = effect;
         editor.bake_manager_loaded = false;
     }

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -65,7 +66,7 @@ void BM_BakeWithBounds(benchmark::State &state)
     editor->preview_stage = stage;
     gmr_sprite_data_settings *settings = gmr_editor::SpriteDataSettingsOf(effect);
 
-    double library_ms = 0.0, bake_ms = 0.0, prepare_ms = 0.0, upload_ms = 0.0, bounds_ms = 0.0;
+    double library_ms = 0.0, bake_record_ms = 0.0, bake_ms = 0.0, prepare_ms = 0.0, upload_ms = 0.0, bounds_ms = 0.0;
     double longest_bake_frame = 0.0, longest_bounds_frame = 0.0;
     uint32_t sprites = 0;
     // One displayed frame; `load` is the Sprite Data tab's frame after the bake, which loads the
@@ -93,27 +94,40 @@ void BM_BakeWithBounds(benchmark::State &state)
             settings->sprite_data_recording_frame_rate = 60.0f;
             settings->sprite_data_frame_offset = 0;
         };
-        // The first recording touches every page the data needs; the timed ones reuse the pools.
-        for (int pass = 0; pass < 2; ++pass) {
+        // Three rounds of the library's recording and the editor's bake, the fastest of each
+        // kept: the first recording touches every page the data needs, and the shared machine
+        // makes any single figure noisy. The bake's recording ends when its last stage shows;
+        // the bake ends when its thread has also loaded the recording for the preview.
+        library_ms = bake_record_ms = bake_ms = 1e30;
+        longest_bake_frame = longest_bounds_frame = 0.0;
+        editor->selected_effect = effect;
+        bool requested = true;
+        for (int round = 0; round < 3 && requested; ++round) {
             reset();
             const Clock::time_point start = Clock::now();
             gmr__record_sprite_data(stage, effect, settings, nullptr, 60.0f, gmr_vec3{0, 0, 10}, nullptr);
-            library_ms = MsSince(start);
+            library_ms = std::min(library_ms, MsSince(start));
+
+            reset();
+            settings->sprite_data_flags |= gmr_editor::kSpriteDataOutOfDate;
+            editor->sprite_data_setup_pending = false;
+            const Clock::time_point bake_start = Clock::now();
+            requested = editor->RequestSpriteDataBake();
+            if (!requested) {
+                state.SkipWithError("the bake was not requested");
+                break;
+            }
+            double recorded = 0.0;
+            while (!editor->sprite_data_setup_pending) {
+                frame(&longest_bake_frame);
+                if (recorded == 0.0 && std::atomic_ref<int>(editor->bake_stage).load() == gmr_sprite_data_progress_done)
+                    recorded = MsSince(bake_start);
+            }
+            bake_ms = std::min(bake_ms, MsSince(bake_start));
+            bake_record_ms = std::min(bake_record_ms, recorded > 0.0 ? recorded : MsSince(bake_start));
         }
 
-        reset();
-        settings->sprite_data_flags |= gmr_editor::kSpriteDataOutOfDate;
-        editor->selected_effect = effect;
-        editor->sprite_data_setup_pending = false;
-        longest_bake_frame = longest_bounds_frame = 0.0;
-        const Clock::time_point bake_start = Clock::now();
-        if (!editor->RequestSpriteDataBake()) {
-            state.SkipWithError("the bake was not requested");
-            break;
-        }
-        while (!editor->sprite_data_setup_pending) frame(&longest_bake_frame);
-        bake_ms = MsSince(bake_start);
-
+        if (!requested) break;
         const Clock::time_point load_start = Clock::now();
         prepare_ms = frame(&longest_bounds_frame, true);
         while (editor->preview_bounds_pending && editor->sprite_data_upload.manager) frame(&longest_bounds_frame);
@@ -124,8 +138,9 @@ void BM_BakeWithBounds(benchmark::State &state)
         if (gmr_sprite_data *data = library->sprite_data.get_by_name(effect->path.c_str())) sprites = data->real_info.sprite_count;
     }
     state.counters["library_record_ms"] = library_ms;
-    state.counters["editor_bake_ms"] = bake_ms;
-    state.counters["bake_over_library"] = library_ms > 0.0 ? bake_ms / library_ms : 0.0;
+    state.counters["editor_bake_recording_ms"] = bake_record_ms;
+    state.counters["editor_bake_with_loading_ms"] = bake_ms;
+    state.counters["bake_over_library"] = library_ms > 0.0 ? bake_record_ms / library_ms : 0.0;
     state.counters["load_frame_ms"] = prepare_ms;
     state.counters["load_and_copy_ms"] = upload_ms;
     state.counters["bounds_ms_per_frame"] = bounds_ms / kFrames;
