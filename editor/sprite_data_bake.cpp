@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <system_error>
 #include <vector>
 
@@ -257,7 +258,19 @@ void EndBake(Editor &editor)
     editor.EndPreviewStageRecording();
 }
 
-// A slice of the preview's bounds; true while frames remain.
+void BuildBakedColorRamps(Editor &editor, gmr_animation_mananger *manager)
+{
+    ReleaseBakedColorRamps(editor);
+    if (!editor.render_context || manager->color_ramp_bitmaps.current_size == 0) return;
+    std::vector<const gmr_color_ramp_bitmap *> ramps;
+    for (const gmr_color_ramp_bitmap &ramp : manager->color_ramp_bitmaps) ramps.push_back(&ramp);
+    editor.baked_color_ramp_image = PackColorRamps(editor.render_context, ramps, &editor.baked_color_ramp_collection);
+    editor.sprite_data_color_ramp_index =
+        PublishColorRamps(editor.render_context, editor.baked_color_ramp_image, &editor.baked_color_ramp_collection);
+}
+
+// A slice of the preview's loading (colour ramps, the sprites' copy, then the bounds); true while
+// work remains.
 bool StepPreviewBounds(Editor &editor)
 {
     if (!editor.preview_bounds_pending) return false;
@@ -268,9 +281,21 @@ bool StepPreviewBounds(Editor &editor)
     }
     // The export's measuring shares the playback buffers and puts the preview's back at its end.
     if (editor.export_bounds_running) return true;
-    // Every baked sprite is in place before any frame is measured.
-    if (editor.sprite_data_upload.manager == manager && !editor.StepSpriteDataPlaybackUpload(kPreviewUploadBytesPerSlice))
+    // The colour ramps get a displayed frame of their own before the copy; one that could not be
+    // built is tried again the next frame while the copy goes on.
+    if (!kiln_ResolveHandleIfSet(editor.baked_color_ramp_image) && manager->color_ramp_bitmaps.current_size > 0 &&
+        editor.render_context) {
+        BuildBakedColorRamps(editor, manager);
+        if (kiln_ResolveHandleIfSet(editor.baked_color_ramp_image)) return true;
+    }
+    // Every baked sprite is in place before any frame is measured. The copy goes on in pieces
+    // for a bounded time per displayed frame: what a piece costs differs widely between drivers.
+    if (editor.sprite_data_upload.manager == manager) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!editor.StepSpriteDataPlaybackUpload(kPreviewUploadPieceBytes))
+            if (std::chrono::steady_clock::now() - start >= kPreviewUploadTimePerSlice) return true;
         return true;
+    }
     SpriteDataBoundsJob &job = editor.sprite_data_bounds;
     if (!job.manager) {
         // Another measuring (an export's) goes first; this one starts when it is done.
@@ -332,21 +357,6 @@ void ReleaseBakedColorRamps(Editor &editor)
     editor.sprite_data_color_ramp_index = KILN_NO_INDEX;
 }
 
-namespace {
-
-void BuildBakedColorRamps(Editor &editor, gmr_animation_mananger *manager)
-{
-    ReleaseBakedColorRamps(editor);
-    if (!editor.render_context || manager->color_ramp_bitmaps.current_size == 0) return;
-    std::vector<const gmr_color_ramp_bitmap *> ramps;
-    for (const gmr_color_ramp_bitmap &ramp : manager->color_ramp_bitmaps) ramps.push_back(&ramp);
-    editor.baked_color_ramp_image = PackColorRamps(editor.render_context, ramps, &editor.baked_color_ramp_collection);
-    editor.sprite_data_color_ramp_index =
-        PublishColorRamps(editor.render_context, editor.baked_color_ramp_image, &editor.baked_color_ramp_collection);
-}
-
-} // namespace
-
 void Editor::PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_data *sprite_data, uint32_t frames)
 {
     if (!IsLiveItem(effect)) return;
@@ -373,7 +383,8 @@ void Editor::PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_
     preview_bounds_frames = frames;
     preview_bounds_pending = true;
     if (instance != gmr_INVALID) gmr_SetAnimationInstancePosition(manager, instance, effect_position);
-    BuildBakedColorRamps(*this, manager);
+    // The old ramps go now; the new ones are built by the first slice of the loading.
+    ReleaseBakedColorRamps(*this);
 }
 
 } // namespace gmr_editor

@@ -52,7 +52,7 @@ static_assert(kOffsetStagingBytes == 40 && kInstanceStagingBytes == 640);
 // pools the per-frame buffers share.
 constexpr uint32_t kOwnMemoryKind = 1;
 // The billboard source is filled through a staging buffer of this size, a piece per copy.
-constexpr uint64_t kUploadPieceBytes = 4ull << 20;
+constexpr uint64_t kUploadPieceBytes = 1ull << 20;
 
 kiln_buffer *CreateStorage(kiln_device *device, uint64_t size, uint32_t memory_kind = 0)
 {

@@ -117,14 +117,19 @@ void BM_BakeWithBounds(benchmark::State &state)
                 state.SkipWithError("the bake was not requested");
                 break;
             }
+            // The recording's last stage is watched closer than the displayed frames go.
+            std::atomic<bool> ended{false};
             double recorded = 0.0;
-            while (!editor->sprite_data_setup_pending) {
-                frame(&longest_bake_frame);
-                if (recorded == 0.0 && std::atomic_ref<int>(editor->bake_stage).load() == gmr_sprite_data_progress_done)
-                    recorded = MsSince(bake_start);
-            }
+            std::thread watcher([&] {
+                while (!ended.load() && std::atomic_ref<int>(editor->bake_stage).load() != gmr_sprite_data_progress_done)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                recorded = MsSince(bake_start);
+            });
+            while (!editor->sprite_data_setup_pending) frame(&longest_bake_frame);
+            ended = true;
+            watcher.join();
             bake_ms = std::min(bake_ms, MsSince(bake_start));
-            bake_record_ms = std::min(bake_record_ms, recorded > 0.0 ? recorded : MsSince(bake_start));
+            bake_record_ms = std::min(bake_record_ms, recorded);
         }
 
         if (!requested) break;
