@@ -72,6 +72,21 @@ protected:
         g_bake_released.notify_all();
     }
 
+    gmr_effect_library *library = nullptr;
+    gmr_effect_descriptor *fountain = nullptr;
+
+    // The editor started on the example library, with its first effect (the fountain) selected.
+    void StartOnTheFountain()
+    {
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(4);
+        library = editor.current_library;
+        ASSERT_NE(library, nullptr);
+        fountain = library->effects[0];
+        ASSERT_EQ(editor.selected_effect, fountain);
+    }
+
     bool PopupShown() const
     {
         const ImGuiWindow *window = ImGui::FindWindowByName(gmr_editor::kBakePopupName);
@@ -99,13 +114,8 @@ protected:
 
 TEST_F(SpriteDataRunTest, ClickingSpriteDataBakingBakesTheFirstEffectWhileFramesGoOnAndItsParticlesPlay)
 {
-    ASSERT_TRUE(StartEditor());
-    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    EditorFrames(4);
-    gmr_effect_library *library = editor.current_library;
-    ASSERT_NE(library, nullptr);
-    gmr_effect_descriptor *fountain = library->effects[0];
-    ASSERT_EQ(editor.selected_effect, fountain);
+    StartOnTheFountain();
+    if (HasFatalFailure()) return;
     gmr_sprite_data_settings *settings = gmr_editor::SpriteDataSettingsOf(fountain);
     ASSERT_NE(settings, nullptr);
     // A short bake: one second of the fountain at 60 frames a second, not compressed.
@@ -173,17 +183,12 @@ TEST_F(SpriteDataRunTest, ClickingSpriteDataBakingBakesTheFirstEffectWhileFrames
     EXPECT_EQ(editor.sprite_data_effect, burst);
 }
 
-// The error is shown once: dismissed, it stays away while the tab waits with the data out of date,
-// whichever effect is selected meanwhile; "Sprite Data Baking" pressed again asks once more.
+// The error is shown once: dismissed, it stays away while the tab waits with the data out of date;
+// "Sprite Data Baking" pressed again asks once more.
 TEST_F(SpriteDataRunTest, ARefusedBakeThreadIsReportedOnceAndWaitsForTheUsersNextRequest)
 {
-    ASSERT_TRUE(StartEditor());
-    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    EditorFrames(4);
-    gmr_effect_library *library = editor.current_library;
-    ASSERT_NE(library, nullptr);
-    gmr_effect_descriptor *fountain = library->effects[0];
-    ASSERT_EQ(editor.selected_effect, fountain);
+    StartOnTheFountain();
+    if (HasFatalFailure()) return;
     gmr_editor::start_bake_thread = RefusedBakeThread;
     g_refused_starts = 0;
 
