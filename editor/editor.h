@@ -1845,8 +1845,8 @@ struct Editor {
     // bindless indexes; after the manager was (re)built from baked or loaded data.
     void PrepareSpriteDataPlayback(gmr_animation_mananger *manager);
     // The same upload in slices: everything but the sprites at once, then the sprites up to
-    // `max_bytes` per step. A step answers true once they are all in place (or nothing is
-    // uploading); a new upload, sliced or not, ends one still running.
+    // `max_bytes` per step. A step answers true once they are all in place (or the copy failed,
+    // or nothing is uploading); a new upload, sliced or not, ends one still running.
     bool BeginSpriteDataPlaybackUpload(gmr_animation_mananger *manager);
     bool StepSpriteDataPlaybackUpload(uint64_t max_bytes);
     // The bounding-box buffers to `groups` records of 32 bytes; nothing for 0.

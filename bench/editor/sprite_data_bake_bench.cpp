@@ -21,6 +21,7 @@
 #include "editor/editor.h"
 #include "editor/resources.h"
 #include "editor/sprite_data_bake.h"
+#include "gmr_stage_internal.h"
 #include "software_device.h"
 
 namespace {
@@ -64,6 +65,9 @@ void BM_BakeWithBounds(benchmark::State &state)
     gmr_stage *stage = session.stage = scene::MakeStage(16384, 16);
     editor->current_library = library;
     editor->preview_stage = stage;
+    // Both recordings look from the same place: the bake takes the preview stage's camera.
+    const gmr_vec3 camera{0.0f, 0.0f, 10.0f};
+    stage->camera_position = camera;
     gmr_sprite_data_settings *settings = gmr_editor::SpriteDataSettingsOf(effect);
 
     double library_ms = 0.0, bake_record_ms = 0.0, bake_ms = 0.0, prepare_ms = 0.0, upload_ms = 0.0, bounds_ms = 0.0;
@@ -105,7 +109,7 @@ void BM_BakeWithBounds(benchmark::State &state)
         for (int round = 0; round < 3 && requested; ++round) {
             reset();
             const Clock::time_point start = Clock::now();
-            gmr__record_sprite_data(stage, effect, settings, nullptr, 60.0f, gmr_vec3{0, 0, 10}, nullptr);
+            gmr__record_sprite_data(stage, effect, settings, nullptr, 60.0f, camera, nullptr);
             library_ms = std::min(library_ms, MsSince(start));
 
             reset();
