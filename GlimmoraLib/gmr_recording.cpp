@@ -414,10 +414,17 @@ static void gmr__capture_ribbons(gmr_recording *r, uint32_t frame)
             if (emitter->ribbon_properties < data->morph_path_starts.current_size)
                 data->morph_path_starts.data[emitter->ribbon_properties] = (int32_t)emitter->morph_path_point_start;
             const gmr_vector<uint32_t> *live = &emitter->live_segments[current];
+            // A live segment names its frame by the stage's GPU shape list (the shape's first entry
+            // plus the frame); the recording keeps the frame alone, as sprites keep theirs, so that
+            // whoever plays it back can place it in a shape list of its own.
+            const uint32_t first_shape = emitter->shape ? emitter->shape->first_gpu_shape : 0u;
             for (uint32_t i = 0; i < live->current_size && row < end; ++i) {
                 const uint32_t at = live->data[i];
                 if (at >= stored) continue;
                 gmr_ribbon_segment segment = source->segments[at];
+                const uint32_t shown = segment.shape_word & GMR_SEGMENT_FRAME_MASK;
+                segment.shape_word = (segment.shape_word & ~GMR_SEGMENT_FRAME_MASK) |
+                                     (shown >= first_shape ? shown - first_shape : 0u);
                 const float age = source->age[at];
                 // Born (or restarted) during this update: it has no earlier segment.
                 segment.previous_link = age > frame_length ? row : gmr_INVALID;

@@ -97,10 +97,12 @@ void Editor::Cleanup()
     gmr_FreeSoABuffer(&path_display_nodes);
     gmr_FreeSoABuffer(&partner_display_nodes);
 
-    // 9. The Export window's recorded sprite data, then both animation managers.
+    // 9. The Export window's recorded sprite data, then the animation managers.
     gmr_FreeSpriteData(&animation_sprite_data);
     gmr_FreeAnimationManager(animation_manager);
     animation_manager = nullptr;
+    gmr_FreeAnimationManager(bake_manager);
+    bake_manager = nullptr;
     gmr_FreeAnimationManager(export_animation_manager);
     export_animation_manager = nullptr;
 

@@ -674,6 +674,15 @@ struct SpriteDataBoundsJob {
     uint32_t graph_index = 0xFFFFFFFFu;      // a temporary GPU graph buffer's; none is made
 };
 
+// The copy of one manager's baked sprites into the billboard source (render/sprite_data_playback.cpp),
+// a piece at a time through one small staging buffer, so that a long recording never stalls the
+// interface; the manager is null when no copy runs.
+struct SpriteDataUploadJob {
+    gmr_animation_mananger *manager = nullptr;
+    uint64_t copied = 0; // bytes of the manager's sprites already in the billboard source
+    uint64_t total = 0;
+};
+
 //-----------------------------------------------------------------------------
 // [SECTION] Request hooks
 //-----------------------------------------------------------------------------
@@ -797,6 +806,10 @@ struct Editor {
     kiln_shader_handle sprite_data_billboard_vert_shader{};
     // The measuring of baked frames, a slice of frames per displayed frame (SpriteDataBoundsJob).
     SpriteDataBoundsJob sprite_data_bounds{};
+    // The copy of baked sprites into the billboard source, a piece per displayed frame for the
+    // preview, through a staging buffer kept for it.
+    SpriteDataUploadJob sprite_data_upload{};
+    kiln_buffer *sprite_data_upload_staging = nullptr;
     // The export's bounds (request 5) run over several displayed frames: the next marked effect
     // to measure, and whether the request is still being served.
     uint32_t export_bounds_next_effect = 0;
@@ -1432,6 +1445,17 @@ struct Editor {
     gmr_vec3 bake_camera_position{};
     bool bake_compressed = false;  // the bar runs over four steps instead of two
     float bake_bar_fraction = 0.0f; // never lowered while one bake runs
+    // The effect whose bake thread the system refused: the Sprite Data tab does not ask again for
+    // it by itself (the error would return after each dismissal) but waits for the user's next
+    // request. Compared, never read through.
+    const gmr_effect_descriptor *bake_refused_effect = nullptr;
+    // The bake thread loads what it recorded into this manager of its own, so that the heavy part
+    // of the preview's loading is off the main thread; the bake's end makes it `animation_manager`
+    // (the one replaced is freed). `bake_preloaded_effect` is then the effect already loaded,
+    // which `PrepareSpriteDataPreview` does not load again.
+    gmr_animation_mananger *bake_manager = nullptr;
+    bool bake_manager_loaded = false;
+    const gmr_effect_descriptor *bake_preloaded_effect = nullptr;
     // Set on the main thread while a bake or an export records on the preview stage, cleared once
     // the recording is over; the stage's own flags are not read for this.
     bool preview_stage_recording = false;
@@ -1912,6 +1936,11 @@ struct Editor {
     // Uploads the manager's baked sprites, ribbons, emitter records and GPU shapes, with fresh
     // bindless indexes; after the manager was (re)built from baked or loaded data.
     void PrepareSpriteDataPlayback(gmr_animation_mananger *manager);
+    // The same upload in slices: everything but the sprites at once, then the sprites up to
+    // `max_bytes` per step. A step answers true once they are all in place (or the copy failed,
+    // or nothing is uploading); a new upload, sliced or not, ends one still running.
+    bool BeginSpriteDataPlaybackUpload(gmr_animation_mananger *manager);
+    bool StepSpriteDataPlaybackUpload(uint64_t max_bytes);
     // The bounding-box buffers to `groups` records of 32 bytes; nothing for 0.
     void GrowBoundsBuffer(uint32_t groups);
     void GrowRibbonBoundsBuffer(uint32_t groups);
@@ -2100,6 +2129,9 @@ struct Editor {
     // The Sprite Data tab: asks for a bake while the selected effect's sprite data is out of date,
     // else plays the baked frames with the time slider, the figures and the recording options.
     void DrawSpriteDataTab();
+    // The Export window's record and export options popup "animationrecordoptions", also drawn by
+    // the Sprite Data tab for its effect (editor/animation_export_options.cpp).
+    void DrawAnimationExportOptions(gmr_animation_settings *settings);
 
 };
 

@@ -223,6 +223,8 @@ void DrawPreviewToolbar(Editor &editor, bool valid)
         NoteLastItem("Sprite Data Baking");
         if (baking_pressed) {
             editor.sprite_data_baking = !editor.sprite_data_baking;
+            // The user's own request: an effect whose bake the system refused may try again.
+            editor.bake_refused_effect = nullptr;
             if (ItemEditorState *state = SelectedEffectState(editor)) state->sprite_data_baking = editor.sprite_data_baking;
             if (!editor.sprite_data_baking) entry_points.restart_preview_effect(editor, 0.0f);
         }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <system_error>
 #include <vector>
 
@@ -122,6 +123,7 @@ bool Editor::RequestSpriteDataBake()
     gmr_sprite_data_settings *settings = HasValidSelectedEffect() ? SpriteDataSettingsOf(selected_effect) : nullptr;
     if (!settings || bake_requested || !(settings->sprite_data_flags & kSpriteDataOutOfDate)) return false;
     ResetDamagedSpriteDataSettings(settings);
+    bake_refused_effect = nullptr;
     sprite_data_length = (int32_t)settings->sprite_data_frames;
     bake_finished.exchange(false);
     bake_requested = true;
@@ -131,6 +133,21 @@ bool Editor::RequestSpriteDataBake()
 //-----------------------------------------------------------------------------
 // [SECTION] Bake thread
 //-----------------------------------------------------------------------------
+
+namespace {
+
+// The library's part of loading an effect's sprite data (null: the library's own) into a manager:
+// no renderer call, so the bake thread may do it.
+void LoadEffectSpriteData(gmr_animation_mananger *manager, gmr_effect_descriptor *effect, gmr_sprite_data *sprite_data,
+                          gmr_stage *stage, gmr_vec3 camera)
+{
+    gmr_ClearAnimationManager(manager);
+    gmr__add_effect_shapes_to_animation_manager(manager, effect);
+    AssignImageShapeIndexes(&manager->shapes.data);
+    gmr_AddEffectSpriteDataToAnimationManager(manager, effect, stage, camera, sprite_data);
+}
+
+} // namespace
 
 int BakeSpriteDataWorker(Editor *editor)
 {
@@ -144,6 +161,12 @@ int BakeSpriteDataWorker(Editor *editor)
         gmr__record_sprite_data(editor->preview_stage, effect, settings, nullptr, settings->sprite_data_recording_frame_rate,
                                 editor->bake_camera_position, &editor->bake_stage);
         settings->sprite_data_flags &= ~kSpriteDataOutOfDate;
+        // Loaded here, into the bake's own manager, rather than on the main thread after the end:
+        // copying a long recording into a manager would stall the interface.
+        if (gmr_IsObjectKind(editor->bake_manager, gmr_object_kind_animation_manager)) {
+            LoadEffectSpriteData(editor->bake_manager, effect, nullptr, editor->preview_stage, editor->bake_camera_position);
+            editor->bake_manager_loaded = true;
+        }
     }
     editor->bake_finished.exchange(true);
     return 1;
@@ -177,6 +200,11 @@ bool StartBake(Editor &editor)
     editor.job_busy.exchange(1);
     if (gmr_IsObjectKind(editor.animation_manager, gmr_object_kind_animation_manager))
         gmr_ClearAnimationManager(editor.animation_manager);
+    editor.bake_preloaded_effect = nullptr;
+    // Without a manager of its own the bake still records; the loading is then the main thread's.
+    if (!gmr_IsObjectKind(editor.bake_manager, gmr_object_kind_animation_manager))
+        editor.bake_manager = gmr_CreateAnimationManager(10, 100000);
+    editor.bake_manager_loaded = false;
     editor.bake_effect = effect;
     editor.bake_camera_position = editor.preview_stage->camera_position;
     editor.bake_compressed = settings->sprite_data_playback_speed < 1.0f;
@@ -186,7 +214,9 @@ bool StartBake(Editor &editor)
     try {
         editor.bake_thread = start_bake_thread(&editor);
     } catch (const std::system_error &) {
-        // Refused by the system: the work stays, the user is told, and a later request may try again.
+        // Refused by the system: the work stays, the user is told once, and the effect waits for
+        // the user's next request rather than the tab's automatic one of the next frame.
+        editor.bake_refused_effect = effect;
         editor.EndPreviewStageRecording();
         editor.bake_effect = nullptr;
         editor.bake_requested = false;
@@ -209,6 +239,18 @@ void EndBake(Editor &editor)
         settings->sprite_data_current_frame = 1;
         settings->sprite_data_time = 0.0f;
     }
+    if (editor.bake_manager_loaded) {
+        // The recording is already in the bake's manager: it becomes the preview's. The one it
+        // replaces (emptied as the bake began) goes, so two recordings' storage is never held;
+        // no measuring or copy of it may go on.
+        if (editor.sprite_data_bounds.manager == editor.animation_manager) editor.EndSpriteDataBounds();
+        if (editor.sprite_data_upload.manager == editor.animation_manager) editor.sprite_data_upload = SpriteDataUploadJob{};
+        gmr_FreeAnimationManager(editor.animation_manager);
+        editor.animation_manager = editor.bake_manager;
+        editor.bake_manager = nullptr;
+        editor.bake_preloaded_effect = effect;
+        editor.bake_manager_loaded = false;
+    }
     editor.request_frames.exchange(0);
     editor.sprite_data_setup_pending = true;
     editor.bake_requested = false;
@@ -216,7 +258,19 @@ void EndBake(Editor &editor)
     editor.EndPreviewStageRecording();
 }
 
-// A slice of the preview's bounds; true while frames remain.
+void BuildBakedColorRamps(Editor &editor, gmr_animation_mananger *manager)
+{
+    ReleaseBakedColorRamps(editor);
+    if (!editor.render_context || manager->color_ramp_bitmaps.current_size == 0) return;
+    std::vector<const gmr_color_ramp_bitmap *> ramps;
+    for (const gmr_color_ramp_bitmap &ramp : manager->color_ramp_bitmaps) ramps.push_back(&ramp);
+    editor.baked_color_ramp_image = PackColorRamps(editor.render_context, ramps, &editor.baked_color_ramp_collection);
+    editor.sprite_data_color_ramp_index =
+        PublishColorRamps(editor.render_context, editor.baked_color_ramp_image, &editor.baked_color_ramp_collection);
+}
+
+// A slice of the preview's loading (colour ramps, the sprites' copy, then the bounds); true while
+// work remains.
 bool StepPreviewBounds(Editor &editor)
 {
     if (!editor.preview_bounds_pending) return false;
@@ -224,6 +278,23 @@ bool StepPreviewBounds(Editor &editor)
     if (!gmr_IsObjectKind(manager, gmr_object_kind_animation_manager) || !IsLiveItem(editor.sprite_data_effect)) {
         editor.preview_bounds_pending = false;
         return false;
+    }
+    // The export's measuring shares the playback buffers and puts the preview's back at its end.
+    if (editor.export_bounds_running) return true;
+    // The colour ramps get a displayed frame of their own before the copy; one that could not be
+    // built is tried again the next frame while the copy goes on.
+    if (!kiln_ResolveHandleIfSet(editor.baked_color_ramp_image) && manager->color_ramp_bitmaps.current_size > 0 &&
+        editor.render_context) {
+        BuildBakedColorRamps(editor, manager);
+        if (kiln_ResolveHandleIfSet(editor.baked_color_ramp_image)) return true;
+    }
+    // Every baked sprite is in place before any frame is measured. The copy goes on in pieces
+    // for a bounded time per displayed frame: what a piece costs differs widely between drivers.
+    if (editor.sprite_data_upload.manager == manager) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!editor.StepSpriteDataPlaybackUpload(kPreviewUploadPieceBytes))
+            if (std::chrono::steady_clock::now() - start >= kPreviewUploadTimePerSlice) return true;
+        return true;
     }
     SpriteDataBoundsJob &job = editor.sprite_data_bounds;
     if (!job.manager) {
@@ -286,24 +357,13 @@ void ReleaseBakedColorRamps(Editor &editor)
     editor.sprite_data_color_ramp_index = KILN_NO_INDEX;
 }
 
-namespace {
-
-void BuildBakedColorRamps(Editor &editor, gmr_animation_mananger *manager)
-{
-    ReleaseBakedColorRamps(editor);
-    if (!editor.render_context || manager->color_ramp_bitmaps.current_size == 0) return;
-    std::vector<const gmr_color_ramp_bitmap *> ramps;
-    for (const gmr_color_ramp_bitmap &ramp : manager->color_ramp_bitmaps) ramps.push_back(&ramp);
-    editor.baked_color_ramp_image = PackColorRamps(editor.render_context, ramps, &editor.baked_color_ramp_collection);
-    editor.sprite_data_color_ramp_index =
-        PublishColorRamps(editor.render_context, editor.baked_color_ramp_image, &editor.baked_color_ramp_collection);
-}
-
-} // namespace
-
 void Editor::PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_data *sprite_data, uint32_t frames)
 {
     if (!IsLiveItem(effect)) return;
+    // The bake's thread has loaded this effect's library data already (see EndBake).
+    const bool preloaded = !sprite_data && bake_preloaded_effect == effect &&
+                           gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager);
+    bake_preloaded_effect = nullptr;
     if (!gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager)) {
         animation_manager = gmr_CreateAnimationManager(10, 100000);
         if (!animation_manager) return;
@@ -311,19 +371,20 @@ void Editor::PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_
     gmr_animation_mananger *manager = animation_manager;
     // A measuring of the data about to be replaced would read records that are gone.
     if (sprite_data_bounds.manager == manager) EndSpriteDataBounds();
-    gmr_ClearAnimationManager(manager);
-    gmr__add_effect_shapes_to_animation_manager(manager, effect);
-    AssignImageShapeIndexes(&manager->shapes.data);
-    const gmr_vec3 camera = preview_stage ? preview_stage->camera_position : gmr_vec3{0.0f, 0.0f, 0.0f};
-    gmr_AddEffectSpriteDataToAnimationManager(manager, effect, preview_stage, camera, sprite_data);
+    if (!preloaded) {
+        const gmr_vec3 camera = preview_stage ? preview_stage->camera_position : gmr_vec3{0.0f, 0.0f, 0.0f};
+        LoadEffectSpriteData(manager, effect, sprite_data, preview_stage, camera);
+    }
     // A full manager keeps the data without an instance: nothing plays.
     const uint32_t instance = gmr_AddAnimationInstance(manager, effect->path_hash, 0);
-    PrepareSpriteDataPlayback(manager);
+    // The sprites follow a piece per displayed frame (StepPreviewBounds), the popup up meanwhile.
+    BeginSpriteDataPlaybackUpload(manager);
     sprite_data_effect = effect;
     preview_bounds_frames = frames;
     preview_bounds_pending = true;
     if (instance != gmr_INVALID) gmr_SetAnimationInstancePosition(manager, instance, effect_position);
-    BuildBakedColorRamps(*this, manager);
+    // The old ramps go now; the new ones are built by the first slice of the loading.
+    ReleaseBakedColorRamps(*this);
 }
 
 } // namespace gmr_editor

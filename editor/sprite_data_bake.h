@@ -2,6 +2,7 @@
 // the Sprite Data tab, the Export window and the tests share.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -18,6 +19,9 @@ inline constexpr const char *kBakeThreadFailedText = "Could not start recording 
 inline constexpr float kBakePopupWidth = 250.0f;
 // Frames of freshly loaded sprite data measured per displayed frame.
 inline constexpr uint32_t kPreviewBoundsFramesPerSlice = 8;
+// Freshly loaded sprites go to the GPU a piece at a time, for about this long per displayed frame.
+inline constexpr uint64_t kPreviewUploadPieceBytes = 1ull << 20;
+inline constexpr std::chrono::milliseconds kPreviewUploadTimePerSlice{8};
 
 // A settings record with a negative frame offset is damaged; a bake request puts these in place.
 inline constexpr uint32_t kResetSpriteDataFrames = 32;

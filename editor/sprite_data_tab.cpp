@@ -19,6 +19,7 @@
 #include "editor/style.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
+#include "render/preview_camera.h"
 
 namespace gmr_editor {
 
@@ -439,7 +440,8 @@ void Editor::DrawSpriteDataTab()
     const bool out_of_date = (settings->sprite_data_flags & kSpriteDataOutOfDate) != 0;
     if (sprite_data_effect != effect && !out_of_date) sprite_data_setup_pending = true;
     if (out_of_date) {
-        RequestSpriteDataBake();
+        // An effect whose bake thread the system refused waits for the user to ask again.
+        if (bake_refused_effect != effect) RequestSpriteDataBake();
         return;
     }
     if (sprite_data_setup_pending || export_manager_loaded) {
@@ -457,6 +459,7 @@ void Editor::DrawSpriteDataTab()
 
     DrawPlaybackToolbar(*this, effect, settings);
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
+    if (gmr_animation_settings *animation = AnimationSettingsOf(effect)) DrawAnimationExportOptions(animation);
     DrawOptionsPopup(*this, effect, settings);
     DrawPlaybackCanvas(*this);
 }

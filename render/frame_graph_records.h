@@ -111,7 +111,7 @@ struct RibbonBlockConstants {
     uint32_t color_ramp_index;  // draw only
     float interpolation;        // compute only
     float update_time_ms;       // preset compute only
-    uint32_t reserved[2];
+    float tile_offset[2];       // draw only: 0, the sprite-data playback's tiled copies move
 };
 static_assert(sizeof(RibbonBlockConstants) == 104);
 // Groups of the live ribbon compute: one invocation per step of each ribbon in range, 64 to a group.

@@ -161,6 +161,7 @@ void DrawRibbons(kiln_command_list *list, gmr_stage *stage, ParticleRenderer &pi
         block->sampler_index = indexes.sampler_index;
         block->shape_atlas_index = indexes.shape_atlas_index;
         block->color_ramp_index = indexes.color_ramp_index;
+        block->tile_offset[0] = block->tile_offset[1] = 0.0f; // the live ribbons are drawn once
         kiln_cmd_SendPushConstants(list, block, sizeof(RibbonBlockConstants));
         kiln_cmd_DrawIndexed(list, info.index_count, 1, info.first_index, 0, 0);
     }

@@ -51,6 +51,8 @@ static_assert(kOffsetStagingBytes == 40 && kInstanceStagingBytes == 640);
 // The billboard source is the one large buffer here; a memory kind of its own keeps it out of the
 // pools the per-frame buffers share.
 constexpr uint32_t kOwnMemoryKind = 1;
+// The billboard source is filled through a staging buffer of this size, a piece per copy.
+constexpr uint64_t kUploadPieceBytes = 1ull << 20;
 
 kiln_buffer *CreateStorage(kiln_device *device, uint64_t size, uint32_t memory_kind = 0)
 {
@@ -132,6 +134,8 @@ void Editor::ReleaseSpriteDataResources()
     kiln_device *device = render_device;
     if (!device) return;
     EndSpriteDataBounds();
+    sprite_data_upload = SpriteDataUploadJob{};
+    Release(&sprite_data_upload_staging);
     ReleaseIndexed(device, &sprite_data_billboard_source, &sprite_data_billboard_source_index);
     ReleaseIndexed(device, &sprite_data_ribbon_segments, &sprite_data_ribbon_segments_index);
     ReleaseIndexed(device, &sprite_data_gpu_shapes, &sprite_data_gpu_shapes_index);
@@ -225,12 +229,25 @@ void UploadIndexed(kiln_device *device, kiln_buffer **buffer, uint32_t *index, u
 
 void Editor::PrepareSpriteDataPlayback(gmr_animation_mananger *manager)
 {
+    if (BeginSpriteDataPlaybackUpload(manager)) StepSpriteDataPlaybackUpload(UINT64_MAX);
+}
+
+bool Editor::BeginSpriteDataPlaybackUpload(gmr_animation_mananger *manager)
+{
+    sprite_data_upload = SpriteDataUploadJob{};
     kiln_device *device = render_device;
-    if (!device || !gmr_IsObjectKind(manager, gmr_object_kind_animation_manager)) return;
+    if (!device || !gmr_IsObjectKind(manager, gmr_object_kind_animation_manager)) return false;
     if (sprite_data_shapes) gmr_BuildAnimationManagerGPUShapes(manager, sprite_data_shapes, FillGpuShapeEntry);
     const gmr_vector<gmr_gpu_image_data> *shapes = sprite_data_shapes ? &sprite_data_shapes->entries : nullptr;
-    UploadIndexed(device, &sprite_data_billboard_source, &sprite_data_billboard_source_index, kSpriteBytes,
-                  manager->sprites.data, (uint64_t)manager->sprites.current_size * kSpriteBytes);
+    const uint64_t sprite_bytes = (uint64_t)manager->sprites.current_size * kSpriteBytes;
+    if (sprite_data_billboard_source && sprite_bytes > 0 && !sprite_data_upload_staging)
+        sprite_data_upload_staging = kiln_CreateStagingBuffer(device, kUploadPieceBytes, nullptr);
+    if (sprite_data_billboard_source && sprite_bytes > 0 && sprite_data_upload_staging &&
+        GrowIndexedStorageBuffer(device, &sprite_data_billboard_source, &sprite_data_billboard_source_index, kSpriteBytes,
+                                 sprite_bytes)) {
+        sprite_data_upload.manager = manager;
+        sprite_data_upload.total = sprite_bytes;
+    }
     const std::vector<gmr_animation_emitter_properties> properties =
         DrawnEmitterProperties(gmr_GetAnimationEmitterProperties(manager), gmr_GetAnimationEmitterPropertiesCount(manager));
     UploadIndexed(device, &sprite_data_emitter_properties, &sprite_data_emitter_properties_index, kEmitterPropertyBytes,
@@ -250,6 +267,38 @@ void Editor::PrepareSpriteDataPlayback(gmr_animation_mananger *manager)
     if (shapes)
         UploadIndexed(device, &sprite_data_gpu_shapes, &sprite_data_gpu_shapes_index, kGpuShapeBytes, shapes->data,
                       (uint64_t)shapes->current_size * kGpuShapeBytes);
+    return true;
+}
+
+bool Editor::StepSpriteDataPlaybackUpload(uint64_t max_bytes)
+{
+    SpriteDataUploadJob &job = sprite_data_upload;
+    kiln_device *device = render_device;
+    if (!job.manager) return true;
+    // The manager's sprites may have been replaced since the upload began: never read past them.
+    const bool intact = gmr_IsObjectKind(job.manager, gmr_object_kind_animation_manager) &&
+                        (uint64_t)job.manager->sprites.current_size * kSpriteBytes == job.total;
+    bool failed = !intact || !device;
+    for (uint64_t budget = max_bytes; !failed && job.copied < job.total && budget > 0;) {
+        const uint64_t piece = std::min({kUploadPieceBytes, job.total - job.copied, budget});
+        memcpy(kiln_BufferData(sprite_data_upload_staging), (const uint8_t *)job.manager->sprites.data + job.copied, piece);
+        kiln_queue *queue = kiln_BeginOneTimeCommands(device, kTransferQueue);
+        bool copied = queue && kiln_CopyBufferRegionOneTime(queue, sprite_data_upload_staging, 0,
+                                                            sprite_data_billboard_source, job.copied, piece);
+        if (queue) copied = kiln_EndOneTimeCommands(queue) && copied;
+        failed = !copied;
+        job.copied += piece;
+        budget -= piece;
+    }
+    if (!failed && job.copied < job.total) return false;
+    // A fresh index once every sprite is in place: no descriptor written before is read after.
+    if (!failed) {
+        const uint32_t old_index = sprite_data_billboard_source_index;
+        sprite_data_billboard_source_index = kiln_AcquireStorageBufferIndex(device, sprite_data_billboard_source);
+        if (old_index != KILN_NO_INDEX) kiln_ReleaseStorageBufferIndex(device, old_index);
+    }
+    job = SpriteDataUploadJob{};
+    return true;
 }
 
 //-----------------------------------------------------------------------------
@@ -280,6 +329,8 @@ gmr_sprite_data_settings *PlayingSpriteDataSettings(Editor &editor)
 {
     // A bake writes the library's sprite data on its own thread until it is joined.
     if (editor.bake_requested || !entry_points.has_valid_selected_effect(editor)) return nullptr;
+    // Until every baked sprite is in the billboard source, the frames would draw a part of them.
+    if (editor.sprite_data_upload.manager && editor.sprite_data_upload.manager == editor.animation_manager) return nullptr;
     gmr_effect_descriptor *effect = editor.selected_effect;
     return RecordedSpriteData(effect) ? SpriteDataSettingsOf(effect) : nullptr;
 }

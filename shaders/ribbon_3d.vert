@@ -1,5 +1,5 @@
-// Ribbon vertices as the ribbon compute wrote them, into the preview's clip space, with the
-// atlas place of their shape frame.
+// Ribbon vertices as the ribbon compute wrote them, into the preview's clip space (moved by the
+// tile offset for a tiled copy), with the atlas place of their shape frame.
 #version 450
 #include "common.glsl"
 #include "ribbon_block.glsl"
@@ -17,7 +17,8 @@ void main()
 {
     mat4 view = uniforms[nonuniformEXT(ribbon.uniform_index)].view;
     mat4 projection = uniforms[nonuniformEXT(ribbon.uniform_index)].projection;
-    gl_Position = projection * view * vec4(in_position, 1.0);
+    vec4 position = projection * view * vec4(in_position, 1.0);
+    gl_Position = vec4(position.xy + ribbon.tile_offset * position.w, position.zw);
     vec4 uv = vec4(0.0, 0.0, 1.0, 1.0);
     float layer = 0.0;
     if (ribbon.gpu_shape_index != GMR_NO_INDEX) {

@@ -23,6 +23,6 @@ layout(push_constant) uniform RibbonBlock {
     uint color_ramp_index;
     float interpolation;
     float elapsed_ms;
-    uint reserved[2];
+    vec2 tile_offset;       // clip-space offset of a tiled copy (sprite-data playback); 0 live
 } ribbon;
 

@@ -3,7 +3,7 @@
 // within a bucket by instance and baked order. Every segment follows its instance, as the bounds
 // pass measures it; a segment linked to one of the frame before is moved back towards it
 // by what remains of the frame, and one born inside the frame's span has no width before its
-// birth. Its shape becomes its emitter's first entry of the baked shape list.
+// birth. Its shape becomes its frame's entry of the baked shape list.
 #version 450
 #include "common.glsl"
 #include "sprite_data_block.glsl"
@@ -107,7 +107,11 @@ void main()
     if (pc.emitters_index != GMR_NO_INDEX && emitter < uint(ribbon_emitters[nonuniformEXT(pc.emitters_index)].entries.length())) {
         BakedRibbonEmitter record = ribbon_emitters[nonuniformEXT(pc.emitters_index)].entries[emitter];
         bucket = record.bucket;
-        segment.words[SEGMENT_SHAPE] = (segment.words[SEGMENT_SHAPE] & 0xFFFF0000u) | min(record.first_gpu_shape, 0x7FFFu);
+        // The baked word keeps the frame shown, as the live ribbon's word does on top of its
+        // shape's first entry; a frame past the shape's last shows the last.
+        uint frames = uint(max(record.frame_count, 1.0));
+        uint frame = min(segment.words[SEGMENT_SHAPE] & 0x1FFFu, frames - 1u);
+        segment.words[SEGMENT_SHAPE] = (segment.words[SEGMENT_SHAPE] & 0xFFFF0000u) | min(record.first_gpu_shape + frame, 0x7FFFu);
     }
 
     vec3 placed = PlacedPosition(instance, position);

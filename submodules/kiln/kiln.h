@@ -1018,6 +1018,10 @@ kiln_pipeline_layout *kiln_CreatePipelineLayout(kiln_pipeline_layout_builder *bu
 // One-off command buffers outside any frame graph; queue type 1 graphics, 2 compute, 4 transfer.
 kiln_queue *kiln_BeginOneTimeCommands(kiln_device *device, uint32_t queue_type);
 int kiln_CopyBufferOneTime(kiln_queue *queue, kiln_buffer *source, kiln_buffer *destination, uint64_t size);
+// A part of one buffer into a part of another; 0, and nothing recorded, when either range passes
+// its buffer's end.
+int kiln_CopyBufferRegionOneTime(kiln_queue *queue, kiln_buffer *source, uint64_t source_offset,
+                                 kiln_buffer *destination, uint64_t destination_offset, uint64_t size);
 void kiln_TransitionImageOneTime(kiln_queue *queue, kiln_image *image, uint32_t layout, uint32_t base_mip,
                                  uint32_t mip_count, uint32_t base_layer, uint32_t layer_count);
 // 1 once the GPU has finished the work; 0 otherwise (the device's last Vulkan result says why).

@@ -66,6 +66,17 @@ int kiln_CopyBufferOneTime(kiln_queue *queue, kiln_buffer *source, kiln_buffer *
     return 1;
 }
 
+int kiln_CopyBufferRegionOneTime(kiln_queue *queue, kiln_buffer *source, uint64_t source_offset,
+                                 kiln_buffer *destination, uint64_t destination_offset, uint64_t size)
+{
+    if (!queue || kiln__buffer_is_free(source) || kiln__buffer_is_free(destination)) return 0;
+    // Written as subtractions so that an offset near 2^64 cannot wrap the sum past the check.
+    if (source_offset > source->size || size > source->size - source_offset) return 0;
+    if (destination_offset > destination->size || size > destination->size - destination_offset) return 0;
+    queue->device->ops->immediate_copy_buffer(queue, source, destination, size, source_offset, destination_offset);
+    return 1;
+}
+
 void kiln_TransitionImageOneTime(kiln_queue *queue, kiln_image *image, uint32_t layout, uint32_t base_mip,
                                  uint32_t mip_count, uint32_t base_layer, uint32_t layer_count)
 {

@@ -154,6 +154,52 @@ TEST_F(GpuMemoryDeviceTest, BuffersCopyOnTheGpuAndOneOffWorkWaits)
     EXPECT_EQ(kiln_FlushDeferredDestruction(device), 4u);
 }
 
+// A large upload goes through a small staging buffer a piece at a time: each piece lands at its
+// own offset, and a range past either end is refused with nothing recorded.
+TEST_F(GpuMemoryDeviceTest, RegionCopiesLandAtTheirOffsetsAndRangesPastAnEndAreRefused)
+{
+    constexpr uint64_t kWords = 1024, kPiece = 256;
+    std::vector<uint32_t> words(kWords);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = (uint32_t)(i * 2246822519u + 7u);
+    kiln_buffer *piece = kiln_CreateStagingBuffer(device, kPiece * 4, nullptr);
+    kiln_buffer_info info;
+    kiln_CreateBufferInfo(&info, 4, 0);
+    kiln_buffer *device_local = kiln_CreateBuffer(device, kWords * 4, &info);
+    kiln_buffer *target = kiln_CreateStagingBuffer(device, kWords * 4, nullptr);
+    ASSERT_TRUE(piece && device_local && target);
+    // Pieces in reverse order, so a copy that ignored its offset would leave the first piece last.
+    for (uint64_t first = kWords; first > 0;) {
+        first -= kPiece;
+        memcpy(kiln_BufferData(piece), words.data() + first, kPiece * 4);
+        kiln_queue *queue = kiln_BeginOneTimeCommands(device, KILN_QUEUE_TRANSFER);
+        ASSERT_NE(queue, nullptr);
+        EXPECT_EQ(kiln_CopyBufferRegionOneTime(queue, piece, 0, device_local, first * 4, kPiece * 4), 1) << first;
+        EXPECT_EQ(kiln_EndOneTimeCommands(queue), 1);
+    }
+    memset(kiln_BufferData(target), 0, kWords * 4);
+    kiln_queue *queue = kiln_BeginOneTimeCommands(device, KILN_QUEUE_TRANSFER);
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(kiln_CopyBufferRegionOneTime(queue, device_local, 0, target, 0, kWords * 4), 1);
+    const struct {
+        uint64_t source_offset, destination_offset, size;
+    } refused[] = {
+        {4, 0, kPiece * 4},             // past the source's end
+        {0, kWords * 4 - 4, 8},         // past the destination's end
+        {kPiece * 4 + 4, 0, 0},         // an empty copy that starts past the source
+        {~0ull - 3, 0, 8},              // an offset whose sum would wrap
+        {0, ~0ull - 3, 8},
+    };
+    for (const auto &c : refused)
+        EXPECT_EQ(kiln_CopyBufferRegionOneTime(queue, piece, c.source_offset, target, c.destination_offset, c.size), 0)
+            << c.source_offset << " " << c.destination_offset << " " << c.size;
+    EXPECT_EQ(kiln_EndOneTimeCommands(queue), 1);
+    EXPECT_EQ(memcmp(kiln_BufferData(target), words.data(), kWords * 4), 0);
+    kiln_FreeBuffer(piece);
+    kiln_FreeBuffer(device_local);
+    kiln_FreeBuffer(target);
+    kiln_FlushDeferredDestruction(device);
+}
+
 TEST_F(GpuMemoryDeviceTest, SamplersBudgetAndLayouts)
 {
     kiln_sampler_info clamp, repeat;

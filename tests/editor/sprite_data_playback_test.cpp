@@ -761,6 +761,43 @@ TEST_F(SpriteDataPassTest, EachRibbonEntryBuildsAndDrawsOnlyItsOwnRibbons)
     EXPECT_EQ(AlphaAt(pixels, -1.5f, -2.0f), 0) << "between two ribbons";
 }
 
+// A tiled pass (the Export window's "Seamless") draws every ribbon again a whole target to each
+// side, as it does the billboards: a ribbon standing on the left edge shows its other half on the
+// right edge only when tiled.
+TEST_F(SpriteDataPassTest, ATiledPassDrawsTheRibbonsInTheNeighbouringTilesToo)
+{
+    BakedLayout layout;
+    layout.layer_counts = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    Bake(layout);
+    gmr_AddEffectSpriteDataToAnimationManager(manager, effect, nullptr, origin, &data);
+    ASSERT_EQ(manager->ribbon_segments.current_size, 6u);
+    // The world x the target's left edge shows at the height looked at.
+    const float height = -2.0f;
+    float edge = 0.0f;
+    while (edge > -50.0f && kiln_WorldToScreen(kiln_Vec3Set(edge, height, 0.0f), (float)kSide, (float)kSide,
+                                               uniforms.projection, uniforms.view).x > 0.0f)
+        edge -= 0.005f;
+    ASSERT_GT(edge, -50.0f);
+    PlaceRibbon(manager, 1, edge, -2.5f); // frame 1's trail, on the edge
+    PlaceRibbon(manager, 2, 0.0f, -2.5f); // and its wake, in the middle
+    ed->PrepareSpriteDataPlayback(manager);
+    ASSERT_NE(AddInstance(manager, 0.0f), gmr_INVALID);
+    const uint32_t row = (uint32_t)kiln_WorldToScreen(kiln_Vec3Set(edge, height, 0.0f), (float)kSide, (float)kSide,
+                                                      uniforms.projection, uniforms.view).y;
+    ASSERT_LT(row, kSide);
+    for (const uint8_t tile : {0, 1}) {
+        ed->sprite_data_pass.tile = tile;
+        const std::vector<uint8_t> pixels = Play();
+        EXPECT_GT(pixels[(row * kSide + 0) * 4 + 3], 200) << "tile " << (int)tile << ": the ribbon on the left edge";
+        EXPECT_GT(AlphaAt(pixels, 0.0f, height), 200) << "tile " << (int)tile << ": the wake in the middle";
+        const uint8_t right = pixels[(row * kSide + kSide - 1) * 4 + 3];
+        if (tile)
+            EXPECT_GT(right, 200) << "its copy a target to the right";
+        else
+            EXPECT_EQ(right, 0) << "drawn once";
+    }
+}
+
 // Nothing playing: the pass only clears, to the colour the pass parameters give.
 TEST_F(SpriteDataPassTest, WithoutBillboardsThePassOnlyClears)
 {

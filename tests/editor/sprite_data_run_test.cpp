@@ -2,7 +2,8 @@
 // the first effect (the fountain) bakes it on the bake thread while the frames go on, with the
 // "Recording Particles" popup and its bar on screen; then the tab plays the baked frames and its
 // canvas shows the particles. The bake thread waits at its start until the test has seen the popup
-// once: a short bake on a fast machine could otherwise end before the popup's first frame.
+// once: a short bake on a fast machine could otherwise end before the popup's first frame. A bake
+// thread the system refuses is reported once and asked for again only when the user asks.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "device_fixture.h"
@@ -23,6 +25,13 @@ namespace {
 using gmr_editor::editor;
 
 std::atomic<bool> g_bake_released{false};
+std::atomic<int> g_refused_starts{0};
+
+std::thread RefusedBakeThread(gmr_editor::Editor *)
+{
+    g_refused_starts += 1;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
 
 std::thread GatedBakeThread(gmr_editor::Editor *e)
 {
@@ -63,6 +72,21 @@ protected:
         g_bake_released.notify_all();
     }
 
+    gmr_effect_library *library = nullptr;
+    gmr_effect_descriptor *fountain = nullptr;
+
+    // The editor started on the example library, with its first effect (the fountain) selected.
+    void StartOnTheFountain()
+    {
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(4);
+        library = editor.current_library;
+        ASSERT_NE(library, nullptr);
+        fountain = library->effects[0];
+        ASSERT_EQ(editor.selected_effect, fountain);
+    }
+
     bool PopupShown() const
     {
         const ImGuiWindow *window = ImGui::FindWindowByName(gmr_editor::kBakePopupName);
@@ -90,13 +114,8 @@ protected:
 
 TEST_F(SpriteDataRunTest, ClickingSpriteDataBakingBakesTheFirstEffectWhileFramesGoOnAndItsParticlesPlay)
 {
-    ASSERT_TRUE(StartEditor());
-    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    EditorFrames(4);
-    gmr_effect_library *library = editor.current_library;
-    ASSERT_NE(library, nullptr);
-    gmr_effect_descriptor *fountain = library->effects[0];
-    ASSERT_EQ(editor.selected_effect, fountain);
+    StartOnTheFountain();
+    if (HasFatalFailure()) return;
     gmr_sprite_data_settings *settings = gmr_editor::SpriteDataSettingsOf(fountain);
     ASSERT_NE(settings, nullptr);
     // A short bake: one second of the fountain at 60 frames a second, not compressed.
@@ -162,6 +181,53 @@ TEST_F(SpriteDataRunTest, ClickingSpriteDataBakingBakesTheFirstEffectWhileFrames
     EditorFrames(3);
     EXPECT_NE(library->sprite_data.get_index(burst->path_hash), gmr_INVALID);
     EXPECT_EQ(editor.sprite_data_effect, burst);
+}
+
+// The error is shown once: dismissed, it stays away while the tab waits with the data out of date;
+// "Sprite Data Baking" pressed again asks once more.
+TEST_F(SpriteDataRunTest, ARefusedBakeThreadIsReportedOnceAndWaitsForTheUsersNextRequest)
+{
+    StartOnTheFountain();
+    if (HasFatalFailure()) return;
+    gmr_editor::start_bake_thread = RefusedBakeThread;
+    g_refused_starts = 0;
+
+    ASSERT_TRUE(ClickItem("Sprite Data Baking", 1));
+    EditorFrames(3);
+    EXPECT_EQ(g_refused_starts.load(), 1);
+    ASSERT_TRUE(editor.error_pending);
+    EXPECT_EQ(editor.error_message, gmr_editor::kBakeThreadFailedText);
+    ASSERT_TRUE(ClickItem("OK", 2));
+    EXPECT_FALSE(editor.error_pending);
+    EditorFrames(10);
+    EXPECT_EQ(g_refused_starts.load(), 1) << "no automatic request for the refused effect";
+    EXPECT_FALSE(editor.error_pending) << "the error did not come back";
+    EXPECT_FALSE(editor.bake_requested);
+    gmr_sprite_data_settings *settings = gmr_editor::SpriteDataSettingsOf(fountain);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->sprite_data_flags & gmr_editor::kSpriteDataOutOfDate) << "the work waits, not lost";
+
+    // Turned off and on again: the user's request, tried once more.
+    ASSERT_TRUE(ClickItem("Sprite Data Baking", 1));
+    EXPECT_FALSE(editor.sprite_data_baking);
+    ASSERT_TRUE(ClickItem("Sprite Data Baking", 1));
+    EditorFrames(3);
+    EXPECT_EQ(g_refused_starts.load(), 2);
+    EXPECT_TRUE(editor.error_pending);
+    ASSERT_TRUE(ClickItem("OK", 2));
+
+    // Allowed again, the next press bakes.
+    gmr_editor::start_bake_thread = GatedBakeThread;
+    ReleaseBake();
+    ASSERT_TRUE(ClickItem("Sprite Data Baking", 1));
+    ASSERT_TRUE(ClickItem("Sprite Data Baking", 1));
+    for (int i = 0; i < 100000 && (editor.bake_requested || editor.bake_thread.joinable() ||
+                                   (settings->sprite_data_flags & gmr_editor::kSpriteDataOutOfDate));
+         ++i)
+        EditorFrames(1);
+    EXPECT_FALSE(settings->sprite_data_flags & gmr_editor::kSpriteDataOutOfDate);
+    EXPECT_NE(library->sprite_data.get_index(fountain->path_hash), gmr_INVALID);
+    EXPECT_EQ(editor.bake_refused_effect, nullptr);
 }
 
 } // namespace

@@ -85,6 +85,35 @@ TEST_F(RecordingRibbons, EachFrameHoldsTheLiveSegmentsLinkedToThePreviousFrame)
     EXPECT_EQ(stage->flags & gmr_stage_recording_lock, 0u);
 }
 
+// An animated ribbon shape whose frames start at entry 10 of the stage's GPU shape list: the live
+// segments name entries 10 to 13, the recording keeps the frame alone (0 to 3, as a sprite's image
+// frame is kept) and the colour-ramp bits as they were, whatever list the playback builds.
+TEST_F(RecordingRibbons, SegmentsKeepTheirShapeFrameApartFromTheStagesShapeList)
+{
+    gmr_image_data shape = {};
+    shape.frame_count = 4.0f;
+    shape.first_gpu_shape = 10;
+    ribbon->shape = &shape;
+    ribbon->image_end_frame = 3.0f;
+    ribbon->state_flags |= gmr_state_image_animate;
+    gmr_GetEmitterProperties(ribbon)->image_frame_rate = 100.0f; // one frame a 10 ms step
+    gmr_GetGraphSet(library, ribbon->property_graph_set)->color_ramp_id = (int32_t)(0x80000000u | 1u << 16 | 5u);
+    const uint32_t ramp_bits = 1u << 16 | 5u << 24;
+    Record();
+    const gmr_sprite_data_info& info = data.real_info;
+    ASSERT_GT(info.segment_count, 0u);
+    bool frames_seen[4] = {};
+    for (uint32_t j = 0; j < info.segment_count; ++j) {
+        const uint32_t word = data.real_ribbon_arrays.segments[j].shape_word;
+        const uint32_t frame = word & GMR_SEGMENT_FRAME_MASK;
+        ASSERT_LT(frame, 4u) << "segment " << j << " keeps a shape-list entry, not its frame";
+        EXPECT_EQ(word & ~GMR_SEGMENT_FRAME_MASK, ramp_bits) << j;
+        frames_seen[frame] = true;
+    }
+    for (uint32_t frame = 0; frame < 4; ++frame) EXPECT_TRUE(frames_seen[frame]) << "the animation shows frame " << frame;
+    ribbon->shape = nullptr;
+}
+
 TEST_F(RecordingRibbons, CompressionKeepsTheNewSegmentsOfEachSpan)
 {
     Settings()->sprite_data_playback_speed = 0.5f;
