@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include <imgui.h>
+
 #include "glimmora.h"
 
 namespace gmr_editor {
@@ -53,6 +55,11 @@ inline constexpr uint32_t kPropertyReasonCount = 40;
 inline constexpr uint32_t kPropertyPulseColor = 0x0064FF;
 inline constexpr double kPropertyOpenAfterPulseUs = 1000000.0;
 inline constexpr double kPropertyRowPulseUs = 2000000.0;
+
+// One frame of the pulse around a rectangle (grown by 10 and 4 pixels at scale 1), advancing
+// `time` by the update step; returns its alpha. The first frame scrolls the window so the
+// rectangle sits in the middle.
+double PulsePropertyRect(Editor &editor, ImVec2 min, ImVec2 max, double *time, uint8_t *scrolled);
 
 // Empties the search results, keeping their storage for the next search.
 void ClearPropertySearch(Editor &editor);
