@@ -926,6 +926,10 @@ struct Editor {
     uint8_t property_search_focused = 0;
     uint8_t restore_property_scroll = 0;
     PropertyGroupPayload property_drag_payload{};
+    // The Image row's handle drag: under way, and whether it moved the handle (one history entry
+    // when the button comes up).
+    uint8_t image_handle_dragging = 0;
+    uint8_t image_handle_changed = 0;
     // Stored by the Forces row while one of its force parameters pulses.
     struct {
         PropertyRect rect;

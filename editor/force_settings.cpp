@@ -185,7 +185,7 @@ void DrawNoiseAffects(Editor &editor, gmr_effect_descriptor *item, gmr_emitter_m
     if (editor.OnPropertyEdited(4, 1, nullptr)) {
         // Near the middle means both: let the slider land on it.
         if (motion->noise_speed_bias > -0.005f && motion->noise_speed_bias < 0.005f) motion->noise_speed_bias = 0.0f;
-        editor.RecordPropertyChange(item, "noise_speed_bias", nullptr, nullptr, 0);
+        editor.RecordPropertyChange(item, "noise_speed_bias", nullptr, nullptr, -1);
     }
     editor.ShowTooltip(322, false);
     ImGui::SameLine();

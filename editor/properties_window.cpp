@@ -470,6 +470,11 @@ void Editor::DrawPropertiesWindow()
         DrawSearchHeader(*this, selection, &changes);
         DrawGroups(*this, selection, &changes);
         changes.free();
+        if (ImGui::BeginPopup(kShapePopupName)) {
+            DrawShapesWindow(true);
+            ClosePendingPopup();
+            ImGui::EndPopup();
+        }
     } else {
         DrawPlaceholder(kSelectEffectText);
     }

@@ -43,6 +43,9 @@ inline constexpr const char *kHiddenGroupFormat = "Cannot open the group contain
 inline constexpr const char *kHiddenSectionFormat = "Cannot open the section containing that property because %s";
 inline constexpr const char *kHiddenRowFormat = "Cannot highlight the property because %s";
 
+// The shapes grid the Image rows open, drawn at the window's own level.
+inline constexpr const char *kShapePopupName = "available_shapes";
+
 // Links to one parameter of one force: the prefix, the force's index, ':' and the parameter's key.
 inline constexpr const char *kForceLinkPrefix = "emitter_forces:";
 inline constexpr const char *kForcesRowKey = "emitter_forces";

@@ -4,20 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <imgui.h>
-#include <imgui_internal.h>
 #include <xxhash.h>
 
-#include <cstring>
-#include <functional>
-#include <string>
+#include <cmath>
 
 #include "editor/forces_row.h"
-#include "editor/graph_row.h"
-#include "editor/init.h"
-#include "editor/item_registry.h"
-#include "editor/property_tables.h"
-#include "selection_fixture.h"
+#include "emitter_row_fixture.h"
 
 namespace {
 
@@ -25,36 +17,18 @@ using namespace gmr_editor;
 
 uint64_t Hash(const char *key) { return XXH64(key, strlen(key), 0); }
 
-class ForcesRowTest : public SelectionTest
+class ForcesRowTest : public EmitterRowTest
 {
 protected:
-    ImVec2 mouse{-100.0f, -100.0f};
-    bool mouse_down = false;
-    PropertyChangeList changes{};
     PropertyRow row{};
-    std::string logged;
+    gmr_effect_descriptor *drawn = nullptr; // the emitter the row is drawn for; the selected one when null
 
     void SetUp() override
     {
-        SelectionTest::SetUp();
-        editor->BuildGraphIndexTables();
-        editor->BuildGraphLabels(&editor->graph_slots);
-        editor->BuildTooltipTable();
-        editor->BuildForceKeyEntries();
-        FillNameTables(*editor);
+        EmitterRowTest::SetUp();
         row = MakePropertyRow("emitter_forces", property_category_emitter, property_no_graph, "forces",
                               Editor::DrawForcesRow, AlwaysVisible, 0, nullptr, 1);
-        editor->tree_selection = emitter;
-        ASSERT_TRUE(editor->SelectEffect(effect));
-        ImGui::GetIO().MouseDoubleClickTime = 0.0f;
-        EnableItemRegistry(true);
-    }
-
-    void TearDown() override
-    {
-        EnableItemRegistry(false);
-        changes.free();
-        SelectionTest::TearDown();
+        body = [this] { Editor::DrawForcesRow(&row, editor.get(), effect, drawn ? drawn : emitter, &changes, 0); };
     }
 
     gmr_emitter_motion_properties *Motion(gmr_effect_descriptor *on = nullptr)
@@ -62,62 +36,18 @@ protected:
         return gmr_GetEmitterMotionProperties(on ? on : emitter);
     }
 
-    // One frame of the row for `on` in a window at (0, 0); `log_text` keeps the text it drew.
     void Frame(gmr_effect_descriptor *on = nullptr, bool log_text = false)
     {
-        ImGuiIO &io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = mouse_down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(700, 700));
-        ImGui::Begin("forces", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        if (log_text) ImGui::LogToBuffer();
-        Editor::DrawForcesRow(&row, editor.get(), effect, on ? on : emitter, &changes, 0);
-        if (log_text) {
-            logged = GImGui->LogBuffer.c_str();
-            ImGui::LogFinish();
-        }
-        ImGui::End();
-        ImGui::Render();
+        drawn = on;
+        EmitterRowTest::Frame(log_text);
     }
-
-    bool Find(const std::string &label, ImRect *rect)
-    {
-        ImVec2 min, max;
-        if (!FindItemRect(label.c_str(), &min, &max)) return false;
-        *rect = ImRect(min, max);
-        return true;
-    }
-
-    // Draws a frame, then presses and releases over the noted item, at `x_offset` from its left
-    // edge when given (a slider's rectangle includes its label), else at its centre.
     void Click(const std::string &label, gmr_effect_descriptor *on = nullptr, float x_offset = -1.0f)
     {
-        Frame(on);
-        ImRect rect;
-        ASSERT_TRUE(Find(label, &rect)) << label;
-        mouse = rect.GetCenter();
-        if (x_offset >= 0.0f) mouse.x = rect.Min.x + x_offset;
-        Frame(on);
-        mouse_down = true;
-        Frame(on);
-        mouse_down = false;
-        Frame(on);
+        drawn = on;
+        EmitterRowTest::Click(label, x_offset);
     }
-
     // Opens force `index`'s node by clicking its header.
-    void OpenNode(uint32_t index, gmr_effect_descriptor *on = nullptr)
-    {
-        Click("forcerow " + std::to_string(index), on);
-    }
-
-    const HistoryEntry &LastEntry() { return StateOf(effect)->entries[StateOf(effect)->entries.size() - 1]; }
-    uint32_t Entries() { return StateOf(effect)->entries.size(); }
-    bool LastEntrySays(const char *text)
-    {
-        return strstr(LastEntry().description.c_str(), text) != nullptr;
-    }
+    void OpenNode(uint32_t index, gmr_effect_descriptor *on = nullptr) { Click("forcerow " + std::to_string(index), on); }
 };
 
 // A trajectory Line or Path emitter shows only the framed message; clearing the flag brings the
