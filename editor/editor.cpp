@@ -109,6 +109,7 @@ void Editor::Cleanup()
     // 10. Clipboard and scratch graphs.
     gmr_FreeGraphNodes(&graph_clipboard);
     gmr_FreeGraphNodes(&copied_force_graph);
+    for (gmr_graph &graph : copied_noise_graphs) gmr_FreeGraphNodes(&graph);
     gmr_FreeGraphNodes(&copy_scratch_graph);
     gmr_FreeGraphNodes(&paste_scratch_graph);
 }

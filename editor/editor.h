@@ -717,6 +717,15 @@ struct Editor {
     uint32_t graph_clipboard_type = 0;
     gmr_graph copied_force_graph{};
     bool copied_force_has_graph = false;
+    // The force clipboard: one copied force for the whole run, never emptied. Its graph set is
+    // always gmr_INVALID; the profile curve is copied_force_graph. A Noise force of a particle
+    // emitter brings the emitter's noise settings (noise step x, y, z, offset variation, speed
+    // bias) and its five noise graphs along.
+    gmr_emitter_force copied_force{};
+    float copied_noise_settings[5] = {};
+    gmr_graph copied_noise_graphs[5]{};
+    bool force_copied = false;
+    bool copied_force_has_noise = false;
     gmr_graph copy_scratch_graph{};
     gmr_graph paste_scratch_graph{};
 
@@ -967,6 +976,10 @@ struct Editor {
     uint8_t property_search_focused = 0;
     uint8_t restore_property_scroll = 0;
     PropertyGroupPayload property_drag_payload{};
+    // The Image row's handle drag: under way, and whether it moved the handle (one history entry
+    // when the button comes up).
+    uint8_t image_handle_dragging = 0;
+    uint8_t image_handle_changed = 0;
     // Stored by the Forces row while one of its force parameters pulses.
     struct {
         PropertyRect rect;
@@ -1671,6 +1684,20 @@ struct Editor {
     void OpenPropertyByKey(const char *key, int32_t force_index, const char *force_key);
     // True when the link named a force parameter and was handed on.
     bool OpenForceLink(const char *link);
+
+    // ---- the Forces row ----
+    // The "emitter_forces" row of a particle emitter: a node per force with its parameters, and the
+    // add, copy, paste, mute and delete buttons.
+    static PropertyRect DrawForcesRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
+                                      gmr_effect_descriptor *emitter, PropertyChangeList *changes, uint64_t reserved);
+    // The Force Profile graph row of an Attract, Vortex, Shockwave or bounded Noise force.
+    void DrawForceProfileRow(gmr_effect_descriptor *item, gmr_emitter_force *force, uint32_t force_index,
+                             PropertyRow *row, PropertyChangeList *changes);
+    // A Noise force's body below its common parameters.
+    void DrawNoiseForceSettings(gmr_effect_descriptor *item, gmr_emitter_force *force, uint32_t force_index,
+                                PropertyRow *row, PropertyChangeList *changes);
+    // The clipboard's force into a slot just added (or the Noise force it overwrites), recorded.
+    void PasteForce(gmr_effect_descriptor *item, gmr_emitter_force *force);
 
     // ---- graph rows ----
     // The open-graph button and the first node's drag or angle dial; `committed` receives whether

@@ -1,4 +1,4 @@
-// The particle and ribbon emitters' property groups, and the force parameters' key entries.
+// The particle and ribbon emitters' property groups.
 
 #include "editor/editor.h"
 
@@ -6,6 +6,5 @@ namespace gmr_editor {
 
 void Editor::BuildEmitterPropertyGroups() {}
 void Editor::BuildRibbonPropertyGroups() {}
-void Editor::BuildForceKeyEntries() {}
 
 } // namespace gmr_editor

@@ -301,9 +301,9 @@ void DragSource(Editor &editor, const gmr_str64 &name, uint32_t owner_kind, Prop
     ImGui::EndDragDropSource();
 }
 
-// One frame of the pulse around a rectangle; returns its alpha. The first frame scrolls the
-// window so the rectangle sits in the middle.
-double Pulse(Editor &editor, ImVec2 min, ImVec2 max, double *time, uint8_t *scrolled)
+} // namespace
+
+double PulsePropertyRect(Editor &editor, ImVec2 min, ImVec2 max, double *time, uint8_t *scrolled)
 {
     const float scale = editor.ui_scale;
     min = ImVec2(min.x - 10.0f * scale, min.y - 4.0f * scale);
@@ -318,6 +318,8 @@ double Pulse(Editor &editor, ImVec2 min, ImVec2 max, double *time, uint8_t *scro
     }
     return alpha;
 }
+
+namespace {
 
 void DrawRows(Editor &editor, PropertySection &section, uint32_t code, SearchSelection selection,
               PropertyChangeList *changes)
@@ -359,7 +361,7 @@ void DrawSections(Editor &editor, PropertyGroup &group, uint32_t group_index, Se
             if (section.copy) DragSource(editor, section.name, group.owner_kind, section.copy, &section, selection);
             if (!open) {
                 if (highlight.key_hash && highlight.section_code == code)
-                    Pulse(editor, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), &highlight.section_pulse_time,
+                    PulsePropertyRect(editor, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), &highlight.section_pulse_time,
                           &highlight.section_scrolled);
                 continue;
             }
@@ -392,7 +394,7 @@ void DrawGroups(Editor &editor, SearchSelection selection, PropertyChangeList *c
                 EndGroupPanelNoTitle();
             } else {
                 if (highlight.key_hash && highlight.group_index == g)
-                    Pulse(editor, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), &highlight.group_pulse_time,
+                    PulsePropertyRect(editor, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), &highlight.group_pulse_time,
                           &highlight.group_scrolled);
                 if (group.copy) DragSource(editor, group.name, group.owner_kind, group.copy, &group, selection);
             }
@@ -423,7 +425,7 @@ void Editor::PulseOpenedPropertyRow(PropertyRect rect)
     PropertyKeyEntry &highlight = highlighted_property;
     highlight.group_index = kDone;
     highlight.section_code = kDone;
-    const double alpha = Pulse(*this, rect.min, rect.max, &highlight.row_pulse_time, &highlight.row_scrolled);
+    const double alpha = PulsePropertyRect(*this, rect.min, rect.max, &highlight.row_pulse_time, &highlight.row_scrolled);
     if (highlight.row_pulse_time > kPropertyRowPulseUs && alpha < 0.1) highlight.key_hash = 0;
 }
 
@@ -468,6 +470,11 @@ void Editor::DrawPropertiesWindow()
         DrawSearchHeader(*this, selection, &changes);
         DrawGroups(*this, selection, &changes);
         changes.free();
+        if (ImGui::BeginPopup(kShapePopupName)) {
+            DrawShapesWindow(true);
+            ClosePendingPopup();
+            ImGui::EndPopup();
+        }
     } else {
         DrawPlaceholder(kSelectEffectText);
     }

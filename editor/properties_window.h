@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include <imgui.h>
+
 #include "glimmora.h"
 
 namespace gmr_editor {
@@ -41,6 +43,9 @@ inline constexpr const char *kHiddenGroupFormat = "Cannot open the group contain
 inline constexpr const char *kHiddenSectionFormat = "Cannot open the section containing that property because %s";
 inline constexpr const char *kHiddenRowFormat = "Cannot highlight the property because %s";
 
+// The shapes grid the Image rows open, drawn at the window's own level.
+inline constexpr const char *kShapePopupName = "available_shapes";
+
 // Links to one parameter of one force: the prefix, the force's index, ':' and the parameter's key.
 inline constexpr const char *kForceLinkPrefix = "emitter_forces:";
 inline constexpr const char *kForcesRowKey = "emitter_forces";
@@ -53,6 +58,11 @@ inline constexpr uint32_t kPropertyReasonCount = 40;
 inline constexpr uint32_t kPropertyPulseColor = 0x0064FF;
 inline constexpr double kPropertyOpenAfterPulseUs = 1000000.0;
 inline constexpr double kPropertyRowPulseUs = 2000000.0;
+
+// One frame of the pulse around a rectangle (grown by 10 and 4 pixels at scale 1), advancing
+// `time` by the update step; returns its alpha. The first frame scrolls the window so the
+// rectangle sits in the middle.
+double PulsePropertyRect(Editor &editor, ImVec2 min, ImVec2 max, double *time, uint8_t *scrolled);
 
 // Empties the search results, keeping their storage for the next search.
 void ClearPropertySearch(Editor &editor);
