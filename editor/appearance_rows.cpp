@@ -17,6 +17,7 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/graph_row.h"
+#include "editor/interface_frame.h"
 #include "editor/item_registry.h"
 #include "editor/properties_window.h"
 #include "editor/stage_guard.h"
@@ -401,6 +402,29 @@ const char *ColorGradientMessage(int32_t code)
         "Color ramp was pasted.",
     };
     return code >= 1 && code <= 9 ? kMessages[code] : nullptr;
+}
+
+PropertyRect DrawColorOvertimeRow(PropertyRow *, Editor *editor, gmr_effect_descriptor *effect,
+                                  gmr_effect_descriptor *emitter, PropertyChangeList *, uint64_t)
+{
+    PropertyRect rect{};
+    if (!emitter) return rect;
+    // The shell's debug values show which graph set the bar edits.
+    SetDebugValue(*editor, "current graph index", (float)emitter->property_graph_set);
+
+    gmr_graph *red = ItemTableGraph(*editor, emitter, gmr_graph_overtime_red);
+    gmr_graph *green = ItemTableGraph(*editor, emitter, gmr_graph_overtime_green);
+    gmr_graph *blue = ItemTableGraph(*editor, emitter, gmr_graph_overtime_blue);
+    if (!red || !green || !blue) return rect;
+    const char *message = ColorGradientMessage(
+        editor->DrawColorGradientEditor("color_invis_button", emitter, red, green, blue, &rect));
+    if (!message) return rect;
+    editor->RecordColorGraphsChange(emitter, message, true);
+    // The edited colours are the emitter's new base: no hue shift left on it or on its effect.
+    editor->StoreBaseColorGraphs(emitter);
+    if (ItemEditorState *state = effect ? editor->FindItemState(gmr_GetUserData(effect)) : nullptr)
+        state->hue_shift = 0.0f;
+    return rect;
 }
 
 PropertyRect DrawColorInterpolationRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/appearance_rows.h"
+#include "editor/graph_row.h"
 #include "emitter_row_fixture.h"
 
 namespace {
@@ -170,6 +171,32 @@ TEST_F(AppearanceRowsTest, FreeShapeAngleBoxesAreIndependent)
     EXPECT_EQ(motion->angle_setting, 0x4u | 0x1u | 0x10u | 0x40u);
     EXPECT_EQ(Entries(), entries + 2);
     EXPECT_TRUE(LastEntrySays("pitch setting"));
+}
+
+// A stop added from the bar's popup is recorded with its message, and the new colours become the
+// emitter's base: neither the emitter's nor the effect's hue slider is left turned.
+TEST_F(AppearanceRowsTest, AddedColourStopRecordsAndClearsTheHues)
+{
+    for (uint32_t type = gmr_graph_overtime_red; type <= gmr_graph_overtime_blue; ++type) {
+        gmr_graph *graph = ItemTableGraph(*editor, emitter, type);
+        ASSERT_NE(graph, nullptr);
+        graph->type = type;
+        scene::SetNodes(graph, 0.2f, 0.8f);
+    }
+    StateOf(emitter)->hue_shift = 30.0f;
+    StateOf(effect)->hue_shift = 40.0f;
+    Use(DrawColorOvertimeRow);
+    Frame();
+    ImRect bar;
+    ASSERT_TRUE(Find("color_invis_button", &bar));
+    const uint32_t entries = Entries();
+    Click("color_invis_button", 2.0f + (bar.GetWidth() - 4.0f) * 0.25f); // between the two stops
+    Click("##overtime");
+    EXPECT_EQ(ItemTableGraph(*editor, emitter, gmr_graph_overtime_red)->nodes.size(), 3u);
+    ASSERT_EQ(Entries(), entries + 1);
+    EXPECT_TRUE(LastEntrySays("Color stop was added.")) << LastEntry().description.c_str();
+    EXPECT_EQ(StateOf(emitter)->hue_shift, 0.0f);
+    EXPECT_EQ(StateOf(effect)->hue_shift, 0.0f);
 }
 
 TEST_F(AppearanceRowsTest, CentredEmitterHidesTheOffset)

@@ -1,6 +1,5 @@
-// Emitter property rows drawn on their own in headless Dear ImGui frames and driven with the
-// mouse over the rectangles the item registry notes, over the selection tests' library with
-// "Sparks" selected.
+// Emitter property rows drawn on their own in the row frames and driven with the mouse over the
+// rectangles the item registry notes, over the selection tests' library with "Sparks" selected.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,15 +14,13 @@
 #include "editor/init.h"
 #include "editor/item_registry.h"
 #include "editor/property_tables.h"
+#include "row_frames.h"
 #include "selection_fixture.h"
 
-class EmitterRowTest : public SelectionTest
+class EmitterRowTest : public SelectionTest, protected RowFrames
 {
 protected:
-    ImVec2 mouse{-100.0f, -100.0f};
-    bool mouse_down = false;
     gmr_editor::PropertyChangeList changes{};
-    std::string logged; // the text of the last frame drawn with log_text
     // What each frame draws; tests set it to their row.
     std::function<void()> body;
 
@@ -37,7 +34,7 @@ protected:
         gmr_editor::FillNameTables(*editor);
         editor->tree_selection = emitter;
         ASSERT_TRUE(editor->SelectEffect(effect));
-        ImGui::GetIO().MouseDoubleClickTime = 0.0f;
+        PrepareRowInput();
         gmr_editor::EnableItemRegistry(true);
     }
 
@@ -55,24 +52,7 @@ protected:
         return [this, row_fn, row, on] { row_fn(row, editor.get(), effect, on, &changes, 0); };
     }
 
-    void Frame(bool log_text = false)
-    {
-        ImGuiIO &io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = mouse_down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(700, 700));
-        ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        if (log_text) ImGui::LogToBuffer();
-        if (body) body();
-        if (log_text) {
-            logged = GImGui->LogBuffer.c_str();
-            ImGui::LogFinish();
-        }
-        ImGui::End();
-        ImGui::Render();
-    }
+    void Frame(bool log_text = false) { RowFrames::Frame([this] { if (body) body(); }, log_text); }
 
     bool Find(const std::string &label, ImRect *rect)
     {
@@ -89,13 +69,9 @@ protected:
         Frame();
         ImRect rect;
         ASSERT_TRUE(Find(label, &rect)) << label;
-        mouse = rect.GetCenter();
-        if (x_offset >= 0.0f) mouse.x = rect.Min.x + x_offset;
-        Frame();
-        mouse_down = true;
-        Frame();
-        mouse_down = false;
-        Frame();
+        ImVec2 at = rect.GetCenter();
+        if (x_offset >= 0.0f) at.x = rect.Min.x + x_offset;
+        RowFrames::Click(at, [this] { if (body) body(); });
     }
 
     uint32_t Entries() { return StateOf(effect)->entries.size(); }

@@ -15,12 +15,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(StartEditor(scene::StageSetup(2000, 64)));
         gmr_effect_descriptor *effect = scene::MakeEffect(library, "Along a path");
-        emitter = scene::AddSpriteEmitter(library, effect, 400.0f, 500.0f, 0);
-        emitter->path_index = gmr_AddEmitterPath(library);
+        emitter = AddPathEmitter(effect);
         ASSERT_NE(emitter->path_index, gmr_INVALID);
-        gmr_BuildPath(gmr_editor::LibraryPath(library, emitter->path_index));
-        gmr_GetEmitterProperties(emitter)->emission_type = gmr_emission_path;
-        gmr_UpdateEmitterStateFlags(emitter);
         ASSERT_NE(gmr_AddEffectToStage(editor->preview_stage, effect), gmr_INVALID);
     }
 };

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "editor/row_copies.h"
-#include "threaded_stage_fixture.h"
+#include "stage_thread_fixture.h"
 
 namespace {
 
-class PathCopyStageTest : public ThreadedStageTest
+class PathCopyStageTest : public StageThreadTest
 {
 protected:
     gmr_effect_descriptor *source = nullptr;      // plays along its path
@@ -18,7 +18,7 @@ protected:
 
     void SetUp() override
     {
-        ThreadedStageTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartEditor(scene::StageSetup(4000, 64)));
         gmr_effect_descriptor *playing = scene::MakeEffect(library, "Along paths");
         source = AddPathEmitter(playing);
         follower = AddPathEmitter(playing);

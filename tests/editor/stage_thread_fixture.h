@@ -27,6 +27,17 @@ protected:
         library = editor->current_library = gmr_CreateLibrary();
     }
 
+    // A sprite emitter of `effect` spawning along a fresh path of its own.
+    gmr_effect_descriptor *AddPathEmitter(gmr_effect_descriptor *effect)
+    {
+        gmr_effect_descriptor *emitter = scene::AddSpriteEmitter(library, effect, 400.0f, 500.0f, 0);
+        emitter->path_index = gmr_AddEmitterPath(library);
+        gmr_BuildPath(gmr_editor::LibraryPath(library, emitter->path_index));
+        gmr_GetEmitterProperties(emitter)->emission_type = gmr_emission_path;
+        gmr_UpdateEmitterStateFlags(emitter);
+        return emitter;
+    }
+
     void TearDown() override
     {
         gmr_WaitForStage(editor->preview_stage);
