@@ -1792,8 +1792,9 @@ struct Editor {
     void ApplyDpiFactor();
     // After an item: tooltip text `index` while hovered and "show_tool_tips" is on or `force`.
     void ShowTooltip(uint32_t index, bool force);
-    // After a dimmed item: tooltip text `index` while `show`, hovered and "show_tool_tips" is on.
-    void ShowTooltipWhenDisabled(uint32_t index, bool show);
+    // After a dimmed item: tooltip text `index` while `show`, hovered and "show_tool_tips" is on
+    // or `force`.
+    void ShowTooltipWhenDisabled(uint32_t index, bool show, bool force = false);
     // After File > Export Sprite Data: the names of the effects that export would write.
     void ShowExportTooltip();
 

@@ -346,10 +346,10 @@ void Editor::ShowTooltip(uint32_t index, bool force)
     DrawTooltip(*this, index);
 }
 
-void Editor::ShowTooltipWhenDisabled(uint32_t index, bool show)
+void Editor::ShowTooltipWhenDisabled(uint32_t index, bool show, bool force)
 {
     if (!show || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
-    if (!ToolTipsOn(*this)) return;
+    if (!force && !ToolTipsOn(*this)) return;
     DrawTooltip(*this, index);
 }
 
