@@ -39,7 +39,7 @@ constexpr float kUnbounded = 2147483648.0f;
 
 // Glyph of the lifetime notification.
 constexpr const char *kIconLifetime = "\xEF\x88\x86"; // U+F206
-// The notification's number, so that a second press replaces it rather than stacking another.
+// The notification's number: a second press while the first notice shows posts no other.
 constexpr uint32_t kLifetimeNotification = 8;
 // Presets the graph editor opens the area graphs with: a path's scale, or an area's size.
 constexpr uint32_t kPathScalePreset = 0;

@@ -325,7 +325,7 @@ TEST_F(TooltipTest, TooltipsFollowTheSettingTheForceAndTheDisabledState)
     struct Case {
         const char *what;
         bool setting, dimmed, hovered;
-        int call; // 0 ShowTooltip(1, force), 1 ShowTooltipWhenDisabled(1, show)
+        int call; // 0 ShowTooltip(1, force), 1 ShowTooltipWhenDisabled(1, show), 2 the same forced
         bool flag;
         bool shown;
     };
@@ -339,12 +339,15 @@ TEST_F(TooltipTest, TooltipsFollowTheSettingTheForceAndTheDisabledState)
         {"on, dimmed, disabled tooltip not asked for", true, true, true, 1, false, false},
         {"off, dimmed, disabled tooltip", false, true, true, 1, true, false},
         {"on, dimmed, not hovered", true, true, false, 1, true, false},
+        {"off, dimmed, disabled tooltip forced", false, true, true, 2, true, true},
+        {"off, dimmed, forced but not asked for", false, true, true, 2, false, false},
+        {"off, dimmed, forced, not hovered", false, true, false, 2, true, false},
     };
     for (const Case &c : cases) {
         SetSetting("show_tool_tips", c.setting);
         const TooltipFrame frame = Run(c.dimmed, c.hovered, [&] {
             if (c.call == 0) editor->ShowTooltip(1, c.flag);
-            else editor->ShowTooltipWhenDisabled(1, c.flag);
+            else editor->ShowTooltipWhenDisabled(1, c.flag, c.call == 2);
         });
         EXPECT_EQ(frame.shown, c.shown) << c.what;
         if (c.shown) {
