@@ -37,7 +37,8 @@ protected:
     void SetUp() override
     {
         SelectionTest::SetUp();
-        StartRowFrames();
+        // Each case presses where the last one did: two presses are never a double click here.
+        ImGui::GetIO().MouseDoubleClickTime = 0.0f;
         FillNameTables(*editor);
         editor->BuildGraphIndexTables();
         editor->BuildGraphLabels(&editor->graph_slots);

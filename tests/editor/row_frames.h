@@ -1,6 +1,6 @@
-// Headless Dear ImGui frames for property rows driven through the input state: a body drawn in a
-// window at (0, 0), presses, drags and clicks one frame at a time, combo entries found where the
-// open combo lays them out, and the tooltip of the last frame.
+// Headless frames for the property-row tests: the row's body drawn in a window of its own at
+// (0, 0), the mouse driven through the input state one frame at a time; combo entries found where
+// the open combo lays them out, and the tooltip of the last frame.
 #pragma once
 
 #include <imgui.h>
@@ -13,13 +13,9 @@
 struct RowFrames {
     ImVec2 mouse{-100.0f, -100.0f};
     bool mouse_down = false;
-    std::string logged;  // the text the last frame drew, in every window, when asked for
+    std::string logged; // the text the last frame's body drew, when asked for
     bool tooltip_shown = false;
-    ImVec2 tooltip_size;  // the last frame's tooltip's content size
-
-    // Once the Dear ImGui context exists. Each case presses where the last one did: two presses
-    // are never a double click here.
-    void StartRowFrames() { ImGui::GetIO().MouseDoubleClickTime = 0.0f; }
+    ImVec2 tooltip_size; // the last frame's tooltip's content size
 
     // One frame with `body` in a window of its own at (0, 0).
     void Frame(const std::function<void()> &body, bool log_text = false)
