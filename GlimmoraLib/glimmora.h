@@ -1471,6 +1471,11 @@ gmr_emitter_properties* gmr_GetEmitterProperties(const gmr_effect_descriptor* de
 gmr_emitter_motion_properties* gmr_GetEmitterMotionProperties(const gmr_effect_descriptor* descriptor);
 gmr_ribbon_emitter_properties* gmr_GetRibbonEmitterProperties(const gmr_effect_descriptor* descriptor);
 gmr_emitter_sprite_properties* gmr_GetEmitterSpriteProperties(const gmr_effect_descriptor* descriptor);
+// The number of points a single emitter's grid spawns when its amount matches its grid
+// (`emission_type`, the descriptor's `state_flags` and `property_flags`): what the spawner uses,
+// so an editor can show the same count. -1 for emission types without a grid.
+double gmr__grid_point_count(uint32_t emission_type, uint32_t state_flags, uint32_t property_flags,
+                             const gmr_emitter_properties* properties);
 gmr_preview_camera_settings* gmr_GetPreviewCameraSettings(const gmr_effect_descriptor* descriptor);
 void gmr_ApplyRibbonSegmentCount(gmr_effect_descriptor* ribbon_emitter);
 

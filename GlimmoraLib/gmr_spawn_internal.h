@@ -235,9 +235,6 @@ uint32_t gmr__new_particles_needed(gmr_stage* stage, gmr_spawn_work_entry* work,
 // written the last of the emitter state the spawn passes read (its age above all).
 bool gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work);
 void gmr__do_spawn_work(gmr_work_queue* queue, void* work);
-// The amount rule's count for a grid that matches its points (single emitters).
-double gmr__grid_point_count(uint32_t emission_type, uint32_t state_flags, uint32_t property_flags,
-                             const gmr_emitter_properties* properties);
 
 //-----------------------------------------------------------------------------
 // Emission shapes

@@ -25,41 +25,33 @@ constexpr float kHueWidth = 200.0f;
 constexpr float kUnbounded = 2147483648.0f;
 
 // Every effect graph row edits its graph's first node with a plain drag or an angle dial in
-// mode 1, and names no dial accumulator.
-constexpr GraphRowDesc EffectGraph(const char *label, const char *id, uint32_t tooltip, uint32_t preview_mode,
-                                   uint32_t commit_mode, float speed, float minimum, float maximum,
-                                   const char *format, uint32_t graph_type = kGraphRowOwnType)
-{
-    return GraphRowDesc{label, id,      tooltip, preview_mode, commit_mode, speed,   minimum,
-                        maximum, format, 1,      0.0f,         nullptr,     0,       graph_type};
-}
-
+// mode 1, and names no dial accumulator: a GraphLine.
 // Rotation, preview every frame of a drag.
-constexpr GraphRowDesc kRoll = EffectGraph("Effect Angle Roll##effect", "globaleffectroll", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
-constexpr GraphRowDesc kPitch = EffectGraph("Effect Angle Pitch##effect", "globaleffectpitch", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
-constexpr GraphRowDesc kYaw = EffectGraph("Effect Angle Yaw##effect", "globaleffectyaw", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
+constexpr GraphRowDesc kRoll = GraphLine("Effect Angle Roll##effect", "globaleffectroll", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
+constexpr GraphRowDesc kPitch = GraphLine("Effect Angle Pitch##effect", "globaleffectpitch", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
+constexpr GraphRowDesc kYaw = GraphLine("Effect Angle Yaw##effect", "globaleffectyaw", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
 // Translation.
-constexpr GraphRowDesc kTranslateX = EffectGraph("Translate X##effect", "keyframeeffecttranslatex", 45, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
-constexpr GraphRowDesc kTranslateY = EffectGraph("Translate Y##effect", "keyframeeffecttranslatey", 46, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
-constexpr GraphRowDesc kTranslateZ = EffectGraph("Translate Z##effect", "keyframeeffecttranslatez", 47, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
+constexpr GraphRowDesc kTranslateX = GraphLine("Translate X##effect", "keyframeeffecttranslatex", 45, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
+constexpr GraphRowDesc kTranslateY = GraphLine("Translate Y##effect", "keyframeeffecttranslatey", 46, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
+constexpr GraphRowDesc kTranslateZ = GraphLine("Translate Z##effect", "keyframeeffecttranslatez", 47, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
 // Global multipliers, previewed once a drag is let go (intensity every frame).
-constexpr GraphRowDesc kLife = EffectGraph("Global Life##global", "globallife", 2, 3, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kAmount = EffectGraph("Global Amount##global", "globalamount", 3, 3, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kVelocity = EffectGraph("Global Velocity##global", "globalvelocity", 5, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kNoise = EffectGraph("Global Noise##global", "globalnoise", 6, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kWidth = EffectGraph("Global Width##global", "globalwidth", 4, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kHeight = EffectGraph("Global Height##global", "globalheight", 4, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f", gmr_graph_global_height);
-constexpr GraphRowDesc kWeight = EffectGraph("Global Weight##global", "globalweight", 7, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kRollSpin = EffectGraph("Global Roll Spin##global", "globalspin", 8, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kPitchSpin = EffectGraph("Global Pitch Spin##global", "globalpitchspin", 9, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_global_pitch_spin);
-constexpr GraphRowDesc kYawSpin = EffectGraph("Global Yaw Spin##global", "globalyawspin", 10, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_global_yaw_spin);
-constexpr GraphRowDesc kStretch = EffectGraph("Global Stretch##global", "globalstretch", 14, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kOverallScale = EffectGraph("Overall Scale##global", "globalzoom", 13, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kIntensity = EffectGraph("Global Intensity##global", "globalopacity", 11, 1, 0, 0.01f, 0.0f, 5.0f, "%.2f");
-constexpr GraphRowDesc kSplatter = EffectGraph("Global Splatter##global", "globalsplatter", 12, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kEmitterWidth = EffectGraph("Global Emitter Width##global", "globalemitter_width", 16, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kEmitterHeight = EffectGraph("Global Emitter Height##global", "globalemitter_height", 17, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kEmitterDepth = EffectGraph("Global Emitter Depth##global", "globalemitter_depth", 18, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kLife = GraphLine("Global Life##global", "globallife", 2, 3, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kAmount = GraphLine("Global Amount##global", "globalamount", 3, 3, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kVelocity = GraphLine("Global Velocity##global", "globalvelocity", 5, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kNoise = GraphLine("Global Noise##global", "globalnoise", 6, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kWidth = GraphLine("Global Width##global", "globalwidth", 4, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kHeight = GraphLine("Global Height##global", "globalheight", 4, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f", gmr_graph_global_height);
+constexpr GraphRowDesc kWeight = GraphLine("Global Weight##global", "globalweight", 7, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kRollSpin = GraphLine("Global Roll Spin##global", "globalspin", 8, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kPitchSpin = GraphLine("Global Pitch Spin##global", "globalpitchspin", 9, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_global_pitch_spin);
+constexpr GraphRowDesc kYawSpin = GraphLine("Global Yaw Spin##global", "globalyawspin", 10, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_global_yaw_spin);
+constexpr GraphRowDesc kStretch = GraphLine("Global Stretch##global", "globalstretch", 14, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kOverallScale = GraphLine("Overall Scale##global", "globalzoom", 13, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kIntensity = GraphLine("Global Intensity##global", "globalopacity", 11, 1, 0, 0.01f, 0.0f, 5.0f, "%.2f");
+constexpr GraphRowDesc kSplatter = GraphLine("Global Splatter##global", "globalsplatter", 12, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kEmitterWidth = GraphLine("Global Emitter Width##global", "globalemitter_width", 16, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kEmitterHeight = GraphLine("Global Emitter Height##global", "globalemitter_height", 17, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kEmitterDepth = GraphLine("Global Emitter Depth##global", "globalemitter_depth", 18, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
 
 // A label, or the same text with "##search" in the search results, so the two never share an id.
 const char *RowLabel(gmr_str128 *out, const PropertyRow *row, const char *label)

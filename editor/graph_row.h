@@ -38,6 +38,16 @@ struct GraphRowDesc {
     uint32_t graph_type;    // kGraphRowOwnType, or the graph shown by a second or third line
 };
 
+// A graph line as most rows draw it: dial mode 1, no dial state, uniform labels off; the graph
+// type names the graph of a second or third line, the row's own by default.
+constexpr GraphRowDesc GraphLine(const char *label, const char *id, uint32_t tooltip, uint32_t preview_mode,
+                                 uint32_t commit_mode, float speed, float minimum, float maximum, const char *format,
+                                 uint32_t graph_type = kGraphRowOwnType)
+{
+    return GraphRowDesc{label, id,      tooltip, preview_mode, commit_mode, speed,   minimum,
+                        maximum, format, 1,      0.0f,         nullptr,     0,       graph_type};
+}
+
 // Keeps a direction at unit length while component `axis` (0 to 2) is set: the other two are
 // scaled to take up the rest, or share it equally when both are zero. A component outside -1..1
 // is first brought back into it. Returns `v`.
