@@ -232,7 +232,7 @@ EntryPoints entry_points = {
     .close_graph = [](Editor &editor) { editor.CloseGraph(); },
     .resolve_graph_type_for_emitter = ResolveGraphType,
     .scroll_library_to_selection = [](Editor &editor) { editor.tree_scroll_request = 1; },
-    .rebuild_path_and_preview = NoPathRebuild,
+    .rebuild_path_and_preview = [](Editor &editor, gmr_emitter_path *path) { editor.RebuildPathAndPreview(path); },
     .rebuild_color_ramp_texture = NothingFor,
     .upload_emitter_gpu_properties = NothingFor,
     .apply_camera_settings = ApplyStoredCamera,

@@ -516,18 +516,20 @@ void Editor::RebuildGraphLookups(gmr_graph *graph)
 
 void Editor::AfterPathEdit(GraphEditorSlot *slot, gmr_emitter_path *path, bool force)
 {
-    if (!slot || !IsLiveItem(slot->owner) || !gmr_IsGPUGraphRange(slot->graph_type)) return;
-    gmr_effect_descriptor *owner = slot->owner;
-    AskForGpuGraphUpload(*this);
-    {
-        StageEditGuard guard(preview_stage);
-        gmr_UpdateEmitterGPUGraphs(owner);
+    if (slot && IsLiveItem(slot->owner) && gmr_IsGPUGraphRange(slot->graph_type)) {
+        gmr_effect_descriptor *owner = slot->owner;
+        AskForGpuGraphUpload(*this);
+        {
+            StageEditGuard guard(preview_stage);
+            gmr_UpdateEmitterGPUGraphs(owner);
+        }
+        if (!path) {
+            if (owner->type == gmr_descriptor_ribbon_emitter && gmr_GetEmitterPath(owner)) RefreshSelectedItemPaths();
+            return;
+        }
     }
-    if (!path) {
-        if (owner->type == gmr_descriptor_ribbon_emitter && gmr_GetEmitterPath(owner)) RefreshSelectedItemPaths();
-        return;
-    }
-    if (ImGui::IsItemEdited() || force) entry_points.rebuild_path_and_preview(*this, path);
+    // The path rows come without a slot: their path is rebuilt all the same.
+    if (path && (ImGui::IsItemEdited() || force)) entry_points.rebuild_path_and_preview(*this, path);
 }
 
 void Editor::UpdatePreviewForPath(const gmr_emitter_path *path)

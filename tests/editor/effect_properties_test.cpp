@@ -16,6 +16,7 @@
 
 #include "editor/effect_properties.h"
 #include "editor/graph_row.h"
+#include "row_frames.h"
 #include "selection_fixture.h"
 
 namespace {
@@ -296,13 +297,11 @@ TEST_F(EffectTablesTest, CopyEffectGraph)
 // Rows in frames
 //-----------------------------------------------------------------------------
 
-class EffectRowsTest : public EffectTablesTest
+class EffectRowsTest : public EffectTablesTest, protected RowFrames
 {
 protected:
-    ImVec2 mouse{-100.0f, -100.0f};
-    bool mouse_down = false;
     PropertyChangeList changes{};
-    std::string logged; // the text the last frame's body drew, when asked for
+    using RowFrames::Frame;
 
     void SetUp() override
     {
@@ -315,26 +314,6 @@ protected:
     {
         changes.free();
         EffectTablesTest::TearDown();
-    }
-
-    // One frame with `body` in a window of its own at (0, 0).
-    void Frame(const std::function<void()> &body, bool log_text = false)
-    {
-        ImGuiIO &io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = mouse_down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(700, 700));
-        ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        if (log_text) ImGui::LogToBuffer();
-        body();
-        if (log_text) {
-            logged = GImGui->LogBuffer.c_str();
-            ImGui::LogFinish();
-        }
-        ImGui::End();
-        ImGui::Render();
     }
 
     // Draws the row as the window does, in the groups or in the search results; `last` receives
@@ -351,38 +330,6 @@ protected:
         row->in_search_results = 0;
         if (last) *last = GImGui->LastItemData.Rect;
         return rect;
-    }
-
-    // Presses at `at` and drags by `steps` x `step` pixels across, one step a frame, then lets go;
-    // `held` runs after each frame with the button down.
-    void Drag(ImVec2 at, int steps, const std::function<void()> &body, const std::function<void()> &held = {},
-              float step = 10.0f)
-    {
-        mouse = at;
-        Frame(body);
-        mouse_down = true;
-        Frame(body);
-        if (held) held();
-        for (int i = 0; i < steps; ++i) {
-            mouse.x += step;
-            Frame(body);
-            if (held) held();
-        }
-        mouse_down = false;
-        Frame(body);
-    }
-
-    // Presses at `at` and lets go a frame later; the item active while the button was down.
-    ImGuiID Click(ImVec2 at, const std::function<void()> &body)
-    {
-        mouse = at;
-        Frame(body);
-        mouse_down = true;
-        Frame(body);
-        const ImGuiID active = ImGui::GetActiveID();
-        mouse_down = false;
-        Frame(body);
-        return active;
     }
 
     uint32_t HistoryEntries() { return StateOf(effect)->entries.size(); }

@@ -2,31 +2,18 @@
 // thread: each clone appends to the library's path store, which the running update reads to
 // spawn along the emitter's path. Run under ThreadSanitizer by scripts/test.sh.
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-
-#include "../../bench/glimmora/bench_scene.h"
-#include "editor/editor.h"
+#include "stage_thread_fixture.h"
 
 namespace {
 
-class ClonePathStageTest : public ::testing::Test
+class ClonePathStageTest : public StageThreadTest
 {
 protected:
-    std::unique_ptr<gmr_editor::Editor> editor;
-    gmr_effect_library *library = nullptr;
     gmr_effect_descriptor *emitter = nullptr;
 
     void SetUp() override
     {
-        // Workers, so that the stage's update runs on the stage's own thread.
-        ASSERT_TRUE(gmr_Initialise(3, 32ull << 20));
-        editor = std::make_unique<gmr_editor::Editor>();
-        editor->preview_stage = scene::MakeStage(2000);
-        ASSERT_NE(editor->preview_stage, nullptr);
-        library = editor->current_library = gmr_CreateLibrary();
+        ASSERT_NO_FATAL_FAILURE(StartEditor(scene::StageSetup(2000, 64)));
         gmr_effect_descriptor *effect = scene::MakeEffect(library, "Along a path");
         emitter = scene::AddSpriteEmitter(library, effect, 400.0f, 500.0f, 0);
         emitter->path_index = gmr_AddEmitterPath(library);
@@ -35,17 +22,6 @@ protected:
         gmr_GetEmitterProperties(emitter)->emission_type = gmr_emission_path;
         gmr_UpdateEmitterStateFlags(emitter);
         ASSERT_NE(gmr_AddEffectToStage(editor->preview_stage, effect), gmr_INVALID);
-    }
-
-    void TearDown() override
-    {
-        gmr_WaitForStage(editor->preview_stage);
-        gmr_FreeStage(editor->preview_stage);
-        gmr_FreeLibrary(library);
-        editor->Cleanup();
-        ::testing::internal::CaptureStdout();
-        gmr_Shutdown();
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), GMR_SHUTDOWN_SUCCESS_MESSAGE);
     }
 };
 
