@@ -21,6 +21,7 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/graph_row.h"
+#include "editor/path_rows.h"
 #include "editor/stage_guard.h"
 #include "editor/style.h"
 #include "editor/widgets.h"
@@ -63,13 +64,6 @@ void ExtendToLastItem(PropertyRect *rect, bool first)
     rect->max = ImGui::GetItemRectMax();
 }
 
-// A stored value may have no name (a direction of 6 to 8 written by hand): "Unknown" then.
-const char *NameOf(const gmr_storage_map<const char *> &names, uint32_t value)
-{
-    const uint32_t index = names.get_index(value);
-    return index == gmr_INVALID ? "Unknown" : names.data.data[index];
-}
-
 uint32_t EmissionType(const gmr_effect_descriptor *emitter)
 {
     const gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
@@ -89,16 +83,18 @@ void RecordFirstNode(Editor *editor, gmr_effect_descriptor *item, uint32_t graph
     editor->RecordGraphEdit(item, &change);
 }
 
-// Draws a combo of `names` in ascending value order. `listed(value)` leaves entries out, `dimmed`
+// Draws a combo of the name table in ascending value order. `listed(value)` leaves entries out, `dimmed`
 // draws one entry that cannot be chosen; the tooltip of the k-th entry is `first_tooltip` + k,
 // counting every entry (none for gmr_INVALID). Returns the chosen value, or gmr_INVALID.
+// A stored value may have no name (a direction of 6 to 8 written by hand): it shows "Unknown".
 template <typename Listed>
-uint32_t NameCombo(Editor *editor, const char *label, const gmr_storage_map<const char *> &names, uint32_t current,
-                   uint32_t first_tooltip, uint32_t dimmed, uint32_t dimmed_tooltip, Listed listed)
+uint32_t NameCombo(Editor *editor, const char *label, NameTable table, uint32_t current, uint32_t first_tooltip,
+                   uint32_t dimmed, uint32_t dimmed_tooltip, Listed listed)
 {
     uint32_t chosen = gmr_INVALID;
+    const gmr_storage_map<const char *> &names = editor->name_tables[table];
     ImGui::SetNextItemWidth(kComboWidth);
-    if (!ImGui::BeginCombo(label, NameOf(names, std::min(current, kLastNamedValue)), 0)) return chosen;
+    if (!ImGui::BeginCombo(label, NameOrUnknown(*editor, table, std::min(current, kLastNamedValue)), 0)) return chosen;
     // The pairs are sorted by key, and the keys are the values.
     for (uint32_t k = 0; k < names.indexes.current_size; ++k) {
         const gmr_hash_pair &pair = names.indexes.data[k];
@@ -181,7 +177,7 @@ PropertyRect DrawEmissionTypeRow(PropertyRow *row, Editor *editor, gmr_effect_de
     // A spawn source cannot itself spawn from another emitter.
     const uint32_t dimmed = (emitter->state_flags & gmr_state_spawn_location_source) ? (uint32_t)gmr_emission_other_emitter : gmr_INVALID;
     const uint32_t chosen = NameCombo(editor, RowLabel(&label, row, "Emission Type"),
-                                      editor->name_tables[name_table_emission_shape], properties->emission_type, 221,
+                                      name_table_emission_shape, properties->emission_type, 221,
                                       dimmed, 234, [](uint32_t) { return true; });
     ExtendToLastItem(&rect, true);
     if (chosen != gmr_INVALID) ApplyEmissionType(editor, effect, emitter, chosen);
@@ -297,19 +293,19 @@ PropertyRect DrawEmissionDirectionRow(PropertyRow *row, Editor *editor, gmr_effe
     // Particles that run along the line or path take their direction from it.
     const bool disabled = TraversesLineOrPath(emitter, type);
     if (disabled) PushDimmedStyle();
-    const gmr_storage_map<const char *> &names = editor->name_tables[name_table_emission_direction];
     const auto listed = [type](uint32_t value) {
         if (value == 4) return type == gmr_emission_ellipse || type == gmr_emission_cylinder || type == gmr_emission_icosphere;
         if (value == 5) return type != gmr_emission_other_emitter;
         return true;
     };
     gmr_str128 label;
-    const uint32_t chosen = NameCombo(editor, RowLabel(&label, row, "Emission Direction"), names,
+    const uint32_t chosen = NameCombo(editor, RowLabel(&label, row, "Emission Direction"), name_table_emission_direction,
                                       motion->emission_direction, 255, gmr_INVALID, 0, listed);
     ExtendToLastItem(&rect, true);
     if (chosen != gmr_INVALID) {
         motion->emission_direction = chosen;
-        editor->RecordPropertyChange(emitter, "emission_direction", "emission direction", NameOf(names, chosen), -1);
+        editor->RecordPropertyChange(emitter, "emission_direction", "emission direction",
+                                     NameOrUnknown(*editor, name_table_emission_direction, chosen), -1);
         editor->OnPropertyEdited(3, 2, nullptr);
     }
     if (disabled) {
@@ -358,7 +354,6 @@ PropertyRect DrawEdgeTraversalRow(PropertyRow *row, Editor *editor, gmr_effect_d
     };
     static constexpr Radio kRadios[] = {{"Loop Around", 0, 262}, {"Let Free", 2, 263}, {"Kill", 1, 264}};
     const bool off = (emitter->property_flags & gmr_property_edge_traversal) == 0;
-    const gmr_storage_map<const char *> &names = editor->name_tables[name_table_line_end_behaviour];
     for (const Radio &radio : kRadios) {
         // A path has no end to run free from.
         if (radio.value == 2 && path) continue;
@@ -370,7 +365,7 @@ PropertyRect DrawEdgeTraversalRow(PropertyRow *row, Editor *editor, gmr_effect_d
         if (off) PopDimmedStyle();
         ExtendToLastItem(&rect, false);
         if (editor->OnPropertyEdited(4, 1, nullptr))
-            editor->RecordPropertyChange(emitter, "end_behaviour", "end behaviour", NameOf(names, (uint32_t)behaviour), -1);
+            editor->RecordPropertyChange(emitter, "end_behaviour", "end behaviour", NameOrUnknown(*editor, name_table_line_end_behaviour, (uint32_t)behaviour), -1);
         editor->ShowTooltip(radio.tooltip, false);
     }
     return rect;
@@ -386,14 +381,14 @@ PropertyRect DrawBillboardingRow(PropertyRow *row, Editor *editor, gmr_effect_de
     PropertyRect rect{};
     gmr_emitter_sprite_properties *sprite = gmr_GetEmitterSpriteProperties(emitter);
     if (!sprite) return rect;
-    const gmr_storage_map<const char *> &names = editor->name_tables[name_table_billboard_alignment];
     gmr_str128 label;
-    const uint32_t chosen = NameCombo(editor, RowLabel(&label, row, "Alignment"), names, sprite->sprite_flags & 3u,
+    const uint32_t chosen = NameCombo(editor, RowLabel(&label, row, "Alignment"), name_table_billboard_alignment,
+                                      sprite->sprite_flags & 3u,
                                       gmr_INVALID, gmr_INVALID, 0, [](uint32_t) { return true; });
     ExtendToLastItem(&rect, true);
     if (chosen != gmr_INVALID) {
         sprite->sprite_flags = (sprite->sprite_flags & ~3u) | chosen;
-        editor->RecordPropertyChange(emitter, "billboard_option", "billboard option", NameOf(names, chosen), -1);
+        editor->RecordPropertyChange(emitter, "billboard_option", "billboard option", NameOrUnknown(*editor, name_table_billboard_alignment, chosen), -1);
         editor->OnPropertyEdited(4, 2, nullptr);
         // The renderer keeps its own copy of the emitters' sprite records.
         entry_points.upload_emitter_gpu_properties(*editor);
@@ -408,7 +403,6 @@ PropertyRect DrawShapeAngleRow(PropertyRow *row, Editor *editor, gmr_effect_desc
     PropertyRect rect{};
     gmr_emitter_motion_properties *motion = gmr_GetEmitterMotionProperties(emitter);
     if (!motion) return rect;
-    const gmr_storage_map<const char *> &names = editor->name_tables[name_table_rotation_options];
     gmr_str128 label;
     // Random and specified roll exclude each other; the radio's choice lands on release.
     struct Radio {
@@ -424,7 +418,7 @@ PropertyRect DrawShapeAngleRow(PropertyRow *row, Editor *editor, gmr_effect_desc
         ExtendToLastItem(&rect, &radio == kRadios);
         if (editor->OnPropertyEdited(4, 1, nullptr)) {
             motion->angle_setting = (motion->angle_setting & ~radio.other) | radio.bit;
-            editor->RecordPropertyChange(emitter, "angle_setting", "angle setting", NameOf(names, radio.bit), -1);
+            editor->RecordPropertyChange(emitter, "angle_setting", "angle setting", NameOrUnknown(*editor, name_table_rotation_options, radio.bit), -1);
         }
         editor->ShowTooltip(radio.tooltip, false);
     }

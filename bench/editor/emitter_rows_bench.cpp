@@ -1,10 +1,9 @@
-// The particle emitter's property rows in a table of the benchmark's own, drawn by the Properties
-// window on a 1280 x 720 Dear ImGui context without a renderer, every group and section open,
-// against a window holding as many plain DragFloat as rows were drawn, in the same frames: the
-// cost of a row against a plain drag (target within 3x), and no library allocation once warm. No
-// rendering; the emitter is a sprite
-// emitter of the benchmark scene, switched through the emission types so that every row draws
-// its widest form.
+// All property rows of one particle emitter in a table of the benchmark's own, drawn by the
+// Properties window on a Dear ImGui context without a renderer, every group and section open and
+// the window tall enough for all of them, against a window holding as many plain DragFloat, in the
+// same frames: the cost of a row against a plain drag (target within 3x), and no library
+// allocation once warm. No rendering; the emitter is a sprite emitter of the benchmark scene, run
+// as an area, a line and a path emitter so that the rows draw their different forms.
 
 #include <benchmark/benchmark.h>
 
@@ -71,11 +70,13 @@ struct RowsScene {
         editor.reset();
     }
 
+    // The rows of the particle emitter's group.
     uint32_t Rows()
     {
         uint32_t count = 0;
         for (gmr_editor::PropertyGroup &group : editor->property_groups)
-            for (gmr_editor::PropertySection &section : group.sections) count += section.rows.size();
+            if (group.owner_kind == gmr_editor::property_owner_emitter)
+                for (gmr_editor::PropertySection &section : group.sections) count += section.rows.size();
         return count;
     }
 };
@@ -86,16 +87,18 @@ void EmitterRowsAgainstPlainDrags(benchmark::State &state)
     RowsScene scene((uint32_t)state.range(0));
     gmr_editor::Editor &editor = *scene.editor;
     const uint32_t rows = scene.Rows();
-    properties_bench::FrameBesidePlainDrags(editor, rows);
+    // Tall enough that no row is clipped.
+    const float height = 4000.0f;
+    properties_bench::FrameBesidePlainDrags(editor, rows, height);
     properties_bench::OpenEverything(editor);
-    for (int i = 0; i < 30; ++i) properties_bench::FrameBesidePlainDrags(editor, rows);
+    for (int i = 0; i < 30; ++i) properties_bench::FrameBesidePlainDrags(editor, rows, height);
 
     // Rows allocate nothing: the library allocator's free bytes stay where the warm-up left them.
     gmr__flush_thread_cache();
     const uint64_t free_before = gmr_GetAllocator()->free_size;
     double rows_total = 0.0, plain_total = 0.0;
     for (auto _ : state) {
-        const properties_bench::FrameTimes times = properties_bench::FrameBesidePlainDrags(editor, rows);
+        const properties_bench::FrameTimes times = properties_bench::FrameBesidePlainDrags(editor, rows, height);
         rows_total += times.properties;
         plain_total += times.plain;
         state.SetIterationTime(times.properties);

@@ -23,19 +23,19 @@ inline double Since(std::chrono::steady_clock::time_point start)
 }
 
 // One frame: the Properties window at the left, then a window of `drags` plain DragFloat of the
-// rows' width at the right (at most 512).
-inline FrameTimes FrameBesidePlainDrags(gmr_editor::Editor &editor, uint32_t drags)
+// rows' width at the right (at most 512), both `height` tall.
+inline FrameTimes FrameBesidePlainDrags(gmr_editor::Editor &editor, uint32_t drags, float height = 720.0f)
 {
     FrameTimes times;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(600.0f, 720.0f));
+    ImGui::SetNextWindowSize(ImVec2(600.0f, height));
     auto start = std::chrono::steady_clock::now();
     editor.DrawPropertiesWindow();
     times.properties = Since(start);
     static float values[512] = {};
     ImGui::SetNextWindowPos(ImVec2(640.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(600.0f, 720.0f));
+    ImGui::SetNextWindowSize(ImVec2(600.0f, height));
     start = std::chrono::steady_clock::now();
     ImGui::Begin("Plain Drags");
     for (uint32_t i = 0; i < drags && i < 512; ++i) {
