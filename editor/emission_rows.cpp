@@ -175,7 +175,8 @@ PropertyRect DrawEmissionTypeRow(PropertyRow *row, Editor *editor, gmr_effect_de
     if (!properties) return rect;
     gmr_str128 label;
     // A spawn source cannot itself spawn from another emitter.
-    const uint32_t dimmed = (emitter->state_flags & gmr_state_spawn_location_source) ? (uint32_t)gmr_emission_other_emitter : gmr_INVALID;
+    const bool source = (emitter->state_flags & gmr_state_spawn_location_source) != 0;
+    const uint32_t dimmed = source ? (uint32_t)gmr_emission_other_emitter : gmr_INVALID;
     const uint32_t chosen = NameCombo(editor, RowLabel(&label, row, "Emission Type"),
                                       name_table_emission_shape, properties->emission_type, 221,
                                       dimmed, 234, [](uint32_t) { return true; });
@@ -294,13 +295,15 @@ PropertyRect DrawEmissionDirectionRow(PropertyRow *row, Editor *editor, gmr_effe
     const bool disabled = TraversesLineOrPath(emitter, type);
     if (disabled) PushDimmedStyle();
     const auto listed = [type](uint32_t value) {
-        if (value == 4) return type == gmr_emission_ellipse || type == gmr_emission_cylinder || type == gmr_emission_icosphere;
+        if (value == 4)
+            return type == gmr_emission_ellipse || type == gmr_emission_cylinder || type == gmr_emission_icosphere;
         if (value == 5) return type != gmr_emission_other_emitter;
         return true;
     };
     gmr_str128 label;
-    const uint32_t chosen = NameCombo(editor, RowLabel(&label, row, "Emission Direction"), name_table_emission_direction,
-                                      motion->emission_direction, 255, gmr_INVALID, 0, listed);
+    const uint32_t chosen = NameCombo(editor, RowLabel(&label, row, "Emission Direction"),
+                                      name_table_emission_direction, motion->emission_direction, 255, gmr_INVALID, 0,
+                                      listed);
     ExtendToLastItem(&rect, true);
     if (chosen != gmr_INVALID) {
         motion->emission_direction = chosen;
@@ -365,7 +368,9 @@ PropertyRect DrawEdgeTraversalRow(PropertyRow *row, Editor *editor, gmr_effect_d
         if (off) PopDimmedStyle();
         ExtendToLastItem(&rect, false);
         if (editor->OnPropertyEdited(4, 1, nullptr))
-            editor->RecordPropertyChange(emitter, "end_behaviour", "end behaviour", NameOrUnknown(*editor, name_table_line_end_behaviour, (uint32_t)behaviour), -1);
+            editor->RecordPropertyChange(emitter, "end_behaviour", "end behaviour",
+                                         NameOrUnknown(*editor, name_table_line_end_behaviour, (uint32_t)behaviour),
+                                         -1);
         editor->ShowTooltip(radio.tooltip, false);
     }
     return rect;
@@ -383,12 +388,13 @@ PropertyRect DrawBillboardingRow(PropertyRow *row, Editor *editor, gmr_effect_de
     if (!sprite) return rect;
     gmr_str128 label;
     const uint32_t chosen = NameCombo(editor, RowLabel(&label, row, "Alignment"), name_table_billboard_alignment,
-                                      sprite->sprite_flags & 3u,
-                                      gmr_INVALID, gmr_INVALID, 0, [](uint32_t) { return true; });
+                                      sprite->sprite_flags & 3u, gmr_INVALID, gmr_INVALID, 0,
+                                      [](uint32_t) { return true; });
     ExtendToLastItem(&rect, true);
     if (chosen != gmr_INVALID) {
         sprite->sprite_flags = (sprite->sprite_flags & ~3u) | chosen;
-        editor->RecordPropertyChange(emitter, "billboard_option", "billboard option", NameOrUnknown(*editor, name_table_billboard_alignment, chosen), -1);
+        editor->RecordPropertyChange(emitter, "billboard_option", "billboard option",
+                                     NameOrUnknown(*editor, name_table_billboard_alignment, chosen), -1);
         editor->OnPropertyEdited(4, 2, nullptr);
         // The renderer keeps its own copy of the emitters' sprite records.
         entry_points.upload_emitter_gpu_properties(*editor);
@@ -418,7 +424,8 @@ PropertyRect DrawShapeAngleRow(PropertyRow *row, Editor *editor, gmr_effect_desc
         ExtendToLastItem(&rect, &radio == kRadios);
         if (editor->OnPropertyEdited(4, 1, nullptr)) {
             motion->angle_setting = (motion->angle_setting & ~radio.other) | radio.bit;
-            editor->RecordPropertyChange(emitter, "angle_setting", "angle setting", NameOrUnknown(*editor, name_table_rotation_options, radio.bit), -1);
+            editor->RecordPropertyChange(emitter, "angle_setting", "angle setting",
+                                         NameOrUnknown(*editor, name_table_rotation_options, radio.bit), -1);
         }
         editor->ShowTooltip(radio.tooltip, false);
     }
