@@ -247,8 +247,7 @@ PropertyRect DrawBaseAmountRow(PropertyRow *row, Editor *editor, gmr_effect_desc
     ImGui::SetNextItemWidth(kWidgetWidth);
     static constexpr uint32_t kNone = 0, kAll = 4294967295u;
     editor->PropertyDragUInt(emitter, "spawn_amount", emitter_rows::Label(&label, row, "Single Spawn Amount##base"),
-                             &properties->spawn_amount, 1.0f,
-                             &kNone, &kAll, 3, "");
+                             &properties->spawn_amount, 1.0f, &kNone, &kAll, 3, "");
     emitter_rows::Extend(&rect, false);
     editor->ShowTooltip(51, false);
     return rect;

@@ -94,8 +94,8 @@ PropertyRect DrawCountRow(const PropertyRow *row, Editor *editor, gmr_effect_des
 // [SECTION] Grid and shape rows
 //-----------------------------------------------------------------------------
 
-// Ellipses and icospheres always spawn on their grid, and a filled cylinder never can; a Path
-// emitter shows the checkbox beside its emission row.
+// Ellipses, icospheres and filled cylinders show no Grid Emission box; a Path emitter shows it
+// beside its emission row, on the same line.
 PropertyRect DrawSpawnOnGridRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
                                 gmr_effect_descriptor *emitter, PropertyChangeList *, uint64_t)
 {

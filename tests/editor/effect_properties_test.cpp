@@ -300,14 +300,13 @@ TEST_F(EffectTablesTest, CopyEffectGraph)
 class EffectRowsTest : public EffectTablesTest, protected RowFrames
 {
 protected:
+    using RowFrames::Frame; // the interface frames, not the main loop's
     PropertyChangeList changes{};
-    using RowFrames::Frame;
 
     void SetUp() override
     {
         EffectTablesTest::SetUp();
-        // Each case presses where the last one did: two presses are never a double click here.
-        ImGui::GetIO().MouseDoubleClickTime = 0.0f;
+        PrepareRowInput();
     }
 
     void TearDown() override

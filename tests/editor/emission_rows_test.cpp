@@ -27,7 +27,7 @@ using namespace gmr_editor;
 
 constexpr float kDegrees = 57.29577951308232f;
 
-class EmissionRowsTest : public SelectionTest, public RowFrames
+class EmissionRowsTest : public SelectionTest, protected RowFrames
 {
 protected:
     using RowFrames::Frame;
@@ -37,8 +37,7 @@ protected:
     void SetUp() override
     {
         SelectionTest::SetUp();
-        // Each case presses where the last one did: two presses are never a double click here.
-        ImGui::GetIO().MouseDoubleClickTime = 0.0f;
+        PrepareRowInput();
         FillNameTables(*editor);
         editor->BuildGraphIndexTables();
         editor->BuildGraphLabels(&editor->graph_slots);

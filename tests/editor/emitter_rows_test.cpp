@@ -15,13 +15,12 @@
 
 #include "editor/emitter_rows.h"
 #include "editor/graph_row.h"
+#include "row_frames.h"
 #include "selection_fixture.h"
 
 namespace {
 
 using namespace gmr_editor;
-
-constexpr int kEnterKey = 13;
 
 struct RowEntry {
     const char *key;
@@ -89,17 +88,12 @@ const RowEntry kRows[] = {
     {"spawn_impulse_variation", DrawSpawnImpulseVariationRow, 101},
 };
 
-class EmitterRowsTest : public SelectionTest
+class EmitterRowsTest : public SelectionTest, protected RowFrames
 {
 protected:
+    using RowFrames::Frame; // the interface frames, not the main loop's
     std::vector<PropertyRow> rows;
     PropertyChangeList changes{};
-    ImVec2 mouse{-100.0f, -100.0f};
-    bool mouse_down = false;
-    bool ctrl = false;
-    bool enter = false;
-    std::string typed;
-    std::string logged; // the text the last logged frame drew
 
     void SetUp() override
     {
@@ -120,9 +114,7 @@ protected:
         editor->tree_selection = effect;
         ASSERT_TRUE(editor->SelectEffect(effect));
         editor->selected_emitter = emitter;
-        ImGuiIO &io = ImGui::GetIO();
-        io.MouseDoubleClickTime = 0.0f;
-        io.KeyMap[ImGuiKey_Enter] = kEnterKey;
+        PrepareRowInput();
     }
 
     void TearDown() override
@@ -142,29 +134,6 @@ protected:
     gmr_graph *GraphOf(uint32_t type) { return ItemTableGraph(*editor, emitter, type); }
     uint32_t Entries() { return StateOf(effect)->entries.size(); }
     std::string LastDescription() { return StateOf(effect)->entries.back().description.c_str(); }
-
-    void Frame(const std::function<void()> &body, bool log_text = false)
-    {
-        ImGuiIO &io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = mouse_down;
-        io.KeyCtrl = ctrl;
-        io.KeysDown[kEnterKey] = enter;
-        if (!typed.empty()) io.AddInputCharactersUTF8(typed.c_str());
-        typed.clear();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(700, 700));
-        ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        if (log_text) ImGui::LogToBuffer();
-        body();
-        if (log_text) {
-            logged = GImGui->LogBuffer.c_str();
-            ImGui::LogFinish();
-        }
-        ImGui::End();
-        ImGui::Render();
-    }
 
     // The row drawn as the window draws it; `last` receives its last widget's rectangle.
     PropertyRect Draw(const char *key, bool in_search = false, ImRect *last = nullptr)
@@ -190,45 +159,6 @@ protected:
         return logged;
     }
 
-    // Presses at `at`, moves `steps` x `step` pixels across one step a frame, and lets go.
-    void Drag(ImVec2 at, int steps, const std::function<void()> &body, const std::function<void()> &held = {},
-              float step = 10.0f)
-    {
-        mouse = at;
-        Frame(body);
-        mouse_down = true;
-        Frame(body);
-        if (held) held();
-        for (int i = 0; i < steps; ++i) {
-            mouse.x += step;
-            Frame(body);
-            if (held) held();
-        }
-        mouse_down = false;
-        Frame(body);
-    }
-    void Click(ImVec2 at, const std::function<void()> &body)
-    {
-        mouse = at;
-        Frame(body);
-        mouse_down = true;
-        Frame(body);
-        mouse_down = false;
-        Frame(body);
-    }
-    // Ctrl-clicks a drag into a text field, replaces its text with `text` and presses Enter.
-    void TypeInto(ImVec2 at, const char *text, const std::function<void()> &body)
-    {
-        ctrl = true;
-        Click(at, body);
-        ctrl = false;
-        typed = text;
-        Frame(body);
-        enter = true;
-        Frame(body);
-        enter = false;
-        Frame(body);
-    }
     // A point inside a widget's frame: its rectangle runs on over the label, which takes no clicks.
     static ImVec2 Field(const ImRect &widget) { return ImVec2(widget.Min.x + 20.0f, widget.GetCenter().y); }
     // Changes the emitter without recording it, so that the state a case ends in differs from
@@ -782,6 +712,37 @@ TEST_F(EmitterRowsTest, SpawnAmountNotesTheGlobalAmount)
         ASSERT_NE(tooltip, nullptr);
         EXPECT_TRUE(tooltip->Active);
         mouse = ImVec2(-100.0f, -100.0f);
+    }
+}
+
+// Dimmed widgets explain themselves on hover: the Single amount's graph button always, the fixed
+// Relative Position box only while tool tips are on.
+TEST_F(EmitterRowsTest, DimmedWidgetsShowTheirTooltips)
+{
+    struct Case {
+        const char *what, *key;
+        bool tool_tips, shown;
+    };
+    const Case cases[] = {
+        {"single amount button, tips off", "base_amount", false, true},
+        {"single amount button, tips on", "base_amount", true, true},
+        {"fixed relative position, tips off", "relative_position", false, false},
+        {"fixed relative position, tips on", "relative_position", true, true},
+    };
+    emitter->state_flags |= gmr_state_single;
+    Properties()->emission_type = gmr_emission_line;
+    emitter->property_flags |= gmr_property_edge_traversal;
+    for (const Case &c : cases) {
+        gmr_SetDataEntryBool(&editor->settings, "show_tool_tips", c.tool_tips);
+        PropertyRect rect{};
+        const auto body = Body(c.key, nullptr, &rect);
+        mouse = ImVec2(-100.0f, -100.0f);
+        Frame(body);
+        mouse = FirstBox(rect);
+        Frame(body);
+        Frame(body);
+        ImGuiWindow *tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        EXPECT_EQ(tooltip && tooltip->Active, c.shown) << c.what;
     }
 }
 

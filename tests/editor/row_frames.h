@@ -1,6 +1,7 @@
-// Headless frames for the property-row tests: the row's body drawn in a window of its own at
-// (0, 0), the mouse driven through the input state one frame at a time; combo entries found where
-// the open combo lays them out, and the tooltip of the last frame.
+// Headless Dear ImGui frames for tests that draw property rows: one window "rows" at (0, 0),
+// 700 x 700, with the mouse, Ctrl, Enter and typed text as the test sets them before each frame,
+// and the gestures a row is edited by (drag, click, Ctrl-click and type); the tooltip each frame
+// showed, and the entries of an open combo where it lays them out.
 #pragma once
 
 #include <imgui.h>
@@ -10,19 +11,38 @@
 #include <functional>
 #include <string>
 
-struct RowFrames {
+class RowFrames
+{
+protected:
+    static constexpr int kEnterKey = 13;
+
     ImVec2 mouse{-100.0f, -100.0f};
     bool mouse_down = false;
-    std::string logged; // the text the last frame's body drew, when asked for
+    bool ctrl = false;
+    bool enter = false;
+    std::string typed;
+    std::string logged; // the text the last logged frame drew
     bool tooltip_shown = false;
     ImVec2 tooltip_size; // the last frame's tooltip's content size
 
-    // One frame with `body` in a window of its own at (0, 0).
+    // Each case presses where the last one did: two presses are never a double click here.
+    static void PrepareRowInput()
+    {
+        ImGuiIO &io = ImGui::GetIO();
+        io.MouseDoubleClickTime = 0.0f;
+        io.KeyMap[ImGuiKey_Enter] = kEnterKey;
+    }
+
+    // One frame with `body` in the window; `log_text` keeps what it drew in `logged`.
     void Frame(const std::function<void()> &body, bool log_text = false)
     {
         ImGuiIO &io = ImGui::GetIO();
         io.MousePos = mouse;
         io.MouseDown[0] = mouse_down;
+        io.KeyCtrl = ctrl;
+        io.KeysDown[kEnterKey] = enter;
+        if (!typed.empty()) io.AddInputCharactersUTF8(typed.c_str());
+        typed.clear();
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(700, 700));
@@ -33,9 +53,8 @@ struct RowFrames {
             logged = GImGui->LogBuffer.c_str();
             ImGui::LogFinish();
         }
-        ImGuiContext &g = *GImGui;
         tooltip_shown = false;
-        for (ImGuiWindow *window : g.Windows)
+        for (ImGuiWindow *window : GImGui->Windows)
             if ((window->Flags & ImGuiWindowFlags_Tooltip) && window->Active) {
                 tooltip_shown = true;
                 tooltip_size = window->ContentSize;
@@ -74,6 +93,20 @@ struct RowFrames {
         mouse_down = false;
         Frame(body);
         return active;
+    }
+
+    // Ctrl-clicks a drag into a text field, types `text` over what it held and presses Enter.
+    void TypeInto(ImVec2 at, const char *text, const std::function<void()> &body)
+    {
+        ctrl = true;
+        Click(at, body);
+        ctrl = false;
+        typed = text;
+        Frame(body);
+        enter = true;
+        Frame(body);
+        enter = false;
+        Frame(body);
     }
 
     // The combo popup drawn in the last frame, or null.

@@ -338,10 +338,10 @@ TEST_F(TooltipTest, TooltipsFollowTheSettingTheForceAndTheDisabledState)
         {"on, dimmed, disabled tooltip", true, true, true, 1, true, true},
         {"on, dimmed, disabled tooltip not asked for", true, true, true, 1, false, false},
         {"off, dimmed, disabled tooltip", false, true, true, 1, true, false},
-        {"on, dimmed, not hovered", true, true, false, 1, true, false},
         {"off, dimmed, disabled tooltip forced", false, true, true, 2, true, true},
         {"off, dimmed, forced but not asked for", false, true, true, 2, false, false},
         {"off, dimmed, forced, not hovered", false, true, false, 2, true, false},
+        {"on, dimmed, not hovered", true, true, false, 1, true, false},
     };
     for (const Case &c : cases) {
         SetSetting("show_tool_tips", c.setting);
