@@ -14,6 +14,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "editor/editor.h"
 #include "editor/entry_points.h"
@@ -228,9 +229,13 @@ PropertyRect DrawPathCountDrag(Editor *editor, const PropertyRow *row, gmr_effec
     return rect;
 }
 
+// The handle is edited as one three-float vector.
+static_assert(offsetof(gmr_emitter_path, path_handle_z) == offsetof(gmr_emitter_path, path_handle_x) + 2 * sizeof(float));
+
 // Moves the handle so the built nodes' bounding box is centred on the origin.
 void CenterPathHandle(gmr_emitter_path *path)
 {
+    if (!path->nodes.x || path->path_node_count == 0) return;
     float low[3] = {path->nodes.x[0], path->nodes.y[0], path->nodes.z[0]};
     float high[3] = {low[0], low[1], low[2]};
     for (uint32_t i = 1; i < path->path_node_count; ++i) {

@@ -11,6 +11,8 @@
 
 #include <imgui.h>
 
+#include <cstddef>
+
 #include "editor/editor.h"
 #include "editor/graph_row.h"
 #include "editor/path_rows.h"
@@ -305,6 +307,10 @@ PropertyRect DrawRibbonSegmentCountRow(PropertyRow *row, Editor *editor, gmr_eff
     editor->ShowTooltip(391, false);
     return rect;
 }
+
+// The normal is edited as one three-float vector.
+static_assert(offsetof(gmr_ribbon_emitter_properties, ribbon_fixed_angle_normal_z) ==
+              offsetof(gmr_ribbon_emitter_properties, ribbon_fixed_angle_normal_x) + 2 * sizeof(float));
 
 PropertyRect DrawRibbonFixedAngleNormalRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
                                            gmr_effect_descriptor *emitter, PropertyChangeList *, uint64_t)
