@@ -135,22 +135,23 @@ namespace {
 // with the type, so the effect's flags are worked out again.
 void ApplyEmissionType(Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, uint32_t type)
 {
-    gmr_GetEmitterProperties(emitter)->emission_type = type;
-    editor->RecordPropertyChange(emitter, "emission_type", "", "", -1);
-    if (type == gmr_emission_path && !LibraryPath(emitter->library, emitter->path_index)) {
-        // Appending may move the path store the running update reads.
-        StageEditGuard guard(editor->preview_stage);
-        const uint32_t index = gmr_AddEmitterPath(emitter->library);
-        if (gmr_emitter_path *path = LibraryPath(emitter->library, index)) {
-            emitter->path_index = index;
-            path->path_extrusion_type = 1;
-            editor->RebuildPathAndPreview(path);
-        }
-    }
+    gmr_emitter_path *added = nullptr;
     {
+        // The running update must never see a path emitter without its path, and appending may
+        // move the path store it reads.
         StageEditGuard guard(editor->preview_stage);
+        gmr_GetEmitterProperties(emitter)->emission_type = type;
+        if (type == gmr_emission_path && !LibraryPath(emitter->library, emitter->path_index)) {
+            const uint32_t index = gmr_AddEmitterPath(emitter->library);
+            if ((added = LibraryPath(emitter->library, index))) {
+                added->path_extrusion_type = 1;
+                emitter->path_index = index;
+            }
+        }
         gmr_UpdateSpawnSourceFlags(effect);
     }
+    editor->RecordPropertyChange(emitter, "emission_type", "", "", -1);
+    if (added) editor->RebuildPathAndPreview(added);
     switch (type) {
     case gmr_emission_path:
         if (LibraryPath(emitter->library, emitter->path_index))
