@@ -701,4 +701,44 @@ TEST_F(EmissionRowsTest, StartFrameStaysWithinTheFrames)
     EXPECT_EQ(gmr_GetEmitterProperties(emitter)->image_start_frame, 0.0f);
 }
 
+//-----------------------------------------------------------------------------
+// Ribbons
+//-----------------------------------------------------------------------------
+
+// The ribbon table reuses four of these rows: each draws for a ribbon and edits the ribbon's own
+// values and graphs.
+TEST_F(EmissionRowsTest, RibbonsReuseFourRows)
+{
+    SetType(ribbon, gmr_emission_path);
+    ribbon->shape = &shape;
+    ribbon->image_end_frame = 7.0f;
+    struct Case {
+        PropertyRowDrawFn draw;
+        const char *label;
+    };
+    const Case cases[] = {
+        {DrawAreaSizeRow, "Ribbon Spawn Area"},
+        {DrawDelaySpawningRow, "Delay Spawning (millisecs)"},
+        {DrawAnimationOptionsRow, "Frames Per Second"},
+        {DrawEmitterDepthRow, "Emitter Depth"},
+    };
+    for (const Case &c : cases) {
+        PropertyRect rect{};
+        Frame([&] { rect = Draw(c.draw, ribbon); }, true);
+        EXPECT_GT(rect.max.x, rect.min.x) << c.label;
+        EXPECT_TRUE(Has(logged, c.label)) << c.label << ": " << logged;
+    }
+    // The depth drag moves the ribbon's own graph and reports it on release.
+    const float before = First(ribbon, gmr_graph_property_emitter_depth);
+    ImRect drag;
+    const auto body = [&] { Draw(DrawEmitterDepthRow, ribbon, false, &drag); };
+    Frame(body);
+    changes.current_size = 0;
+    Drag(drag.GetCenter(), 3, body);
+    EXPECT_GT(First(ribbon, gmr_graph_property_emitter_depth), before);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].graph_type, (uint32_t)gmr_graph_property_emitter_depth);
+    ribbon->shape = nullptr;
+}
+
 } // namespace
