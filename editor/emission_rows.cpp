@@ -244,10 +244,9 @@ PropertyRect DrawAreaSizeRow(PropertyRow *row, Editor *editor, gmr_effect_descri
             ImGui::SetNextItemWidth(kDragWidth);
             ImGui::DragFloat(RowLabel(&text, row, "Line Length##property"), length, 0.01f, 0.0f, 99999.0f, "%.2f", 0);
             ExtendToLastItem(&rect, false);
-            if (ImGui::IsItemEdited())
-                editor->area_axes_changed[1] = 1;
-            else
-                committed = editor->OnPropertyEdited(4, 1, nullptr);
+            if (ImGui::IsItemEdited()) editor->area_axes_changed[1] = 1;
+            // Only a let-go commits; a typed length changes and is let go in the same frame.
+            committed = editor->OnPropertyEdited(4, 1, nullptr);
         }
     }
     if (!committed) return rect;

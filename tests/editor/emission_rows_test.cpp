@@ -332,6 +332,27 @@ TEST_F(EmissionRowsTest, AreaSizeRecordsOneEntryPerMovedAxis)
     }
 }
 
+// A typed size changes and is let go in the same frame: it is recorded then, once.
+TEST_F(EmissionRowsTest, TypedAreaSizeIsRecordedAtOnce)
+{
+    struct Case {
+        uint32_t type;
+        uint32_t graph_type;
+    };
+    for (const Case &c : {Case{gmr_emission_line, 22}, Case{gmr_emission_area, 21}}) {
+        SetType(emitter, c.type);
+        ImRect drag;
+        const auto body = [&] { Draw(DrawAreaSizeRow, emitter, false, &drag); };
+        Frame(body);
+        const uint32_t entries = Entries();
+        TypeInto(ImVec2(drag.Min.x + 10.0f, drag.GetCenter().y), "3.5", body);
+        EXPECT_EQ(First(emitter, c.graph_type), 3.5f) << c.type;
+        ASSERT_EQ(Entries(), entries + 1) << c.type;
+        EXPECT_EQ(Last().graph_type, c.graph_type);
+        for (uint8_t changed : editor->area_axes_changed) EXPECT_EQ(changed, 0u);
+    }
+}
+
 //-----------------------------------------------------------------------------
 // Graph rows
 //-----------------------------------------------------------------------------
