@@ -116,8 +116,9 @@ bool Editor::DrawAreaSizeVector(PropertyRow *row, gmr_effect_descriptor *item, c
             if (vector[k] != *first) area_axes_changed[k] = 1;
             *first = vector[k];
         }
-        return false;
     }
+    // Only a let-go commits: while dragged this is false. A typed value changes and is let go in
+    // the same frame, and is committed with it.
     return OnPropertyEdited(4, 1, nullptr);
 }
 

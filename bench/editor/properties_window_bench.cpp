@@ -10,7 +10,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -21,13 +20,9 @@
 
 #include "../../tests/editor/headless_imgui.h"
 #include "../glimmora/bench_scene.h"
+#include "properties_frames.h"
 
 namespace {
-
-double Since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 gmr_editor::PropertyRect NoRow(gmr_editor::PropertyRow *, gmr_editor::Editor *, gmr_effect_descriptor *,
                                gmr_effect_descriptor *, gmr_editor::PropertyChangeList *, uint64_t)
@@ -116,18 +111,6 @@ struct PropertiesScene {
         editor.reset();
     }
 
-    // Every header and node of the window open, from the next frame on.
-    void OpenEverything()
-    {
-        ImGuiWindow *window = ImGui::FindWindowByName(gmr_editor::kPropertiesWindowTitle);
-        if (!window) return;
-        for (gmr_editor::PropertyGroup &group : editor->property_groups) {
-            window->StateStorage.SetInt(ImHashStr(group.name.c_str(), 0, window->ID), 1);
-            for (gmr_editor::PropertySection &section : group.sections)
-                window->StateStorage.SetInt(ImHashStr(section.name.c_str(), 0, window->ID), 1);
-        }
-    }
-
     // The rows the window draws for the selection.
     uint32_t VisibleRows()
     {
@@ -150,40 +133,17 @@ void DrawPropertiesWindowAgainstPlainDrags(benchmark::State &state)
 {
     PropertiesScene scene;
     gmr_editor::Editor &editor = *scene.editor;
-    auto frame = [&](uint32_t drags, double *properties_seconds, double *plain_seconds) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(600.0f, 720.0f));
-        auto start = std::chrono::steady_clock::now();
-        editor.DrawPropertiesWindow();
-        *properties_seconds = Since(start);
-        static float values[512] = {};
-        ImGui::SetNextWindowPos(ImVec2(640.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(600.0f, 720.0f));
-        start = std::chrono::steady_clock::now();
-        ImGui::Begin("Plain Drags");
-        for (uint32_t i = 0; i < drags && i < 512; ++i) {
-            ImGui::PushID((int)i);
-            ImGui::SetNextItemWidth(150.0f);
-            ImGui::DragFloat("Plain Drag", &values[i]);
-            ImGui::PopID();
-        }
-        ImGui::End();
-        *plain_seconds = Since(start);
-        ImGui::Render();
-    };
-    double properties = 0.0, plain = 0.0;
     const uint32_t rows = scene.VisibleRows();
-    frame(rows, &properties, &plain);
-    scene.OpenEverything();
-    for (int i = 0; i < 30; ++i) frame(rows, &properties, &plain);
+    properties_bench::FrameBesidePlainDrags(editor, rows);
+    properties_bench::OpenEverything(editor);
+    for (int i = 0; i < 30; ++i) properties_bench::FrameBesidePlainDrags(editor, rows);
 
     double properties_total = 0.0, plain_total = 0.0;
     for (auto _ : state) {
-        frame(rows, &properties, &plain);
-        properties_total += properties;
-        plain_total += plain;
-        state.SetIterationTime(properties);
+        const properties_bench::FrameTimes times = properties_bench::FrameBesidePlainDrags(editor, rows);
+        properties_total += times.properties;
+        plain_total += times.plain;
+        state.SetIterationTime(times.properties);
     }
     state.counters["rows"] = (double)rows;
     state.counters["plain_window_us"] =
