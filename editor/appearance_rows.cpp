@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "editor/editor.h"
+#include "editor/row_pieces.h"
 #include "editor/entry_points.h"
 #include "editor/graph_row.h"
 #include "editor/interface_frame.h"
@@ -39,17 +40,7 @@ constexpr float kHandleLimit = 128.0f;
 // [SECTION] Shared pieces
 //-----------------------------------------------------------------------------
 
-const char *RowLabel(gmr_str128 *out, const PropertyRow *row, const char *label)
-{
-    out->setf("%s%s", label, row && row->in_search_results ? "##search" : "");
-    return out->c_str();
-}
 
-void ExtendToLastItem(PropertyRect *rect, bool first)
-{
-    if (first) rect->min = ImGui::GetItemRectMin();
-    rect->max = ImGui::GetItemRectMax();
-}
 
 const Shape *ShapeOf(const Editor &editor, const gmr_effect_descriptor *item)
 {

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
+#include "editor/row_pieces.h"
 #include "editor/effect_properties.h"
 #include "editor/entry_points.h"
 #include "editor/graph_row.h"
@@ -53,19 +54,7 @@ constexpr GraphRowDesc kEmitterWidth = GraphLine("Global Emitter Width##global",
 constexpr GraphRowDesc kEmitterHeight = GraphLine("Global Emitter Height##global", "globalemitter_height", 17, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
 constexpr GraphRowDesc kEmitterDepth = GraphLine("Global Emitter Depth##global", "globalemitter_depth", 18, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
 
-// A label, or the same text with "##search" in the search results, so the two never share an id.
-const char *RowLabel(gmr_str128 *out, const PropertyRow *row, const char *label)
-{
-    out->setf("%s%s", label, row && row->in_search_results ? "##search" : "");
-    return out->c_str();
-}
 
-// Widens `rect` to end at the last item; a zero rectangle first takes the item's top-left.
-void ExtendToLastItem(PropertyRect *rect, bool first)
-{
-    if (first) rect->min = ImGui::GetItemRectMin();
-    rect->max = ImGui::GetItemRectMax();
-}
 
 } // namespace
 

@@ -19,6 +19,7 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
+#include "editor/row_pieces.h"
 #include "editor/entry_points.h"
 #include "editor/graph_row.h"
 #include "editor/path_rows.h"
@@ -50,25 +51,8 @@ constexpr uint32_t kTraversalVelocityPreset = 33;
 // The largest value a name map is looked up with; emission types and directions beyond it share it.
 constexpr uint32_t kLastNamedValue = 8;
 
-// A label, or the same text with `suffix` in the search results, so the two never share an id.
-const char *RowLabel(gmr_str128 *out, const PropertyRow *row, const char *label, const char *suffix = "##search")
-{
-    out->setf("%s%s", label, row && row->in_search_results ? suffix : "");
-    return out->c_str();
-}
 
-// Widens `rect` to end at the last item; the first widget also gives its top-left.
-void ExtendToLastItem(PropertyRect *rect, bool first)
-{
-    if (first) rect->min = ImGui::GetItemRectMin();
-    rect->max = ImGui::GetItemRectMax();
-}
 
-uint32_t EmissionType(const gmr_effect_descriptor *emitter)
-{
-    const gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
-    return properties ? properties->emission_type : (uint32_t)gmr_emission_point;
-}
 
 // The first-node record of a changed graph, recorded as a history entry at once: the rows that
 // commit several graphs in one frame give each its own entry.

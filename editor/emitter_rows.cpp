@@ -177,7 +177,7 @@ GMR_GRAPH_ROW(DrawCurvedAlphaRow, kCurvedAlpha)
 PropertyRect DrawPathPositionOvertimeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
                                          gmr_effect_descriptor *emitter, PropertyChangeList *changes, uint64_t)
 {
-    const bool path = emitter_rows::EmissionType(emitter) == gmr_emission_path;
+    const bool path = EmissionType(emitter) == gmr_emission_path;
     return editor->DrawGraphRow(row, emitter, changes, path ? kPathPosition : kLinePosition);
 }
 
@@ -237,18 +237,18 @@ PropertyRect DrawBaseAmountRow(PropertyRow *row, Editor *editor, gmr_effect_desc
 
     PropertyRect rect{};
     gmr_str128 label;
-    label.setf("%s##singleamount%s%u", kIconGraphClosed, emitter_rows::InSearch(row) ? "search" : "", emitter->uid);
+    label.setf("%s##singleamount%s%u", kIconGraphClosed, InSearchResults(row) ? "search" : "", emitter->uid);
     PushDimmedStyle();
     ImGui::Button(label.c_str());
     PopDimmedStyle();
-    emitter_rows::Extend(&rect, true);
+    ExtendToLastItem(&rect, true);
     editor->ShowTooltipWhenDisabled(52, true, true);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kWidgetWidth);
     static constexpr uint32_t kNone = 0, kAll = 4294967295u;
-    editor->PropertyDragUInt(emitter, "spawn_amount", emitter_rows::Label(&label, row, "Single Spawn Amount##base"),
+    editor->PropertyDragUInt(emitter, "spawn_amount", RowLabel(&label, row, "Single Spawn Amount##base"),
                              &properties->spawn_amount, 1.0f, &kNone, &kAll, 3, "");
-    emitter_rows::Extend(&rect, false);
+    ExtendToLastItem(&rect, false);
     editor->ShowTooltip(51, false);
     return rect;
 }

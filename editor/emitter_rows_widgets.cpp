@@ -19,10 +19,7 @@
 
 namespace gmr_editor {
 
-using emitter_rows::EmissionType;
-using emitter_rows::Extend;
 using emitter_rows::kWidgetWidth;
-using emitter_rows::Label;
 
 namespace {
 
@@ -58,9 +55,9 @@ PropertyRect DrawFlagRow(const PropertyRow *row, Editor *editor, gmr_effect_desc
 {
     PropertyRect rect{};
     gmr_str128 label;
-    editor->PropertyCheckboxFlags(emitter, flag.key, Label(&label, row, flag.label), &(emitter->*flag.flags), flag.bit,
+    editor->PropertyCheckboxFlags(emitter, flag.key, RowLabel(&label, row, flag.label), &(emitter->*flag.flags), flag.bit,
                                   flag.preview_mode, flag.message);
-    Extend(&rect, true);
+    ExtendToLastItem(&rect, true);
     editor->ShowTooltip(flag.tooltip, false);
     return rect;
 }
@@ -81,9 +78,9 @@ PropertyRect DrawCountRow(const PropertyRow *row, Editor *editor, gmr_effect_des
     if (!properties) return rect;
     gmr_str128 label;
     ImGui::SetNextItemWidth(kWidgetWidth);
-    DrawCountDrag(editor, emitter, Label(&label, row, count.label), &(properties->*count.count), count.preview_mode,
+    DrawCountDrag(editor, emitter, RowLabel(&label, row, count.label), &(properties->*count.count), count.preview_mode,
                   count.key);
-    Extend(&rect, true);
+    ExtendToLastItem(&rect, true);
     editor->ShowTooltip(count.tooltip, false);
     return rect;
 }
@@ -106,8 +103,8 @@ PropertyRect DrawSpawnOnGridRow(PropertyRow *row, Editor *editor, gmr_effect_des
         return rect;
     if (type == gmr_emission_path) ImGui::SameLine();
     gmr_str128 label;
-    ImGui::CheckboxFlags(Label(&label, row, "Grid Emission"), &emitter->state_flags, gmr_state_spawn_on_grid);
-    Extend(&rect, true);
+    ImGui::CheckboxFlags(RowLabel(&label, row, "Grid Emission"), &emitter->state_flags, gmr_state_spawn_on_grid);
+    ExtendToLastItem(&rect, true);
     if (editor->OnPropertyEdited(4, 1, nullptr)) editor->RecordPropertyChange(emitter, "spawn_on_grid", "", "", -1);
     editor->ShowTooltip(type == gmr_emission_path ? 239 : 238, false);
     return rect;
@@ -123,9 +120,9 @@ void DrawGridVector(const PropertyRow *row, Editor *editor, gmr_effect_descripto
     float counts[3] = {properties->grid_rows, properties->grid_columns, properties->grid_depth};
     gmr_str128 label;
     ImGui::SetNextItemWidth(kWidgetWidth);
-    const bool changed = components == 3 ? ImGui::DragFloat3(Label(&label, row, text), counts, 1.0f, 1.0f,
+    const bool changed = components == 3 ? ImGui::DragFloat3(RowLabel(&label, row, text), counts, 1.0f, 1.0f,
                                                              kMostGridPoints, "%.0f", 0)
-                                         : ImGui::DragFloat2(Label(&label, row, text), counts, 1.0f, 1.0f,
+                                         : ImGui::DragFloat2(RowLabel(&label, row, text), counts, 1.0f, 1.0f,
                                                              kMostGridPoints, "%.0f", 0);
     if (changed) {
         properties->grid_rows = counts[0];
@@ -166,7 +163,7 @@ PropertyRect DrawGridPointsRow(PropertyRow *row, Editor *editor, gmr_effect_desc
         DrawGridVector(row, editor, emitter, properties,
                        properties->emission_type == gmr_emission_area ? "Grid Dimensions" : "Points",
                        properties->emission_type == gmr_emission_area ? 3 : 2);
-        Extend(&rect, true);
+        ExtendToLastItem(&rect, true);
         editor->ShowTooltip(tooltip, false);
         return rect;
     case gmr_emission_line: count = &properties->grid_columns; break;
@@ -180,9 +177,9 @@ PropertyRect DrawGridPointsRow(PropertyRow *row, Editor *editor, gmr_effect_desc
     }
     ImGui::SetNextItemWidth(kLineCountWidth);
     editor->PropertyDragFloat(emitter, count == &properties->grid_columns ? "grid_columns" : "grid_rows",
-                              Label(&label, row, "Points"), count, 1.0f, 1.0f, kMostGridPoints, "%.0f", 4,
+                              RowLabel(&label, row, "Points"), count, 1.0f, 1.0f, kMostGridPoints, "%.0f", 4,
                               "grid points");
-    Extend(&rect, true);
+    ExtendToLastItem(&rect, true);
     editor->ShowTooltip(tooltip, false);
     return rect;
 }
@@ -194,15 +191,15 @@ PropertyRect DrawGridSpawnDirectionRow(PropertyRow *row, Editor *editor, gmr_eff
     PropertyRect rect{};
     gmr_str128 label;
     ImGui::BeginDisabled((emitter->state_flags & gmr_state_grid_spawn_random) != 0);
-    editor->PropertyCheckboxFlags(emitter, "grid_spawn_clockwise", Label(&label, row, "Reverse Spawn Direction"),
+    editor->PropertyCheckboxFlags(emitter, "grid_spawn_clockwise", RowLabel(&label, row, "Reverse Spawn Direction"),
                                   &emitter->state_flags, gmr_state_grid_spawn_clockwise, 4, "");
     ImGui::EndDisabled();
-    Extend(&rect, true);
+    ExtendToLastItem(&rect, true);
     editor->ShowTooltip(246, false);
     ImGui::SameLine();
-    editor->PropertyCheckboxFlags(emitter, "grid_spawn_random", Label(&label, row, "Spawn Randomly"),
+    editor->PropertyCheckboxFlags(emitter, "grid_spawn_random", RowLabel(&label, row, "Spawn Randomly"),
                                   &emitter->state_flags, gmr_state_grid_spawn_random, 4, "");
-    Extend(&rect, false);
+    ExtendToLastItem(&rect, false);
     editor->ShowTooltip(247, false);
     return rect;
 }
@@ -224,10 +221,10 @@ PropertyRect DrawIcosphereSubDivisionsRow(PropertyRow *row, Editor *editor, gmr_
     if (!properties) return rect;
     gmr_str128 label;
     ImGui::SetNextItemWidth(kWidgetWidth);
-    editor->PropertyDragFloat(emitter, "grid_rows", Label(&label, row, "Icosphere Sub Divisions"),
+    editor->PropertyDragFloat(emitter, "grid_rows", RowLabel(&label, row, "Icosphere Sub Divisions"),
                               &properties->grid_rows, 0.0f, 1.0f, kMostSubDivisions, "%.0f", 4,
                               "icoshere sub-divisions");
-    Extend(&rect, true);
+    ExtendToLastItem(&rect, true);
     if (properties->grid_rows > kMostSubDivisions) properties->grid_rows = kMostSubDivisions;
     editor->ShowTooltip(226, false);
     return rect;
@@ -257,10 +254,10 @@ PropertyRect DrawRelativePositionRow(PropertyRow *row, Editor *editor, gmr_effec
                          (gmr_property_edge_traversal | gmr_property_use_path_as_trajectory)) != 0;
     gmr_str128 label;
     if (forced) PushDimmedStyle();
-    editor->PropertyCheckboxFlags(emitter, "relative_position", Label(&label, row, "Relative Position"),
+    editor->PropertyCheckboxFlags(emitter, "relative_position", RowLabel(&label, row, "Relative Position"),
                                   &emitter->state_flags, gmr_state_relative_position, 3, "");
     if (forced) PopDimmedStyle();
-    Extend(&rect, true);
+    ExtendToLastItem(&rect, true);
     if (forced)
         editor->ShowTooltipWhenDisabled(302, true);
     else
@@ -275,9 +272,9 @@ PropertyRect DrawLoopLengthRow(PropertyRow *row, Editor *editor, gmr_effect_desc
     PropertyRect rect{};
     gmr_str128 label;
     ImGui::SetNextItemWidth(kWidgetWidth);
-    editor->PropertyDragFloat(emitter, "loop_length", Label(&label, row, "Loop Length (millisecs)"),
+    editor->PropertyDragFloat(emitter, "loop_length", RowLabel(&label, row, "Loop Length (millisecs)"),
                               &emitter->loop_length, 1.0f, 0.0f, kUnbounded, "%.0f", 4, "");
-    Extend(&rect, true);
+    ExtendToLastItem(&rect, true);
     editor->ShowTooltip(236, false);
     return rect;
 }
@@ -293,8 +290,8 @@ PropertyRect DrawLayerRow(PropertyRow *row, Editor *editor, gmr_effect_descripto
     gmr_str128 label;
     int layer = (int)properties->layer;
     ImGui::SetNextItemWidth(kWidgetWidth);
-    ImGui::InputInt(Label(&label, row, "Layer"), &layer, 1, 100, 0);
-    Extend(&rect, true);
+    ImGui::InputInt(RowLabel(&label, row, "Layer"), &layer, 1, 100, 0);
+    ExtendToLastItem(&rect, true);
     const bool stored = layer != (int)properties->layer && layer >= 0 && layer <= (int)kLastLayer;
     if (stored) {
         StageEditGuard guard(editor->preview_stage);
@@ -317,9 +314,9 @@ PropertyRect DrawSingleRow(PropertyRow *row, Editor *editor, gmr_effect_descript
 {
     PropertyRect rect{};
     gmr_str128 label;
-    const bool committed = editor->PropertyCheckboxFlags(emitter, "single", Label(&label, row, "Single"),
+    const bool committed = editor->PropertyCheckboxFlags(emitter, "single", RowLabel(&label, row, "Single"),
                                                          &emitter->state_flags, gmr_state_single, 3, "");
-    Extend(&rect, true);
+    ExtendToLastItem(&rect, true);
     if (committed && !(emitter->state_flags & gmr_state_single) &&
         (emitter->property_flags & gmr_property_wrap_single_sprite)) {
         emitter->property_flags &= ~(uint32_t)gmr_property_wrap_single_sprite;
@@ -370,9 +367,9 @@ PropertyRect DrawSpawnAmountRow(PropertyRow *row, Editor *editor, gmr_effect_des
     bool first = true;
     if (on_grid) {
         editor->PropertyCheckboxFlags(emitter, "match_amount_to_grid_points",
-                                      Label(&label, row, "Match Amount to Grid Points"), &emitter->property_flags,
+                                      RowLabel(&label, row, "Match Amount to Grid Points"), &emitter->property_flags,
                                       gmr_property_match_amount_to_grid_points, 3, "");
-        Extend(&rect, true);
+        ExtendToLastItem(&rect, true);
         first = false;
         editor->ShowTooltip(304, false);
     }
@@ -380,14 +377,14 @@ PropertyRect DrawSpawnAmountRow(PropertyRow *row, Editor *editor, gmr_effect_des
     if (on_grid && (emitter->property_flags & gmr_property_match_amount_to_grid_points)) {
         uint32_t matched = MatchedSpawnAmount(emitter);
         PushDimmedStyle();
-        ImGui::DragScalar(Label(&label, row, "Spawn Amount"), ImGuiDataType_U32, &matched, 1.0f, nullptr, nullptr,
+        ImGui::DragScalar(RowLabel(&label, row, "Spawn Amount"), ImGuiDataType_U32, &matched, 1.0f, nullptr, nullptr,
                           nullptr, 0);
         PopDimmedStyle();
-        Extend(&rect, first);
+        ExtendToLastItem(&rect, first);
     } else {
-        DrawCountDrag(editor, emitter, Label(&label, row, "Spawn Amount"), &properties->spawn_amount, 3,
+        DrawCountDrag(editor, emitter, RowLabel(&label, row, "Spawn Amount"), &properties->spawn_amount, 3,
                       "spawn_amount");
-        Extend(&rect, first);
+        ExtendToLastItem(&rect, first);
         editor->ShowTooltip(306, false);
     }
 
@@ -433,9 +430,9 @@ PropertyRect DrawPathIsTrajectoryRow(PropertyRow *row, Editor *editor, gmr_effec
 {
     PropertyRect rect{};
     gmr_str128 label;
-    ImGui::CheckboxFlags(Label(&label, row, "Path is Trajectory"), &emitter->property_flags,
+    ImGui::CheckboxFlags(RowLabel(&label, row, "Path is Trajectory"), &emitter->property_flags,
                          gmr_property_use_path_as_trajectory);
-    Extend(&rect, true);
+    ExtendToLastItem(&rect, true);
     const bool trajectory = (emitter->property_flags & gmr_property_use_path_as_trajectory) != 0;
     gmr_graph *velocity = ItemTableGraph(*editor, emitter, gmr_graph_overtime_velocity);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
@@ -482,9 +479,9 @@ PropertyRect DrawMotionDrag(const PropertyRow *row, Editor *editor, gmr_effect_d
     float *value = &(motion->*field);
     gmr_str128 label;
     ImGui::SetNextItemWidth(kWidgetWidth);
-    ImGui::DragFloat(Label(&label, row, drag.label, "search"), value, drag.speed, drag.minimum, drag.maximum,
+    ImGui::DragFloat(RowLabel(&label, row, drag.label, "search"), value, drag.speed, drag.minimum, drag.maximum,
                      drag.format, 0);
-    Extend(&rect, true);
+    ExtendToLastItem(&rect, true);
     // Zeroed before the commit, so that the preview and the history both see the stored 0.
     if (drag.zero_when_negligible && ImGui::IsItemDeactivatedAfterEdit() && *value <= kNegligibleDrag) *value = 0.0f;
     if (editor->OnPropertyEdited(4, 1, nullptr)) editor->RecordPropertyChange(emitter, drag.key, "", "", -1);

@@ -37,12 +37,6 @@ const char *NameOrUnknown(Editor &editor, NameTable table, uint32_t value)
     return index == gmr_INVALID ? "Unknown" : names.data.data[index];
 }
 
-const char *PathRowLabel(gmr_str128 *out, const PropertyRow *row, const char *label)
-{
-    out->setf("%s%s", label, row && row->in_search_results ? "##search" : "");
-    return out->c_str();
-}
-
 namespace path_rows {
 
 gmr_emitter_path *RowPath(gmr_effect_descriptor *item, uint64_t reserved)
@@ -51,21 +45,15 @@ gmr_emitter_path *RowPath(gmr_effect_descriptor *item, uint64_t reserved)
     return IsLiveItem(item) ? gmr_GetEmitterPath(item) : nullptr;
 }
 
-void ExtendRect(PropertyRect *rect, bool first)
-{
-    if (first) rect->min = ImGui::GetItemRectMin();
-    rect->max = ImGui::GetItemRectMax();
-}
-
 PropertyRect RecordingDrag(Editor *editor, const PropertyRow *row, gmr_effect_descriptor *item, const RecordingDragDesc &desc,
                            float *value)
 {
     PropertyRect rect{};
     gmr_str128 label;
     ImGui::SetNextItemWidth(kRowWidth);
-    editor->PropertyDragFloat(item, desc.key, PathRowLabel(&label, row, desc.label), value, desc.speed, desc.minimum,
+    editor->PropertyDragFloat(item, desc.key, RowLabel(&label, row, desc.label), value, desc.speed, desc.minimum,
                               desc.maximum, desc.format, desc.preview_mode, nullptr);
-    ExtendRect(&rect, true);
+    ExtendToLastItem(&rect, true);
     editor->ShowTooltip(desc.tooltip, false);
     return rect;
 }
@@ -76,10 +64,10 @@ PropertyRect RecordingCheckbox(Editor *editor, const PropertyRow *row, gmr_effec
     PropertyRect rect{};
     gmr_str128 label;
     ImGui::SetNextItemWidth(kRowWidth);
-    const bool changed = editor->PropertyCheckboxFlags(item, desc.key, PathRowLabel(&label, row, desc.label), flags,
+    const bool changed = editor->PropertyCheckboxFlags(item, desc.key, RowLabel(&label, row, desc.label), flags,
                                                        desc.flag, desc.preview_mode, nullptr);
     if (recorded) *recorded = changed;
-    ExtendRect(&rect, true);
+    ExtendToLastItem(&rect, true);
     return rect;
 }
 
@@ -205,9 +193,9 @@ void DrawRotationDial(Editor *editor, const PropertyRow *row, gmr_effect_descrip
 {
     gmr_str128 label;
     ImGui::SetNextItemWidth(kRowWidth);
-    AngleDial(PathRowLabel(&label, row, dial.label), radians, editor->seconds_per_update, 0.1f, dial.min_degrees,
+    AngleDial(RowLabel(&label, row, dial.label), radians, editor->seconds_per_update, 0.1f, dial.min_degrees,
               dial.max_degrees, "%.1f", dial.dial_mode, 0.0f, nullptr);
-    ExtendRect(rect, first);
+    ExtendToLastItem(rect, first);
     if (editor->OnPropertyEdited(4, 1, nullptr)) editor->RecordPropertyChange(item, dial.key, nullptr, nullptr, -1);
     editor->ShowTooltip(dial.tooltip, false);
 }
@@ -220,8 +208,8 @@ PropertyRect DrawPathCountDrag(Editor *editor, const PropertyRow *row, gmr_effec
     PropertyRect rect{};
     gmr_str128 label;
     ImGui::SetNextItemWidth(kRowWidth);
-    ImGui::DragScalar(PathRowLabel(&label, row, text), ImGuiDataType_U32, value, 1.0f, &minimum, &maximum, nullptr, 0);
-    ExtendRect(&rect, true);
+    ImGui::DragScalar(RowLabel(&label, row, text), ImGuiDataType_U32, value, 1.0f, &minimum, &maximum, nullptr, 0);
+    ExtendToLastItem(&rect, true);
     const bool edited = ImGui::IsItemEdited();
     if (editor->OnPropertyEdited(4, 1, nullptr)) editor->RecordPropertyChange(item, key, nullptr, nullptr, -1);
     editor->ShowTooltip(tooltip, false);
@@ -262,7 +250,7 @@ PropertyRect DrawPathPositionSamplingRow(PropertyRow *row, Editor *editor, gmr_e
         const char *label = row && row->in_search_results ? box.search_label : box.label;
         const bool recorded =
             editor->PropertyCheckboxFlags(emitter, box.key, label, &emitter->property_flags, box.flag, 4, nullptr);
-        ExtendRect(&rect, first);
+        ExtendToLastItem(&rect, first);
         first = false;
         if (recorded) editor->RestartPreviewEffect(0.0f);
         editor->ShowTooltip(box.tooltip, false);
@@ -283,9 +271,9 @@ PropertyRect DrawPathExtrusionTypeRow(PropertyRow *row, Editor *editor, gmr_effe
     for (int value = 0; value < 2; ++value) {
         gmr_str128 label;
         // The type is stored on the click itself, so the preview refresh of the commit shows it.
-        if (ImGui::RadioButton(PathRowLabel(&label, row, kLabels[value]), &chosen, value))
+        if (ImGui::RadioButton(RowLabel(&label, row, kLabels[value]), &chosen, value))
             path->path_extrusion_type = (uint32_t)chosen;
-        ExtendRect(&rect, value == 0);
+        ExtendToLastItem(&rect, value == 0);
         if (value == 0) ImGui::SameLine();
         if (editor->OnPropertyEdited(4, 1, nullptr))
             editor->RecordPropertyChange(emitter, "path_extrusion_type", "path extrusion type",
@@ -302,9 +290,9 @@ PropertyRect DrawPathMorphRow(PropertyRow *row, Editor *editor, gmr_effect_descr
     if (!IsLiveItem(emitter)) return rect;
     gmr_str128 label;
     const bool recorded = editor->PropertyCheckboxFlags(emitter, "ribbon_path_morph",
-                                                        PathRowLabel(&label, row, "Enable Path Morphing"),
+                                                        RowLabel(&label, row, "Enable Path Morphing"),
                                                         &emitter->ribbon_flags, gmr_ribbon_path_morph, 3, nullptr);
-    ExtendRect(&rect, true);
+    ExtendToLastItem(&rect, true);
     // The morph target is made once, from the path as it is now; switching morphing off keeps it.
     if (recorded && !LibraryPath(emitter->library, emitter->second_path_index)) {
         const int32_t second = editor->ClonePath(emitter);
@@ -328,7 +316,7 @@ PropertyRect DrawPathOffsetRow(PropertyRow *row, Editor *editor, gmr_effect_desc
     ImGui::SetNextItemWidth(kOffsetWidth);
     ImGui::DragFloat3(row && row->in_search_results ? "Offset##pathssearch" : "Offset##paths", &path->path_handle_x,
                       0.01f, -1000.0f, 1000.0f, "%.3f", 0);
-    ExtendRect(&rect, true);
+    ExtendToLastItem(&rect, true);
     if (ImGui::IsItemEdited()) editor->RebuildPathAndPreview(path);
     if (editor->OnPropertyEdited(4, 1, nullptr)) editor->RecordPathHandleChange(emitter, path);
     if (path->path_node_count >= 4) {
@@ -359,9 +347,9 @@ PropertyRect DrawReversePathRow(PropertyRow *row, Editor *editor, gmr_effect_des
     gmr_emitter_path *partner = LibraryPath(emitter->library, emitter->second_path_index);
     if (partner == path) partner = nullptr;
     gmr_str128 label;
-    ImGui::CheckboxFlags(PathRowLabel(&label, row, "Reverse Path Direction"), &path->path_flags,
+    ImGui::CheckboxFlags(RowLabel(&label, row, "Reverse Path Direction"), &path->path_flags,
                          gmr_path_reverse_direction);
-    ExtendRect(&rect, true);
+    ExtendToLastItem(&rect, true);
     if (editor->OnPropertyEdited(4, 1, nullptr)) {
         // A morph target runs the same way as the path it morphs from.
         if (partner) {

@@ -108,7 +108,4 @@ constexpr uint32_t SnapRibbonSegmentCount(uint32_t value)
 // from a newer or damaged file).
 const char *NameOrUnknown(Editor &editor, NameTable table, uint32_t value);
 
-// A label, or the same text with "##search" in the search results, so the two never share an id.
-const char *PathRowLabel(gmr_str128 *out, const PropertyRow *row, const char *label);
-
 } // namespace gmr_editor

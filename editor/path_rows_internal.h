@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "editor/property_tables.h"
+#include "editor/row_pieces.h"
 
 namespace gmr_editor::path_rows {
 
@@ -32,8 +33,6 @@ struct RecordingCheckboxDesc {
 
 // The path a row or predicate works on: the one `reserved` points at, else the item's first.
 gmr_emitter_path *RowPath(gmr_effect_descriptor *item, uint64_t reserved);
-// Widens `rect` to end at the last item; the first item also gives its top-left.
-void ExtendRect(PropertyRect *rect, bool first);
 // The drag with its tooltip; the rectangle is the drag's.
 PropertyRect RecordingDrag(Editor *editor, const PropertyRow *row, gmr_effect_descriptor *item,
                            const RecordingDragDesc &desc, float *value);

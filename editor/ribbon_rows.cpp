@@ -161,12 +161,12 @@ bool BeginRowCombo(const PropertyRow *row, const char *text, const char *preview
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     ImGui::SetNextItemWidth(width);
     const float height = ImGui::GetFrameHeight();
-    const bool open = ImGui::BeginCombo(PathRowLabel(&label, row, text), preview, 0);
+    const bool open = ImGui::BeginCombo(RowLabel(&label, row, text), preview, 0);
     // An open list is the current window: the frame is no longer the last item.
     if (open)
         *rect = PropertyRect{corner, ImVec2(corner.x + width, corner.y + height)};
     else
-        ExtendRect(rect, true);
+        ExtendToLastItem(rect, true);
     return open;
 }
 
@@ -291,9 +291,9 @@ PropertyRect DrawRibbonSegmentCountRow(PropertyRow *row, Editor *editor, gmr_eff
     // The shown label is the same in the search results; the identifier is not, or the two copies
     // of the row would both take the one drag and apply it twice a frame.
     gmr_str128 label;
-    ImGui::DragScalar(PathRowLabel(&label, row, "Segment Count"), ImGuiDataType_U32, &count, 32.0f, &kMinimum, &kMaximum,
+    ImGui::DragScalar(RowLabel(&label, row, "Segment Count"), ImGuiDataType_U32, &count, 32.0f, &kMinimum, &kMaximum,
                       nullptr, 0);
-    ExtendRect(&rect, true);
+    ExtendToLastItem(&rect, true);
     const bool released = ImGui::IsItemDeactivatedAfterEdit();
     if (ImGui::IsItemEdited() && !released) {
         ApplySegmentCount(editor, emitter, ribbon, count);
@@ -323,7 +323,7 @@ PropertyRect DrawRibbonFixedAngleNormalRow(PropertyRow *row, Editor *editor, gmr
     ImGui::SetNextItemWidth(kRowWidth);
     ImGui::DragFloat3(row && row->in_search_results ? "Fixed Angle Normal##overtimesearch" : "Fixed Angle Normal##overtime",
                       normal, 0.01f, -1.0f, 1.0f, "%.2f", 0);
-    ExtendRect(&rect, true);
+    ExtendToLastItem(&rect, true);
     if (ImGui::IsItemEdited()) {
         for (uint32_t axis = 0; axis < 3; ++axis) {
             if (normal[axis] == kept[axis]) continue;
@@ -388,9 +388,9 @@ PropertyRect DrawRibbonNoiseOctavesRow(PropertyRow *row, Editor *editor, gmr_eff
     if (!ribbon) return rect;
     gmr_str128 label;
     ImGui::SetNextItemWidth(kRowWidth);
-    editor->PropertyDragUInt(emitter, "ribbon_noise_octaves", PathRowLabel(&label, row, "Noise Octaves"),
+    editor->PropertyDragUInt(emitter, "ribbon_noise_octaves", RowLabel(&label, row, "Noise Octaves"),
                              &ribbon->ribbon_noise_octaves, 0.05f, &kMinimum, &kMaximum, 0, nullptr);
-    ExtendRect(&rect, true);
+    ExtendToLastItem(&rect, true);
     editor->ShowTooltip(139, false);
     return rect;
 }

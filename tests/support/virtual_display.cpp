@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <glob.h>
 #include <poll.h>
@@ -114,7 +115,19 @@ void VirtualDisplay::Stop()
 {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
+    // Xvfb leaves on SIGTERM from its dispatch loop; on a loaded machine it has been seen to stay,
+    // which held the test program until its time ran out. Five seconds, then it is killed.
     int status = 0;
+    for (int tries = 0; tries < 500; ++tries) {
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_ || (done < 0 && errno != EINTR)) {
+            pid_ = -1;
+            return;
+        }
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    kill(pid_, SIGKILL);
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
