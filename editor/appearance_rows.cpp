@@ -42,13 +42,6 @@ constexpr float kHandleLimit = 128.0f;
 
 
 
-const Shape *ShapeOf(const Editor &editor, const gmr_effect_descriptor *item)
-{
-    if (!item->shape) return nullptr;
-    const uint32_t index = editor.shapes.get_index(item->shape->image_hash);
-    return index == gmr_INVALID ? nullptr : &editor.shapes.data[index];
-}
-
 void RecordImageHandle(Editor &editor, gmr_effect_descriptor *item, const gmr_emitter_sprite_properties *sprite)
 {
     HistoryEntry entry;
@@ -86,7 +79,7 @@ PropertyRect DrawImageRow(PropertyRow *, Editor *editor, gmr_effect_descriptor *
     if (!properties || !sprite) return rect;
     const float size = kImageSize * editor->ui_scale;
     const ImVec2 image_min = ImGui::GetCursorScreenPos();
-    const Shape *shape = ShapeOf(*editor, emitter);
+    const Shape *shape = ItemShape(editor->shapes, emitter);
     if (shape && shape->image) {
         const uint32_t frame =
             ImageRowFrame(emitter->state_flags, properties->image_start_frame, emitter->image_end_frame, shape->frame_count);

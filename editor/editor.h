@@ -2174,6 +2174,8 @@ int BakeSpriteDataWorker(Editor *editor);
 
 // Frees each shape's stored bytes, then empties the list.
 void ClearShapeMap(gmr_storage_map<Shape> *shapes);
+// The loaded shape an item draws with, or null when it has none or the shape is not loaded.
+const Shape *ItemShape(const gmr_storage_map<Shape> &shapes, const gmr_effect_descriptor *item);
 // Each record's first GPU-shape index: the frames of the records before it, a record adding its
 // whole frame count (none below 1 or not finite, at most 65,536), as the GPU shape list is built.
 void AssignImageShapeIndexes(gmr_vector<gmr_image_data> *images);

@@ -108,7 +108,9 @@ void GradientDragSource(const gmr_effect_descriptor *item)
 // One of the popup's glyph buttons, noted by its id for tests that click it.
 bool PopupButton(const char *icon, const char *id)
 {
-    const bool pressed = ImGui::Button((std::string(icon) + id).c_str());
+    gmr_str64 label;
+    label.setf("%s%s", icon, id);
+    const bool pressed = ImGui::Button(label.c_str());
     NoteLastItem(id);
     return pressed;
 }

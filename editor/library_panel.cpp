@@ -634,9 +634,8 @@ void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descript
     const float size = 22.0f * ui_scale;
     const ImVec2 start = ImGui::GetCursorPos();
     const bool below_view = start.y - ImGui::GetScrollY() > ImGui::GetWindowHeight() + 5.0f * ui_scale;
-    if (request_code.load() == request_none && !below_view && emitter->shape) {
-        const uint32_t index = shapes.get_index(emitter->shape->image_hash);
-        const Shape *shape = index == gmr_INVALID ? nullptr : &shapes.data[index];
+    if (request_code.load() == request_none && !below_view) {
+        const Shape *shape = ItemShape(shapes, emitter);
         if (shape && shape->image) {
             const gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
             const uint32_t frame =

@@ -285,6 +285,13 @@ uint64_t AddLoadedShape(const char *name, gmr_storage_map<Shape> *list, kiln_ima
     return hash;
 }
 
+const Shape *ItemShape(const gmr_storage_map<Shape> &shapes, const gmr_effect_descriptor *item)
+{
+    if (!item || !item->shape) return nullptr;
+    const uint32_t index = shapes.get_index(item->shape->image_hash);
+    return index == gmr_INVALID ? nullptr : &shapes.data[index];
+}
+
 void ClearShapeMap(gmr_storage_map<Shape> *list)
 {
     if (!list) return;
