@@ -150,9 +150,21 @@ void AddRows(gmr_editor::PropertySection *section, const RowSpec (&rows)[N],
                                                             spec.visible, 0, nullptr, 1));
 }
 
-// Appends the two groups with every row and indexes the keys.
+// Drops the built emitter and ribbon groups (the effect groups come first and stay), so the two
+// groups of this table are the only ones an emitter shows, then appends them with every row and
+// indexes the keys again.
 inline void AddEmitterRowTable(gmr_editor::Editor &editor)
 {
+    uint32_t kept = 0;
+    while (kept < editor.property_groups.size() &&
+           editor.property_groups[kept].owner_kind == gmr_editor::property_owner_effect)
+        ++kept;
+    for (uint32_t g = kept; g < editor.property_groups.size(); ++g) {
+        for (gmr_editor::PropertySection &section : editor.property_groups[g].sections) section.rows.free();
+        editor.property_groups[g].sections.free();
+    }
+    editor.property_groups.resize(kept);
+    editor.property_key_map.free();
     gmr_editor::PropertySection *particle = AddGroup(editor, kGroupName, kSectionName);
     AddRows(particle, kEmissionRows);
     AddRows(particle, kParticleRows);
