@@ -150,9 +150,30 @@ void AddRows(gmr_editor::PropertySection *section, const RowSpec (&rows)[N],
                                                             spec.visible, 0, nullptr, 1));
 }
 
-// Appends the two groups with every row and indexes the keys.
+// Drops the groups built for particle and ribbon emitters, and their keys: the window shows this
+// table's rows in their place, and a built row drawn under the same label would take the run's
+// clicks and drags.
+inline void DropBuiltEmitterGroups(gmr_editor::Editor &editor)
+{
+    uint32_t keep = 0;
+    while (keep < editor.property_groups.size() &&
+           editor.property_groups[keep].owner_kind == gmr_editor::property_owner_effect)
+        ++keep;
+    for (uint32_t g = keep; g < editor.property_groups.size(); ++g) {
+        for (gmr_editor::PropertySection &section : editor.property_groups[g].sections) {
+            for (gmr_editor::PropertyRow &row : section.rows)
+                if (row.registered) editor.property_key_map.remove(row.key_hash);
+            section.rows.free();
+        }
+        editor.property_groups[g].sections.free();
+    }
+    editor.property_groups.resize(keep);
+}
+
+// Appends the two groups with every row, in place of the built emitter groups, and indexes the keys.
 inline void AddEmitterRowTable(gmr_editor::Editor &editor)
 {
+    DropBuiltEmitterGroups(editor);
     gmr_editor::PropertySection *particle = AddGroup(editor, kGroupName, kSectionName);
     AddRows(particle, kEmissionRows);
     AddRows(particle, kParticleRows);
