@@ -62,10 +62,12 @@ protected:
 
 TEST_F(EffectTablesTest, GroupsAndSections)
 {
-    // The effect's groups come first; the emitter and ribbon builders append theirs after them.
+    // The effect's groups come first; the emitter and ribbon groups follow them.
+    ASSERT_GE(editor->property_groups.size(), 2u);
     uint32_t effect_groups = 0;
-    for (PropertyGroup &group : editor->property_groups) effect_groups += group.owner_kind == property_owner_effect;
-    ASSERT_EQ(effect_groups, 2u);
+    for (uint32_t g = 0; g < editor->property_groups.size(); ++g)
+        effect_groups += editor->property_groups[g].owner_kind == property_owner_effect ? 1u : 0u;
+    EXPECT_EQ(effect_groups, 2u);
     struct GroupCase {
         const char *name, *icon;
         PropertyRowDrawFn draw;
@@ -150,10 +152,10 @@ TEST_F(EffectTablesTest, RowsAndTheKeyMap)
         {"global_emitter_height", 1, 2, 12, 15, "global emitter height emitter size area", DrawGlobalEmitterHeightRow},
         {"global_emitter_depth", 1, 2, 13, 16, "global emitter depth emitter size area", DrawGlobalEmitterDepthRow},
     };
+    // The effect's rows are the key map's entries in its two groups.
     uint32_t effect_keys = 0;
     for (uint32_t i = 0; i < editor->property_key_map.size(); ++i)
-        effect_keys += editor->property_groups[editor->property_key_map.data[i].group_index].owner_kind ==
-                       property_owner_effect;
+        effect_keys += editor->property_key_map.data[i].group_index < 2 ? 1u : 0u;
     EXPECT_EQ(effect_keys, sizeof(rows) / sizeof(rows[0]));
     for (const RowCase &c : rows) {
         const uint64_t hash = XXH64(c.key, strlen(c.key), 0);
@@ -220,24 +222,24 @@ TEST(MakePropertyRowTest, KeepsSixtyThreeCharactersAndHashesTheWholeKey)
     }
 }
 
-// A key entered twice keeps the later row: a second build puts the same keys in the groups right
-// after the first build's.
+// A key entered twice keeps the later row: a second build puts the same keys in the second copy
+// of the effect groups, which starts where the first build ended.
 TEST_F(EffectTablesTest, LaterRowWithTheSameKeyWins)
 {
-    const uint32_t first = editor->property_groups.size();
+    const uint32_t first_build = editor->property_groups.size();
     const uint32_t keys = editor->property_key_map.size();
     editor->BuildPropertyTables();
-    ASSERT_EQ(editor->property_groups.size(), 2 * first);
+    ASSERT_EQ(editor->property_groups.size(), 2 * first_build);
     EXPECT_EQ(editor->property_key_map.size(), keys);
     const PropertyKeyEntry *offset = editor->property_key_map.get_by_name("effect_offset");
     const PropertyKeyEntry *depth = editor->property_key_map.get_by_name("global_emitter_depth");
     ASSERT_TRUE(offset && depth);
-    EXPECT_EQ(offset->group_index, first);
-    EXPECT_EQ(offset->section_code, first << 16);
-    EXPECT_EQ(depth->group_index, first + 1);
-    EXPECT_EQ(depth->section_code, ((first + 1) << 16) + 2);
+    EXPECT_EQ(offset->group_index, first_build);
+    EXPECT_EQ(offset->section_code, first_build << 16);
+    EXPECT_EQ(depth->group_index, first_build + 1);
+    EXPECT_EQ(depth->section_code, ((first_build + 1) << 16) + 2);
     EXPECT_EQ(depth->row_index, 13u);
-    EXPECT_EQ(editor->property_groups[first + 1].sections[2].group_index, first + 1);
+    EXPECT_EQ(editor->property_groups[first_build + 1].sections[2].group_index, first_build + 1);
 }
 
 // The groups answer to the selected effect; collecting a group copies its rows that have a copy

@@ -150,30 +150,21 @@ void AddRows(gmr_editor::PropertySection *section, const RowSpec (&rows)[N],
                                                             spec.visible, 0, nullptr, 1));
 }
 
-// Drops the groups built for particle and ribbon emitters, and their keys: the window shows this
-// table's rows in their place, and a built row drawn under the same label would take the run's
-// clicks and drags.
-inline void DropBuiltEmitterGroups(gmr_editor::Editor &editor)
-{
-    uint32_t keep = 0;
-    while (keep < editor.property_groups.size() &&
-           editor.property_groups[keep].owner_kind == gmr_editor::property_owner_effect)
-        ++keep;
-    for (uint32_t g = keep; g < editor.property_groups.size(); ++g) {
-        for (gmr_editor::PropertySection &section : editor.property_groups[g].sections) {
-            for (gmr_editor::PropertyRow &row : section.rows)
-                if (row.registered) editor.property_key_map.remove(row.key_hash);
-            section.rows.free();
-        }
-        editor.property_groups[g].sections.free();
-    }
-    editor.property_groups.resize(keep);
-}
-
-// Appends the two groups with every row, in place of the built emitter groups, and indexes the keys.
+// Drops the built emitter and ribbon groups (the effect groups come first and stay), so the two
+// groups of this table are the only ones an emitter shows, then appends them with every row and
+// indexes the keys again.
 inline void AddEmitterRowTable(gmr_editor::Editor &editor)
 {
-    DropBuiltEmitterGroups(editor);
+    uint32_t kept = 0;
+    while (kept < editor.property_groups.size() &&
+           editor.property_groups[kept].owner_kind == gmr_editor::property_owner_effect)
+        ++kept;
+    for (uint32_t g = kept; g < editor.property_groups.size(); ++g) {
+        for (gmr_editor::PropertySection &section : editor.property_groups[g].sections) section.rows.free();
+        editor.property_groups[g].sections.free();
+    }
+    editor.property_groups.resize(kept);
+    editor.property_key_map.free();
     gmr_editor::PropertySection *particle = AddGroup(editor, kGroupName, kSectionName);
     AddRows(particle, kEmissionRows);
     AddRows(particle, kParticleRows);
