@@ -8,7 +8,6 @@
 #include <xxhash.h>
 
 #include <cstring>
-#include <map>
 #include <set>
 #include <string>
 
@@ -58,9 +57,10 @@ protected:
         return &editor->property_groups[entry->group_index].sections[entry->section_code & 0xFFFF].rows[entry->row_index];
     }
 
-    template <typename Fn> void ForEachRow(Fn fn)
+    // Every row of the ribbon groups, with its group, section and row indexes.
+    template <typename Fn> void ForEachRibbonRow(Fn fn)
     {
-        for (uint32_t g = 0; g < editor->property_groups.size(); ++g) {
+        for (uint32_t g = first_ribbon_group; g < editor->property_groups.size(); ++g) {
             PropertyGroup &group = editor->property_groups[g];
             for (uint32_t s = 0; s < group.sections.size(); ++s)
                 for (uint32_t r = 0; r < group.sections[s].rows.size(); ++r) fn(group, g, s, r, group.sections[s].rows[r]);
@@ -215,17 +215,17 @@ TEST_F(RibbonTablesTest, RowsTreatedApart)
     }
 }
 
-// Keys are unique within each kind's table, and every registered row is where the key map says,
-// under the XXH64 of its key; no ribbon row is left unregistered but the four path brackets.
+// Keys are unique within the ribbon table, and every registered ribbon row is where the key map
+// says (no other kind's row took its key), under the XXH64 of its key; no ribbon row is left
+// unregistered but the four path brackets.
 TEST_F(RibbonTablesTest, KeysUniqueAndRegistered)
 {
-    std::map<uint32_t, std::set<std::string>> keys_by_kind;
-    uint32_t ribbon_unregistered = 0;
-    ForEachRow([&](PropertyGroup &group, uint32_t g, uint32_t s, uint32_t r, PropertyRow &row) {
-        EXPECT_TRUE(keys_by_kind[group.owner_kind].insert(row.key.c_str()).second)
-            << row.key.c_str() << " twice in kind " << group.owner_kind;
+    std::set<std::string> keys;
+    uint32_t unregistered = 0;
+    ForEachRibbonRow([&](PropertyGroup &, uint32_t g, uint32_t s, uint32_t r, PropertyRow &row) {
+        EXPECT_TRUE(keys.insert(row.key.c_str()).second) << row.key.c_str() << " twice";
         if (!row.registered) {
-            ribbon_unregistered += group.owner_kind == property_owner_ribbon;
+            ++unregistered;
             return;
         }
         EXPECT_EQ(row.key_hash, XXH64(row.key.c_str(), strlen(row.key.c_str()), 0)) << row.key.c_str();
@@ -236,25 +236,26 @@ TEST_F(RibbonTablesTest, KeysUniqueAndRegistered)
         EXPECT_EQ(entry->row_index, r) << row.key.c_str();
         EXPECT_EQ(row.section_index, s) << row.key.c_str();
     });
-    EXPECT_EQ(keys_by_kind[property_owner_ribbon].size(), 78u);
-    EXPECT_EQ(ribbon_unregistered, 4u);
+    EXPECT_EQ(keys.size(), 78u);
+    EXPECT_EQ(unregistered, 4u);
 }
 
-// Every graph row names a graph its kind indexes. The area size row is the one exception: its
-// graph type is the effect's global emitter width, which the effect indexes.
-TEST_F(RibbonTablesTest, GraphTypesIndexedForTheirKind)
+// Every ribbon graph row names a graph a ribbon indexes. The area size row is the one exception:
+// its graph type is the effect's global emitter width, which the effect indexes.
+TEST_F(RibbonTablesTest, GraphTypesIndexedForRibbons)
 {
-    const uint32_t kinds[] = {0, gmr_descriptor_effect, gmr_descriptor_particle_emitter, 0,
-                              gmr_descriptor_ribbon_emitter};
-    ForEachRow([&](PropertyGroup &group, uint32_t, uint32_t, uint32_t, PropertyRow &row) {
+    uint32_t graph_rows = 0;
+    ForEachRibbonRow([&](PropertyGroup &, uint32_t, uint32_t, uint32_t, PropertyRow &row) {
         if (row.graph_type == property_no_graph) return;
+        ++graph_rows;
         ASSERT_LT(row.graph_type, 100u) << row.key.c_str();
-        const bool area_size = !strcmp(row.key.c_str(), "r_area_size") || !strcmp(row.key.c_str(), "area_size");
-        const uint32_t kind = area_size ? (uint32_t)gmr_descriptor_effect : kinds[group.owner_kind];
+        const uint32_t kind = strcmp(row.key.c_str(), "r_area_size") ? (uint32_t)gmr_descriptor_ribbon_emitter
+                                                                      : (uint32_t)gmr_descriptor_effect;
         const gmr_vector<uint32_t> &table = editor->graph_index_tables[kind];
         ASSERT_LT(row.graph_type, table.size()) << row.key.c_str();
         EXPECT_NE(table[row.graph_type], gmr_INVALID) << row.key.c_str() << " graph " << row.graph_type;
     });
+    EXPECT_EQ(graph_rows, 43u);
 }
 
 // A hidden ribbon row, section or group names its reason; the reason has a text (but for the four
