@@ -18,8 +18,8 @@ namespace {
 
 constexpr uint32_t kNone = property_no_graph;
 
-// A row's category when it differs from its section's; the path graph open and close rows edit
-// nothing.
+// Marks a row that takes its section's category. The path graph open and close rows edit nothing
+// and carry category 0 of their own.
 constexpr uint32_t kSectionCategory = 0xFFFFFFFF;
 
 struct RibbonRowEntry {
