@@ -2160,6 +2160,37 @@ struct Editor {
     // the Sprite Data tab for its effect (editor/animation_export_options.cpp).
     void DrawAnimationExportOptions(gmr_animation_settings *settings);
 
+    // ---- export frame graph and animation framing ----
+    // (fields and functions of this group go here)
+
+
+    // ---- Export window and animation recording ----
+    // (fields and functions of this group go here)
+
+
+    // ---- effect and ribbon insights, the insights window ----
+    // (fields and functions of this group go here)
+
+
+    // ---- emitter insights ----
+    // (fields and functions of this group go here)
+
+
+    // ---- tree drag and drop and deferred moves ----
+    // (fields and functions of this group go here)
+
+
+    // ---- Import Library window and preset libraries ----
+    // (fields and functions of this group go here)
+
+
+    // ---- path toolbar, node menu and free draw ----
+    // (fields and functions of this group go here)
+
+
+    // ---- path generators, path undo, export and import ----
+    // (fields and functions of this group go here)
+
 };
 
 // The one editor object.
