@@ -17,34 +17,12 @@ namespace gmr_editor {
 
 namespace {
 
-struct EmitterRowEntry {
-    const char *key;
-    uint32_t category;
-    uint32_t graph_type;
-    const char *search_words;
-    PropertyRowDrawFn draw;
-    PropertyVisibilityFn visible;
-    uint32_t reason;
-    PropertyRowCopyFn copy;
-    uint8_t registered;
-};
-
-struct EmitterSectionEntry {
-    uint32_t group; // index within this table's groups, 0 for "Emitter Emission Type"
-    const char *name;
-    PropertyVisibilityFn visible;
-    uint32_t reason;
-    uint8_t tree_node;
-    const EmitterRowEntry *rows;
-    uint32_t row_count;
-};
-
 constexpr uint32_t kNone = property_no_graph;
 constexpr uint32_t kEmitter = property_category_emitter;
 constexpr uint32_t kPath = property_category_path;
 constexpr uint32_t kNoCategory = property_category_none;
 
-constexpr EmitterRowEntry kEmissionTypeRows[] = {
+constexpr PropertyRowSpec kEmissionTypeRows[] = {
     {"emission_type", kEmitter, kNone, "emission type emitter type emitter shape", DrawEmissionTypeRow,
      EmissionTypeRowVisible, 0, CopyEmissionSettings, 1},
     {"paired_emitter", kEmitter, kNone, "emission type paired emitter other emitter", DrawPairedEmitterRow,
@@ -75,7 +53,7 @@ constexpr EmitterRowEntry kEmissionTypeRows[] = {
      32, nullptr, 1},
 };
 
-constexpr EmitterRowEntry kEmitterOffsetRows[] = {
+constexpr PropertyRowSpec kEmitterOffsetRows[] = {
     {"emitter_offset", kEmitter, kNone, "emitter offset center emitter", DrawEmitterOffsetRow, AlwaysVisible, 0,
      CopyEmitterOffset, 1},
     {"path_separator", kNoCategory, kNone, "", DrawPathSeparatorRow, HasPath, 22, nullptr, 1},
@@ -83,7 +61,7 @@ constexpr EmitterRowEntry kEmitterOffsetRows[] = {
 
 // Drawn straight under the group header: the unregistered open and close rows frame the untitled
 // panels the path's extrusion, rotation and position settings sit in.
-constexpr EmitterRowEntry kPathRows[] = {
+constexpr PropertyRowSpec kPathRows[] = {
     {"open_path_graphs", kNoCategory, kNone, "", DrawPathGraphsOpenRow, AlwaysVisible, 22, nullptr, 0},
     {"path_reverse_direction", kPath, kNone, "path reverse direction", DrawReversePathRow, HasPath, 22,
      CopyEmitterPath, 1},
@@ -117,7 +95,7 @@ constexpr EmitterRowEntry kPathRows[] = {
     {"close_path_position", kPath, kNone, "", DrawPathGraphsCloseRow, HasPath, 22, nullptr, 0},
 };
 
-constexpr EmitterRowEntry kRotationRows[] = {
+constexpr PropertyRowSpec kRotationRows[] = {
     {"billboarding", kEmitter, kNone, "billboarding face camera sprite", DrawBillboardingRow, AlwaysVisible, 0,
      CopyRotationSettings, 1},
     {"vector_alignment", kEmitter, kNone, "particle alignment vector billboarding face camera",
@@ -128,7 +106,7 @@ constexpr EmitterRowEntry kRotationRows[] = {
      1},
 };
 
-constexpr EmitterRowEntry kOptionRows[] = {
+constexpr PropertyRowSpec kOptionRows[] = {
     {"layer", kEmitter, kNone, "draw layer", DrawLayerRow, AlwaysVisible, 0, CopyEmitterOptions, 1},
     {"emitter_loop_length", kEmitter, kNone, "emitter loop length repeat", DrawLoopLengthRow, AlwaysVisible, 0,
      nullptr, 1},
@@ -136,7 +114,7 @@ constexpr EmitterRowEntry kOptionRows[] = {
      0, nullptr, 1},
 };
 
-constexpr EmitterRowEntry kSpawnOptionRows[] = {
+constexpr PropertyRowSpec kSpawnOptionRows[] = {
     {"delay_spawning", kEmitter, kNone, "delay spawning delay emission", DrawDelaySpawningRow, AlwaysVisible, 0,
      CopySpawnOptions, 1},
     {"use_spawn_ratio", kEmitter, kNone, "spawn rate area size", DrawUseSpawnRatioRow, UsesSpawnRatio, 15, nullptr, 1},
@@ -150,14 +128,14 @@ constexpr EmitterRowEntry kSpawnOptionRows[] = {
      21, nullptr, 1},
 };
 
-constexpr EmitterRowEntry kImageRows[] = {
+constexpr PropertyRowSpec kImageRows[] = {
     {"image", kEmitter, kNone, "particle image shape texture", DrawImageRow, AlwaysVisible, 0, CopyImageSettings, 1},
     {"image_handle", kEmitter, kNone, "image handle image offset", DrawImageHandleRow, AlwaysVisible, 0, nullptr, 1},
     {"animation_options", kEmitter, kNone, "animation options start frame play once reverse", DrawAnimationOptionsRow,
      AlwaysVisible, 0, nullptr, 1},
 };
 
-constexpr EmitterRowEntry kAreaSizeRows[] = {
+constexpr PropertyRowSpec kAreaSizeRows[] = {
     {"property_emitter_width", kEmitter, 21, "emitter width area width emitter size area size", DrawEmitterWidthRow,
      HasEmitterSize, 6, CopyEmitterGraph, 1},
     {"property_emitter_height", kEmitter, 22, "emitter height area height emitter size area size",
@@ -175,7 +153,7 @@ constexpr EmitterRowEntry kAreaSizeRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr EmitterRowEntry kEmissionDirectionRows[] = {
+constexpr PropertyRowSpec kEmissionDirectionRows[] = {
     {"property_emission_range", kEmitter, 19, "emission range", DrawEmissionRangeRow, AlwaysVisible, 0,
      CopyEmitterGraph, 1},
     {"property_emission_pitch", kEmitter, 17, "emission pitch emission angle", DrawEmissionPitchRow, AlwaysVisible, 0,
@@ -184,7 +162,7 @@ constexpr EmitterRowEntry kEmissionDirectionRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr EmitterRowEntry kEmitterRotationRows[] = {
+constexpr PropertyRowSpec kEmitterRotationRows[] = {
     {"emitter_transform_roll", kEmitter, 94, "emitter roll angle transform roll", DrawEmitterRollRow, AlwaysVisible, 0,
      CopyEmitterGraph, 1},
     {"emitter_transform_pitch", kEmitter, 95, "emitter pitch angle transform pitch", DrawEmitterPitchRow,
@@ -193,7 +171,7 @@ constexpr EmitterRowEntry kEmitterRotationRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr EmitterRowEntry kEmitterTranslationRows[] = {
+constexpr PropertyRowSpec kEmitterTranslationRows[] = {
     {"emitter_transform_translate_x", kEmitter, 97, "emitter translate x transform", DrawEmitterTranslateXRow,
      AlwaysVisible, 0, CopyEmitterGraph, 1},
     {"emitter_transform_translate_y", kEmitter, 98, "emitter translate y transform", DrawEmitterTranslateYRow,
@@ -202,18 +180,18 @@ constexpr EmitterRowEntry kEmitterTranslationRows[] = {
      AlwaysVisible, 0, CopyEmitterGraph, 1},
 };
 
-constexpr EmitterRowEntry kForceRows[] = {
+constexpr PropertyRowSpec kForceRows[] = {
     {"emitter_forces", kEmitter, kNone, "forces", Editor::DrawForcesRow, AlwaysVisible, 0, nullptr, 1},
 };
 
-constexpr EmitterRowEntry kSpawnRateRows[] = {
+constexpr PropertyRowSpec kSpawnRateRows[] = {
     {"base_amount", kEmitter, 28, "base spawn rate spawn amount emission rate", DrawBaseAmountRow, AlwaysVisible, 0,
      CopyEmitterGraph, 1},
     {"variation_amount", kEmitter, 37, "spawn rate variation spawn amount emission rate", DrawVariationAmountRow,
      AlwaysVisible, 0, CopyEmitterGraph, 1},
 };
 
-constexpr EmitterRowEntry kLifetimeRows[] = {
+constexpr PropertyRowSpec kLifetimeRows[] = {
     {"base_lifetime", kEmitter, 27, "base lifetime age expire", DrawBaseLifeRow, AlwaysVisible, 0, CopyEmitterGraph,
      1},
     {"variation_life", kEmitter, 36, "lifetime variation age expire", DrawLifeVariationRow, AlwaysVisible, 0,
@@ -222,7 +200,7 @@ constexpr EmitterRowEntry kLifetimeRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr EmitterRowEntry kSizeRows[] = {
+constexpr PropertyRowSpec kSizeRows[] = {
     {"base_size", kEmitter, 30, "base size base particle size particle width particle height", DrawBaseSizeRow,
      AlwaysVisible, 0, CopyBaseSizeGraphs, 1},
     {"variation_size", kEmitter, 39, "particle size variation particle width particle height", DrawSizeVariationRow,
@@ -235,7 +213,7 @@ constexpr EmitterRowEntry kSizeRows[] = {
      IsSpawnedFromEmitter, 27, CopyEmitterGraph, 1},
 };
 
-constexpr EmitterRowEntry kMovementRows[] = {
+constexpr PropertyRowSpec kMovementRows[] = {
     {"drag_half_life", kEmitter, kNone, "drag velocity speed movement", DrawDragRow, ShowsDragProperties, 33,
      CopyDragHalfLife, 1},
     {"drag_variation", kEmitter, kNone, "drag variation velocity speed movement", DrawDragVariationRow,
@@ -255,7 +233,7 @@ constexpr EmitterRowEntry kMovementRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr EmitterRowEntry kWeightRows[] = {
+constexpr PropertyRowSpec kWeightRows[] = {
     {"base_weight", kEmitter, 32, "base particle weight base weight gravity", DrawBaseWeightRow, AlwaysVisible, 0,
      CopyEmitterGraph, 1},
     {"variation_weight", kEmitter, 41, "particle weight variation gravity", DrawWeightVariationRow, AlwaysVisible, 0,
@@ -264,7 +242,7 @@ constexpr EmitterRowEntry kWeightRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr EmitterRowEntry kSpinRows[] = {
+constexpr PropertyRowSpec kSpinRows[] = {
     {"base_spin", kEmitter, 35, "base particle spin base spin rotation turn", DrawBaseSpinRow, AlwaysVisible, 0,
      CopyEmitterGraph, 1},
     {"variation_spin", kEmitter, 45, "particle spin variation spin rotation turn", DrawSpinVariationRow,
@@ -273,7 +251,7 @@ constexpr EmitterRowEntry kSpinRows[] = {
      0, CopyEmitterGraph, 1},
 };
 
-constexpr EmitterRowEntry kColorRows[] = {
+constexpr PropertyRowSpec kColorRows[] = {
     {"overtime_color", kEmitter, 48, "particle color overtime color ramp ", DrawColorOvertimeRow, AlwaysVisible, 0,
      CopyEmitterColorGraphs, 1},
     {"color_interpolation_mode", kEmitter, kNone, "color interpolation mode oklab hsl linear",
@@ -298,40 +276,38 @@ constexpr EmitterRowEntry kColorRows[] = {
      CopyEmitterGraph, 1},
 };
 
-template <uint32_t N> constexpr uint32_t Count(const EmitterRowEntry (&)[N]) { return N; }
-
-constexpr EmitterSectionEntry kEmitterSections[] = {
-    {0, "Emission Type##treenode", IsEmitterOrRibbonSelected, 2, 1, kEmissionTypeRows, Count(kEmissionTypeRows)},
-    {0, "Emitter Offset##treenode", EmissionTypeRowVisible, 2, 1, kEmitterOffsetRows, Count(kEmitterOffsetRows)},
-    {1, "Path Settings##treenode", AlwaysVisible, 0, 0, kPathRows, Count(kPathRows)},
-    {2, "Particle Rotation##treenode", EmissionTypeRowVisible, 2, 1, kRotationRows, Count(kRotationRows)},
-    {3, "Emitter Options##treenode", EmissionTypeRowVisible, 2, 1, kOptionRows, Count(kOptionRows)},
-    {4, "Spawn Options##treenode", EmissionTypeRowVisible, 2, 1, kSpawnOptionRows, Count(kSpawnOptionRows)},
-    {5, "Particle Image##treenode", EmissionTypeRowVisible, 2, 1, kImageRows, Count(kImageRows)},
-    {6, "Emitter Area Size Overtime##treenode", AlwaysVisible, 0, 1, kAreaSizeRows, Count(kAreaSizeRows)},
-    {6, "Emission Direction##treenode", AlwaysVisible, 0, 1, kEmissionDirectionRows, Count(kEmissionDirectionRows)},
-    {6, "Emitter Rotation##treenode", AlwaysVisible, 0, 1, kEmitterRotationRows, Count(kEmitterRotationRows)},
-    {6, "Emitter Translation##treenode", AlwaysVisible, 0, 1, kEmitterTranslationRows,
-     Count(kEmitterTranslationRows)},
-    {7, "Forces##treenode", AlwaysVisible, 0, 1, kForceRows, Count(kForceRows)},
-    {8, "Spawn Rate##treenode", EmissionTypeRowVisible, 2, 1, kSpawnRateRows, Count(kSpawnRateRows)},
-    {8, "Particle Lifetime##treenode", AlwaysVisible, 0, 1, kLifetimeRows, Count(kLifetimeRows)},
-    {8, "Particle Size##treenode", EmissionTypeRowVisible, 2, 1, kSizeRows, Count(kSizeRows)},
-    {8, "Particle Movement##treenode", EmissionTypeRowVisible, 2, 1, kMovementRows, Count(kMovementRows)},
-    {8, "Particle Weight##treenode", EmissionTypeRowVisible, 2, 1, kWeightRows, Count(kWeightRows)},
-    {8, "Particle Spin##treenode", EmissionTypeRowVisible, 2, 1, kSpinRows, Count(kSpinRows)},
-    {8, "Color and Blending##treenode", AlwaysVisible, 0, 1, kColorRows, Count(kColorRows)},
+constexpr PropertySectionSpec kEmitterSections[] = {
+    {0, "Emission Type##treenode", IsEmitterOrRibbonSelected, 2, 1, kNoCategory,
+     kEmissionTypeRows, RowCount(kEmissionTypeRows)},
+    {0, "Emitter Offset##treenode", EmissionTypeRowVisible, 2, 1, kNoCategory,
+     kEmitterOffsetRows, RowCount(kEmitterOffsetRows)},
+    {1, "Path Settings##treenode", AlwaysVisible, 0, 0, kNoCategory, kPathRows, RowCount(kPathRows)},
+    {2, "Particle Rotation##treenode", EmissionTypeRowVisible, 2, 1, kNoCategory,
+     kRotationRows, RowCount(kRotationRows)},
+    {3, "Emitter Options##treenode", EmissionTypeRowVisible, 2, 1, kNoCategory, kOptionRows, RowCount(kOptionRows)},
+    {4, "Spawn Options##treenode", EmissionTypeRowVisible, 2, 1, kNoCategory,
+     kSpawnOptionRows, RowCount(kSpawnOptionRows)},
+    {5, "Particle Image##treenode", EmissionTypeRowVisible, 2, 1, kNoCategory, kImageRows, RowCount(kImageRows)},
+    {6, "Emitter Area Size Overtime##treenode", AlwaysVisible, 0, 1, kNoCategory,
+     kAreaSizeRows, RowCount(kAreaSizeRows)},
+    {6, "Emission Direction##treenode", AlwaysVisible, 0, 1, kNoCategory,
+     kEmissionDirectionRows, RowCount(kEmissionDirectionRows)},
+    {6, "Emitter Rotation##treenode", AlwaysVisible, 0, 1, kNoCategory,
+     kEmitterRotationRows, RowCount(kEmitterRotationRows)},
+    {6, "Emitter Translation##treenode", AlwaysVisible, 0, 1, kNoCategory, kEmitterTranslationRows,
+     RowCount(kEmitterTranslationRows)},
+    {7, "Forces##treenode", AlwaysVisible, 0, 1, kNoCategory, kForceRows, RowCount(kForceRows)},
+    {8, "Spawn Rate##treenode", EmissionTypeRowVisible, 2, 1, kNoCategory, kSpawnRateRows, RowCount(kSpawnRateRows)},
+    {8, "Particle Lifetime##treenode", AlwaysVisible, 0, 1, kNoCategory, kLifetimeRows, RowCount(kLifetimeRows)},
+    {8, "Particle Size##treenode", EmissionTypeRowVisible, 2, 1, kNoCategory, kSizeRows, RowCount(kSizeRows)},
+    {8, "Particle Movement##treenode", EmissionTypeRowVisible, 2, 1, kNoCategory,
+     kMovementRows, RowCount(kMovementRows)},
+    {8, "Particle Weight##treenode", EmissionTypeRowVisible, 2, 1, kNoCategory, kWeightRows, RowCount(kWeightRows)},
+    {8, "Particle Spin##treenode", EmissionTypeRowVisible, 2, 1, kNoCategory, kSpinRows, RowCount(kSpinRows)},
+    {8, "Color and Blending##treenode", AlwaysVisible, 0, 1, kNoCategory, kColorRows, RowCount(kColorRows)},
 };
 
-struct EmitterGroupEntry {
-    const char *name;
-    const char *icon;
-    PropertyVisibilityFn visible;
-    uint32_t reason;
-    PropertyRowDrawFn draw;
-};
-
-constexpr EmitterGroupEntry kEmitterGroups[] = {
+constexpr PropertyGroupSpec kEmitterGroups[] = {
     {"Emitter Emission Type", "\xEF\x90\x89", EmissionTypeRowVisible, 2, nullptr},               // U+F409
     {"Path Settings", "\xEF\x91\x9E", IsEmitterWithPath, 3, ApplyPathGroupChanges},            // U+F45E
     {"Particle Rotation and Alignment", "\xEF\x82\x91", EmissionTypeRowVisible, 2, nullptr},     // U+F091
@@ -347,42 +323,9 @@ constexpr EmitterGroupEntry kEmitterGroups[] = {
 
 void Editor::BuildEmitterPropertyGroups()
 {
-    constexpr uint32_t group_count = sizeof(kEmitterGroups) / sizeof(kEmitterGroups[0]);
-    for (uint32_t g = 0; g < group_count; ++g) {
-        const EmitterGroupEntry &group_entry = kEmitterGroups[g];
-        PropertyGroup zeroed;
-        memset((void *)&zeroed, 0, sizeof(zeroed));
-        PropertyGroup *group = property_groups.push_back(zeroed);
-        if (!group) return;
-        group->name.set(group_entry.name);
-        const uint32_t icon_length = (uint32_t)strlen(group_entry.icon);
-        memcpy(group->icon, group_entry.icon, icon_length);
-        group->icon_size = icon_length + 1;
-        group->visible = group_entry.visible;
-        group->reason = group_entry.reason;
-        group->copy = CollectGroupRows;
-        group->owner_kind = property_owner_emitter;
-
-        for (const EmitterSectionEntry &entry : kEmitterSections) {
-            if (entry.group != g) continue;
-            PropertySection zeroed_section;
-            memset((void *)&zeroed_section, 0, sizeof(zeroed_section));
-            PropertySection *section = group->sections.push_back(zeroed_section);
-            if (!section) return;
-            section->name.set(entry.name);
-            section->visible = entry.visible;
-            section->reason = entry.reason;
-            section->copy = CollectSectionRows;
-            section->tree_node = entry.tree_node;
-            for (uint32_t r = 0; r < entry.row_count; ++r) {
-                const EmitterRowEntry &row = entry.rows[r];
-                section->rows.push_back(MakePropertyRow(row.key, row.category, row.graph_type, row.search_words,
-                                                        row.draw, row.visible, row.reason, row.copy,
-                                                        row.registered));
-            }
-        }
-        group->draw = group_entry.draw;
-    }
+    AppendPropertyGroups(&property_groups, property_owner_emitter, kEmitterGroups,
+                         sizeof(kEmitterGroups) / sizeof(kEmitterGroups[0]),
+                         kEmitterSections, sizeof(kEmitterSections) / sizeof(kEmitterSections[0]));
 }
 
 bool IsSingleShot(Editor *, gmr_effect_descriptor *, gmr_effect_descriptor *emitter, uint64_t)

@@ -20,34 +20,22 @@ constexpr uint32_t kNone = property_no_graph;
 
 // Marks a row that takes its section's category. The path graph open and close rows edit nothing
 // and carry category 0 of their own.
-constexpr uint32_t kSectionCategory = 0xFFFFFFFF;
+constexpr uint32_t kSectionCategory = property_category_of_section;
 
-struct RibbonRowEntry {
-    const char *key;
-    uint32_t graph_type;
-    const char *search_words;
-    PropertyRowDrawFn draw;
-    PropertyVisibilityFn visible; // null: AlwaysVisible
-    uint32_t reason;
-    PropertyRowCopyFn copy;
-    uint8_t registered;
-    uint32_t category;
-};
-
-constexpr RibbonRowEntry Row(const char *key, uint32_t graph_type, const char *words, PropertyRowDrawFn draw,
+constexpr PropertyRowSpec Row(const char *key, uint32_t graph_type, const char *words, PropertyRowDrawFn draw,
                              PropertyVisibilityFn visible = nullptr, uint32_t reason = 0,
                              PropertyRowCopyFn copy = nullptr)
 {
-    return {key, graph_type, words, draw, visible, reason, copy, 1, kSectionCategory};
+    return {key, kSectionCategory, graph_type, words, draw, visible, reason, copy, 1};
 }
 
 // The open and close rows around the path's graph rows: neither searched nor opened by key.
-constexpr RibbonRowEntry Bracket(const char *key, PropertyRowDrawFn draw, PropertyVisibilityFn visible)
+constexpr PropertyRowSpec Bracket(const char *key, PropertyRowDrawFn draw, PropertyVisibilityFn visible)
 {
-    return {key, kNone, "", draw, visible, 22, nullptr, 0, property_category_none};
+    return {key, property_category_none, kNone, "", draw, visible, 22, nullptr, 0};
 }
 
-constexpr RibbonRowEntry kPathRows[] = {
+constexpr PropertyRowSpec kPathRows[] = {
     Bracket("r_open_path_graphs", DrawPathGraphsOpenRow, AlwaysVisible),
     Row("r_path_reverse_direction", kNone, "path reverse direction", DrawReversePathRow, HasPath, 22,
         CopyRibbonPath),
@@ -63,7 +51,7 @@ constexpr RibbonRowEntry kPathRows[] = {
 
 // The two fixed-angle rows name the generation type as their reason: they show only once the
 // ribbon is generated at a fixed angle.
-constexpr RibbonRowEntry kOptionRows[] = {
+constexpr PropertyRowSpec kOptionRows[] = {
     Row("r_emission_type", kNone, "ribbon emission type", DrawRibbonEmissionTypeRow, IsRibbonSelected, 0,
         CopyRibbonSettings),
     Row("r_area_size", 14, "", DrawAreaSizeRow, HasEmissionArea, 15),
@@ -77,7 +65,7 @@ constexpr RibbonRowEntry kOptionRows[] = {
     Row("r_relative_position", kNone, "relative position emitter space", DrawRibbonRelativePositionRow),
 };
 
-constexpr RibbonRowEntry kSpawnOptionRows[] = {
+constexpr PropertyRowSpec kSpawnOptionRows[] = {
     Row("r_delay_spawning", kNone, "delay spawning delay emission", DrawDelaySpawningRow, nullptr, 0,
         CopySpawnOptions),
     Row("r_single", kNone, "single spawn one off spawn once", DrawSingleRow),
@@ -87,12 +75,12 @@ constexpr RibbonRowEntry kSpawnOptionRows[] = {
         21),
 };
 
-constexpr RibbonRowEntry kImageRows[] = {
+constexpr PropertyRowSpec kImageRows[] = {
     Row("r_image", kNone, "ribbon texture particle image shape", DrawImageRow, nullptr, 0, CopyImageSettings),
     Row("r_animation_options", kNone, "animation options start frame play once reverse", DrawAnimationOptionsRow),
 };
 
-constexpr RibbonRowEntry kAreaSizeRows[] = {
+constexpr PropertyRowSpec kAreaSizeRows[] = {
     Row("r_property_emitter_width", 21, "emitter width area width ribbon size area size", DrawEmitterWidthRow,
         HasPath, 22, CopyEmitterGraph),
     Row("r_property_emitter_height", 22, "emitter height area height ribbon size area size", DrawEmitterHeightRow,
@@ -103,7 +91,7 @@ constexpr RibbonRowEntry kAreaSizeRows[] = {
         CopyEmitterGraph),
 };
 
-constexpr RibbonRowEntry kRotationRows[] = {
+constexpr PropertyRowSpec kRotationRows[] = {
     Row("r_emitter_transform_roll", 94, "emitter roll angle transform roll", DrawEmitterRollRow, nullptr, 0,
         CopyEmitterGraph),
     Row("r_emitter_transform_pitch", 95, "emitter pitch angle transform pitch", DrawEmitterPitchRow, nullptr, 0,
@@ -112,7 +100,7 @@ constexpr RibbonRowEntry kRotationRows[] = {
         CopyEmitterGraph),
 };
 
-constexpr RibbonRowEntry kTranslationRows[] = {
+constexpr PropertyRowSpec kTranslationRows[] = {
     Row("r_emitter_transform_translate_x", 97, "emitter translate x transform", DrawEmitterTranslateXRow, nullptr,
         0, CopyEmitterGraph),
     Row("r_emitter_transform_translate_y", 98, "emitter translate y transform", DrawEmitterTranslateYRow, nullptr,
@@ -121,20 +109,20 @@ constexpr RibbonRowEntry kTranslationRows[] = {
         0, CopyEmitterGraph),
 };
 
-constexpr RibbonRowEntry kSpawnRateRows[] = {
+constexpr PropertyRowSpec kSpawnRateRows[] = {
     Row("r_base_amount", 28, "base spawn rate spawn amount emission rate", DrawBaseAmountRow, nullptr, 0,
         CopyEmitterGraph),
     Row("r_variation_amount", 37, "spawn rate variation spawn amount emission rate", DrawVariationAmountRow,
         nullptr, 0, CopyEmitterGraph),
 };
 
-constexpr RibbonRowEntry kLifetimeRows[] = {
+constexpr PropertyRowSpec kLifetimeRows[] = {
     Row("r_base_lifetime", 27, "base lifetime age expire", DrawBaseLifeRow, nullptr, 0, CopyEmitterGraph),
     Row("r_variation_life", 36, "lifetime variation age expire", DrawLifeVariationRow, nullptr, 0,
         CopyEmitterGraph),
 };
 
-constexpr RibbonRowEntry kSizeRows[] = {
+constexpr PropertyRowSpec kSizeRows[] = {
     Row("r_base_ribbon_width", 30, "base size ribbon width", DrawRibbonBaseWidthRow, nullptr, 0, CopyEmitterGraph),
     Row("r_variation_ribbon_width", 39, "variation size ribbon width", DrawRibbonWidthVariationRow, nullptr, 0,
         CopyEmitterGraph),
@@ -146,7 +134,7 @@ constexpr RibbonRowEntry kSizeRows[] = {
         CopyEmitterGraph),
 };
 
-constexpr RibbonRowEntry kNoiseRows[] = {
+constexpr PropertyRowSpec kNoiseRows[] = {
     Row("r_noise_enable", kNone, "ribbon noise displacement lightning energy", DrawRibbonNoiseEnableRow, nullptr, 0,
         CopyRibbonSettings),
     Row("r_noise_algorithm", kNone, "ribbon noise algorithm simplex gradient value", DrawRibbonNoiseAlgorithmRow,
@@ -168,7 +156,7 @@ constexpr RibbonRowEntry kNoiseRows[] = {
         IsRibbonNoiseEnabled, 37, CopyEmitterGraph),
 };
 
-constexpr RibbonRowEntry kLagRows[] = {
+constexpr PropertyRowSpec kLagRows[] = {
     Row("r_lag_enable", kNone, "ribbon lag trail behind drag whip", DrawRibbonLagEnableRow, nullptr, 0,
         CopyRibbonSettings),
     Row("r_lag_time", kNone, "ribbon lag time reach milliseconds", DrawRibbonLagTimeRow, IsRibbonLagEnabled, 38),
@@ -178,7 +166,7 @@ constexpr RibbonRowEntry kLagRows[] = {
         38, CopyEmitterGraph),
 };
 
-constexpr RibbonRowEntry kColorRows[] = {
+constexpr PropertyRowSpec kColorRows[] = {
     Row("r_overtime_color", 48, "particle color overtime color ramp ", DrawColorOvertimeRow, nullptr, 0,
         CopyRibbonColorGraphs),
     Row("r_emitter_hue", kNone, "color hue", DrawEmitterHueRow),
@@ -201,7 +189,7 @@ constexpr RibbonRowEntry kColorRows[] = {
         CopyEmitterGraph),
 };
 
-constexpr RibbonRowEntry kOverLengthRows[] = {
+constexpr PropertyRowSpec kOverLengthRows[] = {
     Row("r_overlength_intensity", 81, "intensity over length", DrawRibbonIntensityRow, nullptr, 0,
         CopyEmitterGraph),
     Row("r_overlength_alpha_sharpness", 82, "alpha sharpness over length", DrawRibbonAlphaSharpnessRow, nullptr, 0,
@@ -216,48 +204,27 @@ constexpr RibbonRowEntry kOverLengthRows[] = {
         CopyEmitterGraph),
 };
 
-struct RibbonSectionEntry {
-    uint32_t group; // within this table: 0 is "Path Settings"
-    const char *name;
-    PropertyVisibilityFn visible;
-    uint32_t reason;
-    uint8_t tree_node;
-    uint32_t category;
-    const RibbonRowEntry *rows;
-    uint32_t row_count;
-};
-
-template <uint32_t N> constexpr uint32_t Count(const RibbonRowEntry (&)[N]) { return N; }
-
 constexpr uint32_t kRibbon = property_category_ribbon;
 
-constexpr RibbonSectionEntry kRibbonSections[] = {
-    {0, "Path Settings##treenode", AlwaysVisible, 0, 0, property_category_path, kPathRows, Count(kPathRows)},
-    {1, "Ribbon Options##treenode", IsRibbonSelected, 4, 1, kRibbon, kOptionRows, Count(kOptionRows)},
-    {2, "Spawn Options##treenode", IsRibbonSelected, 4, 1, kRibbon, kSpawnOptionRows, Count(kSpawnOptionRows)},
-    {3, "Ribbon Image##treenode", IsRibbonSelected, 4, 1, kRibbon, kImageRows, Count(kImageRows)},
-    {4, "Ribbon Area Size Overtime##treenode", AlwaysVisible, 0, 1, kRibbon, kAreaSizeRows, Count(kAreaSizeRows)},
-    {4, "Ribbon Emitter Rotation##treenode", AlwaysVisible, 0, 1, kRibbon, kRotationRows, Count(kRotationRows)},
+constexpr PropertySectionSpec kRibbonSections[] = {
+    {0, "Path Settings##treenode", AlwaysVisible, 0, 0, property_category_path, kPathRows, RowCount(kPathRows)},
+    {1, "Ribbon Options##treenode", IsRibbonSelected, 4, 1, kRibbon, kOptionRows, RowCount(kOptionRows)},
+    {2, "Spawn Options##treenode", IsRibbonSelected, 4, 1, kRibbon, kSpawnOptionRows, RowCount(kSpawnOptionRows)},
+    {3, "Ribbon Image##treenode", IsRibbonSelected, 4, 1, kRibbon, kImageRows, RowCount(kImageRows)},
+    {4, "Ribbon Area Size Overtime##treenode", AlwaysVisible, 0, 1, kRibbon, kAreaSizeRows, RowCount(kAreaSizeRows)},
+    {4, "Ribbon Emitter Rotation##treenode", AlwaysVisible, 0, 1, kRibbon, kRotationRows, RowCount(kRotationRows)},
     {4, "Ribbon Emitter Translation##treenode", AlwaysVisible, 0, 1, kRibbon, kTranslationRows,
-     Count(kTranslationRows)},
-    {5, "Spawn Rate##treenode", AlwaysVisible, 0, 1, kRibbon, kSpawnRateRows, Count(kSpawnRateRows)},
-    {5, "Ribbon Lifetime##treenode", AlwaysVisible, 0, 1, kRibbon, kLifetimeRows, Count(kLifetimeRows)},
-    {5, "Ribbon Size##treenode", AlwaysVisible, 0, 1, kRibbon, kSizeRows, Count(kSizeRows)},
-    {5, "Ribbon Noise##treenode", IsRibbonSelected, 4, 1, kRibbon, kNoiseRows, Count(kNoiseRows)},
-    {5, "Ribbon Lag##treenode", IsRelativeRibbon, 39, 1, kRibbon, kLagRows, Count(kLagRows)},
-    {5, "Color, Blending and UV##treenode", AlwaysVisible, 0, 1, kRibbon, kColorRows, Count(kColorRows)},
-    {5, "Changes Over Length##treenode", AlwaysVisible, 0, 1, kRibbon, kOverLengthRows, Count(kOverLengthRows)},
+     RowCount(kTranslationRows)},
+    {5, "Spawn Rate##treenode", AlwaysVisible, 0, 1, kRibbon, kSpawnRateRows, RowCount(kSpawnRateRows)},
+    {5, "Ribbon Lifetime##treenode", AlwaysVisible, 0, 1, kRibbon, kLifetimeRows, RowCount(kLifetimeRows)},
+    {5, "Ribbon Size##treenode", AlwaysVisible, 0, 1, kRibbon, kSizeRows, RowCount(kSizeRows)},
+    {5, "Ribbon Noise##treenode", IsRibbonSelected, 4, 1, kRibbon, kNoiseRows, RowCount(kNoiseRows)},
+    {5, "Ribbon Lag##treenode", IsRelativeRibbon, 39, 1, kRibbon, kLagRows, RowCount(kLagRows)},
+    {5, "Color, Blending and UV##treenode", AlwaysVisible, 0, 1, kRibbon, kColorRows, RowCount(kColorRows)},
+    {5, "Changes Over Length##treenode", AlwaysVisible, 0, 1, kRibbon, kOverLengthRows, RowCount(kOverLengthRows)},
 };
 
-struct RibbonGroupEntry {
-    const char *name;
-    const char *icon;
-    PropertyVisibilityFn visible;
-    uint32_t reason;
-    PropertyRowDrawFn draw;
-};
-
-constexpr RibbonGroupEntry kRibbonGroups[] = {
+constexpr PropertyGroupSpec kRibbonGroups[] = {
     {"Path Settings", "\xEF\x91\x9E", IsRibbonWithPathEmission, 5, ApplyPathGroupChanges}, // U+F45E
     {"Ribbon Options", "\xEF\x97\x96", IsRibbonSelected, 4, nullptr},                      // U+F5D6
     {"Spawn Options", "\xEF\x98\x8B", IsRibbonSelected, 4, nullptr},                       // U+F60B
@@ -270,42 +237,9 @@ constexpr RibbonGroupEntry kRibbonGroups[] = {
 
 void Editor::BuildRibbonPropertyGroups()
 {
-    for (uint32_t g = 0; g < sizeof(kRibbonGroups) / sizeof(kRibbonGroups[0]); ++g) {
-        const RibbonGroupEntry &group_entry = kRibbonGroups[g];
-        PropertyGroup zeroed;
-        memset((void *)&zeroed, 0, sizeof(zeroed));
-        PropertyGroup *group = property_groups.push_back(zeroed);
-        if (!group) return;
-        group->name.set(group_entry.name);
-        const uint32_t icon_length = (uint32_t)strlen(group_entry.icon);
-        memcpy(group->icon, group_entry.icon, icon_length);
-        group->icon_size = icon_length + 1;
-        group->visible = group_entry.visible;
-        group->reason = group_entry.reason;
-        group->copy = CollectGroupRows;
-        group->owner_kind = property_owner_ribbon;
-
-        for (const RibbonSectionEntry &entry : kRibbonSections) {
-            if (entry.group != g) continue;
-            PropertySection zeroed_section;
-            memset((void *)&zeroed_section, 0, sizeof(zeroed_section));
-            PropertySection *section = group->sections.push_back(zeroed_section);
-            if (!section) return;
-            section->name.set(entry.name);
-            section->visible = entry.visible;
-            section->reason = entry.reason;
-            section->copy = CollectSectionRows;
-            section->tree_node = entry.tree_node;
-            for (uint32_t r = 0; r < entry.row_count; ++r) {
-                const RibbonRowEntry &row = entry.rows[r];
-                const uint32_t category = row.category == kSectionCategory ? entry.category : row.category;
-                section->rows.push_back(MakePropertyRow(row.key, category, row.graph_type, row.search_words,
-                                                        row.draw, row.visible ? row.visible : AlwaysVisible,
-                                                        row.reason, row.copy, row.registered));
-            }
-        }
-        group->draw = group_entry.draw;
-    }
+    AppendPropertyGroups(&property_groups, property_owner_ribbon, kRibbonGroups,
+                         sizeof(kRibbonGroups) / sizeof(kRibbonGroups[0]),
+                         kRibbonSections, sizeof(kRibbonSections) / sizeof(kRibbonSections[0]));
 }
 
 } // namespace gmr_editor

@@ -2,8 +2,8 @@
 // own tables, with an effect selected and every group and section open: DrawPropertiesWindow
 // against a window holding as many plain DragFloat as rows were drawn, measured in the same frames
 // (target within 2x); and a rerun of the search over every row of the effect and particle-emitter
-// tables (target under 0.2 ms, no library allocation once warm). The emitter and ribbon tables are
-// filled with rows of the tables' sizes where their builders have not yet put theirs.
+// tables (target under 0.2 ms, no library allocation once warm); and the full particle-emitter
+// panel against the effect panel, in time per drawn row (target within 1.5x).
 
 #include <benchmark/benchmark.h>
 
@@ -23,50 +23,6 @@
 #include "properties_frames.h"
 
 namespace {
-
-gmr_editor::PropertyRect NoRow(gmr_editor::PropertyRow *, gmr_editor::Editor *, gmr_effect_descriptor *,
-                               gmr_effect_descriptor *, gmr_editor::PropertyChangeList *, uint64_t)
-{
-    return {};
-}
-
-bool ParticleEmitterSelected(gmr_editor::Editor *, gmr_effect_descriptor *, gmr_effect_descriptor *emitter, uint64_t)
-{
-    return emitter && emitter->type == gmr_descriptor_particle_emitter;
-}
-bool RibbonSelected(gmr_editor::Editor *, gmr_effect_descriptor *, gmr_effect_descriptor *emitter, uint64_t)
-{
-    return emitter && emitter->type == gmr_descriptor_ribbon_emitter;
-}
-
-// Groups of an owner kind up to the given counts of groups, sections and rows, each row with
-// search words of a typical length.
-void FillTable(gmr_editor::Editor &editor, uint32_t owner_kind, uint32_t category, uint32_t groups, uint32_t sections,
-               uint32_t rows)
-{
-    uint32_t made_sections = 0, made_rows = 0;
-    for (uint32_t g = 0; g < groups; ++g) {
-        gmr_editor::PropertyGroup group{};
-        group.name.setf("Filler %u %u", owner_kind, g);
-        group.owner_kind = owner_kind;
-        group.visible = owner_kind == gmr_editor::property_owner_ribbon ? RibbonSelected : ParticleEmitterSelected;
-        gmr_editor::PropertyGroup *stored = editor.property_groups.push_back(group);
-        const uint32_t section_count = (sections - made_sections) / (groups - g);
-        for (uint32_t s = 0; s < section_count; ++s, ++made_sections) {
-            gmr_editor::PropertySection section{};
-            section.name.setf("Filler %u##treenode", s);
-            gmr_editor::PropertySection *into = stored->sections.push_back(section);
-            const uint32_t row_count = (rows - made_rows) / (sections - made_sections);
-            for (uint32_t r = 0; r < row_count; ++r, ++made_rows) {
-                char key[64];
-                snprintf(key, sizeof(key), "filler_%u_%u", owner_kind, made_rows);
-                into->rows.push_back(gmr_editor::MakePropertyRow(key, category, gmr_editor::property_no_graph,
-                                                                 "emitter property words size spawn rate movement",
-                                                                 NoRow, gmr_editor::AlwaysVisible, 0, nullptr, 1));
-            }
-        }
-    }
-}
 
 struct PropertiesScene {
     std::unique_ptr<gmr_editor::Editor> editor = std::make_unique<gmr_editor::Editor>();
@@ -92,15 +48,6 @@ struct PropertiesScene {
         editor->BuildTooltipTable();
         editor->BuildPropertyTables();
         editor->BuildPropertyReasons();
-        uint32_t emitter_groups = 0, ribbon_groups = 0;
-        for (const gmr_editor::PropertyGroup &group : editor->property_groups) {
-            emitter_groups += group.owner_kind == gmr_editor::property_owner_emitter;
-            ribbon_groups += group.owner_kind == gmr_editor::property_owner_ribbon;
-        }
-        if (!emitter_groups)
-            FillTable(*editor, gmr_editor::property_owner_emitter, gmr_editor::property_category_emitter, 9, 19, 110);
-        if (!ribbon_groups)
-            FillTable(*editor, gmr_editor::property_owner_ribbon, gmr_editor::property_category_ribbon, 6, 14, 78);
         editor->selected_effect = effect;
     }
     ~PropertiesScene()
@@ -151,6 +98,47 @@ void DrawPropertiesWindowAgainstPlainDrags(benchmark::State &state)
     state.counters["ratio_to_plain"] = plain_total > 0.0 ? properties_total / plain_total : 0.0;
 }
 BENCHMARK(DrawPropertiesWindowAgainstPlainDrags)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Seconds per drawn row of the window, everything open, over `frames` frames after a warm-up.
+double SecondsPerRow(PropertiesScene &scene, int frames)
+{
+    gmr_editor::Editor &editor = *scene.editor;
+    const uint32_t rows = scene.VisibleRows();
+    properties_bench::FrameBesidePlainDrags(editor, 0);
+    properties_bench::OpenEverything(editor);
+    for (int i = 0; i < 30; ++i) properties_bench::FrameBesidePlainDrags(editor, 0);
+    double total = 0.0;
+    for (int i = 0; i < frames; ++i) total += properties_bench::FrameBesidePlainDrags(editor, 0).properties;
+    return rows ? total / frames / rows : 0.0;
+}
+
+// The particle emitter's whole panel (its nine groups and the effect's two) against the effect's
+// panel alone, per row: the emitter rows' own widgets cost no more than the effect's graph rows.
+void ParticlePanelAgainstEffectPanelPerRow(benchmark::State &state)
+{
+    PropertiesScene scene;
+    gmr_editor::Editor &editor = *scene.editor;
+    double particle_total = 0.0, effect_total = 0.0;
+    uint32_t particle_rows = 0, effect_rows = 0;
+    for (auto _ : state) {
+        editor.selected_emitter = editor.tree_selection = scene.emitter;
+        particle_rows = scene.VisibleRows();
+        const double particle = SecondsPerRow(scene, 20);
+        editor.selected_emitter = nullptr;
+        editor.tree_selection = scene.effect;
+        effect_rows = scene.VisibleRows();
+        const double effect = SecondsPerRow(scene, 20);
+        particle_total += particle;
+        effect_total += effect;
+        state.SetIterationTime(particle * particle_rows);
+    }
+    state.counters["particle_rows"] = (double)particle_rows;
+    state.counters["effect_rows"] = (double)effect_rows;
+    state.counters["particle_us_per_row"] = benchmark::Counter(particle_total * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["effect_us_per_row"] = benchmark::Counter(effect_total * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["ratio_per_row"] = effect_total > 0.0 ? particle_total / effect_total : 0.0;
+}
+BENCHMARK(ParticlePanelAgainstEffectPanelPerRow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
 void RerunPropertySearch(benchmark::State &state)
 {

@@ -23,6 +23,7 @@
 #include "editor/properties_window.h"
 #include "editor/stage_guard.h"
 #include "emitter_row_table.h"
+#include "panel_run_fixture.h"
 
 #include "../../bench/glimmora/bench_scene.h"
 
@@ -30,36 +31,11 @@ namespace {
 
 using gmr_editor::editor;
 
-class EmitterRowsRunTest : public ::testing::Test, public kiln_test::DeviceFixture
+class EmitterRowsRunTest : public PanelRunFixture
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(Begin("gmr_emitter_rows_run")); }
-    void TearDown() override
-    {
-        StopEditor();
-        End();
-    }
+    EmitterRowsRunTest() : PanelRunFixture("gmr_emitter_rows_run") {}
 
-    uint32_t Entries(gmr_effect_descriptor *effect)
-    {
-        return editor.FindItemState(gmr_GetUserData(effect))->entries.current_size;
-    }
-    void MoveAway()
-    {
-        input_.mouse_x = input_.mouse_y = -3.0e38f;
-        EditorFrames(2);
-    }
-    // Shows the item in the Properties window, its effect playing.
-    void Show(gmr_effect_descriptor *effect, gmr_effect_descriptor *item)
-    {
-        if (editor.selected_effect != effect) {
-            ASSERT_TRUE(editor.SelectEffect(effect));
-        }
-        editor.tree_selection = item;
-        editor.selected_emitter = item->type == gmr_descriptor_particle_emitter ? item : nullptr;
-        editor.selected_ribbon = item->type == gmr_descriptor_ribbon_emitter ? item : nullptr;
-        EditorFrames(3);
-    }
     // The open combo's entry at `position`, its text `name`: the rectangle the name is drawn in.
     // The combo shows eight entries; it is scrolled to its top or bottom when the entry is out of
     // view.
@@ -82,17 +58,6 @@ protected:
             place();
         }
         return rect[1] >= popup->InnerRect.Min.y && rect[3] <= popup->InnerRect.Max.y;
-    }
-    // Scrolls the Properties window until the row lies in its view.
-    bool ScrollToRow(const char *key, float row[4])
-    {
-        ImGuiWindow *window = ImGui::FindWindowByName(gmr_editor::kPropertiesWindowTitle);
-        if (!window || !ItemRect(key, row)) return false;
-        if (row[1] < window->InnerRect.Min.y || row[3] > window->InnerRect.Max.y) {
-            ImGui::SetScrollY(window, window->Scroll.y + row[1] - window->InnerRect.Min.y - 40.0f);
-            EditorFrames(3);
-        }
-        return ItemRect(key, row) && row[1] >= window->InnerRect.Min.y && row[3] <= window->InnerRect.Max.y;
     }
     // Opens the row's combo: a click on the row, then frames for the popup to be placed.
     bool OpenCombo(const char *key)
