@@ -1,7 +1,7 @@
-// A property table of the tests' own that holds the emitters' real row functions, in place of the
-// emitter tables that are built later: a group of every particle-emitter row shown while a particle
-// emitter is selected, and a group of ribbon rows shown while a ribbon is selected, each with one
-// section and every row registered under its key. The real run and the row benchmark draw it
+// A property table of the tests' own that holds the emitters' real row functions in two groups,
+// apart from the emitter tables' own grouping: a group of every particle-emitter row shown while a
+// particle emitter is selected, and a group of ribbon rows shown while a ribbon is selected, each
+// with one section and every row registered under its key. The real run and the row benchmark draw it
 // through the Properties window.
 #pragma once
 
