@@ -2177,7 +2177,26 @@ struct Editor {
 
 
     // ---- tree drag and drop and deferred moves ----
-    // (fields and functions of this group go here)
+    // The printf format every tree drag source draws its tooltip with (editor/tree_drag_drop.h).
+    gmr_str64 drag_tooltip_format{"\xEF\x89\xAE %s"};
+    // Shape atlases built again by the shape imports since start-up.
+    uint32_t shape_atlas_rebuilds = 0;
+    // Copies one shape of the Import Library window into `shapes` and the current library's image
+    // map; false when a shape of that name exists or its bytes do not decode (then a notification
+    // names it).
+    bool ImportShape(const Shape &shape);
+    // Gives an emitter of the current library the import shape with its image hash, copying the
+    // shape over when no shape has its name; the atlas is rebuilt when asked and a shape came.
+    // True when the shape was copied.
+    bool ImportEmitterShape(gmr_effect_descriptor *emitter, uint8_t rebuild_atlas);
+    // ImportEmitterShape, without the rebuild, for every emitter under `item`; true when any shape
+    // was copied.
+    bool ImportSubtreeShapes(gmr_effect_descriptor *item);
+    // After an import: the preview stage cleared, the colour ramp rebuilt and, when shapes were
+    // added, the atlas and GPU shape list rebuilt and every emitter linked to its shape.
+    void RefreshLibraryShapes(uint8_t shapes_added);
+    // The shape atlas of the preview render set made again from its shape collection.
+    void RebuildShapeAtlas();
 
 
     // ---- Import Library window and preset libraries ----
