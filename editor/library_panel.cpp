@@ -422,10 +422,7 @@ void DrawFolderMenu(Editor &editor, gmr_effect_descriptor *folder)
     ImGui::Separator();
     DrawDeleteItem(editor);
     ImGui::Separator();
-    if (ImGui::BeginMenu("Add Effect")) {
-        entry_points.draw_preset_effect_menu(editor, nullptr);
-        ImGui::EndMenu();
-    }
+    editor.DrawPresetEffectMenu("Add Effect", true, true, true, nullptr);
     ImGui::Separator();
     editor.ClosePendingPopup();
     ImGui::EndPopup();
@@ -437,10 +434,7 @@ void DrawEffectMenu(Editor &editor, gmr_effect_descriptor *effect, gmr_effect_de
     menu_open_this_frame[rename_effect] = true;
     DrawRenameBlock(editor, effect, &editor.effect_rename, "##NewName", "OK##confirm_rename_effect", true);
     ImGui::Separator();
-    if (ImGui::BeginMenu("Add Emitter")) {
-        entry_points.draw_preset_emitter_menu(editor, nullptr);
-        ImGui::EndMenu();
-    }
+    editor.DrawPresetEmitterMenu("Add Emitter", true, false, nullptr);
     ImGui::Separator();
     DrawClipboardBlock(editor);
     if (folder) {
@@ -729,10 +723,7 @@ bool Editor::DrawLibraryPanel()
 
     if (ImGui::BeginPopupContextWindow(nullptr, ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
         if (ImGui::MenuItem("Add Folder")) entry_points.add_folder(*this);
-        if (ImGui::BeginMenu("Add Effect")) {
-            entry_points.draw_preset_effect_menu(*this, nullptr);
-            ImGui::EndMenu();
-        }
+        DrawPresetEffectMenu("Add Effect", true, true, false, nullptr);
         ImGui::EndPopup();
     }
 
