@@ -264,7 +264,8 @@ void Editor::DrawImportLibraryWindow()
         ImGui::EndPopup();
     }
 
-    ImGui::InputTextWithHint(kImportFilterId, kImportFilterHint, import_filter, sizeof(import_filter));
+    // The same box as the library panel's filter.
+    ImGui::InputTextWithHint(kFilterId, kFilterHint, import_filter, sizeof(import_filter));
     ImGui::SameLine();
     {
         ToolbarStyle style;

@@ -8,8 +8,6 @@ namespace gmr_editor {
 
 inline constexpr const char *kImportWindowTitle = "Import Library";
 inline constexpr const char *kImportTreeChild = "importtreelist";
-inline constexpr const char *kImportFilterHint = "Filter Effects";
-inline constexpr const char *kImportFilterId = "##Filter Effects";
 inline constexpr const char *kAvailableShapesPopup = "available_shapes";
 inline constexpr const char *kImportWithShapesItem = "Import Effect to Library with Shapes";
 

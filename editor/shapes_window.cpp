@@ -145,13 +145,13 @@ bool AnyUnusedShape(Editor &editor)
 
 void ShapeContextMenu(Editor &editor, Shape &shape)
 {
-    const bool adding_effect = ImGui::BeginMenu("Add New Effect to Library", editor.preset_library != nullptr);
+    const bool adding_effect = ImGui::BeginMenu("Add New Effect to Library");
     NoteLastItem("Add New Effect to Library");
     if (adding_effect) {
         entry_points.draw_preset_effect_menu(editor, &shape);
         ImGui::EndMenu();
     }
-    const bool adding_emitter = ImGui::BeginMenu("Add Emitter", editor.HasValidSelectedEffect() && editor.preset_library);
+    const bool adding_emitter = ImGui::BeginMenu("Add Emitter", editor.HasValidSelectedEffect());
     NoteLastItem("Add Emitter");
     if (adding_emitter) {
         entry_points.draw_preset_emitter_menu(editor, &shape);
