@@ -18,6 +18,7 @@
 #include "editor/import_library_window.h"
 #include "editor/item_registry.h"
 #include "editor/library_panel.h"
+#include "editor/row_thumbnail.h"
 #include "editor/stage_guard.h"
 #include "editor/tree_drag_drop.h"
 #include "kiln_imgui.h"
@@ -193,21 +194,7 @@ void Editor::DrawImportEmitterNode(gmr_effect_descriptor *emitter)
     snprintf(text, sizeof(text), "         %s##%i", emitter->name.c_str(), (int)emitter->uid);
     const std::string label = LabelWithTextAndNumber(text, "###import_emitter", (int32_t)emitter->uid);
 
-    const float size = 22.0f * ui_scale;
-    const ImVec2 start = ImGui::GetCursorPos();
-    const bool below_view = start.y - ImGui::GetScrollY() > ImGui::GetWindowHeight() + 5.0f * ui_scale;
-    if (request_code.load() == request_none && !below_view) {
-        const Shape *shape = ItemShape(import_shapes, emitter);
-        if (shape && shape->image) {
-            const gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
-            const uint32_t frame =
-                ThumbnailFrame(emitter->state_flags, properties ? properties->image_frame_rate : 0.0f,
-                               properties ? properties->image_start_frame : 0.0f, shape->frame_count, editor_ticks);
-            ImGui::SetCursorPos(ImVec2(start.x + size, start.y));
-            kiln_ImGuiDrawImage(shape->image + frame, size, size, nullptr, nullptr);
-            ImGui::SetCursorPos(start);
-        }
-    }
+    DrawEmitterThumbnail(*this, import_shapes, emitter);
 
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding |
                                ImGuiTreeNodeFlags_SpanAvailWidth;

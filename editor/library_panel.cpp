@@ -29,6 +29,7 @@
 #include "editor/item_registry.h"
 #include "editor/layout.h"
 #include "editor/library_panel.h"
+#include "editor/row_thumbnail.h"
 #include "editor/stage_guard.h"
 
 namespace gmr_editor {
@@ -625,21 +626,7 @@ void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descript
 {
     Row row;
     if (!BeginRow(*this, emitter, false, &row)) return;
-    const float size = 22.0f * ui_scale;
-    const ImVec2 start = ImGui::GetCursorPos();
-    const bool below_view = start.y - ImGui::GetScrollY() > ImGui::GetWindowHeight() + 5.0f * ui_scale;
-    if (request_code.load() == request_none && !below_view) {
-        const Shape *shape = ItemShape(shapes, emitter);
-        if (shape && shape->image) {
-            const gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
-            const uint32_t frame =
-                ThumbnailFrame(emitter->state_flags, properties ? properties->image_frame_rate : 0.0f,
-                               properties ? properties->image_start_frame : 0.0f, shape->frame_count, editor_ticks);
-            ImGui::SetCursorPos(ImVec2(start.x + size, start.y));
-            kiln_ImGuiDrawImage(shape->image + frame, size, size, nullptr, nullptr);
-            ImGui::SetCursorPos(start);
-        }
-    }
+    DrawEmitterThumbnail(*this, shapes, emitter);
     char label[128];
     snprintf(label, sizeof(label), "         %s##%u", emitter->name.c_str(), emitter->uid);
     bool changed;
