@@ -229,6 +229,7 @@ void Editor::DrawImportLibraryWindow()
         return;
     }
 
+    bool finish = false;
     {
         ToolbarStyle style;
         if (ToolbarButton(kImportAllButton)) QueueMove(*this, pending_move_import_all, 0, 0, 0);
@@ -237,12 +238,14 @@ void Editor::DrawImportLibraryWindow()
         if (ToolbarButton(kImportShapesButton)) ImGui::OpenPopup(kAvailableShapesPopup);
         ShowTooltip(kTooltipImportShapes, false);
         ToolbarDivider(*this);
-        if (ToolbarButton(kFinishImportButton)) {
-            FinishImportLibrary();
-            ImGui::End();
-            return;
-        }
-        ShowTooltip(kTooltipFinishImport, false);
+        finish = ToolbarButton(kFinishImportButton);
+        if (!finish) ShowTooltip(kTooltipFinishImport, false);
+    }
+    if (finish) {
+        // Nothing below may read the library once it is freed.
+        FinishImportLibrary();
+        ImGui::End();
+        return;
     }
 
     if (ImGui::BeginPopup(kAvailableShapesPopup)) {

@@ -25,7 +25,7 @@ class ImportWindowTest : public SelectionTest
 protected:
     gmr_effect_library *import = nullptr;
     gmr_effect_descriptor *smoke = nullptr, *puff = nullptr, *sparks = nullptr, *spark = nullptr;
-    gmr_effect_descriptor *hot = nullptr, *smouldering = nullptr, *flame = nullptr;
+    gmr_effect_descriptor *hot = nullptr, *smouldering = nullptr, *flame = nullptr, *wisp = nullptr;
 
     void SetUp() override
     {
@@ -33,7 +33,7 @@ protected:
         import = gmr_CreateLibrary();
         smoke = scene::MakeEffect(import, "Smoke Column");
         puff = ImportEmitter(smoke, "Puff");
-        gmr_effect_descriptor *wisp = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
+        wisp = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
         wisp->name.set("Wisp");
         wisp->transform_graph_set = gmr_AddTransformGraphSet(import);
         gmr_AddChildEffect(puff, wisp);
@@ -270,9 +270,9 @@ TEST_F(ImportWindowTest, AnEmitterRowWithSubEffectsDragsOnlyWhenOpenAndALeafAlwa
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.emitter->name.c_str()) + (c.open_first ? " opened" : " closed"));
-        ImGui::GetCurrentContext()->CurrentWindow = nullptr;
-        ImGuiWindow *window = ImGui::FindWindowByName(gmr_editor::kImportWindowTitle);
-        if (window) window->StateStorage.Clear(); // every node closed
+        // Every node closed: the rows keep their open state in the tree's child window.
+        for (ImGuiWindow *window : ImGui::GetCurrentContext()->Windows)
+            if (strstr(window->Name, gmr_editor::kImportTreeChild)) window->StateStorage.Clear();
         // The effect rows open, so the emitter rows are drawn.
         for (gmr_effect_descriptor *owner : {smoke, sparks}) {
             Frame();
@@ -283,6 +283,8 @@ TEST_F(ImportWindowTest, AnEmitterRowWithSubEffectsDragsOnlyWhenOpenAndALeafAlwa
             Frame(arrow, true);
             Frame(arrow);
         }
+        FreshFrame();
+        ASSERT_TRUE(Drawn(EmitterRow(c.emitter))) << "its effect row opened";
         if (c.open_first) {
             ImVec2 min, max;
             ASSERT_TRUE(gmr_editor::FindItemRect(EmitterRow(c.emitter).c_str(), &min, &max));
@@ -291,6 +293,8 @@ TEST_F(ImportWindowTest, AnEmitterRowWithSubEffectsDragsOnlyWhenOpenAndALeafAlwa
             Frame(arrow);
             Frame(arrow, true);
             Frame(arrow);
+            FreshFrame();
+            ASSERT_TRUE(Drawn(EffectRow(wisp))) << "the emitter row opened";
         }
         ImVec2 at;
         ASSERT_TRUE(Centre(EmitterRow(c.emitter), &at));

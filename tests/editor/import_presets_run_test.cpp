@@ -1,7 +1,7 @@
 // The Import Library window and the preset menus in the real editor under the test display, on
-// the example library: an import library with a shape of its own loaded beside it, one of its
-// effects dragged onto the library panel's background and appended with that shape, and a preset
-// hovered in the panel's "Add Effect" menu, whose 256 x 256 tooltip shows it drawn.
+// the example library: a preset hovered in the panel's "Add Effect" menu, whose 256 x 256 tooltip
+// shows it drawn, then an import library with a shape of its own loaded beside the example, and
+// one of its effects dragged onto the library panel's background and appended with that shape.
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -72,25 +72,12 @@ protected:
     }
 };
 
-TEST_F(ImportPresetsRunTest, AnImportEffectDroppedOnThePanelComesWithItsShapeAndAHoveredPresetIsDrawn)
+TEST_F(ImportPresetsRunTest, AHoveredPresetIsDrawnAndAnImportEffectDroppedOnThePanelComesWithItsShape)
 {
     ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     ASSERT_NE(editor.preset_library, nullptr) << "the package holds the presets";
-    const std::string path = WriteImportLibrary();
-    ASSERT_FALSE(path.empty());
-
-    // The import library, loaded as the menu's job loads it once a file is chosen.
-    EditorFrames(2);
-    ASSERT_TRUE(editor.PostFileJob(gmr_editor::file_job_load_import_library, path.c_str(), "Importing"));
-    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    EditorFrames(3);
-    ASSERT_TRUE(editor.ImportLibraryWindowShown());
-    gmr_effect_descriptor *imported = editor.import_library->effects[0];
-    const std::string row = gmr_editor::LabelWithTextAndNumber(imported->name.c_str(), "###import_effect",
-                                                               (int32_t)imported->uid);
-
-    // Drag the import effect onto the panel below its last row.
+    // Below the library panel's last row: its background.
     gmr_effect_library *library = editor.current_library;
     const uint32_t before = library->effects.size();
     gmr_effect_descriptor *last = library->effects[before - 1];
@@ -98,31 +85,9 @@ TEST_F(ImportPresetsRunTest, AnImportEffectDroppedOnThePanelComesWithItsShapeAnd
     float last_rect[4];
     ASSERT_TRUE(ItemRect(last_row.c_str(), last_rect));
     const float drop_x = (last_rect[0] + last_rect[2]) * 0.5f, drop_y = last_rect[3] + 60.0f;
-    float source[4];
-    ASSERT_TRUE(ItemRect(row.c_str(), source));
-    const float from_x = (source[0] + source[2]) * 0.5f, from_y = (source[1] + source[3]) * 0.5f;
-    MoveTo(from_x, from_y, 2);
-    input_.mouse_down[0] = true;
-    EditorFrames(1);
-    for (int step = 1; step <= 8; ++step)
-        MoveTo(from_x + (drop_x - from_x) * step / 8.0f, from_y + (drop_y - from_y) * step / 8.0f, 1);
-    EditorFrames(2);
-    input_.mouse_down[0] = false;
-    EditorFrames(4);
-
-    ASSERT_EQ(library->effects.size(), before + 1) << "appended at the end of the top level";
-    gmr_effect_descriptor *appended = library->effects[before];
-    EXPECT_STREQ(appended->name.c_str(), imported->name.c_str());
-    ASSERT_EQ(appended->children.size(), 1u);
-    const uint64_t shape_hash = gmr_GetEmitterProperties(appended->children[0])->image_hash;
-    EXPECT_EQ(shape_hash, shape_package::HashOf({"", shape_package::Png(DotPixels(), kDotSide, kDotSide)}));
-    EXPECT_TRUE(gmr_HasShape(library, shape_hash)) << "the shape came with the effect";
-    bool listed = false;
-    for (const gmr_editor::Shape &shape : editor.shapes.data) listed = listed || shape.hash == shape_hash;
-    EXPECT_TRUE(listed);
 
     // The panel's background menu, its "Add Effect" submenu, a category and one of its presets.
-    MoveTo(drop_x, drop_y + 20.0f, 2);
+    MoveTo(drop_x, drop_y, 2);
     input_.mouse_down[1] = true;
     EditorFrames(1);
     input_.mouse_down[1] = false;
@@ -153,6 +118,51 @@ TEST_F(ImportPresetsRunTest, AnImportEffectDroppedOnThePanelComesWithItsShapeAnd
     size_t drawn = 0;
     for (const std::string &pixel : pixels) drawn += pixel != background;
     EXPECT_GT(drawn, 20u) << "the preset's particles in the tooltip image (background " << background << ")";
+
+    // A click on the background closes the menus.
+    MoveTo(drop_x, drop_y, 2);
+    input_.mouse_down[0] = true;
+    EditorFrames(1);
+    input_.mouse_down[0] = false;
+    EditorFrames(3);
+    EXPECT_FALSE(editor.preset_preview_active);
+
+    const std::string path = WriteImportLibrary();
+    ASSERT_FALSE(path.empty());
+
+    // The import library, loaded as the menu's job loads it once a file is chosen.
+    EditorFrames(2);
+    ASSERT_TRUE(editor.PostFileJob(gmr_editor::file_job_load_import_library, path.c_str(), "Importing"));
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EditorFrames(3);
+    ASSERT_TRUE(editor.ImportLibraryWindowShown());
+    gmr_effect_descriptor *imported = editor.import_library->effects[0];
+    const std::string row = gmr_editor::LabelWithTextAndNumber(imported->name.c_str(), "###import_effect",
+                                                               (int32_t)imported->uid);
+
+    // Drag the import effect onto the panel's background.
+    float source[4];
+    ASSERT_TRUE(ItemRect(row.c_str(), source));
+    const float from_x = (source[0] + source[2]) * 0.5f, from_y = (source[1] + source[3]) * 0.5f;
+    MoveTo(from_x, from_y, 2);
+    input_.mouse_down[0] = true;
+    EditorFrames(1);
+    for (int step = 1; step <= 8; ++step)
+        MoveTo(from_x + (drop_x - from_x) * step / 8.0f, from_y + (drop_y - from_y) * step / 8.0f, 1);
+    EditorFrames(2);
+    input_.mouse_down[0] = false;
+    EditorFrames(4);
+
+    ASSERT_EQ(library->effects.size(), before + 1) << "appended at the end of the top level";
+    gmr_effect_descriptor *appended = library->effects[before];
+    EXPECT_STREQ(appended->name.c_str(), imported->name.c_str());
+    ASSERT_EQ(appended->children.size(), 1u);
+    const uint64_t shape_hash = gmr_GetEmitterProperties(appended->children[0])->image_hash;
+    EXPECT_EQ(shape_hash, shape_package::HashOf({"", shape_package::Png(DotPixels(), kDotSide, kDotSide)}));
+    EXPECT_TRUE(gmr_HasShape(library, shape_hash)) << "the shape came with the effect";
+    bool listed = false;
+    for (const gmr_editor::Shape &shape : editor.shapes.data) listed = listed || shape.hash == shape_hash;
+    EXPECT_TRUE(listed);
 }
 
 } // namespace
