@@ -87,8 +87,8 @@ void RecordJoinedEmitter(Editor &editor, gmr_effect_descriptor *effect, gmr_effe
 {
     gmr_effect_descriptor *root = gmr_GetRootEffect(effect);
     if (!IsLiveItem(root)) root = effect;
-    editor.AddItemToStateSnapshot(emitter, root);
-    editor.RecordItemPropertyChange(effect, emitter, kHiddenKey, label, KindWord(emitter));
+    entry_points.add_item_to_state_snapshot(editor, emitter, root);
+    entry_points.record_item_property_change(editor, effect, emitter, kHiddenKey, label, KindWord(emitter));
 }
 
 void RecordInitialRevisionOnce(Editor &editor, gmr_effect_descriptor *effect)
@@ -148,7 +148,7 @@ void PlaceAmongSiblings(Editor &editor, gmr_effect_descriptor *b, gmr_effect_des
         editor.EnsureItemStates(library);
         if (IsEmitterType(b->type)) {
             if (editor.HasValidSelectedEffect())
-                editor.RecordItemMoved(b);
+                entry_points.record_item_moved(editor, b);
             else
                 editor.selected_effect = nullptr;
         }
