@@ -14,6 +14,7 @@
 #include "editor/notifications.h"
 #include "editor/plot_canvas.h"
 #include "editor/stage_guard.h"
+#include "editor/tree_drag_drop.h"
 #include "editor/window_callbacks.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
@@ -68,7 +69,6 @@ void NoPivot(Editor &, gmr_emitter_path *, int32_t) {}
 void LoadFonts(Editor &editor) { editor.LoadFonts(); }
 void ApplyTheme(Editor &editor) { editor.ApplyTheme(); }
 void ApplyDpiFactor(Editor &editor) { editor.ApplyDpiFactor(); }
-void NoShapeImport(Editor &, Shape *) {}
 // The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
 void EmptyExportWindow(Editor &editor)
 {
@@ -205,8 +205,8 @@ EntryPoints entry_points = {
     .remove_deleted_shapes = RemoveShapes,
     .process_pending_moves = [](Editor &editor) { editor.ProcessPendingMoves(); },
     .add_imported_shape = AddImportedShape,
-    .queue_shape_import = NoShapeImport,
-    .queue_import_all_shapes = NothingFor,
+    .queue_shape_import = QueueShapeImport,
+    .queue_import_all_shapes = QueueImportAllShapes,
     .draw_main_menu_bar = DrawMenuBar,
     .handle_shortcuts = [](Editor &editor) { editor.HandleShortcuts(); },
     .draw_graph_window = [](Editor &editor) { return editor.DrawGraphWindow(); },

@@ -31,6 +31,7 @@
 #include "editor/library_panel.h"
 #include "editor/row_thumbnail.h"
 #include "editor/stage_guard.h"
+#include "editor/tree_drag_drop.h"
 
 namespace gmr_editor {
 
@@ -551,9 +552,12 @@ void Editor::DrawFolderNode(gmr_effect_descriptor *folder, bool parent_open_chan
     if (!BeginRow(*this, folder, true, &row)) return;
     char label[160];
     snprintf(label, sizeof(label), "%s  %s###folder%u", kIconFolder, folder->name.c_str(), folder->uid);
+    if (folder->sibling_index == 0) DrawDropLine(*this, folder, false, nullptr);
     bool changed;
     const bool open = DrawNode(&row, label, ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding,
                                tree_selection == folder, !HasShownChild(folder, false), &changed);
+    BeginTreeDragSource(*this, LibraryRowPayloadType(folder), folder);
+    HandleRowDrop(*this, folder);
 
     if (RowClicked() || row.select_now) {
         ClearSelectionAndPreview();
@@ -566,12 +570,14 @@ void Editor::DrawFolderNode(gmr_effect_descriptor *folder, bool parent_open_chan
     }
     if (tree_selection == folder) DrawFolderMenu(*this, folder);
     ScrollRowIntoView(*this, row, changed, parent_open_changed);
-    if (!open) return;
-    for (uint32_t i = 0; i < folder->children.current_size; ++i) {
-        gmr_effect_descriptor *child = folder->children.data[i];
-        if (IsShown(child)) DrawEffectNode(child, folder, row.rect, changed);
+    if (open) {
+        for (uint32_t i = 0; i < folder->children.current_size; ++i) {
+            gmr_effect_descriptor *child = folder->children.data[i];
+            if (IsShown(child)) DrawEffectNode(child, folder, row.rect, changed);
+        }
+        ImGui::TreePop();
     }
-    ImGui::TreePop();
+    DrawDropLine(*this, folder, true, nullptr);
 }
 
 void Editor::DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor *folder, const float *, bool parent_open_changed)
@@ -593,8 +599,11 @@ void Editor::DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor
     }
     char label[96];
     snprintf(label, sizeof(label), "%s###effect%u", effect->name.c_str(), effect->uid);
+    if (effect->sibling_index == 0) DrawDropLine(*this, effect, false, nullptr);
     bool changed;
     const bool open = DrawNode(&row, label, kRowNodeFlags, tree_selection == effect, !HasShownChild(effect, true), &changed);
+    BeginTreeDragSource(*this, LibraryRowPayloadType(effect), effect);
+    HandleRowDrop(*this, effect);
 
     if (RowClicked() || row.select_now) {
         SelectTreeItem(effect, row.state);
@@ -613,15 +622,17 @@ void Editor::DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor
     }
     if (tree_selection == effect) DrawEffectMenu(*this, effect, folder);
     ScrollRowIntoView(*this, row, changed, parent_open_changed);
-    if (!open) return;
-    for (uint32_t i = 0; i < effect->children.current_size; ++i) {
-        gmr_effect_descriptor *child = effect->children.data[i];
-        if (IsShown(child) && IsEmitterKind(child)) DrawEmitterNode(child, effect, row.rect, changed);
+    if (open) {
+        for (uint32_t i = 0; i < effect->children.current_size; ++i) {
+            gmr_effect_descriptor *child = effect->children.data[i];
+            if (IsShown(child) && IsEmitterKind(child)) DrawEmitterNode(child, effect, row.rect, changed);
+        }
+        ImGui::TreePop();
     }
-    ImGui::TreePop();
+    DrawDropLine(*this, effect, true, nullptr);
 }
 
-void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descriptor *effect, const float *,
+void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descriptor *effect, const float *parent_rect,
                              bool parent_open_changed)
 {
     Row row;
@@ -629,10 +640,13 @@ void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descript
     DrawEmitterThumbnail(*this, shapes, emitter);
     char label[128];
     snprintf(label, sizeof(label), "         %s##%u", emitter->name.c_str(), emitter->uid);
+    if (emitter->sibling_index == 0) DrawDropLine(*this, emitter, false, parent_rect);
     bool changed;
     const bool open =
         DrawNode(&row, label, kRowNodeFlags, tree_selection == emitter, emitter->children.current_size == 0, &changed);
     (void)effect;
+    BeginTreeDragSource(*this, LibraryRowPayloadType(emitter), emitter);
+    HandleRowDrop(*this, emitter);
 
     if (RowClicked() || row.select_now) {
         tree_cursor = row.position;
@@ -641,6 +655,7 @@ void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descript
     if (tree_selection == emitter) DrawEmitterMenu(*this, emitter);
     ScrollRowIntoView(*this, row, changed, parent_open_changed);
     if (open) ImGui::TreePop();
+    DrawDropLine(*this, emitter, true, parent_rect);
 }
 
 //-----------------------------------------------------------------------------
@@ -707,6 +722,9 @@ bool Editor::DrawLibraryPanel()
     for (bool &open : menu_open_this_frame) open = false;
 
     if (current_library->effects.current_size) DrawFilter(*this);
+    // A new drag starts with the plain tooltip; during one it keeps the last target's text.
+    if (!ImGui::GetDragDropPayload()) drag_tooltip_format.set(kDragTooltipStart);
+    DrawLibraryDropTarget(*this);
 
     if (ImGui::BeginPopupContextWindow(nullptr, ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
         if (ImGui::MenuItem("Add Folder")) entry_points.add_folder(*this);

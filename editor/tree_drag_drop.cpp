@@ -46,4 +46,11 @@ void QueueMove(Editor &editor, uint32_t kind, uint64_t source, uint64_t target, 
     editor.pending_moves.push_back(PendingMove{source, target, after, kind});
 }
 
+void QueueShapeImport(Editor &editor, Shape *shape)
+{
+    if (shape) QueueMove(editor, pending_move_import_shape, shape->hash, 0, 0);
+}
+
+void QueueImportAllShapes(Editor &editor) { QueueMove(editor, pending_move_import_all_shapes, 0, 0, 0); }
+
 } // namespace gmr_editor

@@ -7,6 +7,8 @@
 
 #include "editor/editor.h"
 
+struct ImGuiPayload;
+
 namespace gmr_editor {
 
 // Payload types of the tree's drag sources. Each payload is the dragged item's pointer.
@@ -48,5 +50,36 @@ bool BeginTreeDragSource(Editor &editor, const char *payload_type, gmr_effect_de
 
 // Appends a request to the editor's queue, served at the start of the next interface frame.
 void QueueMove(Editor &editor, uint32_t kind, uint64_t source, uint64_t target, uint32_t after);
+
+// A shape of the Import Library window's list dropped on the Shapes window, and its "Import All
+// Shapes" button: both served with the tree's requests.
+void QueueShapeImport(Editor &editor, Shape *shape);
+void QueueImportAllShapes(Editor &editor);
+
+// The drop line's colour and height in pixels, and the panel's drop target identifier.
+inline constexpr float kDropLineColor[4] = {0.859f, 0.310f, 0.020f, 1.0f};
+inline constexpr float kDropLineHeight = 4.0f;
+inline constexpr const char *kEffectDropLineId = "effect_drag_target";
+inline constexpr const char *kEmitterDropLineId = "emitter_drag_taget";
+inline constexpr const char *kLibraryDropTargetId = "library_window_drop_target";
+
+// The active payload's dragged item for the tree's own and import payload types; null for any
+// other payload, or one whose data is not set yet.
+gmr_effect_descriptor *DraggedTreeItem(const ImGuiPayload *payload);
+// Whether the active payload may be dropped on the row of `item` (an effect, folder or emitter).
+bool IsDropCandidate(Editor &editor, gmr_effect_descriptor *item, const ImGuiPayload *payload);
+// The invisible line above (`below` false: drawn before the first sibling's node) or below the
+// row of `item` (after its children), taking the payloads a reorder or placed import takes.
+// `parent_rect` (an emitter row's effect row) bounds an emitter's line on the right.
+void DrawDropLine(Editor &editor, gmr_effect_descriptor *item, bool below, const float *parent_rect);
+// Drops onto the row drawn last: queued structural requests and the settings copies.
+void HandleRowDrop(Editor &editor, gmr_effect_descriptor *item);
+// The panel's background target while an import effect or folder is dragged; the cursor stays.
+void DrawLibraryDropTarget(Editor &editor);
+
+// The settings drops, carried out at once and recorded in the item's history.
+void DropGraphOnItem(Editor &editor, const GraphEditorSlot &slot, gmr_effect_descriptor *item);
+void DropGradientOnEmitter(Editor &editor, uint64_t source_hash, gmr_effect_descriptor *emitter);
+void DropPropertyGroupOnItem(Editor &editor, const PropertyGroupPayload &payload, gmr_effect_descriptor *item);
 
 } // namespace gmr_editor
