@@ -77,6 +77,7 @@ TEST_F(ImportPresetsRunTest, AHoveredPresetIsDrawnAndAnImportEffectDroppedOnTheP
     ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     ASSERT_NE(editor.preset_library, nullptr) << "the package holds the presets";
+    EditorFrames(3);
     // Below the library panel's last row: its background.
     gmr_effect_library *library = editor.current_library;
     const uint32_t before = library->effects.size();
