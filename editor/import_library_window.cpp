@@ -17,6 +17,7 @@
 #include "editor/entry_points.h"
 #include "editor/import_library_window.h"
 #include "editor/item_registry.h"
+#include "editor/library_edit_support.h"
 #include "editor/library_panel.h"
 #include "editor/row_thumbnail.h"
 #include "editor/stage_guard.h"
@@ -90,7 +91,9 @@ bool Editor::ImportLibraryWindowShown()
 
 void Editor::FinishImportLibrary()
 {
-    if (!import_library) return;
+    // A recording holds the stage: clearing it would wait for the recording's end with the
+    // interface frozen, so the library stays until a later press.
+    if (!import_library || PreviewStageHeld(*this)) return;
     // The preview may be playing an import effect: the stage lets go of it before the library goes.
     if (preview_stage) {
         StageEditGuard guard(preview_stage);
@@ -241,9 +244,9 @@ void Editor::DrawImportLibraryWindow()
         finish = ToolbarButton(kFinishImportButton);
         if (!finish) ShowTooltip(kTooltipFinishImport, false);
     }
-    if (finish) {
-        // Nothing below may read the library once it is freed.
-        FinishImportLibrary();
+    if (finish) FinishImportLibrary();
+    // Nothing below may read the library once it is freed.
+    if (!import_library) {
         ImGui::End();
         return;
     }

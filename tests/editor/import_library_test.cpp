@@ -233,7 +233,7 @@ TEST_F(ImportWindowTest, ActivatingAnEffectRowPlaysItInThePreviewInPlaceOfTheSel
     EXPECT_EQ(playing->position.z, editor->effect_position.z);
 }
 
-TEST_F(ImportWindowTest, FinishLetsThePreviewGoThenFreesTheImportLibraryAndItsShapes)
+TEST_F(ImportWindowTest, FinishLetsThePreviewGoThenFreesTheImportLibraryAndItsShapesUnlessARecordingHoldsIt)
 {
     gmr_editor::Shape shape{};
     shape.hash = 77;
@@ -242,6 +242,14 @@ TEST_F(ImportWindowTest, FinishLetsThePreviewGoThenFreesTheImportLibraryAndItsSh
     Frame();
     ASSERT_TRUE(Click(EffectRow(smoke)));
     ASSERT_EQ(ActiveEffects(), 1u);
+
+    // While a recording holds the stage, clearing it would wait for the recording: nothing goes.
+    editor->preview_stage->flags |= gmr_stage_recording_lock;
+    ASSERT_TRUE(Click(gmr_editor::kFinishImportButton));
+    editor->preview_stage->flags &= ~(uint32_t)gmr_stage_recording_lock;
+    EXPECT_EQ(editor->import_library, import);
+    EXPECT_EQ(editor->import_shapes.size(), 1u);
+    EXPECT_TRUE(WindowDrawn());
 
     ASSERT_TRUE(Click(gmr_editor::kFinishImportButton));
     EXPECT_EQ(ActiveEffects(), 0u);
