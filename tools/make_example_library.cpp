@@ -66,25 +66,6 @@ void AddBurst(gmr_effect_library *library, uint64_t shape)
     gmr_UpdateEmitterStateFlags(emitter);
 }
 
-void AddRibbon(gmr_effect_library *library, uint64_t shape)
-{
-    gmr_effect_descriptor *effect = scene::MakeEffect(library, "Ribbon");
-    gmr_effect_descriptor *ribbon = scene::AddEmitter(effect, gmr_descriptor_ribbon_emitter, "Ribbon");
-    UseShape(ribbon, shape);
-    gmr__reset_ribbon_emitter_graphs(ribbon, 1);
-    gmr_GetEmitterProperties(ribbon)->emission_type = gmr_emission_path;
-    gmr_ribbon_emitter_properties *properties = gmr_GetRibbonEmitterProperties(ribbon);
-    properties->ribbon_segment_count = 32;
-    properties->active_segment_count = 32;
-    ribbon->ribbon_flags |= gmr_ribbon_static_ribbon;
-    ribbon->path_index = gmr_AddEmitterPath(library);
-    scene::SetEmitterGraph(ribbon, gmr_graph_base_life, 1000.0f);
-    scene::SetEmitterGraph(ribbon, gmr_graph_base_width, 0.5f);
-    scene::SetEmitterGraph(ribbon, gmr_graph_base_amount, 60.0f);
-    scene::SetEmitterGraph(ribbon, gmr_graph_overtime_clip_size, 1.0f);
-    gmr_UpdateEmitterStateFlags(ribbon);
-}
-
 // A preset: a sprite emitter named `name` of `rate` particles a second living `life` ms.
 gmr_effect_descriptor *AddSpritePreset(gmr_effect_descriptor *category, const char *name, float rate, float life,
                                        float velocity, float size, uint64_t shape)
@@ -98,6 +79,7 @@ gmr_effect_descriptor *AddSpritePreset(gmr_effect_descriptor *category, const ch
     return emitter;
 }
 
+// A static ribbon named `name` along a path of its own, `width` wide.
 gmr_effect_descriptor *AddRibbonPreset(gmr_effect_descriptor *category, const char *name, float width, uint64_t shape)
 {
     gmr_effect_descriptor *ribbon = scene::AddEmitter(category, gmr_descriptor_ribbon_emitter, name);
@@ -115,6 +97,11 @@ gmr_effect_descriptor *AddRibbonPreset(gmr_effect_descriptor *category, const ch
     scene::SetEmitterGraph(ribbon, gmr_graph_overtime_clip_size, 1.0f);
     gmr_UpdateEmitterStateFlags(ribbon);
     return ribbon;
+}
+
+void AddRibbon(gmr_effect_library *library, uint64_t shape)
+{
+    AddRibbonPreset(scene::MakeEffect(library, "Ribbon"), "Ribbon", 0.5f, shape);
 }
 
 // The categories the editor's preview frames by name, each with a few presets.
