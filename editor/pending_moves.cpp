@@ -461,7 +461,12 @@ void Editor::ProcessPendingMoves()
     if (pending_moves.empty()) return;
     // Serving would clear the stage a recording holds, which blocks until the recording ends:
     // the requests wait for a later frame.
-    if (PreviewStageHeld(*this) || !current_library) return;
+    if (PreviewStageHeld(*this)) return;
+    // Requests name items of a library that is gone.
+    if (!current_library) {
+        pending_moves.current_size = 0;
+        return;
+    }
     CloseGraph();
     {
         // The requests clone items, append graph sets and records and insert shapes, all of which
