@@ -124,25 +124,26 @@ void GiveDefaultRecords(gmr_effect_library *library, gmr_effect_descriptor *item
 
 namespace {
 
+// B next to C in the list both sit in; true when it moved.
+bool PlaceInList(gmr_vector<gmr_effect_descriptor *> *list, gmr_effect_descriptor *b, gmr_effect_descriptor *c, uint32_t after)
+{
+    const uint32_t from = IndexIn(*list, b);
+    const uint32_t to = PlacedIndex(from, IndexIn(*list, c), after);
+    if (to == gmr_INVALID) return false;
+    MoveEntry(list, from, to);
+    return true;
+}
+
 void PlaceAmongSiblings(Editor &editor, gmr_effect_descriptor *b, gmr_effect_descriptor *c, uint32_t after)
 {
     gmr_effect_library *library = editor.current_library;
-    if (AtTopLevel(b) && AtTopLevel(c)) {
-        const uint32_t to = PlacedIndex(IndexIn(library->effects, b), IndexIn(library->effects, c), after);
-        if (to != gmr_INVALID) {
-            MoveEntry(&library->effects, IndexIn(library->effects, b), to);
+    const bool top_level = AtTopLevel(b) && AtTopLevel(c);
+    if (top_level || (b->parent && b->parent == c->parent)) {
+        if (top_level && PlaceInList(&library->effects, b, c, after)) {
             gmr_ReindexLibrary(library);
             gmr_BuildLibraryPaths(library);
-        }
-        editor.EnsureItemStates(library);
-        return;
-    }
-    if (b->parent && b->parent == c->parent) {
-        gmr_effect_descriptor *parent = b->parent;
-        const uint32_t to = PlacedIndex(IndexIn(parent->children, b), IndexIn(parent->children, c), after);
-        if (to != gmr_INVALID) {
-            MoveEntry(&parent->children, IndexIn(parent->children, b), to);
-            gmr_ReindexEffect(parent);
+        } else if (!top_level && PlaceInList(&b->parent->children, b, c, after)) {
+            gmr_ReindexEffect(b->parent);
             gmr_BuildLibraryPaths(library);
         }
         editor.EnsureItemStates(library);
@@ -460,7 +461,12 @@ void Editor::ProcessPendingMoves()
     if (pending_moves.empty()) return;
     // Serving would clear the stage a recording holds, which blocks until the recording ends:
     // the requests wait for a later frame.
-    if (PreviewStageHeld(*this) || !current_library) return;
+    if (PreviewStageHeld(*this)) return;
+    // Requests name items of a library that is gone.
+    if (!current_library) {
+        pending_moves.current_size = 0;
+        return;
+    }
     CloseGraph();
     {
         // The requests clone items, append graph sets and records and insert shapes, all of which
