@@ -112,6 +112,15 @@ void Editor::Cleanup()
     for (gmr_graph &graph : copied_noise_graphs) gmr_FreeGraphNodes(&graph);
     gmr_FreeGraphNodes(&copy_scratch_graph);
     gmr_FreeGraphNodes(&paste_scratch_graph);
+
+    // 11. The preset library, once the stage that plays its presets let go of them.
+    if (preset_stage) {
+        gmr_WaitForStage(preset_stage);
+        gmr_ClearStage(preset_stage, false);
+    }
+    if (gmr_IsObjectKind(preset_library, gmr_object_kind_effect_library)) gmr_FreeLibrary(preset_library);
+    preset_library = nullptr;
+    hovered_preset = nullptr;
 }
 
 } // namespace gmr_editor

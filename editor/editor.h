@@ -2177,11 +2177,66 @@ struct Editor {
 
 
     // ---- tree drag and drop and deferred moves ----
-    // (fields and functions of this group go here)
+    // The printf format every tree drag source draws its tooltip with (editor/tree_drag_drop.h).
+    gmr_str64 drag_tooltip_format{"\xEF\x89\xAE %s"};
+    // Shape atlases built again by the shape imports since start-up.
+    uint32_t shape_atlas_rebuilds = 0;
+    // Copies one shape of the Import Library window into `shapes` and the current library's image
+    // map; false when a shape of that name exists or its bytes do not decode (then a notification
+    // names it).
+    bool ImportShape(const Shape &shape);
+    // Gives an emitter of the current library the import shape with its image hash, copying the
+    // shape over when no shape has its name; the atlas is rebuilt when asked and a shape came.
+    // True when the shape was copied.
+    bool ImportEmitterShape(gmr_effect_descriptor *emitter, uint8_t rebuild_atlas);
+    // ImportEmitterShape, without the rebuild, for every emitter under `item`; true when any shape
+    // was copied.
+    bool ImportSubtreeShapes(gmr_effect_descriptor *item);
+    // After an import: the preview stage cleared, the colour ramp rebuilt and, when shapes were
+    // added, the atlas and GPU shape list rebuilt and every emitter linked to its shape.
+    void RefreshLibraryShapes(uint8_t shapes_added);
+    // The shape atlas of the preview render set made again from its shape collection.
+    void RebuildShapeAtlas();
 
 
     // ---- Import Library window and preset libraries ----
-    // (fields and functions of this group go here)
+    // The Import Library window's filter text; the tree narrows at three characters or more.
+    char import_filter[16] = {};
+    // The preset library from "resources.pkg", null when it failed to load (the preset menus are
+    // then shown disabled); the preset emitter the hover preview last started.
+    gmr_effect_library *preset_library = nullptr;
+    gmr_effect_descriptor *hovered_preset = nullptr;
+
+    // The import library is set, tagged as a library, has top-level items, and no file job holds
+    // the libraries (editor/import_library_window.cpp).
+    bool ImportLibraryWindowShown();
+    void DrawImportLibraryWindow();
+    void DrawImportFolderNode(gmr_effect_descriptor *folder);
+    void DrawImportEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor *parent);
+    void DrawImportEmitterNode(gmr_effect_descriptor *emitter);
+    // Plays an import effect in the preview in place of the selection, framed by its own camera.
+    void PreviewImportEffect(gmr_effect_descriptor *effect);
+    // "Finish": the preview let go of first, then the import library and its shapes freed.
+    void FinishImportLibrary();
+    // Start-up: the preset library and its render set; false when "preset_emitters.gmr" is
+    // missing or empty (editor/presets.cpp).
+    bool LoadPresetLibraries();
+    // The submenu `label` with a submenu per preset category; disabled while no preset library is
+    // loaded. The effect menu adds a new effect (into the selected folder when asked), the emitter
+    // menu an emitter of the selected effect. `shape` (or null) is what the added emitter draws.
+    void DrawPresetEffectMenu(const char *label, bool enabled, bool as_new_effect, bool into_folder, const Shape *shape);
+    void DrawPresetEmitterMenu(const char *label, bool enabled, bool as_new_effect, const Shape *shape);
+    // What an open preset submenu holds: one submenu per category, a folder opening one level more.
+    void DrawPresetCategoryMenus(bool enabled, bool inner_enabled, bool as_new_effect, bool into_folder,
+                                 const Shape *shape);
+    void DrawPresetMenuItems(gmr_effect_descriptor *preset_effect, bool enabled, bool as_new_effect, bool into_folder,
+                             const Shape *shape);
+    // Restarts the hover preview with `preset` alone when it is not the one playing.
+    void StartPresetPreview(gmr_effect_descriptor *preset_effect, gmr_effect_descriptor *preset);
+    gmr_effect_descriptor *AddPresetAsNewEffect(gmr_effect_descriptor *preset, bool into_folder, const Shape *shape);
+    uint8_t AddPresetEmitter(gmr_effect_descriptor *preset, const Shape *shape);
+    // Places the preset stage's effect `effect_index` in front of the preset camera by its category.
+    void AnimatePresetPreview(uint32_t effect_index);
 
 
     // ---- path toolbar, node menu and free draw ----

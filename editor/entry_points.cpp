@@ -14,6 +14,7 @@
 #include "editor/notifications.h"
 #include "editor/plot_canvas.h"
 #include "editor/stage_guard.h"
+#include "editor/tree_drag_drop.h"
 #include "editor/window_callbacks.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
@@ -45,7 +46,6 @@ void PreviewRestartRules(Editor &editor, float) { editor.ApplyPreviewRestartRule
 void DeselectEverything(Editor &editor) { editor.DeselectAll(); }
 void SelectRowAtCursor(Editor &editor) { editor.SelectItemAtCursor(); }
 bool NoStroke(Editor &) { return false; }
-void NoPresetAnimation(Editor &, uint32_t) {}
 void NoStaging(Editor &, uint32_t) {}
 // The cameras and mouse, at their real functions.
 void MouseLook(Editor &editor, kiln_camera *camera) { editor.MouseLookCamera(editor.render_context, editor.mouse_track, camera); }
@@ -69,8 +69,6 @@ void NoPivot(Editor &, gmr_emitter_path *, int32_t) {}
 void LoadFonts(Editor &editor) { editor.LoadFonts(); }
 void ApplyTheme(Editor &editor) { editor.ApplyTheme(); }
 void ApplyDpiFactor(Editor &editor) { editor.ApplyDpiFactor(); }
-void NoShapeImport(Editor &, Shape *) {}
-void NoPresets(Editor &, const Shape *) {}
 // The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
 void EmptyExportWindow(Editor &editor)
 {
@@ -161,7 +159,7 @@ EntryPoints entry_points = {
     .build_tooltip_table = [](Editor &editor) { editor.BuildTooltipTable(); },
     .init_history_messages = [](Editor &editor) { editor.InitHistoryMessages(); },
     .new_library = [](Editor &editor) { editor.NewLibrary(); },
-    .load_preset_libraries = NothingFor,
+    .load_preset_libraries = [](Editor &editor) { editor.LoadPresetLibraries(); },
     .build_graph_labels = [](Editor &editor) { editor.BuildGraphLabels(&editor.graph_slots); },
     .build_graph_copy_table = [](Editor &editor) { editor.BuildGraphCopyTable(); },
     .build_gradient_presets = [](Editor &editor) { editor.BuildGradientPresets(); },
@@ -189,7 +187,7 @@ EntryPoints entry_points = {
     .restart_preview_effect = RestartEffect,
     .select_effect = Select,
     .update_path_gizmo_pivot = NoPivot,
-    .animate_preset_preview = NoPresetAnimation,
+    .animate_preset_preview = [](Editor &editor, uint32_t index) { editor.AnimatePresetPreview(index); },
     .upload_gpu_graphs = UploadGpuGraphsEntry,
     .resolve_render_layers = NothingFor,
     .render_particles = RenderParticlesEntry,
@@ -207,13 +205,13 @@ EntryPoints entry_points = {
     .remove_deleted_shapes = RemoveShapes,
     .process_pending_moves = [](Editor &editor) { editor.ProcessPendingMoves(); },
     .add_imported_shape = AddImportedShape,
-    .queue_shape_import = NoShapeImport,
-    .queue_import_all_shapes = NothingFor,
+    .queue_shape_import = QueueShapeImport,
+    .queue_import_all_shapes = QueueImportAllShapes,
     .draw_main_menu_bar = DrawMenuBar,
     .handle_shortcuts = [](Editor &editor) { editor.HandleShortcuts(); },
     .draw_graph_window = [](Editor &editor) { return editor.DrawGraphWindow(); },
     .draw_library_panel = [](Editor &editor) { editor.DrawLibraryPanel(); },
-    .draw_import_library_window = NothingFor,
+    .draw_import_library_window = [](Editor &editor) { editor.DrawImportLibraryWindow(); },
     .draw_toolbar = DrawIconToolbar,
     .draw_notifications = [](Editor &editor) { editor.DrawNotifications(); },
     .show_crash_report_folder = ShowCrashReportFolder,
@@ -255,8 +253,8 @@ EntryPoints entry_points = {
     .paste_item = [](Editor &editor) { editor.PasteItem(); },
     .remove_emitter_from_effect = [](Editor &editor) { editor.RemoveEmitterFromEffect(); },
     .add_folder = [](Editor &editor) { editor.AddFolder(); },
-    .draw_preset_effect_menu = NoPresets,
-    .draw_preset_emitter_menu = NoPresets,
+    .draw_preset_effect_menu = [](Editor &editor, const Shape *shape) { editor.DrawPresetCategoryMenus(true, true, true, false, shape); },
+    .draw_preset_emitter_menu = [](Editor &editor, const Shape *shape) { editor.DrawPresetCategoryMenus(true, true, false, false, shape); },
     .load_shape_images = PickShapeImage,
     .reset_missing_shapes = [](Editor &editor, gmr_effect_descriptor *item) { editor.ResetMissingShapes(item); },
     .add_item_to_state_snapshot = SnapshotItem,

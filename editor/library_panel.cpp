@@ -29,7 +29,9 @@
 #include "editor/item_registry.h"
 #include "editor/layout.h"
 #include "editor/library_panel.h"
+#include "editor/row_thumbnail.h"
 #include "editor/stage_guard.h"
+#include "editor/tree_drag_drop.h"
 
 namespace gmr_editor {
 
@@ -422,10 +424,7 @@ void DrawFolderMenu(Editor &editor, gmr_effect_descriptor *folder)
     ImGui::Separator();
     DrawDeleteItem(editor);
     ImGui::Separator();
-    if (ImGui::BeginMenu("Add Effect")) {
-        entry_points.draw_preset_effect_menu(editor, nullptr);
-        ImGui::EndMenu();
-    }
+    editor.DrawPresetEffectMenu("Add Effect", true, true, true, nullptr);
     ImGui::Separator();
     editor.ClosePendingPopup();
     ImGui::EndPopup();
@@ -437,10 +436,7 @@ void DrawEffectMenu(Editor &editor, gmr_effect_descriptor *effect, gmr_effect_de
     menu_open_this_frame[rename_effect] = true;
     DrawRenameBlock(editor, effect, &editor.effect_rename, "##NewName", "OK##confirm_rename_effect", true);
     ImGui::Separator();
-    if (ImGui::BeginMenu("Add Emitter")) {
-        entry_points.draw_preset_emitter_menu(editor, nullptr);
-        ImGui::EndMenu();
-    }
+    editor.DrawPresetEmitterMenu("Add Emitter", true, false, nullptr);
     ImGui::Separator();
     DrawClipboardBlock(editor);
     if (folder) {
@@ -556,9 +552,12 @@ void Editor::DrawFolderNode(gmr_effect_descriptor *folder, bool parent_open_chan
     if (!BeginRow(*this, folder, true, &row)) return;
     char label[160];
     snprintf(label, sizeof(label), "%s  %s###folder%u", kIconFolder, folder->name.c_str(), folder->uid);
+    if (folder->sibling_index == 0) DrawDropLine(*this, folder, false, nullptr);
     bool changed;
     const bool open = DrawNode(&row, label, ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding,
                                tree_selection == folder, !HasShownChild(folder, false), &changed);
+    BeginTreeDragSource(*this, LibraryRowPayloadType(folder), folder);
+    HandleRowDrop(*this, folder);
 
     if (RowClicked() || row.select_now) {
         ClearSelectionAndPreview();
@@ -571,12 +570,14 @@ void Editor::DrawFolderNode(gmr_effect_descriptor *folder, bool parent_open_chan
     }
     if (tree_selection == folder) DrawFolderMenu(*this, folder);
     ScrollRowIntoView(*this, row, changed, parent_open_changed);
-    if (!open) return;
-    for (uint32_t i = 0; i < folder->children.current_size; ++i) {
-        gmr_effect_descriptor *child = folder->children.data[i];
-        if (IsShown(child)) DrawEffectNode(child, folder, row.rect, changed);
+    if (open) {
+        for (uint32_t i = 0; i < folder->children.current_size; ++i) {
+            gmr_effect_descriptor *child = folder->children.data[i];
+            if (IsShown(child)) DrawEffectNode(child, folder, row.rect, changed);
+        }
+        ImGui::TreePop();
     }
-    ImGui::TreePop();
+    DrawDropLine(*this, folder, true, nullptr);
 }
 
 void Editor::DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor *folder, const float *, bool parent_open_changed)
@@ -598,8 +599,11 @@ void Editor::DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor
     }
     char label[96];
     snprintf(label, sizeof(label), "%s###effect%u", effect->name.c_str(), effect->uid);
+    if (effect->sibling_index == 0) DrawDropLine(*this, effect, false, nullptr);
     bool changed;
     const bool open = DrawNode(&row, label, kRowNodeFlags, tree_selection == effect, !HasShownChild(effect, true), &changed);
+    BeginTreeDragSource(*this, LibraryRowPayloadType(effect), effect);
+    HandleRowDrop(*this, effect);
 
     if (RowClicked() || row.select_now) {
         SelectTreeItem(effect, row.state);
@@ -618,40 +622,31 @@ void Editor::DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor
     }
     if (tree_selection == effect) DrawEffectMenu(*this, effect, folder);
     ScrollRowIntoView(*this, row, changed, parent_open_changed);
-    if (!open) return;
-    for (uint32_t i = 0; i < effect->children.current_size; ++i) {
-        gmr_effect_descriptor *child = effect->children.data[i];
-        if (IsShown(child) && IsEmitterKind(child)) DrawEmitterNode(child, effect, row.rect, changed);
+    if (open) {
+        for (uint32_t i = 0; i < effect->children.current_size; ++i) {
+            gmr_effect_descriptor *child = effect->children.data[i];
+            if (IsShown(child) && IsEmitterKind(child)) DrawEmitterNode(child, effect, row.rect, changed);
+        }
+        ImGui::TreePop();
     }
-    ImGui::TreePop();
+    DrawDropLine(*this, effect, true, nullptr);
 }
 
-void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descriptor *effect, const float *,
+void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descriptor *effect, const float *parent_rect,
                              bool parent_open_changed)
 {
     Row row;
     if (!BeginRow(*this, emitter, false, &row)) return;
-    const float size = 22.0f * ui_scale;
-    const ImVec2 start = ImGui::GetCursorPos();
-    const bool below_view = start.y - ImGui::GetScrollY() > ImGui::GetWindowHeight() + 5.0f * ui_scale;
-    if (request_code.load() == request_none && !below_view) {
-        const Shape *shape = ItemShape(shapes, emitter);
-        if (shape && shape->image) {
-            const gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
-            const uint32_t frame =
-                ThumbnailFrame(emitter->state_flags, properties ? properties->image_frame_rate : 0.0f,
-                               properties ? properties->image_start_frame : 0.0f, shape->frame_count, editor_ticks);
-            ImGui::SetCursorPos(ImVec2(start.x + size, start.y));
-            kiln_ImGuiDrawImage(shape->image + frame, size, size, nullptr, nullptr);
-            ImGui::SetCursorPos(start);
-        }
-    }
+    DrawEmitterThumbnail(*this, shapes, emitter);
     char label[128];
     snprintf(label, sizeof(label), "         %s##%u", emitter->name.c_str(), emitter->uid);
+    if (emitter->sibling_index == 0) DrawDropLine(*this, emitter, false, parent_rect);
     bool changed;
     const bool open =
         DrawNode(&row, label, kRowNodeFlags, tree_selection == emitter, emitter->children.current_size == 0, &changed);
     (void)effect;
+    BeginTreeDragSource(*this, LibraryRowPayloadType(emitter), emitter);
+    HandleRowDrop(*this, emitter);
 
     if (RowClicked() || row.select_now) {
         tree_cursor = row.position;
@@ -660,6 +655,7 @@ void Editor::DrawEmitterNode(gmr_effect_descriptor *emitter, gmr_effect_descript
     if (tree_selection == emitter) DrawEmitterMenu(*this, emitter);
     ScrollRowIntoView(*this, row, changed, parent_open_changed);
     if (open) ImGui::TreePop();
+    DrawDropLine(*this, emitter, true, parent_rect);
 }
 
 //-----------------------------------------------------------------------------
@@ -726,13 +722,13 @@ bool Editor::DrawLibraryPanel()
     for (bool &open : menu_open_this_frame) open = false;
 
     if (current_library->effects.current_size) DrawFilter(*this);
+    // A new drag starts with the plain tooltip; during one it keeps the last target's text.
+    if (!ImGui::GetDragDropPayload()) drag_tooltip_format.set(kDragTooltipStart);
+    DrawLibraryDropTarget(*this);
 
     if (ImGui::BeginPopupContextWindow(nullptr, ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
         if (ImGui::MenuItem("Add Folder")) entry_points.add_folder(*this);
-        if (ImGui::BeginMenu("Add Effect")) {
-            entry_points.draw_preset_effect_menu(*this, nullptr);
-            ImGui::EndMenu();
-        }
+        DrawPresetEffectMenu("Add Effect", true, true, false, nullptr);
         ImGui::EndPopup();
     }
 

@@ -247,8 +247,8 @@ void EditMenu(Editor &editor)
     if (Item("Move Down", "CTRL+DOWN", false, editor.can_move_down)) editor.MoveSelectionDown();
     ImGui::Separator();
     if (Item("Add Folder", "CTRL+SHIFT+F")) entry_points.add_folder(editor);
-    Menu("Add New Effect to Library", true, [&] { entry_points.draw_preset_effect_menu(editor, nullptr); });
-    Menu("Add Emitter", editor.can_add_emitter, [&] { entry_points.draw_preset_emitter_menu(editor, nullptr); });
+    Menu("Add New Effect to Library", editor.preset_library != nullptr, [&] { entry_points.draw_preset_effect_menu(editor, nullptr); });
+    Menu("Add Emitter", editor.can_add_emitter && editor.preset_library, [&] { entry_points.draw_preset_emitter_menu(editor, nullptr); });
     ImGui::Separator();
     if (Item("Delete", "CTRL+D", false, editor.can_edit_selection)) editor.DeleteSelection();
 }
@@ -417,6 +417,8 @@ void HelpMenu(Editor &editor)
 
 void Editor::DrawMainMenuBar()
 {
+    // A preset item hovered in any menu of this frame sets it again.
+    preset_preview_active = false;
     if (ImGui::BeginMainMenuBar()) {
         UpdateEditAvailability();
         Menu("File", true, [&] { FileMenu(*this); });

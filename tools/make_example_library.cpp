@@ -1,7 +1,9 @@
 // Makes the example library the editor opens on its first start, "Effects.gmr", at build time:
-// a looping fountain, a one-shot burst and a ribbon, all drawn with the default shape.
+// a looping fountain, a one-shot burst and a ribbon, all drawn with the default shape. With
+// --presets it makes the preset library instead, "preset_emitters.gmr", which the packer puts in
+// "resources.pkg": one effect per category, whose emitters are the presets.
 //
-//   gmr_make_example_library <output path>
+//   gmr_make_example_library [--presets] <output path>
 //
 // The package holds "data.txt", "stats.struct" and the default shape's image, as a save from
 // the editor holds them. The same program gives the same bytes.
@@ -64,10 +66,23 @@ void AddBurst(gmr_effect_library *library, uint64_t shape)
     gmr_UpdateEmitterStateFlags(emitter);
 }
 
-void AddRibbon(gmr_effect_library *library, uint64_t shape)
+// A preset: a sprite emitter named `name` of `rate` particles a second living `life` ms.
+gmr_effect_descriptor *AddSpritePreset(gmr_effect_descriptor *category, const char *name, float rate, float life,
+                                       float velocity, float size, uint64_t shape)
 {
-    gmr_effect_descriptor *effect = scene::MakeEffect(library, "Ribbon");
-    gmr_effect_descriptor *ribbon = scene::AddEmitter(effect, gmr_descriptor_ribbon_emitter, "Ribbon");
+    gmr_effect_descriptor *emitter = scene::AddSpriteEmitter(category->library, category, rate, life, 0);
+    emitter->name.set(name);
+    UseShape(emitter, shape);
+    scene::SetEmitterGraph(emitter, gmr_graph_base_velocity, velocity);
+    scene::SetEmitterGraph(emitter, gmr_graph_base_width, size);
+    scene::SetEmitterGraph(emitter, gmr_graph_base_height, size);
+    return emitter;
+}
+
+// A static ribbon named `name` along a path of its own, `width` wide.
+gmr_effect_descriptor *AddRibbonPreset(gmr_effect_descriptor *category, const char *name, float width, uint64_t shape)
+{
+    gmr_effect_descriptor *ribbon = scene::AddEmitter(category, gmr_descriptor_ribbon_emitter, name);
     UseShape(ribbon, shape);
     gmr__reset_ribbon_emitter_graphs(ribbon, 1);
     gmr_GetEmitterProperties(ribbon)->emission_type = gmr_emission_path;
@@ -75,15 +90,49 @@ void AddRibbon(gmr_effect_library *library, uint64_t shape)
     properties->ribbon_segment_count = 32;
     properties->active_segment_count = 32;
     ribbon->ribbon_flags |= gmr_ribbon_static_ribbon;
-    ribbon->path_index = gmr_AddEmitterPath(library);
+    ribbon->path_index = gmr_AddEmitterPath(category->library);
     scene::SetEmitterGraph(ribbon, gmr_graph_base_life, 1000.0f);
-    scene::SetEmitterGraph(ribbon, gmr_graph_base_width, 0.5f);
+    scene::SetEmitterGraph(ribbon, gmr_graph_base_width, width);
     scene::SetEmitterGraph(ribbon, gmr_graph_base_amount, 60.0f);
     scene::SetEmitterGraph(ribbon, gmr_graph_overtime_clip_size, 1.0f);
     gmr_UpdateEmitterStateFlags(ribbon);
+    return ribbon;
 }
 
-bool Save(gmr_effect_library *library, const char *path)
+void AddRibbon(gmr_effect_library *library, uint64_t shape)
+{
+    AddRibbonPreset(scene::MakeEffect(library, "Ribbon"), "Ribbon", 0.5f, shape);
+}
+
+// The categories the editor's preview frames by name, each with a few presets.
+void AddPresets(gmr_effect_library *library, uint64_t shape)
+{
+    gmr_effect_descriptor *basic = scene::MakeEffect(library, "Basic");
+    AddSpritePreset(basic, "Fountain", 80.0f, 1200.0f, 3.0f, 0.3f, shape);
+    AddSpritePreset(basic, "Sparkle", 40.0f, 600.0f, 1.0f, 0.2f, shape);
+    gmr_effect_descriptor *fire = scene::MakeEffect(library, "Fire");
+    AddSpritePreset(fire, "Flames", 60.0f, 800.0f, 1.0f, 0.4f, shape);
+    AddSpritePreset(fire, "Embers", 20.0f, 1500.0f, 1.5f, 0.1f, shape);
+    gmr_effect_descriptor *flares = scene::MakeEffect(library, "Flares");
+    AddSpritePreset(flares, "Glow", 10.0f, 500.0f, 0.0f, 1.0f, shape);
+    gmr_effect_descriptor *trails = scene::MakeEffect(library, "Trails");
+    AddSpritePreset(trails, "Comet", 120.0f, 700.0f, 0.2f, 0.2f, shape);
+    gmr_effect_descriptor *paths = scene::MakeEffect(library, "Paths");
+    AddSpritePreset(paths, "Drift", 50.0f, 1500.0f, 0.5f, 0.3f, shape);
+    gmr_effect_descriptor *ribbons = scene::MakeEffect(library, "Ribbons");
+    AddRibbonPreset(ribbons, "Spiral", 0.3f, shape);
+    AddRibbonPreset(ribbons, "Rising ribbons", 0.5f, shape);
+    AddRibbonPreset(ribbons, "Ripples", 0.2f, shape);
+}
+
+void AddExamples(gmr_effect_library *library, uint64_t shape)
+{
+    AddFountain(library, shape);
+    AddBurst(library, shape);
+    AddRibbon(library, shape);
+}
+
+bool Save(gmr_effect_library *library, const char *path, void (*populate)(gmr_effect_library *, uint64_t))
 {
     uint8_t pixels[kShapeSize * kShapeSize * 4];
     DefaultShapePixels(pixels);
@@ -95,9 +144,7 @@ bool Save(gmr_effect_library *library, const char *path)
     image.frame_count = 1.0f;
     library->shapes.insert(image.image_hash, image);
 
-    AddFountain(library, image.image_hash);
-    AddBurst(library, image.image_hash);
-    AddRibbon(library, image.image_hash);
+    populate(library, image.image_hash);
 
     gmr_stream text;
     memset((void *)&text, 0, sizeof(text));
@@ -126,17 +173,19 @@ bool Save(gmr_effect_library *library, const char *path)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <output path>\n", argv[0]);
+    const bool presets = argc == 3 && strcmp(argv[1], "--presets") == 0;
+    if (argc != 2 && !presets) {
+        fprintf(stderr, "usage: %s [--presets] <output path>\n", argv[0]);
         return 2;
     }
+    const char *path = argv[argc - 1];
     if (!gmr_Initialise(1, 64ull << 20)) {
         fprintf(stderr, "gmr_make_example_library: the library could not start\n");
         return 1;
     }
     gmr_effect_library *library = gmr_CreateLibrary();
-    const bool saved = library && Save(library, argv[1]);
-    if (!saved) fprintf(stderr, "gmr_make_example_library: cannot write '%s'\n", argv[1]);
+    const bool saved = library && Save(library, path, presets ? AddPresets : AddExamples);
+    if (!saved) fprintf(stderr, "gmr_make_example_library: cannot write '%s'\n", path);
     gmr_FreeLibrary(library);
     gmr_Shutdown();
     return saved ? 0 : 1;
