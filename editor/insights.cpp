@@ -133,9 +133,19 @@ bool EmitterHasVelocity(const gmr_effect_descriptor *emitter)
 
 bool EmitterHasSpin(const gmr_effect_descriptor *emitter, uint32_t billboard_mode)
 {
-    // Stand-in until the rules land.
-    (void)emitter;
-    (void)billboard_mode;
+    // Pitch and yaw turn a sprite only where it is not held to the camera.
+    const bool three_axes = billboard_mode == 1 || billboard_mode == 3;
+    const uint32_t overtime[] = {gmr_graph_overtime_roll_spin, gmr_graph_overtime_pitch_spin,
+                                 gmr_graph_overtime_yaw_spin};
+    const uint32_t base[] = {gmr_graph_base_roll_spin,      gmr_graph_variation_roll_spin, gmr_graph_base_pitch_spin,
+                             gmr_graph_base_yaw_spin,       gmr_graph_variation_pitch_spin,
+                             gmr_graph_variation_yaw_spin};
+    bool any_overtime = false;
+    for (uint32_t i = 0; i < (three_axes ? 3u : 1u); ++i)
+        any_overtime = any_overtime || GraphHasNonZeroNode(InsightsGraph(emitter, overtime[i]));
+    if (!any_overtime) return false;
+    for (uint32_t i = 0; i < (three_axes ? 6u : 2u); ++i)
+        if (GraphHasNonZeroNode(InsightsGraph(emitter, base[i]))) return true;
     return false;
 }
 

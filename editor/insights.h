@@ -89,5 +89,7 @@ inline constexpr const char *kInsightsParticleImageHeading = "## Particle Image"
 
 // The particle emitter's sections, written after nothing else: its heading first.
 void WriteEmitterInsights(InsightsWriter &writer, gmr_effect_descriptor *emitter, gmr_effect_library *library);
+// The ribbon emitter's sections, heading first.
+void WriteRibbonInsights(InsightsWriter &writer, gmr_effect_descriptor *ribbon, gmr_effect_library *library);
 
 } // namespace gmr_editor
