@@ -12,30 +12,7 @@
 
 #include "../glimmora/bench_scene.h"
 #include "editor/editor.h"
-
-extern "C" {
-void *__real__Z12gmr_Allocatem(uint64_t size);
-void *__real__Z19gmr_AllocateAlignedmm(uint64_t size, uint64_t alignment);
-}
-
-namespace {
-
-uint64_t library_allocations = 0;
-
-} // namespace
-
-extern "C" {
-void *__wrap__Z12gmr_Allocatem(uint64_t size)
-{
-    ++library_allocations;
-    return __real__Z12gmr_Allocatem(size);
-}
-void *__wrap__Z19gmr_AllocateAlignedmm(uint64_t size, uint64_t alignment)
-{
-    ++library_allocations;
-    return __real__Z19gmr_AllocateAlignedmm(size, alignment);
-}
-}
+#include "library_allocations.h"
 
 namespace {
 
