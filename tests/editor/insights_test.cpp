@@ -18,6 +18,8 @@
 #include "editor_fixture.h"
 #include "gmr_graph_internal.h"
 #include "model_builders.h"
+#include "row_frames.h"
+#include "selection_fixture.h"
 
 namespace {
 
@@ -687,4 +689,70 @@ TEST_F(EffectInsightsTest, EveryLinkOpensSomething)
     }
     EXPECT_GT(links, 60u);
 }
+
+//-----------------------------------------------------------------------------
+// The window, headless
+//-----------------------------------------------------------------------------
+
+class InsightsWindowTest : public SelectionTest, protected RowFrames
+{
+protected:
+    void SetUp() override
+    {
+        SelectionTest::SetUp();
+        PrepareRowInput();
+        // A free window rather than a tab of the fixed layout's panes, which no frame lays out here;
+        // its first frame sizes it.
+        editor->layout.nodes.clear();
+        Draw();
+    }
+    // One frame of the window; the vertices of what it drew (a glyph is four).
+    int Draw()
+    {
+        RowFrames::Frame([this] { editor->DrawInsightsWindow(); });
+        ImGuiWindow *window = ImGui::FindWindowByName("Insights");
+        return window && window->Active ? window->DrawList->VtxBuffer.Size : 0;
+    }
+};
+
+// Fewer than this many vertices: a window with nothing in it; more: a paragraph of text.
+constexpr int kEmptyWindow = 100;
+constexpr int kParagraph = 4 * 100;
+
+TEST_F(InsightsWindowTest, ExplainsWithoutAnItemAndWritesTheTextBeforeShowingIt)
+{
+    // No item, a folder or a freed one: the framed explanation.
+    StaleItem stale;
+    struct Case {
+        const char *name;
+        gmr_effect_descriptor *selection;
+    };
+    const Case cases[] = {{"nothing", nullptr}, {"a folder", folder}, {"a freed item", stale.get()}};
+    for (const Case &c : cases) {
+        editor->tree_selection = c.selection;
+        EXPECT_GT(Draw(), kParagraph) << c.name;
+        if (c.selection == stale.get()) {
+            EXPECT_EQ(editor->tree_selection, nullptr) << "the stale selection is cleared";
+        }
+    }
+
+    // A new item's text is written in a frame that shows nothing else, then shown.
+    editor->tree_selection = emitter;
+    gmr_editor::ItemEditorState *state = StateOf(emitter);
+    ASSERT_TRUE(state->insights_stale);
+    const int drawn = Draw();
+    EXPECT_FALSE(state->insights_stale);
+    ASSERT_GT(state->insights.size, 1u);
+    EXPECT_EQ(std::string(state->insights.data).rfind("## Spray - Emitter Insights\n", 0), 0u);
+    EXPECT_LT(drawn, kEmptyWindow) << "nothing else in the frame that writes the text";
+    EXPECT_GT(Draw(), kParagraph);
+
+    // Marked stale by an edit: written again, with what the edit changed.
+    gmr_GetEmitterProperties(emitter)->emission_type = gmr_emission_line;
+    state->insights_stale = true;
+    Draw();
+    EXPECT_FALSE(state->insights_stale);
+    EXPECT_TRUE(Contains(state->insights.data, "[emission type](emission_type) line")) << state->insights.data;
+}
+
 } // namespace
