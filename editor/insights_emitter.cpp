@@ -59,24 +59,11 @@ struct EmitterView {
 using RowPredicate = bool (*)(Editor *, gmr_effect_descriptor *, gmr_effect_descriptor *, uint64_t);
 bool Shows(RowPredicate predicate, const EmitterView &view) { return predicate(nullptr, nullptr, view.emitter, 0); }
 
-bool AnyUsed(const EmitterView &view, std::initializer_list<uint32_t> types)
+// Whether any of the emitter's graphs of `types` passes a graph test.
+bool Any(const EmitterView &view, bool (*test)(const gmr_graph *), std::initializer_list<uint32_t> types)
 {
     for (uint32_t type : types)
-        if (GraphIsUsed(view.graph(type))) return true;
-    return false;
-}
-
-bool AnyVaries(const EmitterView &view, std::initializer_list<uint32_t> types)
-{
-    for (uint32_t type : types)
-        if (GraphVaries(view.graph(type))) return true;
-    return false;
-}
-
-bool AnyNonZero(const EmitterView &view, std::initializer_list<uint32_t> types)
-{
-    for (uint32_t type : types)
-        if (GraphHasNonZeroNode(view.graph(type))) return true;
+        if (test(view.graph(type))) return true;
     return false;
 }
 
@@ -99,11 +86,13 @@ void WriteEmission(InsightsWriter &writer, const EmitterView &view)
     if (type == gmr_emission_other_emitter || type == gmr_emission_spawn_on_ribbon) {
         const bool ribbon = type == gmr_emission_spawn_on_ribbon;
         if (const gmr_effect_descriptor *paired = PairedItem(view))
-            writer.LineF(ribbon ? text::kPairedRibbon : text::kPairedEmitter, paired->name.c_str(), paired->path.c_str());
+            writer.LineF(ribbon ? text::kPairedRibbon : text::kPairedEmitter, paired->name.c_str(),
+                         paired->path.c_str());
         else
             writer.Line(ribbon ? text::kNoPairedRibbon : text::kNoPairedEmitter);
         writer.Line(text::kFactorGraphs);
-        if (Shows(UsesSpawnRatio, view) && view.property(gmr_property_use_spawn_ratio)) writer.Line(text::kMultiplySpawnRate);
+        if (Shows(UsesSpawnRatio, view) && view.property(gmr_property_use_spawn_ratio))
+            writer.Line(text::kMultiplySpawnRate);
     }
     if (Shows(IsIcosphere, view))
         writer.Line(view.state(gmr_state_grid_spawn_random) ? text::kIcosphereRandom : text::kIcosphereSequence);
@@ -134,7 +123,8 @@ void WriteTraversal(InsightsWriter &writer, const EmitterView &view, const char 
     } else if (view.property(gmr_property_use_path_as_trajectory)) {
         writer.Line(text::kTrajectory[which]);
         const gmr_graph *scale_variation = view.graph(gmr_graph_variation_path_trajectory_scale);
-        if (scale_variation && gmr_GetGraphMaxValue(scale_variation) > 0.0f) writer.Line(text::kPathScaleVariation[which]);
+        if (scale_variation && gmr_GetGraphMaxValue(scale_variation) > 0.0f)
+            writer.Line(text::kPathScaleVariation[which]);
     }
 }
 
@@ -147,10 +137,11 @@ void WritePathSettings(InsightsWriter &writer, const EmitterView &view)
     if (path->path_flags & gmr_path_reverse_direction) writer.Line(text::kPathReversed);
     writer.LineF(text::kPathOffset, path->path_handle_x, path->path_handle_y, path->path_handle_z);
 
-    if (path->path_extrusion_type == 0 && AnyNonZero(view, {gmr_graph_property_arc_size, gmr_graph_property_arc_offset})) {
+    if (path->path_extrusion_type == 0 &&
+        Any(view, GraphHasNonZeroNode, {gmr_graph_property_arc_size, gmr_graph_property_arc_offset})) {
         writer.Line(text::kPathExtrusionHeading);
         writer.Line(text::kArcExtrusion);
-    } else if (path->path_extrusion_type == 1 && AnyNonZero(view, {gmr_graph_property_extrusion})) {
+    } else if (path->path_extrusion_type == 1 && GraphHasNonZeroNode(view.graph(gmr_graph_property_extrusion))) {
         writer.Line(text::kPathExtrusionHeading);
         writer.Line(text::kLinearExtrusion);
     }
@@ -235,7 +226,8 @@ void WriteEmitterAttributes(InsightsWriter &writer, const EmitterView &view)
 {
     const uint32_t type = view.emission_type;
     if (Shows(HasEmissionArea, view) &&
-        AnyVaries(view, {gmr_graph_property_emitter_width, gmr_graph_property_emitter_height, gmr_graph_property_emitter_depth})) {
+        Any(view, GraphVaries,
+            {gmr_graph_property_emitter_width, gmr_graph_property_emitter_height, gmr_graph_property_emitter_depth})) {
         if (type == gmr_emission_area || type == gmr_emission_ellipse || type == gmr_emission_cylinder ||
             type == gmr_emission_icosphere)
             writer.CollectLine(text::kAreaChanges);
@@ -250,16 +242,17 @@ void WriteEmitterAttributes(InsightsWriter &writer, const EmitterView &view)
     if (EmitterHasVelocity(view.emitter) && GraphIsUsed(view.graph(gmr_graph_property_emission_range))) {
         if (writer.SectionHasText()) writer.Collect("\n");
         writer.Collect(text::kEmissionRange);
-        if (AnyUsed(view, {gmr_graph_property_emission_pitch, gmr_graph_property_emission_yaw}))
+        if (Any(view, GraphIsUsed, {gmr_graph_property_emission_pitch, gmr_graph_property_emission_yaw}))
             writer.Collect(text::kEmissionAngles);
         else
             writer.Collect("\n");
     }
-    if (AnyUsed(view, {gmr_graph_transform_pitch, gmr_graph_transform_yaw, gmr_graph_transform_roll})) {
+    if (Any(view, GraphIsUsed, {gmr_graph_transform_pitch, gmr_graph_transform_yaw, gmr_graph_transform_roll})) {
         writer.CollectLine(text::kEmitterRotation);
         if (view.state(gmr_state_relative_position)) writer.CollectLine(text::kRelativeRotation);
     }
-    if (AnyUsed(view, {gmr_graph_transform_translate_x, gmr_graph_transform_translate_y, gmr_graph_transform_translate_z}))
+    if (Any(view, GraphIsUsed,
+            {gmr_graph_transform_translate_x, gmr_graph_transform_translate_y, gmr_graph_transform_translate_z}))
         writer.CollectLine(text::kEmitterTranslation);
     writer.EndSection(text::kAttributesHeading, false);
 }
@@ -354,7 +347,7 @@ void WriteSize(InsightsWriter &writer, const EmitterView &view)
         writer.Line(GraphVaries(width) ? text::kWidthChanges : text::kWidthStays);
         writer.Line(GraphVaries(view.graph(gmr_graph_overtime_height)) ? text::kHeightChanges : text::kHeightStays);
     }
-    if (AnyNonZero(view, {gmr_graph_overtime_velocity}) && AnyNonZero(view, {gmr_graph_overtime_stretch}))
+    if (EmitterHasVelocity(view.emitter) && GraphHasNonZeroNode(view.graph(gmr_graph_overtime_stretch)))
         writer.Line(text::kStretch);
 }
 
@@ -378,7 +371,8 @@ void WriteMovement(InsightsWriter &writer, const EmitterView &view)
     const float impulse_variation = view.motion->spawn_impulse_variation;
     if (impulse > 0.0f || impulse_variation > 0.0f)
         writer.LineF(text::kSpawnImpulse, impulse - impulse_variation, impulse + impulse_variation, kInsightsUnit);
-    if (view.motion->drag_variation > 0.0f) writer.LineF(text::kDragVariation, drag, drag + view.motion->drag_variation);
+    if (view.motion->drag_variation > 0.0f)
+        writer.LineF(text::kDragVariation, drag, drag + view.motion->drag_variation);
 }
 
 void WriteWeight(InsightsWriter &writer, const EmitterView &view)
@@ -415,7 +409,8 @@ void WriteWeight(InsightsWriter &writer, const EmitterView &view)
 }
 
 // The "scaled consistently" or "scaled differently" sentence of an overtime graph.
-void WriteScale(InsightsWriter &writer, const gmr_graph *graph, const char *steady, const char *changing, uint32_t index)
+void WriteScale(InsightsWriter &writer, const gmr_graph *graph, const char *steady, const char *changing,
+                uint32_t index)
 {
     if (GraphVaries(graph))
         writer.LineF(changing, index, First(graph), Last(graph));
@@ -433,7 +428,8 @@ void WriteNoise(InsightsWriter &writer, const EmitterView &view)
 {
     const uint32_t count = ForceCount(view.motion);
     uint32_t index = 0;
-    while (index < count && !(view.motion->forces[index].type == gmr_force_noise && (view.motion->forces[index].flags & 1u)))
+    while (index < count &&
+           !(view.motion->forces[index].type == gmr_force_noise && (view.motion->forces[index].flags & 1u)))
         ++index;
     if (index == count) return;
     const uint32_t algorithm = view.motion->forces[index].algorithm;
@@ -455,16 +451,18 @@ void WriteNoise(InsightsWriter &writer, const EmitterView &view)
     }
     if (algorithm > 4) return;
     // Particles held to their line or path take no noise from these fields.
-    const bool held = (view.emission_type == gmr_emission_line || view.emission_type == gmr_emission_path) &&
-                      (view.property(gmr_property_edge_traversal) || view.property(gmr_property_use_path_as_trajectory));
+    const bool held =
+        (view.emission_type == gmr_emission_line || view.emission_type == gmr_emission_path) &&
+        (view.property(gmr_property_edge_traversal) || view.property(gmr_property_use_path_as_trajectory));
     const gmr_graph *turbulence = view.graph(gmr_graph_overtime_velocity_turbulance);
     if (held || !GraphHasNonZeroNode(turbulence)) return;
     writer.Line(text::kNoiseHeading);
     writer.LineF(text::kNoiseAlgorithms[algorithm - 2], index);
     const gmr_emitter_properties *properties = view.properties;
-    if (properties->base_noise_step_x != 0.0f || properties->base_noise_step_y != 0.0f || properties->base_noise_step_z != 0.0f)
+    if (properties->base_noise_step_x != 0.0f || properties->base_noise_step_y != 0.0f ||
+        properties->base_noise_step_z != 0.0f)
         writer.LineF(text::kNoiseOffsetStep, index, properties->base_noise_step_x, properties->base_noise_step_y,
-             properties->base_noise_step_z);
+                     properties->base_noise_step_z);
     if (properties->noise_offset_variation > 0.0f)
         writer.LineF(text::kNoiseOffsetVariation, index, properties->noise_offset_variation);
     else
@@ -501,8 +499,8 @@ void WriteForces(InsightsWriter &writer, const EmitterView &view)
         ++active;
         if (force.type == gmr_force_noise) {
             if (force.radius > 0.0f)
-                writer.LineF(text::kNoiseForceInBall, name, i, force.strength, kInsightsUnit, i, force.radius, force.origin.x,
-                     force.origin.y, force.origin.z, i, i);
+                writer.LineF(text::kNoiseForceInBall, name, i, force.strength, kInsightsUnit, i, force.radius,
+                             force.origin.x, force.origin.y, force.origin.z, i, i);
             else
                 writer.LineF(text::kNoiseForceEverywhere, name, i, force.strength, kInsightsUnit, i);
             continue;
@@ -534,7 +532,8 @@ void WriteSpinAxis(InsightsWriter &writer, const EmitterView &view, const text::
         else if (GraphVaries(base))
             writer.LineF(texts.base_changes, First(base));
     }
-    if (variation_used) writer.LineF(GraphVaries(variation) ? texts.variation_changes : texts.variation, First(variation));
+    if (variation_used)
+        writer.LineF(GraphVaries(variation) ? texts.variation_changes : texts.variation, First(variation));
     if (!base_used && !variation_used) return;
     const gmr_graph *overtime = view.graph(overtime_type);
     if (GraphVaries(overtime))
@@ -560,7 +559,7 @@ void WriteSpin(InsightsWriter &writer, const EmitterView &view)
 void WriteColor(InsightsWriter &writer, const EmitterView &view)
 {
     writer.Line(text::kColorHeading);
-    if (AnyVaries(view, {gmr_graph_overtime_red, gmr_graph_overtime_green, gmr_graph_overtime_blue}))
+    if (Any(view, GraphVaries, {gmr_graph_overtime_red, gmr_graph_overtime_green, gmr_graph_overtime_blue}))
         writer.Line(view.state(gmr_state_random_color) ? text::kRandomColor : text::kColorChanges);
     else
         writer.Line(text::kColorStays);
@@ -581,9 +580,12 @@ void WriteColor(InsightsWriter &writer, const EmitterView &view)
     else
         writer.Line(text::kHeatNeutral);
 
-    writer.Line(GraphVaries(view.graph(gmr_graph_overtime_intensity)) ? text::kIntensityChanges : text::kIntensityStays);
-    writer.Line(GraphVaries(view.graph(gmr_graph_overtime_alpha_sharpness)) ? text::kSharpnessChanges : text::kSharpnessStays);
-    writer.Line(GraphVaries(view.graph(gmr_graph_overtime_curved_alpha)) ? text::kCurvedAlphaChanges : text::kCurvedAlphaStays);
+    writer.Line(GraphVaries(view.graph(gmr_graph_overtime_intensity)) ? text::kIntensityChanges
+                                                                      : text::kIntensityStays);
+    writer.Line(GraphVaries(view.graph(gmr_graph_overtime_alpha_sharpness)) ? text::kSharpnessChanges
+                                                                            : text::kSharpnessStays);
+    writer.Line(GraphVaries(view.graph(gmr_graph_overtime_curved_alpha)) ? text::kCurvedAlphaChanges
+                                                                         : text::kCurvedAlphaStays);
 }
 
 void WriteParticleBehaviour(InsightsWriter &writer, const EmitterView &view)
@@ -619,7 +621,8 @@ void WriteEmitterInsights(InsightsWriter &writer, gmr_effect_descriptor *emitter
     const gmr_emitter_sprite_properties *sprite = gmr_GetEmitterSpriteProperties(emitter);
     // An emitter that has lost a record it is written from has nothing true to say.
     if (!properties || !motion || !sprite) return;
-    const EmitterView view{emitter, library, properties, motion, sprite, properties->emission_type, sprite->sprite_flags & 3u};
+    const EmitterView view{
+        emitter, library, properties, motion, sprite, properties->emission_type, sprite->sprite_flags & 3u};
     WriteSpawningAndPath(writer, view);
     WriteParticleBehaviour(writer, view);
 }
