@@ -29,9 +29,11 @@ inline constexpr const char *kEmissionTypes[] = {
     "emitter you specify within this effect. \n",
 };
 inline constexpr const char *kPairedEmitter = "The emitter that this is [paired](paired_emitter) with is [%s](%s).\n";
-inline constexpr const char *kNoPairedEmitter = "Currenty no emitter has been chosen to be [paired](paired_emitter) with.\n";
+inline constexpr const char *kNoPairedEmitter =
+    "Currenty no emitter has been chosen to be [paired](paired_emitter) with.\n";
 inline constexpr const char *kPairedRibbon = "The ribbon that this is [paired](paired_emitter) with is [%s](%s).\n";
-inline constexpr const char *kNoPairedRibbon = "Currenty no ribbon has been chosen to be [paired](paired_emitter) with.\n";
+inline constexpr const char *kNoPairedRibbon =
+    "Currenty no ribbon has been chosen to be [paired](paired_emitter) with.\n";
 inline constexpr const char *kFactorGraphs =
     "With this emission type the emitter also has the following graphs that allow you to scale certain attributes of "
     "particles that are spawned by this emitter according to the age of the particle where it's spawning at: [Life "
@@ -44,8 +46,9 @@ inline constexpr const char *kMultiplySpawnRate =
     "as the source emitter spawns more particles.";
 inline constexpr const char *kIcosphereRandom =
     "The icosphere is set to spawn randomly over it's surface because [Spawn Randomly](grid_spawn_random) is checked.";
-inline constexpr const char *kIcosphereSequence = "The icosphere is set to spawn in a sequence over it's surface because "
-                                           "[Spawn Randomly](grid_spawn_random) is not checked.";
+inline constexpr const char *kIcosphereSequence =
+    "The icosphere is set to spawn in a sequence over it's surface because "
+    "[Spawn Randomly](grid_spawn_random) is not checked.";
 inline constexpr const char *kAreaSize = "[The area size](area_size) of the emitter is %.2f x %.2f x %.2f.";
 inline constexpr const char *kSpawnRatio =
     "[Use spawn ration](use_spawn_ratio) is checked so the amount of particles to spawn is tied to how big the "
@@ -134,9 +137,10 @@ inline constexpr const char *kOneActivePath =
     "  * There is only 1 [maximum active paths](path_maximum_active_paths) so the emitter will spawn along a single "
     "path that is rotated randomly within the [path rotation range](path_rotation_range).";
 inline constexpr const char *kEndlessPaths = "  * [Maximum paths](path_maximum_paths) is set to 0 so the emitter will "
-                                      "continuously spawn randomly rotated paths.";
-inline constexpr const char *kMaximumPaths = "  * [Maximum paths](path_maximum_paths) is set to %i so the emitter will only "
-                                      "spawn this number of paths before it stops spawning.";
+                                             "continuously spawn randomly rotated paths.";
+inline constexpr const char *kMaximumPaths =
+    "  * [Maximum paths](path_maximum_paths) is set to %i so the emitter will only "
+    "spawn this number of paths before it stops spawning.";
 inline constexpr const char *kNoRotationLifetime =
     "  * [Rotation lifetime](path_rotation_cycle_length) is set to 0 so the emitter will not create any newly "
     "rotated paths after a length of time. Set the milliseconds in this field to tell the emitter to create newly "
@@ -178,21 +182,25 @@ inline constexpr const char *kBillboardOptions[4] = {
 };
 
 // ---- Spawn options ----
-inline constexpr const char *kLayer = "The [layer](layer) of the emitter is set to %i so any particles will be drawn over the "
-                               "top of emitter particles that have a lower layer number.";
+inline constexpr const char *kLayer =
+    "The [layer](layer) of the emitter is set to %i so any particles will be drawn over the "
+    "top of emitter particles that have a lower layer number.";
 inline constexpr const char *kLoopLength =
     "This emitter is set to [loop over](emitter_loop_length) it's graph data every %.0f milliseconds.";
-inline constexpr const char *kDelaySpawning = "Particles will [delay their spawning](delay_spawning) by %.0f milliseconds "
-                                       "from the time that the emitter is created.";
+inline constexpr const char *kDelaySpawning =
+    "Particles will [delay their spawning](delay_spawning) by %.0f milliseconds "
+    "from the time that the emitter is created.";
 inline constexpr const char *kRelativePosition =
     "All particles will stay [relative](relative_position) to the emitter as it changes position.";
 inline constexpr const char *kSingleSpawn =
     "Rather then spawn particles every frame continuously according to the [spawn rate](base_amount), this emitter "
     "will spawn %i particle(s) immediately in the first frame only. The [amount to spawn](spawn_amount) is set here. ";
-inline constexpr const char *kSpawnAmountVariation = "This spawn amount will also vary each instance of the effect by %i set "
-                                              "using [spawn amount variation](spawn_amount_variation).\n";
-inline constexpr const char *kSingleLoops = "The particles will loop over their graphs %i time(s) as set using [single loop "
-                                     "amount](single_shot_limit), after which they will expire.";
+inline constexpr const char *kSpawnAmountVariation =
+    "This spawn amount will also vary each instance of the effect by %i set "
+    "using [spawn amount variation](spawn_amount_variation).\n";
+inline constexpr const char *kSingleLoops =
+    "The particles will loop over their graphs %i time(s) as set using [single loop "
+    "amount](single_shot_limit), after which they will expire.";
 inline constexpr const char *kSingleLoopsForever =
     "Because the [single loop amount](single_shot_limit) is set to 0, the particle will not expire and will loop over "
     "its graphs forever until you restart or remove the effect. If you are using this effect to create a looped "
@@ -201,19 +209,23 @@ inline constexpr const char *kSingleLoopsForever =
     "animation.";
 
 // ---- Image ----
-inline constexpr const char *kImageName = "The [image](image) being used to draw the particles for this emitter is %s. ";
+inline constexpr const char *kImageName =
+    "The [image](image) being used to draw the particles for this emitter is %s. ";
 inline constexpr const char *kImageFrames = "This image has %.0f frames of animation";
 inline constexpr const char *kImageAnimates =
     " and is set to [animate](animation_options) over all the frames at %.0f frames per second.";
 inline constexpr const char *kImageReverse = " This animation will run in [reverse](animation_options).";
-inline constexpr const char *kImagePlayOnce = " Once the animation reaches the end of the frames then it will stop animating.";
-inline constexpr const char *kImageStatic = " but does not [animate](animation_options), it will just be a static frame set by "
-                                     "the [start frame](animation_options).";
+inline constexpr const char *kImagePlayOnce =
+    " Once the animation reaches the end of the frames then it will stop animating.";
+inline constexpr const char *kImageStatic =
+    " but does not [animate](animation_options), it will just be a static frame set by "
+    "the [start frame](animation_options).";
 inline constexpr const char *kImageRandomStart =
     " Note that [random start frame](animation_options) is set so a random image from the animation frames will be "
     "picked for each particle that is spawned.";
-inline constexpr const char *kImageHandle = "\n\nThe [handle](image_handle) of the image offset to %.2f, %.2f so if the image "
-                                     "is rotated it will be rotated around this point.";
+inline constexpr const char *kImageHandle =
+    "\n\nThe [handle](image_handle) of the image offset to %.2f, %.2f so if the image "
+    "is rotated it will be rotated around this point.";
 
 // ---- Emitter attributes over time ----
 inline constexpr const char *kAreaChanges =
@@ -231,8 +243,9 @@ inline constexpr const char *kSplatter =
 inline constexpr const char *kEmissionRange =
     "The [emission range](property_emission_range) graph is used to make the initial direction that the particles "
     "travel in have a random range. ";
-inline constexpr const char *kEmissionAngles = "In Addition the [emission pitch](property_emission_pitch) and "
-                                        "[yaw](property_emission_yaw) graphs are used to orient the emission direction.\n";
+inline constexpr const char *kEmissionAngles =
+    "In Addition the [emission pitch](property_emission_pitch) and "
+    "[yaw](property_emission_yaw) graphs are used to orient the emission direction.\n";
 inline constexpr const char *kEmitterRotation =
     "The emitter uses the rotatation graphs [pitch](emitter_transform_pitch), [yaw](emitter_transform_yaw) and "
     "[roll](emitter_transform_roll) to rotate the emitter. This means that when particles are spawned their spawn "
@@ -245,8 +258,6 @@ inline constexpr const char *kEmitterTranslation =
     "[z](emitter_transform_translate_z) are used to move. ";
 inline constexpr const char *kAttributesHeading = "\n## Emitter Attributes Overtime";
 
-
-
 // ---- Lifetime and spawn rate ----
 inline constexpr const char *kBehaviourHeading = "\n## Particle Behaviour Overtime";
 inline constexpr const char *kLifetimeHeading = "### Particle Lifetime";
@@ -254,9 +265,10 @@ inline constexpr const char *kLifeChanges =
     "  * The [base lifetime] of the particles spawned by this emitter change over the lifetime of the effect. ";
 inline constexpr const char *kLifeVaries =
     "The lifetime of the particles also vary based on the [vairation life](variation_life) graph. \n";
-inline constexpr const char *kLifeExpires = "  * Particles that are spawned by this emitter will expire after %.0f milliseconds ";
+inline constexpr const char *kLifeExpires =
+    "  * Particles that are spawned by this emitter will expire after %.0f milliseconds ";
 inline constexpr const char *kLifeWithVariation = "with a variation of %.0f millisecs as defined on the [base "
-                                           "life](base_lifetime) and [varation life](variation_life) graphs.\n";
+                                                  "life](base_lifetime) and [varation life](variation_life) graphs.\n";
 inline constexpr const char *kLifeWithoutVariation = "as defined on the [base life](base_lifetime) graph.\n";
 inline constexpr const char *kSpawnRateHeading = "\n### Particle Spawn Rate";
 inline constexpr const char *kSpawnAllAtOnce =
@@ -268,40 +280,49 @@ inline constexpr const char *kFiniteSpawn =
 inline constexpr const char *kContinuousSpawn = "  * This emitter will continuously spawn particles ";
 inline constexpr const char *kSpawnRateChanges =
     "and the rate is changed over the lifetime of the emitter as set on the [spawn rate](base_amount) graph. ";
-inline constexpr const char *kSpawnRate = "at a rate of %.0f particles per second as set on the [spawn rate](base_amount) graph. ";
+inline constexpr const char *kSpawnRate =
+    "at a rate of %.0f particles per second as set on the [spawn rate](base_amount) graph. ";
 inline constexpr const char *kSpawnRateVaries = "The spawn rate will also [vary](variation_amount). \n";
 
 // ---- Size and stretch ----
 inline constexpr const char *kSizeHeading = "\n### Particle Size";
 inline constexpr const char *kUniformBaseSize = "  * The [base size](base_size) of the particles is uniform ";
-inline constexpr const char *kSizeVaries = "and the size varies based on the [size variation](variation_size) graph. \n";
+inline constexpr const char *kSizeVaries =
+    "and the size varies based on the [size variation](variation_size) graph. \n";
 inline constexpr const char *kNoSizeVariation = "and there is no [variation](variation_size) to the base size. \n";
-inline constexpr const char *kFreeBaseSize = "  * The [base size](base_size) of the particles is not uniform so the width and "
-                                      "height can be independantly changed. ";
-inline constexpr const char *kBaseWidthChanges = "  * The [base width](base_size) of the particles changes over the lifetime of the emitter.";
-inline constexpr const char *kBaseHeightChanges = "  * The [base height](base_size) of the particles changes over the lifetime of the emitter.";
+inline constexpr const char *kFreeBaseSize =
+    "  * The [base size](base_size) of the particles is not uniform so the width and "
+    "height can be independantly changed. ";
+inline constexpr const char *kBaseWidthChanges =
+    "  * The [base width](base_size) of the particles changes over the lifetime of the emitter.";
+inline constexpr const char *kBaseHeightChanges =
+    "  * The [base height](base_size) of the particles changes over the lifetime of the emitter.";
 inline constexpr const char *kWidthVariationChanges =
     "  * The [amount that the width varies](base_size) changes over the lifetime of the emitter.";
 inline constexpr const char *kHeightVariationChanges =
     "  * The [amount that the height varies](base_size) changes over the lifetime of the emitter.";
-inline constexpr const char *kUniformOvertimeSize = "  * The [size over the lifetime](overtime_size) of the particles is uniform ";
+inline constexpr const char *kUniformOvertimeSize =
+    "  * The [size over the lifetime](overtime_size) of the particles is uniform ";
 inline constexpr const char *kSizeOscillates = " and is set to oscillate which can give it a pulsating effect.\n";
 inline constexpr const char *kSizeChanges = " and changes size multiple times.\n";
 inline constexpr const char *kSizeStays = " and stays the same size.\n";
-inline constexpr const char *kFreeOvertimeSize = "  * The [size over the lifetime](overtime_size) of the particles is not uniform "
-                                          "so their width and height can be independantly changed. ";
+inline constexpr const char *kFreeOvertimeSize =
+    "  * The [size over the lifetime](overtime_size) of the particles is not uniform "
+    "so their width and height can be independantly changed. ";
 inline constexpr const char *kWidthChanges = "  * The width of the particle changes over its lifetime.";
 inline constexpr const char *kWidthStays = "  * The width of the particle stays the same.";
 inline constexpr const char *kHeightChanges = "  * The height of the particle changes over its lifetime.";
 inline constexpr const char *kHeightStays = "  * The height of the particle stays the same.";
-inline constexpr const char *kStretch = "  * The particles will [stretch](overtime_stretch) along their velocity vector based on "
-                                 "the speed that they're travelling each frame.";
+inline constexpr const char *kStretch =
+    "  * The particles will [stretch](overtime_stretch) along their velocity vector based on "
+    "the speed that they're travelling each frame.";
 
 // ---- Movement and weight ----
 inline constexpr const char *kMovementHeading = "\n### Particle Movement";
-inline constexpr const char *kSteadyAcceleration = "  * The particles are pushed along their emission direction with an "
-                                            "[acceleration](overtime_velocity) of %.2f %s per second, held steady for "
-                                            "their whole life.";
+inline constexpr const char *kSteadyAcceleration =
+    "  * The particles are pushed along their emission direction with an "
+    "[acceleration](overtime_velocity) of %.2f %s per second, held steady for "
+    "their whole life.";
 inline constexpr const char *kChangingAcceleration =
     "  * The particles are pushed along their emission direction with an [acceleration](overtime_velocity) that "
     "starts at %.2f %s per second and ends at %.2f over their lifetime.";
@@ -318,18 +339,23 @@ inline constexpr const char *kDrag =
 inline constexpr const char *kSpawnImpulse =
     "  * Each particle is launched with a [spawn impulse](spawn_impulse) of %.2f to %.2f %s per second along its "
     "emission direction, so it starts at speed instead of building up to it.";
-inline constexpr const char *kDragVariation = "  * [Drag varies](drag_variation) per particle between %.3f and %.3f, so some "
-                                       "particles are heavier through the air than others.";
+inline constexpr const char *kDragVariation =
+    "  * [Drag varies](drag_variation) per particle between %.3f and %.3f, so some "
+    "particles are heavier through the air than others.";
 inline constexpr const char *kWeightHeading = "\n### Particle Weight";
 inline constexpr const char *kBaseWeight =
     "  * The particles are pulled down by a [base weight](base_weight) of %.2f %s per second.";
-inline constexpr const char *kBaseWeightChanges = "  * The particles have a [base weight](base_weight) that starts at %.2f but "
-                                           "then changes over the lifetime of the emitter.";
-inline constexpr const char *kWeightVariation = "  * The particles [vary their weight](variation_weight) by  %.2f %s per second.";
-inline constexpr const char *kWeightVariationChanges = "  * The particles have a [weight variation](variation_weight) that "
-                                                "starts at %.2f but then changes over the lifetime of the emitter.";
-inline constexpr const char *kWeightScaled = "  * The weight is [scaled](overtime_weight) consistently over the lifetime of "
-                                      "the particles with a scale value of %.2f.";
+inline constexpr const char *kBaseWeightChanges =
+    "  * The particles have a [base weight](base_weight) that starts at %.2f but "
+    "then changes over the lifetime of the emitter.";
+inline constexpr const char *kWeightVariation =
+    "  * The particles [vary their weight](variation_weight) by  %.2f %s per second.";
+inline constexpr const char *kWeightVariationChanges =
+    "  * The particles have a [weight variation](variation_weight) that "
+    "starts at %.2f but then changes over the lifetime of the emitter.";
+inline constexpr const char *kWeightScaled =
+    "  * The weight is [scaled](overtime_weight) consistently over the lifetime of "
+    "the particles with a scale value of %.2f.";
 inline constexpr const char *kWeightScaledChanging =
     "  * The weight is [scaled](overtime_weight) differently over the lifetime of the particles with a starting scale "
     "value of %.2f ending with a scale of %.2f.";
@@ -437,8 +463,9 @@ inline constexpr const char *kForceBlows[3] = {
     "  * **%s** [blows](emitter_forces:%u:force_strength) at %.2f %s per second along %s [relative to the "
     "emitter](emitter_forces:%u:force_space), so rotating the emitter carries the flow round with it.",
 };
-inline constexpr const char *kActiveForces = "  * The %i active forces are added together into a single flow before the "
-                                      "particles ever see them, so stacking more of them costs no more than having one.";
+inline constexpr const char *kActiveForces =
+    "  * The %i active forces are added together into a single flow before the "
+    "particles ever see them, so stacking more of them costs no more than having one.";
 inline constexpr const char *kGlobalNoiseScales =
     "  * Force strengths are scaled by the effect's [global noise](global_noise) value, so that one control turns "
     "every force in the effect up or down together.";
@@ -479,8 +506,9 @@ inline constexpr SpinTexts kYawSpin = {
     "  * The particles have a [yaw spin variation](variation_spin) that starts at %.2f but then changes over the "
     "lifetime of the emitter.",
 };
-inline constexpr const char *kSpinScaled = "  * The spin is [scaled](overtime_spin) consistently over the lifetime of the "
-                                    "particles with a scale value of %.2f.";
+inline constexpr const char *kSpinScaled =
+    "  * The spin is [scaled](overtime_spin) consistently over the lifetime of the "
+    "particles with a scale value of %.2f.";
 inline constexpr const char *kSpinScaledChanging =
     "  * The spin is [scaled](overtime_spin) differently over the lifetime of the particles with a starting scale "
     "value of %.2f ending with a scale of %.2f.";
@@ -489,18 +517,23 @@ inline constexpr const char *kSpinScaledChanging =
 inline constexpr const char *kColorHeading = "\n### Particle Color";
 inline constexpr const char *kRandomColor =
     "  * The particle picks a [random color](random_color) from the [color ramp](overtime_color) when spawned.";
-inline constexpr const char *kColorChanges = "  * The particle [changes color](overtime_color) over it's according to the "
-                                      "[gradient mapper](overtime_gradient_mapper) graph.";
+inline constexpr const char *kColorChanges =
+    "  * The particle [changes color](overtime_color) over it's according to the "
+    "[gradient mapper](overtime_gradient_mapper) graph.";
 inline constexpr const char *kColorStays =
     "  * The particle [stays the same color](overtime_color) for the duration of it's lifetime.";
-inline constexpr const char *kBlendToAlpha = "  * The particle changes it's [blendfactor](overtime_blendfactor) from additive "
-                                      "to alpha blended over the course of it's lifetime.";
-inline constexpr const char *kBlendToAdditive = "  * The particle changes it's [blendfactor](overtime_blendfactor) from alpha "
-                                         "blended to additive over the course of it's lifetime.";
-inline constexpr const char *kBlendAdditive = "  * The particle's [blendfactor](overtime_blendfactor) is closer to 0 meaning "
-                                       "that they will have an additive blend.";
-inline constexpr const char *kBlendAlpha = "  * The particle's [blendfactor](overtime_blendfactor) is closer to 1 meaning that "
-                                    "they will be more alpha blended.";
+inline constexpr const char *kBlendToAlpha =
+    "  * The particle changes it's [blendfactor](overtime_blendfactor) from additive "
+    "to alpha blended over the course of it's lifetime.";
+inline constexpr const char *kBlendToAdditive =
+    "  * The particle changes it's [blendfactor](overtime_blendfactor) from alpha "
+    "blended to additive over the course of it's lifetime.";
+inline constexpr const char *kBlendAdditive =
+    "  * The particle's [blendfactor](overtime_blendfactor) is closer to 0 meaning "
+    "that they will have an additive blend.";
+inline constexpr const char *kBlendAlpha =
+    "  * The particle's [blendfactor](overtime_blendfactor) is closer to 1 meaning that "
+    "they will be more alpha blended.";
 inline constexpr const char *kHeatRises =
     "  * The particle's [heat response](overtime_heat_response) rises over its lifetime. The heat response graph is "
     "multiplied into the [color ramp](overtime_color)'s RGB at plot time, so values above 1 push the ramp colour into "
