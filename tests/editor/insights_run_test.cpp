@@ -119,9 +119,11 @@ TEST_F(InsightsRunTest, ShowsRegeneratesAndTogglesTheRawViewOnTheExampleLibrary)
     ASSERT_TRUE(ClickItem(kEnterRaw, 2));
     EXPECT_TRUE(state->markdown_raw_view);
     ASSERT_TRUE(ClickItem("###MarkDown", 1));
+    // The box, active after the click, took its text from the stream.
     const ImGuiInputTextState &box = GImGui->InputTextState;
-    ASSERT_GT(box.TextA.Size, 0);
-    EXPECT_EQ(std::string(box.TextA.Data), second);
+    ASSERT_EQ(box.ID, GImGui->ActiveId);
+    ASSERT_GT(box.InitialTextA.Size, 0);
+    EXPECT_EQ(std::string(box.InitialTextA.Data), second);
     ASSERT_TRUE(ClickItem(kLeaveRaw, 2));
     EXPECT_FALSE(state->markdown_raw_view);
     EXPECT_EQ(Shown(state), second) << "reading the raw text changes nothing";
