@@ -73,7 +73,8 @@ gmr_effect_descriptor *AddFullEmitter(gmr_effect_library *library, gmr_effect_de
     scene::SetEmitterGraph(emitter, gmr_graph_variation_noise_resolution, 30.0f);
     scene::SetEmitterGraph(emitter, gmr_graph_overtime_noise_resolution, 1.0f, 2.0f);
     scene::SetNodes(gmr_GetTransformGraph(emitter, gmr_graph_transform_yaw - gmr_graph_transform_roll), 0.0f, 90.0f);
-    scene::SetNodes(gmr_GetTransformGraph(emitter, gmr_graph_transform_translate_x - gmr_graph_transform_roll), 1.0f, 1.0f);
+    scene::SetNodes(gmr_GetTransformGraph(emitter, gmr_graph_transform_translate_x - gmr_graph_transform_roll), 1.0f,
+                    1.0f);
     motion->spawn_impulse = 2.0f;
     motion->drag_variation = 0.1f;
     motion->noise_speed_bias = -0.5f;
@@ -112,7 +113,8 @@ void BM_WriteEmitterInsights(benchmark::State &state)
         benchmark::DoNotOptimize(stream.data);
         ++calls;
     }
-    state.counters["library_allocations_per_call"] = calls ? (double)(library_allocations - before) / (double)calls : 0.0;
+    state.counters["library_allocations_per_call"] =
+        calls ? (double)(library_allocations - before) / (double)calls : 0.0;
     state.counters["text_bytes"] = (double)stream.size;
     gmr__stream_free(&stream);
     gmr_FreeLibrary(library);

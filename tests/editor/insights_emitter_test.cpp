@@ -209,6 +209,15 @@ TEST_F(EmitterInsightsTest, SpawningAndPathSentencesFollowTheirRows)
     gmr_effect_descriptor *deleted = NewEmitter("Deleted");
     const uint64_t deleted_hash = deleted->path_hash;
     gmr_MarkRemoved(deleted);
+    // Draws with a shape of the library named "flare" of `frames` frames.
+    const auto draw_with = [this](gmr_effect_descriptor *e, float frames) {
+        gmr_image_data image{};
+        image.name.set("flare");
+        image.frame_count = frames;
+        image.image_hash = 0xF1A4Eu + (uint64_t)frames;
+        library->shapes.insert(image.image_hash, image);
+        Props(e)->image_hash = image.image_hash;
+    };
 
     const std::vector<InsightsCase> cases = {
         {"other emitter whose partner was deleted", [&](gmr_effect_descriptor *e) {
@@ -403,6 +412,39 @@ TEST_F(EmitterInsightsTest, SpawningAndPathSentencesFollowTheirRows)
           "is set here. The particles will loop over their graphs 2 time(s) as set using [single loop "
           "amount](single_shot_limit), after which they will expire."},
          {"[spawn amount variation]"}},
+        {"a single-frame image", [&](gmr_effect_descriptor *e) { draw_with(e, 1.0f); },
+         {"## Particle Image", "The [image](image) being used to draw the particles for this emitter is flare. "},
+         {"frames of animation", "[handle](image_handle)"}},
+        {"an animated image of 8 frames, reversed, playing once, from a random frame", [&](gmr_effect_descriptor *e) {
+             draw_with(e, 8.0f);
+             e->state_flags |= gmr_state_image_animate | gmr_state_image_reverse_animation | gmr_state_image_play_once |
+                               gmr_state_image_random_start_frame;
+             Props(e)->image_frame_rate = 24.0f;
+             gmr_GetEmitterSpriteProperties(e)->image_handle_x = 0.5f;
+             gmr_GetEmitterSpriteProperties(e)->image_handle_y = 0.25f;
+         },
+         {"The [image](image) being used to draw the particles for this emitter is flare. This image has 8 frames of "
+          "animation and is set to [animate](animation_options) over all the frames at 24 frames per second. This "
+          "animation will run in [reverse](animation_options). Once the animation reaches the end of the frames then "
+          "it will stop animating. Note that [random start frame](animation_options) is set so a random image from the "
+          "animation frames will be picked for each particle that is spawned.\n"
+          "\n"
+          "The [handle](image_handle) of the image offset to 0.50, 0.25 so if the image is rotated it will be rotated "
+          "around this point."},
+         {}},
+        {"a still image of 4 frames", [&](gmr_effect_descriptor *e) { draw_with(e, 4.0f); },
+         {"The [image](image) being used to draw the particles for this emitter is flare. This image has 4 frames of "
+          "animation but does not [animate](animation_options), it will just be a static frame set by the [start "
+          "frame](animation_options)."},
+         {"[reverse]", "[random start frame]"}},
+        {"an emitter with a sub effect", [](gmr_effect_descriptor *e) {
+             gmr_effect_descriptor *sub = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
+             model::NameItem(sub, "Trail");
+             gmr_AddChildEffect(e, sub);
+         },
+         {"The emitter has one or more sub effects, so every particle that is emitted from this emitter will have the "
+          "sub effect(s) attached to it, which itself will emit particles.\n"},
+         {}},
         {"attributes: ellipse arc, splatter, emission range and angles, rotation with relative position, translation",
          [](gmr_effect_descriptor *e) {
              Props(e)->emission_type = gmr_emission_ellipse;
@@ -698,6 +740,36 @@ TEST_F(EmitterInsightsTest, ParticleBehaviourSentencesFollowTheirGraphs)
           "  * **Wind** has a [strength](emitter_forces:7:force_strength) of 0, so there's no flow for it to describe "
           "yet."},
          {"emitter_forces:8:"}},
+        {"roll spin held steady, varied and scaled down; facing the camera, pitch is not read",
+         [](gmr_effect_descriptor *e) {
+             Nodes(e, gmr_graph_base_roll_spin, {90.0f});
+             Nodes(e, gmr_graph_variation_roll_spin, {15.0f});
+             Nodes(e, gmr_graph_overtime_roll_spin, {1.0f, 0.25f});
+             Nodes(e, gmr_graph_base_pitch_spin, {30.0f});
+             Nodes(e, gmr_graph_overtime_pitch_spin, {1.0f});
+         },
+         {"\n### Particle Spin", "  * The particles have a [base spin](base_spin) of  90.00 degrees per second.",
+          "  * The particles [vary their spin](variation_spin) by  15.00 degrees per second.",
+          "  * The spin is [scaled](overtime_spin) differently over the lifetime of the particles with a starting scale "
+          "value of 1.00 ending with a scale of 0.25."},
+         {"[not set to only face the camera]", "[base pitch spin]"}},
+        {"free aligned: pitch spin that changes, yaw without spin", [](gmr_effect_descriptor *e) {
+             SetBillboard(e, billboard_free_align);
+             Nodes(e, gmr_graph_base_pitch_spin, {10.0f, 40.0f});
+             Nodes(e, gmr_graph_overtime_pitch_spin, {2.0f});
+         },
+         {"Bacause the particles in this emitter are [not set to only face the camera](billboarding), they can be "
+          "spun on the pitch and yaw axis as well as the roll axis.",
+          "  * The particles have a [base pitch spin](base_spin) that starts at 10.00 but then changes over the "
+          "lifetime of the emitter.",
+          "  * The spin is [scaled](overtime_spin) consistently over the lifetime of the particles with a scale value "
+          "of 2.00."},
+         {"[base spin]", "[base yaw spin]", "[vary their spin around"}},
+        {"spin scaled by nothing writes no spin section", [](gmr_effect_descriptor *e) {
+             Nodes(e, gmr_graph_base_roll_spin, {90.0f});
+             Nodes(e, gmr_graph_overtime_roll_spin, {0.0f});
+         },
+         {}, {"### Particle Spin"}},
         {"colour ramp that changes, blending alpha to additive, heat rising", [](gmr_effect_descriptor *e) {
              Nodes(e, gmr_graph_overtime_green, {0.0f, 1.0f});
              Nodes(e, gmr_graph_overtime_blendfactor, {1.0f, 0.0f});
