@@ -2169,7 +2169,12 @@ struct Editor {
 
 
     // ---- effect and ribbon insights, the insights window ----
-    // (fields and functions of this group go here)
+    // The "Insights" window of the library tree's selection; regenerates a stale or empty text
+    // and draws nothing else that frame.
+    void DrawInsightsWindow();
+    // Empties the stream and writes the insights of an effect, sub effect, particle emitter or
+    // ribbon emitter; anything else leaves it empty. Reads the item and its library only.
+    void WriteInsights(gmr_stream *stream, gmr_effect_descriptor *item);
 
 
     // ---- emitter insights ----

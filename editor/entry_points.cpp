@@ -75,7 +75,7 @@ void EmptyExportWindow(Editor &editor)
     if (BeginPaneWindow(editor.layout, "Export")) editor.animation_view_visible = true;
     EndPaneWindow(editor.layout);
 }
-void EmptyInsightsWindow(Editor &editor) { DrawEmptyPaneWindow(editor, "Insights"); }
+void DrawInsights(Editor &editor) { editor.DrawInsightsWindow(); }
 // Reopening a remembered graph neither takes the focus nor moves the graph to the selected effect.
 void ReopenGraph(Editor &editor, uint32_t graph_type, uint32_t set_index, bool uniform_labels)
 {
@@ -226,7 +226,7 @@ EntryPoints entry_points = {
     .draw_confirm_popup = [](Editor &editor) { editor.DrawConfirmPopup(); },
     .draw_error_popup = [](Editor &editor) { editor.DrawErrorPopup(); },
     .draw_help_window = [](Editor &editor) { editor.DrawHelpWindow(); },
-    .draw_insights_window = EmptyInsightsWindow,
+    .draw_insights_window = DrawInsights,
     .draw_author_notes_window = [](Editor &editor) { editor.DrawAuthorNotesWindow(); },
     .draw_about_window = [](Editor &editor) { editor.DrawAboutWindow(); },
     .mouse_ray = PreviewMouseRay,

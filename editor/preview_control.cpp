@@ -364,6 +364,9 @@ bool Editor::OnPropertyEdited(int32_t mode, int32_t trigger, gmr_graph *graph)
     }
     UpdatePreviewAfterGraphEdit(graph);
     UpdatePreviewAfterEdit(mode);
+    // The Insights text describes the item the rows edit: the next frame writes it again.
+    if (HasValidTreeSelection())
+        if (ItemEditorState *edited = FindItemState(gmr_GetUserData(tree_selection))) edited->insights_stale = true;
     if (current_library) current_library->modified = 1;
     UpdateLibraryTabTitle();
     return true;

@@ -5,6 +5,7 @@
 
 #include "foundation_fixture.h"
 #include "gmr_stage_internal.h"
+#include "model_builders.h"
 
 #include <string.h>
 
@@ -49,20 +50,7 @@ protected:
     // An enabled particle (type 1) or ribbon (type 2) emitter with all of its records.
     gmr_effect_descriptor* AddEmitter(gmr_effect_descriptor* effect, const char* name, uint32_t type = 1)
     {
-        gmr_effect_descriptor* emitter = gmr_CreateEffectDescriptor(type);
-        emitter->name.set(name);
-        emitter->library = library;
-        emitter->emitter_properties = gmr__add_emitter_properties(library);
-        if (type == gmr_descriptor_particle_emitter) {
-            emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
-            emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-            emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-        } else {
-            emitter->motion_properties = gmr__add_ribbon_emitter_properties(library);
-            emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_ribbon);
-        }
-        emitter->transform_graph_set = gmr_AddTransformGraphSet(library);
-        gmr_AddEmitter(effect, emitter, type);
+        gmr_effect_descriptor* emitter = model::AddEmitter(effect, name, type);
         emitter->state_flags |= gmr_state_enabled;
         return emitter;
     }

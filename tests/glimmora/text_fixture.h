@@ -3,6 +3,7 @@
 // kind of item, a fake shape decoder and loading of texts through a package image.
 #pragma once
 
+#include "model_builders.h"
 #include "text_composer.h"
 
 #include <gtest/gtest.h>
@@ -57,21 +58,7 @@ protected:
 
     static gmr_effect_descriptor *AddEmitter(gmr_effect_descriptor *effect, const char *name,
                                              uint32_t type = gmr_descriptor_particle_emitter) {
-        gmr_effect_library *library = effect->library;
-        gmr_effect_descriptor *emitter = gmr_CreateEffectDescriptor(type);
-        Name(emitter, name);
-        emitter->library = library;
-        emitter->emitter_properties = gmr__add_emitter_properties(library);
-        if (type == gmr_descriptor_particle_emitter) {
-            emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
-            emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-            emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-        } else {
-            emitter->motion_properties = gmr__add_ribbon_emitter_properties(library);
-            emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_ribbon);
-        }
-        emitter->transform_graph_set = gmr_AddTransformGraphSet(library);
-        gmr_AddEmitter(effect, emitter, type);
+        gmr_effect_descriptor *emitter = model::AddEmitter(effect, name, type);
         if (type == gmr_descriptor_particle_emitter)
             gmr__reset_emitter_graphs(emitter, 1);
         else
