@@ -57,9 +57,10 @@ ExportImageLayout ExportLayoutFor(int32_t frame_width, int32_t frame_height, int
     ExportImageLayout layout;
     const int64_t fw = std::max(frame_width, 1), fh = std::max(frame_height, 1), n = std::max(frames, 0);
     if (export_option == kExportAnimationStrip) {
-        layout.width = (int32_t)(n * fw);
+        // A strip of no frames is still written: one empty frame.
+        layout.width = (int32_t)(std::max<int64_t>(n, 1) * fw);
         layout.height = (int32_t)fh;
-        layout.columns = (int32_t)n;
+        layout.columns = (int32_t)std::max<int64_t>(n, 1);
         layout.rows = 1;
         return layout;
     }
@@ -256,6 +257,7 @@ constexpr uint32_t kFrameImageFlags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_SAMPL
                                       KILN_IMAGE_COLOR_ATTACHMENT | KILN_IMAGE_ARRAY_VIEW;
 constexpr uint32_t kSheetImageFlags =
     KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_SAMPLED | KILN_IMAGE_STORAGE | KILN_IMAGE_TRANSFER_SRC | KILN_IMAGE_TRANSFER_DST;
+constexpr uint32_t kSampledBinding = 1;
 constexpr uint32_t kStorageBinding = 6;
 constexpr uint32_t kDefaultExportBloomMips = 7;
 // Files handed to the writer and not written yet: while this many wait, no frame is rendered, so
@@ -295,7 +297,6 @@ struct Editor::AnimationExportJob {
 
     kiln_execution_timeline *timeline = nullptr;
     kiln_image_handle frame_image{}, sheet_image{}, post_image{};
-    uint32_t sheet_index = KILN_NO_INDEX, post_index = KILN_NO_INDEX;
     uint32_t bloom_mips = kDefaultExportBloomMips;
     CorrectAlphaConstants constants{};
 
@@ -429,7 +430,13 @@ void CorrectAlphaTask(kiln_command_list *list, void *user)
     Editor &editor = *(Editor *)user;
     Editor::AnimationExportJob *job = editor.animation_export.get();
     auto *compute = (kiln_compute *)kiln_ResolveHandleIfSet(editor.image_processor_compute);
-    if (!job || !compute) return;
+    kiln_resource_node *source = kiln_GetPassInputResource(list, "Post Process Output");
+    kiln_resource_node *sheet = kiln_GetPassOutputResource(list, "Sprite Sheet Target");
+    if (!job || !compute || !source || !sheet) return;
+    // Indexes of this execution: each descriptor is written for the layout the graph gives the
+    // image in this pass.
+    job->constants.source_index = kiln_GetTransientImageBindlessIndex(list, source, kSampledBinding);
+    job->constants.sheet_index = kiln_GetTransientImageBindlessIndex(list, sheet, kStorageBinding);
     kiln_cmd_BindComputePipeline(list, compute);
     kiln_cmd_SendPushConstants(list, &job->constants, sizeof(job->constants));
     kiln_cmd_DispatchCompute(list, CorrectAlphaGroups((uint32_t)job->frame_width),
@@ -504,9 +511,6 @@ bool BeginExportRendering(Editor &editor, Editor::AnimationExportJob &job)
     if (!job.timeline || !kiln_ResolveHandleIfSet(job.frame_image) || !kiln_ResolveHandleIfSet(job.post_image) ||
         !kiln_ResolveHandleIfSet(job.sheet_image))
         return false;
-    job.sheet_index = kiln_AcquireImageIndex(device, job.sheet_image, kStorageBinding);
-    job.post_index = kiln_AcquireImageIndex(device, job.post_image, kStorageBinding);
-    if (job.sheet_index == KILN_NO_INDEX || job.post_index == KILN_NO_INDEX) return false;
     job.bloom_mips = ExportBloomMips(editor, job.frame_width, job.frame_height);
 
     job.manager = gmr_IsObjectKind(editor.animation_manager, gmr_object_kind_animation_manager) ? editor.animation_manager
@@ -519,8 +523,6 @@ bool BeginExportRendering(Editor &editor, Editor::AnimationExportJob &job)
         if (info && job.frame_count > 0) job.step_ms = info->animation_length / (float)job.frame_count;
     }
     job.constants.color_option = std::min<uint32_t>(settings->color_option, 2u) | (job.transparent ? kCorrectAlphaTransparent : 0u);
-    job.constants.source_index = job.post_index;
-    job.constants.sheet_index = job.sheet_index;
     job.writer = std::thread(RunWriter, &job);
     job.rendering = true;
     return true;
@@ -636,7 +638,6 @@ void QueueSheet(Editor &editor, Editor::AnimationExportJob &job, const std::stri
 void ReleaseExportRendering(Editor &editor, Editor::AnimationExportJob &job)
 {
     for (kiln_image_handle *image : {&job.frame_image, &job.post_image, &job.sheet_image}) FreeExportImage(image);
-    job.sheet_index = job.post_index = KILN_NO_INDEX;
     if (job.timeline) kiln_FreeExecutionTimeline(job.timeline);
     job.timeline = nullptr;
     // The instance plays on in the Export window as it did before the export.

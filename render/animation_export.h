@@ -48,8 +48,8 @@ struct CorrectAlphaConstants {
     uint32_t frame_x;      // the frame's corner in the sheet
     uint32_t frame_y;
     uint32_t color_option; // 0 full colour, 1 one colour with alpha, 2 grey scale; | kCorrectAlphaTransparent
-    uint32_t source_index; // storage index of the tonemapped frame
-    uint32_t sheet_index;  // storage index of the sheet
+    uint32_t source_index; // sampled index (binding 1) of the post-processed frame
+    uint32_t sheet_index;  // storage index (binding 6) of the sheet
 };
 static_assert(sizeof(CorrectAlphaConstants) == 20 && offsetof(CorrectAlphaConstants, color_option) == 8 &&
               offsetof(CorrectAlphaConstants, sheet_index) == 16);
