@@ -658,9 +658,11 @@ void Editor::StepAnimationExport()
     if (job->path.empty()) {
         end = true; // the dialog was cancelled: nothing is written
     } else if (!job->rendering && !job->writer.joinable()) {
-        if (!BeginExportRendering(*this, *job)) {
+        if (job->effect != selected_effect || !IsLiveItem(job->effect)) {
+            end = true; // another effect was chosen while the dialog asked: nothing is written
+        } else if (!BeginExportRendering(*this, *job)) {
             ReleaseExportRendering(*this, *job);
-            AddNotification(kExportIcon, kExportTitle, "The animation could not be exported: the device refused its images.");
+            AddNotification(kExportIcon, kExportTitle, "The animation could not be exported: its image is larger than the device allows, or could not be made.");
             end = true;
         }
         export_frames_total = (int32_t)std::min<uint32_t>(job->frame_count, INT32_MAX);
