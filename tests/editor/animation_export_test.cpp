@@ -566,4 +566,42 @@ TEST_F(AnimationExportDeviceTest, AFileThatCannotBeWrittenEndsTheExportWithANoti
     EXPECT_EQ(ed->notifications.size(), 1u);
 }
 
+// The Export window's framing reads the measured boxes of the effect's frames in the manager: an
+// isometric camera fits its scale and keeps its place; with no frame that showed anything the
+// camera and the settings stay as they were.
+TEST_F(AnimationExportDeviceTest, FramingFitsTheCameraToTheMeasuredFramesOrLeavesItAlone)
+{
+    ASSERT_NE(manager->sprite_data.get_index(effect->path_hash), gmr_INVALID);
+    gmr_sprite_data_info *info = manager->sprite_data.get(effect->path_hash);
+    ASSERT_GT(info->frames.current_size, 1u);
+    for (uint32_t f = 0; f < info->frames.current_size; ++f) {
+        gmr_sprite_data_frame &frame = info->frames.data[f];
+        frame.min_corner = gmr_vec3{-1.0f, -3.0f, 0.0f};
+        frame.max_corner = gmr_vec3{1.0f, 3.0f, 0.0f};
+        frame.radius = 0.0f;
+    }
+    settings->animation_view_mode = gmr_editor::view_mode_isometric;
+    settings->camera_position_x = settings->camera_position_y = settings->camera_position_z = 0.0f;
+    settings->camera_isometric_scale = 5.0f;
+    settings->camera_isometric = 1;
+    ed->animation_camera = LookingDownZ(60.0f);
+    ed->animation_camera.ortho_scale = 5.0f;
+    ed->FrameAnimationCamera();
+    EXPECT_EQ(settings->camera_isometric_scale, 5.0f) << "no frame showed anything";
+    EXPECT_EQ(ed->animation_camera.ortho_scale, 5.0f);
+
+    info->frames.data[1].radius = 3.2f;
+    ed->FrameAnimationCamera();
+    EXPECT_NEAR(settings->camera_isometric_scale, 3.0f, 1e-5f);
+    EXPECT_NEAR(ed->animation_camera.ortho_scale, 3.0f, 1e-5f);
+    EXPECT_EQ(ed->animation_camera.projection_mode, 2u);
+    EXPECT_EQ(settings->camera_position_z, 0.0f);
+
+    ed->selected_effect = nullptr;
+    settings->camera_isometric_scale = 9.0f;
+    ed->FrameAnimationCamera();
+    EXPECT_EQ(settings->camera_isometric_scale, 9.0f) << "nothing selected";
+    ed->selected_effect = effect;
+}
+
 } // namespace
