@@ -2161,7 +2161,36 @@ struct Editor {
     void DrawAnimationExportOptions(gmr_animation_settings *settings);
 
     // ---- export frame graph and animation framing ----
-    // (fields and functions of this group go here)
+    // Fits the animation camera to every box the selected effect's baked frames show
+    // (render/animation_export.cpp); nothing changes without a frame whose radius is above 0.
+    void FrameAnimationCamera();
+    // `export_image_width`, `export_image_height`, `export_columns`, `export_rows` for the
+    // selected effect's animation settings (ExportLayoutFor, render/animation_export.h).
+    void ComputeExportImageSize();
+    // Starts the flip-book export of the selected effect into `path`; an empty path asks with the
+    // file dialog first. Frames are rendered one per displayed frame by StepAnimationExport, and
+    // the effect's `animation_export_state` becomes 2 once every file is written, the dialog was
+    // cancelled or the export could not start; the wait popup is closed then. Nothing happens
+    // while an export runs.
+    void ExportEffectAnimation(const std::string &path);
+    // Once per displayed frame, from the main loop after the interface was drawn: renders and
+    // reads back the next frame of a running export, or completes it once the writer is done.
+    void StepAnimationExport();
+    // Whether an export is waiting for its path, rendering or writing.
+    bool AnimationExportRunning() const;
+    // Ends a running export at once: waits for the files already handed to the writer and frees
+    // the export's images (shut-down, tests).
+    void FinishAnimationExport();
+    struct AnimationExportJob; // render/animation_export.cpp
+    struct AnimationExportJobDeleter {
+        void operator()(AnimationExportJob *job) const;
+    };
+    std::unique_ptr<AnimationExportJob, AnimationExportJobDeleter> animation_export;
+    // "Exporting frame %i of %i": frames rendered so far and the export's frame count.
+    int32_t export_frames_done = 0;
+    int32_t export_frames_total = 0;
+    // Bytes the last export read back from the device, for the figures of its benchmark.
+    uint64_t export_bytes_read_back = 0;
 
 
     // ---- Export window and animation recording ----

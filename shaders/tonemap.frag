@@ -111,5 +111,8 @@ void main()
         float vignette = smoothstep(post.vignette_radius, post.vignette_radius + 0.5, from_centre);
         result *= 1.0 - vignette * clamp(post.vignette_strength, 0.0, 1.0);
     }
-    colour = vec4(clamp(result, 0.0, 1.0), 1.0);
+    // With nothing behind it (the flip-book export), the scene's own coverage goes out with the
+    // colour for the export's alpha; laid over a background or the mask the result is opaque.
+    float coverage = post.magenta_mask == 0u && post.has_background == 0u ? alpha : 1.0;
+    colour = vec4(clamp(result, 0.0, 1.0), coverage);
 }

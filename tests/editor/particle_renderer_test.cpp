@@ -260,7 +260,7 @@ TEST_F(RendererTest, TheEditorsShadersTemplatesLayersAndBuffers)
     EXPECT_NE(ed->sphere_draw_index, KILN_NO_MESH_DRAW);
     EXPECT_EQ(ed->animation_length, 32);
     EXPECT_NE(ed->line_instance_buffers[1], nullptr);
-    EXPECT_EQ(kiln_ResolveHandleIfSet(ed->image_processor_compute), nullptr) << "its shader comes later";
+    EXPECT_NE(kiln_ResolveHandleIfSet(ed->image_processor_compute), nullptr) << "\"compute.comp.spv\" in resources.pkg";
 }
 
 //-----------------------------------------------------------------------------

@@ -1,0 +1,161 @@
+// The flip-book export on the software driver: 64 frames of 256 x 256 of a baked effect of 10,000
+// sprites, as one sprite sheet (2048 x 2048) and as 64 separate images, stepped as the main loop
+// steps it (one frame rendered per call) until the last file is written. Each run gives the
+// seconds of the whole export, the bytes read back from the device and the longest step the main
+// thread took (target: under 50 ms, a displayed frame the interface can still show).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/entry_points.h"
+#include "editor/resources.h"
+#include "render/animation_export.h"
+#include "render/particle_renderer.h"
+#include "render/preview_camera.h"
+#include "software_device.h"
+
+namespace {
+
+constexpr uint32_t kSprites = 10000;
+constexpr uint32_t kFrames = 64;
+constexpr float kSide = 256.0f;
+
+struct Scene {
+    kiln_device *device = nullptr;
+    kiln_context *context = nullptr;
+    std::unique_ptr<gmr_editor::Editor> editor;
+    gmr_effect_library *library = nullptr;
+    gmr_effect_descriptor *effect = nullptr;
+    gmr_animation_mananger *manager = nullptr;
+    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    std::filesystem::path folder;
+
+    bool Start()
+    {
+        gmr_Initialise(1, 512ull << 20);
+        if (!bench_device::CreateDeviceAndContext(&device, &context)) return false;
+        gmr_editor::SetResourcesPackagePath(GMR_BENCH_PROGRAM_FOLDER "resources.pkg");
+        editor = std::make_unique<gmr_editor::Editor>();
+        gmr_editor::Editor &ed = *editor;
+        ed.render_device = device;
+        ed.render_context = context;
+        ed.LoadShadersAndPipelines();
+        ed.CreateSpriteDataComputeResources();
+        gmr_editor::InitParticleRendererEntry(ed, &ed.preview_render_set, gmr_editor::LoadParticleShaders(device));
+        ed.CreateRenderLayers();
+        if (!ed.export_context || !kiln_ResolveHandleIfSet(ed.image_processor_compute)) return false;
+        gmr_editor::entry_points.has_valid_selected_effect = [](gmr_editor::Editor &) { return true; };
+
+        library = gmr_CreateLibrary();
+        effect = library ? gmr_CreateEffectDescriptor(gmr_descriptor_effect) : nullptr;
+        if (!effect) return false;
+        gmr_AddAnimationSettings(library, effect);
+        gmr_AddEffectToLibrary(library, effect);
+        gmr_animation_settings *settings = gmr_editor::AnimationSettingsOf(effect);
+        if (!settings) return false;
+        settings->frame_width = settings->frame_height = kSide;
+        settings->export_frame_count = kFrames;
+        settings->animation_view_mode = gmr_editor::view_mode_flat;
+        settings->animation_flags |= 8u; // transparency
+        ed.animation_camera.ortho_scale = 2.5f;
+
+        // One baked frame of small sprites over a grid that fills the frame.
+        manager = gmr_CreateAnimationManager(10, kSprites);
+        if (!manager || !manager->sprites.resize(kSprites)) return false;
+        for (uint32_t i = 0; i < kSprites; ++i) {
+            gmr_sprite_instance &s = manager->sprites.data[i];
+            memset(&s, 0, sizeof(s));
+            s.position = gmr_vec3{-2.0f + 4.0f * (float)(i % 100) / 99.0f, -2.0f + 4.0f * (float)(i / 100) / 99.0f, 0.0f};
+            s.orientation_zw = 32767u << 16;
+            s.size = 16u | (16u << 16);
+            s.intensity = 256u;
+            s.color = 0xFF0000FFu;
+            s.captured_index = gmr_INVALID;
+        }
+        manager->emitter_properties.push_back(gmr_animation_emitter_properties{});
+        gmr_sprite_data_info info;
+        memset((void *)&info, 0, sizeof(info));
+        gmr_sprite_data_frame frame{};
+        frame.layer_count[0] = frame.sprite_count = kSprites;
+        info.frames.push_back(frame);
+        info.frame_count = info.compressed_frame_count = info.real_frame_count = 1;
+        info.animation_length = 1000.0f;
+        info.sprite_count = kSprites;
+        if (!manager->sprite_data.insert(effect->path_hash, info)) return false;
+        if (gmr_AddAnimationInstance(manager, effect->path_hash, 0) == gmr_INVALID) return false;
+        ed.animation_manager = manager;
+        ed.PrepareSpriteDataPlayback(manager);
+        ed.selected_effect = effect;
+
+        char pattern[] = "/tmp/gmr_export_bench_XXXXXX";
+        if (!mkdtemp(pattern)) return false;
+        folder = pattern;
+        return true;
+    }
+
+    void Stop()
+    {
+        if (device) kiln_WaitForIdleDevice(device);
+        if (editor) {
+            editor->FinishAnimationExport();
+            editor->ReleaseRenderObjects();
+            editor->animation_manager = nullptr;
+            editor->selected_effect = nullptr;
+            editor.reset();
+        }
+        if (manager) gmr_FreeAnimationManager(manager);
+        if (library) gmr_FreeLibrary(library);
+        gmr_editor::entry_points = saved;
+        gmr_editor::CloseResourcesPackage();
+        if (context) kiln_DestroyContext(context);
+        if (device) kiln_DestroyDevice(device);
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+        gmr_Shutdown();
+    }
+};
+
+void RunExport(benchmark::State &state, uint32_t export_option)
+{
+    Scene scene;
+    if (!scene.Start()) {
+        state.SkipWithError("no software device or export objects");
+        scene.Stop();
+        return;
+    }
+    gmr_editor::Editor &ed = *scene.editor;
+    gmr_editor::AnimationSettingsOf(scene.effect)->export_option = export_option;
+    double longest_ms = 0.0, bytes = 0.0;
+    uint32_t run = 0;
+    for (auto _ : state) {
+        ed.ExportEffectAnimation((scene.folder / ("run" + std::to_string(run++) + ".png")).string());
+        while (ed.AnimationExportRunning()) {
+            const auto start = std::chrono::steady_clock::now();
+            ed.StepAnimationExport();
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            longest_ms = std::max(longest_ms, took.count());
+        }
+        bytes = (double)ed.export_bytes_read_back;
+    }
+    state.counters["bytes_read_back"] = bytes;
+    state.counters["longest_step_ms"] = longest_ms;
+    scene.Stop();
+}
+
+void BM_ExportSheet(benchmark::State &state) { RunExport(state, gmr_editor::kExportSpriteSheet); }
+void BM_ExportSeparateImages(benchmark::State &state) { RunExport(state, gmr_editor::kExportSeparateImages); }
+
+BENCHMARK(BM_ExportSheet)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ExportSeparateImages)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+
+} // namespace
+
+BENCHMARK_MAIN();
