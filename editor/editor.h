@@ -2189,6 +2189,8 @@ struct Editor {
     // "Exporting frame %i of %i": frames rendered so far and the export's frame count.
     int32_t export_frames_done = 0;
     int32_t export_frames_total = 0;
+    // Bytes the last export read back from the device, for the figures of its benchmark.
+    uint64_t export_bytes_read_back = 0;
 
 
     // ---- Export window and animation recording ----

@@ -435,6 +435,9 @@ void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us)
         entry_points.update_preset_camera(editor);
         entry_points.render_preset_particles(editor);
     }
+    // Before the staging: the export's frame uses this frame's staging and uniforms, which the
+    // staging then fills for the windows. Not while a request or a load may replace what it plays.
+    if (!still_loading && editor.ReadRequestSlot().code == request_none) editor.StepAnimationExport();
     StageFrameInFlight(editor, frame_ms);
 
     editor.CountRequestFrame();

@@ -308,6 +308,8 @@ void StopEditor(Editor &editor)
         if (started.editor_initialised && !editor.imgui_ini_path.empty()) SaveImGuiIni(editor.imgui_ini_path);
         if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
     }
+    // The files of a running export already handed to its writer are written before the end.
+    editor.FinishAnimationExport();
     // Before the device: the renderers' templates, timelines and collections are not the device's to free.
     editor.ReleaseRenderObjects();
     if (editor.imgui_renderer.imgui_context) kiln_DestroyImGui(&editor.imgui_renderer);

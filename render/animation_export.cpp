@@ -2,16 +2,30 @@
 //
 // Index
 //   [SECTION] Layout and file names
+//   [SECTION] Framing
 //   [SECTION] Export
 
 #include "render/animation_export.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <stb_image_write.h>
 
 #include "editor/editor.h"
+#include "render/main_frame_graph.h"
+#include "render/particle_renderer.h"
 #include "render/preview_camera.h"
+#include "render/sprite_data_playback.h"
 
 namespace gmr_editor {
 
@@ -100,20 +114,6 @@ std::string ExportFrameFileName(const std::string &path, uint32_t frame)
     return path.substr(0, stem_end) + number + ".png";
 }
 
-//-----------------------------------------------------------------------------
-// [SECTION] Export
-//-----------------------------------------------------------------------------
-
-struct Editor::AnimationExportJob {
-    int32_t placeholder = 0;
-};
-
-void Editor::AnimationExportJobDeleter::operator()(AnimationExportJob *job) const { delete job; }
-
-void CorrectAlphaTask(kiln_command_list *, void *) {}
-
-void Editor::FrameAnimationCamera() {}
-
 void Editor::ComputeExportImageSize()
 {
     gmr_animation_settings *settings = selected_effect ? AnimationSettingsOf(selected_effect) : nullptr;
@@ -127,18 +127,588 @@ void Editor::ComputeExportImageSize()
     export_rows = layout.rows;
 }
 
-void Editor::ExportEffectAnimation(const std::string &)
+//-----------------------------------------------------------------------------
+// [SECTION] Framing
+//-----------------------------------------------------------------------------
+
+namespace {
+
+gmr_vec3 Add(gmr_vec3 a, gmr_vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+gmr_vec3 Sub(gmr_vec3 a, gmr_vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+gmr_vec3 Scale(gmr_vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float Dot(gmr_vec3 a, gmr_vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+gmr_vec3 Cross(gmr_vec3 a, gmr_vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Length(gmr_vec3 a) { return std::sqrt(Dot(a, a)); }
+gmr_vec3 Normalized(gmr_vec3 a)
 {
-    // Stand-in: the export ends at once.
-    if (gmr_animation_settings *settings = selected_effect ? AnimationSettingsOf(selected_effect) : nullptr)
-        settings->animation_export_state = 2;
-    close_wait_popup = true;
+    const float length = Length(a);
+    return length > 0.0f ? Scale(a, 1.0f / length) : a;
+}
+gmr_vec3 FromKiln(kiln_vec3 v) { return {v.x, v.y, v.z}; }
+
+constexpr float kIsometricOriginDistance = 0.0001f;
+constexpr float kLeastIsometricScale = 0.01f;
+constexpr float kPerspectiveMargin = 0.2f;
+constexpr float kLeastCameraDistance = 0.5f;
+
+} // namespace
+
+bool AnimationFramesBox(const gmr_sprite_data_frame *frames, uint32_t count, gmr_vec3 position, gmr_vec3 *lo, gmr_vec3 *hi)
+{
+    bool any = false;
+    for (uint32_t f = 0; frames && f < count; ++f) {
+        const gmr_sprite_data_frame &frame = frames[f];
+        // A frame that showed nothing has radius 0 and a zero box, which would pull the box to the origin.
+        if (!(frame.radius > 0.0f)) continue;
+        const gmr_vec3 a = Add(frame.min_corner, position), b = Add(frame.max_corner, position);
+        if (!any) {
+            *lo = a;
+            *hi = b;
+            any = true;
+            continue;
+        }
+        *lo = {std::min(lo->x, a.x), std::min(lo->y, a.y), std::min(lo->z, a.z)};
+        *hi = {std::max(hi->x, b.x), std::max(hi->y, b.y), std::max(hi->z, b.z)};
+    }
+    return any;
 }
 
-void Editor::StepAnimationExport() {}
+void FitAnimationCamera(gmr_vec3 lo, gmr_vec3 hi, const kiln_camera &camera, gmr_animation_settings *settings)
+{
+    const gmr_vec3 centre = Scale(Add(lo, hi), 0.5f);
+    const gmr_vec3 camera_up = FromKiln(camera.up);
+    gmr_vec3 right, up, forward;
+    const uint32_t mode = settings->animation_view_mode;
+    if (mode == view_mode_flat) {
+        right = {1.0f, 0.0f, 0.0f};
+        up = {0.0f, 1.0f, 0.0f};
+        forward = {0.0f, 0.0f, -1.0f};
+    } else if (mode == view_mode_isometric) {
+        const gmr_vec3 eye{settings->camera_position_x, settings->camera_position_y, settings->camera_position_z};
+        // The isometric camera looks at the origin; standing on it, it has no direction of its own.
+        forward = Length(eye) < kIsometricOriginDistance ? gmr_vec3{0.0f, 0.0f, -1.0f} : Normalized(Scale(eye, -1.0f));
+        right = Normalized(Cross(forward, camera_up));
+        up = Cross(right, forward);
+    } else {
+        forward = FromKiln(camera.front);
+        right = Normalized(Cross(forward, camera_up));
+        up = Cross(right, forward);
+    }
+    float ex = 0.0f, ey = 0.0f, nearest = FLT_MAX;
+    for (uint32_t corner = 0; corner < 8; ++corner) {
+        const gmr_vec3 at{(corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z};
+        const gmr_vec3 d = Sub(at, centre);
+        ex = std::max(ex, std::fabs(Dot(d, right)));
+        ey = std::max(ey, std::fabs(Dot(d, up)));
+        nearest = std::min(nearest, Dot(d, forward));
+    }
+    const float aspect = (float)ExportFrameSide(settings->frame_width) / (float)ExportFrameSide(settings->frame_height);
+    if (mode == view_mode_flat || mode == view_mode_isometric) {
+        // The orthographic views look at the origin, so the centre's own offset counts.
+        settings->camera_isometric_scale = std::max({std::fabs(Dot(centre, up)) + ey,
+                                                     (std::fabs(Dot(centre, right)) + ex) / aspect, kLeastIsometricScale});
+        return;
+    }
+    const float tv = std::tan(camera.fov * 0.5f);
+    const float th = std::tan(std::atan(tv * aspect));
+    const float d = std::max(tv > 0.0f ? ey / tv : 0.0f, th > 0.0f ? ex / th : 0.0f);
+    const float distance = std::max(kPerspectiveMargin * d - nearest, kLeastCameraDistance);
+    const gmr_vec3 eye = Sub(centre, Scale(forward, distance));
+    settings->camera_position_x = eye.x;
+    settings->camera_position_y = eye.y;
+    settings->camera_position_z = eye.z;
+    const gmr_vec3 effect{settings->position_x, settings->position_y, settings->position_z};
+    settings->animation_offset_into_camera = Length(Sub(effect, eye));
+}
+
+void Editor::FrameAnimationCamera()
+{
+    if (!IsLiveItem(selected_effect) || !gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager)) return;
+    gmr_animation_settings *settings = AnimationSettingsOf(selected_effect);
+    const uint64_t key = selected_effect->path_hash;
+    if (!settings || animation_manager->sprite_data.get_index(key) == gmr_INVALID) return;
+    const gmr_sprite_data_info *info = animation_manager->sprite_data.get(key);
+    if (!info || info->frames.current_size == 0) return;
+    gmr_vec3 lo{}, hi{};
+    const gmr_vec3 position{settings->position_x, settings->position_y, settings->position_z};
+    if (!AnimationFramesBox(info->frames.data, info->frames.current_size, position, &lo, &hi)) return;
+    FitAnimationCamera(lo, hi, animation_camera, settings);
+    animation_camera.position = {settings->camera_position_x, settings->camera_position_y, settings->camera_position_z};
+    animation_camera.fov = settings->camera_fov;
+    animation_camera.pitch = settings->camera_pitch;
+    animation_camera.yaw = settings->camera_yaw;
+    animation_camera.ortho_scale = settings->camera_isometric_scale;
+    animation_camera.projection_mode = settings->camera_isometric ? 2u : 0u;
+    kiln_CameraUpdateFront(&animation_camera);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Export
+//-----------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kFrameFormat = 97; // R16G16B16A16_SFLOAT
+constexpr uint32_t kSheetFormat = 37; // R8G8B8A8_UNORM
+// The frame and the post-processed frame are drawn into, sampled through binding 3 (an array view)
+// and read as storage; the sheet is written as storage and read back.
+constexpr uint32_t kFrameImageFlags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_SAMPLED | KILN_IMAGE_STORAGE |
+                                      KILN_IMAGE_COLOR_ATTACHMENT | KILN_IMAGE_ARRAY_VIEW;
+constexpr uint32_t kSheetImageFlags =
+    KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_SAMPLED | KILN_IMAGE_STORAGE | KILN_IMAGE_TRANSFER_SRC | KILN_IMAGE_TRANSFER_DST;
+constexpr uint32_t kStorageBinding = 6;
+constexpr uint32_t kDefaultExportBloomMips = 7;
+// Files handed to the writer and not written yet: while this many wait, no frame is rendered, so
+// a slow disk holds the export back instead of filling memory with frames.
+constexpr uint32_t kMostPendingFiles = 4;
+
+const char *const kExportTitle = "Export Animation";
+const char *const kExportIcon = "\xEF\x8F\x86"; // U+F3C6, triangle-alert
+
+struct PendingPng {
+    std::string path;
+    std::vector<uint8_t> pixels; // RGBA8 rows, width x 4 bytes each
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+} // namespace
+
+struct Editor::AnimationExportJob {
+    gmr_effect_descriptor *effect = nullptr;
+    std::string path;
+    bool waiting_for_path = true;
+    bool rendering = false;
+
+    int32_t frame_width = 0, frame_height = 0;
+    uint32_t frame_count = 0;
+    uint32_t export_option = 0;
+    bool transparent = false, seamless = false;
+    ExportImageLayout layout;
+    uint32_t next_frame = 0;
+
+    gmr_animation_mananger *manager = nullptr;
+    uint64_t key = 0;
+    float step_ms = 0.0f;
+    uint32_t instance = gmr_INVALID;
+    gmr_animation_instance saved_instance{};
+
+    kiln_execution_timeline *timeline = nullptr;
+    kiln_image_handle frame_image{}, sheet_image{}, post_image{};
+    uint32_t sheet_index = KILN_NO_INDEX, post_index = KILN_NO_INDEX;
+    uint32_t bloom_mips = kDefaultExportBloomMips;
+    CorrectAlphaConstants constants{};
+
+    // The writer: PNG encoding and the files, off the main thread.
+    std::thread writer;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<PendingPng> queue;
+    uint32_t pending = 0; // queued or being written
+    bool inputs_closed = false;
+    uint32_t failed_files = 0;
+    std::string first_failed_path;
+
+    ~AnimationExportJob() { StopWriter(); }
+
+    void StopWriter()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            inputs_closed = true;
+        }
+        wake.notify_all();
+        if (writer.joinable()) writer.join();
+    }
+};
+
+void Editor::AnimationExportJobDeleter::operator()(AnimationExportJob *job) const { delete job; }
+
+namespace {
+
+void AppendPngBytes(void *context, void *data, int size)
+{
+    auto *bytes = (std::vector<uint8_t> *)context;
+    if (size > 0) bytes->insert(bytes->end(), (const uint8_t *)data, (const uint8_t *)data + size);
+}
+
+// Encoded in memory, then written through a replacement: a failed write leaves the old file.
+bool WritePng(const PendingPng &png)
+{
+    if (png.width == 0 || png.height == 0 || png.width > INT_MAX / 4 || png.height > INT_MAX ||
+        png.pixels.size() < (size_t)png.width * png.height * 4)
+        return false;
+    std::vector<uint8_t> encoded;
+    if (!stbi_write_png_to_func(AppendPngBytes, &encoded, (int)png.width, (int)png.height, 4, png.pixels.data(),
+                                (int)png.width * 4) ||
+        encoded.empty())
+        return false;
+    gmr_file_replacement replacement;
+    if (!gmr__begin_file_replacement(&replacement, png.path.c_str())) return false;
+    gmr__write_replacement(&replacement, encoded.data(), encoded.size());
+    return gmr__finish_file_replacement(&replacement);
+}
+
+void RunWriter(Editor::AnimationExportJob *job)
+{
+    for (;;) {
+        PendingPng png;
+        {
+            std::unique_lock<std::mutex> guard(job->lock);
+            job->wake.wait(guard, [job] { return !job->queue.empty() || job->inputs_closed; });
+            if (job->queue.empty()) return;
+            png = std::move(job->queue.front());
+            job->queue.pop_front();
+        }
+        const bool written = WritePng(png);
+        std::lock_guard<std::mutex> guard(job->lock);
+        job->pending -= 1;
+        if (!written && job->failed_files++ == 0) job->first_failed_path = png.path;
+    }
+}
+
+void QueuePng(Editor::AnimationExportJob *job, PendingPng png)
+{
+    {
+        std::lock_guard<std::mutex> guard(job->lock);
+        job->queue.push_back(std::move(png));
+        job->pending += 1;
+    }
+    job->wake.notify_one();
+}
+
+uint32_t PendingFiles(Editor::AnimationExportJob *job)
+{
+    std::lock_guard<std::mutex> guard(job->lock);
+    return job->pending;
+}
+
+kiln_image_handle CreateExportImage(kiln_device *device, uint32_t width, uint32_t height, uint32_t format,
+                                    uint32_t flags, const std::vector<uint8_t> *pixels)
+{
+    kiln_image_info info;
+    kiln_CreateImageInfo(&info, width, height);
+    info.format = format;
+    info.flags = flags;
+    if (pixels) return kiln_CreateImageWithPixels(device, pixels->data(), pixels->size(), &info);
+    return kiln_CreateImage(device, &info);
+}
+
+void FreeExportImage(kiln_image_handle *image)
+{
+    if (kiln_ResolveHandleIfSet(*image)) kiln_FreeHandleNow(*image);
+    *image = kiln_image_handle{};
+}
+
+uint32_t ExportBloomMips(Editor &editor, int32_t width, int32_t height)
+{
+    const PostProcessSettings *block = SelectedPostProcess(editor, true);
+    const uint32_t wanted = block ? (uint32_t)std::clamp<int32_t>(block->bloom_mip_levels, 1, 16) : kDefaultExportBloomMips;
+    // No more levels than the frame's size has.
+    const uint32_t chain = 32u - (uint32_t)__builtin_clz((uint32_t)std::max({width, height, 1}));
+    return std::min(wanted, chain);
+}
+
+// The instance that plays the effect's data, else a new one; gmr_INVALID when the manager is full.
+uint32_t ExportInstance(gmr_animation_mananger *manager, uint64_t key)
+{
+    const uint32_t info_index = manager->sprite_data.get_index(key);
+    const gmr_vector<uint32_t> &active = manager->active_instances[manager->current_buffer & 1];
+    for (uint32_t a = 0; a < active.current_size; ++a) {
+        const uint32_t index = active.data[a];
+        if (index < manager->instances.current_size && manager->instances.data[index].info_index == info_index)
+            return index;
+    }
+    return gmr_AddAnimationInstance(manager, key, 0);
+}
+
+} // namespace
+
+void CorrectAlphaTask(kiln_command_list *list, void *user)
+{
+    Editor &editor = *(Editor *)user;
+    Editor::AnimationExportJob *job = editor.animation_export.get();
+    auto *compute = (kiln_compute *)kiln_ResolveHandleIfSet(editor.image_processor_compute);
+    if (!job || !compute) return;
+    kiln_cmd_BindComputePipeline(list, compute);
+    kiln_cmd_SendPushConstants(list, &job->constants, sizeof(job->constants));
+    kiln_cmd_DispatchCompute(list, CorrectAlphaGroups((uint32_t)job->frame_width),
+                             CorrectAlphaGroups((uint32_t)job->frame_height), 1);
+}
 
 bool Editor::AnimationExportRunning() const { return animation_export != nullptr; }
 
-void Editor::FinishAnimationExport() { animation_export.reset(); }
+void Editor::ExportEffectAnimation(const std::string &path)
+{
+    if (animation_export) return;
+    if (!IsLiveItem(selected_effect) || !AnimationSettingsOf(selected_effect)) {
+        close_wait_popup = true;
+        return;
+    }
+    animation_export.reset(new AnimationExportJob);
+    animation_export->effect = selected_effect;
+    export_frames_done = 0;
+    export_frames_total = 0;
+    export_bytes_read_back = 0;
+    if (!path.empty()) {
+        animation_export->path = path;
+        animation_export->waiting_for_path = false;
+        return;
+    }
+    FileDialogRequest request;
+    request.save = true;
+    request.title = "Export Effect Animation";
+    request.default_path = GetDialogFolder() + selected_effect->name.c_str();
+    request.patterns = {"*.png"};
+    request.description = "PNG Files";
+    OpenFileDialog(request, [](Editor &editor, const std::string &chosen) {
+        if (!editor.animation_export || !editor.animation_export->waiting_for_path) return;
+        editor.animation_export->path = chosen;
+        editor.animation_export->waiting_for_path = false;
+    });
+}
+
+namespace {
+
+// The export's images, its instance and its step; false when the images cannot be made.
+bool BeginExportRendering(Editor &editor, Editor::AnimationExportJob &job)
+{
+    gmr_animation_settings *settings = AnimationSettingsOf(job.effect);
+    kiln_device *device = editor.render_device;
+    if (!settings || !device || !editor.export_context) return false;
+    editor.ComputeExportImageSize();
+    job.frame_width = ExportFrameSide(settings->frame_width);
+    job.frame_height = ExportFrameSide(settings->frame_height);
+    job.frame_count = settings->export_frame_count;
+    job.export_option = settings->export_option;
+    job.transparent = (settings->animation_flags & 8u) != 0;
+    job.seamless = (settings->animation_flags & 2u) != 0;
+    job.layout = ExportImageLayout{editor.export_image_width, editor.export_image_height, editor.export_columns,
+                                   editor.export_rows};
+    const uint32_t max_side = kiln_GetMaxImageSize(editor.export_context);
+    if (job.layout.width <= 0 || job.layout.height <= 0 || (uint32_t)job.layout.width > max_side ||
+        (uint32_t)job.layout.height > max_side)
+        return false;
+    if (kiln_layer *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.export_billboard_layer))
+        kiln_SetLayerViewport(layer, 0, 0, (uint32_t)job.frame_width, (uint32_t)job.frame_height, (float)job.frame_width,
+                              (float)job.frame_height);
+
+    job.timeline = kiln_CreateExecutionTimeline(device);
+    job.frame_image = CreateExportImage(device, job.frame_width, job.frame_height, kFrameFormat, kFrameImageFlags, nullptr);
+    job.post_image = CreateExportImage(device, job.frame_width, job.frame_height, kFrameFormat, kFrameImageFlags, nullptr);
+    // The sheet starts as uncovered pixels look: transparent, or opaque black.
+    std::vector<uint8_t> empty((size_t)job.layout.width * job.layout.height * 4, 0);
+    if (!job.transparent)
+        for (size_t i = 3; i < empty.size(); i += 4) empty[i] = 255;
+    job.sheet_image = CreateExportImage(device, job.layout.width, job.layout.height, kSheetFormat, kSheetImageFlags, &empty);
+    if (!job.timeline || !kiln_ResolveHandleIfSet(job.frame_image) || !kiln_ResolveHandleIfSet(job.post_image) ||
+        !kiln_ResolveHandleIfSet(job.sheet_image))
+        return false;
+    job.sheet_index = kiln_AcquireImageIndex(device, job.sheet_image, kStorageBinding);
+    job.post_index = kiln_AcquireImageIndex(device, job.post_image, kStorageBinding);
+    if (job.sheet_index == KILN_NO_INDEX || job.post_index == KILN_NO_INDEX) return false;
+    job.bloom_mips = ExportBloomMips(editor, job.frame_width, job.frame_height);
+
+    job.manager = gmr_IsObjectKind(editor.animation_manager, gmr_object_kind_animation_manager) ? editor.animation_manager
+                                                                                                 : nullptr;
+    job.key = job.effect->path_hash;
+    if (job.manager && job.manager->sprite_data.get_index(job.key) != gmr_INVALID) {
+        const gmr_sprite_data_info *info = job.manager->sprite_data.get(job.key);
+        job.instance = ExportInstance(job.manager, job.key);
+        if (job.instance != gmr_INVALID) job.saved_instance = job.manager->instances.data[job.instance];
+        if (info && job.frame_count > 0) job.step_ms = info->animation_length / (float)job.frame_count;
+    }
+    job.constants.color_option = std::min<uint32_t>(settings->color_option, 2u) | (job.transparent ? kCorrectAlphaTransparent : 0u);
+    job.constants.source_index = job.post_index;
+    job.constants.sheet_index = job.sheet_index;
+    job.writer = std::thread(RunWriter, &job);
+    job.rendering = true;
+    return true;
+}
+
+// What the export changes of the editor for one frame's graph, put back as it was afterwards.
+struct ExportFrameScope {
+    Editor &editor;
+    SpriteDataPassParams pass;
+    bool magenta_mask, animation_view_visible;
+    uint32_t line_count, widget_index_count, mesh_instance_count;
+    ParticleUniforms uniforms{};
+    ParticleUniforms *mapped;
+
+    explicit ExportFrameScope(Editor &e)
+        : editor(e), pass(e.sprite_data_pass), magenta_mask(e.magenta_mask), animation_view_visible(e.animation_view_visible),
+          line_count(e.line_count), widget_index_count(e.widget_index_count), mesh_instance_count(e.mesh_instance_count),
+          mapped((ParticleUniforms *)kiln_GetUniformBufferData(e.preview_render_set.uniform_buffer))
+    {
+        if (mapped) memcpy((void *)&uniforms, mapped, sizeof(uniforms));
+        // The tonemap reads the Export window's post-processing, the frame has no overlay, and
+        // the magenta mask is the window's aid, never part of the files.
+        editor.magenta_mask = false;
+        editor.animation_view_visible = true;
+        editor.line_count = editor.widget_index_count = editor.mesh_instance_count = 0;
+    }
+    ~ExportFrameScope()
+    {
+        if (mapped) memcpy((void *)mapped, &uniforms, sizeof(uniforms));
+        editor.sprite_data_pass = pass;
+        editor.magenta_mask = magenta_mask;
+        editor.animation_view_visible = animation_view_visible;
+        editor.line_count = line_count;
+        editor.widget_index_count = widget_index_count;
+        editor.mesh_instance_count = mesh_instance_count;
+    }
+};
+
+// Frame `frame` rendered into its place in the sheet; false when its graph could not be begun or run.
+bool RenderExportFrame(Editor &editor, Editor::AnimationExportJob &job, uint32_t frame)
+{
+    gmr_animation_settings *settings = AnimationSettingsOf(job.effect);
+    const float time_ms = (float)frame * job.step_ms;
+    if (job.manager && job.instance != gmr_INVALID && job.instance < job.manager->instances.current_size) {
+        gmr_animation_instance &record = job.manager->instances.data[job.instance];
+        record.position = gmr_vec3{settings->position_x, settings->position_y, settings->position_z};
+        record.time = time_ms;
+        record.zero = 0;
+    }
+    ExportFrameScope scope(editor);
+    editor.UpdateAnimationCamera();
+    if (scope.mapped) scope.mapped->time_ms = time_ms > 0.0f && std::isfinite(time_ms) ? (uint32_t)time_ms : 0u;
+    if (job.manager) {
+        gmr_UpdateAnimationManager(job.manager);
+        CopySpriteDataStaging(editor, kiln_CurrentFIF(editor.render_context));
+    }
+    ExportFrameOrigin(job.layout, job.frame_width, job.frame_height, job.export_option, frame, &job.constants.frame_x,
+                      &job.constants.frame_y);
+    const float clear_alpha = job.transparent ? 0.0f : 1.0f;
+    editor.sprite_data_pass = SpriteDataPassParams{
+        "Sprite Sheet Frame Target", {0.0f, 0.0f, 0.0f, clear_alpha}, editor.export_billboard_layer, 0, job.seamless ? (uint8_t)1 : (uint8_t)0};
+
+    if (kiln_BeginImmediateFrameGraph(editor.export_context, "Export Sprite Sheets", nullptr) != 1) return false;
+    kiln_SignalTimeline(job.timeline);
+    kiln_resource_node *target =
+        kiln_ImportImageResource("Sprite Sheet Frame Target", (kiln_image *)kiln_ResolveHandle(job.frame_image), nullptr);
+    kiln_resource_node *sheet =
+        kiln_ImportImageResource("Sprite Sheet Target", (kiln_image *)kiln_ResolveHandle(job.sheet_image), nullptr);
+    AddSpriteDataPlaybackPasses(editor, target);
+    kiln_resource_node *scene = target;
+    const uint32_t w = (uint32_t)job.frame_width, h = (uint32_t)job.frame_height;
+    if (editor.bloom_enabled)
+        scene = AddBloomPasses(editor, target,
+                               kiln_transient_image_desc{kFrameFormat, KILN_TRANSIENT_IMAGE_TRANSFER_SOURCE |
+                                                                           KILN_TRANSIENT_IMAGE_TRANSFER_DESTINATION,
+                                                         w, h, job.bloom_mips, 1},
+                               kiln_transient_image_desc{kFrameFormat, KILN_TRANSIENT_IMAGE_ARRAY_VIEW, w, h, 1, 1}, nullptr);
+    kiln_resource_node *post =
+        kiln_ImportImageResource("Post Process Output", (kiln_image *)kiln_ResolveHandle(job.post_image), nullptr);
+    kiln_BeginRenderPass("Tonemap Pass");
+    kiln_ConnectInput(scene);
+    kiln_ConnectOutput(post);
+    kiln_SetPassTask(TonemapPassTask, &editor);
+    kiln_EndPass();
+    kiln_BeginComputePass("Correct Alpha");
+    kiln_ConnectInput(post);
+    kiln_ConnectOutput(sheet);
+    kiln_SetPassTask(CorrectAlphaTask, &editor);
+    kiln_EndPass();
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    return graph && kiln_ExecuteFrameGraph(graph) == 0;
+}
+
+// The sheet's pixels handed to the writer as `path`.
+void QueueSheet(Editor &editor, Editor::AnimationExportJob &job, const std::string &path)
+{
+    auto *image = (kiln_image *)kiln_ResolveHandleIfSet(job.sheet_image);
+    if (!image) return;
+    PendingPng png;
+    png.path = path;
+    png.width = (uint32_t)job.layout.width;
+    png.height = (uint32_t)job.layout.height;
+    png.pixels.resize(kiln_ImageByteSize(&image->info));
+    if (png.pixels.empty() || kiln_CopyImageToMemory(editor.render_device, job.sheet_image, png.pixels.data()) != 1) {
+        std::lock_guard<std::mutex> guard(job.lock);
+        if (job.failed_files++ == 0) job.first_failed_path = path;
+        return;
+    }
+    editor.export_bytes_read_back += png.pixels.size();
+    QueuePng(&job, std::move(png));
+}
+
+void ReleaseExportRendering(Editor &editor, Editor::AnimationExportJob &job)
+{
+    for (kiln_image_handle *image : {&job.frame_image, &job.post_image, &job.sheet_image}) FreeExportImage(image);
+    job.sheet_index = job.post_index = KILN_NO_INDEX;
+    if (job.timeline) kiln_FreeExecutionTimeline(job.timeline);
+    job.timeline = nullptr;
+    // The instance plays on in the Export window as it did before the export.
+    if (job.manager && job.manager == editor.animation_manager && job.instance != gmr_INVALID &&
+        job.instance < job.manager->instances.current_size)
+        job.manager->instances.data[job.instance] = job.saved_instance;
+    job.manager = nullptr;
+    job.rendering = false;
+}
+
+} // namespace
+
+void Editor::StepAnimationExport()
+{
+    AnimationExportJob *job = animation_export.get();
+    if (!job || job->waiting_for_path) return;
+    bool end = false;
+    if (job->path.empty()) {
+        end = true; // the dialog was cancelled: nothing is written
+    } else if (!job->rendering && !job->writer.joinable()) {
+        if (!BeginExportRendering(*this, *job)) {
+            ReleaseExportRendering(*this, *job);
+            AddNotification(kExportIcon, kExportTitle, "The animation could not be exported: the device refused its images.");
+            end = true;
+        }
+        export_frames_total = (int32_t)std::min<uint32_t>(job->frame_count, INT32_MAX);
+    } else if (job->rendering) {
+        // The data the frames play went away (another effect, a new recording, a new library):
+        // what was written stays, the rest is not written.
+        const bool lost = job->effect != selected_effect || !IsLiveItem(job->effect) ||
+                          (job->manager && (job->manager != animation_manager ||
+                                            job->manager->sprite_data.get_index(job->key) == gmr_INVALID));
+        if (lost) {
+            ReleaseExportRendering(*this, *job);
+            AddNotification(kExportIcon, kExportTitle, "The export stopped: the animation changed while it was written.");
+        } else if (job->next_frame < job->frame_count) {
+            if (PendingFiles(job) < kMostPendingFiles) {
+                const uint32_t frame = job->next_frame++;
+                // A frame whose graph could not be begun is skipped: its separate file shows the
+                // sheet as it was.
+                RenderExportFrame(*this, *job, frame);
+                if (job->export_option >= kExportSeparateImages)
+                    QueueSheet(*this, *job, ExportFrameFileName(job->path, frame));
+                export_frames_done = (int32_t)std::min<uint32_t>(job->next_frame, INT32_MAX);
+            }
+        } else {
+            if (job->export_option < kExportSeparateImages) QueueSheet(*this, *job, job->path);
+            ReleaseExportRendering(*this, *job);
+        }
+    } else if (PendingFiles(job) == 0) {
+        job->StopWriter();
+        if (job->failed_files > 0)
+            AddNotification(kExportIcon, kExportTitle, "%u file(s) could not be written, the first: %s", job->failed_files,
+                            job->first_failed_path.c_str());
+        end = true;
+    }
+    if (!end) return;
+    if (IsLiveItem(job->effect))
+        if (gmr_animation_settings *settings = AnimationSettingsOf(job->effect)) settings->animation_export_state = 2;
+    close_wait_popup = true;
+    animation_export.reset();
+}
+
+void Editor::FinishAnimationExport()
+{
+    AnimationExportJob *job = animation_export.get();
+    if (!job) return;
+    if (job->rendering) ReleaseExportRendering(*this, *job);
+    job->StopWriter();
+    if (IsLiveItem(job->effect))
+        if (gmr_animation_settings *settings = AnimationSettingsOf(job->effect)) settings->animation_export_state = 2;
+    animation_export.reset();
+}
 
 } // namespace gmr_editor

@@ -47,16 +47,28 @@ std::string ExportFrameFileName(const std::string &path, uint32_t frame);
 struct CorrectAlphaConstants {
     uint32_t frame_x;      // the frame's corner in the sheet
     uint32_t frame_y;
-    uint32_t color_option; // 0 full colour, 1 one colour with alpha, 2 grey scale
+    uint32_t color_option; // 0 full colour, 1 one colour with alpha, 2 grey scale; | kCorrectAlphaTransparent
     uint32_t source_index; // storage index of the tonemapped frame
     uint32_t sheet_index;  // storage index of the sheet
 };
 static_assert(sizeof(CorrectAlphaConstants) == 20 && offsetof(CorrectAlphaConstants, color_option) == 8 &&
               offsetof(CorrectAlphaConstants, sheet_index) == 16);
+// Set in the colour-option word when the export keeps transparency: the shader then takes the
+// alpha back from the light of the tonemapped frame, which is always opaque.
+inline constexpr uint32_t kCorrectAlphaTransparent = 0x100;
 // Groups of 16 x 16 that cover a frame of `width` x `height`, the last ones partly.
 inline uint32_t CorrectAlphaGroups(uint32_t size) { return (size + 15) >> 4; }
 
-// The task of "Correct Alpha"; the user data is the editor, whose running export holds the block.
+// The task of "Correct Alpha"; the user data is the editor, whose running export holds the block
+// and the frame size the dispatch covers.
 void CorrectAlphaTask(kiln_command_list *list, void *editor);
+
+// The sides of the frame box FrameAnimationCamera fits: over every frame whose radius is above 0,
+// the box of their corners moved by `position`. False when no frame counts.
+bool AnimationFramesBox(const gmr_sprite_data_frame *frames, uint32_t count, gmr_vec3 position, gmr_vec3 *lo, gmr_vec3 *hi);
+// Fits the settings' camera to the box [lo, hi] as seen through `camera` (its up and front
+// vectors): the isometric scale in the orthographic modes, the camera position and the offset
+// into the camera in Perspective.
+void FitAnimationCamera(gmr_vec3 lo, gmr_vec3 hi, const kiln_camera &camera, gmr_animation_settings *settings);
 
 } // namespace gmr_editor
