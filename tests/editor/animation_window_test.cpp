@@ -444,7 +444,9 @@ TEST_F(AnimationWindowTest, ACancelledSaveDialogClosesTheWaitPopupAndWritesNothi
     EXPECT_EQ(dialogs[0].patterns, std::vector<std::string>{"*.png"});
     EXPECT_NE(dialogs[0].default_path.find(fountain->name.c_str()), std::string::npos) << dialogs[0].default_path;
     EXPECT_FALSE(editor->show_wait_popup);
-    EXPECT_FALSE(ImGui::IsPopupOpen(kWaitPopupName));
+    Frame(16667); // the frame that closed it still drew it
+    const ImGuiWindow *wait = ImGui::FindWindowByName(kWaitPopupName);
+    EXPECT_FALSE(wait && wait->Active) << "the wait popup closed";
     EXPECT_FALSE(editor->AnimationExportRunning());
 }
 
