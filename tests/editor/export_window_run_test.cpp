@@ -122,7 +122,11 @@ protected:
             return settings->animation_export_state == gmr_editor::kAnimationExportDone && !editor.AnimationExportRunning();
         });
         EXPECT_GT(most_done, 0) << "the export counted its frames on the way";
-        EXPECT_FALSE(editor.show_wait_popup);
+        // The export tells of a failure in a notice.
+        for (const gmr_editor::Notification &n : editor.notifications)
+            ADD_FAILURE() << "notice: " << n.title.c_str() << ": " << (n.body.data ? n.body.data : "");
+        EditorFrames(2);
+        EXPECT_FALSE(editor.show_wait_popup) << "the wait popup closed with the export";
         return settings->animation_export_state == gmr_editor::kAnimationExportDone ? frames : -1;
     }
 };
