@@ -254,15 +254,6 @@ constexpr float kFrameBorderThickness = 2.0f;
 
 float UiScale(const Editor &editor) { return std::max(editor.ui_scale, 1.0f); }
 
-bool IconButton(const char *glyph, const char *id)
-{
-    ImGui::PushID(id);
-    const bool pressed = ImGui::Button(glyph);
-    ImGui::PopID();
-    NoteLastItem(id);
-    return pressed;
-}
-
 void MarkOutOfDate(gmr_animation_settings *settings) { settings->animation_flags |= kAnimationOutOfDate; }
 
 // The running preview after an option changed, as after a graph edit.
@@ -331,14 +322,6 @@ void DrawAnimationToolbar(Editor &editor, gmr_animation_settings *settings)
 bool Committed() { return ImGui::IsItemDeactivatedAfterEdit(); }
 
 void OptionWidth(const Editor &editor) { ImGui::SetNextItemWidth(kOptionWidth * UiScale(editor)); }
-
-bool FlagCheckbox(const char *label, uint32_t *flags, uint32_t bit)
-{
-    bool on = (*flags & bit) != 0;
-    if (!ImGui::Checkbox(label, &on)) return false;
-    *flags = on ? (*flags | bit) : (*flags & ~bit);
-    return true;
-}
 
 bool SettingOn(Editor &editor, const char *name)
 {
