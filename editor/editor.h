@@ -2194,7 +2194,30 @@ struct Editor {
 
 
     // ---- Export window and animation recording ----
-    // (fields and functions of this group go here)
+    // The window "Export" (editor/animation_window.cpp), drawn by the interface frame.
+    void DrawAnimationWindow();
+    // The popup "animation_camera_controls" for an effect's animation settings; the settings go
+    // into `camera` each frame it is open.
+    void DrawAnimationCameraControls(gmr_animation_settings *settings, kiln_camera *camera);
+    // Asks the bake thread to record the selected effect on `stage` (the preview stage) into
+    // `animation_sprite_data`, `frames` long, at 60 x the animation's playback speed; the popup
+    // "Recording Particles" shows meanwhile. Nothing happens while a recording is asked for or runs.
+    void RecordAnimationSpriteData(gmr_stage *stage, uint32_t frames);
+    // The recording's end on the main thread: the recorded length written back, the out-of-date
+    // mark cleared, and for the selected effect the camera, the ray and the animation manager.
+    void FinishAnimationRecording(gmr_effect_descriptor *effect);
+    // A recording may not start: one is asked for or runs, an export runs, or a library loads.
+    bool AnimationRecordingBusy() const;
+    // `camera_ray` through the effect's position as the animation camera shows it, and the
+    // effect's position from `camera_ray` by the preview's placement rule.
+    void AimAnimationRayAtEffect(const gmr_animation_settings &settings);
+    void PlaceAnimationEffectOnRay(gmr_animation_settings *settings);
+    // Set while the bake thread's recording is the Export window's; its settings and rate.
+    bool animation_recording = false;
+    gmr_sprite_data_settings animation_record_settings{};
+    // What the bake's manager holds for `bake_preloaded_effect`: null for the library's own
+    // recording, else the Export window's.
+    const gmr_sprite_data *bake_preloaded_recording = nullptr;
 
 
     // ---- effect and ribbon insights, the insights window ----

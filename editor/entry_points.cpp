@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/animation_window.h"
 #include "editor/autosave.h"
 #include "editor/editor.h"
 #include "editor/layout.h"
@@ -46,7 +47,6 @@ void PreviewRestartRules(Editor &editor, float) { editor.ApplyPreviewRestartRule
 void DeselectEverything(Editor &editor) { editor.DeselectAll(); }
 void SelectRowAtCursor(Editor &editor) { editor.SelectItemAtCursor(); }
 bool NoStroke(Editor &) { return false; }
-void NoStaging(Editor &, uint32_t) {}
 // The cameras and mouse, at their real functions.
 void MouseLook(Editor &editor, kiln_camera *camera) { editor.MouseLookCamera(editor.render_context, editor.mouse_track, camera); }
 void MouseCapture(Editor &editor, bool wanted) { editor.UpdateMouseCapture(wanted); }
@@ -70,11 +70,6 @@ void LoadFonts(Editor &editor) { editor.LoadFonts(); }
 void ApplyTheme(Editor &editor) { editor.ApplyTheme(); }
 void ApplyDpiFactor(Editor &editor) { editor.ApplyDpiFactor(); }
 // The two preview surfaces say when they were drawn, so the frame does not keep bringing them forward.
-void EmptyExportWindow(Editor &editor)
-{
-    if (BeginPaneWindow(editor.layout, "Export")) editor.animation_view_visible = true;
-    EndPaneWindow(editor.layout);
-}
 void DrawInsights(Editor &editor) { editor.DrawInsightsWindow(); }
 // Reopening a remembered graph neither takes the focus nor moves the graph to the selected effect.
 void ReopenGraph(Editor &editor, uint32_t graph_type, uint32_t set_index, bool uniform_labels)
@@ -196,7 +191,7 @@ EntryPoints entry_points = {
     .deselect_all = DeselectEverything,
     .update_animation_camera = AnimationCamera,
     .update_preview_camera = PreviewCamera,
-    .stage_animation_instances = NoStaging,
+    .stage_animation_instances = StageAnimationInstances,
     .stage_sprite_data_instances = StageSpriteDataInstances,
     .copy_ribbon_staging = CopyRibbonStagingEntry,
     .build_main_frame_graph = BuildMainFrameGraph,
@@ -215,7 +210,7 @@ EntryPoints entry_points = {
     .draw_toolbar = DrawIconToolbar,
     .draw_notifications = [](Editor &editor) { editor.DrawNotifications(); },
     .show_crash_report_folder = ShowCrashReportFolder,
-    .draw_animation_window = EmptyExportWindow,
+    .draw_animation_window = [](Editor &editor) { editor.DrawAnimationWindow(); },
     .draw_preview_window = DrawPreview,
     .draw_properties_window = [](Editor &editor) { editor.DrawPropertiesWindow(); },
     .draw_shapes_window = ShapesWindow,

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/animation_window.h"
 #include "editor/crash_report.h"
 #include "editor/editor.h"
 #include "editor/entry_points.h"
@@ -263,6 +264,7 @@ void DrawWaitPopup(Editor &editor)
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (ImGui::BeginPopupModal(kWaitPopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted(editor.wait_message.c_str());
+        DrawAnimationExportProgress(editor);
         if (editor.close_wait_popup) {
             editor.show_wait_popup = false;
             editor.close_wait_popup = false;

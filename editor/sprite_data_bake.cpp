@@ -152,19 +152,23 @@ void LoadEffectSpriteData(gmr_animation_mananger *manager, gmr_effect_descriptor
 int BakeSpriteDataWorker(Editor *editor)
 {
     gmr_effect_descriptor *effect = editor->bake_effect;
-    gmr_sprite_data_settings *settings = SpriteDataSettingsOf(effect);
+    // The Export window's recording goes into its own record with settings made from the
+    // animation; a bake into the library's record with the effect's sprite-data settings.
+    const bool animation = editor->animation_recording;
+    gmr_sprite_data_settings *settings = animation ? &editor->animation_record_settings : SpriteDataSettingsOf(effect);
+    gmr_sprite_data *target = animation ? &editor->animation_sprite_data : nullptr;
     // The main thread empties the stage between frames; nothing of the interface reads it after.
     editor->PostRequest(request_clear_preview_stage);
     editor->WaitForRequestSlot();
     std::atomic_ref<int>(editor->bake_stage).store(gmr_sprite_data_progress_counting);
     if (settings) {
-        gmr__record_sprite_data(editor->preview_stage, effect, settings, nullptr, settings->sprite_data_recording_frame_rate,
+        gmr__record_sprite_data(editor->preview_stage, effect, settings, target, settings->sprite_data_recording_frame_rate,
                                 editor->bake_camera_position, &editor->bake_stage);
-        settings->sprite_data_flags &= ~kSpriteDataOutOfDate;
+        if (!animation) settings->sprite_data_flags &= ~kSpriteDataOutOfDate;
         // Loaded here, into the bake's own manager, rather than on the main thread after the end:
         // copying a long recording into a manager would stall the interface.
         if (gmr_IsObjectKind(editor->bake_manager, gmr_object_kind_animation_manager)) {
-            LoadEffectSpriteData(editor->bake_manager, effect, nullptr, editor->preview_stage, editor->bake_camera_position);
+            LoadEffectSpriteData(editor->bake_manager, effect, target, editor->preview_stage, editor->bake_camera_position);
             editor->bake_manager_loaded = true;
         }
     }
@@ -191,9 +195,11 @@ namespace {
 bool StartBake(Editor &editor)
 {
     gmr_effect_descriptor *effect = editor.HasValidSelectedEffect() ? editor.selected_effect : nullptr;
-    gmr_sprite_data_settings *settings = SpriteDataSettingsOf(effect);
-    if (!settings || !editor.preview_stage) {
+    const bool animation = editor.animation_recording;
+    gmr_sprite_data_settings *settings = animation ? &editor.animation_record_settings : SpriteDataSettingsOf(effect);
+    if (!effect || !settings || !editor.preview_stage) {
         editor.bake_requested = false;
+        editor.animation_recording = false;
         return false;
     }
     editor.ui_thread_id = CurrentThreadId();
@@ -220,6 +226,7 @@ bool StartBake(Editor &editor)
         editor.EndPreviewStageRecording();
         editor.bake_effect = nullptr;
         editor.bake_requested = false;
+        editor.animation_recording = false;
         editor.job_busy.exchange(0);
         editor.error_message = kBakeThreadFailedText;
         editor.error_pending = true;
@@ -233,7 +240,10 @@ void EndBake(Editor &editor)
     editor.bake_thread.join();
     gmr_effect_descriptor *effect = editor.bake_effect;
     editor.bake_effect = nullptr;
-    if (gmr_sprite_data_settings *settings = SpriteDataSettingsOf(effect)) {
+    const bool animation = editor.animation_recording;
+    editor.animation_recording = false;
+    gmr_sprite_data_settings *settings = animation ? nullptr : SpriteDataSettingsOf(effect);
+    if (settings) {
         editor.sprite_data_length = (int32_t)settings->sprite_data_frames;
         editor.sprite_data_frame_rate = settings->sprite_data_recording_frame_rate;
         settings->sprite_data_current_frame = 1;
@@ -249,6 +259,7 @@ void EndBake(Editor &editor)
         editor.animation_manager = editor.bake_manager;
         editor.bake_manager = nullptr;
         editor.bake_preloaded_effect = effect;
+        editor.bake_preloaded_recording = animation ? &editor.animation_sprite_data : nullptr;
         editor.bake_manager_loaded = false;
     }
     editor.request_frames.exchange(0);
@@ -256,6 +267,7 @@ void EndBake(Editor &editor)
     editor.bake_requested = false;
     editor.job_busy.exchange(0);
     editor.EndPreviewStageRecording();
+    if (animation) editor.FinishAnimationRecording(effect);
 }
 
 void BuildBakedColorRamps(Editor &editor, gmr_animation_mananger *manager)
@@ -360,10 +372,11 @@ void ReleaseBakedColorRamps(Editor &editor)
 void Editor::PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_data *sprite_data, uint32_t frames)
 {
     if (!IsLiveItem(effect)) return;
-    // The bake's thread has loaded this effect's library data already (see EndBake).
-    const bool preloaded = !sprite_data && bake_preloaded_effect == effect &&
+    // The bake's thread has loaded this effect's recording already (see EndBake).
+    const bool preloaded = sprite_data == bake_preloaded_recording && bake_preloaded_effect == effect &&
                            gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager);
     bake_preloaded_effect = nullptr;
+    bake_preloaded_recording = nullptr;
     if (!gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager)) {
         animation_manager = gmr_CreateAnimationManager(10, 100000);
         if (!animation_manager) return;

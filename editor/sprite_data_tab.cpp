@@ -99,6 +99,23 @@ uint32_t SpriteDataFrameSprites(const gmr_sprite_data_info &info, uint32_t frame
 // [SECTION] Toolbar
 //-----------------------------------------------------------------------------
 
+bool IconButton(const char *glyph, const char *id)
+{
+    ImGui::PushID(id);
+    const bool pressed = ImGui::Button(glyph);
+    ImGui::PopID();
+    NoteLastItem(id);
+    return pressed;
+}
+
+bool FlagCheckbox(const char *label, uint32_t *flags, uint32_t bit)
+{
+    bool on = (*flags & bit) != 0;
+    if (!ImGui::Checkbox(label, &on)) return false;
+    *flags = on ? (*flags | bit) : (*flags & ~bit);
+    return true;
+}
+
 namespace {
 
 constexpr const char *kIconOptions = "\xEF\x97\x96"; // U+F5D6
@@ -177,15 +194,6 @@ void StatsTooltip(gmr_effect_descriptor *effect, const gmr_sprite_data_settings 
     ImGui::EndTooltip();
 }
 
-bool IconButton(const char *glyph, const char *id)
-{
-    ImGui::PushID(id);
-    const bool pressed = ImGui::Button(glyph);
-    ImGui::PopID();
-    NoteLastItem(id);
-    return pressed;
-}
-
 void DrawPlaybackToolbar(Editor &editor, gmr_effect_descriptor *effect, gmr_sprite_data_settings *settings)
 {
     PushFlatButtons(ImVec2(0.0f, 0.0f));
@@ -220,14 +228,6 @@ void DrawPlaybackToolbar(Editor &editor, gmr_effect_descriptor *effect, gmr_spri
 bool Committed() { return ImGui::IsItemDeactivatedAfterEdit(); }
 
 void OptionWidth(const Editor &editor) { ImGui::SetNextItemWidth(kOptionWidth * UiScale(editor)); }
-
-bool FlagCheckbox(const char *label, uint32_t *flags, uint32_t bit)
-{
-    bool on = (*flags & bit) != 0;
-    if (!ImGui::Checkbox(label, &on)) return false;
-    *flags = on ? (*flags | bit) : (*flags & ~bit);
-    return true;
-}
 
 void DrawSeedOption(Editor &editor, gmr_sprite_data_settings *settings)
 {

@@ -38,6 +38,11 @@ inline bool LengthSetAutomatically(uint32_t flags)
     return (flags & kSpriteDataAutoSetFrames) && !(flags & kSpriteDataLoop);
 }
 
+// The recording options' widgets, shared with the Export window: an icon button noted under `id`
+// (the glyph shown, `id` its identity), and a checkbox over one bit of a flags word.
+bool IconButton(const char *glyph, const char *id);
+bool FlagCheckbox(const char *label, uint32_t *flags, uint32_t bit);
+
 // A new seed from the dice: below 2^31, so that it reads back the same from its "%i" line.
 uint32_t GenerateSpriteDataSeed(gmr_random *random);
 

@@ -132,6 +132,8 @@ TEST_F(FrameLoopTest, ExportFrameStepsEverySixtiethOfASecond)
     editor->animation_playing = true;
     // The only window of the headless frame would take focus and the view back.
     gmr_editor::entry_points.draw_preview_window = [](gmr_editor::Editor &) {};
+    // The Export window would record the out-of-date effect on the bake thread; only the clock is tested.
+    gmr_editor::entry_points.draw_animation_window = [](gmr_editor::Editor &) {};
 
     uint32_t steps = 0;
     for (int i = 0; i < 144; ++i) { // one second at 144 Hz
