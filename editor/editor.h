@@ -354,6 +354,7 @@ struct GradientEditState {
 
 struct ItemEditorState {
     ItemSnapshotNode snapshot{};
+    gmr_vector<gmr_vector<gmr_vec3>> path_undo_snapshots[2]{}; // copies of the control points, per path
     uint32_t path_undo_position[2] = {0, 0};
     int32_t path_undo_recorded[2] = {-1, -1}; // the undo position last recorded in the history; -1 none
     // Path tools.
@@ -2230,7 +2231,56 @@ struct Editor {
 
 
     // ---- path generators, path undo, export and import ----
-    // (fields and functions of this group go here)
+    // Bodies of the "Edit Path" sections (editor/path_sections.cpp), called while their section is
+    // open; Spiral, Bend and Wave answer 1 when applied, which closes their section.
+    void DrawPathLengthTool(gmr_emitter_path *path);
+    void DrawPathLoopingTool(gmr_emitter_path *path);
+    void DrawRelaxNodesTool(gmr_emitter_path *path);
+    void DrawTransformTool(gmr_emitter_path *path);
+    uint8_t DrawSpiralTool(gmr_emitter_path *path);
+    uint8_t DrawBendTool(gmr_emitter_path *path);
+    uint8_t DrawWaveTool(gmr_emitter_path *path);
+    uint8_t DrawFreeDrawTool(gmr_emitter_path *path);
+    // The generators' easing combo; 1 when another type was chosen.
+    uint8_t EasingCombo(int32_t *easing);
+    // What the sections' buttons do (editor/path_generators.cpp). Path Length: `at_path_end`
+    // continues the end the path travels to; answers the nodes added.
+    uint32_t ExtendPath(gmr_emitter_path *path, bool at_path_end);
+    void RelaxPathNodes(gmr_emitter_path *path);
+    void FlattenPathAxis(gmr_emitter_path *path, int32_t axis); // 3 x, 4 y, 5 z
+    // The generators' previews into the scratch node arrays at control indexes (offset included);
+    // false when the range spans fewer than three nodes.
+    bool ComputeSpiralPreview(gmr_emitter_path *path);
+    bool ComputeBendPreview(gmr_emitter_path *path);
+    bool ComputeWavePreview(gmr_emitter_path *path);
+    // A generator's Apply: the control points become the preview less the offset; rebuilt, recorded.
+    void ApplyPathPreview(gmr_emitter_path *path);
+    // Node operations of the node menu and the looping section (editor/path_node_operations.cpp).
+    void SetPathOffsetToNode(gmr_emitter_path *path, int32_t node);
+    void AlignPartnerPathToNode(gmr_emitter_path *path, int32_t node);
+    void TrimPathEnd(gmr_emitter_path *path, int32_t node);
+    void TrimPathStart(gmr_emitter_path *path, int32_t node);
+    void StraightenSelection(gmr_emitter_path *path);
+    void CurveFitSelection(gmr_emitter_path *path);
+    void SubdivideSelection(gmr_emitter_path *path);
+    void DecimateSelection(gmr_emitter_path *path);
+    void ClosePathWithExtraNodes(gmr_emitter_path *path);
+    void ClosePathWithExistingNodes(gmr_emitter_path *path, int32_t wanted);
+    // Path undo (editor/path_undo.cpp): the selected item's stack of `path`.
+    uint32_t RecordPathUndo(gmr_emitter_path *path);
+    uint8_t UndoPathChange(gmr_emitter_path *path);
+    uint8_t RedoPathChange(gmr_emitter_path *path);
+    // Export and import (editor/path_export.cpp): each export replaces the export text.
+    void ExportPathC(gmr_emitter_path *path);
+    void ExportPathCpp(gmr_emitter_path *path);
+    void ExportPathCSharp(gmr_emitter_path *path);
+    void ExportPathRust(gmr_emitter_path *path);
+    void ExportPathPython(gmr_emitter_path *path);
+    void ExportPathJson(gmr_emitter_path *path);
+    void ImportPathFromText(gmr_emitter_path *path);
+    // The popups "export_path_popup" and "import_path_popup"; each draws only while open.
+    void DrawExportPathPopup(gmr_emitter_path *path);
+    void DrawImportPathPopup(gmr_emitter_path *path);
 
 };
 
