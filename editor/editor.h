@@ -33,6 +33,7 @@
 #include "editor/folders.h"
 #include "editor/layout.h"
 #include "editor/markdown.h"
+#include "editor/path_tools.h"
 #include "editor/property_tables.h"
 #include "editor/settings.h"
 #include "render/frame_graph_records.h"
@@ -361,6 +362,7 @@ struct ItemEditorState {
     bool path_preview_active = false; // a path modifier shows its preview in the scratch node arrays
     bool path_tools_open = false;     // path editing enabled
     bool free_draw = false;
+    PathToolSettings path_tools{};
     // Library tree and windows.
     bool tree_node_open = false;
     bool tree_force_open = false;
@@ -578,7 +580,7 @@ struct PathSelection {
 
 // The path tools' Transform values, shared by the path gizmo.
 struct PathTransform {
-    int32_t influence_count;
+    int32_t influence_count = 4;
     int32_t translation_type; // 0 weighted, 1 chain
     int32_t rotation_type;    // 0 whole path, 1 weighted, 2 split
     int32_t scale_type;       // 0 whole path, 1 weighted
@@ -1189,7 +1191,7 @@ struct Editor {
     bool free_draw_open = false;
     uint32_t free_draw_plane = 0;
     int32_t path_generator = 0;
-    bool generator_dirty = false;
+    bool generator_dirty = true; // the first preview of a generator is always computed
     std::string path_export_text;
 
     // ---- stages ----
@@ -2186,7 +2188,46 @@ struct Editor {
 
 
     // ---- path toolbar, node menu and free draw ----
-    // (fields and functions of this group go here)
+    // The open section of the "Edit Path" window (a PathTool), path_tool_none when none is.
+    int32_t active_path_tool = path_tool_none;
+    // Free draw: a stroke is in progress, and the nodes it added so far. While the "Free Draw"
+    // section is open `free_draw_active` (read by the main loop and the camera) and the item
+    // state's `free_draw` are set.
+    bool free_draw_stroke = false;
+    int32_t free_draw_added = 0;
+    // The nodes the toolbar's copy button took.
+    gmr_vector<gmr_vec3> path_node_clipboard{};
+    PathToolSettings path_tools{};
+    std::string path_import_text;
+    std::string path_import_error;
+    // The handle a hovered Transform field highlights (gizmo_axis_x to _z), gizmo_axis_none otherwise.
+    int32_t gizmo_hover_axis = gizmo_axis_none;
+    // The toolbar's tool column on the screen (min x, min y, max x, max y), pulsed after a help link.
+    ImVec4 path_toolbar_pulse_rect{};
+    // Once per frame from the Preview window, after the canvas: the toolbar "##PathToolbar" and
+    // its popups, then the "Edit Path" window at `position`.
+    void DrawPathToolbar();
+    void DrawPathToolsWindow(gmr_emitter_path *path, ImVec2 position);
+    // The popup "##path_node_context_menu" of `path_selection.context_menu`, once the Preview
+    // window opened it.
+    void PathNodeContextMenu();
+    // 0 off, 1 the item's path, 2 its second path. Leaving 1 or 2 records the left path's pending
+    // node edits as one history entry.
+    void SetPathEditMode(int32_t mode);
+    bool IsEditingPathNodeSet1() const { return edit_mode == 2; }
+    // The undo stack of `path` in `item`'s state: 1 for the item's second path, else 0.
+    uint32_t GetPathUndoSlot(const gmr_effect_descriptor *item, const gmr_emitter_path *path);
+    // After the node list changed: a range or gizmo node past the end is dropped and the transform
+    // values zeroed. True when a range is still selected and the pivot was placed on it.
+    bool RefreshPathSelection(gmr_emitter_path *path);
+    // The gizmo on control point `node`, or (for an invalid node) on the curve in the middle of
+    // the selected range. False when there is no path.
+    bool UpdatePathGizmoPivot(gmr_emitter_path *path, int32_t node);
+    // Each frame while the "Free Draw" section is open; true while a stroke is in progress.
+    bool UpdatePathFreeDraw(gmr_emitter_path *path);
+    void FinishFreeDrawStroke(gmr_emitter_path *path);
+    // The fading frame round a screen rectangle for two seconds after a "path_tools" help link.
+    void PulseHighlight(ImVec2 min, ImVec2 max);
 
 
     // ---- path generators, path undo, export and import ----
