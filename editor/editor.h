@@ -2287,6 +2287,11 @@ struct Editor {
     // The popups "export_path_popup" and "import_path_popup"; each draws only while open.
     void DrawExportPathPopup(gmr_emitter_path *path);
     void DrawImportPathPopup(gmr_emitter_path *path);
+    // The Transform section's fields are zeroed when the range starts at another node.
+    int32_t transform_first_node = -1;
+    // The Apply button of Spiral, Bend and Wave and the recomputing of their preview.
+    uint8_t FinishGenerator(gmr_emitter_path *path, bool changed, const char *apply_label, uint32_t apply_tooltip,
+                            bool (Editor::*compute)(gmr_emitter_path *));
 
 };
 

@@ -85,7 +85,6 @@ uint32_t ResolveGraphType(Editor &, gmr_effect_descriptor *item, uint32_t graph_
 {
     return ResolveGraphTypeForEmitter(graph_type, item);
 }
-void NoPathRebuild(Editor &, gmr_emitter_path *) {}
 void DrawPreview(Editor &editor) { editor.DrawPreviewWindow(); }
 // The history's own functions.
 bool SnapshotItem(Editor &editor, gmr_effect_descriptor *item, gmr_effect_descriptor *effect)
@@ -266,7 +265,7 @@ EntryPoints entry_points = {
     .path_node_context_menu = [](Editor &editor) { editor.PathNodeContextMenu(); },
     .draw_path_toolbar = [](Editor &editor) { editor.DrawPathToolbar(); },
 
-    .record_path_undo = NoPathRebuild,
+    .record_path_undo = [](Editor &editor, gmr_emitter_path *path) { editor.RecordPathUndo(path); },
     .record_value_change_entry = RecordValueChange,
 
     .open_property_by_key = OpenPropertyByKey,

@@ -1,14 +1,19 @@
 // A path's nodes as source text in six formats, and back from a flat JSON array of floats.
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
 #include "editor/editor.h"
 #include "editor/path_generators.h"
 #include "editor/path_undo.h"
+#include "editor/stage_guard.h"
 
 namespace gmr_editor {
 
@@ -149,14 +154,122 @@ bool ParsePathJson(const char *text, gmr_vector<gmr_vec3> *nodes, std::string *m
     return true;
 }
 
-void Editor::ExportPathC(gmr_emitter_path *) {}
-void Editor::ExportPathCpp(gmr_emitter_path *) {}
-void Editor::ExportPathCSharp(gmr_emitter_path *) {}
-void Editor::ExportPathRust(gmr_emitter_path *) {}
-void Editor::ExportPathPython(gmr_emitter_path *) {}
-void Editor::ExportPathJson(gmr_emitter_path *) {}
-void Editor::ImportPathFromText(gmr_emitter_path *) {}
-void Editor::DrawExportPathPopup(gmr_emitter_path *) {}
-void Editor::DrawImportPathPopup(gmr_emitter_path *) {}
+namespace {
+
+constexpr const char *kMailGlyph = "\xEF\x83\xA0"; // U+F0E0, the notifications' icon
+
+// The selected item's undo position of `path`; 0 without one.
+uint32_t UndoPosition(Editor &editor, const gmr_emitter_path *path)
+{
+    gmr_effect_descriptor *item = editor.HasValidSelectedEmitter()   ? editor.GetSelectedEmitter()
+                                  : editor.HasValidSelectedRibbon() ? editor.GetSelectedRibbon()
+                                                                    : nullptr;
+    if (!item || !path) return 0;
+    ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item));
+    return state ? state->path_undo_position[editor.GetPathUndoSlot(item, path)] : 0;
+}
+
+void ExportPath(Editor &editor, const gmr_emitter_path *path, int32_t format)
+{
+    if (!path) return;
+    const uint32_t n = std::min(path->path_node_count, path->points.current_size);
+    FormatPathExport(&editor.path_export_text, format, path->points.data, n);
+}
+
+} // namespace
+
+void Editor::ExportPathC(gmr_emitter_path *path) { ExportPath(*this, path, path_export_c); }
+void Editor::ExportPathCpp(gmr_emitter_path *path) { ExportPath(*this, path, path_export_cpp); }
+void Editor::ExportPathCSharp(gmr_emitter_path *path) { ExportPath(*this, path, path_export_csharp); }
+void Editor::ExportPathRust(gmr_emitter_path *path) { ExportPath(*this, path, path_export_rust); }
+void Editor::ExportPathPython(gmr_emitter_path *path) { ExportPath(*this, path, path_export_python); }
+void Editor::ExportPathJson(gmr_emitter_path *path) { ExportPath(*this, path, path_export_json); }
+
+void Editor::ImportPathFromText(gmr_emitter_path *path)
+{
+    if (!path) return;
+    gmr_vector<gmr_vec3> nodes{};
+    std::string message;
+    if (!ParsePathJson(path_import_text.c_str(), &nodes, &message)) {
+        nodes.free();
+        path_import_error = message;
+        path_tools.path_import_ok = 0;
+        return;
+    }
+    path_import_error.clear();
+    path_tools.path_import_ok = 1;
+    {
+        // The preview stage may be sampling the built arrays on its own thread.
+        StageEditGuard guard(preview_stage);
+        path->points.free();
+        gmr_FreeSoABuffer(&path->node_buffer);
+        path->nodes = gmr_path_node_arrays{};
+    }
+    path->points = nodes;
+    path->path_node_count = path->path_second_count = nodes.current_size;
+    RebuildPathAndPreview(path);
+    RecordPathUndo(path);
+    path_selection.first = path_selection.last = -1;
+}
+
+void Editor::DrawExportPathPopup(gmr_emitter_path *path)
+{
+    if (!ImGui::BeginPopup("export_path_popup")) return;
+    ImGui::PushItemWidth(200.0f);
+    int32_t &format = path_tools.path_export_format;
+    const bool format_changed = ImGui::Combo("Format##path_export_format", &format, "C\0C++\0C#\0Rust\0Python\0JSON\0");
+    ImGui::PopItemWidth();
+    const bool was_empty = path_export_text.empty();
+    const uint32_t position = UndoPosition(*this, path);
+    if (path && (was_empty || format_changed || position != path_tools.path_export_position)) {
+        using ExportFunction = void (Editor::*)(gmr_emitter_path *);
+        static constexpr ExportFunction kExports[kPathExportFormatCount] = {
+            &Editor::ExportPathC,      &Editor::ExportPathCpp,    &Editor::ExportPathCSharp,
+            &Editor::ExportPathRust,   &Editor::ExportPathPython, &Editor::ExportPathJson};
+        (this->*kExports[format >= 0 && format < kPathExportFormatCount ? format : 0])(path);
+    }
+    path_tools.path_export_position = position;
+    if (!was_empty)
+        ImGui::InputTextMultiline("##path_export_text", path_export_text.data(), path_export_text.size() + 1,
+                                  ImVec2(400.0f, 300.0f), ImGuiInputTextFlags_ReadOnly);
+    ImGui::BeginDisabled(was_empty);
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 1.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14.0f, 10.0f));
+    if (ImGui::Button("Copy to Clipboard")) {
+        ImGui::SetClipboardText(path_export_text.c_str());
+        AddNotification(kMailGlyph, "Copied to clipboard", "%s", "");
+    }
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(2);
+    ImGui::EndDisabled();
+    ImGui::EndPopup();
+}
+
+void Editor::DrawImportPathPopup(gmr_emitter_path *path)
+{
+    if (!ImGui::BeginPopup("import_path_popup")) return;
+    ImGui::PushItemWidth(400.0f);
+    ImGui::TextUnformatted("Paste a flat JSON array of floats (x, y, z triplets):");
+    ImGui::InputTextMultiline("##path_import_text", &path_import_text, ImVec2(400.0f, 300.0f));
+    if (!path_import_error.empty()) ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", path_import_error.c_str());
+    ImGui::BeginDisabled(path_import_text.empty());
+    if (ImGui::Button("Import Path")) {
+        ImportPathFromText(path);
+        if (path && path_tools.path_import_ok) {
+            AddNotification(kMailGlyph, "Path imported", "%d nodes", (int)path->path_node_count);
+            ImGui::CloseCurrentPopup();
+        }
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Copy AI Prompt to Clipboard")) {
+        ImGui::SetClipboardText(kPathImportPrompt);
+        AddNotification(kMailGlyph, "AI prompt copied to clipboard", "%s", "");
+    }
+    ImGui::PopItemWidth();
+    ImGui::EndPopup();
+}
 
 } // namespace gmr_editor

@@ -60,12 +60,6 @@ gmr_effect_descriptor *PathItem(Editor &editor)
     return nullptr;
 }
 
-uint32_t UndoSlot(gmr_effect_descriptor *item, const gmr_emitter_path *path)
-{
-    if (!item || !path || item->second_path_index == gmr_INVALID) return 0;
-    return path == LibraryPath(item->library, item->second_path_index) ? 1u : 0u;
-}
-
 } // namespace
 
 // The stack of `path` in the selected item's state; all null without a selected item.
@@ -74,7 +68,7 @@ static PathUndoStack SelectedStack(Editor &editor, const gmr_emitter_path *path)
     gmr_effect_descriptor *item = PathItem(editor);
     if (!item || !path) return {};
     ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item));
-    return PathUndoStackOf(state, UndoSlot(item, path));
+    return PathUndoStackOf(state, editor.GetPathUndoSlot(item, path));
 }
 
 uint32_t Editor::RecordPathUndo(gmr_emitter_path *path)
@@ -93,7 +87,7 @@ static uint8_t RestorePathSnapshot(Editor &editor, gmr_emitter_path *path, PathU
     path->path_node_count = path->points.current_size;
     path->path_second_count = path->points.current_size;
     editor.RebuildPathAndPreview(path);
-    // RefreshPathSelection(path) joins here with the path selection's owner.
+    editor.RefreshPathSelection(path);
     return 1;
 }
 
