@@ -330,7 +330,8 @@ void Editor::DrawPathToolsWindow(gmr_emitter_path *path, ImVec2 position)
     bool section_open[path_tool_count] = {};
     for (int32_t tool = 0; tool < path_tool_count; ++tool) {
         const bool available = PathToolAvailable(tool, selection.first, selection.last);
-        if (active_path_tool != tool || !available) ImGui::SetNextItemOpen(false);
+        // The open section follows `active_path_tool`: a click still toggles the header this frame.
+        ImGui::SetNextItemOpen(active_path_tool == tool && available);
         if (!available) PushDimmedStyle();
         const bool open = ImGui::CollapsingHeader(kSections[tool].header);
         NoteLastItem(kSections[tool].header);

@@ -60,6 +60,7 @@ protected:
         End();
     }
     uint32_t Snapshots() { return gmr_editor::PathUndoStackOf(editor.selected_edit_state, 0).snapshots->size(); }
+    uint32_t Position() { return *gmr_editor::PathUndoStackOf(editor.selected_edit_state, 0).position; }
     std::string PixelAt(const std::string &capture, float x, float y)
     {
         const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
@@ -120,7 +121,7 @@ TEST_F(PathEditingRunTest, PresetUndoFreeDrawAndJsonRoundTripFromTheToolbar)
     ASSERT_TRUE(ClickItem("Free Draw", 3));
     ASSERT_EQ(editor.active_path_tool, gmr_editor::path_tool_free_draw);
     ASSERT_TRUE(editor.free_draw_active);
-    const uint32_t snapshots = Snapshots();
+    const uint32_t position = Position(); // after the undo: the preset's snapshot is the redo tail
     // Right of the tools window, near the canvas's foot; a short spacing, as the stroke is short.
     editor.path_tools.free_draw_distance = 0.02f;
     const ImGuiWindow *tools = ImGui::FindWindowByName("Edit Path##morph_path_selection");
@@ -141,7 +142,8 @@ TEST_F(PathEditingRunTest, PresetUndoFreeDrawAndJsonRoundTripFromTheToolbar)
     EditorFrames(3);
     EXPECT_FALSE(editor.free_draw_stroke);
     EXPECT_GT(path->points.size(), original.size()) << "nodes drawn onto the end";
-    EXPECT_EQ(Snapshots(), snapshots + 1) << "one snapshot per stroke";
+    EXPECT_EQ(Position(), position + 1) << "one snapshot per stroke";
+    EXPECT_EQ(Snapshots(), position + 2) << "the stroke's snapshot replaced the redo tail";
     EXPECT_EQ(path->path_node_count, path->points.size());
     const std::vector<gmr_vec3> drawn = Points(path);
 

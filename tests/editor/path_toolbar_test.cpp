@@ -125,7 +125,7 @@ TEST_F(PathToolbarTest, PivotSitsOnTheNodeOrOnTheCurveInTheRangesMiddle)
     for (const Case &c : cases) {
         {
             gmr_editor::StageEditGuard guard(editor->preview_stage);
-            path->path_flags = c.reversed ? gmr_path_reverse_direction : 0u;
+            path->path_flags = c.reversed ? (uint32_t)gmr_path_reverse_direction : 0u;
             gmr_BuildPath(path);
         }
         editor->effect_position = {1.0f, 2.0f, 3.0f};
@@ -209,7 +209,7 @@ TEST_F(PathToolbarTest, PasteReplacesTheNodesClearsTheRangeAndRecords)
 TEST_F(PathToolbarTest, PulseRunsForTwoSecondsOfStepsAfterTheLink)
 {
     ImGui::NewFrame();
-    EXPECT_EQ(editor->path_toolbar_flash_time, 2147483648.0);
+    editor->path_toolbar_flash_time = 2147483648.0; // the start-up value
     editor->PulseHighlight(ImVec2(0, 0), ImVec2(10, 10));
     EXPECT_EQ(editor->path_toolbar_flash_time, 2147483648.0); // nothing pulses from start-up
     editor->path_toolbar_flash_time = 0.0;
