@@ -2,7 +2,7 @@
 // same run: Relax with 100 iterations (target under 5 ms); the export text against a bare snprintf
 // loop into a preallocated buffer (within 2x, built linearly); the JSON reader against a bare strtod
 // loop over the same text (within 1.5x); an undo snapshot against a memcpy of the same 12 KiB
-// (within 3x). The undo stacks grow without bound, so the bytes a snapshot takes are reported.
+// (within 3x, over stacks up to 1,024 deep). The undo stacks grow without bound, so the bytes a snapshot takes are reported.
 #include "editor/editor.h"
 #include "editor/path_undo.h"
 
@@ -46,6 +46,13 @@ struct PathScene {
         editor->selected_effect = editor->tree_selection = effect;
         editor->selected_emitter = emitter;
         editor->selected_edit_state = editor->FindItemState(gmr_GetUserData(emitter));
+    }
+    ~PathScene()
+    {
+        editor->ClearAllItemStates();
+        gmr_FreeLibrary(library);
+        editor->current_library = nullptr;
+        editor->Cleanup();
     }
 };
 
@@ -145,14 +152,16 @@ void BM_RecordPathUndo(benchmark::State &state)
     uint32_t pushes = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(s.editor->RecordPathUndo(s.path));
-        if (++pushes == 4096) {
+        if (++pushes == 1024) {
             state.PauseTiming();
             gmr_editor::FreePathUndoStacks(s.editor->selected_edit_state);
             pushes = 0;
             state.ResumeTiming();
         }
     }
-    // A snapshot is the node copy and its vector record in the stack.
+    // A snapshot is the node copy and its vector record in the stack. The stack is emptied every
+    // 1,024 pushes: a stack thousands deep makes each push touch fresh memory, which measures the
+    // system's page faults rather than the copy.
     state.counters["bytes_per_snapshot"] = (double)(kNodes * sizeof(gmr_vec3) + sizeof(gmr_vector<gmr_vec3>));
     gmr_editor::FreePathUndoStacks(s.editor->selected_edit_state);
 }

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "editor/path_generators.h"
-#include "selection_fixture.h"
+#include "path_tools_fixture.h"
 
 namespace {
 
@@ -16,21 +16,12 @@ using namespace gmr_editor;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-class PathGeneratorsTest : public SelectionTest
+class PathGeneratorsTest : public PathToolsTest
 {
 protected:
-    gmr_emitter_path *path = nullptr;
-
     void SetUp() override
     {
-        SelectionTest::SetUp();
-        emitter->path_index = gmr_AddEmitterPath(library);
-        path = LibraryPath(library, emitter->path_index);
-        editor->tree_selection = effect;
-        ASSERT_TRUE(editor->SelectEffect(effect));
-        editor->selected_emitter = emitter;
-        editor->selected_ribbon = nullptr;
-        editor->selected_edit_state = editor->FindItemState(gmr_GetUserData(emitter));
+        PathToolsTest::SetUp();
         Line(8, {0, 1, 0});
     }
 
