@@ -2228,6 +2228,12 @@ struct Editor {
     void FinishFreeDrawStroke(gmr_emitter_path *path);
     // The fading frame round a screen rectangle for two seconds after a "path_tools" help link.
     void PulseHighlight(ImVec2 min, ImVec2 max);
+    // The toolbar's copy and paste of the control points; a paste rebuilds and records.
+    void CopyPathNodes(const gmr_emitter_path *path);
+    void PastePathNodes(gmr_emitter_path *path);
+    // A node menu item (PathNodeMenuItem) on `path`, if it is enabled; the node edits record an
+    // undo snapshot.
+    void RunPathNodeMenuItem(gmr_emitter_path *path, int32_t item);
 
 
     // ---- path generators, path undo, export and import ----

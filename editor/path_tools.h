@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "glimmora.h"
+
 struct ImFont;
 
 namespace gmr_editor {
@@ -55,6 +57,34 @@ struct PathToolSettings {
     uint8_t path_import_ok = 0;
     uint32_t path_export_position = 0; // the undo position the export text was made at
 };
+
+// The items of the node context menu "##path_node_context_menu", in menu order.
+enum PathNodeMenuItem : int32_t {
+    node_menu_select_all = 0,
+    node_menu_set_offset,
+    node_menu_align_partner, // shown only for an item with a second path
+    node_menu_trim_end,
+    node_menu_trim_start,
+    node_menu_straighten,
+    node_menu_curve_fit,
+    node_menu_subdivide,
+    node_menu_decimate,
+    node_menu_space_evenly,
+    node_menu_item_count,
+};
+
+// Whether a menu item can be chosen on a path of `n` nodes, opened on node `c`, with the range
+// `s` to `e` selected (-1 none).
+bool PathNodeMenuItemEnabled(int32_t item, int32_t n, int32_t c, int32_t s, int32_t e);
+
+// Whether the "Edit Path" section `tool` can be opened with the range `first` to `last`.
+bool PathToolAvailable(int32_t tool, int32_t first, int32_t last);
+
+// Where the mouse ray (origin, unit direction) meets the free-draw plane `plane` (0 XZ, 1 XY,
+// 2 YZ) through `plane_point`, relative to that point with the component along the plane's normal
+// dropped. False for a ray parallel to the plane, for a plane behind the ray and for a plane
+// number out of range. Rays from either side of the plane hit it.
+bool FreeDrawPlaneHit(gmr_vec3 origin, gmr_vec3 direction, int32_t plane, gmr_vec3 plane_point, gmr_vec3 *hit);
 
 // A letter badge on the bottom-right corner of the last item, drawn in `font` (null: the current one).
 void DrawItemBadge(ImFont *font, const char *text);
