@@ -161,12 +161,8 @@ constexpr const char *kMailGlyph = "\xEF\x83\xA0"; // U+F0E0, the notifications'
 // The selected item's undo position of `path`; 0 without one.
 uint32_t UndoPosition(Editor &editor, const gmr_emitter_path *path)
 {
-    gmr_effect_descriptor *item = editor.HasValidSelectedEmitter()   ? editor.GetSelectedEmitter()
-                                  : editor.HasValidSelectedRibbon() ? editor.GetSelectedRibbon()
-                                                                    : nullptr;
-    if (!item || !path) return 0;
-    ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item));
-    return state ? state->path_undo_position[editor.GetPathUndoSlot(item, path)] : 0;
+    const PathUndoStack stack = SelectedPathUndoStack(editor, path);
+    return stack.position ? *stack.position : 0;
 }
 
 void ExportPath(Editor &editor, const gmr_emitter_path *path, int32_t format)

@@ -8,6 +8,7 @@
 
 #include "editor/editor.h"
 #include "editor/path_generators.h"
+#include "editor/path_undo.h"
 #include "editor/path_vectors.h"
 #include "gmr_paths_internal.h"
 
@@ -16,13 +17,6 @@ namespace gmr_editor {
 using namespace path_vectors;
 
 namespace {
-
-gmr_effect_descriptor *PathItem(Editor &editor)
-{
-    if (editor.HasValidSelectedEmitter()) return editor.GetSelectedEmitter();
-    if (editor.HasValidSelectedRibbon()) return editor.GetSelectedRibbon();
-    return nullptr;
-}
 
 int32_t NodeCount(const gmr_emitter_path *path) { return (int32_t)path->points.current_size; }
 
@@ -72,7 +66,7 @@ void Editor::SetPathOffsetToNode(gmr_emitter_path *path, int32_t node)
 {
     if (!path || node < 0 || node >= NodeCount(path)) return;
     const gmr_vec3 b = BuiltPosition(path, node);
-    gmr_effect_descriptor *item = PathItem(*this);
+    gmr_effect_descriptor *item = SelectedPathItem(*this);
     MoveOffset(path, Scale(b, -1.0f));
     RebuildPathAndPreview(path);
     RecordPathHandleChange(item, path);
@@ -93,7 +87,7 @@ void Editor::AlignPartnerPathToNode(gmr_emitter_path *path, int32_t node)
     const int32_t j = std::min(node, NodeCount(partner) - 1);
     MoveOffset(partner, Sub(BuiltPosition(path, node), BuiltPosition(partner, j)));
     RebuildPathAndPreview(partner);
-    RecordPathHandleChange(PathItem(*this), partner);
+    RecordPathHandleChange(SelectedPathItem(*this), partner);
     generator_dirty = true;
 }
 

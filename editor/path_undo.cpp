@@ -50,22 +50,16 @@ void FreePathUndoStacks(ItemEditorState *state)
     }
 }
 
-namespace {
-
-// The selected item: the particle emitter when valid, else the ribbon emitter.
-gmr_effect_descriptor *PathItem(Editor &editor)
+gmr_effect_descriptor *SelectedPathItem(Editor &editor)
 {
     if (editor.HasValidSelectedEmitter()) return editor.GetSelectedEmitter();
     if (editor.HasValidSelectedRibbon()) return editor.GetSelectedRibbon();
     return nullptr;
 }
 
-} // namespace
-
-// The stack of `path` in the selected item's state; all null without a selected item.
-static PathUndoStack SelectedStack(Editor &editor, const gmr_emitter_path *path)
+PathUndoStack SelectedPathUndoStack(Editor &editor, const gmr_emitter_path *path)
 {
-    gmr_effect_descriptor *item = PathItem(editor);
+    gmr_effect_descriptor *item = SelectedPathItem(editor);
     if (!item || !path) return {};
     ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item));
     return PathUndoStackOf(state, editor.GetPathUndoSlot(item, path));
@@ -73,7 +67,7 @@ static PathUndoStack SelectedStack(Editor &editor, const gmr_emitter_path *path)
 
 uint32_t Editor::RecordPathUndo(gmr_emitter_path *path)
 {
-    const PathUndoStack stack = SelectedStack(*this, path);
+    const PathUndoStack stack = SelectedPathUndoStack(*this, path);
     if (!stack.snapshots) return 0;
     return PushPathSnapshot(stack, path->points.data, path->points.current_size);
 }
@@ -93,14 +87,14 @@ static uint8_t RestorePathSnapshot(Editor &editor, gmr_emitter_path *path, PathU
 
 uint8_t Editor::UndoPathChange(gmr_emitter_path *path)
 {
-    const PathUndoStack stack = SelectedStack(*this, path);
+    const PathUndoStack stack = SelectedPathUndoStack(*this, path);
     if (!stack.snapshots || *stack.position < 1 || *stack.position >= stack.snapshots->current_size) return 0;
     return RestorePathSnapshot(*this, path, stack, *stack.position - 1);
 }
 
 uint8_t Editor::RedoPathChange(gmr_emitter_path *path)
 {
-    const PathUndoStack stack = SelectedStack(*this, path);
+    const PathUndoStack stack = SelectedPathUndoStack(*this, path);
     if (!stack.snapshots || *stack.position + 1 >= stack.snapshots->current_size) return 0;
     return RestorePathSnapshot(*this, path, stack, *stack.position + 1);
 }

@@ -10,6 +10,7 @@
 
 namespace gmr_editor {
 
+struct Editor;
 struct ItemEditorState;
 
 using PathSnapshot = gmr_vector<gmr_vec3>;
@@ -28,6 +29,11 @@ PathUndoStack PathUndoStackOf(ItemEditorState *state, uint32_t slot);
 // recorded mark when it pointed into that part). Returns the new position; `ok` false when memory
 // ran out (nothing changed then).
 uint32_t PushPathSnapshot(PathUndoStack stack, const gmr_vec3 *points, uint32_t count, bool *ok = nullptr);
+// The item whose paths are edited: the selected particle emitter when valid, else the selected
+// ribbon emitter; null without either.
+gmr_effect_descriptor *SelectedPathItem(Editor &editor);
+// The stack of `path` in the selected item's state; all null without a selected item.
+PathUndoStack SelectedPathUndoStack(Editor &editor, const gmr_emitter_path *path);
 // Frees every snapshot of both stacks of `state` and empties them.
 void FreePathUndoStacks(ItemEditorState *state);
 

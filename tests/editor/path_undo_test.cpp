@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/path_undo.h"
-#include "selection_fixture.h"
+#include "path_tools_fixture.h"
 
 namespace {
 
@@ -66,24 +66,9 @@ TEST_F(PathUndoStackTest, StacksOfThePathsAreApart)
     EXPECT_EQ(PathUndoStackOf(nullptr, 0).snapshots, nullptr);
 }
 
-class PathUndoTest : public SelectionTest
+class PathUndoTest : public PathToolsTest
 {
 protected:
-    gmr_emitter_path *path = nullptr;
-
-    void SetUp() override
-    {
-        SelectionTest::SetUp();
-        emitter->path_index = gmr_AddEmitterPath(library);
-        path = LibraryPath(library, emitter->path_index);
-        gmr_BuildPath(path);
-        editor->tree_selection = effect;
-        ASSERT_TRUE(editor->SelectEffect(effect));
-        editor->selected_emitter = emitter;
-        editor->selected_ribbon = nullptr;
-        editor->selected_edit_state = editor->FindItemState(gmr_GetUserData(emitter));
-    }
-
     void SetNodes(float x, uint32_t count)
     {
         path->points.resize(count);
