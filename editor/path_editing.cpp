@@ -9,20 +9,13 @@
 
 #include "editor/editor.h"
 #include "editor/path_tools.h"
+#include "editor/path_undo.h"
 #include "editor/stage_guard.h"
 #include "gmr_paths_internal.h"
 
 namespace gmr_editor {
 
 namespace {
-
-// The item whose paths are edited: the selected emitter, else the selected ribbon.
-gmr_effect_descriptor *EditedItem(Editor &editor)
-{
-    if (editor.HasValidSelectedEmitter()) return editor.selected_emitter;
-    if (editor.HasValidSelectedRibbon()) return editor.selected_ribbon;
-    return nullptr;
-}
 
 // Built node `index` of the path (offset included, in travel order).
 gmr_vec3 BuiltNode(const gmr_emitter_path *path, int32_t index)
@@ -85,7 +78,7 @@ bool Editor::UpdatePathGizmoPivot(gmr_emitter_path *path, int32_t node)
                                        BuiltNode(path, std::min(i + 2, count - 1)), t);
     }
     path_transform.pivot = pivot;
-    const bool placed = StageHasActiveEffect(preview_stage) && HasValidSelectedEffect() && EditedItem(*this);
+    const bool placed = StageHasActiveEffect(preview_stage) && HasValidSelectedEffect() && SelectedPathItem(*this);
     path_transform.gizmo_position =
         placed ? gmr_vec3{pivot.x + effect_position.x, pivot.y + effect_position.y, pivot.z + effect_position.z} : pivot;
     return true;
