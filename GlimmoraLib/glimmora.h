@@ -1547,6 +1547,21 @@ void gmr_SpacePathNodesEvenly(gmr_emitter_path* path, int32_t first, int32_t las
 // segment k (nodes k to k + 3) of the node arrays, and C' of four nodes (not normalised).
 gmr_vec3 gmr__catmull_rom_point_soa(const float* xs, const float* ys, const float* zs, uint32_t segment, float t);
 gmr_vec3 gmr__catmull_rom_tangent(gmr_vec3 p0, gmr_vec3 p1, gmr_vec3 p2, gmr_vec3 p3, float t);
+// C of four nodes at t in [0, 1] (p1 at 0, p2 at 1).
+gmr_vec3 gmr__catmull_rom_point(gmr_vec3 p0, gmr_vec3 p1, gmr_vec3 p2, gmr_vec3 p3, float t);
+
+// 1/sqrt(s) through the bit trick (magic 0x5F3759DF, 1597463007) and one Newton step, about
+// 0.2 % off at worst. Every fast normalisation of the library takes exactly these steps, scalar
+// or four-lane (gmr__fast_inverse_sqrt4), so that kernels and their references agree bit for bit.
+inline float gmr__fast_inverse_sqrt(float s) {
+    uint32_t bits;
+    memcpy(&bits, &s, sizeof bits);
+    bits = 0x5F3759DFu - (bits >> 1);
+    float y;
+    memcpy(&y, &bits, sizeof y);
+    const float half_s = 0.5f * s;
+    return y * (1.5f - half_s * y * y);
+}
 
 // Bits of `emitter_state_flags`.
 enum {

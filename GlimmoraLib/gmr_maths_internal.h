@@ -19,15 +19,7 @@
 // [SECTION] Scalar maths helpers
 //-----------------------------------------------------------------------------
 
-// 1/sqrt(s) through the 0x5F3759DF bit trick and one Newton step (about 0.2 % off at worst).
-// Every fast normalisation of the library takes exactly these steps, scalar or four-lane, so
-// that kernels and their references agree bit for bit.
-inline float gmr__fast_inverse_sqrt(float s) {
-    uint32_t i = 0x5F3759DFu - (std::bit_cast<uint32_t>(s) >> 1);
-    float y = std::bit_cast<float>(i);
-    float half_s = 0.5f * s;
-    return y * (1.5f - half_s * y * y);
-}
+// gmr__fast_inverse_sqrt is public (glimmora.h): the editor's path tools normalise with it too.
 
 // Four IEEE binary16 values, round to nearest with ties to even, x in the lowest 16 bits.
 uint64_t gmr__float4_to_half4(gmr_vec4 v);

@@ -34,7 +34,6 @@ gmr_emitter_path* gmr__library_path(gmr_effect_library* library, uint32_t index)
 // Nodes the path can be sampled with: its node count when the node arrays hold them, else 0.
 uint32_t gmr__path_usable_nodes(const gmr_emitter_path* path);
 
-gmr_vec3 gmr__catmull_rom_point(gmr_vec3 p0, gmr_vec3 p1, gmr_vec3 p2, gmr_vec3 p3, float t);
 // C' from the four nodes' coordinates per axis.
 gmr_vec3 gmr__catmull_rom_tangent_soa(const float* x4, const float* y4, const float* z4, float t);
 // C for four segments at once; every segment index must leave four nodes from it.

@@ -96,6 +96,7 @@ void Editor::Cleanup()
     gmr_FreeSoABuffer(&path_scratch_nodes);
     gmr_FreeSoABuffer(&path_display_nodes);
     gmr_FreeSoABuffer(&partner_display_nodes);
+    path_node_clipboard.free();
 
     // 9. The Export window's recorded sprite data, then the animation managers.
     gmr_FreeSpriteData(&animation_sprite_data);

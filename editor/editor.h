@@ -33,6 +33,7 @@
 #include "editor/folders.h"
 #include "editor/layout.h"
 #include "editor/markdown.h"
+#include "editor/path_tools.h"
 #include "editor/property_tables.h"
 #include "editor/settings.h"
 #include "render/frame_graph_records.h"
@@ -353,6 +354,7 @@ struct GradientEditState {
 
 struct ItemEditorState {
     ItemSnapshotNode snapshot{};
+    gmr_vector<gmr_vector<gmr_vec3>> path_undo_snapshots[2]{}; // copies of the control points, per path
     uint32_t path_undo_position[2] = {0, 0};
     int32_t path_undo_recorded[2] = {-1, -1}; // the undo position last recorded in the history; -1 none
     // Path tools.
@@ -360,6 +362,7 @@ struct ItemEditorState {
     bool path_preview_active = false; // a path modifier shows its preview in the scratch node arrays
     bool path_tools_open = false;     // path editing enabled
     bool free_draw = false;
+    PathToolSettings path_tools{};
     // Library tree and windows.
     bool tree_node_open = false;
     bool tree_force_open = false;
@@ -577,7 +580,7 @@ struct PathSelection {
 
 // The path tools' Transform values, shared by the path gizmo.
 struct PathTransform {
-    int32_t influence_count;
+    int32_t influence_count = 4;
     int32_t translation_type; // 0 weighted, 1 chain
     int32_t rotation_type;    // 0 whole path, 1 weighted, 2 split
     int32_t scale_type;       // 0 whole path, 1 weighted
@@ -1188,7 +1191,7 @@ struct Editor {
     bool free_draw_open = false;
     uint32_t free_draw_plane = 0;
     int32_t path_generator = 0;
-    bool generator_dirty = false;
+    bool generator_dirty = true; // the first preview of a generator is always computed
     std::string path_export_text;
 
     // ---- stages ----
@@ -2297,11 +2300,110 @@ struct Editor {
 
 
     // ---- path toolbar, node menu and free draw ----
-    // (fields and functions of this group go here)
+    // The open section of the "Edit Path" window (a PathTool), path_tool_none when none is.
+    int32_t active_path_tool = path_tool_none;
+    // Free draw: a stroke is in progress, and the nodes it added so far. While the "Free Draw"
+    // section is open `free_draw_active` (read by the main loop and the camera) and the item
+    // state's `free_draw` are set.
+    bool free_draw_stroke = false;
+    int32_t free_draw_added = 0;
+    // The nodes the toolbar's copy button took.
+    gmr_vector<gmr_vec3> path_node_clipboard{};
+    PathToolSettings path_tools{};
+    std::string path_import_text;
+    std::string path_import_error;
+    // The handle a hovered Transform field highlights (gizmo_axis_x to _z), gizmo_axis_none otherwise.
+    int32_t gizmo_hover_axis = gizmo_axis_none;
+    // The toolbar's tool column on the screen (min x, min y, max x, max y), pulsed after a help link.
+    ImVec4 path_toolbar_pulse_rect{};
+    // Once per frame from the Preview window, after the canvas: the toolbar "##PathToolbar" and
+    // its popups, then the "Edit Path" window at `position`.
+    void DrawPathToolbar();
+    void DrawPathToolsWindow(gmr_emitter_path *path, ImVec2 position);
+    // The popup "##path_node_context_menu" of `path_selection.context_menu`, once the Preview
+    // window opened it.
+    void PathNodeContextMenu();
+    // 0 off, 1 the item's path, 2 its second path. Leaving 1 or 2 records the left path's pending
+    // node edits as one history entry.
+    void SetPathEditMode(int32_t mode);
+    bool IsEditingPathNodeSet1() const { return edit_mode == 2; }
+    // The undo stack of `path` in `item`'s state: 1 for the item's second path, else 0.
+    uint32_t GetPathUndoSlot(const gmr_effect_descriptor *item, const gmr_emitter_path *path);
+    // After the node list changed: a range or gizmo node past the end is dropped and the transform
+    // values zeroed. True when a range is still selected and the pivot was placed on it.
+    bool RefreshPathSelection(gmr_emitter_path *path);
+    // The gizmo on control point `node`, or (for an invalid node) on the curve in the middle of
+    // the selected range. False when there is no path.
+    bool UpdatePathGizmoPivot(gmr_emitter_path *path, int32_t node);
+    // Each frame while the "Free Draw" section is open; true while a stroke is in progress.
+    bool UpdatePathFreeDraw(gmr_emitter_path *path);
+    void FinishFreeDrawStroke(gmr_emitter_path *path);
+    // The fading frame round a screen rectangle for two seconds after a "path_tools" help link.
+    void PulseHighlight(ImVec2 min, ImVec2 max);
+    // The toolbar's copy and paste of the control points; a paste rebuilds and records.
+    void CopyPathNodes(const gmr_emitter_path *path);
+    void PastePathNodes(gmr_emitter_path *path);
+    // A node menu item (PathNodeMenuItem) on `path`, if it is enabled; the node edits record an
+    // undo snapshot.
+    void RunPathNodeMenuItem(gmr_emitter_path *path, int32_t item);
 
 
     // ---- path generators, path undo, export and import ----
-    // (fields and functions of this group go here)
+    // Bodies of the "Edit Path" sections (editor/path_sections.cpp), called while their section is
+    // open; Spiral, Bend and Wave answer 1 when applied, which closes their section.
+    void DrawPathLengthTool(gmr_emitter_path *path);
+    void DrawPathLoopingTool(gmr_emitter_path *path);
+    void DrawRelaxNodesTool(gmr_emitter_path *path);
+    void DrawTransformTool(gmr_emitter_path *path);
+    uint8_t DrawSpiralTool(gmr_emitter_path *path);
+    uint8_t DrawBendTool(gmr_emitter_path *path);
+    uint8_t DrawWaveTool(gmr_emitter_path *path);
+    uint8_t DrawFreeDrawTool(gmr_emitter_path *path);
+    // The generators' easing combo; 1 when another type was chosen.
+    uint8_t EasingCombo(int32_t *easing);
+    // What the sections' buttons do (editor/path_generators.cpp). Path Length: `at_path_end`
+    // continues the end the path travels to; answers the nodes added.
+    uint32_t ExtendPath(gmr_emitter_path *path, bool at_path_end);
+    void RelaxPathNodes(gmr_emitter_path *path);
+    void FlattenPathAxis(gmr_emitter_path *path, int32_t axis); // 3 x, 4 y, 5 z
+    // The generators' previews into the scratch node arrays at control indexes (offset included);
+    // false when the range spans fewer than three nodes.
+    bool ComputeSpiralPreview(gmr_emitter_path *path);
+    bool ComputeBendPreview(gmr_emitter_path *path);
+    bool ComputeWavePreview(gmr_emitter_path *path);
+    // A generator's Apply: the control points become the preview less the offset; rebuilt, recorded.
+    void ApplyPathPreview(gmr_emitter_path *path);
+    // Node operations of the node menu and the looping section (editor/path_node_operations.cpp).
+    void SetPathOffsetToNode(gmr_emitter_path *path, int32_t node);
+    void AlignPartnerPathToNode(gmr_emitter_path *path, int32_t node);
+    void TrimPathEnd(gmr_emitter_path *path, int32_t node);
+    void TrimPathStart(gmr_emitter_path *path, int32_t node);
+    void StraightenSelection(gmr_emitter_path *path);
+    void CurveFitSelection(gmr_emitter_path *path);
+    void SubdivideSelection(gmr_emitter_path *path);
+    void DecimateSelection(gmr_emitter_path *path);
+    void ClosePathWithExtraNodes(gmr_emitter_path *path);
+    void ClosePathWithExistingNodes(gmr_emitter_path *path, int32_t wanted);
+    // Path undo (editor/path_undo.cpp): the selected item's stack of `path`.
+    uint32_t RecordPathUndo(gmr_emitter_path *path);
+    uint8_t UndoPathChange(gmr_emitter_path *path);
+    uint8_t RedoPathChange(gmr_emitter_path *path);
+    // Export and import (editor/path_export.cpp): each export replaces the export text.
+    void ExportPathC(gmr_emitter_path *path);
+    void ExportPathCpp(gmr_emitter_path *path);
+    void ExportPathCSharp(gmr_emitter_path *path);
+    void ExportPathRust(gmr_emitter_path *path);
+    void ExportPathPython(gmr_emitter_path *path);
+    void ExportPathJson(gmr_emitter_path *path);
+    void ImportPathFromText(gmr_emitter_path *path);
+    // The popups "export_path_popup" and "import_path_popup"; each draws only while open.
+    void DrawExportPathPopup(gmr_emitter_path *path);
+    void DrawImportPathPopup(gmr_emitter_path *path);
+    // The Transform section's fields are zeroed when the range starts at another node.
+    int32_t transform_first_node = -1;
+    // The Apply button of Spiral, Bend and Wave and the recomputing of their preview.
+    uint8_t FinishGenerator(gmr_emitter_path *path, bool changed, const char *apply_label, uint32_t apply_tooltip,
+                            bool (Editor::*compute)(gmr_emitter_path *));
 
 };
 

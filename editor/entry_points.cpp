@@ -46,7 +46,6 @@ bool SelectedEffectIsValid(Editor &editor) { return editor.HasValidSelectedEffec
 void PreviewRestartRules(Editor &editor, float) { editor.ApplyPreviewRestartRules(); }
 void DeselectEverything(Editor &editor) { editor.DeselectAll(); }
 void SelectRowAtCursor(Editor &editor) { editor.SelectItemAtCursor(); }
-bool NoStroke(Editor &) { return false; }
 // The cameras and mouse, at their real functions.
 void MouseLook(Editor &editor, kiln_camera *camera) { editor.MouseLookCamera(editor.render_context, editor.mouse_track, camera); }
 void MouseCapture(Editor &editor, bool wanted) { editor.UpdateMouseCapture(wanted); }
@@ -65,7 +64,6 @@ void PlaceEffectInView(Editor &editor)
     if (const gmr_preview_camera_settings *settings = editor.ShownCameraSettings())
         editor.PlaceEffectOnCameraRay(*settings);
 }
-void NoPivot(Editor &, gmr_emitter_path *, int32_t) {}
 void LoadFonts(Editor &editor) { editor.LoadFonts(); }
 void ApplyTheme(Editor &editor) { editor.ApplyTheme(); }
 void ApplyDpiFactor(Editor &editor) { editor.ApplyDpiFactor(); }
@@ -80,7 +78,6 @@ uint32_t ResolveGraphType(Editor &, gmr_effect_descriptor *item, uint32_t graph_
 {
     return ResolveGraphTypeForEmitter(graph_type, item);
 }
-void NoPathRebuild(Editor &, gmr_emitter_path *) {}
 void DrawPreview(Editor &editor) { editor.DrawPreviewWindow(); }
 // The history's own functions.
 bool SnapshotItem(Editor &editor, gmr_effect_descriptor *item, gmr_effect_descriptor *effect)
@@ -174,14 +171,14 @@ EntryPoints entry_points = {
     .update_path_rotate_gizmo = [](Editor &editor) { editor.UpdatePathRotateGizmo(); },
     .update_path_scale_gizmo = [](Editor &editor) { editor.UpdatePathScaleGizmo(); },
     .build_gizmo_overlay = [](Editor &editor) { editor.BuildGizmoOverlay(); },
-    .update_path_free_draw = NoStroke,
+    .update_path_free_draw = [](Editor &editor) { return editor.UpdatePathFreeDraw(editor.GetEditedPath()); },
     .update_path_node_selection = [](Editor &editor) { editor.UpdatePathNodeSelection(); },
     .mouse_look_camera = MouseLook,
     .update_mouse_capture = MouseCapture,
     .update_preview_mouse_world_position = DragEffect,
     .restart_preview_effect = RestartEffect,
     .select_effect = Select,
-    .update_path_gizmo_pivot = NoPivot,
+    .update_path_gizmo_pivot = [](Editor &editor, gmr_emitter_path *path, int32_t node) { editor.UpdatePathGizmoPivot(path, node); },
     .animate_preset_preview = [](Editor &editor, uint32_t index) { editor.AnimatePresetPreview(index); },
     .upload_gpu_graphs = UploadGpuGraphsEntry,
     .resolve_render_layers = NothingFor,
@@ -258,10 +255,10 @@ EntryPoints entry_points = {
     .record_item_moved = RecordMoved,
 
     .draw_sprite_data_tab = [](Editor &editor) { editor.DrawSpriteDataTab(); },
-    .path_node_context_menu = NothingFor,
-    .draw_path_toolbar = NothingFor,
+    .path_node_context_menu = [](Editor &editor) { editor.PathNodeContextMenu(); },
+    .draw_path_toolbar = [](Editor &editor) { editor.DrawPathToolbar(); },
 
-    .record_path_undo = NoPathRebuild,
+    .record_path_undo = [](Editor &editor, gmr_emitter_path *path) { editor.RecordPathUndo(path); },
     .record_value_change_entry = RecordValueChange,
 
     .open_property_by_key = OpenPropertyByKey,

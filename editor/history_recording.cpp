@@ -727,6 +727,13 @@ void Editor::Undo()
     action_latch = true;
     // A restored revision restarts the preview, which a recording holds.
     if (PreviewStageHeld(*this)) return;
+    // While a path is edited its own stack takes the step, apart from the history.
+    if (edit_mode != 0) {
+        if (gmr_emitter_path *path = GetEditedPath()) {
+            UndoPathChange(path);
+            return;
+        }
+    }
     if (deleted_selection && !deleted_items.empty()) {
         // The last deletion first; the item keeps its place in its list, only hidden.
         gmr_effect_descriptor *item = deleted_items.back();
@@ -749,6 +756,12 @@ void Editor::Redo()
 {
     action_latch = true;
     if (PreviewStageHeld(*this)) return;
+    if (edit_mode != 0) {
+        if (gmr_emitter_path *path = GetEditedPath()) {
+            RedoPathChange(path);
+            return;
+        }
+    }
     if (undo_delete_redo) {
         // The item Undo brought back, wherever it sits now: its index alone would name another
         // item once the list changed, or a top-level item for an effect that came back in a folder.

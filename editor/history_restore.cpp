@@ -581,6 +581,8 @@ void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target
         SelectEffect(effect);
     }
     if (HasValidSelectedEffect()) MarkBakedDataStale(selected_effect);
+    // The restored path may hold fewer nodes than the range or gizmo node being edited.
+    if (edit_mode != 0) RefreshPathSelection(GetEditedPath());
 }
 
 //-----------------------------------------------------------------------------

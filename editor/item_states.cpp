@@ -6,6 +6,7 @@
 #include "editor/editor.h"
 #include "editor/folders.h"
 #include "editor/history_internal.h"
+#include "editor/path_undo.h"
 
 namespace gmr_editor {
 
@@ -100,6 +101,7 @@ void Editor::ClearAllItemStates()
         for (HistoryEntry &entry : state.entries) FreeHistoryEntry(&entry);
         state.entries.free();
         for (gmr_graph &base : state.base_colours) gmr_FreeGraphNodes(&base);
+        FreePathUndoStacks(&state);
     }
     FreeHistoryEntry(&pending_copy_entry);
     pending_copy_entry = HistoryEntry{};

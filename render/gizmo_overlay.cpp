@@ -443,15 +443,17 @@ void Editor::DrawPathOverlay(GizmoLines &lines, GizmoMesh &mesh, GizmoPoints &po
         const gmr_vec3 gizmo = transform.gizmo_position;
         const float size = std::clamp(0.1f * Distance3(camera, gizmo), 0.1f, 3.0f);
         const bool gizmo_shown = has_range && Finite3(gizmo);
+        // A hovered X, Y or Z field of the Transform section lights its handle as the mouse would.
+        const int32_t shown_hover = path_gizmo_hover != gizmo_axis_none ? path_gizmo_hover : gizmo_hover_axis;
         switch (transform.gizmo_mode) {
         case 0:
             DrawPathNodeMarkers(points, path, transform.translation_type == path_translation_weighted, d, O);
-            if (gizmo_shown) mesh.AddTranslateGizmo(gizmo, size, path_gizmo_hover, path_gizmo_active);
+            if (gizmo_shown) mesh.AddTranslateGizmo(gizmo, size, shown_hover, path_gizmo_active);
             break;
         case 1: DrawPathRotateGizmo(lines, mesh, points, path, camera, d, O); break;
         case 2:
             DrawPathNodeMarkers(points, path, transform.scale_type == 1, d, O);
-            if (gizmo_shown) lines.AddScaleGizmo(mesh, gizmo, size, path_gizmo_hover, path_gizmo_active);
+            if (gizmo_shown) lines.AddScaleGizmo(mesh, gizmo, size, shown_hover, path_gizmo_active);
             break;
         default: break;
         }
