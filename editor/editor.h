@@ -1643,7 +1643,8 @@ struct Editor {
 
     // ---- library panel and History window ----
     bool DrawLibraryPanel();
-    // Serves the requests the panel queued while drawing: Paste and Clone from its row menus.
+    // Serves the requests the panel, its drops and the Import Library window queued while drawing
+    // (editor/pending_moves.cpp), before any window draws the next frame.
     void ProcessPendingMoves();
     void DrawHistoryWindow();
     // Rows of the tree; each appends its item to `library_rows` before its children.
@@ -2195,7 +2196,6 @@ struct Editor {
     // Bytes the last export read back from the device, for the figures of its benchmark.
     uint64_t export_bytes_read_back = 0;
 
-
     // ---- Export window and animation recording ----
     // The window "Export" (editor/animation_window.cpp), drawn by the interface frame.
     void DrawAnimationWindow();
@@ -2222,7 +2222,6 @@ struct Editor {
     // recording, else the Export window's.
     const gmr_sprite_data *bake_preloaded_recording = nullptr;
 
-
     // ---- effect and ribbon insights, the insights window ----
     // The "Insights" window of the library tree's selection; regenerates a stale or empty text
     // and draws nothing else that frame.
@@ -2230,11 +2229,6 @@ struct Editor {
     // Empties the stream and writes the insights of an effect, sub effect, particle emitter or
     // ribbon emitter; anything else leaves it empty. Reads the item and its library only.
     void WriteInsights(gmr_stream *stream, gmr_effect_descriptor *item);
-
-
-    // ---- emitter insights ----
-    // (fields and functions of this group go here)
-
 
     // ---- tree drag and drop and deferred moves ----
     // The printf format every tree drag source draws its tooltip with (editor/tree_drag_drop.h).
@@ -2257,7 +2251,6 @@ struct Editor {
     void RefreshLibraryShapes(uint8_t shapes_added);
     // The shape atlas of the preview render set made again from its shape collection.
     void RebuildShapeAtlas();
-
 
     // ---- Import Library window and preset libraries ----
     // The Import Library window's filter text; the tree narrows at three characters or more.
@@ -2297,7 +2290,6 @@ struct Editor {
     uint8_t AddPresetEmitter(gmr_effect_descriptor *preset, const Shape *shape);
     // Places the preset stage's effect `effect_index` in front of the preset camera by its category.
     void AnimatePresetPreview(uint32_t effect_index);
-
 
     // ---- path toolbar, node menu and free draw ----
     // The open section of the "Edit Path" window (a PathTool), path_tool_none when none is.
@@ -2346,7 +2338,6 @@ struct Editor {
     // A node menu item (PathNodeMenuItem) on `path`, if it is enabled; the node edits record an
     // undo snapshot.
     void RunPathNodeMenuItem(gmr_emitter_path *path, int32_t item);
-
 
     // ---- path generators, path undo, export and import ----
     // Bodies of the "Edit Path" sections (editor/path_sections.cpp), called while their section is

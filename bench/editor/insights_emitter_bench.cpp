@@ -4,8 +4,7 @@
 // (target under 0.5 ms, so a regeneration never costs a frame) and the library allocations a call
 // makes into a stream that already holds the previous text.
 //
-// Allocations are counted by wrapping the library's two allocation entry points at link time
-// (bench/CMakeLists.txt), so nothing in the library is changed to be measured.
+// Allocations are counted through library_allocations.h.
 
 #include <benchmark/benchmark.h>
 
@@ -14,31 +13,8 @@
 #include "editor/editor.h"
 #include "editor/insights.h"
 #include "gmr_model_internal.h"
+#include "library_allocations.h"
 #include "../glimmora/bench_scene.h"
-
-extern "C" {
-void *__real__Z12gmr_Allocatem(uint64_t size);
-void *__real__Z19gmr_AllocateAlignedmm(uint64_t size, uint64_t alignment);
-}
-
-namespace {
-
-uint64_t library_allocations = 0;
-
-} // namespace
-
-extern "C" {
-void *__wrap__Z12gmr_Allocatem(uint64_t size)
-{
-    ++library_allocations;
-    return __real__Z12gmr_Allocatem(size);
-}
-void *__wrap__Z19gmr_AllocateAlignedmm(uint64_t size, uint64_t alignment)
-{
-    ++library_allocations;
-    return __real__Z19gmr_AllocateAlignedmm(size, alignment);
-}
-}
 
 namespace {
 
