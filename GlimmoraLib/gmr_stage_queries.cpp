@@ -54,7 +54,13 @@ gmr_effect_list_entry* gmr_GetStageActiveEffects(gmr_stage* stage, uint32_t* cou
 gmr_bool gmr_IsStageHeld(gmr_stage* stage)
 {
     stage = gmr__stage_or_null(stage);
-    return stage && (stage->flags & gmr_stage_recording_lock) != 0;
+    if (!stage) return 0;
+    // As gmr_UpdateStage reads them: the holder first, under thread_lock; the flags word only once
+    // no update is running, as a running update (and a recording) writes it without this lock.
+    std::lock_guard<std::recursive_mutex> guard(stage->thread_lock);
+    if (stage->lock_owner != 0) return 1;
+    if (__atomic_load_n(&stage->busy, __ATOMIC_ACQUIRE) || stage->inline_running) return 0;
+    return (stage->flags & gmr_stage_recording_lock) != 0;
 }
 
 uint64_t gmr_GetStageEmitterBufferSize(gmr_stage* stage)

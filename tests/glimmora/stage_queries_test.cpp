@@ -57,7 +57,7 @@ TEST_F(StageQueries, BufferSizesFollowTheSetUp)
 }
 
 // A renderer asks before it reads: a recording's hold is the flag the recording sets and clears.
-TEST_F(StageQueries, StageIsHeldOnlyWhileTheRecordingFlagIsSet)
+TEST_F(StageQueries, StageIsHeldWhileARecordingOwnsItOrItsFlagIsSet)
 {
     gmr_stage* stage = MakeStage();
     EXPECT_FALSE(gmr_IsStageHeld(stage));
@@ -65,6 +65,11 @@ TEST_F(StageQueries, StageIsHeldOnlyWhileTheRecordingFlagIsSet)
     EXPECT_TRUE(gmr_IsStageHeld(stage));
     stage->flags &= ~(uint32_t)gmr_stage_recording_lock;
     EXPECT_FALSE(gmr_IsStageHeld(stage));
+    // A recording taking the stage holds it from the moment it names itself the owner, before
+    // the flag is set once a running update has ended.
+    stage->lock_owner = 7;
+    EXPECT_TRUE(gmr_IsStageHeld(stage));
+    stage->lock_owner = 0;
     EXPECT_FALSE(gmr_IsStageHeld(nullptr));
 }
 
