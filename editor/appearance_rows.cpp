@@ -84,9 +84,9 @@ PropertyRect DrawImageRow(PropertyRow *, Editor *editor, gmr_effect_descriptor *
         const uint32_t frame =
             ImageRowFrame(emitter->state_flags, properties->image_start_frame, emitter->image_end_frame, shape->frame_count);
         kiln_ImGuiDrawImage(shape->image + frame, size, size, nullptr, nullptr);
-    } else {
-        ImGui::Dummy(ImVec2(size, size));
     }
+    // The picture only draws: the row's space and its hover come from this item.
+    ImGui::Dummy(ImVec2(size, size));
     ExtendToLastItem(&rect, true);
     NoteLastItem("image_row_picture");
     if (ImGui::IsItemHovered() && ImGui::IsMouseDown(ImGuiMouseButton_Left)) editor->image_handle_dragging = 1;
