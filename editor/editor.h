@@ -1188,9 +1188,7 @@ struct Editor {
     float update_lerp = 0.0f;
 
     // ---- path tools ----
-    bool free_draw_open = false;
     uint32_t free_draw_plane = 0;
-    int32_t path_generator = 0;
     bool generator_dirty = true; // the first preview of a generator is always computed
     std::string path_export_text;
 

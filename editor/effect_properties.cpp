@@ -16,13 +16,13 @@ namespace {
 constexpr uint32_t kNone = property_no_graph;
 
 // The twenty graph rows copy their graph with the group; the six others stay.
-constexpr PropertyRowSpec Row(const char *key, uint32_t graph_type, const char *words, PropertyRowDrawFn draw)
+constexpr PropertyRowDesc Row(const char *key, uint32_t graph_type, const char *words, PropertyRowDrawFn draw)
 {
     return {key, property_category_effect, graph_type, words, draw, AlwaysVisible, 0,
             graph_type == kNone ? nullptr : CopyEffectGraph, 1};
 }
 
-constexpr PropertyRowSpec k3dEffectRows[] = {
+constexpr PropertyRowDesc k3dEffectRows[] = {
     Row("effect_offset", kNone, "offset handle", DrawEffectOffsetRow),
     Row("effect_loop_length", kNone, "loop length repeat", DrawEffectLoopLengthRow),
     Row("effect_warmup_time", kNone, "warmup time", DrawEffectWarmupTimeRow),
@@ -31,19 +31,19 @@ constexpr PropertyRowSpec k3dEffectRows[] = {
     Row("effect_hue", kNone, "global hue", DrawEffectHueRow),
 };
 
-constexpr PropertyRowSpec kRotationRows[] = {
+constexpr PropertyRowDesc kRotationRows[] = {
     Row("effect_transform_roll", 94, "transform effect angle effect roll", DrawEffectRollRow),
     Row("effect_transform_pitch", 95, "transform effect angle effect pitch", DrawEffectPitchRow),
     Row("effect_transform_yaw", 96, "transform effect angle effect yaw", DrawEffectYawRow),
 };
 
-constexpr PropertyRowSpec kTranslationRows[] = {
+constexpr PropertyRowDesc kTranslationRows[] = {
     Row("effect_transform_translate_x", 97, "transform effect translation x", DrawEffectTranslateXRow),
     Row("effect_transform_translate_y", 98, "transform effect translation y", DrawEffectTranslateYRow),
     Row("effect_transform_translate_z", 99, "transform effect translation z", DrawEffectTranslateZRow),
 };
 
-constexpr PropertyRowSpec kMultiplierRows[] = {
+constexpr PropertyRowDesc kMultiplierRows[] = {
     Row("global_life", 0, "global life", DrawGlobalLifeRow),
     Row("global_amount", 1, "global amount global spawn rate", DrawGlobalAmountRow),
     Row("global_velocity", 2, "global velocity global speed movement", DrawGlobalVelocityRow),
@@ -60,7 +60,7 @@ constexpr PropertyRowSpec kMultiplierRows[] = {
     Row("global_emitter_depth", 16, "global emitter depth emitter size area", DrawGlobalEmitterDepthRow),
 };
 
-constexpr PropertySectionSpec kEffectSections[] = {
+constexpr PropertySectionDesc kEffectSections[] = {
     {0, "3D Effect##treenode", AlwaysVisible, 0, 1, property_category_effect, k3dEffectRows, RowCount(k3dEffectRows)},
     {1, "Effect Rotation##treenode", EffectGroupVisible, 1, 1, property_category_effect,
      kRotationRows, RowCount(kRotationRows)},
@@ -70,7 +70,7 @@ constexpr PropertySectionSpec kEffectSections[] = {
      kMultiplierRows, RowCount(kMultiplierRows)},
 };
 
-constexpr PropertyGroupSpec kEffectGroups[] = {
+constexpr PropertyGroupDesc kEffectGroups[] = {
     {"Effect Properties", "\xEF\x8A\xAF", EffectGroupVisible, 1, nullptr},                         // U+F2AF
     {"Effect Attributes Overtime", "\xEF\x80\xB6", EffectGroupVisible, 1, ApplyEffectGroupChanges}, // U+F036
 };

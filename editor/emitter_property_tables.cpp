@@ -22,7 +22,7 @@ constexpr uint32_t kEmitter = property_category_emitter;
 constexpr uint32_t kPath = property_category_path;
 constexpr uint32_t kNoCategory = property_category_none;
 
-constexpr PropertyRowSpec kEmissionTypeRows[] = {
+constexpr PropertyRowDesc kEmissionTypeRows[] = {
     {"emission_type", kEmitter, kNone, "emission type emitter type emitter shape", DrawEmissionTypeRow,
      EmissionTypeRowVisible, 0, CopyEmissionSettings, 1},
     {"paired_emitter", kEmitter, kNone, "emission type paired emitter other emitter", DrawPairedEmitterRow,
@@ -53,7 +53,7 @@ constexpr PropertyRowSpec kEmissionTypeRows[] = {
      32, nullptr, 1},
 };
 
-constexpr PropertyRowSpec kEmitterOffsetRows[] = {
+constexpr PropertyRowDesc kEmitterOffsetRows[] = {
     {"emitter_offset", kEmitter, kNone, "emitter offset center emitter", DrawEmitterOffsetRow, AlwaysVisible, 0,
      CopyEmitterOffset, 1},
     {"path_separator", kNoCategory, kNone, "", DrawPathSeparatorRow, HasPath, 22, nullptr, 1},
@@ -61,7 +61,7 @@ constexpr PropertyRowSpec kEmitterOffsetRows[] = {
 
 // Drawn straight under the group header: the unregistered open and close rows frame the untitled
 // panels the path's extrusion, rotation and position settings sit in.
-constexpr PropertyRowSpec kPathRows[] = {
+constexpr PropertyRowDesc kPathRows[] = {
     {"open_path_graphs", kNoCategory, kNone, "", DrawPathGraphsOpenRow, AlwaysVisible, 22, nullptr, 0},
     {"path_reverse_direction", kPath, kNone, "path reverse direction", DrawReversePathRow, HasPath, 22,
      CopyEmitterPath, 1},
@@ -95,7 +95,7 @@ constexpr PropertyRowSpec kPathRows[] = {
     {"close_path_position", kPath, kNone, "", DrawPathGraphsCloseRow, HasPath, 22, nullptr, 0},
 };
 
-constexpr PropertyRowSpec kRotationRows[] = {
+constexpr PropertyRowDesc kRotationRows[] = {
     {"billboarding", kEmitter, kNone, "billboarding face camera sprite", DrawBillboardingRow, AlwaysVisible, 0,
      CopyRotationSettings, 1},
     {"vector_alignment", kEmitter, kNone, "particle alignment vector billboarding face camera",
@@ -106,7 +106,7 @@ constexpr PropertyRowSpec kRotationRows[] = {
      1},
 };
 
-constexpr PropertyRowSpec kOptionRows[] = {
+constexpr PropertyRowDesc kOptionRows[] = {
     {"layer", kEmitter, kNone, "draw layer", DrawLayerRow, AlwaysVisible, 0, CopyEmitterOptions, 1},
     {"emitter_loop_length", kEmitter, kNone, "emitter loop length repeat", DrawLoopLengthRow, AlwaysVisible, 0,
      nullptr, 1},
@@ -114,7 +114,7 @@ constexpr PropertyRowSpec kOptionRows[] = {
      0, nullptr, 1},
 };
 
-constexpr PropertyRowSpec kSpawnOptionRows[] = {
+constexpr PropertyRowDesc kSpawnOptionRows[] = {
     {"delay_spawning", kEmitter, kNone, "delay spawning delay emission", DrawDelaySpawningRow, AlwaysVisible, 0,
      CopySpawnOptions, 1},
     {"use_spawn_ratio", kEmitter, kNone, "spawn rate area size", DrawUseSpawnRatioRow, UsesSpawnRatio, 15, nullptr, 1},
@@ -128,14 +128,14 @@ constexpr PropertyRowSpec kSpawnOptionRows[] = {
      21, nullptr, 1},
 };
 
-constexpr PropertyRowSpec kImageRows[] = {
+constexpr PropertyRowDesc kImageRows[] = {
     {"image", kEmitter, kNone, "particle image shape texture", DrawImageRow, AlwaysVisible, 0, CopyImageSettings, 1},
     {"image_handle", kEmitter, kNone, "image handle image offset", DrawImageHandleRow, AlwaysVisible, 0, nullptr, 1},
     {"animation_options", kEmitter, kNone, "animation options start frame play once reverse", DrawAnimationOptionsRow,
      AlwaysVisible, 0, nullptr, 1},
 };
 
-constexpr PropertyRowSpec kAreaSizeRows[] = {
+constexpr PropertyRowDesc kAreaSizeRows[] = {
     {"property_emitter_width", kEmitter, 21, "emitter width area width emitter size area size", DrawEmitterWidthRow,
      HasEmitterSize, 6, CopyEmitterGraph, 1},
     {"property_emitter_height", kEmitter, 22, "emitter height area height emitter size area size",
@@ -153,7 +153,7 @@ constexpr PropertyRowSpec kAreaSizeRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr PropertyRowSpec kEmissionDirectionRows[] = {
+constexpr PropertyRowDesc kEmissionDirectionRows[] = {
     {"property_emission_range", kEmitter, 19, "emission range", DrawEmissionRangeRow, AlwaysVisible, 0,
      CopyEmitterGraph, 1},
     {"property_emission_pitch", kEmitter, 17, "emission pitch emission angle", DrawEmissionPitchRow, AlwaysVisible, 0,
@@ -162,7 +162,7 @@ constexpr PropertyRowSpec kEmissionDirectionRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr PropertyRowSpec kEmitterRotationRows[] = {
+constexpr PropertyRowDesc kEmitterRotationRows[] = {
     {"emitter_transform_roll", kEmitter, 94, "emitter roll angle transform roll", DrawEmitterRollRow, AlwaysVisible, 0,
      CopyEmitterGraph, 1},
     {"emitter_transform_pitch", kEmitter, 95, "emitter pitch angle transform pitch", DrawEmitterPitchRow,
@@ -171,7 +171,7 @@ constexpr PropertyRowSpec kEmitterRotationRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr PropertyRowSpec kEmitterTranslationRows[] = {
+constexpr PropertyRowDesc kEmitterTranslationRows[] = {
     {"emitter_transform_translate_x", kEmitter, 97, "emitter translate x transform", DrawEmitterTranslateXRow,
      AlwaysVisible, 0, CopyEmitterGraph, 1},
     {"emitter_transform_translate_y", kEmitter, 98, "emitter translate y transform", DrawEmitterTranslateYRow,
@@ -180,18 +180,18 @@ constexpr PropertyRowSpec kEmitterTranslationRows[] = {
      AlwaysVisible, 0, CopyEmitterGraph, 1},
 };
 
-constexpr PropertyRowSpec kForceRows[] = {
+constexpr PropertyRowDesc kForceRows[] = {
     {"emitter_forces", kEmitter, kNone, "forces", Editor::DrawForcesRow, AlwaysVisible, 0, nullptr, 1},
 };
 
-constexpr PropertyRowSpec kSpawnRateRows[] = {
+constexpr PropertyRowDesc kSpawnRateRows[] = {
     {"base_amount", kEmitter, 28, "base spawn rate spawn amount emission rate", DrawBaseAmountRow, AlwaysVisible, 0,
      CopyEmitterGraph, 1},
     {"variation_amount", kEmitter, 37, "spawn rate variation spawn amount emission rate", DrawVariationAmountRow,
      AlwaysVisible, 0, CopyEmitterGraph, 1},
 };
 
-constexpr PropertyRowSpec kLifetimeRows[] = {
+constexpr PropertyRowDesc kLifetimeRows[] = {
     {"base_lifetime", kEmitter, 27, "base lifetime age expire", DrawBaseLifeRow, AlwaysVisible, 0, CopyEmitterGraph,
      1},
     {"variation_life", kEmitter, 36, "lifetime variation age expire", DrawLifeVariationRow, AlwaysVisible, 0,
@@ -200,7 +200,7 @@ constexpr PropertyRowSpec kLifetimeRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr PropertyRowSpec kSizeRows[] = {
+constexpr PropertyRowDesc kSizeRows[] = {
     {"base_size", kEmitter, 30, "base size base particle size particle width particle height", DrawBaseSizeRow,
      AlwaysVisible, 0, CopyBaseSizeGraphs, 1},
     {"variation_size", kEmitter, 39, "particle size variation particle width particle height", DrawSizeVariationRow,
@@ -213,7 +213,7 @@ constexpr PropertyRowSpec kSizeRows[] = {
      IsSpawnedFromEmitter, 27, CopyEmitterGraph, 1},
 };
 
-constexpr PropertyRowSpec kMovementRows[] = {
+constexpr PropertyRowDesc kMovementRows[] = {
     {"drag_half_life", kEmitter, kNone, "drag velocity speed movement", DrawDragRow, ShowsDragProperties, 33,
      CopyDragHalfLife, 1},
     {"drag_variation", kEmitter, kNone, "drag variation velocity speed movement", DrawDragVariationRow,
@@ -233,7 +233,7 @@ constexpr PropertyRowSpec kMovementRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr PropertyRowSpec kWeightRows[] = {
+constexpr PropertyRowDesc kWeightRows[] = {
     {"base_weight", kEmitter, 32, "base particle weight base weight gravity", DrawBaseWeightRow, AlwaysVisible, 0,
      CopyEmitterGraph, 1},
     {"variation_weight", kEmitter, 41, "particle weight variation gravity", DrawWeightVariationRow, AlwaysVisible, 0,
@@ -242,7 +242,7 @@ constexpr PropertyRowSpec kWeightRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr PropertyRowSpec kSpinRows[] = {
+constexpr PropertyRowDesc kSpinRows[] = {
     {"base_spin", kEmitter, 35, "base particle spin base spin rotation turn", DrawBaseSpinRow, AlwaysVisible, 0,
      CopyEmitterGraph, 1},
     {"variation_spin", kEmitter, 45, "particle spin variation spin rotation turn", DrawSpinVariationRow,
@@ -251,7 +251,7 @@ constexpr PropertyRowSpec kSpinRows[] = {
      0, CopyEmitterGraph, 1},
 };
 
-constexpr PropertyRowSpec kColorRows[] = {
+constexpr PropertyRowDesc kColorRows[] = {
     {"overtime_color", kEmitter, 48, "particle color overtime color ramp ", DrawColorOvertimeRow, AlwaysVisible, 0,
      CopyEmitterColorGraphs, 1},
     {"color_interpolation_mode", kEmitter, kNone, "color interpolation mode oklab hsl linear",
@@ -276,7 +276,7 @@ constexpr PropertyRowSpec kColorRows[] = {
      CopyEmitterGraph, 1},
 };
 
-constexpr PropertySectionSpec kEmitterSections[] = {
+constexpr PropertySectionDesc kEmitterSections[] = {
     {0, "Emission Type##treenode", IsEmitterOrRibbonSelected, 2, 1, kNoCategory,
      kEmissionTypeRows, RowCount(kEmissionTypeRows)},
     {0, "Emitter Offset##treenode", EmissionTypeRowVisible, 2, 1, kNoCategory,
@@ -307,7 +307,7 @@ constexpr PropertySectionSpec kEmitterSections[] = {
     {8, "Color and Blending##treenode", AlwaysVisible, 0, 1, kNoCategory, kColorRows, RowCount(kColorRows)},
 };
 
-constexpr PropertyGroupSpec kEmitterGroups[] = {
+constexpr PropertyGroupDesc kEmitterGroups[] = {
     {"Emitter Emission Type", "\xEF\x90\x89", EmissionTypeRowVisible, 2, nullptr},               // U+F409
     {"Path Settings", "\xEF\x91\x9E", IsEmitterWithPath, 3, ApplyPathGroupChanges},            // U+F45E
     {"Particle Rotation and Alignment", "\xEF\x82\x91", EmissionTypeRowVisible, 2, nullptr},     // U+F091

@@ -28,27 +28,27 @@ PropertyRow MakePropertyRow(const char *key, uint32_t category, uint32_t graph_t
     return row;
 }
 
-void AppendPropertyGroups(gmr_vector<PropertyGroup> *groups, uint32_t owner_kind, const PropertyGroupSpec *group_specs,
-                          uint32_t group_count, const PropertySectionSpec *sections, uint32_t section_count)
+void AppendPropertyGroups(gmr_vector<PropertyGroup> *groups, uint32_t owner_kind, const PropertyGroupDesc *group_descs,
+                          uint32_t group_count, const PropertySectionDesc *sections, uint32_t section_count)
 {
     for (uint32_t g = 0; g < group_count; ++g) {
-        const PropertyGroupSpec &spec = group_specs[g];
+        const PropertyGroupDesc &desc = group_descs[g];
         PropertyGroup zeroed;
         memset((void *)&zeroed, 0, sizeof(zeroed));
         PropertyGroup *group = groups->push_back(zeroed);
         if (!group) return;
-        group->name.set(spec.name);
-        const uint32_t icon_length = (uint32_t)strnlen(spec.icon, sizeof(group->icon) - 1);
-        memcpy(group->icon, spec.icon, icon_length);
+        group->name.set(desc.name);
+        const uint32_t icon_length = (uint32_t)strnlen(desc.icon, sizeof(group->icon) - 1);
+        memcpy(group->icon, desc.icon, icon_length);
         group->icon_size = icon_length + 1;
-        group->visible = spec.visible;
-        group->reason = spec.reason;
-        group->draw = spec.draw;
+        group->visible = desc.visible;
+        group->reason = desc.reason;
+        group->draw = desc.draw;
         group->copy = CollectGroupRows;
         group->owner_kind = owner_kind;
 
         for (uint32_t s = 0; s < section_count; ++s) {
-            const PropertySectionSpec &entry = sections[s];
+            const PropertySectionDesc &entry = sections[s];
             if (entry.group != g) continue;
             PropertySection zeroed_section;
             memset((void *)&zeroed_section, 0, sizeof(zeroed_section));
@@ -60,7 +60,7 @@ void AppendPropertyGroups(gmr_vector<PropertyGroup> *groups, uint32_t owner_kind
             section->copy = CollectSectionRows;
             section->tree_node = entry.tree_node;
             for (uint32_t r = 0; r < entry.row_count; ++r) {
-                const PropertyRowSpec &row = entry.rows[r];
+                const PropertyRowDesc &row = entry.rows[r];
                 const uint32_t category = row.category == property_category_of_section ? entry.category : row.category;
                 section->rows.push_back(MakePropertyRow(row.key, category, row.graph_type, row.search_words, row.draw,
                                                         row.visible ? row.visible : AlwaysVisible, row.reason,

@@ -155,7 +155,7 @@ struct PropertyGroupPayload {
 // AppendPropertyGroups builds them: the tables stay plain constant data.
 constexpr uint32_t property_category_of_section = 0xFFFFFFFF; // the row takes its section's category
 
-struct PropertyRowSpec {
+struct PropertyRowDesc {
     const char *key;
     uint32_t category; // or property_category_of_section
     uint32_t graph_type;
@@ -167,18 +167,18 @@ struct PropertyRowSpec {
     uint8_t registered;
 };
 
-struct PropertySectionSpec {
+struct PropertySectionDesc {
     uint32_t group; // index into the same table's groups
     const char *name;
     PropertyVisibilityFn visible;
     uint32_t reason;
     uint8_t tree_node;
     uint32_t category; // for rows that take their section's category
-    const PropertyRowSpec *rows;
+    const PropertyRowDesc *rows;
     uint32_t row_count;
 };
 
-struct PropertyGroupSpec {
+struct PropertyGroupDesc {
     const char *name;
     const char *icon; // one icon-font glyph in UTF-8
     PropertyVisibilityFn visible;
@@ -186,12 +186,13 @@ struct PropertyGroupSpec {
     PropertyRowDrawFn draw;
 };
 
-template <uint32_t N> constexpr uint32_t RowCount(const PropertyRowSpec (&)[N]) { return N; }
+template <uint32_t N> constexpr uint32_t RowCount(const PropertyRowDesc (&)[N]) { return N; }
 
-// Appends one group per spec, in order, each with the sections that name it, in order; groups and
-// sections collect their rows for the drag payload. Stops at the first failed allocation.
-void AppendPropertyGroups(gmr_vector<PropertyGroup> *groups, uint32_t owner_kind, const PropertyGroupSpec *group_specs,
-                          uint32_t group_count, const PropertySectionSpec *sections, uint32_t section_count);
+// Appends one group per description, in order, each with the sections that name it, in order;
+// groups and sections collect their rows for the drag payload. Stops at the first failed
+// allocation.
+void AppendPropertyGroups(gmr_vector<PropertyGroup> *groups, uint32_t owner_kind, const PropertyGroupDesc *group_descs,
+                          uint32_t group_count, const PropertySectionDesc *sections, uint32_t section_count);
 
 // Zeroes a row and fills it; the key hash is XXH64 of the key without its terminator, seed 0.
 PropertyRow MakePropertyRow(const char *key, uint32_t category, uint32_t graph_type, const char *search_words,

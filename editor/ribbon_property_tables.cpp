@@ -22,7 +22,7 @@ constexpr uint32_t kNone = property_no_graph;
 // and carry category 0 of their own.
 constexpr uint32_t kSectionCategory = property_category_of_section;
 
-constexpr PropertyRowSpec Row(const char *key, uint32_t graph_type, const char *words, PropertyRowDrawFn draw,
+constexpr PropertyRowDesc Row(const char *key, uint32_t graph_type, const char *words, PropertyRowDrawFn draw,
                              PropertyVisibilityFn visible = nullptr, uint32_t reason = 0,
                              PropertyRowCopyFn copy = nullptr)
 {
@@ -30,12 +30,12 @@ constexpr PropertyRowSpec Row(const char *key, uint32_t graph_type, const char *
 }
 
 // The open and close rows around the path's graph rows: neither searched nor opened by key.
-constexpr PropertyRowSpec Bracket(const char *key, PropertyRowDrawFn draw, PropertyVisibilityFn visible)
+constexpr PropertyRowDesc Bracket(const char *key, PropertyRowDrawFn draw, PropertyVisibilityFn visible)
 {
     return {key, property_category_none, kNone, "", draw, visible, 22, nullptr, 0};
 }
 
-constexpr PropertyRowSpec kPathRows[] = {
+constexpr PropertyRowDesc kPathRows[] = {
     Bracket("r_open_path_graphs", DrawPathGraphsOpenRow, AlwaysVisible),
     Row("r_path_reverse_direction", kNone, "path reverse direction", DrawReversePathRow, HasPath, 22,
         CopyRibbonPath),
@@ -51,7 +51,7 @@ constexpr PropertyRowSpec kPathRows[] = {
 
 // The two fixed-angle rows name the generation type as their reason: they show only once the
 // ribbon is generated at a fixed angle.
-constexpr PropertyRowSpec kOptionRows[] = {
+constexpr PropertyRowDesc kOptionRows[] = {
     Row("r_emission_type", kNone, "ribbon emission type", DrawRibbonEmissionTypeRow, IsRibbonSelected, 0,
         CopyRibbonSettings),
     Row("r_area_size", 14, "", DrawAreaSizeRow, HasEmissionArea, 15),
@@ -65,7 +65,7 @@ constexpr PropertyRowSpec kOptionRows[] = {
     Row("r_relative_position", kNone, "relative position emitter space", DrawRibbonRelativePositionRow),
 };
 
-constexpr PropertyRowSpec kSpawnOptionRows[] = {
+constexpr PropertyRowDesc kSpawnOptionRows[] = {
     Row("r_delay_spawning", kNone, "delay spawning delay emission", DrawDelaySpawningRow, nullptr, 0,
         CopySpawnOptions),
     Row("r_single", kNone, "single spawn one off spawn once", DrawSingleRow),
@@ -75,12 +75,12 @@ constexpr PropertyRowSpec kSpawnOptionRows[] = {
         21),
 };
 
-constexpr PropertyRowSpec kImageRows[] = {
+constexpr PropertyRowDesc kImageRows[] = {
     Row("r_image", kNone, "ribbon texture particle image shape", DrawImageRow, nullptr, 0, CopyImageSettings),
     Row("r_animation_options", kNone, "animation options start frame play once reverse", DrawAnimationOptionsRow),
 };
 
-constexpr PropertyRowSpec kAreaSizeRows[] = {
+constexpr PropertyRowDesc kAreaSizeRows[] = {
     Row("r_property_emitter_width", 21, "emitter width area width ribbon size area size", DrawEmitterWidthRow,
         HasPath, 22, CopyEmitterGraph),
     Row("r_property_emitter_height", 22, "emitter height area height ribbon size area size", DrawEmitterHeightRow,
@@ -91,7 +91,7 @@ constexpr PropertyRowSpec kAreaSizeRows[] = {
         CopyEmitterGraph),
 };
 
-constexpr PropertyRowSpec kRotationRows[] = {
+constexpr PropertyRowDesc kRotationRows[] = {
     Row("r_emitter_transform_roll", 94, "emitter roll angle transform roll", DrawEmitterRollRow, nullptr, 0,
         CopyEmitterGraph),
     Row("r_emitter_transform_pitch", 95, "emitter pitch angle transform pitch", DrawEmitterPitchRow, nullptr, 0,
@@ -100,7 +100,7 @@ constexpr PropertyRowSpec kRotationRows[] = {
         CopyEmitterGraph),
 };
 
-constexpr PropertyRowSpec kTranslationRows[] = {
+constexpr PropertyRowDesc kTranslationRows[] = {
     Row("r_emitter_transform_translate_x", 97, "emitter translate x transform", DrawEmitterTranslateXRow, nullptr,
         0, CopyEmitterGraph),
     Row("r_emitter_transform_translate_y", 98, "emitter translate y transform", DrawEmitterTranslateYRow, nullptr,
@@ -109,20 +109,20 @@ constexpr PropertyRowSpec kTranslationRows[] = {
         0, CopyEmitterGraph),
 };
 
-constexpr PropertyRowSpec kSpawnRateRows[] = {
+constexpr PropertyRowDesc kSpawnRateRows[] = {
     Row("r_base_amount", 28, "base spawn rate spawn amount emission rate", DrawBaseAmountRow, nullptr, 0,
         CopyEmitterGraph),
     Row("r_variation_amount", 37, "spawn rate variation spawn amount emission rate", DrawVariationAmountRow,
         nullptr, 0, CopyEmitterGraph),
 };
 
-constexpr PropertyRowSpec kLifetimeRows[] = {
+constexpr PropertyRowDesc kLifetimeRows[] = {
     Row("r_base_lifetime", 27, "base lifetime age expire", DrawBaseLifeRow, nullptr, 0, CopyEmitterGraph),
     Row("r_variation_life", 36, "lifetime variation age expire", DrawLifeVariationRow, nullptr, 0,
         CopyEmitterGraph),
 };
 
-constexpr PropertyRowSpec kSizeRows[] = {
+constexpr PropertyRowDesc kSizeRows[] = {
     Row("r_base_ribbon_width", 30, "base size ribbon width", DrawRibbonBaseWidthRow, nullptr, 0, CopyEmitterGraph),
     Row("r_variation_ribbon_width", 39, "variation size ribbon width", DrawRibbonWidthVariationRow, nullptr, 0,
         CopyEmitterGraph),
@@ -134,7 +134,7 @@ constexpr PropertyRowSpec kSizeRows[] = {
         CopyEmitterGraph),
 };
 
-constexpr PropertyRowSpec kNoiseRows[] = {
+constexpr PropertyRowDesc kNoiseRows[] = {
     Row("r_noise_enable", kNone, "ribbon noise displacement lightning energy", DrawRibbonNoiseEnableRow, nullptr, 0,
         CopyRibbonSettings),
     Row("r_noise_algorithm", kNone, "ribbon noise algorithm simplex gradient value", DrawRibbonNoiseAlgorithmRow,
@@ -156,7 +156,7 @@ constexpr PropertyRowSpec kNoiseRows[] = {
         IsRibbonNoiseEnabled, 37, CopyEmitterGraph),
 };
 
-constexpr PropertyRowSpec kLagRows[] = {
+constexpr PropertyRowDesc kLagRows[] = {
     Row("r_lag_enable", kNone, "ribbon lag trail behind drag whip", DrawRibbonLagEnableRow, nullptr, 0,
         CopyRibbonSettings),
     Row("r_lag_time", kNone, "ribbon lag time reach milliseconds", DrawRibbonLagTimeRow, IsRibbonLagEnabled, 38),
@@ -166,7 +166,7 @@ constexpr PropertyRowSpec kLagRows[] = {
         38, CopyEmitterGraph),
 };
 
-constexpr PropertyRowSpec kColorRows[] = {
+constexpr PropertyRowDesc kColorRows[] = {
     Row("r_overtime_color", 48, "particle color overtime color ramp ", DrawColorOvertimeRow, nullptr, 0,
         CopyRibbonColorGraphs),
     Row("r_emitter_hue", kNone, "color hue", DrawEmitterHueRow),
@@ -189,7 +189,7 @@ constexpr PropertyRowSpec kColorRows[] = {
         CopyEmitterGraph),
 };
 
-constexpr PropertyRowSpec kOverLengthRows[] = {
+constexpr PropertyRowDesc kOverLengthRows[] = {
     Row("r_overlength_intensity", 81, "intensity over length", DrawRibbonIntensityRow, nullptr, 0,
         CopyEmitterGraph),
     Row("r_overlength_alpha_sharpness", 82, "alpha sharpness over length", DrawRibbonAlphaSharpnessRow, nullptr, 0,
@@ -206,7 +206,7 @@ constexpr PropertyRowSpec kOverLengthRows[] = {
 
 constexpr uint32_t kRibbon = property_category_ribbon;
 
-constexpr PropertySectionSpec kRibbonSections[] = {
+constexpr PropertySectionDesc kRibbonSections[] = {
     {0, "Path Settings##treenode", AlwaysVisible, 0, 0, property_category_path, kPathRows, RowCount(kPathRows)},
     {1, "Ribbon Options##treenode", IsRibbonSelected, 4, 1, kRibbon, kOptionRows, RowCount(kOptionRows)},
     {2, "Spawn Options##treenode", IsRibbonSelected, 4, 1, kRibbon, kSpawnOptionRows, RowCount(kSpawnOptionRows)},
@@ -224,7 +224,7 @@ constexpr PropertySectionSpec kRibbonSections[] = {
     {5, "Changes Over Length##treenode", AlwaysVisible, 0, 1, kRibbon, kOverLengthRows, RowCount(kOverLengthRows)},
 };
 
-constexpr PropertyGroupSpec kRibbonGroups[] = {
+constexpr PropertyGroupDesc kRibbonGroups[] = {
     {"Path Settings", "\xEF\x91\x9E", IsRibbonWithPathEmission, 5, ApplyPathGroupChanges}, // U+F45E
     {"Ribbon Options", "\xEF\x97\x96", IsRibbonSelected, 4, nullptr},                      // U+F5D6
     {"Spawn Options", "\xEF\x98\x8B", IsRibbonSelected, 4, nullptr},                       // U+F60B

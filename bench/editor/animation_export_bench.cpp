@@ -21,6 +21,7 @@
 #include "render/animation_export.h"
 #include "render/particle_renderer.h"
 #include "render/preview_camera.h"
+#include "playback_editor.h"
 #include "software_device.h"
 
 namespace {
@@ -43,14 +44,8 @@ struct Scene {
     {
         gmr_Initialise(1, 512ull << 20);
         if (!bench_device::CreateDeviceAndContext(&device, &context)) return false;
-        gmr_editor::SetResourcesPackagePath(GMR_BENCH_PROGRAM_FOLDER "resources.pkg");
-        editor = std::make_unique<gmr_editor::Editor>();
+        editor = bench_device::MakePlaybackEditor(device, context);
         gmr_editor::Editor &ed = *editor;
-        ed.render_device = device;
-        ed.render_context = context;
-        ed.LoadShadersAndPipelines();
-        ed.CreateSpriteDataComputeResources();
-        gmr_editor::InitParticleRendererEntry(ed, &ed.preview_render_set, gmr_editor::LoadParticleShaders(device));
         ed.CreateRenderLayers();
         if (!ed.export_context || !kiln_ResolveHandleIfSet(ed.image_processor_compute)) return false;
         gmr_editor::entry_points.has_valid_selected_effect = [](gmr_editor::Editor &) { return true; };

@@ -19,6 +19,7 @@
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 #include "render/sprite_data_playback.h"
+#include "playback_editor.h"
 #include "software_device.h"
 
 namespace {
@@ -58,15 +59,9 @@ struct Scene {
     {
         gmr_Initialise(1, 512ull << 20);
         if (!bench_device::CreateDeviceAndContext(&device, &context)) return false;
-        gmr_editor::SetResourcesPackagePath(GMR_BENCH_PROGRAM_FOLDER "resources.pkg");
-        editor = std::make_unique<gmr_editor::Editor>();
+        editor = bench_device::MakePlaybackEditor(device, context);
         gmr_editor::Editor &ed = *editor;
-        ed.render_device = device;
-        ed.render_context = context;
-        ed.LoadShadersAndPipelines();
-        ed.CreateSpriteDataComputeResources();
         gmr_editor::ParticleRenderer &renderer = ed.preview_render_set;
-        gmr_editor::InitParticleRendererEntry(ed, &renderer, gmr_editor::LoadParticleShaders(device));
         renderer.camera.position = kiln_Vec3Set(0.0f, 0.0f, 5.0f);
         renderer.camera.front = kiln_Vec3Set(0.0f, 0.0f, -1.0f);
         ed.preview_camera = renderer.camera;
