@@ -99,6 +99,29 @@ TEST_F(AppearanceRowsTest, ImageHandleDragIsOneEntry)
     EXPECT_EQ(Entries(), entries + 1);
 }
 
+// With a loaded shape the picture is drawn and still takes its square of room, so the rows below
+// start under it rather than over it.
+TEST_F(AppearanceRowsTest, LoadedPictureKeepsItsRoom)
+{
+    gmr_image_data image{};
+    image.image_hash = 0x5a17e;
+    image.frame_count = 1;
+    kiln_atlas_region region{};
+    Shape shape{};
+    shape.image = &region;
+    shape.frame_count = 1;
+    editor->shapes.insert(image.image_hash, shape);
+    gmr_image_data *had = emitter->shape;
+    emitter->shape = &image;
+    Use(DrawImageRow);
+    Frame();
+    emitter->shape = had;
+    ImRect picture;
+    ASSERT_TRUE(Find("image_row_picture", &picture));
+    EXPECT_GT(picture.GetHeight(), 50.0f);
+    EXPECT_FLOAT_EQ(picture.GetHeight(), picture.GetWidth()) << "the picture's own square, not another item";
+}
+
 TEST_F(AppearanceRowsTest, CentreButtonSetsHalfAndRecordsOnce)
 {
     Use(DrawImageHandleRow);
