@@ -408,6 +408,8 @@ struct gmr_stage {
     gmr_storage_map<gmr_gpu_group> gpu_groups;
     gmr_vector<uint8_t> depth_sort_work;
     gmr_vector<uint8_t> spawn_work;
+    gmr_vector<uint8_t> spawn_slices; // the step's spawn slices, which never move while queued
+    uint32_t spawn_slices_wanted;     // slice records the last step had no room for
     void* update_owner;
     double elapsed_time;
     gmr_vector<uint8_t> ribbon_bucket_work;
@@ -477,6 +479,7 @@ struct gmr_stage {
         int64_t spawn, control, age, update;
     } phase_ns;
     uint32_t control_beside_spawn; // control items of the last update handed out before its spawn ended
+    uint32_t spawn_slice_count;    // spawn slices the last update handed out
 };
 
 //-----------------------------------------------------------------------------

@@ -203,6 +203,7 @@ static void gmr__warmup_ticks(gmr_stage* stage)
         stage->spawn_work.current_size = 0;
         stage->sprites.current_size = 0;
         gmr__reserve_spawn_work(stage);
+        gmr__reset_spawn_slices(stage);
         stage->time += (float)stage->frame_length;
         gmr__tick_gpu_groups(stage, stage->time);
 
@@ -424,8 +425,10 @@ void gmr__update_stage(gmr_stage* stage)
     const gmr_bool recording = (stage->flags & recording_bits) == recording_bits;
     const int64_t spawn_begin = gmr__performance_counter();
     stage->control_beside_spawn = 0;
+    stage->spawn_slice_count = 0;
     stage->spawn_work.current_size = 0;
     gmr__reserve_spawn_work(stage);
+    gmr__reset_spawn_slices(stage);
     uint32_t counter = 0;
     for (uint32_t i = 0; i < N && i < stage->effect_lists[current].current_size; ++i)
         gmr__simulate_effect_spawn(stage, stage->effect_lists[current].data[i], next, &counter);
