@@ -126,6 +126,19 @@ static void gmr__skip_draws(gmr_random* streams, const uint32_t* draws, uint32_t
                 if (d < draws[k]) gmr__random_step(&streams[k]);
 }
 
+// A spawn entry that counts itself done, so that the update can go on the moment the last ends.
+static void gmr__do_counted_spawn_work(gmr_work_queue* queue, void* data)
+{
+    gmr__do_spawn_work(queue, data);
+    __atomic_fetch_sub(&((gmr_spawn_work_entry*)data)->stage->spawn_entries_left, 1, __ATOMIC_RELEASE);
+}
+
+static void gmr__post_counted_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
+{
+    __atomic_fetch_add(&stage->spawn_entries_left, 1, __ATOMIC_RELAXED);
+    gmr__add_work_queue_entry(&stage->work_queue, work, gmr__do_counted_spawn_work);
+}
+
 void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
 {
     const uint32_t amount = work->spawn_amount;
@@ -158,7 +171,7 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
                 slice->work.spawn_amount = count;
                 slice->work.start_index = work->start_index + first;
                 slice->work.uid_base = work->uid_base + first;
-                gmr__add_work_queue_entry(&stage->work_queue, &slice->work, gmr__do_spawn_work);
+                gmr__post_counted_spawn_work(stage, &slice->work);
                 stage->spawn_slice_count++;
                 if (s + 1 == slices) break;
                 for (uint32_t i = 0; i < count; ++i) age = age + step;
@@ -167,5 +180,5 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
             return;
         }
     }
-    gmr__add_work_queue_entry(&stage->work_queue, work, gmr__do_spawn_work);
+    gmr__post_counted_spawn_work(stage, work);
 }

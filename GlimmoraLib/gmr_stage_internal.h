@@ -410,6 +410,7 @@ struct gmr_stage {
     gmr_vector<uint8_t> spawn_work;
     gmr_vector<uint8_t> spawn_slices; // the step's spawn slices, which never move while queued
     uint32_t spawn_slices_wanted;     // slice records the last step had no room for
+    int32_t spawn_entries_left;       // spawn entries handed out and not yet done (atomic)
     void* update_owner;
     double elapsed_time;
     gmr_vector<uint8_t> ribbon_bucket_work;
@@ -472,9 +473,10 @@ struct gmr_stage {
     alignas(16) float frame_length_wide[4];
     double frame_length_seconds;
     alignas(16) float frame_length_seconds_wide[4];
-    // Where the last update's time went, in ns: the spawn phase (with any control work that ran
-    // beside it), the rest of the control phase, the age phase and the whole update. Written by
-    // the update, read by benchmarks once it is over.
+    // Where the last update's time went, in ns: the spawn phase (until its last entry ended when
+    // control work runs beside it, with that control work otherwise), the rest of the control
+    // phase, the age phase and the whole update. Written by the update, read by benchmarks once it
+    // is over.
     struct {
         int64_t spawn, control, age, update;
     } phase_ns;
