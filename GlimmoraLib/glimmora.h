@@ -916,6 +916,9 @@ extern int32_t gmr_worker_count;
 void gmr__add_work_queue_entry(gmr_work_queue *queue, void *data, gmr_work_function function);
 // Runs and waits until every entry posted on the queue is done, then zeroes its counters.
 void gmr__complete_all_work(gmr_work_queue *queue);
+// Runs the queue's entries, one at a time, until the counter the entries count down reaches 0;
+// the rest of the queue carries on.
+void gmr__help_until_zero(gmr_work_queue *queue, const int32_t *count);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Start-up and shut-down

@@ -264,7 +264,7 @@ void gmr__update_emitter(gmr_work_queue*, gmr_spawn_work_entry* work)
     if (before + work->spawn_amount > 0) effect->active_emitters++;
     emitter->control_flags &= ~(uint32_t)gmr_emitter_run_first_step;
     // Only now: a worker that took the entry earlier would read the emitter's age mid-update.
-    if (queue_now) gmr__add_work_queue_entry(&stage->work_queue, work, gmr__do_spawn_work);
+    if (queue_now) gmr__post_spawn_work(stage, work);
 }
 
 //-----------------------------------------------------------------------------

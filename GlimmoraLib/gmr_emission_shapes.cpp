@@ -487,7 +487,7 @@ static gmr_vec3 gmr__turn_emission_direction(const gmr_emission_direction_setup*
 
 gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_state* emitter, float pitch, float yaw)
 {
-    gmr_emission_direction_setup setup;
+    gmr_emission_direction_setup setup = {};
     setup.relative = gmr__relative(emitter);
     setup.handle = emitter->handle;
     setup.size = emitter->emitter_size;
@@ -515,6 +515,7 @@ gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_sta
     if (setup.fixed) {
         const bool emitter_relative = setup.type == gmr_emission_point || setup.mode != 4;
         setup.fixed_direction = gmr__turn_emission_direction(&setup, gmr_vec3{0.0f, 1.0f, 0.0f}, emitter_relative, emitter);
+        if (setup.range * 0.5f != 0.0f) setup.cone = gmr__make_cone(setup.fixed_direction, setup.range * 0.5f);
     }
     return setup;
 }
@@ -572,7 +573,9 @@ gmr_vec3 gmr__emission_direction(const gmr_emission_direction_setup* setup, gmr_
                                  gmr_vec3 position, gmr_vec3 reference)
 {
     gmr_vec3 d = setup->fixed ? setup->fixed_direction : gmr__shaped_emission_direction(setup, emitter, position, reference);
-    if (setup->range * 0.5f != 0.0f) d = gmr__random_vector_in_cone(random, d, setup->range * 0.5f);
+    if (setup->range * 0.5f != 0.0f)
+        d = setup->fixed ? gmr__random_vector_in_made_cone(random, &setup->cone)
+                         : gmr__random_vector_in_cone(random, d, setup->range * 0.5f);
     float inverse = gmr__fast_inverse_sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     return gmr_vec3{d.x * inverse, d.y * inverse, d.z * inverse};
 }

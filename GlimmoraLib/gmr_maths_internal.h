@@ -47,6 +47,15 @@ inline float gmr__random_unit(gmr_random* random) {
 // A uniformly distributed unit vector within half_angle radians of a unit direction. A direction
 // straight down (x = y = 0, z < 0) gets the cap around -z.
 gmr_vec3 gmr__random_vector_in_cone(gmr_random* random, gmr_vec3 direction, float half_angle);
+// The same cone made once for many samples around one direction: what the samples share.
+struct gmr_cone {
+    float cos_half_angle;
+    bool straight, down; // the direction is +z or -z: no rotation
+    gmr_vec3 k;          // the rotation's axis, +z x direction, normalised
+    float cos_theta, sin_theta;
+};
+gmr_cone gmr__make_cone(gmr_vec3 direction, float half_angle);
+gmr_vec3 gmr__random_vector_in_made_cone(gmr_random* random, const gmr_cone* cone);
 
 // The direction (normalised) turned by angle_a about an axis across it and then by angle_b about
 // the axis across both.

@@ -22,33 +22,47 @@ static gmr_vec3 gmr__cross(gmr_vec3 a, gmr_vec3 b) {
     return gmr_vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-gmr_vec3 gmr__random_vector_in_cone(gmr_random* random, gmr_vec3 direction, float half_angle) {
-    const float u1 = gmr__random_unit(random);
-    const float u2 = gmr__random_unit(random);
-    const float two_pi = GMR_TWO_PI;
-    const float z = 1.0f - (1.0f - cosf(half_angle)) * u1;
-    const float phi = two_pi - two_pi * u2;
-    const float r = sqrtf(fmaxf(1.0f - z * z, 0.0f));
-    const gmr_vec3 s = {r * cosf(phi), r * sinf(phi), z};
-
-    if (direction.x == 0.0f && direction.y == 0.0f) {
-        // Straight up or straight down: no rotation is needed, only the cap's side.
-        return direction.z < 0.0f ? gmr_vec3{s.x, s.y, -s.z} : s;
-    }
-
+gmr_cone gmr__make_cone(gmr_vec3 direction, float half_angle) {
+    gmr_cone cone = {};
+    cone.cos_half_angle = cosf(half_angle);
+    // Straight up or straight down: no rotation is needed, only the cap's side.
+    cone.straight = direction.x == 0.0f && direction.y == 0.0f;
+    cone.down = direction.z < 0.0f;
+    if (cone.straight) return cone;
     // Rodrigues' rotation of the +z cap onto the direction, about k = +z x direction.
     // An exact square root: the bit trick's 0.2 % error on k grows to over half a percent on the
     // sample's length, and every sample must be a unit vector.
     const float k_scale = 1.0f / sqrtf(direction.y * direction.y + direction.x * direction.x);
-    const gmr_vec3 k = {-direction.y * k_scale, direction.x * k_scale, 0.0f};
+    cone.k = gmr_vec3{-direction.y * k_scale, direction.x * k_scale, 0.0f};
     // A direction slightly longer than unit must not turn acos into NaN.
     const float theta = acosf(fminf(fmaxf(direction.z, -1.0f), 1.0f));
-    const float cos_theta = cosf(theta), sin_theta = sinf(theta);
+    cone.cos_theta = cosf(theta);
+    cone.sin_theta = sinf(theta);
+    return cone;
+}
+
+gmr_vec3 gmr__random_vector_in_made_cone(gmr_random* random, const gmr_cone* cone) {
+    const float u1 = gmr__random_unit(random);
+    const float u2 = gmr__random_unit(random);
+    const float two_pi = GMR_TWO_PI;
+    const float z = 1.0f - (1.0f - cone->cos_half_angle) * u1;
+    const float phi = two_pi - two_pi * u2;
+    const float r = sqrtf(fmaxf(1.0f - z * z, 0.0f));
+    const gmr_vec3 s = {r * cosf(phi), r * sinf(phi), z};
+    if (cone->straight) return cone->down ? gmr_vec3{s.x, s.y, -s.z} : s;
+
+    const gmr_vec3 k = cone->k;
+    const float cos_theta = cone->cos_theta, sin_theta = cone->sin_theta;
     const gmr_vec3 k_cross_s = gmr__cross(k, s);
     const float k_dot_s = (k.x * s.x + k.y * s.y + k.z * s.z) * (1.0f - cos_theta);
     return gmr_vec3{s.x * cos_theta + k_cross_s.x * sin_theta + k.x * k_dot_s,
                     s.y * cos_theta + k_cross_s.y * sin_theta + k.y * k_dot_s,
                     s.z * cos_theta + k_cross_s.z * sin_theta + k.z * k_dot_s};
+}
+
+gmr_vec3 gmr__random_vector_in_cone(gmr_random* random, gmr_vec3 direction, float half_angle) {
+    const gmr_cone cone = gmr__make_cone(direction, half_angle);
+    return gmr__random_vector_in_made_cone(random, &cone);
 }
 
 static gmr_vec3 gmr__normalise_or_keep(gmr_vec3 v) {

@@ -54,7 +54,33 @@ struct gmr_spawn_work_entry {
     uint32_t bank_capacity;
     uint32_t ring_start;
     float frame_length; // ms
+    // Set on a slice of a larger spawn, null otherwise: each pass starts from its stream's state at
+    // the slice's first particle, and the age pass from that particle's age within the step.
+    const gmr_random* streams;
+    uint32_t spawn_total; // new particles of the whole spawn, spread evenly over the step
+    float first_age;
 };
+
+// The random streams of the spawn passes that draw for every particle (a point emitter's passes).
+enum : uint32_t {
+    gmr_stream_age,
+    gmr_stream_micro_update,
+    gmr_stream_weight,
+    gmr_stream_noise,
+    gmr_stream_image_frame,
+    gmr_stream_size,
+    gmr_stream_spin,
+    gmr_stream_count
+};
+
+// One part of a large spawn, run as an entry of its own: the emitter's entry narrowed to a range
+// of the new particles, with the start states of the streams.
+struct gmr_spawn_slice {
+    gmr_spawn_work_entry work;
+    gmr_random streams[gmr_stream_count];
+};
+// New particles a slice holds at least: below this the hand-off costs more than the split saves.
+#define GMR_SPAWN_SLICE_LEAST 128u
 
 // Live particles a bank may hold: ids keep the slot in 20 bits, and the capacity (rounded up
 // past the live rows and spare rows) must stay below 2^20.
@@ -153,6 +179,21 @@ inline gmr_random gmr__salted_random(gmr_random random, uint32_t sequence, uint3
     return random;
 }
 
+// A pass's starting state: the slice's own, or the entry's salted stream.
+inline gmr_random gmr__pass_random(const gmr_spawn_work_entry* work, uint32_t stream, uint32_t salt)
+{
+    return work->streams ? work->streams[stream] : gmr__salted_random(work->random, work->emitter->sequence, salt);
+}
+
+// Whether the age pass gives every new particle the recording's loop length as its lifetime.
+inline bool gmr__spawn_loop_life(const gmr_spawn_work_entry* work)
+{
+    return (work->emitter->control_flags & gmr_control_wrap_single_sprite) && (work->stage->flags & gmr_stage_loop_recording);
+}
+
+// Whether the weight pass draws: a weight B (not zero) with a variation V above zero.
+inline bool gmr__weight_varies(float B, float V) { return B != 0.0f && V > 0.0f; }
+
 // The 32-bit finalizer every per-particle hash uses.
 inline uint32_t gmr__hash_uid(uint32_t x)
 {
@@ -235,6 +276,14 @@ uint32_t gmr__new_particles_needed(gmr_stage* stage, gmr_spawn_work_entry* work,
 // written the last of the emitter state the spawn passes read (its age above all).
 bool gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work);
 void gmr__do_spawn_work(gmr_work_queue* queue, void* work);
+// Hands an entry's spawn to the worker pool: a large point-emitter spawn as one slice a thread,
+// every slice making exactly the particles the whole entry would, the rest as one entry.
+void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work);
+// Empties the step's slice records, with room for what the last step wanted.
+void gmr__reset_spawn_slices(gmr_stage* stage);
+// Random draws each particle takes from each stream; false when a count varies by particle
+// (the spawn then runs as one entry).
+bool gmr__spawn_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws);
 
 //-----------------------------------------------------------------------------
 // Emission shapes
@@ -265,6 +314,7 @@ struct gmr_emission_direction_setup {
     bool relative;
     bool fixed; // every particle starts from `fixed_direction`, before the random cone
     gmr_vec3 fixed_direction;
+    gmr_cone cone; // the random cone round `fixed_direction`, when fixed and the range is not zero
 };
 gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_state* emitter, float pitch, float yaw);
 gmr_vec3 gmr__emission_direction(const gmr_emission_direction_setup* setup, gmr_random* random, gmr_emitter_state* emitter,

@@ -48,7 +48,7 @@ void gmr__spawn_particle_micro_update(gmr_work_queue*, gmr_spawn_work_entry* wor
     gmr_emitter_state* emitter = work->emitter;
     gmr_particle_soa* bank = work->particles;
     gmr_stage* stage = work->stage;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_micro_update);
+    gmr_random random = gmr__pass_random(work, gmr_stream_micro_update, gmr_salt_micro_update);
     const uint32_t type = work->emission_type;
     const bool relative = (emitter->state_flags & gmr_state_relative_position) != 0;
     const float scale = relative ? 1.0f : work->overall_scale;

@@ -114,7 +114,7 @@ void gmr__spawn_particle_age(gmr_work_queue*, gmr_spawn_work_entry* work)
     gmr_emitter_state* emitter = work->emitter;
     gmr_particle_soa* bank = work->particles;
     gmr_stage* stage = work->stage;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_age);
+    gmr_random random = gmr__pass_random(work, gmr_stream_age, gmr_salt_age);
     const float* globals = work->effect_values;
     const float L = gmr__emitter_graph_value(emitter, gmr_graph_base_life) * globals[gmr_global_life];
     const float V = gmr__emitter_graph_value(emitter, gmr_graph_variation_life) * globals[gmr_global_life];
@@ -133,14 +133,15 @@ void gmr__spawn_particle_age(gmr_work_queue*, gmr_spawn_work_entry* work)
     const bool from_source = walk.active();
     const gmr_graph* factor_life = from_source ? gmr__emitter_graph(emitter, gmr_graph_factor_life) : nullptr;
     const gmr_graph* factor_intensity = from_source ? gmr__emitter_graph(emitter, gmr_graph_factor_intensity) : nullptr;
-    const bool loop_life = (emitter->control_flags & gmr_control_wrap_single_sprite) &&
-                           (stage->flags & gmr_stage_loop_recording);
+    const bool loop_life = gmr__spawn_loop_life(work);
     const float loop_lifetime = fmaxf(stage->loop_lifetime, 1.0f);
     const bool random_color = (emitter->state_flags & gmr_state_random_color) != 0;
     const float frame = work->frame_length;
-    const float step = work->spawn_amount ? frame / (float)work->spawn_amount : 0.0f;
+    // A slice spreads the whole spawn over the step, from its first particle's age on.
+    const uint32_t total = work->streams ? work->spawn_total : work->spawn_amount;
+    const float step = total ? frame / (float)total : 0.0f;
 
-    float t = 0.0f;
+    float t = work->streams ? work->first_age : 0.0f;
     uint32_t uid = work->uid_base;
     alignas(16) float age[4], lifetime[4], inverse[4], fraction[4];
     uint32_t slots[4];
@@ -201,16 +202,17 @@ void gmr__spawn_particle_weight(gmr_work_queue*, gmr_spawn_work_entry* work)
     GMR_PROFILE_ZONE("gmr__spawn_particle_weight");
     gmr_emitter_state* emitter = work->emitter;
     gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_weight);
+    gmr_random random = gmr__pass_random(work, gmr_stream_weight, gmr_salt_weight);
     const float global = work->effect_values[gmr_global_weight];
     const float B = gmr__emitter_graph_value(emitter, gmr_graph_base_weight) * global;
     const float V = gmr__emitter_graph_value(emitter, gmr_graph_variation_weight) * global;
+    const bool varies = gmr__weight_varies(B, V);
     for (uint32_t i = 0; i < work->spawn_amount; ++i) {
         uint32_t slot = gmr__bank_slot(work, i);
         float weight = B;
         if (B == 0.0f)
             weight = 0.0f;
-        else if (V > 0.0f)
+        else if (varies)
             weight = B + V - gmr__random_unit(&random) * 2.0f * V;
         bank->base_weight[slot] = weight;
     }
@@ -226,7 +228,7 @@ void gmr__spawn_particle_noise(gmr_work_queue*, gmr_spawn_work_entry* work)
     gmr_emitter_state* emitter = work->emitter;
     gmr_particle_soa* bank = work->particles;
     const gmr_emitter_properties* properties = work->emitter_properties;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_noise);
+    gmr_random random = gmr__pass_random(work, gmr_stream_noise, gmr_salt_noise);
     const float resolution = gmr__emitter_graph_value(emitter, gmr_graph_variation_noise_resolution);
     const float seconds = emitter->age / 1000.0f;
     const float offset = work->stage->effect_states.data[work->effect_index].noise_base_offset;
@@ -261,7 +263,7 @@ void gmr__spawn_particle_image_frame(gmr_work_queue*, gmr_spawn_work_entry* work
     GMR_PROFILE_ZONE("gmr__spawn_particle_image_frame");
     gmr_emitter_state* emitter = work->emitter;
     gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_image_frame);
+    gmr_random random = gmr__pass_random(work, gmr_stream_image_frame, gmr_salt_image_frame);
     const float frames = emitter->shape ? emitter->shape->frame_count : 0.0f;
     const bool random_start = (emitter->state_flags & gmr_state_image_random_start_frame) && frames > 1.0f;
     const float start = work->emitter_properties->image_start_frame;
@@ -277,7 +279,7 @@ void gmr__spawn_particle_size(gmr_work_queue*, gmr_spawn_work_entry* work)
     GMR_PROFILE_ZONE("gmr__spawn_particle_size");
     gmr_emitter_state* emitter = work->emitter;
     gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_size);
+    gmr_random random = gmr__pass_random(work, gmr_stream_size, gmr_salt_size);
     const float* globals = work->effect_values;
     const float gw = globals[gmr_global_width], gh = globals[gmr_global_height];
     const bool uniform = (emitter->property_flags & gmr_property_base_uniform_size) != 0;
@@ -319,7 +321,7 @@ void gmr__spawn_particle_spin(gmr_work_queue*, gmr_spawn_work_entry* work)
     GMR_PROFILE_ZONE("gmr__spawn_particle_spin");
     gmr_emitter_state* emitter = work->emitter;
     gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_spin);
+    gmr_random random = gmr__pass_random(work, gmr_stream_spin, gmr_salt_spin);
     const float* globals = work->effect_values;
     const float roll = gmr__emitter_graph_value(emitter, gmr_graph_base_roll_spin) * globals[gmr_global_roll_spin];
     const float pitch = gmr__emitter_graph_value(emitter, gmr_graph_base_pitch_spin) * globals[gmr_global_pitch_spin];

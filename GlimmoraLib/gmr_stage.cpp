@@ -309,6 +309,7 @@ void gmr_ClearStage(gmr_stage* stage, gmr_bool free_particle_memory)
     stage->ribbon_emitter_states.current_size = 0;
     stage->depth_sort_work.current_size = 0;
     stage->spawn_work.current_size = 0;
+    stage->spawn_slices.current_size = 0;
     stage->ribbon_bucket_work.current_size = 0;
     stage->control_work.current_size = 0;
     stage->ribbon_control_work.current_size = 0;
@@ -368,6 +369,7 @@ static void gmr__release_stage_storage(gmr_stage* stage)
 
     stage->depth_sort_work.free();
     stage->spawn_work.free();
+    stage->spawn_slices.free();
     stage->ribbon_bucket_work.free();
     stage->control_work.free();
     stage->ribbon_control_work.free();

@@ -408,6 +408,9 @@ struct gmr_stage {
     gmr_storage_map<gmr_gpu_group> gpu_groups;
     gmr_vector<uint8_t> depth_sort_work;
     gmr_vector<uint8_t> spawn_work;
+    gmr_vector<uint8_t> spawn_slices; // the step's spawn slices, which never move while queued
+    uint32_t spawn_slices_wanted;     // slice records the last step had no room for
+    int32_t spawn_entries_left;       // spawn entries handed out and not yet done (atomic)
     void* update_owner;
     double elapsed_time;
     gmr_vector<uint8_t> ribbon_bucket_work;
@@ -470,13 +473,15 @@ struct gmr_stage {
     alignas(16) float frame_length_wide[4];
     double frame_length_seconds;
     alignas(16) float frame_length_seconds_wide[4];
-    // Where the last update's time went, in ns: the spawn phase (with any control work that ran
-    // beside it), the rest of the control phase, the age phase and the whole update. Written by
-    // the update, read by benchmarks once it is over.
+    // Where the last update's time went, in ns: the spawn phase (until its last entry ended when
+    // control work runs beside it, with that control work otherwise), the rest of the control
+    // phase, the age phase and the whole update. Written by the update, read by benchmarks once it
+    // is over.
     struct {
         int64_t spawn, control, age, update;
     } phase_ns;
     uint32_t control_beside_spawn; // control items of the last update handed out before its spawn ended
+    uint32_t spawn_slice_count;    // spawn slices the last update handed out
 };
 
 //-----------------------------------------------------------------------------

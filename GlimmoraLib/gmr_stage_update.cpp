@@ -154,7 +154,8 @@ static void gmr__run_bucket_updates(gmr_stage* stage, bool clear_next, uint32_t 
         stage->ribbon_bucket_work.current_size += sizeof(*entry);
         gmr__add_work_queue_entry(&stage->work_queue, entry, gmr__update_ribbon_bucket_emitters);
     }
-    gmr__complete_all_work(&stage->work_queue);
+    // Without buckets nothing was posted: control work already running goes on.
+    if (buckets) gmr__complete_all_work(&stage->work_queue);
     gmr__random_step(&stage->ribbon_random);
 }
 
@@ -203,6 +204,7 @@ static void gmr__warmup_ticks(gmr_stage* stage)
         stage->spawn_work.current_size = 0;
         stage->sprites.current_size = 0;
         gmr__reserve_spawn_work(stage);
+        gmr__reset_spawn_slices(stage);
         stage->time += (float)stage->frame_length;
         gmr__tick_gpu_groups(stage, stage->time);
 
@@ -424,13 +426,21 @@ void gmr__update_stage(gmr_stage* stage)
     const gmr_bool recording = (stage->flags & recording_bits) == recording_bits;
     const int64_t spawn_begin = gmr__performance_counter();
     stage->control_beside_spawn = 0;
+    stage->spawn_slice_count = 0;
     stage->spawn_work.current_size = 0;
     gmr__reserve_spawn_work(stage);
+    gmr__reset_spawn_slices(stage);
     uint32_t counter = 0;
     for (uint32_t i = 0; i < N && i < stage->effect_lists[current].current_size; ++i)
         gmr__simulate_effect_spawn(stage, stage->effect_lists[current].data[i], next, &counter);
     const bool control_started = gmr__start_control_beside_spawn(stage, recording);
-    gmr__run_spawn_work_list(stage);
+    // With control items already running and no ribbon update to come between, the held items
+    // go out the moment the last spawn entry ends, not once the early items are done too.
+    const bool post_early = control_started && stage->ribbon_buckets.data.current_size == 0;
+    if (post_early)
+        gmr__help_until_zero(&stage->work_queue, &stage->spawn_entries_left);
+    else
+        gmr__run_spawn_work_list(stage);
     const int64_t spawn_end = gmr__performance_counter();
 
     // Ribbon emitters.

@@ -299,6 +299,14 @@ void gmr__complete_all_work(gmr_work_queue *queue)
     queue->read_index_seen = gmr__read_index(queue).load(std::memory_order_relaxed);
 }
 
+void gmr__help_until_zero(gmr_work_queue *queue, const int32_t *count)
+{
+    uint32_t previous = gmr__enter_work_float_mode();
+    while (__atomic_load_n(count, __ATOMIC_ACQUIRE) != 0)
+        if (!gmr__take_work_entries(queue, 1)) _mm_pause();
+    gmr__leave_work_float_mode(previous);
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Worker threads
 //-----------------------------------------------------------------------------

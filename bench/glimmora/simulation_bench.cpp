@@ -7,9 +7,9 @@
 // How processors are counted: P is the machine's processor count; the threaded run has P - 1
 // workers plus the stage's own update thread (which works too), so P threads in all, and the
 // efficiency is the speed-up over P. The calling thread only posts the step and waits.
-// Per-phase times, in microseconds a step (mean over the timed steps), for both runs: spawn (with
-// any control work that runs beside it), control (the rest of it, the ribbon update and depth
-// ordering included), age, hand-offs (the step's wall time outside the update itself: waking the
+// Per-phase times, in microseconds a step (mean over the timed steps), for both runs: spawn (until
+// its last entry ends; control work that runs beside it goes on into the next phase), control (the
+// rest of it, the ribbon update and depth ordering included), age, hand-offs (the step's wall time outside the update itself: waking the
 // stage thread and waiting for it) and the whole step.
 // Targets: 50 million updates a second on one thread (20 ns a particle), efficiency 75% or more.
 // BM_SimulationByWorkers runs the same scene with W = 1, 3, ... workers against an inline run,

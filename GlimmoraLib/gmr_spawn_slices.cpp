@@ -1,0 +1,184 @@
+// gmr_spawn_slices.cpp - a large spawn split over the worker pool: the new particles of one point
+// emitter's step cut into ranges, each range run by the spawn passes as an entry of its own.
+//
+// Every pass of a point emitter draws from its own stream, a fixed number of times a particle, and
+// what it computes for a particle depends on nothing else the pass did before (the age pass's
+// running age aside). So a slice that starts each stream where the whole entry's pass would be at
+// its first particle, and the age where the whole pass would have summed it to, makes the same
+// bytes. The start states are walked on the posting thread, a slice being handed out as soon as
+// its states are known, so the first slices run while the walk goes on.
+//
+// Index
+//   [SECTION] Draws a particle
+//   [SECTION] Slice records
+//   [SECTION] Posting
+
+#include "gmr_emission_internal.h"
+
+#include <math.h>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Draws a particle
+//-----------------------------------------------------------------------------
+
+// Lifetimes are L + V r1, redrawn as L + V r2 unless the first is at most 1 ms: monotonic in r1,
+// so when both ends of r1's range agree every particle draws alike.
+static bool gmr__age_draws(const gmr_spawn_work_entry* work, uint32_t* draws)
+{
+    const gmr_emitter_state* emitter = work->emitter;
+    uint32_t count = 0;
+    if (!gmr__spawn_loop_life(work)) {
+        const float* globals = work->effect_values;
+        const float L = gmr__emitter_graph_value(emitter, gmr_graph_base_life) * globals[gmr_global_life];
+        const float V = gmr__emitter_graph_value(emitter, gmr_graph_variation_life) * globals[gmr_global_life];
+        const bool once_low = L + V * 0.0f <= 1.0f, once_high = L + V * 1.0f <= 1.0f;
+        if (once_low != once_high) return false;
+        count = once_low ? 1 : 2;
+    }
+    if (emitter->state_flags & gmr_state_random_color) count++;
+    *draws = count;
+    return true;
+}
+
+bool gmr__spawn_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws)
+{
+    // Other shapes draw per grid cell or per source; point emitters place without drawing.
+    if (work->emission_type != gmr_emission_point || !work->emitter_properties) return false;
+    const gmr_emitter_state* emitter = work->emitter;
+    const float* globals = work->effect_values;
+    if (!gmr__age_draws(work, &draws[gmr_stream_age])) return false;
+
+    // Splatter redraws until its offset falls inside the ball: a count no one knows in advance.
+    const float splatter = gmr__emitter_graph_value(emitter, gmr_graph_property_splatter) * globals[gmr_global_splatter];
+    if (splatter != 0.0f && isfinite(splatter)) return false;
+    const float range = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range);
+    draws[gmr_stream_micro_update] = range * 0.5f != 0.0f ? 2 : 0; // the cone around the direction
+
+    const float weight = gmr__emitter_graph_value(emitter, gmr_graph_base_weight) * globals[gmr_global_weight];
+    const float weight_variation = gmr__emitter_graph_value(emitter, gmr_graph_variation_weight) * globals[gmr_global_weight];
+    draws[gmr_stream_weight] = gmr__weight_varies(weight, weight_variation) ? 1 : 0;
+
+    const uint32_t noise = gmr_emitter_state_simplex_noise | gmr_emitter_state_curl_noise | gmr_emitter_state_value_noise;
+    draws[gmr_stream_noise] = (emitter->emitter_state_flags & noise) ? 3 : 0;
+
+    const float frames = emitter->shape ? emitter->shape->frame_count : 0.0f;
+    draws[gmr_stream_image_frame] = (emitter->state_flags & gmr_state_image_random_start_frame) && frames > 1.0f ? 1 : 0;
+
+    draws[gmr_stream_size] = (emitter->property_flags & gmr_property_base_uniform_size) ? 1 : 2;
+
+    // Roll spin always; with free rotation yaw and pitch spin too; and each start angle whose
+    // setting bit is clear.
+    const uint32_t setting = work->motion_properties ? work->motion_properties->angle_setting : 0;
+    uint32_t spin = 1 + ((setting & 0x4) ? 0 : 1);
+    if (emitter->control_flags & gmr_control_billboard_3d) spin += 2 + ((setting & 0x40) ? 0 : 1) + ((setting & 0x80) ? 0 : 1);
+    draws[gmr_stream_spin] = spin;
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Slice records
+//-----------------------------------------------------------------------------
+
+void gmr__reset_spawn_slices(gmr_stage* stage)
+{
+    gmr_vector<uint8_t>* list = &stage->spawn_slices;
+    const uint64_t want = (uint64_t)list->capacity + (uint64_t)stage->spawn_slices_wanted * sizeof(gmr_spawn_slice);
+    list->current_size = 0;
+    stage->spawn_slices_wanted = 0;
+    if (want > list->capacity && want <= 0xFFFFFFFFull) {
+        list->alignment = 16;
+        list->reserve((uint32_t)want);
+    }
+}
+
+// Room for `count` slices, or null: records are never moved while queued, so a full list leaves the
+// spawn whole this step and asks for more room for the next.
+static gmr_spawn_slice* gmr__take_spawn_slices(gmr_stage* stage, uint32_t count)
+{
+    gmr_vector<uint8_t>* list = &stage->spawn_slices;
+    const uint64_t bytes = (uint64_t)count * sizeof(gmr_spawn_slice);
+    if ((uint64_t)list->current_size + bytes > list->capacity || ((uintptr_t)list->data & (alignof(gmr_spawn_slice) - 1))) {
+        stage->spawn_slices_wanted += count;
+        return nullptr;
+    }
+    gmr_spawn_slice* slices = (gmr_spawn_slice*)(list->data + list->current_size);
+    list->current_size += (uint32_t)bytes;
+    return slices;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Posting
+//-----------------------------------------------------------------------------
+
+static const uint32_t gmr__stream_salts[gmr_stream_count] = {
+    gmr_salt_age, gmr_salt_micro_update, gmr_salt_weight, gmr_salt_noise, gmr_salt_image_frame, gmr_salt_size, gmr_salt_spin,
+};
+
+// Moves each stream past `count` particles' draws. The streams step side by side: each step waits
+// on its stream's last, and the others fill that wait.
+static void gmr__skip_draws(gmr_random* streams, const uint32_t* draws, uint32_t count)
+{
+    uint32_t most = 0;
+    for (uint32_t k = 0; k < gmr_stream_count; ++k) most = draws[k] > most ? draws[k] : most;
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t d = 0; d < most; ++d)
+            for (uint32_t k = 0; k < gmr_stream_count; ++k)
+                if (d < draws[k]) gmr__random_step(&streams[k]);
+}
+
+// A spawn entry that counts itself done, so that the update can go on the moment the last ends.
+static void gmr__do_counted_spawn_work(gmr_work_queue* queue, void* data)
+{
+    gmr__do_spawn_work(queue, data);
+    __atomic_fetch_sub(&((gmr_spawn_work_entry*)data)->stage->spawn_entries_left, 1, __ATOMIC_RELEASE);
+}
+
+static void gmr__post_counted_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
+{
+    __atomic_fetch_add(&stage->spawn_entries_left, 1, __ATOMIC_RELAXED);
+    gmr__add_work_queue_entry(&stage->work_queue, work, gmr__do_counted_spawn_work);
+}
+
+void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
+{
+    const uint32_t amount = work->spawn_amount;
+    const bool on_workers = !(stage->flags & gmr_stage_synchronous) && gmr_worker_count > 0;
+    const uint32_t threads = (uint32_t)gmr_worker_count + 1;
+    uint32_t slices = on_workers ? amount / GMR_SPAWN_SLICE_LEAST : 0;
+    if (slices > threads) slices = threads;
+    uint32_t draws[gmr_stream_count];
+    gmr_spawn_slice* records = nullptr;
+    if (slices >= 2 && gmr__spawn_draws_per_particle(work, draws)) {
+        // Whole groups of four, as the passes' four-lane kernels take them.
+        const uint32_t per = ((amount + slices - 1) / slices + 3) & ~3u;
+        slices = (amount + per - 1) / per;
+        records = gmr__take_spawn_slices(stage, slices);
+        if (records) {
+            gmr_random streams[gmr_stream_count];
+            for (uint32_t k = 0; k < gmr_stream_count; ++k)
+                streams[k] = gmr__salted_random(work->random, work->emitter->sequence, gmr__stream_salts[k]);
+            // The age pass's own sum, in its order: the age of particle i is i steps added one by one.
+            const float step = work->frame_length / (float)amount;
+            float age = 0.0f;
+            for (uint32_t s = 0, first = 0; s < slices; ++s, first += per) {
+                const uint32_t count = amount - first < per ? amount - first : per;
+                gmr_spawn_slice* slice = &records[s];
+                slice->work = *work;
+                memcpy(slice->streams, streams, sizeof(streams));
+                slice->work.streams = slice->streams;
+                slice->work.spawn_total = amount;
+                slice->work.first_age = age;
+                slice->work.spawn_amount = count;
+                slice->work.start_index = work->start_index + first;
+                slice->work.uid_base = work->uid_base + first;
+                gmr__post_counted_spawn_work(stage, &slice->work);
+                stage->spawn_slice_count++;
+                if (s + 1 == slices) break;
+                for (uint32_t i = 0; i < count; ++i) age = age + step;
+                gmr__skip_draws(streams, draws, count);
+            }
+            return;
+        }
+    }
+    gmr__post_counted_spawn_work(stage, work);
+}
