@@ -894,10 +894,13 @@ struct gmr_work_entry
 //
 // What the poster writes and what the takers write lie 64 bytes apart, so they never share a
 // cache line whatever the queue's own alignment: a post must not pull the takers' line away
-// from them, nor a take the poster's.
+// from them, nor a take the poster's. The poster's words also lie 64 bytes past the queue's
+// start, so whatever the owner keeps just before the queue (a counter its entries bump, say)
+// stays off the poster's line too.
 #define GMR_WORK_QUEUE_LINE 64u
 struct gmr_work_queue
 {
+    uint8_t leading_line[GMR_WORK_QUEUE_LINE - 8];
     int32_t entries_added;     // posted since the last completion (posting thread only)
     uint32_t read_index_seen;  // the poster's last look at read_index: never ahead of it
     uint8_t poster_line[GMR_WORK_QUEUE_LINE - 8];

@@ -159,12 +159,14 @@ static std::atomic_ref<uint32_t> gmr__slots_used(gmr_thread_pool *pool)
     return std::atomic_ref<uint32_t>(pool->ticket_count);
 }
 
-// How many of `waiting` entries one claim takes: about half of an even share per thread, so
-// a burst is claimed in a few rounds and its tail one by one.
+// How many of `waiting` entries one claim takes: an even share per thread, so a burst is
+// claimed in a few rounds and its tail one by one. A smaller share would have takers of short
+// entries, where only a few wait at any time, claim them one apiece: one exchange of the read
+// index's line per entry, and that line, not the entries, would set the pace.
 static uint32_t gmr__claim_size(uint32_t waiting, uint32_t most)
 {
     const uint32_t takers = (uint32_t)gmr__takers.value.load(std::memory_order_relaxed);
-    const uint32_t share = takers > 1 ? (waiting + 2 * takers - 1) / (2 * takers) : waiting;
+    const uint32_t share = takers > 1 ? (waiting + takers - 1) / takers : waiting;
     uint32_t count = share < most ? share : most;
     if (count > GMR_WORK_CLAIM_MAX) count = GMR_WORK_CLAIM_MAX;
     return count ? count : 1u;

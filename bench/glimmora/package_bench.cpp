@@ -122,13 +122,23 @@ std::string BenchPath()
     return std::string(folder && folder[0] ? folder : "/tmp") + "/gmr_package_bench_" + std::to_string(getpid()) + ".gmr";
 }
 
+// The first save of a run can cost much more than the later ones (it writes into page-cache
+// pages nothing has used lately; a later save finds the pages the replaced file gave back), so
+// both are reported beside the mean.
 void FileSave(benchmark::State &state)
 {
     scene::StartLibrary(1, 1024ull << 20);
     std::string path = BenchPath();
     gmr_package *package = FilledPackage(path.c_str());
-    for (auto _ : state)
+    double first_s = 0, later_s = 0;
+    int64_t saves = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
         if (!gmr_SavePackage(package)) state.SkipWithError("save failed");
+        (saves++ == 0 ? first_s : later_s) += Seconds(t0, Clock::now());
+    }
+    state.counters["first_ms"] = first_s * 1e3;
+    if (saves > 1) state.counters["later_ms"] = later_s / (double)(saves - 1) * 1e3;
     state.SetBytesProcessed((int64_t)(state.iterations() * kTotalBytes));
     gmr_FreePackage(package);
     unlink(path.c_str());

@@ -1,10 +1,13 @@
 // The worker pool with W = 0 to processors - 1 workers: (1) a million trivial entries posted from
-// one thread, in entries per second; (2) 4,096 entries of about 10 microseconds each, whose
-// speed-up over W = 0 should approach W + 1.
+// one thread, in entries per second; (2) the same entries, each bumping one counter that every
+// thread shares, so that the entries themselves fight over a line; (3) 4,096 entries of about 10
+// microseconds each, whose speed-up over W = 0 should approach W + 1.
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+
+#include <atomic>
 
 #include "bench_scene.h"
 
@@ -17,7 +20,31 @@ int64_t now_ns()
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-void trivial_entry(gmr_work_queue *, void *data) { __atomic_fetch_add((int64_t *)data, 1, __ATOMIC_RELAXED); }
+// One counter per thread, each on its own line: a trivial entry touches nothing another thread
+// touches, so what it costs is the pool's own hand-off.
+struct alignas(64) thread_tally
+{
+    int64_t value;
+};
+constexpr int kTallies = GMR_MAX_WORKER_THREADS + 1;
+thread_tally tallies[kTallies];
+std::atomic<int> next_tally{0};
+thread_local int own_tally = -1;
+
+void trivial_entry(gmr_work_queue *, void *)
+{
+    if (own_tally < 0) own_tally = next_tally.fetch_add(1) % kTallies;
+    __atomic_fetch_add(&tallies[own_tally].value, 1, __ATOMIC_RELAXED);
+}
+
+int64_t tallied()
+{
+    int64_t sum = 0;
+    for (thread_tally &tally : tallies) sum += __atomic_exchange_n(&tally.value, 0, __ATOMIC_RELAXED);
+    return sum;
+}
+
+void shared_counter_entry(gmr_work_queue *, void *data) { __atomic_fetch_add((int64_t *)data, 1, __ATOMIC_RELAXED); }
 
 void ten_microsecond_entry(gmr_work_queue *, void *data)
 {
@@ -32,15 +59,18 @@ void run_entries(benchmark::State &state, int64_t entries, gmr_work_function fun
     scene::StartLibrary((int32_t)state.range(0) + 1, 64ull << 20);
     for (auto _ : state) {
         gmr_work_queue queue{};
-        int64_t done = 0;
-        for (int64_t i = 0; i < entries; ++i) gmr__add_work_queue_entry(&queue, &done, function);
+        // A whole line of its own: beside the poster's stack frame, every entry's increment would
+        // pull the poster's own line away from it and the pool would be charged for it.
+        thread_tally done{};
+        for (int64_t i = 0; i < entries; ++i) gmr__add_work_queue_entry(&queue, &done.value, function);
         gmr__complete_all_work(&queue);
-        if (done != entries) state.SkipWithError("an entry did not run");
+        if (done.value + tallied() != entries) state.SkipWithError("an entry did not run");
     }
     state.SetItemsProcessed(state.iterations() * entries);
 }
 
 void TrivialEntries(benchmark::State &state) { run_entries(state, 1000000, trivial_entry); }
+void SharedCounterEntries(benchmark::State &state) { run_entries(state, 1000000, shared_counter_entry); }
 void TenMicrosecondEntries(benchmark::State &state) { run_entries(state, 4096, ten_microsecond_entry); }
 
 void worker_counts(benchmark::internal::Benchmark *benchmark)
@@ -51,6 +81,7 @@ void worker_counts(benchmark::internal::Benchmark *benchmark)
 }
 
 BENCHMARK(TrivialEntries)->Apply(worker_counts);
+BENCHMARK(SharedCounterEntries)->Apply(worker_counts);
 BENCHMARK(TenMicrosecondEntries)->Apply(worker_counts);
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stddef.h>
 #include <xmmintrin.h>
 
 #include <atomic>
@@ -182,6 +183,36 @@ TEST_F(WorkerPool, WorkersRunInTheWorkMode)
     }
     ASSERT_TRUE(probe.seen.load());
     EXPECT_EQ(probe.worker_mxcsr.load() & GMR_MXCSR_WORK_BITS, GMR_MXCSR_WORK_BITS);
+}
+
+// Who writes which part of a queue: its owner (whatever lies just before it), the poster, the
+// takers, the poster's published index, the ring. Wherever the queue starts within a cache line,
+// no two of them may share one, or a post and a take pull the same line back and forth.
+TEST(WorkQueueLayout, WritersNeverShareACacheLine)
+{
+    struct part
+    {
+        const char *writer;
+        size_t first, last; // byte offsets inside the queue, inclusive
+    };
+    const part parts[] = {
+        {"owner", (size_t)-1, (size_t)-1},
+        {"poster", offsetof(gmr_work_queue, entries_added), offsetof(gmr_work_queue, read_index_seen) + 3},
+        {"takers", offsetof(gmr_work_queue, entries_completed), offsetof(gmr_work_queue, read_index) + 3},
+        {"published index", offsetof(gmr_work_queue, write_index), offsetof(gmr_work_queue, write_index) + 3},
+        {"ring", offsetof(gmr_work_queue, entries), sizeof(gmr_work_queue) - 1},
+    };
+    for (size_t start = 64; start < 128; start += alignof(gmr_work_queue)) {
+        for (const part &a : parts)
+            for (const part &b : parts) {
+                if (&a >= &b) continue;
+                // Lines of the bytes each writer touches, for a queue placed at `start`.
+                const size_t a_last_line = (start + a.last) / 64, b_first_line = (start + b.first) / 64;
+                EXPECT_LT(a_last_line, b_first_line)
+                    << a.writer << " and " << b.writer << " share a line when the queue starts " << start % 64
+                    << " bytes into one";
+            }
+    }
 }
 
 } // namespace
