@@ -44,22 +44,27 @@ protected:
     {
         ASSERT_EQ(gmr_InitialiseMemory(kMemory), 1);
         allocator_ = gmr_GetAllocator();
-        free_before_ = allocator_->free_size;
+        used_before_ = allocator_->total_pool_size - allocator_->free_size;
         blocks_before_ = allocator_->free_block_count;
+        pools_before_ = gmr__global_state->pool_count;
     }
+    // Exact also when the memory layer had to add pools (threads that took blocks from arenas
+    // hold more memory at their peak): each added pool is one free block again.
     void TearDown() override
     {
         gmr__flush_thread_cache();
         EXPECT_EQ(gmr__thread_cache_bytes(), 0u);
-        EXPECT_EQ(allocator_->free_size, free_before_) << "a block was lost";
-        EXPECT_EQ(allocator_->free_block_count, blocks_before_);
+        EXPECT_EQ(gmr__thread_arena_chunks(), 0u);
+        EXPECT_EQ(allocator_->total_pool_size - allocator_->free_size, used_before_) << "a block was lost";
+        EXPECT_EQ(allocator_->free_block_count, blocks_before_ + gmr__global_state->pool_count - pools_before_);
         EXPECT_EQ(gmr__check_memory(), 0u);
         gmr__release_memory();
     }
 
     gmr_allocator *allocator_ = nullptr;
-    uint64_t free_before_ = 0;
+    uint64_t used_before_ = 0;
     uint32_t blocks_before_ = 0;
+    uint32_t pools_before_ = 0;
 };
 
 TEST_F(ThreadCache, AFreedSmallBlockStaysInUseUntilTheThreadTakesItBack)
@@ -161,10 +166,6 @@ TEST_F(ThreadCache, FailureWithAFullCacheStillAddsAPoolWithItsNotice)
     EXPECT_EQ(gmr__global_state->pool_count, 2u);
     EXPECT_EQ(gmr_AllocatorFree(allocator_, big), 1);
     EXPECT_EQ(gmr__check_memory(), 0u);
-    // The added pool is now part of what the allocator holds free.
-    gmr__flush_thread_cache();
-    free_before_ = allocator_->free_size;
-    blocks_before_ = allocator_->free_block_count;
 }
 
 // Threads hand blocks to each other: each frees half of what it made and passes the other
@@ -189,7 +190,9 @@ TEST_F(ThreadCache, ThreadsFreeEachOthersBlocksAndReturnThemAtExit)
                 continue;
             }
             block[0] = block[size - 1] = (uint8_t)index;
-            if (round % 3 == 0) block = (uint8_t *)gmr_AllocatorReallocate(allocator_, block, size / 2 + 16);
+            // A failed reallocation (memory tight, and reallocation adds no pool) keeps the block.
+            if (round % 3 == 0)
+                if (uint8_t *moved = (uint8_t *)gmr_AllocatorReallocate(allocator_, block, size / 2 + 16)) block = moved;
             if (rng() & 1) {
                 mine.push_back(block);
             } else {
