@@ -399,8 +399,10 @@ static void cache_release_blocks(gmr__thread_cache *cache, gmr__cache_bin *bin, 
         gmr__cached_block *cached = bin->first;
         bin->first = cached->next;
         gmr_allocator_block *block = block_of(cached);
-        cache->bytes -= block_bytes(block);
-        if (used_block_bytes_and_flags(block) & GMR_BLOCK_ARENA) {
+        // No lock is held here, and an arena's lock holder may be flipping the flag bits.
+        const uint64_t size_word = used_block_bytes_and_flags(block);
+        cache->bytes -= size_word & ~GMR_BLOCK_FLAGS;
+        if (size_word & GMR_BLOCK_ARENA) {
             arena_free(block);
         } else {
             cached->next = global;

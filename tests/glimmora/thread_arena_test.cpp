@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "block_exchange.h"
 #include "gmr_memory_internal.h"
 
 namespace {
@@ -152,58 +150,17 @@ TEST_F(ThreadArena, ReallocationAcrossTheArenaSizesKeepsTheContents)
 // main thread frees after all of them have gone.
 TEST_F(ThreadArena, BlocksFreedElsewhereOrAfterTheirThreadEndsGoBackToTheirArena)
 {
-    constexpr int kThreads = 20;
-    constexpr int kRounds = 1500;
-    std::mutex lock;
-    std::vector<std::vector<void *>> passed(kThreads);
-    std::vector<int> failures(kThreads, 0);
-    auto work = [&](int index) {
-        gmr__use_thread_arena();
-        std::mt19937 rng(index + 7);
-        std::uniform_real_distribution<double> log_size(4.0, 17.5);
-        std::vector<void *> mine;
-        for (int round = 0; round < kRounds; ++round) {
-            const uint64_t size = (uint64_t)std::exp2(log_size(rng));
-            uint8_t *block = (uint8_t *)gmr_Allocate(size);
-            if (!block) {
-                failures[index]++;
-                continue;
-            }
-            block[0] = block[size - 1] = (uint8_t)index;
-            // Reallocation adds no pool: when memory is tight it may fail and keep the block.
-            if (round % 5 == 0)
-                if (uint8_t *moved = (uint8_t *)gmr_AllocatorReallocate(allocator_, block, size * 3 / 2 + 8)) block = moved;
-            if (rng() & 1) {
-                mine.push_back(block);
-            } else {
-                std::lock_guard<std::mutex> guard(lock);
-                passed[(index + 1) % kThreads].push_back(block);
-            }
-            if (mine.size() > 40) {
-                gmr_AllocatorFree(allocator_, mine.front());
-                mine.erase(mine.begin());
-            }
-            if (round % 8 == 0) {
-                std::vector<void *> taken;
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    taken.swap(passed[index]);
-                }
-                for (void *p : taken) gmr_AllocatorFree(allocator_, p);
-            }
-        }
-        for (size_t i = 0; i < mine.size(); i += 2) gmr_AllocatorFree(allocator_, mine[i]);
-        std::lock_guard<std::mutex> guard(lock);
-        for (size_t i = 1; i < mine.size(); i += 2) passed[(index + 1) % kThreads].push_back(mine[i]);
-    };
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) threads.emplace_back(work, i);
-    for (std::thread &t : threads) t.join();
-    EXPECT_GT(gmr__thread_arena_chunks(), 0u) << "the blocks left over keep their chunks";
-    EXPECT_EQ(gmr__check_memory(), 0u);
-    for (auto &list : passed)
-        for (void *p : list) EXPECT_EQ(gmr_AllocatorFree(allocator_, p), 1);
-    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(failures[i], 0) << "thread " << i;
+    block_exchange run = {};
+    run.threads = 20;
+    run.rounds = 1500;
+    run.largest_log2 = 17.5;
+    run.kept = 40;
+    run.drain_every = 8;
+    run.reallocate_every = 5;
+    run.reallocated_factor = 1.5;
+    run.leave_half_at_exit = true;
+    run.use_arenas = true;
+    run_block_exchange(run);
     // TearDown: every chunk has gone back and the global allocator is as it was.
 }
 
