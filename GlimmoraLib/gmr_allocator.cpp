@@ -5,6 +5,7 @@
 //   [SECTION] Free lists: push, pop, remove
 //   [SECTION] Find, split, merge
 //   [SECTION] Per-thread caches of freed blocks
+//   [SECTION] Per-thread arenas
 //   [SECTION] Public operations
 //   [SECTION] Walk and check
 //
@@ -28,7 +29,13 @@
 
 #define GMR_BLOCK_FREE 1ull
 #define GMR_BLOCK_PREV_FREE 2ull
-#define GMR_BLOCK_FLAGS 3ull
+// Set on every block inside a thread's arena, and on the global allocator's block that holds
+// one of an arena's chunks (see the per-thread arenas below); a block inside an arena also
+// keeps the arena's index in the top byte. Sizes are multiples of 8 below 4 GiB, so none of
+// these bits is ever part of one.
+#define GMR_BLOCK_ARENA GMR_ALLOCATOR_ARENA_MARK
+#define GMR_BLOCK_ARENA_BITS GMR_ALLOCATOR_ARENA_BITS
+#define GMR_BLOCK_FLAGS (GMR_BLOCK_FREE | GMR_BLOCK_PREV_FREE | GMR_BLOCK_ARENA_BITS)
 // A block is split only when the tail would have more than this many bytes, header included.
 #define GMR_SPLIT_SPARE 32ull
 
@@ -81,13 +88,14 @@ void gmr__allocator_size_class(uint64_t size, uint32_t *first_level, uint32_t *s
     size_class(size, first_level, second_level);
 }
 
-static inline void lock_allocator(gmr_allocator *allocator)
+// Returns whether the lock was held by another thread when asked for.
+static inline bool lock_allocator(gmr_allocator *allocator)
 {
     std::atomic_ref<uint32_t> word(allocator->lock);
     uint32_t backoff = 1;
-    for (;;) {
+    for (bool waited = false;; waited = true) {
         uint32_t expected = 0;
-        if (word.compare_exchange_weak(expected, 1u, std::memory_order_acquire, std::memory_order_relaxed)) return;
+        if (word.compare_exchange_weak(expected, 1u, std::memory_order_acquire, std::memory_order_relaxed)) return waited;
         // Wait on plain reads, backing off further each time the lock is lost, so waiters do not
         // keep pulling the line away from the holder; never sleep.
         do {
@@ -204,7 +212,7 @@ GMR_INLINE void split_block(gmr_allocator *allocator, gmr_allocator_block *block
     if (size + 2 * extension + GMR_SPLIT_SPARE >= bytes) return;
     gmr_allocator_block *tail = (gmr_allocator_block *)((char *)block + GMR_ALLOCATOR_BLOCK_HEADER_SIZE + extension + size);
     tail->prev_physical_block = block;
-    tail->size = bytes - extension - size - GMR_ALLOCATOR_BLOCK_HEADER_SIZE;
+    tail->size = (bytes - extension - size - GMR_ALLOCATOR_BLOCK_HEADER_SIZE) | (block->size & GMR_BLOCK_ARENA_BITS);
     block_next(tail)->prev_physical_block = tail;
     block->size = (extension + size) | (block->size & GMR_BLOCK_FLAGS);
     run_hook(allocator, allocator->split_callback, block, tail);
@@ -245,8 +253,8 @@ GMR_INLINE void merge_with_next_block(gmr_allocator *allocator, gmr_allocator_bl
     next->size = 0;
 }
 
-// Free with the lock held: join the free neighbours, then list the result.
-static void free_locked(gmr_allocator *allocator, gmr_allocator_block *block)
+// Free with the lock held: join the free neighbours, then list the result, which it returns.
+static gmr_allocator_block *free_locked(gmr_allocator *allocator, gmr_allocator_block *block)
 {
     if (block->size & GMR_BLOCK_PREV_FREE) {
         gmr_allocator_block *prev = block->prev_physical_block;
@@ -261,6 +269,7 @@ static void free_locked(gmr_allocator *allocator, gmr_allocator_block *block)
     }
     if (block_next(block)->size & GMR_BLOCK_FREE) merge_with_next_block(allocator, block);
     push_free_block(allocator, block);
+    return block;
 }
 
 // The internal steps under their library names, for tests and tools.
@@ -339,12 +348,17 @@ struct gmr__cache_bin
 
 enum : uint8_t { gmr__cache_unused, gmr__cache_listed, gmr__cache_closed };
 
+struct gmr__thread_arena;
+
 struct gmr__thread_cache
 {
     gmr__thread_cache *prev, *next; // the list of caches, under gmr__thread_cache_lock
     gmr_allocator *allocator;       // whose blocks it holds
     uint64_t bytes;                 // user bytes held
     uint8_t state;
+    uint64_t contended_epoch;       // the arenas' epoch when it last waited for the global lock
+    gmr__thread_arena *arena;       // where its cache misses go, or null
+    uint64_t arena_epoch;           // the arenas' epoch when it was attached
     gmr__cache_bin bins[GMR_CACHE_BINS];
 };
 
@@ -365,24 +379,46 @@ GMR_INLINE uint32_t cache_bin(uint32_t f, uint32_t l)
 
 // The owner reads its block's size word while the lock holder may flip the previous-free flag
 // in it; the size bits above the flags do not change while the block is in use.
-GMR_INLINE uint64_t used_block_bytes(gmr_allocator_block *block)
+GMR_INLINE uint64_t used_block_bytes_and_flags(gmr_allocator_block *block)
 {
-    return std::atomic_ref<uint64_t>(block->size).load(std::memory_order_relaxed) & ~GMR_BLOCK_FLAGS;
+    return std::atomic_ref<uint64_t>(block->size).load(std::memory_order_relaxed);
 }
 
-// Returns `count` blocks from the front of a bin to the allocator under one lock.
+GMR_INLINE uint64_t used_block_bytes(gmr_allocator_block *block) { return used_block_bytes_and_flags(block) & ~GMR_BLOCK_FLAGS; }
+
+static int arena_free(gmr_allocator_block *block);
+static void arena_detach(gmr__thread_cache *cache);
+static void note_contention(gmr__thread_cache *cache);
+
+// Returns `count` blocks from the front of a bin: those of arenas to their arenas, the rest to
+// the global allocator under one lock.
 static void cache_release_blocks(gmr__thread_cache *cache, gmr__cache_bin *bin, uint32_t count)
 {
-    gmr_allocator *allocator = cache->allocator;
-    lock_allocator(allocator);
+    gmr__cached_block *global = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         gmr__cached_block *cached = bin->first;
         bin->first = cached->next;
         gmr_allocator_block *block = block_of(cached);
-        cache->bytes -= block_bytes(block);
-        free_locked(allocator, block);
+        // No lock is held here, and an arena's lock holder may be flipping the flag bits.
+        const uint64_t size_word = used_block_bytes_and_flags(block);
+        cache->bytes -= size_word & ~GMR_BLOCK_FLAGS;
+        if (size_word & GMR_BLOCK_ARENA) {
+            arena_free(block);
+        } else {
+            cached->next = global;
+            global = cached;
+        }
     }
     bin->count -= count;
+    if (!global) return;
+    gmr_allocator *allocator = cache->allocator;
+    // Only the owner marks its own cache: shut-down empties other threads' caches too.
+    if (lock_allocator(allocator) && cache == &gmr__this_thread_cache) note_contention(cache);
+    for (gmr__cached_block *cached = global; cached;) {
+        gmr__cached_block *next = cached->next;
+        free_locked(allocator, block_of(cached));
+        cached = next;
+    }
     unlock_allocator(allocator);
 }
 
@@ -398,6 +434,7 @@ static void cache_thread_exit(void *cache_pointer)
     gmr__thread_cache *cache = (gmr__thread_cache *)cache_pointer;
     std::lock_guard<std::mutex> guard(gmr__thread_cache_lock);
     cache_release_all(cache);
+    arena_detach(cache);
     if (cache->prev) cache->prev->next = cache->next;
     else gmr__thread_caches = cache->next;
     if (cache->next) cache->next->prev = cache->prev;
@@ -512,6 +549,234 @@ void gmr__flush_thread_caches(void)
 uint64_t gmr__thread_cache_bytes(void) { return gmr__this_thread_cache.bytes; }
 
 //-----------------------------------------------------------------------------
+// [SECTION] Per-thread arenas
+//-----------------------------------------------------------------------------
+
+// A thread that has once had to wait for the global allocator's lock takes its cache misses
+// below 128 KiB from an arena instead: an allocator of its own (same lists, same lock, same
+// steps) over chunks of 1 MiB that it takes from the global allocator as ordinary used blocks.
+// A thread that never waited (every single-threaded program) keeps using the global allocator
+// alone. Arenas are few and shared when threads outnumber them; each has its own lock, so a
+// block freed by another thread simply goes back to its arena under that lock.
+//
+// Every block in a chunk carries GMR_BLOCK_ARENA and its arena's index, and the chunk's own
+// block in the global allocator carries GMR_BLOCK_ARENA: a free finds the arena in the block's
+// size word. A walk of a global pool goes into each chunk and reports the blocks inside it
+// instead of the chunk, so the shut-down sweep and the leak report see every block;
+// gmr__check_thread_arenas checks each arena over its chunks. A chunk whose blocks are all
+// free goes back to the global allocator at once, so when every block has been freed (and the
+// caches flushed) the global allocator is exactly as it would be without arenas. Arenas
+// outlive their threads: a thread's exit only detaches it.
+#define GMR_ARENA_COUNT 16u
+#define GMR_ARENA_CHUNK_BYTES (1ull << 20)
+#define GMR_ARENA_REQUEST_LIMIT (1ull << (GMR_CACHE_LARGEST_LEVEL + 1))
+
+struct gmr__arena_chunk
+{
+    gmr__thread_arena *arena;
+    gmr__arena_chunk *prev, *next; // the arena's chunks, under its lock
+    // The first block's previous-block word, which a pool never uses otherwise: it points back
+    // at the chunk, which tells the first block of a chunk from any other.
+    gmr__arena_chunk *first_block_link;
+};
+
+// The chunk's pool starts after its header; the first block's header begins 8 bytes earlier.
+#define GMR_ARENA_CHUNK_HEADER ((uint64_t)sizeof(gmr__arena_chunk))
+
+struct alignas(64) gmr__thread_arena
+{
+    gmr_allocator heap;
+    gmr__arena_chunk *chunks; // under heap.lock
+    uint32_t chunk_count;     // under heap.lock
+    uint32_t users;           // threads attached, under gmr__thread_cache_lock
+    uint64_t epoch;           // under gmr__thread_cache_lock
+};
+
+static gmr__thread_arena gmr__thread_arenas[GMR_ARENA_COUNT];
+// Moves on when the memory layer is released: arenas of an older epoch hold nothing.
+static std::atomic<uint64_t> gmr__arena_epoch{1};
+
+static inline gmr_allocator_block *chunk_first_block(gmr__arena_chunk *chunk)
+{
+    return (gmr_allocator_block *)((char *)chunk + GMR_ARENA_CHUNK_HEADER - 8);
+}
+
+// The chunk a block begins, or null when it is not a chunk's first block. (Any other block's
+// previous block would have to be smaller than the smallest block to sit where the header is.)
+static inline gmr__arena_chunk *chunk_begun_by(gmr_allocator_block *block)
+{
+    gmr__arena_chunk *chunk = (gmr__arena_chunk *)((char *)block - GMR_ARENA_CHUNK_HEADER + 8);
+    return (gmr__arena_chunk *)block->prev_physical_block == chunk ? chunk : nullptr;
+}
+
+static inline gmr__thread_arena *arena_of(uint64_t size_word)
+{
+    return &gmr__thread_arenas[(size_word >> GMR_ALLOCATOR_ARENA_INDEX_SHIFT) & 0xFFu];
+}
+
+// A used block of the global allocator to hold a chunk, or null when it has no room for one.
+static gmr__arena_chunk *chunk_take(gmr_allocator *global)
+{
+    lock_allocator(global);
+    gmr_allocator_block *block = find_free_block(global, GMR_ARENA_CHUNK_BYTES);
+    if (block) block->size |= GMR_BLOCK_ARENA;
+    unlock_allocator(global);
+    return block ? (gmr__arena_chunk *)block_user(block) : nullptr;
+}
+
+// Lays a chunk out as one more pool of its arena; with the arena's lock held.
+static void chunk_add_locked(gmr__thread_arena *arena, gmr__arena_chunk *chunk)
+{
+    chunk->arena = arena;
+    chunk->prev = nullptr;
+    chunk->next = arena->chunks;
+    if (arena->chunks) arena->chunks->prev = chunk;
+    arena->chunks = chunk;
+    arena->chunk_count++;
+    const uint64_t bytes = used_block_bytes(block_of(chunk)) - GMR_ARENA_CHUNK_HEADER - GMR_ALLOCATOR_POOL_OVERHEAD;
+    gmr_allocator_block *first = chunk_first_block(chunk);
+    first->prev_physical_block = (gmr_allocator_block *)chunk;
+    first->size = bytes | GMR_BLOCK_ARENA | ((uint64_t)(arena - gmr__thread_arenas) << GMR_ALLOCATOR_ARENA_INDEX_SHIFT);
+    gmr_allocator_block *sentinel = block_next(first);
+    sentinel->prev_physical_block = first;
+    sentinel->size = 0;
+    arena->heap.total_pool_size += bytes;
+    push_free_block(&arena->heap, first);
+}
+
+// Takes a wholly free chunk out of its arena; with the arena's lock held.
+static void chunk_remove_locked(gmr__thread_arena *arena, gmr__arena_chunk *chunk)
+{
+    gmr_allocator_block *first = chunk_first_block(chunk);
+    remove_free_block(&arena->heap, first);
+    arena->heap.total_pool_size -= block_bytes(first);
+    if (chunk->prev) chunk->prev->next = chunk->next;
+    else arena->chunks = chunk->next;
+    if (chunk->next) chunk->next->prev = chunk->prev;
+    arena->chunk_count--;
+}
+
+static void chunk_give_back(gmr__arena_chunk *chunk)
+{
+    gmr_allocator *global = gmr__global_allocator;
+    gmr_allocator_block *block = block_of(chunk);
+    lock_allocator(global);
+    block->size &= ~GMR_BLOCK_ARENA;
+    free_locked(global, block);
+    unlock_allocator(global);
+}
+
+// Frees a block of an arena under that arena's lock; 0 when it is already free.
+static int arena_free(gmr_allocator_block *block)
+{
+    gmr__thread_arena *arena = arena_of(used_block_bytes_and_flags(block));
+    gmr_allocator *heap = &arena->heap;
+    lock_allocator(heap);
+    if (block->size & GMR_BLOCK_FREE) {
+        unlock_allocator(heap);
+        return 0;
+    }
+    gmr_allocator_block *joined = free_locked(heap, block);
+    gmr__arena_chunk *chunk = chunk_begun_by(joined);
+    const bool chunk_empty = chunk && block_bytes(block_next(joined)) == 0;
+    if (chunk_empty) chunk_remove_locked(arena, chunk);
+    unlock_allocator(heap);
+    if (chunk_empty) chunk_give_back(chunk);
+    return 1;
+}
+
+static void arena_detach(gmr__thread_cache *cache)
+{
+    if (cache->arena && cache->arena_epoch == gmr__arena_epoch.load(std::memory_order_relaxed)) cache->arena->users--;
+    cache->arena = nullptr;
+}
+
+// Attaches the calling thread to the arena with the fewest threads; false when it cannot have
+// one (its cache could not be listed, so its exit would not detach it).
+static bool arena_attach(gmr__thread_cache *cache)
+{
+    if (cache->state == gmr__cache_unused && !cache_open(cache)) return false;
+    if (cache->state != gmr__cache_listed) return false;
+    std::lock_guard<std::mutex> guard(gmr__thread_cache_lock);
+    arena_detach(cache);
+    const uint64_t epoch = gmr__arena_epoch.load(std::memory_order_relaxed);
+    gmr__thread_arena *best = nullptr;
+    for (gmr__thread_arena &arena : gmr__thread_arenas) {
+        if (arena.epoch != epoch) {
+            gmr_InitialiseAllocator(&arena.heap);
+            arena.chunks = nullptr;
+            arena.chunk_count = 0;
+            arena.users = 0;
+            arena.epoch = epoch;
+        }
+        if (!best || arena.users < best->users) best = &arena;
+    }
+    best->users++;
+    cache->arena = best;
+    cache->arena_epoch = epoch;
+    return true;
+}
+
+// A block of the calling thread's arena, or null when the thread has none or no chunk could be
+// had (the caller then goes to the global allocator, and from there to a new pool).
+static void *arena_allocate(gmr_allocator *global, uint64_t rounded)
+{
+    gmr__thread_cache *cache = &gmr__this_thread_cache;
+    const uint64_t epoch = gmr__arena_epoch.load(std::memory_order_relaxed);
+    if (cache->contended_epoch != epoch) [[likely]]
+        return nullptr;
+    if (!cache->arena || cache->arena_epoch != epoch) [[unlikely]] {
+        if (!arena_attach(cache)) return nullptr;
+    }
+    gmr__thread_arena *arena = cache->arena;
+    lock_allocator(&arena->heap);
+    gmr_allocator_block *block = find_free_block(&arena->heap, rounded);
+    unlock_allocator(&arena->heap);
+    if (!block) {
+        gmr__arena_chunk *chunk = chunk_take(global);
+        if (!chunk) return nullptr;
+        lock_allocator(&arena->heap);
+        chunk_add_locked(arena, chunk);
+        // Carved from the new chunk itself, even when another thread has freed room elsewhere
+        // meanwhile: a chunk nothing was ever taken from would never be found empty.
+        block = chunk_first_block(chunk);
+        remove_free_block(&arena->heap, block);
+        split_block(&arena->heap, block, rounded);
+        unlock_allocator(&arena->heap);
+    }
+    return block_user(block);
+}
+
+// A new memory layer starts every thread without an arena again, so that what one run of the
+// library saw does not change how the next one places its blocks.
+static void note_contention(gmr__thread_cache *cache)
+{
+    cache->contended_epoch = gmr__arena_epoch.load(std::memory_order_relaxed);
+}
+
+void gmr__use_thread_arena(void) { note_contention(&gmr__this_thread_cache); }
+
+uint32_t gmr__thread_arena_chunks(void)
+{
+    const uint64_t epoch = gmr__arena_epoch.load(std::memory_order_relaxed);
+    uint32_t chunks = 0;
+    std::lock_guard<std::mutex> guard(gmr__thread_cache_lock);
+    for (gmr__thread_arena &arena : gmr__thread_arenas) {
+        if (arena.epoch != epoch) continue;
+        lock_allocator(&arena.heap);
+        chunks += arena.chunk_count;
+        unlock_allocator(&arena.heap);
+    }
+    return chunks;
+}
+
+void gmr__forget_thread_arenas(void)
+{
+    std::lock_guard<std::mutex> guard(gmr__thread_cache_lock);
+    gmr__arena_epoch.fetch_add(1, std::memory_order_relaxed);
+}
+
+//-----------------------------------------------------------------------------
 // [SECTION] Public operations
 //-----------------------------------------------------------------------------
 
@@ -563,11 +828,15 @@ void *gmr_AllocatorAllocate(gmr_allocator *allocator, uint64_t size)
     if (!allocator) return nullptr;
     uint64_t rounded = round_request(allocator, size, 8);
     if (rounded >= GMR_ALLOCATOR_SIZE_LIMIT) return nullptr;
-    if (allocator == gmr__global_allocator)
+    if (allocator == gmr__global_allocator) {
         if (void *cached = cache_take(allocator, rounded)) return cached;
-    lock_allocator(allocator);
+        if (rounded < GMR_ARENA_REQUEST_LIMIT)
+            if (void *carved = arena_allocate(allocator, rounded)) return carved;
+    }
+    const bool waited = lock_allocator(allocator);
     gmr_allocator_block *block = find_free_block(allocator, rounded);
     unlock_allocator(allocator);
+    if (waited && allocator == gmr__global_allocator) note_contention(&gmr__this_thread_cache);
     return block ? block_user(block) : nullptr;
 }
 
@@ -598,7 +867,7 @@ void *gmr_AllocatorAllocateAligned(gmr_allocator *allocator, uint64_t size, uint
 
     gmr_allocator_block *moved = (gmr_allocator_block *)((char *)block + gap);
     moved->prev_physical_block = block;
-    moved->size = block_bytes(block) - gap;
+    moved->size = (block_bytes(block) - gap) | (block->size & GMR_BLOCK_ARENA_BITS);
     block_next(moved)->prev_physical_block = moved;
     block->size = (gap - GMR_ALLOCATOR_BLOCK_HEADER_SIZE) | (block->size & GMR_BLOCK_FLAGS);
     // Pushing the gap marks the moved block's previous-free flag, which is what it needs.
@@ -614,6 +883,7 @@ int gmr_AllocatorFree(gmr_allocator *allocator, void *pointer)
     if (allocator == gmr__global_allocator) {
         const gmr__cache_answer answer = cache_keep(allocator, block);
         if (answer != gmr__cache_passed) return answer == gmr__cache_kept;
+        if (used_block_bytes_and_flags(block) & GMR_BLOCK_ARENA) return arena_free(block);
     }
     lock_allocator(allocator);
     // A second free of the same block would corrupt the lists; refuse it.
@@ -646,7 +916,8 @@ void *gmr_AllocatorReallocate(gmr_allocator *allocator, void *pointer, uint64_t 
         const uint64_t current = size_word & ~GMR_BLOCK_FLAGS;
         uint32_t f, l;
         size_class(current > wanted ? current : wanted, &f, &l);
-        if (cache_bin(f, l) < GMR_CACHE_BINS) {
+        // A block of an arena always moves: only its arena may resize it in place.
+        if (cache_bin(f, l) < GMR_CACHE_BINS || (size_word & GMR_BLOCK_ARENA)) {
             if (wanted <= current && current <= wanted + GMR_SPLIT_SPARE) return pointer;
             void *moved = gmr_AllocatorAllocate(allocator, size);
             if (!moved) return nullptr;
@@ -704,12 +975,24 @@ int gmr_SafeMemset(void *allocation, void *destination, int value, uint64_t size
 // [SECTION] Walk and check
 //-----------------------------------------------------------------------------
 
+static void walk_blocks(gmr_allocator_block *block, gmr_allocator_walker walker, void *user)
+{
+    while (block_bytes(block) != 0) {
+        walker(user, block_user(block), block_bytes(block), (block->size & GMR_BLOCK_FREE) ? 0 : 1);
+        block = block_next(block);
+    }
+}
+
 void gmr__allocator_walk_pool(void *pool, gmr_allocator_walker walker, void *user)
 {
     if (!pool || !walker) return;
     gmr_allocator_block *block = (gmr_allocator_block *)((char *)pool - 8);
     while (block_bytes(block) != 0) {
-        walker(user, block_user(block), block_bytes(block), (block->size & GMR_BLOCK_FREE) ? 0 : 1);
+        // An arena's chunk is walked as the blocks inside it.
+        if ((block->size & (GMR_BLOCK_ARENA | GMR_BLOCK_FREE)) == GMR_BLOCK_ARENA)
+            walk_blocks(chunk_first_block((gmr__arena_chunk *)block_user(block)), walker, user);
+        else
+            walker(user, block_user(block), block_bytes(block), (block->size & GMR_BLOCK_FREE) ? 0 : 1);
         block = block_next(block);
     }
 }
@@ -723,11 +1006,13 @@ void gmr__allocator_walk_pool(void *pool, gmr_allocator_walker walker, void *use
         }                                                        \
     } while (0)
 
-uint32_t gmr__allocator_check(gmr_allocator *allocator, void *const *pools, uint32_t pool_count)
+// Checks with the allocator's lock held. `for_each_pool` calls its argument with each pool and
+// its index (none when the pools are not known); arena_bit is GMR_BLOCK_ARENA for an arena,
+// whose blocks must all carry it, and 0 for any other allocator, where it marks a used chunk.
+template <typename Pools>
+static uint32_t check_locked(gmr_allocator *allocator, bool pools_known, Pools for_each_pool, uint64_t arena_bit)
 {
     uint32_t faults = 0;
-    if (!allocator) return 1;
-    lock_allocator(allocator);
     gmr_allocator_block *null_block = &allocator->null_block;
 
     // Lists against bitmaps, classes and flags.
@@ -766,12 +1051,11 @@ uint32_t gmr__allocator_check(gmr_allocator *allocator, void *const *pools, uint
           allocator->free_block_count, listed_count);
 
     // Pools, block by block.
-    if (pools) {
+    if (pools_known) {
         uint64_t walked_free = 0, walked_total = 0;
         uint32_t walked_free_count = 0;
-        for (uint32_t p = 0; p < pool_count; ++p) {
-            if (!pools[p]) continue;
-            gmr_allocator_block *block = (gmr_allocator_block *)((char *)pools[p] - 8);
+        for_each_pool([&](void *pool, uint32_t p) {
+            gmr_allocator_block *block = (gmr_allocator_block *)((char *)pool - 8);
             gmr_allocator_block *prev = nullptr;
             CHECK(!(block->size & GMR_BLOCK_PREV_FREE), "first block of pool %u claims a free predecessor", p);
             while (block_bytes(block) != 0) {
@@ -779,6 +1063,10 @@ uint32_t gmr__allocator_check(gmr_allocator *allocator, void *const *pools, uint
                 bool free_block = block->size & GMR_BLOCK_FREE;
                 CHECK(bytes >= GMR_ALLOCATOR_MINIMUM_BLOCK_SIZE && (bytes & 7u) == 0, "block %p has size %llu",
                       (void *)block, (unsigned long long)bytes);
+                if (arena_bit)
+                    CHECK(block->size & GMR_BLOCK_ARENA, "block %p of an arena lacks the arena mark", (void *)block);
+                else
+                    CHECK(!(free_block && (block->size & GMR_BLOCK_ARENA)), "free block %p has the arena mark", (void *)block);
                 if (prev) {
                     bool prev_free = prev->size & GMR_BLOCK_FREE;
                     CHECK(block->prev_physical_block == prev, "block %p does not point back at %p", (void *)block, (void *)prev);
@@ -796,7 +1084,7 @@ uint32_t gmr__allocator_check(gmr_allocator *allocator, void *const *pools, uint
             CHECK(block->prev_physical_block == prev, "sentinel of pool %u does not point at the last block", p);
             CHECK(((block->size & GMR_BLOCK_PREV_FREE) != 0) == (prev && (prev->size & GMR_BLOCK_FREE)),
                   "sentinel of pool %u has a wrong previous-free flag", p);
-        }
+        });
         CHECK(walked_free == allocator->free_size, "walk finds %llu free bytes, free_size is %llu",
               (unsigned long long)walked_free, (unsigned long long)allocator->free_size);
         CHECK(walked_free_count == allocator->free_block_count, "walk finds %u free blocks, free_block_count is %u",
@@ -804,6 +1092,50 @@ uint32_t gmr__allocator_check(gmr_allocator *allocator, void *const *pools, uint
         CHECK(walked_total == allocator->total_pool_size, "walk covers %llu bytes, total_pool_size is %llu",
               (unsigned long long)walked_total, (unsigned long long)allocator->total_pool_size);
     }
+    return faults;
+}
+
+uint32_t gmr__allocator_check(gmr_allocator *allocator, void *const *pools, uint32_t pool_count)
+{
+    if (!allocator) return 1;
+    lock_allocator(allocator);
+    const uint32_t faults = check_locked(
+        allocator, pools != nullptr,
+        [&](auto visit) {
+            for (uint32_t p = 0; p < pool_count; ++p)
+                if (pools[p]) visit(pools[p], p);
+        },
+        0);
     unlock_allocator(allocator);
+    return faults;
+}
+
+uint32_t gmr__check_thread_arenas(void)
+{
+    uint32_t faults = 0;
+    const uint64_t epoch = gmr__arena_epoch.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> guard(gmr__thread_cache_lock);
+    for (gmr__thread_arena &arena : gmr__thread_arenas) {
+        if (arena.epoch != epoch) continue;
+        lock_allocator(&arena.heap);
+        uint32_t chunks = 0;
+        faults += check_locked(
+            &arena.heap, true,
+            [&](auto visit) {
+                for (gmr__arena_chunk *chunk = arena.chunks; chunk; chunk = chunk->next, ++chunks) {
+                    if (chunk->arena != &arena) {
+                        faults++;
+                        fprintf(stderr, "allocator check: chunk %p names another arena\n", (void *)chunk);
+                    }
+                    visit((char *)chunk + GMR_ARENA_CHUNK_HEADER, chunks);
+                }
+            },
+            GMR_BLOCK_ARENA);
+        if (chunks != arena.chunk_count) {
+            faults++;
+            fprintf(stderr, "allocator check: an arena lists %u chunks but counts %u\n", chunks, arena.chunk_count);
+        }
+        unlock_allocator(&arena.heap);
+    }
     return faults;
 }

@@ -142,7 +142,7 @@ uint32_t gmr__check_memory(void)
 {
     if (!gmr__global_allocator || !gmr__global_state) return 1;
     gmr_global_state *state = gmr__global_state;
-    return gmr__allocator_check(gmr__global_allocator, state->pools, state->pool_count);
+    return gmr__allocator_check(gmr__global_allocator, state->pools, state->pool_count) + gmr__check_thread_arenas();
 }
 
 void gmr__release_memory(void)
@@ -151,6 +151,7 @@ void gmr__release_memory(void)
     gmr_allocator *allocator = gmr__global_allocator;
     if (!allocator) return;
     gmr__flush_thread_caches();
+    gmr__forget_thread_arenas();
     gmr__global_state = nullptr;
     gmr__global_allocator = nullptr;
     if (!state) return;

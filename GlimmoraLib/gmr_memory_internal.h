@@ -20,6 +20,11 @@ void gmr__allocator_size_class(uint64_t size, uint32_t *first_level, uint32_t *s
 
 // The largest first block a pool gets: bigger blocks would have no size class.
 #define GMR_ALLOCATOR_MAX_BLOCK_SIZE 0xFFFFFFF8ull
+// Bit 2 of a block's size word: the block lies in a thread's arena, or (in the global allocator)
+// holds one of an arena's chunks. A block in an arena keeps the arena's index in the top byte.
+#define GMR_ALLOCATOR_ARENA_MARK 4ull
+#define GMR_ALLOCATOR_ARENA_INDEX_SHIFT 56u
+#define GMR_ALLOCATOR_ARENA_BITS (GMR_ALLOCATOR_ARENA_MARK | (0xFFull << GMR_ALLOCATOR_ARENA_INDEX_SHIFT))
 
 //-----------------------------------------------------------------------------
 // Per-thread caches of the global allocator
@@ -31,6 +36,15 @@ void gmr__flush_thread_cache(void);
 void gmr__flush_thread_caches(void);
 // User bytes the calling thread's cache holds.
 uint64_t gmr__thread_cache_bytes(void);
+// Sends the calling thread's cache misses below 128 KiB to an arena from its next request on,
+// as a wait for the global allocator's lock would.
+void gmr__use_thread_arena(void);
+// Drops every arena; only while the memory layer is released.
+void gmr__forget_thread_arenas(void);
+// Chunks all arenas hold; 0 once every block of theirs has been freed and the caches flushed.
+uint32_t gmr__thread_arena_chunks(void);
+// Checks every arena over its chunks as gmr__allocator_check does (0 = sound).
+uint32_t gmr__check_thread_arenas(void);
 
 //-----------------------------------------------------------------------------
 // Walking and checking

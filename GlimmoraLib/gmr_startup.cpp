@@ -218,7 +218,7 @@ void gmr__free_tagged_allocations()
 
 void gmr__print_allocation(gmr_allocator *allocator, void *allocation, gmr_allocator_block *block)
 {
-    printf(GMR_LEAK_ALLOCATION_FORMAT, allocation, (size_t)block->size,
+    printf(GMR_LEAK_ALLOCATION_FORMAT, allocation, (size_t)(block->size & ~GMR_ALLOCATOR_ARENA_BITS),
            (ptrdiff_t)((char *)allocation - (char *)allocator), gmr_GetObjectTypeNameOf(allocation));
 }
 

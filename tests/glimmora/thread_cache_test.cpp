@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "block_exchange.h"
 #include "foundation_fixture.h"
 #include "gmr_memory_internal.h"
 
@@ -44,22 +43,27 @@ protected:
     {
         ASSERT_EQ(gmr_InitialiseMemory(kMemory), 1);
         allocator_ = gmr_GetAllocator();
-        free_before_ = allocator_->free_size;
+        used_before_ = allocator_->total_pool_size - allocator_->free_size;
         blocks_before_ = allocator_->free_block_count;
+        pools_before_ = gmr__global_state->pool_count;
     }
+    // Exact also when the memory layer had to add pools (threads that took blocks from arenas
+    // hold more memory at their peak): each added pool is one free block again.
     void TearDown() override
     {
         gmr__flush_thread_cache();
         EXPECT_EQ(gmr__thread_cache_bytes(), 0u);
-        EXPECT_EQ(allocator_->free_size, free_before_) << "a block was lost";
-        EXPECT_EQ(allocator_->free_block_count, blocks_before_);
+        EXPECT_EQ(gmr__thread_arena_chunks(), 0u);
+        EXPECT_EQ(allocator_->total_pool_size - allocator_->free_size, used_before_) << "a block was lost";
+        EXPECT_EQ(allocator_->free_block_count, blocks_before_ + gmr__global_state->pool_count - pools_before_);
         EXPECT_EQ(gmr__check_memory(), 0u);
         gmr__release_memory();
     }
 
     gmr_allocator *allocator_ = nullptr;
-    uint64_t free_before_ = 0;
+    uint64_t used_before_ = 0;
     uint32_t blocks_before_ = 0;
+    uint32_t pools_before_ = 0;
 };
 
 TEST_F(ThreadCache, AFreedSmallBlockStaysInUseUntilTheThreadTakesItBack)
@@ -161,10 +165,6 @@ TEST_F(ThreadCache, FailureWithAFullCacheStillAddsAPoolWithItsNotice)
     EXPECT_EQ(gmr__global_state->pool_count, 2u);
     EXPECT_EQ(gmr_AllocatorFree(allocator_, big), 1);
     EXPECT_EQ(gmr__check_memory(), 0u);
-    // The added pool is now part of what the allocator holds free.
-    gmr__flush_thread_cache();
-    free_before_ = allocator_->free_size;
-    blocks_before_ = allocator_->free_block_count;
 }
 
 // Threads hand blocks to each other: each frees half of what it made and passes the other
@@ -172,52 +172,16 @@ TEST_F(ThreadCache, FailureWithAFullCacheStillAddsAPoolWithItsNotice)
 // still holding cached blocks, which must come back.
 TEST_F(ThreadCache, ThreadsFreeEachOthersBlocksAndReturnThemAtExit)
 {
-    constexpr int kThreads = 4;
-    constexpr int kRounds = 3000;
-    std::mutex lock;
-    std::vector<std::vector<void *>> passed(kThreads);
-    std::vector<int> failures(kThreads, 0);
-    auto work = [&](int index) {
-        std::mt19937 rng(index + 1);
-        std::uniform_real_distribution<double> log_size(4.0, 17.0);
-        std::vector<void *> mine;
-        for (int round = 0; round < kRounds; ++round) {
-            uint64_t size = (uint64_t)std::exp2(log_size(rng));
-            uint8_t *block = (uint8_t *)gmr_Allocate(size);
-            if (!block) {
-                failures[index]++;
-                continue;
-            }
-            block[0] = block[size - 1] = (uint8_t)index;
-            if (round % 3 == 0) block = (uint8_t *)gmr_AllocatorReallocate(allocator_, block, size / 2 + 16);
-            if (rng() & 1) {
-                mine.push_back(block);
-            } else {
-                std::lock_guard<std::mutex> guard(lock);
-                passed[(index + 1) % kThreads].push_back(block);
-            }
-            if (mine.size() > 64) {
-                gmr_AllocatorFree(allocator_, mine.front());
-                mine.erase(mine.begin());
-            }
-            if (round % 16 == 0) {
-                std::vector<void *> taken;
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    taken.swap(passed[index]);
-                }
-                for (void *p : taken) gmr_AllocatorFree(allocator_, p);
-            }
-        }
-        for (void *p : mine) gmr_AllocatorFree(allocator_, p);
-        EXPECT_GT(gmr__thread_cache_bytes(), 0u) << "the thread should exit holding cached blocks";
-    };
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) threads.emplace_back(work, i);
-    for (std::thread &t : threads) t.join();
-    for (auto &list : passed)
-        for (void *p : list) gmr_AllocatorFree(allocator_, p);
-    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(failures[i], 0) << "thread " << i;
+    block_exchange run = {};
+    run.threads = 4;
+    run.rounds = 3000;
+    run.largest_log2 = 17.0;
+    run.kept = 64;
+    run.drain_every = 16;
+    run.reallocate_every = 3;
+    run.reallocated_factor = 0.5;
+    run.at_thread_exit = [] { EXPECT_GT(gmr__thread_cache_bytes(), 0u) << "the thread should exit holding cached blocks"; };
+    run_block_exchange(run);
     // TearDown: with this thread's cache flushed, every block is back.
 }
 
