@@ -558,7 +558,8 @@ bool BeginExportRendering(Editor &editor, Editor::AnimationExportJob &job)
     }
     job.constants.color_option = std::min<uint32_t>(settings->color_option, 2u) | (job.transparent ? kCorrectAlphaTransparent : 0u);
     // The export's pipelines are built off the main thread: a frame drawn while they are missing
-    // is drawn again once they are in.
+    // is drawn again once they are in. The context serves only exports, so it stays that way: an
+    // export ended early never waits for a build, and the next one collects it.
     kiln_BuildPipelinesInBackground(editor.export_context, 1);
     // Pages of the sheet's pixels are first touched as its frames come back, spread over the export.
     if (WritesOneSheet(job)) job.sheet_pixels.resize((size_t)job.layout.width * job.layout.height * 4);
@@ -758,7 +759,6 @@ void ReleaseExportRendering(Editor &editor, Editor::AnimationExportJob &job)
 {
     // Frames already drawn are still written; their images must outlive the copies.
     CollectSheetReads(editor, job, true);
-    kiln_BuildPipelinesInBackground(editor.export_context, 0);
     for (kiln_image_handle *image : {&job.frame_image, &job.post_image, &job.sheet_image}) FreeExportImage(image);
     if (job.timeline) kiln_FreeExecutionTimeline(job.timeline);
     job.timeline = nullptr;
