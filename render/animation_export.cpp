@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <stb_image_write.h>
@@ -267,11 +269,34 @@ constexpr uint32_t kMostPendingFiles = 4;
 const char *const kExportTitle = "Export Animation";
 const char *const kExportIcon = "\xEF\x8F\x86"; // U+F3C6, triangle-alert
 
+// Bytes left as they are on allocation: every byte of a file's pixels is written by a read-back
+// before it is encoded, so zeroing megabytes first (and faulting their pages in on the main
+// thread) would only cost time.
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    template <typename U> void construct(U *at) noexcept { ::new ((void *)at) U; }
+    template <typename U, typename... Args> void construct(U *at, Args &&...args)
+    {
+        ::new ((void *)at) U(std::forward<Args>(args)...);
+    }
+};
+using PixelBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
 struct PendingPng {
     std::string path;
-    std::vector<uint8_t> pixels; // RGBA8 rows, width x 4 bytes each
+    PixelBytes pixels; // RGBA8 rows, width x 4 bytes each
     uint32_t width = 0;
     uint32_t height = 0;
+};
+
+// Pixels of the sheet on their way back from the device: a file of their own (separate images),
+// or a region of the sheet's pixels when `path` is empty.
+struct PendingRead {
+    kiln_image_read *read = nullptr;
+    std::string path;
+    uint32_t x = 0, y = 0, width = 0, height = 0;
 };
 
 } // namespace
@@ -297,6 +322,13 @@ struct Editor::AnimationExportJob {
 
     kiln_execution_timeline *timeline = nullptr;
     kiln_image_handle frame_image{}, sheet_image{}, post_image{};
+    // Read-backs in flight, oldest first; the main thread only copies those the device is done
+    // with. A sheet or strip comes back a frame at a time into `sheet_pixels`, and what no frame
+    // covers comes back once the last frame is drawn.
+    std::deque<PendingRead> reads;
+    PixelBytes sheet_pixels;
+    bool rest_read_started = false;
+    bool sheet_failed = false; // a region of the sheet could not be read: the sheet is not written
     uint32_t bloom_mips = kDefaultExportBloomMips;
     CorrectAlphaConstants constants{};
 
@@ -385,13 +417,13 @@ uint32_t PendingFiles(Editor::AnimationExportJob *job)
 }
 
 kiln_image_handle CreateExportImage(kiln_device *device, uint32_t width, uint32_t height, uint32_t format,
-                                    uint32_t flags, const std::vector<uint8_t> *pixels)
+                                    uint32_t flags, const float *clear_color)
 {
     kiln_image_info info;
     kiln_CreateImageInfo(&info, width, height);
     info.format = format;
     info.flags = flags;
-    if (pixels) return kiln_CreateImageWithPixels(device, pixels->data(), pixels->size(), &info);
+    if (clear_color) return kiln_CreateClearedImage(device, &info, clear_color);
     return kiln_CreateImage(device, &info);
 }
 
@@ -477,6 +509,9 @@ void Editor::ExportEffectAnimation(const std::string &path)
 
 namespace {
 
+// A sheet or a strip: one file of every frame.
+bool WritesOneSheet(const Editor::AnimationExportJob &job) { return job.export_option < kExportSeparateImages; }
+
 // The export's images, its instance and its step; false when the images cannot be made.
 bool BeginExportRendering(Editor &editor, Editor::AnimationExportJob &job)
 {
@@ -503,11 +538,10 @@ bool BeginExportRendering(Editor &editor, Editor::AnimationExportJob &job)
     job.timeline = kiln_CreateExecutionTimeline(device);
     job.frame_image = CreateExportImage(device, job.frame_width, job.frame_height, kFrameFormat, kFrameImageFlags, nullptr);
     job.post_image = CreateExportImage(device, job.frame_width, job.frame_height, kFrameFormat, kFrameImageFlags, nullptr);
-    // The sheet starts as uncovered pixels look: transparent, or opaque black.
-    std::vector<uint8_t> empty((size_t)job.layout.width * job.layout.height * 4, 0);
-    if (!job.transparent)
-        for (size_t i = 3; i < empty.size(); i += 4) empty[i] = 255;
-    job.sheet_image = CreateExportImage(device, job.layout.width, job.layout.height, kSheetFormat, kSheetImageFlags, &empty);
+    // The sheet starts as uncovered pixels look, transparent or opaque black, cleared by the device.
+    const float uncovered[4] = {0.0f, 0.0f, 0.0f, job.transparent ? 0.0f : 1.0f};
+    job.sheet_image =
+        CreateExportImage(device, job.layout.width, job.layout.height, kSheetFormat, kSheetImageFlags, uncovered);
     if (!job.timeline || !kiln_ResolveHandleIfSet(job.frame_image) || !kiln_ResolveHandleIfSet(job.post_image) ||
         !kiln_ResolveHandleIfSet(job.sheet_image))
         return false;
@@ -523,6 +557,12 @@ bool BeginExportRendering(Editor &editor, Editor::AnimationExportJob &job)
         if (info && job.frame_count > 0) job.step_ms = info->animation_length / (float)job.frame_count;
     }
     job.constants.color_option = std::min<uint32_t>(settings->color_option, 2u) | (job.transparent ? kCorrectAlphaTransparent : 0u);
+    // The export's pipelines are built off the main thread: a frame drawn while they are missing
+    // is drawn again once they are in. The context serves only exports, so it stays that way: an
+    // export ended early never waits for a build, and the next one collects it.
+    kiln_BuildPipelinesInBackground(editor.export_context, 1);
+    // Pages of the sheet's pixels are first touched as its frames come back, spread over the export.
+    if (WritesOneSheet(job)) job.sheet_pixels.resize((size_t)job.layout.width * job.layout.height * 4);
     job.writer = std::thread(RunWriter, &job);
     job.rendering = true;
     return true;
@@ -561,8 +601,11 @@ struct ExportFrameScope {
     }
 };
 
-// Frame `frame` rendered into its place in the sheet; false when its graph could not be begun or run.
-bool RenderExportFrame(Editor &editor, Editor::AnimationExportJob &job, uint32_t frame)
+enum class FrameOutcome { kRendered, kSkipped, kPipelinesMissing };
+
+// Frame `frame` rendered into its place in the sheet. Skipped when its graph could not be begun or
+// run; missing pipelines when some of its draws waited for pipelines still being built.
+FrameOutcome RenderExportFrame(Editor &editor, Editor::AnimationExportJob &job, uint32_t frame)
 {
     gmr_animation_settings *settings = AnimationSettingsOf(job.effect);
     const float time_ms = (float)frame * job.step_ms;
@@ -585,7 +628,8 @@ bool RenderExportFrame(Editor &editor, Editor::AnimationExportJob &job, uint32_t
     editor.sprite_data_pass = SpriteDataPassParams{
         "Sprite Sheet Frame Target", {0.0f, 0.0f, 0.0f, clear_alpha}, editor.export_billboard_layer, 0, job.seamless ? (uint8_t)1 : (uint8_t)0};
 
-    if (kiln_BeginImmediateFrameGraph(editor.export_context, "Export Sprite Sheets", nullptr) != 1) return false;
+    if (kiln_BeginImmediateFrameGraph(editor.export_context, "Export Sprite Sheets", nullptr) != 1)
+        return FrameOutcome::kSkipped;
     kiln_SignalTimeline(job.timeline);
     kiln_resource_node *target =
         kiln_ImportImageResource("Sprite Sheet Frame Target", (kiln_image *)kiln_ResolveHandle(job.frame_image), nullptr);
@@ -613,30 +657,108 @@ bool RenderExportFrame(Editor &editor, Editor::AnimationExportJob &job, uint32_t
     kiln_SetPassTask(CorrectAlphaTask, &editor);
     kiln_EndPass();
     kiln_frame_graph *graph = kiln_EndFrameGraph();
-    return graph && kiln_ExecuteFrameGraph(graph) == 0;
+    const bool ran = graph && kiln_ExecuteFrameGraph(graph) == 0;
+    if (kiln_TakeMissedPipelines(editor.export_context) > 0) return FrameOutcome::kPipelinesMissing;
+    return ran ? FrameOutcome::kRendered : FrameOutcome::kSkipped;
 }
 
-// The sheet's pixels handed to the writer as `path`.
-void QueueSheet(Editor &editor, Editor::AnimationExportJob &job, const std::string &path)
+void CountFailedFile(Editor::AnimationExportJob &job, const std::string &path)
 {
-    auto *image = (kiln_image *)kiln_ResolveHandleIfSet(job.sheet_image);
-    if (!image) return;
-    PendingPng png;
-    png.path = path;
-    png.width = (uint32_t)job.layout.width;
-    png.height = (uint32_t)job.layout.height;
-    png.pixels.resize(kiln_ImageByteSize(&image->info));
-    if (png.pixels.empty() || kiln_CopyImageToMemory(editor.render_device, job.sheet_image, png.pixels.data()) != 1) {
-        std::lock_guard<std::mutex> guard(job.lock);
-        if (job.failed_files++ == 0) job.first_failed_path = path;
+    std::lock_guard<std::mutex> guard(job.lock);
+    if (job.failed_files++ == 0) job.first_failed_path = path;
+}
+
+// Starts reading a region of the sheet back: the file `path`, or, with an empty path, that
+// region of the sheet's pixels. A read that cannot start fails its file.
+void StartSheetRead(Editor &editor, Editor::AnimationExportJob &job, const std::string &path, uint32_t x, uint32_t y,
+                    uint32_t width, uint32_t height)
+{
+    PendingRead pending;
+    pending.read = kiln_StartImageRead(editor.render_device, job.sheet_image, x, y, width, height);
+    if (!pending.read) {
+        if (path.empty()) job.sheet_failed = true;
+        else CountFailedFile(job, path);
         return;
     }
-    editor.export_bytes_read_back += png.pixels.size();
+    pending.path = path;
+    pending.x = x, pending.y = y, pending.width = width, pending.height = height;
+    job.reads.push_back(std::move(pending));
+}
+
+// Takes the read-backs the device has finished, oldest first (with `wait`, all of them): separate
+// files go to the writer, regions of a sheet into its pixels.
+void CollectSheetReads(Editor &editor, Editor::AnimationExportJob &job, bool wait)
+{
+    while (!job.reads.empty() && (wait || kiln_ImageReadStatus(job.reads.front().read) != 0)) {
+        PendingRead pending = std::move(job.reads.front());
+        job.reads.pop_front();
+        const uint64_t bytes = kiln_ImageReadByteSize(pending.read);
+        if (pending.path.empty()) {
+            const size_t row = (size_t)pending.width * 4, stride = (size_t)job.layout.width * 4;
+            PixelBytes region(bytes);
+            const bool read = bytes == row * pending.height && kiln_FinishImageRead(pending.read, region.data()) == 1;
+            if (!read) {
+                job.sheet_failed = true;
+                continue;
+            }
+            for (uint32_t r = 0; r < pending.height; ++r)
+                memcpy(&job.sheet_pixels[(pending.y + r) * stride + (size_t)pending.x * 4], &region[r * row], row);
+            editor.export_bytes_read_back += bytes;
+            continue;
+        }
+        PendingPng png;
+        png.path = std::move(pending.path);
+        png.width = pending.width;
+        png.height = pending.height;
+        png.pixels.resize(bytes);
+        if (kiln_FinishImageRead(pending.read, png.pixels.data()) != 1) {
+            CountFailedFile(job, png.path);
+            continue;
+        }
+        editor.export_bytes_read_back += bytes;
+        QueuePng(&job, std::move(png));
+    }
+}
+
+// What no frame covers: the rest of the last row of frames, or the whole image when there are no
+// frames. False when the frames cover the image.
+bool UncoveredRegion(const Editor::AnimationExportJob &job, uint32_t *x, uint32_t *y, uint32_t *width, uint32_t *height)
+{
+    const uint32_t columns = (uint32_t)std::max(job.layout.columns, 1), count = job.frame_count;
+    if (count == 0) {
+        *x = *y = 0;
+        *width = (uint32_t)job.layout.width;
+        *height = (uint32_t)job.layout.height;
+        return true;
+    }
+    const uint32_t last_row = (count - 1) / columns, in_last_row = count - last_row * columns;
+    *x = in_last_row * (uint32_t)job.frame_width;
+    *y = last_row * (uint32_t)job.frame_height;
+    if (*x >= (uint32_t)job.layout.width || *y >= (uint32_t)job.layout.height) return false;
+    *width = (uint32_t)job.layout.width - *x;
+    *height = std::min((uint32_t)job.frame_height, (uint32_t)job.layout.height - *y);
+    return true;
+}
+
+// The sheet's pixels handed to the writer, once every region is in.
+void QueueSheet(Editor::AnimationExportJob &job)
+{
+    if (job.sheet_failed) {
+        CountFailedFile(job, job.path);
+        return;
+    }
+    PendingPng png;
+    png.path = job.path;
+    png.width = (uint32_t)job.layout.width;
+    png.height = (uint32_t)job.layout.height;
+    png.pixels = std::move(job.sheet_pixels);
     QueuePng(&job, std::move(png));
 }
 
 void ReleaseExportRendering(Editor &editor, Editor::AnimationExportJob &job)
 {
+    // Frames already drawn are still written; their images must outlive the copies.
+    CollectSheetReads(editor, job, true);
     for (kiln_image_handle *image : {&job.frame_image, &job.post_image, &job.sheet_image}) FreeExportImage(image);
     if (job.timeline) kiln_FreeExecutionTimeline(job.timeline);
     job.timeline = nullptr;
@@ -675,19 +797,41 @@ void Editor::StepAnimationExport()
         if (lost) {
             ReleaseExportRendering(*this, *job);
             AddNotification(kExportIcon, kExportTitle, "The export stopped: the animation changed while it was written.");
-        } else if (job->next_frame < job->frame_count) {
-            if (PendingFiles(job) < kMostPendingFiles) {
-                const uint32_t frame = job->next_frame++;
-                // A frame whose graph could not be begun is skipped: its separate file shows the
-                // sheet as it was.
-                RenderExportFrame(*this, *job, frame);
-                if (job->export_option >= kExportSeparateImages)
-                    QueueSheet(*this, *job, ExportFrameFileName(job->path, frame));
-                export_frames_done = (int32_t)std::min<uint32_t>(job->next_frame, INT32_MAX);
-            }
         } else {
-            if (job->export_option < kExportSeparateImages) QueueSheet(*this, *job, job->path);
-            ReleaseExportRendering(*this, *job);
+            CollectSheetReads(*this, *job, false);
+            if (job->next_frame < job->frame_count) {
+                // No frame while pipelines are still being built or enough files wait, nor while
+                // the last frame is still being read: the next one is drawn into the same image.
+                if (kiln_CollectPipelineBuilds(export_context) == 0 && job->reads.empty() &&
+                    PendingFiles(job) < kMostPendingFiles) {
+                    const uint32_t frame = job->next_frame;
+                    // A frame whose graph could not be begun is skipped: its separate file shows
+                    // the sheet as it was. One that lacked pipelines is drawn again.
+                    if (RenderExportFrame(*this, *job, frame) != FrameOutcome::kPipelinesMissing) {
+                        job->next_frame += 1;
+                        // Each frame is read back right after it is drawn: a sheet's frame into its
+                        // cell of the sheet's pixels, a separate image as its own file.
+                        uint32_t x = 0, y = 0;
+                        ExportFrameOrigin(job->layout, job->frame_width, job->frame_height, job->export_option, frame,
+                                          &x, &y);
+                        if (WritesOneSheet(*job))
+                            StartSheetRead(*this, *job, std::string(), x, y, (uint32_t)job->frame_width,
+                                           (uint32_t)job->frame_height);
+                        else
+                            StartSheetRead(*this, *job, ExportFrameFileName(job->path, frame), 0, 0,
+                                           (uint32_t)job->layout.width, (uint32_t)job->layout.height);
+                        export_frames_done = (int32_t)std::min<uint32_t>(job->next_frame, INT32_MAX);
+                    }
+                }
+            } else if (!job->rest_read_started) {
+                job->rest_read_started = true;
+                uint32_t x, y, width, height;
+                if (WritesOneSheet(*job) && UncoveredRegion(*job, &x, &y, &width, &height))
+                    StartSheetRead(*this, *job, std::string(), x, y, width, height);
+            } else if (job->reads.empty()) {
+                if (WritesOneSheet(*job)) QueueSheet(*job);
+                ReleaseExportRendering(*this, *job);
+            }
         }
     } else if (PendingFiles(job) == 0) {
         job->StopWriter();

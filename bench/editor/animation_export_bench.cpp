@@ -2,9 +2,14 @@
 // sprites, as one sprite sheet (2048 x 2048) and as 64 separate images, stepped as the main loop
 // steps it (one frame rendered per call) until the last file is written. Each run gives the
 // seconds of the whole export, the bytes read back from the device and the longest step the main
-// thread took (target: under 50 ms, a displayed frame the interface can still show).
+// thread took (target: under 50 ms, a displayed frame the interface can still show), and that
+// longest step by kind: the start (images made), a step that rendered a frame, a step that only
+// waited (pipelines being built, files being read back or written) and the steps after the last
+// frame (the sheet read back, the writer finishing). On a busy machine the main thread's own CPU
+// time per step (longest_step_cpu_ms) tells its work apart from time it was not scheduled.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +123,13 @@ struct Scene {
     }
 };
 
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1e3 + (double)now.tv_nsec * 1e-6;
+}
+
 void RunExport(benchmark::State &state, uint32_t export_option)
 {
     Scene scene;
@@ -128,20 +140,46 @@ void RunExport(benchmark::State &state, uint32_t export_option)
     }
     gmr_editor::Editor &ed = *scene.editor;
     gmr_editor::AnimationSettingsOf(scene.effect)->export_option = export_option;
-    double longest_ms = 0.0, bytes = 0.0;
+    enum { kStart, kFrame, kWait, kFinish, kKinds };
+    static const char *const kKindNames[kKinds] = {"start", "frame_step", "wait_step", "finish_step"};
+    double longest[kKinds] = {}, longest_cpu[kKinds] = {}, longest_ms = 0.0, longest_cpu_ms = 0.0, bytes = 0.0,
+           steps = 0.0;
     uint32_t run = 0;
     for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const double begin_cpu = ThreadCpuMs();
         ed.ExportEffectAnimation((scene.folder / ("run" + std::to_string(run++) + ".png")).string());
+        bool started = false;
+        uint32_t step_count = 0;
         while (ed.AnimationExportRunning()) {
-            const auto start = std::chrono::steady_clock::now();
+            const int32_t done_before = ed.export_frames_done;
+            const auto start = started ? std::chrono::steady_clock::now() : begin;
+            const double start_cpu = started ? ThreadCpuMs() : begin_cpu;
             ed.StepAnimationExport();
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            const double cpu_ms = ThreadCpuMs() - start_cpu;
+            const int kind = !started                                        ? kStart
+                             : ed.export_frames_done != done_before          ? kFrame
+                             : ed.export_frames_done < ed.export_frames_total ? kWait
+                                                                              : kFinish;
+            started = true;
+            step_count += 1;
+            longest[kind] = std::max(longest[kind], took.count());
+            longest_cpu[kind] = std::max(longest_cpu[kind], cpu_ms);
             longest_ms = std::max(longest_ms, took.count());
+            longest_cpu_ms = std::max(longest_cpu_ms, cpu_ms);
         }
         bytes = (double)ed.export_bytes_read_back;
+        steps = (double)step_count;
     }
     state.counters["bytes_read_back"] = bytes;
     state.counters["longest_step_ms"] = longest_ms;
+    state.counters["longest_step_cpu_ms"] = longest_cpu_ms;
+    for (int kind = 0; kind < kKinds; ++kind) {
+        state.counters[std::string(kKindNames[kind]) + "_ms"] = longest[kind];
+        state.counters[std::string(kKindNames[kind]) + "_cpu_ms"] = longest_cpu[kind];
+    }
+    state.counters["steps"] = steps;
     scene.Stop();
 }
 

@@ -711,6 +711,7 @@ struct kiln_context {
     struct kiln_graph_execution *graph_execution; // made by the first graph execution
     struct kiln_pipeline_cache *pipeline_cache;   // pipelines built for this context, made by the first build
     struct kiln_profiling *profiling;             // zones, statistics and overlay; null unless asked for
+    struct kiln_pipeline_builds *pipeline_builds; // background builds; null until turned on
 };
 
 enum : uint32_t {
@@ -958,6 +959,26 @@ int kiln_UploadImagePixels(kiln_device *device, const void *pixels, uint64_t siz
 int kiln_CopyImageToMemory(kiln_device *device, kiln_image_handle image, void *destination);
 // Bytes of mip 0 of one layer by the format table; 0 for formats the table does not know.
 uint64_t kiln_ImageByteSize(const kiln_image_info *info);
+// An image made as kiln_CreateImage makes it whose every mip and layer the GPU then sets to
+// `color` (red, green, blue, alpha in the format's own range): no pixels pass through host
+// memory. Needs KILN_IMAGE_TRANSFER_DST; the zero handle when the image or its clear fails.
+kiln_image_handle kiln_CreateClearedImage(kiln_device *device, const kiln_image_info *info, const float color[4]);
+
+// Read-back nothing waits for. The copy of a region of mip 0, layer 0 of an image made with
+// KILN_IMAGE_TRANSFER_SRC is submitted behind all work submitted before it and collected once
+// the GPU has done it, so a caller can poll each frame and copy only what is ready.
+struct kiln_image_read;
+// Null when the region leaves the image, the image cannot be read or the copy cannot be submitted.
+kiln_image_read *kiln_StartImageRead(kiln_device *device, kiln_image_handle image, uint32_t x, uint32_t y,
+                                     uint32_t width, uint32_t height);
+// 0 while the copy runs, 1 once its bytes are ready, 2 when it failed.
+uint32_t kiln_ImageReadStatus(kiln_image_read *read);
+// The region's bytes: its rows packed, each width x the format's bytes per pixel.
+uint64_t kiln_ImageReadByteSize(const kiln_image_read *read);
+// Copies the region into `destination` (kiln_ImageReadByteSize bytes; null copies nothing),
+// waiting for the copy if it still runs, and frees the read whatever the outcome. 1 when the
+// bytes were copied.
+int kiln_FinishImageRead(kiln_image_read *read, void *destination);
 void kiln_FreeImage(kiln_image_handle image);
 
 // Samplers and bindless indexes.
@@ -1864,6 +1885,17 @@ struct kiln_command_list;
 // The pipeline of the template for the command list's rendering state, built on first use;
 // null when the template has no pipeline layout or its build failed.
 kiln_pipeline *kiln_GetPipeline(kiln_pipeline_template *pipeline_template, kiln_command_list *list);
+// Pipelines built away from the recording thread. While a context builds in the background,
+// kiln_GetPipeline answers null for a pipeline that is not built yet and starts its build on a
+// thread of its own; the pass skips what it would have drawn with it, and the caller draws the
+// frame again once the builds are in. Turning it off waits for the builds still running.
+void kiln_BuildPipelinesInBackground(kiln_context *context, uint32_t enable);
+// Moves finished builds into the context's cache (a failed one marks its template as failed);
+// answers how many builds still run.
+uint32_t kiln_CollectPipelineBuilds(kiln_context *context);
+// How many times kiln_GetPipeline answered null for a build in progress since the last call:
+// more than 0 means the frames recorded meanwhile lack some of their draws.
+uint32_t kiln_TakeMissedPipelines(kiln_context *context);
 
 // --- Instance layers ---------------------------------------------------------------------------
 // Per-instance records of one frame in a host-visible buffer, split into draw instructions. A

@@ -1,6 +1,7 @@
 // kiln_images.cpp - images: the format table, creation with derived aspect, mip count and view
-// type, pixel upload through a staging buffer, read-back, deferred and immediate destruction,
-// views, and the device's default images that fill every bindless image slot.
+// type, creation cleared by the GPU, pixel upload through a staging buffer, read-back (waited for,
+// or polled), deferred and immediate destruction, views, and the device's default images that
+// fill every bindless image slot.
 //
 // Index
 //   [SECTION] Format table
@@ -177,6 +178,22 @@ kiln_image_handle kiln_CreateImageWithPixels(kiln_device *device, const void *pi
     return handle_of(image);
 }
 
+kiln_image_handle kiln_CreateClearedImage(kiln_device *device, const kiln_image_info *info, const float color[4])
+{
+    if (!color || !info || !(info->flags & KILN_IMAGE_TRANSFER_DST)) return {};
+    kiln_image *image = kiln__create_image(device, info);
+    if (!image) return {};
+    kiln_queue *queue = kiln_BeginOneTimeCommands(device, KILN_QUEUE_GRAPHICS);
+    bool ok = queue && device->ops->immediate_clear_image(queue, image, color) == 1;
+    if (queue) ok = kiln_EndOneTimeCommands(queue) == 1 && ok;
+    if (!ok) {
+        kiln__destroy_image(image);
+        return {};
+    }
+    kiln__mark_store_slot_live(image->store, (uint32_t)image->handle_value);
+    return handle_of(image);
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Upload and read-back
 //-----------------------------------------------------------------------------
@@ -262,6 +279,82 @@ int kiln_CopyImageToMemory(kiln_device *device, kiln_image_handle handle, void *
     auto *image = (kiln_image *)kiln_ResolveHandle(handle);
     if (!kiln_IsObjectOfType(device, KILN_OBJECT_DEVICE) || !image) return 0;
     return kiln__copy_image_layer_to_memory(device, image, 0, destination);
+}
+
+struct kiln_image_read {
+    kiln_device *device;
+    kiln_buffer *staging;
+    void *backend;  // the backend's submitted copy
+    uint64_t bytes;
+    uint32_t status; // the last status seen: once done it stays done
+};
+
+kiln_image_read *kiln_StartImageRead(kiln_device *device, kiln_image_handle handle, uint32_t x, uint32_t y,
+                                     uint32_t width, uint32_t height)
+{
+    auto *image = (kiln_image *)kiln_ResolveHandle(handle);
+    if (!kiln_IsObjectOfType(device, KILN_OBJECT_DEVICE) || !kiln_IsObjectOfType(image, KILN_OBJECT_IMAGE)) return nullptr;
+    if (!image->backend || !(image->info.flags & KILN_IMAGE_TRANSFER_SRC)) return nullptr;
+    if (image->info.aspect != VK_IMAGE_ASPECT_COLOR_BIT || image->backend->layout == VK_IMAGE_LAYOUT_UNDEFINED)
+        return nullptr;
+    // Subtractions, so that a corner near 2^32 cannot wrap the sum past the check.
+    if (!width || !height || x >= image->info.width || width > image->info.width - x || y >= image->info.height ||
+        height > image->info.height - y)
+        return nullptr;
+    uint32_t bytes_per_pixel = 0;
+    kiln__format_info(image->info.format, nullptr, &bytes_per_pixel, nullptr, nullptr, nullptr);
+    if (!bytes_per_pixel) return nullptr; // block formats have no pixel rows to cut out
+    const uint64_t bytes = (uint64_t)width * height * bytes_per_pixel;
+
+    auto *read = (kiln_image_read *)kiln__device_allocate(device, sizeof(kiln_image_read));
+    if (!read) return nullptr;
+    memset(read, 0, sizeof(*read));
+    read->device = device;
+    read->bytes = bytes;
+    read->staging = kiln_CreateStagingBuffer(device, bytes, nullptr);
+    const uint32_t region[4] = {x, y, width, height};
+    if (read->staging) read->backend = device->ops->submit_image_read(device, image, read->staging, region);
+    if (!read->backend) {
+        if (read->staging) kiln_FreeBufferNow(read->staging);
+        kiln__device_free(device, read);
+        return nullptr;
+    }
+    return read;
+}
+
+uint32_t kiln_ImageReadStatus(kiln_image_read *read)
+{
+    if (!read) return 2;
+    if (read->status == 0) read->status = read->device->ops->image_read_status(read->backend, 0);
+    return read->status;
+}
+
+uint64_t kiln_ImageReadByteSize(const kiln_image_read *read)
+{
+    return read ? read->bytes : 0;
+}
+
+int kiln_FinishImageRead(kiln_image_read *read, void *destination)
+{
+    if (!read) return 0;
+    kiln_device *device = read->device;
+    kiln_ops *ops = device->ops;
+    // The staging memory and the command buffer may only go once the GPU is done with them;
+    // should waiting fail, the queues are drained instead.
+    while (read->status == 0) read->status = ops->image_read_status(read->backend, UINT64_MAX);
+    if (read->status != 1) kiln_WaitForIdleDevice(device);
+    int ok = 0;
+    if (read->status == 1 && destination) {
+        const void *mapped = kiln_BufferData(read->staging);
+        if (mapped) {
+            memcpy(destination, mapped, read->bytes);
+            ok = 1;
+        }
+    }
+    ops->release_image_read(read->backend);
+    kiln_FreeBufferNow(read->staging);
+    kiln__device_free(device, read);
+    return ok;
 }
 
 //-----------------------------------------------------------------------------

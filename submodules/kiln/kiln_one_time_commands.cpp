@@ -89,6 +89,27 @@ void kiln_TransitionImageOneTime(kiln_queue *queue, kiln_image *image, uint32_t 
     queue->device->ops->immediate_transition_image(queue, image, layout, base_mip, mip_count, base_layer, layer_count);
 }
 
+uint64_t kiln__vk_submit_signalling(kiln_queue *queue, VkCommandBuffer command_buffer)
+{
+    kiln_device_backend *backend = queue->device->backend;
+    const uint64_t value = ++queue->timeline.value;
+    VkCommandBufferSubmitInfo buffer_info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+    buffer_info.commandBuffer = command_buffer;
+    VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+    signal.semaphore = *(VkSemaphore *)queue->timeline.backend;
+    signal.value = value;
+    signal.stageMask = VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT;
+    VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+    submit.commandBufferInfoCount = 1;
+    submit.pCommandBufferInfos = &buffer_info;
+    submit.signalSemaphoreInfoCount = 1;
+    submit.pSignalSemaphoreInfos = &signal;
+    backend->last_result = backend->queue_submit2(queue->backend->queue, 1, &submit, VK_NULL_HANDLE);
+    if (backend->last_result == VK_SUCCESS) return value;
+    queue->timeline.value = value - 1; // never signalled: later waits must not expect it
+    return 0;
+}
+
 int kiln_EndOneTimeCommands(kiln_queue *queue)
 {
     if (!queue || !queue->backend || !queue->backend->command_buffer) return 0;
@@ -104,21 +125,7 @@ int kiln_EndOneTimeCommands(kiln_queue *queue)
         return 0;
     }
 
-    uint64_t value = ++queue->timeline.value;
-    VkCommandBufferSubmitInfo buffer_info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
-    buffer_info.commandBuffer = command_buffer;
-    VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-    signal.semaphore = *(VkSemaphore *)queue->timeline.backend;
-    signal.value = value;
-    signal.stageMask = VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT;
-    VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-    submit.commandBufferInfoCount = 1;
-    submit.pCommandBufferInfos = &buffer_info;
-    submit.signalSemaphoreInfoCount = 1;
-    submit.pSignalSemaphoreInfos = &signal;
-    backend->last_result = backend->queue_submit2(queue->backend->queue, 1, &submit, VK_NULL_HANDLE);
-    bool submitted = backend->last_result == VK_SUCCESS;
-    if (!submitted) queue->timeline.value = value - 1; // never signalled: later waits must not expect it
+    bool submitted = kiln__vk_submit_signalling(queue, command_buffer) != 0;
 
     if (submitted && device->ops->wait_for_timeline(&queue->timeline, kOneTimeWaitUs) == 0) {
         free_command_buffer(queue);

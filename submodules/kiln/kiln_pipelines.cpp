@@ -1,12 +1,15 @@
 // kiln_pipelines.cpp - pipeline templates, the blend presets, and the context's pipeline cache:
-// kiln_GetPipeline builds one pipeline per template and rendering state, on first use.
+// kiln_GetPipeline builds one pipeline per template and rendering state, on first use, or has it
+// built in the background while the context asks for that.
 //
 // Index
 //   [SECTION] Blend presets
 //   [SECTION] Templates
 //   [SECTION] Template settings and shaders
 //   [SECTION] Pipeline cache
-//   [SECTION] Lookup and build
+//   [SECTION] Build
+//   [SECTION] Background builds
+//   [SECTION] Lookup
 #include "kiln_pipeline_internal.h"
 
 #include <stdio.h>
@@ -273,8 +276,30 @@ static void destroy_pipeline(kiln_context *context, kiln_pipeline *pipeline)
     kiln__allocator_free(context->allocator, pipeline);
 }
 
+// Builds started in the background and not collected yet, by pipeline key.
+struct kiln_pending_pipeline {
+    uint64_t key;
+    kiln_pipeline *pipeline;
+    void *build; // the backend's build
+};
+
+struct kiln_pipeline_builds {
+    uint32_t background;
+    uint32_t missed;
+    kiln_vector<kiln_pending_pipeline> pending;
+};
+
+static void wait_for_pipeline_builds(kiln_context *context);
+
 void kiln__destroy_context_pipelines(kiln_context *context)
 {
+    // A build still running writes into its pipeline: it ends before anything is destroyed.
+    if (context && context->pipeline_builds) {
+        wait_for_pipeline_builds(context);
+        kiln__vector_release(context->allocator, context->pipeline_builds->pending);
+        kiln__allocator_free(context->allocator, context->pipeline_builds);
+        context->pipeline_builds = nullptr;
+    }
     kiln_pipeline_cache *cache = context ? context->pipeline_cache : nullptr;
     if (!cache) return;
     for (uint32_t i = 0; i < kiln__vector_count(cache->keys); ++i)
@@ -287,7 +312,7 @@ void kiln__destroy_context_pipelines(kiln_context *context)
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Lookup and build
+// [SECTION] Build
 //-----------------------------------------------------------------------------
 
 uint64_t kiln__pipeline_key(const kiln_pipeline_template *t, const kiln_rendering_state *state)
@@ -296,23 +321,34 @@ uint64_t kiln__pipeline_key(const kiln_pipeline_template *t, const kiln_renderin
     return XXH64(state, sizeof(*state), (uint64_t)(uintptr_t)t);
 }
 
-uint32_t kiln__build_pipeline(kiln_pipeline_template *t, kiln_command_list *list, uint64_t key, kiln_pipeline **out)
+static kiln_pipeline *new_pipeline(kiln_pipeline_template *t, kiln_context *context)
 {
-    *out = nullptr;
-    kiln_context *context = list->context;
-    kiln_ops *ops = context->device->ops;
     auto *pipeline = (kiln_pipeline *)kiln__allocator_allocate_or_grow(context->allocator, sizeof(kiln_pipeline));
-    if (!pipeline) {
-        t->flags |= KILN_TEMPLATE_BUILD_FAILED;
-        return 0;
-    }
+    if (!pipeline) return nullptr;
     memset(pipeline, 0, sizeof(*pipeline));
     pipeline->id = KILN_OBJECT_ID(KILN_OBJECT_PIPELINE);
     pipeline->context = context;
     pipeline->pipeline_template = t;
     pipeline->pipeline_layout = t->pipeline_layout;
-    pipeline->backend = ops->new_pipeline_backend(context);
-    uint32_t result = pipeline->backend ? ops->build_pipeline(pipeline, list) : 0;
+    pipeline->backend = context->device->ops->new_pipeline_backend(context);
+    if (!pipeline->backend) {
+        kiln__allocator_free(context->allocator, pipeline);
+        return nullptr;
+    }
+    return pipeline;
+}
+
+uint32_t kiln__build_pipeline(kiln_pipeline_template *t, kiln_command_list *list, uint64_t key, kiln_pipeline **out)
+{
+    *out = nullptr;
+    kiln_context *context = list->context;
+    kiln_ops *ops = context->device->ops;
+    auto *pipeline = new_pipeline(t, context);
+    if (!pipeline) {
+        t->flags |= KILN_TEMPLATE_BUILD_FAILED;
+        return 0;
+    }
+    uint32_t result = ops->build_pipeline(pipeline, list);
     if (result == 1 && !kiln__cache_pipeline(context, key, pipeline)) result = 0;
     if (result != 1) {
         t->flags |= KILN_TEMPLATE_BUILD_FAILED;
@@ -325,6 +361,97 @@ uint32_t kiln__build_pipeline(kiln_pipeline_template *t, kiln_command_list *list
     return 1;
 }
 
+//-----------------------------------------------------------------------------
+// [SECTION] Background builds
+//-----------------------------------------------------------------------------
+
+static bool build_pending(const kiln_pipeline_builds *builds, uint64_t key)
+{
+    for (uint32_t i = 0; i < kiln__vector_count(builds->pending); ++i)
+        if (builds->pending[i].key == key) return true;
+    return false;
+}
+
+static void start_background_build(kiln_pipeline_template *t, kiln_command_list *list, uint64_t key)
+{
+    kiln_context *context = list->context;
+    kiln_pipeline *pipeline = new_pipeline(t, context);
+    void *build = pipeline ? context->device->ops->start_pipeline_build(pipeline, &list->rendering_state,
+                                                                         list->rendering_hash)
+                           : nullptr;
+    if (build && kiln__vector_push(context->allocator, context->pipeline_builds->pending,
+                                   kiln_pending_pipeline{key, pipeline, build}))
+        return;
+    if (build) context->device->ops->finish_pipeline_build(build, 1);
+    t->flags |= KILN_TEMPLATE_BUILD_FAILED;
+    destroy_pipeline(context, pipeline);
+    kiln__console_warning(KILN_MSG_PIPELINE_BUILD_FAILED, t->name ? t->name : "");
+    fflush(stdout);
+}
+
+// Collects the builds that are done (all of them when `wait`); answers how many still run.
+static uint32_t collect_pipeline_builds(kiln_context *context, uint32_t wait)
+{
+    kiln_pipeline_builds *builds = context->pipeline_builds;
+    if (!builds) return 0;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < kiln__vector_count(builds->pending); ++i) {
+        kiln_pending_pipeline entry = builds->pending[i];
+        const uint32_t result = context->device->ops->finish_pipeline_build(entry.build, wait);
+        if (result == 0) {
+            builds->pending[kept++] = entry;
+            continue;
+        }
+        kiln_pipeline_template *t = entry.pipeline->pipeline_template;
+        if (result == 1 && kiln__cache_pipeline(context, entry.key, entry.pipeline)) {
+            t->flags &= ~KILN_TEMPLATE_BUILD_FAILED;
+            continue;
+        }
+        t->flags |= KILN_TEMPLATE_BUILD_FAILED;
+        destroy_pipeline(context, entry.pipeline);
+        kiln__console_warning(KILN_MSG_PIPELINE_BUILD_FAILED, t->name ? t->name : "");
+        fflush(stdout);
+    }
+    if (builds->pending) kiln__vector_header(builds->pending)->count = kept;
+    return kept;
+}
+
+static void wait_for_pipeline_builds(kiln_context *context)
+{
+    collect_pipeline_builds(context, 1);
+}
+
+void kiln_BuildPipelinesInBackground(kiln_context *context, uint32_t enable)
+{
+    if (!kiln_IsObjectOfType(context, KILN_OBJECT_CONTEXT)) return;
+    if (!context->pipeline_builds) {
+        if (!enable) return;
+        void *memory = kiln__allocator_allocate_or_grow(context->allocator, sizeof(kiln_pipeline_builds));
+        if (!memory) return;
+        context->pipeline_builds = (kiln_pipeline_builds *)memset(memory, 0, sizeof(kiln_pipeline_builds));
+    }
+    if (!enable) wait_for_pipeline_builds(context);
+    context->pipeline_builds->background = enable ? 1u : 0u;
+}
+
+uint32_t kiln_CollectPipelineBuilds(kiln_context *context)
+{
+    if (!kiln_IsObjectOfType(context, KILN_OBJECT_CONTEXT)) return 0;
+    return collect_pipeline_builds(context, 0);
+}
+
+uint32_t kiln_TakeMissedPipelines(kiln_context *context)
+{
+    if (!kiln_IsObjectOfType(context, KILN_OBJECT_CONTEXT) || !context->pipeline_builds) return 0;
+    const uint32_t missed = context->pipeline_builds->missed;
+    context->pipeline_builds->missed = 0;
+    return missed;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Lookup
+//-----------------------------------------------------------------------------
+
 kiln_pipeline *kiln_GetPipeline(kiln_pipeline_template *t, kiln_command_list *list)
 {
     if (!is_template(t) || !list || !kiln_IsObjectOfType(list->context, KILN_OBJECT_CONTEXT)) return nullptr;
@@ -336,6 +463,11 @@ kiln_pipeline *kiln_GetPipeline(kiln_pipeline_template *t, kiln_command_list *li
     if (t->flags & KILN_TEMPLATE_BUILD_FAILED) return nullptr;
     uint64_t key = kiln__pipeline_key(t, &list->rendering_state);
     if (kiln_pipeline *cached = kiln__find_cached_pipeline(list->context, key)) return cached;
+    if (kiln_pipeline_builds *builds = list->context->pipeline_builds; builds && builds->background) {
+        if (!build_pending(builds, key)) start_background_build(t, list, key);
+        if (!(t->flags & KILN_TEMPLATE_BUILD_FAILED)) builds->missed += 1;
+        return nullptr;
+    }
     kiln_pipeline *built = nullptr;
     if (kiln__build_pipeline(t, list, key, &built) != 1) {
         kiln__console_warning(KILN_MSG_PIPELINE_BUILD_FAILED, t->name ? t->name : "");

@@ -58,6 +58,7 @@ struct kiln_shader;
 struct kiln_shader_options;
 struct kiln_compute;
 struct kiln_pipeline;
+struct kiln_rendering_state;
 struct kiln_pipeline_layout;
 struct kiln_uploader;
 struct kiln_layer_instruction;
@@ -279,11 +280,19 @@ struct kiln_device_backend;
     X(146, cmd_draw_indirect, void,                                                                                    \
       (kiln_command_list * list, kiln_buffer * buffer, uint32_t first_draw, uint32_t draw_count, uint32_t stride))     \
     X(147, cmd_set_depth_bias, void, (kiln_command_list * list, float constant, float clamp, float slope))             \
-    X(148, destroy_frame_framebuffers, void, (kiln_context * context))
+    X(148, destroy_frame_framebuffers, void, (kiln_context * context))                                                 \
+    X(149, immediate_clear_image, uint32_t, (kiln_queue * queue, kiln_image * image, const float *color))              \
+    X(150, submit_image_read, void *,                                                                                  \
+      (kiln_device * device, kiln_image * image, kiln_buffer * staging, const uint32_t *region))                       \
+    X(151, image_read_status, uint32_t, (void *read, uint64_t timeout_us))                                             \
+    X(152, release_image_read, void, (void *read))                                                                     \
+    X(153, start_pipeline_build, void *,                                                                               \
+      (kiln_pipeline * pipeline, const kiln_rendering_state *state, uint64_t rendering_hash))                         \
+    X(154, finish_pipeline_build, uint32_t, (void *build, uint32_t wait))
 
-enum { KILN_OPS_COUNT = 149 };
+enum { KILN_OPS_COUNT = 155 };
 
-// The table: one typed pointer per entry, laid out exactly as 149 pointers so an entry can
+// The table: one typed pointer per entry, laid out exactly as 155 pointers so an entry can
 // also be reached by its number.
 struct kiln_ops {
 #define KILN_OPS_MEMBER(number, name, ret, params) ret(*name) params;
@@ -432,6 +441,9 @@ kiln_queue *kiln__acquire_queue(kiln_device *device, uint32_t type);
 kiln_queue *kiln__acquire_family_queue(kiln_queue_family *family);
 // Gives a claimed queue back to its family.
 void kiln__release_queue(kiln_queue *queue);
+// Submits a recorded one-off command buffer on the claimed queue, signalling the queue's timeline;
+// the value it will reach, or 0 (result on the device) when the submission failed.
+uint64_t kiln__vk_submit_signalling(kiln_queue *queue, VkCommandBuffer command_buffer);
 
 // Builds the capability lists of a table from the family records in by_index (pure; used by
 // logical-device creation and by tests on fake families). Lists come from the allocator.

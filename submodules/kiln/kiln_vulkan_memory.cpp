@@ -777,6 +777,43 @@ uint32_t kiln__vk_copy_buffer_regions_to_image(kiln_queue *queue, void *regions,
     return 1;
 }
 
+uint32_t kiln__vk_immediate_clear_image(kiln_queue *queue, kiln_image *image, const float *color)
+{
+    if (!queue || !image || !image->backend || !image->backend->image || !color) return 0;
+    if (image->backend->aspect != VK_IMAGE_ASPECT_COLOR_BIT) return 0;
+    const VkImageLayout old_layout = (VkImageLayout)image->backend->layout;
+    const uint32_t mips = image->info.mip_levels, layers = image->info.layer_count;
+    // A storage image stays in the general layout, where clears are allowed; anything else is
+    // cleared as a transfer target and then left where shaders may read it.
+    const bool general = old_layout == VK_IMAGE_LAYOUT_GENERAL;
+    if (!general && !kiln__vk_insert_image_layout_barrier(queue, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, mips, 0,
+                                                          layers))
+        return 0;
+    if (general) {
+        VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+        barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+        barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        vkCmdPipelineBarrier(queue->backend->command_buffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+    }
+    VkClearColorValue value;
+    memcpy(value.float32, color, sizeof(value.float32));
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, mips, 0, layers};
+    vkCmdClearColorImage(queue->backend->command_buffer, image->backend->image, (VkImageLayout)image->backend->layout,
+                         &value, 1, &range);
+    if (general) {
+        VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+        barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+        vkCmdPipelineBarrier(queue->backend->command_buffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+        return 1;
+    }
+    const VkImageLayout final_layout =
+        old_layout == VK_IMAGE_LAYOUT_UNDEFINED ? layout_for_code(image, KILN_LAYOUT_SHADER_READ) : old_layout;
+    return kiln__vk_insert_image_layout_barrier(queue, image, final_layout, 0, mips, 0, layers);
+}
+
 uint32_t kiln__vk_immediate_generate_mipmaps(kiln_queue *queue, kiln_image *image)
 {
     if (!queue || !image || !image->backend) return 0;

@@ -225,6 +225,12 @@ void kiln__vk_ops_init(kiln_ops *ops)
     ops->cmd_draw_indirect = kiln__vk_cmd_draw_indirect;
     ops->cmd_set_depth_bias = kiln__vk_cmd_set_depth_bias;
     ops->destroy_frame_framebuffers = nullptr;
+    ops->immediate_clear_image = kiln__vk_immediate_clear_image;
+    ops->submit_image_read = kiln__vk_submit_image_read;
+    ops->image_read_status = kiln__vk_image_read_status;
+    ops->release_image_read = kiln__vk_release_image_read;
+    ops->start_pipeline_build = kiln__vk_start_pipeline_build;
+    ops->finish_pipeline_build = kiln__vk_finish_pipeline_build;
 }
 
 // The render-pass fallback's entries; keyed apart from the dynamic-rendering placeholders.

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "device_fixture.h"
@@ -434,6 +436,35 @@ TEST_F(PipelineDeviceTest, AShaderWithoutSpirvStopsTheBuildWithItsMessage)
     EXPECT_EQ(device_->backend->last_result, VK_ERROR_UNKNOWN);
 }
 
+TEST_F(PipelineDeviceTest, TurningBackgroundBuildsOffWaitsForThemAndKeepsTheirPipelines)
+{
+    kiln_pipeline_template *t = Template("Triangle", kTriangleVertex, kRedFragment);
+    kiln_command_list list = List({VK_FORMAT_R8G8B8A8_UNORM});
+    kiln_BuildPipelinesInBackground(context_, 1);
+    EXPECT_EQ(kiln_GetPipeline(t, &list), nullptr);
+    EXPECT_EQ(kiln_GetPipeline(t, &list), nullptr); // asked again while building: no second build
+    EXPECT_EQ(kiln_TakeMissedPipelines(context_), 2u);
+    kiln_BuildPipelinesInBackground(context_, 0);
+    EXPECT_EQ(kiln_CollectPipelineBuilds(context_), 0u);
+    kiln_pipeline *pipeline = kiln_GetPipeline(t, &list);
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->pipeline_template, t);
+    EXPECT_EQ(CountOf(Log(), "Built pipeline Triangle"), 1u) << Log();
+    // A template whose build cannot start is marked as failed and never counted as waiting.
+    kiln_pipeline_template *broken = Template("Broken", kTriangleVertex, kRedFragment);
+    kiln_shader *fragment = Shader(broken->fragment_shader);
+    kiln__vector_release(device_->allocator, fragment->spirv);
+    fragment->spirv_size = 0;
+    kiln_BuildPipelinesInBackground(context_, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kiln_GetPipeline(broken, &list), nullptr);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("Unable to build and cache pipeline [Broken]"), std::string::npos) << console;
+    EXPECT_EQ(kiln_TakeMissedPipelines(context_), 0u);
+    EXPECT_EQ(kiln_CollectPipelineBuilds(context_), 0u);
+    kiln_BuildPipelinesInBackground(context_, 0);
+}
+
 TEST_F(PipelineDeviceTest, TheDescriptionFollowsTheTemplateAndTheRenderingState)
 {
     kiln_pipeline_template *both = Template("Both", kTriangleVertex, kRedFragment);
@@ -515,23 +546,28 @@ void DrawTriangle(kiln_command_list *list, void *user)
     kiln_cmd_Draw(list, 3, 1, 0, 0);
 }
 
+// Runs the triangle graph once; the triangle's template is the task's.
+void RunTriangleGraph(kiln_context *context, kiln_execution_timeline *timeline, kiln_image *target_image,
+                      kiln_pipeline_template *t)
+{
+    ASSERT_EQ(kiln_BeginImmediateFrameGraph(context, "Triangle", nullptr), 1u);
+    kiln_SignalTimeline(timeline);
+    kiln_resource_node *target = kiln_ImportImageResource("Target", target_image, nullptr);
+    kiln_SetResourceClearColor(target, 0.25f, 0.5f, 0.75f, 1.0f);
+    kiln_BeginRenderPass("Draw");
+    kiln_ConnectOutput(target);
+    kiln_SetPassTask(DrawTriangle, t);
+    kiln_EndPass();
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(kiln_ExecuteFrameGraph(graph), 0u);
+}
+
 TEST_P(DrawingDeviceTest, ATriangleDrawsThroughATemplate)
 {
     kiln_pipeline_template *t = Template("Triangle", kTriangleVertex, kRedFragment);
     kiln_SetPipelineBlend(t, kiln_AlphaBlendState());
-    for (int run = 0; run < 2; ++run) {
-        ASSERT_EQ(kiln_BeginImmediateFrameGraph(context_, "Triangle", nullptr), 1u);
-        kiln_SignalTimeline(timeline_);
-        kiln_resource_node *target = kiln_ImportImageResource("Target", Target(), nullptr);
-        kiln_SetResourceClearColor(target, 0.25f, 0.5f, 0.75f, 1.0f);
-        kiln_BeginRenderPass("Draw");
-        kiln_ConnectOutput(target);
-        kiln_SetPassTask(DrawTriangle, t);
-        kiln_EndPass();
-        kiln_frame_graph *graph = kiln_EndFrameGraph();
-        ASSERT_NE(graph, nullptr);
-        EXPECT_EQ(kiln_ExecuteFrameGraph(graph), 0u);
-    }
+    for (int run = 0; run < 2; ++run) RunTriangleGraph(context_, timeline_, Target(), t);
     EXPECT_EQ(CountOf(Log(), std::string(BuiltLine()) + "Triangle"), 1u) << Log();
     std::vector<uint8_t> pixels = ReadBack();
     const uint8_t *inside = &pixels[(8 * 64 + 8) * 4];
@@ -539,6 +575,29 @@ TEST_P(DrawingDeviceTest, ATriangleDrawsThroughATemplate)
     EXPECT_EQ(inside[0], 255);
     EXPECT_EQ(inside[1], 0);
     EXPECT_NEAR(outside[2], 191, 1);
+}
+
+TEST_P(DrawingDeviceTest, ABackgroundBuildLeavesOutTheDrawUntilItsPipelineIsCollected)
+{
+    kiln_pipeline_template *t = Template("Triangle", kTriangleVertex, kRedFragment);
+    kiln_BuildPipelinesInBackground(context_, 1);
+    // The first frame starts the build and is drawn without the triangle.
+    RunTriangleGraph(context_, timeline_, Target(), t);
+    EXPECT_EQ(kiln_TakeMissedPipelines(context_), 1u);
+    EXPECT_EQ(kiln_TakeMissedPipelines(context_), 0u);
+    std::vector<uint8_t> pixels = ReadBack();
+    EXPECT_EQ(pixels[(8 * 64 + 8) * 4], 64); // the clear colour where the triangle will be
+    // Collected between frames, the pipeline is found by the next frame, which draws it.
+    for (int polls = 0; polls < 10000 && kiln_CollectPipelineBuilds(context_) > 0; ++polls)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(kiln_CollectPipelineBuilds(context_), 0u);
+    RunTriangleGraph(context_, timeline_, Target(), t);
+    EXPECT_EQ(kiln_TakeMissedPipelines(context_), 0u);
+    pixels = ReadBack();
+    EXPECT_EQ(pixels[(8 * 64 + 8) * 4], 255);
+    EXPECT_EQ(pixels[(8 * 64 + 8) * 4 + 1], 0);
+    EXPECT_EQ(CountOf(Log(), std::string(BuiltLine()) + "Triangle"), 1u) << Log();
+    kiln_BuildPipelinesInBackground(context_, 0);
 }
 
 struct LayerDraw {

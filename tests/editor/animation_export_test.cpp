@@ -491,22 +491,37 @@ TEST_F(AnimationExportDeviceTest, ASheetHoldsEveryFrameInItsCellAndUncoveredPixe
         uint32_t option;
         bool transparent;
         int width, height;
-    } cases[] = {{kExportSpriteSheet, true, 256, 128}, {kExportAnimationStrip, false, 512, 64}};
+        uint32_t frames;
+    } cases[] = {{kExportSpriteSheet, true, 256, 128, 8}, {kExportAnimationStrip, false, 512, 64, 8},
+                 {kExportSpriteSheet, false, 256, 128, 6}}; // the last row half empty
     for (const auto &c : cases) {
         settings->export_option = c.option;
+        settings->export_frame_count = c.frames;
         settings->animation_flags = (settings->animation_flags & ~8u) | (c.transparent ? 8u : 0u);
-        const std::string name = "sheet" + std::to_string(c.option) + ".png";
+        const std::string name = "sheet" + std::to_string(c.option) + "_" + std::to_string(c.frames) + ".png";
         Export(name);
         const Png png = ReadPng((folder / name).string());
         ASSERT_EQ(png.width, c.width) << name;
         ASSERT_EQ(png.height, c.height) << name;
-        const ExportImageLayout layout = gmr_editor::ExportLayoutFor(kSide, kSide, 8, c.option);
-        for (uint32_t i = 0; i < 8; ++i) {
+        const ExportImageLayout layout = gmr_editor::ExportLayoutFor(kSide, kSide, (int32_t)c.frames, c.option);
+        for (uint32_t i = 0; i < c.frames; ++i) {
             uint32_t x = 0, y = 0;
             gmr_editor::ExportFrameOrigin(layout, kSide, kSide, c.option, i, &x, &y);
             ExpectCell(png, (int)x, (int)y, c.transparent, name + " frame " + std::to_string(i));
         }
-        EXPECT_EQ(ed->export_bytes_read_back, (uint64_t)c.width * c.height * 4) << "one read-back of the sheet";
+        // Cells no frame reaches keep the sheet's starting colour throughout.
+        for (uint32_t i = c.frames; i < (uint32_t)(layout.columns * layout.rows); ++i) {
+            uint32_t x0 = 0, y0 = 0;
+            gmr_editor::ExportFrameOrigin(layout, kSide, kSide, c.option, i, &x0, &y0);
+            int wrong = 0;
+            for (int y = (int)y0; y < (int)y0 + kSide; ++y)
+                for (int x = (int)x0; x < (int)x0 + kSide; ++x) {
+                    const uint8_t *p = png.At(x, y);
+                    wrong += (p[0] | p[1] | p[2]) != 0 || p[3] != (c.transparent ? 0 : 255);
+                }
+            EXPECT_EQ(wrong, 0) << name << " empty cell " << i;
+        }
+        EXPECT_EQ(ed->export_bytes_read_back, (uint64_t)c.width * c.height * 4) << "every pixel read back once";
     }
 }
 

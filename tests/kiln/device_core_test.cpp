@@ -25,7 +25,7 @@ TEST(OpsTable, InitFillsEveryEntryButTheFallbackOne)
     EXPECT_EQ(kiln__ops_entry(&ops, 65), (void *)&kiln__vk_initialise_device);
     EXPECT_EQ(kiln__ops_entry(&ops, 76), (void *)&kiln__vk_new_device_backend);
     EXPECT_STREQ(kiln__ops_entry_names[49], "wait_for_timeline");
-    EXPECT_EQ(kiln__ops_entry(&ops, 149), nullptr);
+    EXPECT_EQ(kiln__ops_entry(&ops, KILN_OPS_COUNT), nullptr);
 }
 
 TEST(OpsTable, FallbackRepointsExactlyItsFourEntries)
