@@ -375,12 +375,24 @@ template <typename T> struct gmr_bucket_array {
         return (sizeof(gmr_bucket<T>) + alignof(T) - 1) / alignof(T) * alignof(T);
     }
 
-    gmr_bucket<T> *create_bucket(uint32_t size_of_bucket)
+    // The first bucket's block also holds room for this many bucket pointers, so that an array of
+    // one bucket, as most node lists are, is a single block. The table moves to storage of its
+    // own when it outgrows that room.
+    static constexpr uint32_t embedded_table_size = 4;
+
+    static constexpr uint64_t table_offset(uint32_t size_of_bucket)
+    {
+        const uint64_t end = bucket_header_bytes() + (uint64_t)size_of_bucket * sizeof(T);
+        return (end + alignof(gmr_bucket<T> *) - 1) / alignof(gmr_bucket<T> *) * alignof(gmr_bucket<T> *);
+    }
+
+    gmr_bucket<T> *create_bucket(uint32_t size_of_bucket, uint32_t table_room = 0)
     {
         const uint32_t alignment =
             (uint32_t)(alignof(T) > alignof(gmr_bucket<T>) ? alignof(T) : alignof(gmr_bucket<T>));
-        gmr_bucket<T> *bucket = (gmr_bucket<T> *)gmr__allocate_storage(
-            bucket_header_bytes() + (uint64_t)size_of_bucket * sizeof(T), alignment > 8 ? alignment : 0);
+        const uint64_t bytes = table_room ? table_offset(size_of_bucket) + table_room * sizeof(gmr_bucket<T> *)
+                                          : bucket_header_bytes() + (uint64_t)size_of_bucket * sizeof(T);
+        gmr_bucket<T> *bucket = (gmr_bucket<T> *)gmr__allocate_storage(bytes, alignment > 8 ? alignment : 0);
         if (!bucket) return nullptr;
         memset((void *)bucket, 0, sizeof(*bucket));
         bucket->elements.data = (T *)((unsigned char *)bucket + bucket_header_bytes());
@@ -389,6 +401,14 @@ template <typename T> struct gmr_bucket_array {
     }
 
     static void release_bucket(gmr_bucket<T> *bucket) { gmr__free_storage(bucket); }
+
+    // Whether the bucket table lives in the first bucket's block.
+    bool table_is_embedded() const
+    {
+        return buckets.current_size &&
+               (const unsigned char *)buckets.data ==
+                   (const unsigned char *)buckets.data[0] + table_offset(bucket_size);
+    }
 
     T *push_back(const T &element)
     {
@@ -463,25 +483,67 @@ template <typename T> struct gmr_bucket_array {
         if (bucket_size == 0) return;
         uint32_t keep = current_size == 0 ? 0 : current_size / bucket_size + 1;
         while (buckets.current_size > keep) {
-            release_bucket(buckets.data[--buckets.current_size]);
+            if (buckets.current_size == 1 && table_is_embedded()) {
+                // The table goes with the first bucket.
+                release_bucket(buckets.data[0]);
+                forget_table();
+            } else {
+                release_bucket(buckets.data[--buckets.current_size]);
+            }
             capacity -= bucket_size;
         }
     }
 
     void free()
     {
-        for (uint32_t j = 0; j < buckets.current_size; ++j) release_bucket(buckets.data[j]);
-        buckets.free();
+        const bool embedded = table_is_embedded();
+        for (uint32_t j = buckets.current_size; j-- > 1;) release_bucket(buckets.data[j]);
+        if (embedded) {
+            release_bucket(buckets.data[0]);
+            forget_table();
+        } else {
+            if (buckets.current_size) release_bucket(buckets.data[0]);
+            buckets.free();
+        }
         current_size = 0;
         capacity = 0;
     }
 
 private:
+    void forget_table()
+    {
+        buckets.data = nullptr;
+        buckets.current_size = 0;
+        buckets.capacity = 0;
+    }
+
     bool add_bucket()
     {
         if (bucket_size == 0) return false;
+        if (!buckets.data) {
+            gmr_bucket<T> *first = create_bucket(bucket_size, embedded_table_size);
+            if (!first) return false;
+            buckets.data = (gmr_bucket<T> **)((unsigned char *)first + table_offset(bucket_size));
+            buckets.data[0] = first;
+            buckets.current_size = 1;
+            buckets.capacity = embedded_table_size;
+            capacity += bucket_size;
+            return true;
+        }
         gmr_bucket<T> *bucket = create_bucket(bucket_size);
         if (!bucket) return false;
+        if (buckets.current_size == buckets.capacity && table_is_embedded()) {
+            // The embedded table is full: the pointers move to a table of their own, which grows
+            // as any vector does from here on.
+            const uint32_t grown = buckets.grown_capacity((uint64_t)buckets.current_size + 1);
+            gmr_bucket<T> **table = grown ? buckets.allocate_copy(grown) : nullptr;
+            if (!table) {
+                release_bucket(bucket);
+                return false;
+            }
+            buckets.data = table;
+            buckets.capacity = grown;
+        }
         if (!buckets.push_back(bucket)) {
             release_bucket(bucket);
             return false;
@@ -1149,7 +1211,9 @@ typedef struct gmr_gpu_shapes {
 
 typedef void (*gmr_gpu_shape_callback)(void* image, gmr_gpu_image_data* entry, uint32_t frame);
 
-// A colour-ramp bitmap: 256 rows of 256 texels of four half floats.
+// A colour-ramp bitmap: 256 rows of 256 texels of four half floats. A library's bitmap is cleared
+// a row at a time as rows are handed out; gmr_GetColorRampBitmap clears the rest before giving it
+// out, so every row it shows is baked or transparent black.
 typedef struct gmr_color_ramp_bitmap {
     uint32_t width;
     uint32_t height;
@@ -1158,6 +1222,7 @@ typedef struct gmr_color_ramp_bitmap {
     uint64_t bytes_per_row;
     uint64_t byte_size;
     void* pixels;
+    uint32_t cleared_rows;  // rows from the first that are baked or zero
 } gmr_color_ramp_bitmap;
 
 typedef struct gmr_emitter_properties {

@@ -1,6 +1,7 @@
 // gmr_accessors.cpp - the thin public accessors the host reads the library through, so that it
 // never depends on the layout of the library's records.
 
+#include "gmr_graph_internal.h"
 #include "gmr_paths_internal.h"
 
 uint32_t gmr_GetLibraryLoadError(const gmr_effect_library* library) {
@@ -22,7 +23,9 @@ uint64_t gmr_GetLibrarySpritePropertiesSizeInBytes(const gmr_effect_library* lib
 
 gmr_color_ramp_bitmap* gmr_GetColorRampBitmap(gmr_effect_library* library, uint32_t index) {
     if (!gmr__has_tag(library, gmr__KIND_LIBRARY) || index >= library->color_ramp_bitmaps.current_size) return nullptr;
-    return &library->color_ramp_bitmaps.data[index];
+    gmr_color_ramp_bitmap* bitmap = &library->color_ramp_bitmaps.data[index];
+    gmr__clear_color_ramp_rows(bitmap, GMR_COLOR_RAMP_HEIGHT);
+    return bitmap;
 }
 
 uint32_t gmr_GetColorRampBitmapCount(const gmr_effect_library* library) {

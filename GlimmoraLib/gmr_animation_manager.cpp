@@ -232,7 +232,9 @@ uint32_t gmr__animation_color_ramp(gmr_animation_mananger* manager, const gmr_gr
     const uint64_t key = gmr__hash_color_ramp_graphs(set);
     const uint32_t known = manager->color_ramp_map.get_index(key);
     if (known != gmr_INVALID) return manager->color_ramp_map.data.data[known];
-    const int32_t handle = gmr__store_color_ramp_row(&manager->color_ramp_bitmaps, &manager->next_color_ramp_slot, set);
+    // The manager's bitmaps are read whole by the host: each is cleared when it is added.
+    const int32_t handle =
+        gmr__store_color_ramp_row(&manager->color_ramp_bitmaps, &manager->next_color_ramp_slot, set, false);
     if (handle < 0) return 0;
     manager->color_ramp_map.insert(key, (uint32_t)handle);
     return (uint32_t)handle;

@@ -238,7 +238,17 @@ uint64_t gmr__hash_color_ramp_graphs(const gmr_graph_set* set) {
     return XXH64_digest(&state);
 }
 
-static bool gmr__add_color_ramp_bitmap(gmr_vector<gmr_color_ramp_bitmap>* bitmaps) {
+void gmr__clear_color_ramp_rows(gmr_color_ramp_bitmap* bitmap, uint32_t rows) {
+    if (rows > GMR_COLOR_RAMP_HEIGHT) rows = GMR_COLOR_RAMP_HEIGHT;
+    if (!bitmap->pixels || rows <= bitmap->cleared_rows) return;
+    memset((uint8_t*)bitmap->pixels + (uint64_t)bitmap->cleared_rows * GMR_COLOR_RAMP_ROW_BYTES, 0,
+           (uint64_t)(rows - bitmap->cleared_rows) * GMR_COLOR_RAMP_ROW_BYTES);
+    bitmap->cleared_rows = rows;
+}
+
+// With `clear_lazily` the rows are cleared as they are handed out, and the rest when the bitmap is
+// given out; most loads bake a few rows of a 512 KB bitmap.
+static bool gmr__add_color_ramp_bitmap(gmr_vector<gmr_color_ramp_bitmap>* bitmaps, bool clear_lazily) {
     gmr_color_ramp_bitmap bitmap;
     bitmap.width = GMR_COLOR_RAMP_WIDTH;
     bitmap.height = GMR_COLOR_RAMP_HEIGHT;
@@ -247,9 +257,10 @@ static bool gmr__add_color_ramp_bitmap(gmr_vector<gmr_color_ramp_bitmap>* bitmap
     bitmap.bytes_per_row = GMR_COLOR_RAMP_ROW_BYTES;
     bitmap.byte_size = GMR_COLOR_RAMP_BYTES;
     bitmap.pixels = gmr_AllocateAligned(GMR_COLOR_RAMP_BYTES, 16);
+    bitmap.cleared_rows = 0;
     if (!bitmap.pixels) return false;
     // Rows not yet baked read as transparent black.
-    memset(bitmap.pixels, 0, GMR_COLOR_RAMP_BYTES);
+    if (!clear_lazily) gmr__clear_color_ramp_rows(&bitmap, GMR_COLOR_RAMP_HEIGHT);
     if (!bitmaps->push_back(bitmap)) {
         gmr_AllocatorFree(gmr_GetAllocator(), bitmap.pixels);
         return false;
@@ -258,12 +269,14 @@ static bool gmr__add_color_ramp_bitmap(gmr_vector<gmr_color_ramp_bitmap>* bitmap
 }
 
 int32_t gmr__store_color_ramp_row(gmr_vector<gmr_color_ramp_bitmap>* bitmaps, uint32_t* next_slot,
-                                  const gmr_graph_set* set) {
+                                  const gmr_graph_set* set, bool clear_lazily) {
     const uint32_t slot = *next_slot;
     const uint32_t bitmap_index = slot / GMR_COLOR_RAMP_HEIGHT, row = slot % GMR_COLOR_RAMP_HEIGHT;
     if (bitmap_index > 0x7FFF) return -1;
     while (bitmaps->current_size <= bitmap_index)
-        if (!gmr__add_color_ramp_bitmap(bitmaps)) return -1;
+        if (!gmr__add_color_ramp_bitmap(bitmaps, clear_lazily)) return -1;
+    // A set without colour graphs bakes nothing: its row stays transparent black.
+    gmr__clear_color_ramp_rows(&bitmaps->data[bitmap_index], row + 1);
     gmr__compile_color_ramp(set, &bitmaps->data[bitmap_index], row);
     *next_slot = slot + 1;
     return (int32_t)(((bitmap_index & 0x7FFF) << 16) | row);
@@ -271,7 +284,7 @@ int32_t gmr__store_color_ramp_row(gmr_vector<gmr_color_ramp_bitmap>* bitmaps, ui
 
 int32_t gmr__store_compiled_graph_lookups(gmr_effect_library* library, const gmr_graph_set* set) {
     if (!gmr__has_tag(library, gmr__KIND_LIBRARY) || !set) return -1;
-    return gmr__store_color_ramp_row(&library->color_ramp_bitmaps, &library->next_color_ramp_slot, set);
+    return gmr__store_color_ramp_row(&library->color_ramp_bitmaps, &library->next_color_ramp_slot, set, true);
 }
 
 void gmr_RebuildColorRamps(gmr_effect_library* library) {

@@ -62,6 +62,12 @@ void gmr__build_gpu_shapes(gmr_vector<gmr_image_data>* images, gmr_gpu_shapes* s
     if (!gmr__is_gpu_shapes(shapes)) return;
     shapes->entries.current_size = 0;
     if (!images) return;
+    // The whole list in one block: images can hold thousands of frames each, and growing entry by
+    // entry copies the list over and over. When that block cannot be had the list grows as far
+    // as memory allows.
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < images->current_size; ++i) total += gmr__image_frames(images->data[i].frame_count);
+    if (total <= 0xFFFFFFFFull) shapes->entries.reserve((uint32_t)total);
     uint32_t n = 0;
     // One entry serves every call: what the host's callback wrote stays unless it writes again.
     gmr_gpu_image_data entry;

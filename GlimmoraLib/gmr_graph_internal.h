@@ -247,9 +247,13 @@ inline gmr_float4 gmr__evaluate_compiled_graph_wide(const gmr_graph* graph, gmr_
 // Takes the library's next row (adding a bitmap when needed), bakes the set's ramp into it and
 // returns (bitmap << 16) | row without the private bit; -1 when no bitmap memory could be had.
 int32_t gmr__store_compiled_graph_lookups(gmr_effect_library* library, const gmr_graph_set* set);
-// The same over any store of bitmaps: the library's, or an animation manager's own.
+// The same over any store of bitmaps: the library's, or an animation manager's own. With
+// `clear_lazily` a new bitmap is cleared only up to the rows handed out (the library's bitmaps,
+// which reach the host through gmr_GetColorRampBitmap); otherwise all at once.
 int32_t gmr__store_color_ramp_row(gmr_vector<gmr_color_ramp_bitmap>* bitmaps, uint32_t* next_slot,
-                                  const gmr_graph_set* set);
+                                  const gmr_graph_set* set, bool clear_lazily);
+// Clears the rows from the bitmap's cleared ones up to `rows` (at most its height).
+void gmr__clear_color_ramp_rows(gmr_color_ramp_bitmap* bitmap, uint32_t rows);
 void gmr__compile_color_ramp(const gmr_graph_set* set, gmr_color_ramp_bitmap* bitmap, uint32_t row);
 // The key under which sets with identical ramps share a row: every input the bake reads.
 uint64_t gmr__hash_color_ramp_graphs(const gmr_graph_set* set);

@@ -48,10 +48,16 @@ uint32_t gmr__format_i32(char *out, int32_t value) {
 // nearest, ties to even. Larger and non-finite values go to printf itself.
 #define GMR__EXACT_F6_LIMIT 9.0e12
 
-uint32_t gmr__format_f6(char *out, float value) {
+#define GMR__NOT_SCALED UINT64_MAX
+
+// gmr__format_f6, also giving the value's magnitude times 10^6 that the text spells, or
+// GMR__NOT_SCALED when printf wrote it.
+static uint32_t gmr__format_f6_scaled(char *out, float value, uint64_t *scaled_out) {
     const double v = value;
+    *scaled_out = GMR__NOT_SCALED;
     if (!(fabs(v) < GMR__EXACT_F6_LIMIT)) return (uint32_t)snprintf(out, GMR__NUMBER_CAPACITY, "%f", v);
     const uint64_t scaled = (uint64_t)nearbyint(fabs(v) * 1000000.0);
+    *scaled_out = scaled;
     uint32_t n = 0;
     // printf keeps the sign of negative values that round to zero ("-0.000000").
     if (signbit(v)) out[n++] = '-';
@@ -67,9 +73,39 @@ uint32_t gmr__format_f6(char *out, float value) {
     return n;
 }
 
+uint32_t gmr__format_f6(char *out, float value) {
+    uint64_t scaled;
+    return gmr__format_f6_scaled(out, value, &scaled);
+}
+
 static bool gmr__reads_back(const char *text, float value) {
     float back;
     return gmr__parse_whole_float(text, &back) && memcmp(&back, &value, sizeof(value)) == 0;
+}
+
+// Whether the six-decimal text of the value, spelling `scaled` / 10^6, reads back to it, without
+// reading it: the reader's exact path takes the digits less the fraction's trailing zeros as one
+// integer m of at most 2^24 over 10^k, both exact floats, and divides them. Dividing the scaled
+// integer by 10^6 is the same correctly rounded quotient when it is itself exact as a float.
+// Texts outside that path go to the reader.
+static bool gmr__f6_reads_back(const char *text, float value, uint64_t scaled) {
+    float magnitude;
+    if (scaled <= (1u << 24)) {
+        magnitude = (float)scaled / 1e6f;
+    } else {
+        if (scaled == GMR__NOT_SCALED) return gmr__reads_back(text, value);
+        uint64_t m = scaled;
+        uint32_t k = 6;
+        while (k > 0 && m % 10 == 0) {
+            m /= 10;
+            --k;
+        }
+        if (m > (1u << 24)) return gmr__reads_back(text, value);
+        static const float powers[7] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
+        magnitude = (float)m / powers[k];
+    }
+    const float back = signbit(value) ? -magnitude : magnitude;
+    return memcmp(&back, &value, sizeof(value)) == 0;
 }
 
 // The shortest fixed-notation text that reads back to the same float. Its longest, the smallest
@@ -82,14 +118,16 @@ static uint32_t gmr__format_shortest(char *out, float value) {
 }
 
 uint32_t gmr__format_float(char *out, float value) {
-    const uint32_t n = gmr__format_f6(out, value);
-    if (!isfinite(value) || gmr__reads_back(out, value)) return n;
+    uint64_t scaled;
+    const uint32_t n = gmr__format_f6_scaled(out, value, &scaled);
+    if (!isfinite(value) || gmr__f6_reads_back(out, value, scaled)) return n;
     return gmr__format_shortest(out, value);
 }
 
 uint32_t gmr__format_path_coordinate(char *out, float value) {
-    uint32_t n = gmr__format_f6(out, value);
-    if (isfinite(value) && !gmr__reads_back(out, value)) return gmr__format_shortest(out, value);
+    uint64_t scaled;
+    uint32_t n = gmr__format_f6_scaled(out, value, &scaled);
+    if (isfinite(value) && !gmr__f6_reads_back(out, value, scaled)) return gmr__format_shortest(out, value);
     const char *point = (const char *)memchr(out, '.', n);
     if (!point) return n;
     const uint32_t last_kept = (uint32_t)(point - out) + 1;

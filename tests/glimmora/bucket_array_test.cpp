@@ -196,6 +196,28 @@ TEST_F(BucketArrayTest, TrimKeepsOneEmptyBucketAfterExactlyFullOnes)
     EXPECT_EQ(array_[0], 5);
 }
 
+// The first bucket's block holds the bucket table until the table outgrows it; either way the table
+// must survive the first bucket being trimmed away and the array filling again.
+TEST_F(BucketArrayTest, TheBucketTableSurvivesOutgrowingTheFirstBucketAndEmptying)
+{
+    const uint32_t room = gmr_bucket_array<int>::embedded_table_size;
+    for (uint32_t buckets : {1u, room, room + 3}) {
+        SCOPED_TRACE(buckets);
+        for (int round = 0; round < 2; ++round) {
+            Fill(buckets * array_.bucket_size);
+            ExpectSound();
+            std::vector<int> expected(buckets * array_.bucket_size);
+            for (size_t i = 0; i < expected.size(); ++i) expected[i] = (int)i;
+            EXPECT_EQ(Contents(), expected);
+            while (array_.current_size) array_.erase(&array_[array_.current_size - 1]);
+            array_.trim();
+            EXPECT_EQ(array_.buckets.current_size, 0u);
+            EXPECT_EQ(gmr__check_memory(), 0u);
+        }
+        array_.free();
+    }
+}
+
 TEST_F(BucketArrayTest, RandomEditsMatchAPlainArray)
 {
     std::mt19937 rng(7);

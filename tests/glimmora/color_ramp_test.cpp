@@ -233,6 +233,42 @@ TEST_F(ColorRampTest, RowsSpillIntoNewBitmapsAndPackIntoSpriteRecords) {
     EXPECT_EQ(gmr__store_compiled_graph_lookups(nullptr, Set(emitter)), -1);
 }
 
+// A library's bitmap is cleared only as far as its rows are handed out: whatever its memory held
+// before, every row not baked reads as transparent black once the bitmap is given out.
+TEST_F(ColorRampTest, RowsNotBakedReadAsTransparentBlackWhateverTheMemoryHeld) {
+    void* stale = gmr_AllocateAligned(GMR_COLOR_RAMP_BYTES, 16);
+    ASSERT_NE(stale, nullptr);
+    memset(stale, 0xAB, GMR_COLOR_RAMP_BYTES);
+    gmr_AllocatorFree(gmr_GetAllocator(), stale);
+    gmr_RebuildColorRamps(library);
+    // A set without colour graphs takes a row and bakes nothing into it.
+    const int32_t plain = gmr__store_compiled_graph_lookups(library, gmr_GetGraphSet(library, effect->property_graph_set));
+    ASSERT_GE(plain, 0);
+    const uint32_t used = library->next_color_ramp_slot, emitter_row = (uint32_t)Set(emitter)->color_ramp_id & 0xFFFF;
+    ASSERT_LT(used, GMR_COLOR_RAMP_HEIGHT);
+
+    const gmr_color_ramp_bitmap* bitmap = gmr_GetColorRampBitmap(library, 0);
+    ASSERT_NE(bitmap, nullptr);
+    auto row_is_zero = [&](uint32_t row) {
+        const uint8_t* p = (const uint8_t*)bitmap->pixels + (uint64_t)row * GMR_COLOR_RAMP_ROW_BYTES;
+        for (uint32_t i = 0; i < GMR_COLOR_RAMP_ROW_BYTES; ++i)
+            if (p[i]) return false;
+        return true;
+    };
+    EXPECT_FALSE(row_is_zero(emitter_row));
+    EXPECT_TRUE(row_is_zero((uint32_t)plain & 0xFFFF));
+    for (uint32_t row = used; row < GMR_COLOR_RAMP_HEIGHT; ++row) ASSERT_TRUE(row_is_zero(row)) << "row " << row;
+
+    // A row handed out after the bitmap was given out is baked as any other.
+    const int32_t later = gmr__store_compiled_graph_lookups(library, Set(emitter));
+    ASSERT_EQ((uint32_t)later, used);
+    EXPECT_FALSE(row_is_zero(used));
+    EXPECT_EQ(memcmp((const uint8_t*)bitmap->pixels + (uint64_t)used * GMR_COLOR_RAMP_ROW_BYTES,
+                     (const uint8_t*)bitmap->pixels + (uint64_t)emitter_row * GMR_COLOR_RAMP_ROW_BYTES,
+                     GMR_COLOR_RAMP_ROW_BYTES),
+              0);
+}
+
 TEST_F(ColorRampTest, ColourGraphCopiesBetweenSetKinds) {
     SetNodes(Channel(emitter, 0), {{0, 0.1f}, {0.5f, 0.2f}});
     SetNodes(Channel(emitter, 2), {{0, 0.3f}});

@@ -73,7 +73,8 @@ void LibraryState(Fingerprint *f, gmr_effect_library *library) {
     }
     f->Value(library->color_ramp_bitmaps.current_size);
     for (uint32_t i = 0; i < library->color_ramp_bitmaps.current_size; ++i) {
-        const gmr_color_ramp_bitmap *bitmap = &library->color_ramp_bitmaps.data[i];
+        // As the host sees it: rows not yet baked are cleared when the bitmap is given out.
+        const gmr_color_ramp_bitmap *bitmap = gmr_GetColorRampBitmap(library, i);
         f->Value(bitmap->byte_size);
         if (bitmap->pixels) f->Bytes(bitmap->pixels, bitmap->byte_size);
     }

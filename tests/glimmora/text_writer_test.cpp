@@ -101,6 +101,26 @@ TEST(TextNumbers, FloatsReadBackToTheSameValue) {
     }
 }
 
+// The writer decides whether six decimals read back without reading its text: that decision must
+// be the reader's on every float, or a value changes form between writes.
+TEST(TextNumbers, SixDecimalsAreKeptExactlyWhenTheReaderTakesThemBack) {
+    std::mt19937 rng(13);
+    for (int i = 0; i < 300000; ++i) {
+        uint32_t bits = rng();
+        // Every magnitude, then the range where six decimals and the reader's exact path meet.
+        if (i % 3 == 1) bits = (bits & 0x807FFFFFu) | ((100u + rng() % 60u) << 23);
+        if (i % 3 == 2) bits = (bits & 0x807FFFFFu) | ((110u + rng() % 30u) << 23);
+        float v, back = 0.0f;
+        memcpy(&v, &bits, sizeof(v));
+        if (!std::isfinite(v)) continue;
+        char six[GMR__NUMBER_CAPACITY], text[GMR__NUMBER_CAPACITY];
+        snprintf(six, sizeof(six), "%f", (double)v);
+        const bool keeps = gmr__parse_whole_float(six, &back) && memcmp(&back, &v, sizeof(v)) == 0;
+        gmr__format_float(text, v);
+        ASSERT_EQ(strcmp(text, six) == 0, keeps) << six << " written as " << text;
+    }
+}
+
 TEST(TextNumbers, PathCoordinatesKeepOneDecimalAtLeast) {
     const std::pair<float, const char *> cases[] = {
         {1.0f, "1.0"}, {-0.5f, "-0.5"}, {0.0f, "0.0"}, {0.25f, "0.25"}, {12.0001f, "12.0001"}, {-3.0f, "-3.0"}, {1e20f, "100000002004087734272.0"},
