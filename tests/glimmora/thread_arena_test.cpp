@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "allocator_balance.h"
 #include "block_exchange.h"
 #include "gmr_memory_internal.h"
 
@@ -59,26 +60,16 @@ protected:
         // Room for every thread's cache and its share of the blocks, so nothing fails for want of memory.
         ASSERT_EQ(gmr_InitialiseMemory(128 * MiB), 1);
         allocator_ = gmr_GetAllocator();
-        used_before_ = allocator_->total_pool_size - allocator_->free_size;
-        blocks_before_ = allocator_->free_block_count;
-        pools_before_ = gmr__global_state->pool_count;
+        balance_.take(allocator_);
     }
-    // Exact also when a test made the memory layer add pools: each added pool is one free
-    // block again.
     void TearDown() override
     {
-        gmr__flush_thread_cache();
-        EXPECT_EQ(gmr__thread_arena_chunks(), 0u) << "a chunk outlived its blocks";
-        EXPECT_EQ(allocator_->total_pool_size - allocator_->free_size, used_before_) << "a block was lost";
-        EXPECT_EQ(allocator_->free_block_count, blocks_before_ + gmr__global_state->pool_count - pools_before_);
-        EXPECT_EQ(gmr__check_memory(), 0u);
+        balance_.expect_restored(allocator_);
         gmr__release_memory();
     }
 
     gmr_allocator *allocator_ = nullptr;
-    uint64_t used_before_ = 0;
-    uint32_t blocks_before_ = 0;
-    uint32_t pools_before_ = 0;
+    allocator_balance balance_;
 };
 
 TEST_F(ThreadArena, SmallBlocksLieInAChunkThatTheWalkGoesInto)

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "allocator_balance.h"
 #include "block_exchange.h"
 #include "foundation_fixture.h"
 #include "gmr_memory_internal.h"
@@ -43,27 +44,16 @@ protected:
     {
         ASSERT_EQ(gmr_InitialiseMemory(kMemory), 1);
         allocator_ = gmr_GetAllocator();
-        used_before_ = allocator_->total_pool_size - allocator_->free_size;
-        blocks_before_ = allocator_->free_block_count;
-        pools_before_ = gmr__global_state->pool_count;
+        balance_.take(allocator_);
     }
-    // Exact also when the memory layer had to add pools (threads that took blocks from arenas
-    // hold more memory at their peak): each added pool is one free block again.
     void TearDown() override
     {
-        gmr__flush_thread_cache();
-        EXPECT_EQ(gmr__thread_cache_bytes(), 0u);
-        EXPECT_EQ(gmr__thread_arena_chunks(), 0u);
-        EXPECT_EQ(allocator_->total_pool_size - allocator_->free_size, used_before_) << "a block was lost";
-        EXPECT_EQ(allocator_->free_block_count, blocks_before_ + gmr__global_state->pool_count - pools_before_);
-        EXPECT_EQ(gmr__check_memory(), 0u);
+        balance_.expect_restored(allocator_);
         gmr__release_memory();
     }
 
     gmr_allocator *allocator_ = nullptr;
-    uint64_t used_before_ = 0;
-    uint32_t blocks_before_ = 0;
-    uint32_t pools_before_ = 0;
+    allocator_balance balance_;
 };
 
 TEST_F(ThreadCache, AFreedSmallBlockStaysInUseUntilTheThreadTakesItBack)
