@@ -279,26 +279,26 @@ static const gmr__setting_key gmr__setting_keys[] = {
     GMR__SETTING("multi_node", gmr__setting_multi_node, gmr_data_type_bool),
 };
 
-// The key and value of a "key=value" piece, located in place by the splitting rule: exactly two
-// pieces at "=", each kept to 255 characters. False for any other count.
+// The key and value of a "key=value" piece, located in place by the splitting rule: pieces end at
+// an "=" that follows at least one character of their own (so "a==b" is "a" and "=b"), empty
+// pieces count for nothing, and exactly two must be left, each kept to 255 characters. False for
+// any other count.
 static bool gmr__locate_pair(const char *text, uint32_t length, uint32_t *key_length, const char **value,
                              uint32_t *value_length) {
-    uint32_t count = 0, n = 0, start = 0;
-    for (uint32_t i = 0; i <= length; ++i) {
-        const bool end = i == length;
-        if (!end && !(text[i] == '=' && n > 0)) {
-            ++n;
-            continue;
-        }
-        if (n > 0) {
-            if (count == 0) *key_length = n;
-            if (count == 1) *value = text + start, *value_length = n;
-            if (++count > 2) return false;
-        }
-        n = 0;
-        start = i + 1;
+    if (length < 3) return false;
+    const char *key_end = (const char *)memchr(text + 1, '=', length - 1);
+    if (!key_end) return false;
+    const uint32_t start = (uint32_t)(key_end - text) + 1;
+    if (start >= length) return false;
+    const char *value_end = (const char *)memchr(text + start + 1, '=', length - start - 1);
+    uint32_t end = length;
+    if (value_end) {
+        end = (uint32_t)(value_end - text);
+        if (end + 1 < length) return false; // a third piece
     }
-    if (count != 2) return false;
+    *key_length = start - 1;
+    *value = text + start;
+    *value_length = end - start;
     if (*key_length > gmr_str256::max_length) *key_length = gmr_str256::max_length;
     if (*value_length > gmr_str256::max_length) *value_length = gmr_str256::max_length;
     return true;
