@@ -502,6 +502,20 @@ TEST_F(TextReaderTest, AppliersDoWhatTheReaderDoes) {
     gmr_ApplyGraphSettingsLine(emitter, split("base_life,easing_type=5,oscillator_frequency=3"));
     EXPECT_EQ(life->easing_type, 5u);
     EXPECT_EQ(life->oscillator_frequency, 3.0f);
+    // A setting splits at an "=" that follows a character of its own piece; anything but a key and
+    // a value leaves the graph as it was.
+    const struct {
+        const char *piece;
+        uint32_t easing;
+    } settings[] = {
+        {"easing_type=7=", 7}, {"easing_type==8", 5}, {"easing_type=9=1", 5}, {"=easing_type=4", 5},
+        {"easing_type=", 5},   {"easing_type", 5},    {"easing_type=6", 6},
+    };
+    for (const auto &c : settings) {
+        life->easing_type = 5;
+        gmr_ApplyGraphSettingsLine(emitter, split((std::string("base_life,") + c.piece).c_str()));
+        EXPECT_EQ(life->easing_type, c.easing) << c.piece;
+    }
 
     gmr_ApplyForceLine(emitter, split("force3,1,3,0,1,2.5,10,1,2,3,4,5,6"));
     gmr_emitter_motion_properties *motion = gmr_GetEmitterMotionProperties(emitter);
