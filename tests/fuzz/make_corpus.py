@@ -438,24 +438,26 @@ def main():
 
     # The round trip reads a text, writes it, reads and writes again: the whole library, texts that
     # lost data on the way (over-life nodes beyond the frame range, values six decimals cut,
-    # seven-digit curve handles, names holding "=" or none at all), and damaged texts.
-    write("library_round_trip/library.txt", LIBRARY_TEXT)
-    write("library_round_trip/odd.txt", ODD_TEXT)
-    write("library_round_trip/deep_sub_effects.txt", "16776960\n16776962\n16776963\n" + "16776962\n16776960\n" * 10)
-    write("library_round_trip/lost_on_the_way.txt",
-          "16776966\n16776967\n16776960\nname=a=b\nloop_length=0.1234567\n16776975\n"
-          "preview_camera_isometric_scale=.0000001\n16776976\n16776962\nname=\n16776964\n"
-          "overtime_width,2,0.2,0,2,0.2,2,0.2\novertime_width,3,0.8,0,3,0.8,3,0.8\n"
-          "base_life,0.5,3,0,0,0,0,0\nbase_life,-1,1,0,0,0,0,0\nbase_life,0.5,9,1,0.4,2.4123457,0.6,3\n"
-          "16776965\n16776963\n16776985\nname=x=\n16776964\n"
-          "overlength_noise_envelope,0,0.3,1,0,0.3,0.3333,2.4123457\n"
-          "overlength_noise_envelope,1,0.7,1,0.6666,-1.3987654,1,0.7\n16776965\n16776987\n"
-          "overlength_noise_envelope,easing_type=1,use_bezier_sampling=1\n16776988\n16776986\n"
-          "16776961\n16776972\n")
-    # A shape frame count past 32 bits, which the reader took and no writer could put back.
-    write("library_round_trip/shape_count_past_32_bits.txt",
-          "16776966\nflare.png,0,9223372036854775807,64,64,0\nsmoke.png,0,2147483647,123456789,-2147483648,1\n"
-          "16776967\n16776960\nname=E\n16776962\n16776963\n16776961\n16776972\n")
+    # seven-digit curve handles, names holding "=" or none at all), and damaged texts; the editor's
+    # round trip starts from the same texts.
+    for target in ("library_round_trip", "editor_round_trip"):
+        write(target + "/library.txt", LIBRARY_TEXT)
+        write(target + "/odd.txt", ODD_TEXT)
+        write(target + "/deep_sub_effects.txt", "16776960\n16776962\n16776963\n" + "16776962\n16776960\n" * 10)
+        write(target + "/lost_on_the_way.txt",
+              "16776966\n16776967\n16776960\nname=a=b\nloop_length=0.1234567\n16776975\n"
+              "preview_camera_isometric_scale=.0000001\n16776976\n16776962\nname=\n16776964\n"
+              "overtime_width,2,0.2,0,2,0.2,2,0.2\novertime_width,3,0.8,0,3,0.8,3,0.8\n"
+              "base_life,0.5,3,0,0,0,0,0\nbase_life,-1,1,0,0,0,0,0\nbase_life,0.5,9,1,0.4,2.4123457,0.6,3\n"
+              "16776965\n16776963\n16776985\nname=x=\n16776964\n"
+              "overlength_noise_envelope,0,0.3,1,0,0.3,0.3333,2.4123457\n"
+              "overlength_noise_envelope,1,0.7,1,0.6666,-1.3987654,1,0.7\n16776965\n16776987\n"
+              "overlength_noise_envelope,easing_type=1,use_bezier_sampling=1\n16776988\n16776986\n"
+              "16776961\n16776972\n")
+        # A shape frame count past 32 bits, which the reader took and no writer could put back.
+        write(target + "/shape_count_past_32_bits.txt",
+              "16776966\nflare.png,0,9223372036854775807,64,64,0\nsmoke.png,0,2147483647,123456789,-2147483648,1\n"
+              "16776967\n16776960\nname=E\n16776962\n16776963\n16776961\n16776972\n")
 
     write("settings/settings.cfg", SETTINGS)
     write("settings/odd.cfg", SETTINGS_ODD)

@@ -218,17 +218,22 @@ inline int ShapeInteger(float value) {
     return value <= -2147483648.0f ? INT32_MIN : (int)value;
 }
 
+// Appends the shapes section of a library's "data.txt" to the stream.
+inline void ShapesInto(gmr_effect_library *library, gmr_stream *s) {
+    Code(s, gmr_section_shapes);
+    for (uint32_t i = 0; i < library->shapes.data.current_size; ++i) {
+        const gmr_image_data *image = &library->shapes.data.data[i];
+        s->appendf_line("%s,%i,%i,%i,%i,%i,%llu", image->name.data, 0, ShapeInteger(image->frame_count),
+                        ShapeInteger(image->width), ShapeInteger(image->height), (int)image->import_filter,
+                        (unsigned long long)image->image_hash);
+    }
+    Code(s, gmr_section_shapes_end);
+}
+
 // Appends the whole "data.txt" of a library to the stream.
 inline void LibraryInto(gmr_effect_library *library, gmr_stream *s) {
     gmr_stream &stream = *s;
-    Code(&stream, gmr_section_shapes);
-    for (uint32_t i = 0; i < library->shapes.data.current_size; ++i) {
-        const gmr_image_data *image = &library->shapes.data.data[i];
-        stream.appendf_line("%s,%i,%i,%i,%i,%i,%llu", image->name.data, 0, ShapeInteger(image->frame_count),
-                            ShapeInteger(image->width), ShapeInteger(image->height), (int)image->import_filter,
-                            (unsigned long long)image->image_hash);
-    }
-    Code(&stream, gmr_section_shapes_end);
+    ShapesInto(library, s);
     for (uint32_t i = 0; i < library->effects.current_size; ++i) {
         gmr_effect_descriptor *item = library->effects.data[i];
         if (gmr__is_hidden(item)) continue;
