@@ -154,16 +154,17 @@ protected:
         };
     }
 
-    // A shape emitter: `type` with a box of 2 x 1 x 1.5, a half-turn arc, a grid of 5 x 4 x 3 cells
-    // (an icosphere of level 2), `flags` on its state, `properties` on its properties, started in
-    // direction mode `mode`.
+    // A shape emitter of 500 particles a step living 60 ms: `type` with a box of 2 x 1 x 1.5, an arc
+    // of about a half turn, a grid of 5 x 5 x 3 cells (an icosphere of level 2), `flags` on its
+    // state, `properties` on its properties, started in direction mode `mode`. Five columns keep a
+    // slice's whole groups of four from walking a line's cursor round to where it started.
     static SliceCase Shape(const char* name, bool sliced, uint32_t type, uint32_t flags, uint32_t properties = 0,
                            uint32_t mode = 3)
     {
         return {name, sliced, [=](DeterminismOfSpawnSlices* t, gmr_effect_descriptor* e) {
                     t->PropertiesOf(e)->emission_type = type;
                     t->PropertiesOf(e)->grid_rows = type == gmr_emission_icosphere ? 2.0f : 5.0f;
-                    t->PropertiesOf(e)->grid_columns = 4.0f;
+                    t->PropertiesOf(e)->grid_columns = 5.0f;
                     t->PropertiesOf(e)->grid_depth = 3.0f;
                     t->MotionOf(e)->emission_direction = mode;
                     t->Set(e, gmr_graph_property_emitter_width, 2.0f);
@@ -171,6 +172,8 @@ protected:
                     t->Set(e, gmr_graph_property_emitter_depth, 1.5f);
                     t->Set(e, gmr_graph_property_arc_size, 3.0f);
                     t->Set(e, gmr_graph_property_arc_offset, 0.2f);
+                    t->Set(e, gmr_graph_base_amount, 30000.0f);
+                    t->Set(e, gmr_graph_base_life, 60.0f);
                     e->state_flags |= flags;
                     e->property_flags |= properties;
                 }};
