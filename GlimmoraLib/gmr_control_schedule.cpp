@@ -169,6 +169,24 @@ static uint32_t gmr__control_slice_size(const gmr_stage* stage)
     return batch > 0xFFFFFFF0u ? 0xFFFFFFF0u : (batch + 3u) & ~3u;
 }
 
+// Particles of each control item of an emitter of `size`. Inline, the stage's batch. With workers,
+// a bank of several batches is cut into a whole number of rounds of the pool's threads, the items
+// all but the same size (room kept for the first item's lane offset), so that the last round keeps
+// every thread busy to the end instead of leaving most of them idle. Never below a quarter batch:
+// items that small cost more to hand out than an idle thread loses.
+static uint32_t gmr__control_item_size(const gmr_stage* stage, uint32_t size)
+{
+    const uint32_t batch = gmr__control_slice_size(stage);
+    const bool on_workers = !(stage->flags & gmr_stage_synchronous) && gmr_worker_count > 0;
+    if (!on_workers || batch == 0 || size <= batch) return batch;
+    const uint64_t threads = (uint64_t)gmr_worker_count + 1;
+    uint64_t items = ((uint64_t)size + batch - 1) / batch;
+    items = (items + threads - 1) / threads * threads;
+    const uint64_t per = (((uint64_t)size + 3 + items - 1) / items + 3) & ~3ull;
+    const uint32_t least = (batch / 4 + 3) & ~3u;
+    return per < least ? (least ? least : batch) : (uint32_t)per;
+}
+
 // `post_below`: how many particles from the ring start the items may cover while the spawn
 // still writes the slots after them (gmr_INVALID: all); an item reaching further is built held.
 static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr_bool recording,
@@ -196,7 +214,7 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
         }
     }
 
-    const uint32_t batch = gmr__control_slice_size(stage);
+    const uint32_t batch = gmr__control_item_size(stage, size);
     if (bank->capacity == 0) return;
     const gmr_effect_state* effect =
         emitter->effect < stage->effect_states.current_size ? &stage->effect_states.data[emitter->effect] : nullptr;
@@ -266,7 +284,6 @@ bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
 
     // Every item of the step must fit the list as it is: a full list would complete the queue,
     // spawn included, and start again, dropping the held items.
-    const uint32_t batch = gmr__control_slice_size(stage);
     uint64_t items = 0;
     for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i) {
         const uint32_t m = stage->emitter_list.data[i];
@@ -274,7 +291,8 @@ bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
         const gmr_emitter_state* emitter = &stage->emitter_states.data[m];
         if (emitter->state_flags & gmr_state_spawn_location_source) return false;
         if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) continue;
-        items += (stage->particle_bank_buffers.data[emitter->particle_bank].current_size + 4ull) / batch + 2;
+        const uint32_t size = stage->particle_bank_buffers.data[emitter->particle_bank].current_size;
+        items += (size + 4ull) / gmr__control_item_size(stage, size) + 2;
     }
     gmr_vector<uint8_t>* list = &stage->control_work;
     const uint64_t bytes = items * sizeof(gmr_control_work_item);

@@ -81,7 +81,7 @@ static void gmr__run_position_pass(gmr_spawn_work_entry* work, bool place, Local
         uint32_t lanes = work->spawn_amount - first < 4 ? work->spawn_amount - first : 4;
         for (uint32_t l = 0; l < 4; ++l) {
             px[l] = py[l] = pz[l] = 0.0f;
-            tau[l] = (float)(work->first_spawn_time + (double)(first + l) * work->spawn_interval);
+            tau[l] = (float)(work->first_spawn_time + (double)(work->spawn_first + first + l) * work->spawn_interval);
         }
         for (uint32_t l = 0; l < lanes; ++l) {
             slots[l] = gmr__bank_slot(work, first + l);
@@ -133,6 +133,179 @@ static inline void gmr__step_up(float* g, float n)
     if (*g >= n) *g = 0.0f;
 }
 
+// The draws of one random cell: none on a grid of less than one cell.
+static inline uint32_t gmr__cell_draws(float n) { return truncf(n) >= 1.0f ? 1u : 0u; }
+
+// An area's grid in whole cells, and the walks over it: one step a particle, before the particle
+// is placed going down and after it going up.
+struct gmr__area_grid {
+    float rows, columns, depth;
+    bool open_ends;
+};
+
+static inline void gmr__area_fill_step_down(float* g, const gmr__area_grid& a)
+{
+    g[0] -= 1.0f;
+    if (g[0] < 0.0f) g[0] = a.rows - 1.0f, g[1] -= 1.0f;
+    if (g[1] < 0.0f) g[1] = a.columns - 1.0f, g[2] -= 1.0f;
+    if (g[2] < 0.0f) g[2] = a.depth - 1.0f;
+}
+
+static inline void gmr__area_fill_step_up(float* g, const gmr__area_grid& a)
+{
+    g[0] += 1.0f;
+    if (g[0] >= a.rows) g[0] = 0.0f, g[1] += 1.0f;
+    if (g[1] >= a.columns) g[1] = 0.0f, g[2] += 1.0f;
+    if (g[2] >= a.depth) g[2] = 0.0f;
+}
+
+// The surface walk: every cell of the two end layers, only the ring of the layers between.
+static inline float gmr__area_x_step(const float* g, const gmr__area_grid& a)
+{
+    const bool end_layer = !a.open_ends && (g[2] == 0.0f || g[2] == a.depth - 1.0f);
+    if (end_layer || g[1] == 0.0f || g[1] == a.columns - 1.0f) return 1.0f;
+    return fmaxf(a.rows - 1.0f, 1.0f);
+}
+
+static inline void gmr__area_surface_step_down(float* g, const gmr__area_grid& a)
+{
+    g[0] -= gmr__area_x_step(g, a);
+    if (g[0] < 0.0f) g[0] = a.rows - 1.0f, g[1] -= 1.0f;
+    if (g[1] < 0.0f) g[1] = a.columns - 1.0f, g[2] -= 1.0f;
+    if (g[2] < 0.0f) g[2] = a.depth - 1.0f;
+}
+
+static inline void gmr__area_surface_step_up(float* g, const gmr__area_grid& a)
+{
+    g[0] += gmr__area_x_step(g, a);
+    if (g[0] >= a.rows) g[0] = 0.0f, g[1] += 1.0f;
+    if (g[1] >= a.columns) g[1] = 0.0f, g[2] += 1.0f;
+    if (g[2] >= a.depth) g[2] = 0.0f;
+}
+
+static inline gmr__area_grid gmr__area_grid_of(const gmr_emitter_state* emitter, const gmr_emitter_properties* properties)
+{
+    return gmr__area_grid{gmr__cell_count(properties->grid_rows), gmr__cell_count(properties->grid_columns),
+                          gmr__cell_count(properties->grid_depth),
+                          (emitter->property_flags & gmr_property_area_open_ends) != 0};
+}
+
+// A cylinder's grid walk: round the rows, then a column on.
+static inline void gmr__cylinder_step_down(float* g, float rows, float columns)
+{
+    g[0] -= 1.0f;
+    if (g[0] < 0.0f) g[0] = rows - 1.0f, gmr__step_down(&g[1], columns);
+}
+
+static inline void gmr__cylinder_step_up(float* g, float rows, float columns)
+{
+    g[0] += 1.0f;
+    if (g[0] >= rows) g[0] = 0.0f, gmr__step_up(&g[1], columns);
+}
+
+// The icosphere's walk over its `n` points: the point the cursor names, then the next.
+static inline uint32_t gmr__icosphere_step(float* cursor, uint32_t n)
+{
+    if (!(*cursor >= 0.0f) || *cursor >= (float)n) *cursor = 0.0f;
+    const uint32_t index = (uint32_t)*cursor;
+    *cursor += 1.0f;
+    return index;
+}
+
+static const gmr_vector<gmr_vec3>* gmr__icosphere_table(const gmr_spawn_work_entry* work)
+{
+    gmr__make_icospheres();
+    return &gmr_icosphere_points[gmr__icosphere_level(work->emitter_properties->grid_rows)];
+}
+
+uint32_t gmr__shape_stream_salt(uint32_t emission_type)
+{
+    switch (emission_type) {
+    case gmr_emission_area: return gmr_salt_area;
+    case gmr_emission_line: return gmr_salt_line;
+    case gmr_emission_ellipse: return gmr_salt_ellipse;
+    case gmr_emission_cylinder: return gmr_salt_cylinder;
+    case gmr_emission_icosphere: return gmr_salt_icosphere;
+    default: return 0; // the point pass draws nothing
+    }
+}
+
+bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws)
+{
+    const gmr_emitter_state* emitter = work->emitter;
+    const gmr_emitter_properties* properties = work->emitter_properties;
+    const uint32_t flags = emitter->state_flags;
+    const bool grid = (flags & gmr_state_spawn_on_grid) != 0, random_cells = (flags & gmr_state_grid_spawn_random) != 0;
+    const bool fill = (flags & gmr_state_fill_area) != 0;
+    const float R = properties->grid_rows, C = properties->grid_columns, D = properties->grid_depth;
+    switch (work->emission_type) {
+    case gmr_emission_point: *draws = 0; return true;
+    case gmr_emission_line:
+        // A line used as a trajectory starts its particles with a pass of its own.
+        if (emitter->property_flags & gmr_property_use_path_as_trajectory) return false;
+        *draws = !grid ? 1 : random_cells ? gmr__cell_draws(C) : 0;
+        return true;
+    case gmr_emission_area:
+        if (!grid)
+            *draws = 3; // three coordinates, or a face and two
+        else if (!random_cells)
+            *draws = 0;
+        else
+            *draws = (fill ? 0 : 1) + gmr__cell_draws(R) + gmr__cell_draws(C) + gmr__cell_draws(D);
+        return true;
+    case gmr_emission_ellipse: *draws = fill ? 3 : 2; return true;
+    case gmr_emission_cylinder:
+        if (fill) return false; // points are drawn again until they fall inside
+        *draws = !grid ? 2 : random_cells ? gmr__cell_draws(R) + gmr__cell_draws(C) : 0;
+        return true;
+    case gmr_emission_icosphere:
+        *draws = (flags & gmr_state_grid_spawn_random) && gmr__icosphere_table(work)->current_size ? 1 : 0;
+        return true;
+    default: return false;
+    }
+}
+
+void gmr__walk_spawn_cursor(const gmr_spawn_work_entry* work, float* g, uint32_t count)
+{
+    const gmr_emitter_state* emitter = work->emitter;
+    const gmr_emitter_properties* properties = work->emitter_properties;
+    const uint32_t flags = emitter->state_flags;
+    const bool grid = (flags & gmr_state_spawn_on_grid) != 0, walk = grid && !(flags & gmr_state_grid_spawn_random);
+    const bool clockwise = (flags & gmr_state_grid_spawn_clockwise) != 0;
+    switch (work->emission_type) {
+    case gmr_emission_line: {
+        if (!walk) return;
+        const float columns = gmr__cell_count(properties->grid_columns);
+        for (uint32_t i = 0; i < count; ++i) (clockwise ? gmr__step_up : gmr__step_down)(&g[1], columns);
+        return;
+    }
+    case gmr_emission_area: {
+        if (!walk) return;
+        const gmr__area_grid a = gmr__area_grid_of(emitter, properties);
+        const bool fill = (flags & gmr_state_fill_area) != 0;
+        auto step = fill ? (clockwise ? gmr__area_fill_step_up : gmr__area_fill_step_down)
+                         : (clockwise ? gmr__area_surface_step_up : gmr__area_surface_step_down);
+        for (uint32_t i = 0; i < count; ++i) step(g, a);
+        return;
+    }
+    case gmr_emission_cylinder: {
+        if (!walk || (flags & gmr_state_fill_area)) return;
+        const float rows = gmr__cell_count(properties->grid_rows), columns = gmr__cell_count(properties->grid_columns);
+        // The cylinder walks down when clockwise.
+        for (uint32_t i = 0; i < count; ++i) (clockwise ? gmr__cylinder_step_down : gmr__cylinder_step_up)(g, rows, columns);
+        return;
+    }
+    case gmr_emission_icosphere: {
+        if (flags & gmr_state_grid_spawn_random) return;
+        const uint32_t n = gmr__icosphere_table(work)->current_size;
+        if (n == 0) return;
+        for (uint32_t i = 0; i < count; ++i) gmr__icosphere_step(&g[0], n);
+        return;
+    }
+    default: return;
+    }
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Point and line
 //-----------------------------------------------------------------------------
@@ -174,12 +347,12 @@ void gmr__spawn_particle_line(gmr_work_queue*, gmr_spawn_work_entry* work)
     GMR_PROFILE_ZONE("gmr__spawn_particle_line");
     gmr_emitter_state* emitter = work->emitter;
     const gmr_emitter_properties* properties = work->emitter_properties;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_line);
+    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_line);
     const float h = emitter->emitter_size.y;
     const uint32_t flags = emitter->state_flags;
     const float columns = gmr__cell_count(properties->grid_columns);
     const float cell = h / fmaxf(properties->grid_columns - 1.0f, 1.0f);
-    float* gy = &emitter->grid_cursor[1];
+    float* gy = &gmr__spawn_cursor(work)[1];
     bool place = !gmr__relative(emitter) && !(emitter->property_flags & gmr_property_edge_traversal);
     gmr__run_position_pass(work, place, [&](uint32_t, uint32_t) {
         if (!(flags & gmr_state_spawn_on_grid)) return gmr_vec3{0.0f, h - gmr__random_unit(&random) * h, 0.0f};
@@ -237,16 +410,17 @@ void gmr__spawn_particle_area(gmr_work_queue*, gmr_spawn_work_entry* work)
     gmr_emitter_state* emitter = work->emitter;
     gmr_particle_soa* bank = work->particles;
     const gmr_emitter_properties* properties = work->emitter_properties;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_area);
+    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_area);
     const float w = emitter->emitter_size.x, h = emitter->emitter_size.y, d = emitter->emitter_size.z;
     const float a = w * 0.5f, b = h * 0.5f, c = d * 0.5f;
     const float R = properties->grid_rows, C = properties->grid_columns, D = properties->grid_depth;
-    const float rows = gmr__cell_count(R), columns = gmr__cell_count(C), depth = gmr__cell_count(D);
+    const gmr__area_grid cells = gmr__area_grid_of(emitter, properties);
+    const float rows = cells.rows, columns = cells.columns, depth = cells.depth;
     const float cx = w / fmaxf(R - 1.0f, 1.0f), cy = h / fmaxf(C - 1.0f, 1.0f), cz = d / fmaxf(D - 1.0f, 1.0f);
     const uint32_t flags = emitter->state_flags;
-    const bool open_ends = (emitter->property_flags & gmr_property_area_open_ends) != 0;
+    const bool open_ends = cells.open_ends;
     const bool clockwise = (flags & gmr_state_grid_spawn_clockwise) != 0;
-    float* g = emitter->grid_cursor;
+    float* g = gmr__spawn_cursor(work);
     auto cell_point = [&]() { return gmr_vec3{cx * g[0] - a, cy * g[1] - b, cz * g[2] - c}; };
 
     gmr__run_position_pass(work, !gmr__relative(emitter), [&](uint32_t, uint32_t slot) {
@@ -276,17 +450,11 @@ void gmr__spawn_particle_area(gmr_work_queue*, gmr_spawn_work_entry* work)
                 return cell_point();
             }
             if (!clockwise) {
-                g[0] -= 1.0f;
-                if (g[0] < 0.0f) g[0] = rows - 1.0f, g[1] -= 1.0f;
-                if (g[1] < 0.0f) g[1] = columns - 1.0f, g[2] -= 1.0f;
-                if (g[2] < 0.0f) g[2] = depth - 1.0f;
+                gmr__area_fill_step_down(g, cells);
                 return cell_point();
             }
             gmr_vec3 p = cell_point();
-            g[0] += 1.0f;
-            if (g[0] >= rows) g[0] = 0.0f, g[1] += 1.0f;
-            if (g[1] >= columns) g[1] = 0.0f, g[2] += 1.0f;
-            if (g[2] >= depth) g[2] = 0.0f;
+            gmr__area_fill_step_up(g, cells);
             return p;
         }
         // Surface cells of the grid.
@@ -306,31 +474,13 @@ void gmr__spawn_particle_area(gmr_work_queue*, gmr_spawn_work_entry* work)
             bank->direction[slot] = gmr__pack_spawn_direction(gmr__face_normals[face]);
             return cell_point();
         }
-        // The walk: every cell of the two end layers, only the ring of the layers between.
-        auto end_layer = [&]() { return !open_ends && (g[2] == 0.0f || g[2] == depth - 1.0f); };
-        auto x_step = [&]() {
-            if (end_layer() || g[1] == 0.0f || g[1] == columns - 1.0f) return 1.0f;
-            return fmaxf(rows - 1.0f, 1.0f);
-        };
-        gmr_vec3 p;
-        if (!clockwise) {
-            g[0] -= x_step();
-            if (g[0] < 0.0f) g[0] = rows - 1.0f, g[1] -= 1.0f;
-            if (g[1] < 0.0f) g[1] = columns - 1.0f, g[2] -= 1.0f;
-            if (g[2] < 0.0f) g[2] = depth - 1.0f;
-            p = cell_point();
-        } else {
-            p = cell_point();
-        }
+        // The surface walk.
+        if (!clockwise) gmr__area_surface_step_down(g, cells);
+        const gmr_vec3 p = cell_point();
         auto normal = [](float v, float n) { return v == 0.0f ? -1.0f : (v == n - 1.0f ? 1.0f : 0.0f); };
         bank->direction[slot] =
             gmr__pack_spawn_direction(gmr_vec3{normal(g[0], rows), normal(g[1], columns), normal(g[2], depth)});
-        if (clockwise) {
-            g[0] += x_step();
-            if (g[0] >= rows) g[0] = 0.0f, g[1] += 1.0f;
-            if (g[1] >= columns) g[1] = 0.0f, g[2] += 1.0f;
-            if (g[2] >= depth) g[2] = 0.0f;
-        }
+        if (clockwise) gmr__area_surface_step_up(g, cells);
         return p;
     });
 }
@@ -343,7 +493,7 @@ void gmr__spawn_particle_ellipsoid(gmr_work_queue*, gmr_spawn_work_entry* work)
 {
     GMR_PROFILE_ZONE("gmr__spawn_particle_ellipsoid");
     gmr_emitter_state* emitter = work->emitter;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_ellipse);
+    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_ellipse);
     const float size = gmr__emitter_graph_value(emitter, gmr_graph_property_arc_size);
     const float offset = gmr__emitter_graph_value(emitter, gmr_graph_property_arc_offset);
     const float theta0 = fminf(fmaxf(offset, 0.0f), GMR_PI);
@@ -366,7 +516,7 @@ void gmr__spawn_particle_cylinder(gmr_work_queue*, gmr_spawn_work_entry* work)
     GMR_PROFILE_ZONE("gmr__spawn_particle_cylinder");
     gmr_emitter_state* emitter = work->emitter;
     const gmr_emitter_properties* properties = work->emitter_properties;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_cylinder);
+    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_cylinder);
     const float size = gmr__emitter_graph_value(emitter, gmr_graph_property_arc_size);
     const float offset = gmr__emitter_graph_value(emitter, gmr_graph_property_arc_offset);
     const float R = properties->grid_rows, C = properties->grid_columns;
@@ -374,7 +524,7 @@ void gmr__spawn_particle_cylinder(gmr_work_queue*, gmr_spawn_work_entry* work)
     const float w = emitter->emitter_size.x, h = emitter->emitter_size.y, d = emitter->emitter_size.z;
     const float alpha = size / fmaxf(R, 1.0f), beta = h / fmaxf(C - 1.0f, 1.0f);
     const uint32_t flags = emitter->state_flags;
-    float* g = emitter->grid_cursor;
+    float* g = gmr__spawn_cursor(work);
     gmr__run_position_pass(work, !gmr__relative(emitter), [&](uint32_t, uint32_t) {
         if (flags & gmr_state_fill_area) {
             float x = w - gmr__random_unit(&random) * w;
@@ -401,13 +551,11 @@ void gmr__spawn_particle_cylinder(gmr_work_queue*, gmr_spawn_work_entry* work)
                 g[1] = gmr__random_cell(&random, C);
                 p = grid_point();
             } else if (flags & gmr_state_grid_spawn_clockwise) {
-                g[0] -= 1.0f;
-                if (g[0] < 0.0f) g[0] = rows - 1.0f, gmr__step_down(&g[1], columns);
+                gmr__cylinder_step_down(g, rows, columns);
                 p = grid_point();
             } else {
                 p = grid_point();
-                g[0] += 1.0f;
-                if (g[0] >= rows) g[0] = 0.0f, gmr__step_up(&g[1], columns);
+                gmr__cylinder_step_up(g, rows, columns);
             }
             return p;
         }
@@ -426,12 +574,11 @@ uint32_t gmr__icosphere_level(float rows)
 static void gmr__spawn_icosphere_points(gmr_spawn_work_entry* work, bool random_points)
 {
     gmr_emitter_state* emitter = work->emitter;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_icosphere);
-    gmr__make_icospheres();
-    const gmr_vector<gmr_vec3>* table = &gmr_icosphere_points[gmr__icosphere_level(work->emitter_properties->grid_rows)];
+    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_icosphere);
+    const gmr_vector<gmr_vec3>* table = gmr__icosphere_table(work);
     const uint32_t n = table->current_size;
     const gmr_vec3 half = {emitter->emitter_size.x * 0.5f, emitter->emitter_size.y * 0.5f, emitter->emitter_size.z * 0.5f};
-    float* cursor = &emitter->grid_cursor[0];
+    float* cursor = &gmr__spawn_cursor(work)[0];
     gmr__run_position_pass(work, !gmr__relative(emitter), [&](uint32_t, uint32_t) {
         // Without a table (memory ran out) the points collapse onto the centre.
         if (n == 0) return gmr_vec3{0.0f, 0.0f, 0.0f};
@@ -440,9 +587,7 @@ static void gmr__spawn_icosphere_points(gmr_spawn_work_entry* work, bool random_
             index = (uint32_t)(gmr__random_unit(&random) * (float)n);
             if (index >= n) index = n - 1;
         } else {
-            if (!(*cursor >= 0.0f) || *cursor >= (float)n) *cursor = 0.0f;
-            index = (uint32_t)*cursor;
-            *cursor += 1.0f;
+            index = gmr__icosphere_step(cursor, n);
         }
         const gmr_vec3 p = table->data[index];
         return gmr_vec3{half.x * p.x, half.y * p.y, half.z * p.z};

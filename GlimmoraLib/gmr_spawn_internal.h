@@ -59,9 +59,13 @@ struct gmr_spawn_work_entry {
     const gmr_random* streams;
     uint32_t spawn_total; // new particles of the whole spawn, spread evenly over the step
     float first_age;
+    uint32_t spawn_first; // the slice's first particle within the whole spawn (0 for a whole entry)
+    // A slice's own copy of the emitter's grid cursor at its first particle; null: the emitter's.
+    float* grid_cursor;
 };
 
-// The random streams of the spawn passes that draw for every particle (a point emitter's passes).
+// The random streams of the spawn passes that draw for every particle: the shape pass's (point,
+// area, line, ellipse, cylinder and icosphere emitters) and the attribute passes'.
 enum : uint32_t {
     gmr_stream_age,
     gmr_stream_micro_update,
@@ -70,14 +74,16 @@ enum : uint32_t {
     gmr_stream_image_frame,
     gmr_stream_size,
     gmr_stream_spin,
+    gmr_stream_shape,
     gmr_stream_count
 };
 
 // One part of a large spawn, run as an entry of its own: the emitter's entry narrowed to a range
-// of the new particles, with the start states of the streams.
+// of the new particles, with the start states of the streams and of the grid cursor.
 struct gmr_spawn_slice {
     gmr_spawn_work_entry work;
     gmr_random streams[gmr_stream_count];
+    float grid_cursor[3];
 };
 // New particles a slice holds at least: below this the hand-off costs more than the split saves.
 #define GMR_SPAWN_SLICE_LEAST 128u
@@ -185,6 +191,12 @@ inline gmr_random gmr__pass_random(const gmr_spawn_work_entry* work, uint32_t st
     return work->streams ? work->streams[stream] : gmr__salted_random(work->random, work->emitter->sequence, salt);
 }
 
+// The grid cursor the shape pass walks: the slice's own copy, or the emitter's.
+inline float* gmr__spawn_cursor(const gmr_spawn_work_entry* work)
+{
+    return work->grid_cursor ? work->grid_cursor : work->emitter->grid_cursor;
+}
+
 // Whether the age pass gives every new particle the recording's loop length as its lifetime.
 inline bool gmr__spawn_loop_life(const gmr_spawn_work_entry* work)
 {
@@ -276,7 +288,7 @@ uint32_t gmr__new_particles_needed(gmr_stage* stage, gmr_spawn_work_entry* work,
 // written the last of the emitter state the spawn passes read (its age above all).
 bool gmr__spawn_particles(gmr_stage* stage, gmr_spawn_work_entry* work);
 void gmr__do_spawn_work(gmr_work_queue* queue, void* work);
-// Hands an entry's spawn to the worker pool: a large point-emitter spawn as one slice a thread,
+// Hands an entry's spawn to the worker pool: a large shape-emitter spawn as one slice a thread,
 // every slice making exactly the particles the whole entry would, the rest as one entry.
 void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work);
 // Empties the step's slice records, with room for what the last step wanted.
@@ -299,6 +311,13 @@ void gmr__spawn_particle_ellipsoid(gmr_work_queue* queue, gmr_spawn_work_entry* 
 void gmr__spawn_particle_cylinder(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_icosphere(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_icosphere_random(gmr_work_queue* queue, gmr_spawn_work_entry* work);
+// The shape pass's stream for a slice: its salt, and the draws each particle takes from it; false
+// when the count varies by particle (a cylinder filled by rejection) or the emitter has no shape.
+uint32_t gmr__shape_stream_salt(uint32_t emission_type);
+bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws);
+// Moves a copy of the grid cursor past `count` particles of the entry's shape pass, step for step
+// as the pass moves the emitter's.
+void gmr__walk_spawn_cursor(const gmr_spawn_work_entry* work, float* cursor, uint32_t count);
 // Icosphere level of a row count: trunc, clamped to 0..5 (negative or NaN gives 0).
 uint32_t gmr__icosphere_level(float rows);
 gmr_vec3 gmr__get_emission_direction(gmr_stage* stage, gmr_effect_library* library, gmr_random* random,

@@ -1,12 +1,15 @@
-// gmr_spawn_slices.cpp - a large spawn split over the worker pool: the new particles of one point
-// emitter's step cut into ranges, each range run by the spawn passes as an entry of its own.
+// gmr_spawn_slices.cpp - a large spawn split over the worker pool: the new particles of one shape
+// emitter's step (point, area, line, ellipse, cylinder or icosphere) cut into ranges, each range
+// run by the spawn passes as an entry of its own.
 //
-// Every pass of a point emitter draws from its own stream, a fixed number of times a particle, and
-// what it computes for a particle depends on nothing else the pass did before (the age pass's
-// running age aside). So a slice that starts each stream where the whole entry's pass would be at
-// its first particle, and the age where the whole pass would have summed it to, makes the same
-// bytes. The start states are walked on the posting thread, a slice being handed out as soon as
-// its states are known, so the first slices run while the walk goes on.
+// Every pass of a shape emitter draws from its own stream, a fixed number of times a particle, and
+// what it computes for a particle depends on nothing else the pass did before but the age pass's
+// running age and the shape pass's grid cursor. So a slice that starts each stream where the whole
+// entry's pass would be at its first particle, the age where the whole pass would have summed it
+// to, and the cursor where the whole walk would have moved it, makes the same bytes. The start
+// states are walked on the posting thread, a slice being handed out as soon as its states are
+// known, so the first slices run while the walk goes on; the emitter's cursor is left where the
+// whole walk ends.
 //
 // Index
 //   [SECTION] Draws a particle
@@ -40,19 +43,36 @@ static bool gmr__age_draws(const gmr_spawn_work_entry* work, uint32_t* draws)
     return true;
 }
 
+// The emission direction's draws: a cone round the direction, unless the shape pass wrote the
+// direction (an area's face normals) or a traversed line points every particle up.
+static uint32_t gmr__direction_draws(const gmr_spawn_work_entry* work, float range)
+{
+    const gmr_emitter_state* emitter = work->emitter;
+    const uint32_t type = work->emission_type;
+    const uint32_t mode = work->motion_properties ? work->motion_properties->emission_direction : 3;
+    if (type != gmr_emission_point) {
+        if (mode == 4 && type == gmr_emission_area && !(emitter->state_flags & gmr_state_fill_area)) return 0;
+        if (type == gmr_emission_line && (emitter->emitter_state_flags & gmr_emitter_state_edge_traversal)) return 0;
+    }
+    return range * 0.5f != 0.0f ? 2 : 0;
+}
+
 bool gmr__spawn_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws)
 {
-    // Other shapes draw per grid cell or per source; point emitters place without drawing.
-    if (work->emission_type != gmr_emission_point || !work->emitter_properties) return false;
+    // Paths, Other Emitter and Spawn on Ribbon emitters walk states other emitters share.
+    if (!work->emitter_properties || !gmr__shape_draws_per_particle(work, &draws[gmr_stream_shape])) return false;
     const gmr_emitter_state* emitter = work->emitter;
     const float* globals = work->effect_values;
+    // Turning between inwards and outwards, particle by particle, is a walk of the emitter's own.
+    const uint32_t mode = work->motion_properties ? work->motion_properties->emission_direction : 3;
+    if (work->emission_type != gmr_emission_point && mode == 2) return false;
     if (!gmr__age_draws(work, &draws[gmr_stream_age])) return false;
 
     // Splatter redraws until its offset falls inside the ball: a count no one knows in advance.
     const float splatter = gmr__emitter_graph_value(emitter, gmr_graph_property_splatter) * globals[gmr_global_splatter];
     if (splatter != 0.0f && isfinite(splatter)) return false;
     const float range = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range);
-    draws[gmr_stream_micro_update] = range * 0.5f != 0.0f ? 2 : 0; // the cone around the direction
+    draws[gmr_stream_micro_update] = gmr__direction_draws(work, range);
 
     const float weight = gmr__emitter_graph_value(emitter, gmr_graph_base_weight) * globals[gmr_global_weight];
     const float weight_variation = gmr__emitter_graph_value(emitter, gmr_graph_variation_weight) * globals[gmr_global_weight];
@@ -110,7 +130,8 @@ static gmr_spawn_slice* gmr__take_spawn_slices(gmr_stage* stage, uint32_t count)
 // [SECTION] Posting
 //-----------------------------------------------------------------------------
 
-static const uint32_t gmr__stream_salts[gmr_stream_count] = {
+// The attribute passes' salts; the shape pass's follows the emission type.
+static const uint32_t gmr__stream_salts[gmr_stream_shape] = {
     gmr_salt_age, gmr_salt_micro_update, gmr_salt_weight, gmr_salt_noise, gmr_salt_image_frame, gmr_salt_size, gmr_salt_spin,
 };
 
@@ -155,8 +176,12 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
         records = gmr__take_spawn_slices(stage, slices);
         if (records) {
             gmr_random streams[gmr_stream_count];
-            for (uint32_t k = 0; k < gmr_stream_count; ++k)
-                streams[k] = gmr__salted_random(work->random, work->emitter->sequence, gmr__stream_salts[k]);
+            for (uint32_t k = 0; k < gmr_stream_count; ++k) {
+                const uint32_t salt = k < gmr_stream_shape ? gmr__stream_salts[k] : gmr__shape_stream_salt(work->emission_type);
+                streams[k] = gmr__salted_random(work->random, work->emitter->sequence, salt);
+            }
+            float cursor[3];
+            memcpy(cursor, work->emitter->grid_cursor, sizeof(cursor));
             // The age pass's own sum, in its order: the age of particle i is i steps added one by one.
             const float step = work->frame_length / (float)amount;
             float age = 0.0f;
@@ -166,14 +191,22 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
                 slice->work = *work;
                 memcpy(slice->streams, streams, sizeof(streams));
                 slice->work.streams = slice->streams;
+                memcpy(slice->grid_cursor, cursor, sizeof(cursor));
+                slice->work.grid_cursor = slice->grid_cursor;
                 slice->work.spawn_total = amount;
+                slice->work.spawn_first = first;
                 slice->work.first_age = age;
                 slice->work.spawn_amount = count;
                 slice->work.start_index = work->start_index + first;
                 slice->work.uid_base = work->uid_base + first;
                 gmr__post_counted_spawn_work(stage, &slice->work);
                 stage->spawn_slice_count++;
-                if (s + 1 == slices) break;
+                // The slices walk copies: the emitter's cursor moves once, to where the whole walk ends.
+                gmr__walk_spawn_cursor(work, cursor, count);
+                if (s + 1 == slices) {
+                    memcpy(work->emitter->grid_cursor, cursor, sizeof(cursor));
+                    break;
+                }
                 for (uint32_t i = 0; i < count; ++i) age = age + step;
                 gmr__skip_draws(streams, draws, count);
             }

@@ -12,9 +12,11 @@
 
 #include <math.h>
 #include <new>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+#include <xmmintrin.h>
 
 static std::atomic<uint32_t> gmr__stage_counter{0};
 
@@ -161,10 +163,43 @@ void gmr__wait_for_stage_update_locked(gmr_stage* stage)
     while (stage->busy || stage->inline_running) stage->update_done.wait(stage->thread_lock);
 }
 
+bool gmr__watch_stage_flag(int64_t limit_ns, bool (*until)(const gmr_stage*), const gmr_stage* stage)
+{
+    const int64_t since = gmr__performance_counter();
+    while (!until(stage)) {
+        const int64_t waited = gmr__performance_counter() - since;
+        if (waited >= limit_ns) return false;
+        if (waited < limit_ns / 8)
+            _mm_pause();
+        else
+            sched_yield();
+    }
+    return true;
+}
+
+// How long a waiter woken by an update's last phase watches for its end before it sleeps again:
+// longer than the phase takes on a loaded machine, a small share of a frame.
+#define GMR_STAGE_ENDING_WATCH_NS 500000
+
 void gmr__wait_for_stage_update(gmr_stage* stage)
 {
-    std::lock_guard<std::recursive_mutex> guard(stage->thread_lock);
-    gmr__wait_for_stage_update_locked(stage);
+    std::unique_lock<std::recursive_mutex> lock(stage->thread_lock);
+    bool watched = false;
+    while (stage->busy || stage->inline_running) {
+        // The stage thread wakes its waiters as its update enters the last phase, so that the
+        // wake-up's latency passes while that phase runs; the waiter then watches for the end
+        // outside the lock (the stage thread takes it to report the end), once an update.
+        if (!watched && stage->busy && __atomic_load_n(&stage->update_ending, __ATOMIC_ACQUIRE)) {
+            watched = true;
+            lock.unlock();
+            gmr__watch_stage_flag(GMR_STAGE_ENDING_WATCH_NS, [](const gmr_stage* s) {
+                return !__atomic_load_n(&s->busy, __ATOMIC_ACQUIRE);
+            }, stage);
+            lock.lock();
+            continue;
+        }
+        stage->update_done.wait(lock);
+    }
 }
 
 void gmr_WaitForStage(gmr_stage* stage)

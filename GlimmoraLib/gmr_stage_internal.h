@@ -457,6 +457,7 @@ struct gmr_stage {
     uint8_t thread_running;
     uint8_t quit;
     uint8_t inline_running;  // an update runs on the thread that called gmr_UpdateStage
+    uint8_t update_ending;   // the running update has reached its last phase: waiters watch, not sleep
     uint32_t stage_number;
     uint32_t lock_owner;
     gmr_random random;
@@ -495,6 +496,10 @@ void gmr__set_sprite_uid_buffers(gmr_stage* stage, gmr_bool on);
 void gmr__wait_for_stage_update(gmr_stage* stage);
 // For a caller that already holds thread_lock (recording).
 void gmr__wait_for_stage_update_locked(gmr_stage* stage);
+// Watches, holding no lock, for `until` (a read of a flag another thread sets) for at most
+// `limit_ns`: pausing for the first eighth of it, yielding the processor after. A watch that runs
+// out is no answer: the caller reads the flag again under thread_lock and sleeps on it.
+bool gmr__watch_stage_flag(int64_t limit_ns, bool (*until)(const gmr_stage*), const gmr_stage* stage);
 // Returns once the recording lock is free or held by the calling thread; thread_lock is released.
 void gmr__wait_for_stage_unlock(gmr_stage* stage);
 uint32_t gmr__current_thread_id();

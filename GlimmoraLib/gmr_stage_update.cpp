@@ -11,7 +11,6 @@
 #include "gmr_sprite_internal.h"
 
 #include <float.h>
-#include <sched.h>
 #include <math.h>
 #include <stdio.h>
 #include <system_error>
@@ -77,6 +76,7 @@ void gmr_UpdateStage(gmr_stage* stage, double elapsed_ms)
             return;
         }
     }
+    __atomic_store_n(&stage->update_ending, (uint8_t)0, __ATOMIC_RELAXED);
     __atomic_store_n(&stage->busy, (uint8_t)1, __ATOMIC_RELEASE);
     stage->wake_thread.notify_all();
 }
@@ -93,15 +93,9 @@ void gmr__stage_thread(gmr_stage* stage)
         // A host stepping in a loop asks for the next update as soon as it sees this one done: a
         // short watch for it, outside the lock, spares this thread the sleep and the wake-up.
         lock.unlock();
-        const int64_t since = gmr__performance_counter();
-        while (!__atomic_load_n(&stage->busy, __ATOMIC_ACQUIRE) && !__atomic_load_n(&stage->quit, __ATOMIC_ACQUIRE)) {
-            const int64_t waited = gmr__performance_counter() - since;
-            if (waited >= GMR_STAGE_WATCH_NS) break;
-            if (waited < GMR_STAGE_WATCH_NS / 8)
-                _mm_pause();
-            else
-                sched_yield();
-        }
+        gmr__watch_stage_flag(GMR_STAGE_WATCH_NS, [](const gmr_stage* s) {
+            return __atomic_load_n(&s->busy, __ATOMIC_ACQUIRE) || __atomic_load_n(&s->quit, __ATOMIC_ACQUIRE);
+        }, stage);
         lock.lock();
         while (!stage->busy && !stage->quit) stage->wake_thread.wait(lock);
         if (stage->quit) break;
@@ -470,6 +464,11 @@ void gmr__update_stage(gmr_stage* stage)
     gmr__fold_control_bounds(stage);
     stage->control_work.current_size = 0;
     const int64_t control_end = gmr__performance_counter();
+    if (__atomic_load_n(&stage->busy, __ATOMIC_ACQUIRE)) {
+        // The last phase: a host waiting for this update wakes now and watches for its end.
+        __atomic_store_n(&stage->update_ending, (uint8_t)1, __ATOMIC_RELEASE);
+        stage->update_done.notify_all();
+    }
 
     for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i)
         gmr__simulate_emitter_age(stage, stage->emitter_list.data[i]);

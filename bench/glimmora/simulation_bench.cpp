@@ -11,7 +11,12 @@
 // its last entry ends; control work that runs beside it goes on into the next phase), control (the
 // rest of it, the ribbon update and depth ordering included), age, hand-offs (the step's wall time outside the update itself: waking the
 // stage thread and waiting for it) and the whole step.
-// Targets: 50 million updates a second on one thread (20 ns a particle), efficiency 75% or more.
+// Beside them, what the machine gave the run: the CPU time of each of the process's threads over
+// the timed steps (the busiest and the least busy thread, microseconds a step, and all threads
+// together), and the one-minute load average before the run. On a shared machine a thread that
+// gets less CPU time than the step's wall time was waiting for a processor, not for work.
+// Targets: 50 million updates a second on one thread (20 ns a particle); with P - 1 workers on an
+// idle 8-processor machine, 400 million updates a second and a speed-up of 6 (efficiency 75%).
 // BM_SimulationByWorkers runs the same scene with W = 1, 3, ... workers against an inline run,
 // for the scaling curve: efficiency there is the speed-up over W + 1.
 
@@ -21,7 +26,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string>
+#include <time.h>
+#include <vector>
 
 namespace {
 
@@ -30,7 +40,55 @@ struct Run {
     double live_average;
     // Microseconds a step.
     double spawn, control, age, hand_offs, step;
+    // CPU time a step, microseconds: the busiest thread, the least busy one, all of them.
+    double thread_cpu_most, thread_cpu_least, cpu_total;
+    double load;
 };
+
+// Each thread of the process by id with its CPU time so far, in nanoseconds.
+struct ThreadTimes {
+    std::vector<std::pair<long, int64_t>> threads;
+
+    static ThreadTimes Now()
+    {
+        ThreadTimes times;
+        if (DIR* tasks = opendir("/proc/self/task")) {
+            while (const dirent* entry = readdir(tasks)) {
+                const long tid = strtol(entry->d_name, nullptr, 10);
+                if (tid <= 0) continue;
+                // The thread's scheduler clock: CPUCLOCK_SCHED of a thread, as the kernel encodes it.
+                const clockid_t clock = (clockid_t)((~(unsigned long)tid << 3) | 6);
+                timespec t;
+                if (clock_gettime(clock, &t) == 0) times.threads.push_back({tid, (int64_t)t.tv_sec * 1000000000 + t.tv_nsec});
+            }
+            closedir(tasks);
+        }
+        return times;
+    }
+
+    // CPU time each thread spent since `before` (threads that started since count from zero).
+    std::vector<int64_t> Since(const ThreadTimes& before) const
+    {
+        std::vector<int64_t> spent;
+        for (const auto& [tid, ns] : threads) {
+            int64_t start = 0;
+            for (const auto& [old_tid, old_ns] : before.threads)
+                if (old_tid == tid) start = old_ns;
+            spent.push_back(ns - start);
+        }
+        return spent;
+    }
+};
+
+double LoadAverage()
+{
+    double load = 0.0;
+    if (FILE* file = fopen("/proc/loadavg", "r")) {
+        if (fscanf(file, "%lf", &load) != 1) load = 0.0;
+        fclose(file);
+    }
+    return load;
+}
 
 Run Simulate(int32_t threads)
 {
@@ -49,6 +107,8 @@ Run Simulate(int32_t threads)
     const int steps = 300;
     uint64_t updates = 0;
     int64_t spawn = 0, control = 0, age = 0, update = 0;
+    const double load = LoadAverage();
+    const ThreadTimes before = ThreadTimes::Now();
     const auto start = std::chrono::steady_clock::now();
     for (int step = 0; step < steps; ++step) {
         scene::Step(stage, step_ms);
@@ -59,10 +119,20 @@ Run Simulate(int32_t threads)
         update += stage->phase_ns.update;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<int64_t> spent = ThreadTimes::Now().Since(before);
     const double us = 1e-3 / steps;
     const double step_us = seconds * 1e6 / steps;
+    int64_t most = 0, least = INT64_MAX, total = 0;
+    for (int64_t ns : spent) {
+        // Threads that slept through the steps (the library's idle helpers) say nothing of the run.
+        if (ns < 1000 * steps) continue;
+        most = ns > most ? ns : most;
+        least = ns < least ? ns : least;
+        total += ns;
+    }
+    if (least == INT64_MAX) least = 0;
     return {(double)updates / seconds, (double)updates / steps, spawn * us, control * us, age * us,
-            step_us - update * us, step_us};
+            step_us - update * us, step_us, most * us, least * us, total * us, load};
 }
 
 void PhaseCounters(benchmark::State& state, const char* prefix, const Run& run)
@@ -73,6 +143,10 @@ void PhaseCounters(benchmark::State& state, const char* prefix, const Run& run)
     state.counters[p + "_age_us"] = run.age;
     state.counters[p + "_handoff_us"] = run.hand_offs;
     state.counters[p + "_step_us"] = run.step;
+    state.counters[p + "_cpu_us"] = run.cpu_total;
+    state.counters[p + "_thread_cpu_most_us"] = run.thread_cpu_most;
+    state.counters[p + "_thread_cpu_least_us"] = run.thread_cpu_least;
+    state.counters[p + "_load"] = run.load;
 }
 
 void BM_StandardSimulation(benchmark::State& state)

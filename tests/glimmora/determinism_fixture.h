@@ -29,15 +29,16 @@ protected:
         EXPECT_TRUE(inline_run == worker_run) << "the run with " << many << " threads differs from the inline run";
     }
 
-    // Runs `scene` inline, then with 2 threads and with one thread a processor (at least 3): the
-    // work split that follows the thread count (age slices) changes at each.
+    // Runs `scene` inline, then with 1, 2 and P - 1 workers (2, 3 and one thread a processor, at
+    // least 4): the work split that follows the thread count (spawn, control and age slices)
+    // changes at each.
     void ExpectSameBytesAtEveryThreadCount(const std::function<std::vector<uint8_t>()>& scene)
     {
         threads = 1;
         const std::vector<uint8_t> inline_run = scene();
         EXPECT_FALSE(inline_run.empty());
         const int32_t processors = (int32_t)gmr__processor_count();
-        for (int32_t many : {2, processors > 3 ? processors : 3}) {
+        for (int32_t many : {2, 3, processors > 4 ? processors : 4}) {
             TearDown();
             threads = many;
             SetUp();

@@ -1,8 +1,9 @@
-// A point emitter's large spawn split over the workers: every slice starts its passes' random
-// streams and its running age where the whole spawn would be at its first particle, so the
-// particles come out byte for byte as the inline run makes them, whatever the thread count. The
-// emitters cover each stream a pass draws from (and the settings that change how often it draws);
-// those whose draws vary by particle are never split.
+// A shape emitter's large spawn split over the workers: every slice starts its passes' random
+// streams, its running age and its grid cursor where the whole spawn would be at its first
+// particle, so the particles and the sprites come out byte for byte as the inline run makes them,
+// whatever the thread count. The point emitters cover each stream a pass draws from (and the
+// settings that change how often it draws); the shape table covers each shape's placements, its
+// random cells and its grid walks; those whose draws vary by particle are never split.
 
 #include "determinism_fixture.h"
 
@@ -88,14 +89,14 @@ protected:
     }
 
     // The effect of `cases`' emitters stepped unevenly on a threaded stage: the bytes of three
-    // moments, and how many slices the steps handed out.
+    // moments (spawned attributes and sprite layers), and how many slices the steps handed out.
     std::vector<uint8_t> Run(const std::vector<SliceCase>& cases, uint32_t* slices)
     {
         Graph(gmr_graph_base_amount, 0.0f); // the fixture's own emitter stays empty
         for (const SliceCase& c : cases) Emitter(c);
         Paths();
         gmr_CompileEffectOvertimeGraphs(effect, 1);
-        setup.max_particles = 60000;
+        setup.max_particles = 8000 * (uint32_t)cases.size();
         gmr_stage* stage = StartThreaded(29);
         EXPECT_NE(gmr_AddEffectToStage(stage, effect), gmr_INVALID);
         std::vector<uint8_t> bytes;
@@ -103,7 +104,10 @@ protected:
         for (uint32_t step = 0; step < 12; ++step) {
             Step(stage, step % 5 == 2 ? 23.0 : kStep);
             *slices += stage->spawn_slice_count;
-            if (step % 4 == 3) AppendSpawned(&bytes, stage);
+            if (step % 4 == 3) {
+                AppendSpawned(&bytes, stage);
+                AppendSpriteLayers(&bytes, stage);
+            }
         }
         EXPECT_GT(gmr_GetParticleCount(stage), 500u * cases.size());
         return bytes;
@@ -140,12 +144,71 @@ protected:
                  t->Set(e, gmr_graph_variation_weight, 1.0f);
              }},
             {"splatter", false, [](T* t, gmr_effect_descriptor* e) { t->Set(e, gmr_graph_property_splatter, 0.5f); }},
+            {"point turning in and out", true, [](T* t, gmr_effect_descriptor* e) { t->MotionOf(e)->emission_direction = 2; }},
             // Lifetimes from 0.5 ms up: the few first draws of 1 ms or less are kept without a second.
             {"some lives under a millisecond", false,
              [](T* t, gmr_effect_descriptor* e) {
                  t->Set(e, gmr_graph_base_life, 0.5f);
                  t->Set(e, gmr_graph_variation_life, 200.0f);
              }},
+        };
+    }
+
+    // A shape emitter of 500 particles a step living 60 ms: `type` with a box of 2 x 1 x 1.5, an arc
+    // of about a half turn, a grid of 5 x 5 x 3 cells (an icosphere of level 2), `flags` on its
+    // state, `properties` on its properties, started in direction mode `mode`. Five columns keep a
+    // slice's whole groups of four from walking a line's cursor round to where it started.
+    static SliceCase Shape(const char* name, bool sliced, uint32_t type, uint32_t flags, uint32_t properties = 0,
+                           uint32_t mode = 3)
+    {
+        return {name, sliced, [=](DeterminismOfSpawnSlices* t, gmr_effect_descriptor* e) {
+                    t->PropertiesOf(e)->emission_type = type;
+                    t->PropertiesOf(e)->grid_rows = type == gmr_emission_icosphere ? 2.0f : 5.0f;
+                    t->PropertiesOf(e)->grid_columns = 5.0f;
+                    t->PropertiesOf(e)->grid_depth = 3.0f;
+                    t->MotionOf(e)->emission_direction = mode;
+                    t->Set(e, gmr_graph_property_emitter_width, 2.0f);
+                    t->Set(e, gmr_graph_property_emitter_height, 1.0f);
+                    t->Set(e, gmr_graph_property_emitter_depth, 1.5f);
+                    t->Set(e, gmr_graph_property_arc_size, 3.0f);
+                    t->Set(e, gmr_graph_property_arc_offset, 0.2f);
+                    t->Set(e, gmr_graph_base_amount, 30000.0f);
+                    t->Set(e, gmr_graph_base_life, 60.0f);
+                    e->state_flags |= flags;
+                    e->property_flags |= properties;
+                }};
+    }
+
+    // Every shape's placements: drawn, on random cells and walked over the grid both ways, with the
+    // directions that read the particle's place; those that draw a varying count stay whole.
+    static std::vector<SliceCase> ShapeCases()
+    {
+        const uint32_t grid = gmr_state_spawn_on_grid, random = grid | gmr_state_grid_spawn_random;
+        const uint32_t clockwise = grid | gmr_state_grid_spawn_clockwise, fill = gmr_state_fill_area;
+        return {
+            Shape("area faces, directions from the faces", true, gmr_emission_area, 0, 0, 4),
+            Shape("area filled, outwards", true, gmr_emission_area, fill, 0, 1),
+            Shape("area cells at random", true, gmr_emission_area, random),
+            Shape("area filled, cells at random", true, gmr_emission_area, random | fill),
+            Shape("area surface walked", true, gmr_emission_area, grid, 0, 4),
+            Shape("area surface walked clockwise, open ends", true, gmr_emission_area, clockwise, gmr_property_area_open_ends),
+            Shape("area filled, walked", true, gmr_emission_area, grid | fill, 0, 0),
+            Shape("area filled, walked clockwise", true, gmr_emission_area, clockwise | fill),
+            Shape("area turning in and out", false, gmr_emission_area, 0, 0, 2),
+            Shape("line", true, gmr_emission_line, 0),
+            Shape("line cells at random", true, gmr_emission_line, random),
+            Shape("line walked", true, gmr_emission_line, grid, 0, 1),
+            Shape("line walked clockwise, traversed", true, gmr_emission_line, clockwise, gmr_property_edge_traversal),
+            Shape("line as a trajectory", false, gmr_emission_line, 0, gmr_property_use_path_as_trajectory),
+            Shape("ellipse, normals", true, gmr_emission_ellipse, 0, 0, 4),
+            Shape("ellipse filled, inwards", true, gmr_emission_ellipse, fill, 0, 0),
+            Shape("cylinder", true, gmr_emission_cylinder, 0, 0, 4),
+            Shape("cylinder cells at random", true, gmr_emission_cylinder, random),
+            Shape("cylinder walked", true, gmr_emission_cylinder, grid, 0, 1),
+            Shape("cylinder walked clockwise", true, gmr_emission_cylinder, clockwise),
+            Shape("cylinder filled", false, gmr_emission_cylinder, fill),
+            Shape("icosphere walked", true, gmr_emission_icosphere, grid, 0, 4),
+            Shape("icosphere points at random", true, gmr_emission_icosphere, random, 0, 1),
         };
     }
 };
@@ -175,5 +238,25 @@ TEST_F(DeterminismOfSpawnSlices, OnlySpawnsWithFixedDrawsSplit)
         uint32_t slices = 0;
         Run({cases[k]}, &slices);
         EXPECT_EQ(slices > 0, cases[k].sliced);
+    }
+}
+
+// Every shape's spawn, each alone: split with workers unless its draws vary by particle, and the
+// same particles and sprites at every thread count.
+TEST_F(DeterminismOfSpawnSlices, EveryShapeSplitsWithTheSameBytes)
+{
+    for (const SliceCase& c : ShapeCases()) {
+        SCOPED_TRACE(c.name);
+        ExpectSameBytesAtEveryThreadCount([&] {
+            uint32_t slices = 0;
+            const std::vector<uint8_t> bytes = Run({c}, &slices);
+            if (threads > 1) {
+                EXPECT_EQ(slices > 0, c.sliced) << "at " << threads << " threads";
+            }
+            return bytes;
+        });
+        TearDown();
+        threads = 1;
+        SetUp();
     }
 }
