@@ -964,6 +964,7 @@ struct Editor {
     gmr_str64 library_row_format{};
     gmr_str64 import_shape_row_format{};
     gmr_str256 library_tab_title{};
+    bool window_title_unsaved = false; // the main window's title carries the unsaved mark
     const char *vector_type_names[4] = {};
 
     // ---- property tables ----

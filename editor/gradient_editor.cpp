@@ -145,13 +145,6 @@ float ItemGraphValue(const Editor &editor, const gmr_effect_descriptor *item, ui
     return graph ? gmr_GetGraphValueEased(graph, t) : 0.0f;
 }
 
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
 } // namespace
 
 //-----------------------------------------------------------------------------
@@ -534,6 +527,7 @@ int32_t Editor::DrawColorGradientEditor(const char *label, gmr_effect_descriptor
         ImGui::GetWindowDrawList()->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     }
     ImGui::Dummy(ImVec2(kPreviewSide, kPreviewSide));
+    NoteLastItem("##gradient_shape_preview");
     if (shown && ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
         kiln_ImGuiDrawImage(&gradient_preview_image, shape->width, shape->height, BindShapeTargetImage, this);
@@ -541,24 +535,13 @@ int32_t Editor::DrawColorGradientEditor(const char *label, gmr_effect_descriptor
         ImGui::Dummy(ImVec2(shape->width, shape->height));
         ImGui::EndTooltip();
     }
-    // Words: the frame's GPU shape entry, frame, frame count, width and height; the preview
-    // renderer's shape list and ramp texture; the ramp row and bitmap; then the alpha curve,
-    // alpha sharpness, intensity and gradient mapper at t.
+    // The frame shown, shaded as the emitter's sprites are at the previewed time.
     const uint32_t ramp_id = set ? (uint32_t)set->color_ramp_id : 0xFFFFFFFFu;
-    ShapePreviewParams &words = shape_preview_params;
-    words = {};
-    words.words[0] = shape ? shape->first_gpu_shape + frame : 0;
-    words.words[1] = frame;
-    words.words[2] = frame_count;
-    words.words[3] = FloatBits(shape ? shape->width : 0.0f);
-    words.words[4] = FloatBits(shape ? shape->height : 0.0f);
-    words.words[5] = preview_render_set.gpu_shape_buffer_index;
-    words.words[6] = preview_render_set.color_ramp_index;
-    words.words[7] = ramp_id & 0xFFFFu;
-    words.words[8] = (ramp_id >> 16) & 0x7FFFu;
-    const uint32_t uniform_graphs[4] = {gmr_graph_overtime_curved_alpha, gmr_graph_overtime_alpha_sharpness,
-                                        gmr_graph_overtime_intensity, gmr_graph_overtime_gradient_mapper};
-    for (uint32_t i = 0; i < 4; ++i) words.words[9 + i] = FloatBits(ItemGraphValue(*this, item, uniform_graphs[i], t));
+    const uint32_t overtime_graphs[4] = {gmr_graph_overtime_curved_alpha, gmr_graph_overtime_alpha_sharpness,
+                                         gmr_graph_overtime_intensity, gmr_graph_overtime_gradient_mapper};
+    float overtime[4];
+    for (uint32_t i = 0; i < 4; ++i) overtime[i] = ItemGraphValue(*this, item, overtime_graphs[i], t);
+    shape_preview_params = MakeShapePreviewParams(shape, frame, preview_render_set, ramp_id, overtime);
 
     // 9. One ramp rebuild for everything this frame changed.
     if (code != 0 || state.changed) {

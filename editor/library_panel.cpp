@@ -31,6 +31,7 @@
 #include "editor/library_panel.h"
 #include "editor/row_thumbnail.h"
 #include "editor/stage_guard.h"
+#include "editor/startup.h"
 #include "editor/tree_drag_drop.h"
 
 namespace gmr_editor {
@@ -166,16 +167,18 @@ void QueueRequest(Editor &editor, uint32_t kind)
     editor.pending_moves.push_back(PendingMove{source, 0, 0, kind});
 }
 
-// The title of the panel's window: the library's tab title under the tab's fixed identifier.
-void PanelTitle(const Editor &editor, char *out, size_t size)
+// The title of the panel's window: the library's tab title under the tab's fixed identifier,
+// marked with " *" while the library holds unsaved changes.
+void PanelTitle(const Editor &editor, bool modified, char *out, size_t size)
 {
     const char *label = editor.library_tab_title.c_str();
     const char *marker = strstr(label, "###");
     const int length = marker ? (int)(marker - label) : (int)strlen(label);
+    const char *mark = modified ? kUnsavedTitleMark : "";
     if (length > 0)
-        snprintf(out, size, "%.*s###effect_library_tab", length, label);
+        snprintf(out, size, "%.*s%s###effect_library_tab", length, label, mark);
     else
-        snprintf(out, size, "Unsaved Effect Library###effect_library_tab");
+        snprintf(out, size, "Unsaved Effect Library%s###effect_library_tab", mark);
 }
 
 // Whether the mouse is on the tab of the window `name` in the layout's tab strip, which the
@@ -701,8 +704,8 @@ void AutoScrollWhileDragging()
 bool Editor::DrawLibraryPanel()
 {
     char title[320];
-    PanelTitle(*this, title, sizeof(title));
     const bool modified = current_library && current_library->modified;
+    PanelTitle(*this, modified, title, sizeof(title));
     const bool visible = BeginPaneWindow(layout, title, nullptr, modified ? ImGuiWindowFlags_UnsavedDocument : 0);
     // While a file job holds the library, the tree is the job's.
     if (!visible || job_busy.load() || library_loading.load() || !current_library) {

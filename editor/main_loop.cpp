@@ -15,6 +15,7 @@
 #include "editor/entry_points.h"
 #include "editor/imgui_adapter.h"
 #include "editor/interface_frame.h"
+#include "editor/startup.h"
 #include "kiln_overlay_internal.h"
 #include "render/preview_camera.h"
 #include "render/sprite_data_playback.h"
@@ -378,6 +379,18 @@ float AdvanceFrameClocks(Editor &editor, MainLoopState &state)
     return frame_us;
 }
 
+// The window's title carries the unsaved mark while the open library holds unsaved changes: set
+// only when that changes, as the window system is asked to redraw the title each time.
+void RefreshMainWindowTitle(Editor &editor)
+{
+    const bool unsaved = editor.current_library && editor.current_library->modified;
+    if (unsaved == editor.window_title_unsaved) return;
+    GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
+    if (!window) return;
+    editor.window_title_unsaved = unsaved;
+    glfwSetWindowTitle(window, MainWindowTitle(unsaved).c_str());
+}
+
 void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us)
 {
     const float frame_ms = frame_us / 1000.0f;
@@ -440,6 +453,7 @@ void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us)
     if (!still_loading && editor.ReadRequestSlot().code == request_none) editor.StepAnimationExport();
     StageFrameInFlight(editor, frame_ms);
 
+    RefreshMainWindowTitle(editor);
     editor.CountRequestFrame();
     kiln_EndCpuProfileZone(editor.render_context);
 }

@@ -13,6 +13,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -273,8 +274,15 @@ void Editor::DrawErrorPopup()
 
 void Editor::DrawAboutWindow()
 {
-    CentreNextWindow();
-    if (show_about) {
+    // Kept in the middle, its page scrolling inside it, so that "Show on Start Up" stays on screen
+    // however small the window is.
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    // Held while a file job runs or another modal is up (the start-up load's "Please wait..." on
+    // a first start): opened over it, the About page would take its place, and the other modal
+    // would take the place back on the next frame.
+    const bool job = file_job_pending || file_job_thread.joinable() || show_wait_popup;
+    if (show_about && !job && !ImGui::GetTopMostPopupModal()) {
         ImGui::OpenPopup(kAboutPopupName);
         show_about = false;
     }
@@ -287,8 +295,18 @@ void Editor::DrawAboutWindow()
     if (font_title) ImGui::PushFont(font_title);
     ImGui::Text(kAboutTitleFormat, kEditorVersion);
     if (font_title) ImGui::PopFont();
+    // The page's height from the last frame it was drawn; the room left once the title, the
+    // check box and the window's edges are taken from the display.
+    ImGuiStorage *storage = ImGui::GetStateStorage();
+    const ImGuiID page_height_key = ImGui::GetID("##about_page_height");
+    const float scale = ui_scale > 0.0f ? ui_scale : 1.0f;
+    const float room = std::max(100.0f * scale, display.y - 190.0f * scale);
+    const float page_height = storage->GetFloat(page_height_key, room);
+    ImGui::BeginChild("##about_page", ImVec2(0.0f, std::min(page_height, room)));
     if (const HelpTopic *about = help_topics.get_by_name(kAboutTopicId); about && about->page && about->page->data)
         Markdown(about->page->data, about->page->size, markdown_config);
+    storage->SetFloat(page_height_key, ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
+    ImGui::EndChild();
     ImGui::Dummy(ImVec2(20, 20));
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));

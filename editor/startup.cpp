@@ -27,6 +27,7 @@
 #include "editor/entry_points.h"
 #include "editor/resources.h"
 #include "kiln_vulkan.h"
+#include "render/preview_camera.h"
 
 namespace gmr_editor {
 
@@ -138,6 +139,15 @@ void CopySettingMirrors(Editor &editor)
     editor.autoplay_seconds = SettingInt(editor, "autoplay_effect");
     editor.update_mode = SettingInt(editor, "update_mode");
     editor.resimulate_on_edit = SettingBool(editor, "resimulate_on_edit");
+    // The zoom the last run's F1 to F9 left; a hand-edited value is taken within their range.
+    editor.preview_zoom = UsablePreviewZoom(SettingFloat(editor, "preview_zoom"));
+}
+
+std::string MainWindowTitle(bool unsaved)
+{
+    gmr_str64 title;
+    title.setf(kWindowTitleFormat, kVersion);
+    return std::string(title.c_str()) + (unsaved ? kUnsavedTitleMark : "");
 }
 
 kiln_context_info MainWindowContextInfo(Editor &editor, const char *title)
@@ -214,9 +224,7 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     }
     RecordGpuDescription(editor.render_device);
 
-    gmr_str64 title;
-    title.setf(kWindowTitleFormat, kVersion);
-    started.title_storage = title.c_str();
+    started.title_storage = MainWindowTitle(false);
     kiln_context_info info = MainWindowContextInfo(editor, started.title_storage.c_str());
     kiln_CreateWindow(&editor.window, (int32_t)info.x, (int32_t)info.y, (int32_t)info.width, (int32_t)info.height,
                       SettingBool(editor, "window_maximised"), started.title_storage.c_str());

@@ -16,6 +16,8 @@ struct Editor;
 
 inline constexpr const char *kVersion = "Alpha 35";
 inline constexpr const char *kWindowTitleFormat = "Glimmora Particle Editor %s";
+// Appended to the window's title while the open library holds unsaved changes.
+inline constexpr const char *kUnsavedTitleMark = " *";
 inline constexpr uint64_t kLibraryMemorySize = 134217728; // 128 MiB
 inline constexpr uint32_t kDeviceMemoryBudgetFlag = 0x400;
 inline constexpr uint64_t kDeviceHostMemoryPool = 33554432; // 32 MiB
@@ -60,6 +62,9 @@ void RecordGpuDescription(kiln_device *device);
 
 // Copies the settings the editor keeps in its own fields once the settings file is read.
 void CopySettingMirrors(Editor &editor);
+
+// The main window's title: the program and its version, then kUnsavedTitleMark when `unsaved`.
+std::string MainWindowTitle(bool unsaved);
 
 // The context info of the main window from the settings: size, position (y at least
 // kMinimumWindowY), the 4 MiB scratch block, vsync from "sync_refresh_rate" and the title.

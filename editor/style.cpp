@@ -190,6 +190,9 @@ void Editor::LoadFonts()
     }
 
     heading_font = font_medium;
+    // The graph plots' axes, ticks and labels take the second small slot, so that what the plots
+    // push and pop never touches the font other windows use.
+    graph_plot_font = font_small_copy;
     markdown_config.headings[0] = {font_title, false};
     markdown_config.headings[1] = {font_large, false};
     markdown_config.headings[2] = {font_bold, false};

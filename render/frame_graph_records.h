@@ -226,10 +226,26 @@ static_assert(offsetof(TonemapConstants, inverse_height) == 108);
 static_assert(offsetof(TonemapConstants, magenta_mask) == 112);
 static_assert(offsetof(TonemapConstants, has_background) == 116);
 
-// The shape preview's parameters, filled by the colour gradient editor.
+// The shape preview's parameters (shaders/imgui.frag), filled by the colour gradient editor: the
+// shape frame (its atlas image, uv rectangle and atlas layer), the preview renderer's sampler and
+// colour-ramp texture, the emitter's ramp row and bitmap, and its over-life values at the time
+// shown.
 struct ShapePreviewParams {
-    uint32_t words[14];
+    uint32_t shape_atlas_index;
+    float u_min, v_min, u_max, v_max;
+    uint32_t sampler_index;
+    uint32_t color_ramp_index;
+    uint32_t ramp_row;
+    uint32_t ramp_bitmap;
+    float curved_alpha;
+    float alpha_sharpness;
+    float intensity;
+    float gradient_position;
+    uint32_t atlas_layer;
 };
 static_assert(sizeof(ShapePreviewParams) == 56);
+static_assert(offsetof(ShapePreviewParams, sampler_index) == 20);
+static_assert(offsetof(ShapePreviewParams, curved_alpha) == 36);
+static_assert(offsetof(ShapePreviewParams, atlas_layer) == 52);
 
 } // namespace gmr_editor

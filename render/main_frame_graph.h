@@ -42,6 +42,13 @@ kiln_resource_node *AddBloomPasses(Editor &editor, kiln_resource_node *scene, ki
 // and draws the manager's playing instances into it.
 void AddSpriteDataPlaybackPasses(Editor &editor, kiln_resource_node *target);
 
+// The shape preview's block: frame `frame` of `shape` in `renderer`'s shape atlas, the ramp row of
+// `ramp_id` ((bitmap << 16) | row) in its colour-ramp texture, and the over-life values curved
+// alpha, alpha sharpness, intensity and gradient position, in that order. A frame the shape does
+// not have shows the whole atlas layer 0.
+ShapePreviewParams MakeShapePreviewParams(const gmr_image_data *shape, uint32_t frame, const ParticleRenderer &renderer,
+                                          uint32_t ramp_id, const float overtime[4]);
+
 //-----------------------------------------------------------------------------
 // Pass tasks (command list, user data)
 //-----------------------------------------------------------------------------
@@ -56,6 +63,7 @@ void DownsamplerPassTask(kiln_command_list *list, void *editor);
 void UpsamplerPassTask(kiln_command_list *list, void *editor);
 void FinalRenderPassTask(kiln_command_list *list, void *editor);
 void TonemapPassTask(kiln_command_list *list, void *editor);
+// Draws the selected emitter's shape frame, shaded by `shape_preview_params`, into "Shape Target".
 void ShapePreviewPassTask(kiln_command_list *list, void *editor);
 void PresetPreviewPassTask(kiln_command_list *list, void *editor);
 void TransferPresetRibbonDataTask(kiln_command_list *list, void *pass_data);

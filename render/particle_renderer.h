@@ -111,10 +111,10 @@ static_assert(offsetof(gmr_sprite_instance, captured_index) == 44);
 // One vertex the ribbon compute writes and "ribbon render pipeline" reads.
 struct RibbonVertex {
     float position[3];
-    uint32_t color;       // RGBA8, r in the low byte
+    uint32_t color;       // curved alpha (bits 0-15), alpha sharpness (16-31), each x 255.9921875
     float uv[2];
-    uint32_t shape;       // GPU shape entry (bits 0-15), sprite properties (16-31)
-    uint32_t intensity;   // intensity x 255.9921875 (bits 0-15), ramp position x 255 (16-23)
+    uint32_t shape;       // GPU shape entry (bits 0-14), colour-ramp bitmap (16-23) and row (24-31)
+    uint32_t intensity;   // intensity (bits 0-15), colour-ramp position (16-31), each x 255.9921875
 };
 static_assert(sizeof(RibbonVertex) == 32);
 static_assert(offsetof(RibbonVertex, color) == 12);

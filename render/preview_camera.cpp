@@ -128,8 +128,11 @@ gmr_vec3 PlacementPoint(const gmr_preview_camera_settings &settings, kiln_vec3 c
 
 float CanvasAspect(float width, float height) { return std::max(width, 1.0f) / std::max(height, 1.0f); }
 
-CameraMatrices ViewMatrices(int32_t view_mode, const kiln_camera &camera, float aspect)
+float UsablePreviewZoom(float zoom) { return std::isfinite(zoom) && zoom > 0.0f ? std::clamp(zoom, kPreviewZoomLeast, kPreviewZoomMost) : 1.0f; }
+
+CameraMatrices ViewMatrices(int32_t view_mode, const kiln_camera &camera, float aspect, float zoom)
 {
+    zoom = UsablePreviewZoom(zoom);
     CameraMatrices result;
     if (view_mode == view_mode_isometric || view_mode == view_mode_flat) {
         if (view_mode == view_mode_flat) {
@@ -138,11 +141,13 @@ CameraMatrices ViewMatrices(int32_t view_mode, const kiln_camera &camera, float 
             const kiln_vec3 towards = kiln_SubVec3(camera.position, kiln_NormalizeVec3(camera.position));
             result.view = kiln_LookAt(camera.position, towards, camera.up);
         }
-        const float s = camera.ortho_scale;
+        const float s = camera.ortho_scale / zoom;
         result.projection = kiln_Ortho(-s * aspect, s * aspect, -s, s, kOrthographicNear, kFarPlane);
     } else {
         result.view = kiln_LookAt(camera.position, kiln_AddVec3(camera.position, camera.front), camera.up);
-        result.projection = kiln_Perspective(camera.fov, aspect, kPerspectiveNear, kFarPlane);
+        // Narrowed so that what lies near the middle of the view shows `zoom` times as large.
+        const float fov = zoom == 1.0f ? camera.fov : 2.0f * std::atan(std::tan(0.5f * camera.fov) / zoom);
+        result.projection = kiln_Perspective(fov, aspect, kPerspectiveNear, kFarPlane);
     }
     result.projection.m[1][1] = -result.projection.m[1][1];
     return result;
@@ -201,7 +206,8 @@ void Editor::UpdatePreviewCamera()
     if (!settings) return;
     const float aspect = CanvasAspect(preview_canvas_size.x, preview_canvas_size.y);
     ParticleUniforms &uniforms = preview_camera_uniforms;
-    WriteCameraMatrices(&uniforms, ViewMatrices((int32_t)settings->preview_camera_view_mode, preview_camera, aspect));
+    WriteCameraMatrices(&uniforms,
+                        ViewMatrices((int32_t)settings->preview_camera_view_mode, preview_camera, aspect, preview_zoom));
     uniforms.screen_width = std::max(preview_render_size.x, 1.0f);
     uniforms.screen_height = std::max(preview_render_size.y, 1.0f);
     uniforms.time_ms = PlayingEffectTime(*this);

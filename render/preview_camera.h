@@ -60,14 +60,21 @@ gmr_vec3 PlacementPoint(const gmr_preview_camera_settings &settings, kiln_vec3 c
 // Width over height, 1 for an empty canvas (no side below 1 pixel is divided by).
 float CanvasAspect(float width, float height);
 
+// The preview zoom in use for a stored one: 1 for a zoom that is not a positive number, else the
+// zoom kept within the range of the zoom shortcuts.
+inline constexpr float kPreviewZoomLeast = 0.25f, kPreviewZoomMost = 5.0f;
+float UsablePreviewZoom(float zoom);
+
 // View and projection of a camera in a view mode; the projection's [1][1] is negated for Vulkan's
 // downward y, as the particle shaders and the screen-ray helpers expect. Isometric looks at the
 // origin from the camera position; "2D Flat" from `kFlatCameraEye`; any other mode is Perspective.
+// `zoom` (through UsablePreviewZoom) magnifies about the middle of the view: it narrows the field
+// of view in Perspective and the extent in the orthographic modes.
 struct CameraMatrices {
     kiln_matrix4 view;
     kiln_matrix4 projection;
 };
-CameraMatrices ViewMatrices(int32_t view_mode, const kiln_camera &camera, float aspect);
+CameraMatrices ViewMatrices(int32_t view_mode, const kiln_camera &camera, float aspect, float zoom = 1.0f);
 // The view and projection into a uniform record.
 void WriteCameraMatrices(ParticleUniforms *uniforms, const CameraMatrices &matrices);
 

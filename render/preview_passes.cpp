@@ -2,6 +2,7 @@
 // ribbons, the preset thumbnail, the shape preview, bloom and the post-processing pass, and the
 // callbacks that show the graph's targets inside ImGui windows.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "editor/editor.h"
@@ -419,6 +420,34 @@ void DrawPresetRibbonsTask(kiln_command_list *list, void *user_data)
     RibbonPassData &pass = *(RibbonPassData *)user_data;
     if (!pass.renderer) return;
     DrawRibbons(list, pass.stage, *pass.renderer, *pass.renderer, LayerOf(pass.renderer->layer), kPresetRibbons);
+}
+
+ShapePreviewParams MakeShapePreviewParams(const gmr_image_data *shape, uint32_t frame, const ParticleRenderer &renderer,
+                                          uint32_t ramp_id, const float overtime[4])
+{
+    ShapePreviewParams params{};
+    params.shape_atlas_index = renderer.shape_atlas_index;
+    params.u_max = params.v_max = 1.0f;
+    const uint32_t frames = shape && std::isfinite(shape->frame_count) && shape->frame_count >= 1.0f
+                                ? (uint32_t)std::min(shape->frame_count, 65536.0f)
+                                : 0u;
+    if (shape && shape->image && frame < frames) {
+        const kiln_atlas_region &region = ((const kiln_atlas_region *)shape->image)[frame];
+        params.u_min = region.u_min;
+        params.v_min = region.v_min;
+        params.u_max = region.u_max;
+        params.v_max = region.v_max;
+        params.atlas_layer = region.layer;
+    }
+    params.sampler_index = renderer.sampler_index;
+    params.color_ramp_index = renderer.color_ramp_index;
+    params.ramp_row = ramp_id & 0xFFFFu;
+    params.ramp_bitmap = (ramp_id >> 16) & 0x7FFFu;
+    params.curved_alpha = overtime[0];
+    params.alpha_sharpness = overtime[1];
+    params.intensity = overtime[2];
+    params.gradient_position = overtime[3];
+    return params;
 }
 
 void ShapePreviewPassTask(kiln_command_list *list, void *user_data)

@@ -15,6 +15,7 @@ layout(push_constant) uniform ShapePreview {
     float alpha_sharpness;
     float intensity;
     float gradient_position;
+    uint atlas_layer;
 } preview;
 
 layout(location = 0) in vec2 in_uv; // 0 to 1 over the viewport, from the full-screen triangle
@@ -23,7 +24,7 @@ layout(location = 0) out vec4 out_colour;
 void main()
 {
     vec2 uv = mix(vec2(preview.u_min, preview.v_min), vec2(preview.u_max, preview.v_max), in_uv);
-    vec4 texel = SampleArray(preview.shape_atlas_index, preview.sampler_index, vec3(uv, 0.0), vec4(1.0));
+    vec4 texel = SampleArray(preview.shape_atlas_index, preview.sampler_index, vec3(uv, float(preview.atlas_layer)), vec4(1.0));
     vec3 ramp_uv = vec3((preview.gradient_position * 255.0 + 0.5) / 256.0, (float(preview.ramp_row) + 0.5) / 256.0,
                         float(preview.ramp_bitmap));
     vec4 ramp = SampleArray(preview.color_ramp_index, preview.sampler_index, ramp_uv, vec4(1.0));

@@ -8,10 +8,10 @@
 // One ribbon vertex (32 bytes), written by the ribbon computes and read as vertex input.
 struct RibbonVertex {
     float x, y, z;
-    uint color;     // RGBA8
+    uint color;     // curved alpha (bits 0-15), alpha sharpness (16-31), each x 255.9921875
     float u, v;
-    uint shape;     // GPU shape (bits 0-15), sprite properties (16-31)
-    uint intensity; // intensity x 255.9921875 (bits 0-15), ramp position (16-23)
+    uint shape;     // GPU shape entry (bits 0-14), colour-ramp bitmap (16-23) and row (24-31)
+    uint intensity; // intensity (bits 0-15), colour-ramp position (16-31), each x 255.9921875
 };
 
 // A live ribbon, 64 bytes as the library lays it out.

@@ -9,6 +9,9 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@
 #include "editor/editor.h"
 #include "editor/interface_frame.h"
 #include "editor/layout.h"
+#include "editor/popups.h"
+#include "editor/startup.h"
 
 namespace {
 
@@ -173,6 +178,148 @@ TEST_F(EditorWindowTest, DraggedSplitterKeepsItsRatioAfterARestart)
     EXPECT_NEAR(editor.layout.nodes[0].ratio, ratio_after, 1e-6f);
     ASSERT_TRUE(ItemRect("##layout_splitter_0", splitter));
     EXPECT_NEAR(splitter[0], grip.x + 120.0f - (splitter[2] - splitter[0]) * 0.5f, 1.5f);
+}
+
+//-----------------------------------------------------------------------------
+// Tabs, the unsaved mark and the About page
+//-----------------------------------------------------------------------------
+
+// The middle of the tab of `window` in the strip of pane `pane`, as its tab bar laid it out in
+// the last frame (the tab's id is the window's name from its "###"); false when it has no tab.
+bool TabMiddle(int32_t pane, const std::string &window, ImVec2 *middle)
+{
+    char strip[32];
+    snprintf(strip, sizeof(strip), "##layout_tabs_%d", pane);
+    const ImGuiID bar_id = ImHashStr("##tabs", 0, ImHashStr(strip));
+    ImGuiTabBar *bar = ImGui::GetCurrentContext()->TabBars.GetByKey(bar_id);
+    if (!bar) return false;
+    const std::string fixed = window.rfind("###", 0) == 0 ? window : "###" + window;
+    const ImGuiID tab_id = ImHashStr(fixed.c_str(), 0, bar_id);
+    for (const ImGuiTabItem &tab : bar->Tabs) {
+        if (tab.ID != tab_id) continue;
+        *middle = ImVec2(bar->BarRect.Min.x + tab.Offset - bar->ScrollingAnim + tab.Width * 0.5f,
+                         (bar->BarRect.Min.y + bar->BarRect.Max.y) * 0.5f);
+        return true;
+    }
+    return false;
+}
+
+// One click on a tab selects it and shows its window, and the window stays: every tab of every
+// pane, clicked once each, last to first so that each click changes the pane. (The Export tab
+// bakes the effect's sprite data behind a modal; the next click waits for it to end.)
+TEST_F(EditorWindowTest, OneClickOnATabShowsItsWindow)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
+    EditorFrames(4);
+    // The Author Notes window shows the selected item's notes once they are opened.
+    ASSERT_NE(editor.tree_selection, nullptr);
+    gmr_editor::ItemEditorState *selected = editor.FindItemState(gmr_GetUserData(editor.tree_selection));
+    ASSERT_NE(selected, nullptr);
+    selected->author_notes_open = true;
+    gmr_editor::PaneLayout &layout = editor.layout;
+    int clicked = 0;
+    for (int32_t p = 0; p < (int32_t)layout.nodes.size(); ++p) {
+        if (!layout.nodes[(size_t)p].IsPane() || layout.nodes[(size_t)p].windows.size() < 2) continue;
+        const std::vector<std::string> windows = layout.nodes[(size_t)p].windows;
+        for (int32_t i = (int32_t)windows.size() - 1; i >= 0; --i) {
+            const std::string &name = windows[(size_t)i];
+            SCOPED_TRACE(name);
+            for (int frame = 0; frame < 3000 && (editor.bake_thread.joinable() || editor.job_busy.load()); ++frame) EditorFrames(1);
+            EditorFrames(3);
+            ImVec2 middle;
+            ASSERT_TRUE(TabMiddle(p, name, &middle));
+            input_.mouse_x = middle.x;
+            input_.mouse_y = middle.y;
+            EditorFrames(2);
+            input_.mouse_down[0] = true;
+            EditorFrames(1);
+            input_.mouse_down[0] = false;
+            EditorFrames(2);
+            EXPECT_EQ(layout.nodes[(size_t)p].active, i) << "selected by one click";
+            ImGuiWindow *window = ImGui::FindWindowByName(name.c_str());
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(window->Active) << "shown after one click";
+            EditorFrames(10);
+            EXPECT_EQ(layout.nodes[(size_t)p].active, i) << "and kept";
+            EXPECT_TRUE(window->Active) << "and kept";
+            ++clicked;
+        }
+    }
+    EXPECT_EQ(clicked, 8) << "the library's, Shapes, History; Preview, Export; Help, Insights, Author Notes";
+}
+
+// While the library holds unsaved changes its tab and the window's title carry " *"; once they are
+// saved, neither does.
+TEST_F(EditorWindowTest, UnsavedChangesMarkTheLibraryTabAndTheWindowTitle)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
+    EditorFrames(3);
+    const ImGuiID tab_id = ImHashStr("###effect_library_tab");
+    auto tab_label = [&]() -> std::string {
+        for (const auto &entry : editor.layout.labels)
+            if (entry.first == tab_id) return entry.second;
+        return "no label";
+    };
+    auto titled = [](bool unsaved) {
+        const std::string title = gmr_editor::MainWindowTitle(unsaved);
+        return kiln_test::RunCommand("xwininfo -name '" + title + "' 2>/dev/null").find("Window id") != std::string::npos;
+    };
+    EXPECT_EQ(tab_label(), "Effects.gmr");
+    EXPECT_TRUE(titled(false));
+
+    editor.MarkLibraryModified(); // as every edit does
+    EditorFrames(3);
+    EXPECT_EQ(tab_label(), "Effects.gmr *");
+    EXPECT_TRUE(titled(true)) << gmr_editor::MainWindowTitle(true);
+    EXPECT_FALSE(titled(false));
+
+    editor.current_library->modified = 0; // as a save leaves it
+    EditorFrames(3);
+    EXPECT_EQ(tab_label(), "Effects.gmr");
+    EXPECT_TRUE(titled(false));
+    EXPECT_FALSE(titled(true));
+}
+
+// A first start has "Show on Start Up" ticked: the About page opens once the start-up load's
+// "Please wait..." is gone, in the middle of the window and whole, and stays. Unticked, the next
+// start opens none.
+TEST_F(EditorWindowTest, TheAboutPageOpensOnStartWhileShowOnStartUpIsTicked)
+{
+    auto about_open = [] {
+        for (const ImGuiPopupData &popup : ImGui::GetCurrentContext()->OpenPopupStack)
+            if (popup.Window && strcmp(popup.Window->Name, gmr_editor::kAboutPopupName) == 0 && popup.Window->Active)
+                return true;
+        return false;
+    };
+    keep_start_up_about_ = true;
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
+    EditorFrames(6);
+    EXPECT_TRUE(about_open());
+    EditorFrames(30);
+    EXPECT_TRUE(about_open()) << "it stays until a click outside or Escape";
+    // All of it on the screen, "Show on Start Up" at its foot included: its page scrolls inside it.
+    ImGuiWindow *about = ImGui::FindWindowByName(gmr_editor::kAboutPopupName);
+    ASSERT_NE(about, nullptr);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    EXPECT_GE(about->Pos.y, 0.0f);
+    EXPECT_LE(about->Pos.y + about->Size.y, display.y);
+    EXPECT_NEAR(about->Pos.x + about->Size.x * 0.5f, display.x * 0.5f, 1.0f);
+    StopEditor();
+
+    const std::string config_path = folder_ + "/GmrEditor/config.cfg";
+    std::string config = kiln_test::ReadText(config_path);
+    const std::string ticked = "show_about_at_start=1\n";
+    const size_t at = config.find(ticked);
+    ASSERT_NE(at, std::string::npos) << config;
+    config.replace(at, ticked.size(), "show_about_at_start=0\n");
+    std::ofstream(config_path, std::ios::binary | std::ios::trunc) << config;
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EditorFrames(6);
+    EXPECT_FALSE(about_open());
 }
 
 } // namespace

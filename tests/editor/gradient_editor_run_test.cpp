@@ -1,6 +1,7 @@
 // The colour-gradient bar in the real editor under the test display, on the example library: an
 // emitter's colour graphs drawn in a window of the test's own, a white stop added from the bar's
-// popup, and the bar's pixels read back against the colour-ramp row it shows.
+// popup, the bar's pixels read back against the colour-ramp row it shows, and the shape preview
+// beside it read back in the gradient's colour.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "device_fixture.h"
 #include "editor/editor.h"
@@ -73,6 +75,32 @@ protected:
         EditorFrames(3);
         return ImGui::GetCurrentContext()->OpenPopupStack.Size == 1;
     }
+    // The editor on the example library, its first particle emitter selected and its colour graphs
+    // in the test's window, given built-in gradient `preset` from the bar's popup: the example's
+    // gradients are white, and read-backs want colours.
+    void StartOnAPresetGradient(int preset)
+    {
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        for (gmr_effect_descriptor *item : editor.current_library->effects)
+            if ((run.emitter = FirstParticleEmitter(item))) break;
+        ASSERT_NE(run.emitter, nullptr) << "the example library has a particle emitter";
+        editor.SelectEffectItem(run.emitter, run.emitter->parent);
+        editor.tree_selection = run.emitter;
+        for (uint32_t c = 0; c < 3; ++c) run.channels[c] = gmr_GetAttributeGraph(run.emitter, 31 + c);
+        ASSERT_EQ(run.channels[0]->type, (uint32_t)gmr_graph_overtime_red);
+        editor_author_notes = gmr_editor::entry_points.draw_author_notes_window;
+        gmr_editor::entry_points.draw_author_notes_window = DrawRunWindow;
+        input_.mouse_x = input_.mouse_y = -3.0e38f;
+        EditorFrames(3);
+        ASSERT_TRUE(run.drawn);
+
+        ASSERT_TRUE(OpenPopupAt(0.5f));
+        ASSERT_TRUE(ClickItem("##opengradientspopup", 3));
+        const std::string button = "preset_gradient##" + std::to_string(preset);
+        ASSERT_TRUE(ClickItem(button.c_str(), 3));
+        EXPECT_EQ(run.last_code, 6);
+    }
     void TearDown() override
     {
         StopEditor();
@@ -84,27 +112,8 @@ protected:
 
 TEST_F(GradientEditorRunTest, AWhiteStopAddedFromThePopupAndTheBarShowsTheRampRow)
 {
-    ASSERT_TRUE(StartEditor());
-    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    for (gmr_effect_descriptor *item : editor.current_library->effects)
-        if ((run.emitter = FirstParticleEmitter(item))) break;
-    ASSERT_NE(run.emitter, nullptr) << "the example library has a particle emitter";
-    editor.SelectEffectItem(run.emitter, run.emitter->parent);
-    editor.tree_selection = run.emitter;
-    for (uint32_t c = 0; c < 3; ++c) run.channels[c] = gmr_GetAttributeGraph(run.emitter, 31 + c);
-    ASSERT_EQ(run.channels[0]->type, (uint32_t)gmr_graph_overtime_red);
-    editor_author_notes = gmr_editor::entry_points.draw_author_notes_window;
-    gmr_editor::entry_points.draw_author_notes_window = DrawRunWindow;
-    input_.mouse_x = input_.mouse_y = -3.0e38f;
-    EditorFrames(3);
-    ASSERT_TRUE(run.drawn);
-
-    // The example's gradients are white: first the fire preset from the popup, so that the
-    // read-back sees colours.
-    ASSERT_TRUE(OpenPopupAt(0.5f));
-    ASSERT_TRUE(ClickItem("##opengradientspopup", 3));
-    ASSERT_TRUE(ClickItem("preset_gradient##0", 3));
-    EXPECT_EQ(run.last_code, 6);
+    StartOnAPresetGradient(0); // fire
+    if (HasFatalFailure()) return;
     ASSERT_EQ(run.channels[0]->nodes.current_size, 5u);
     EXPECT_FLOAT_EQ(run.channels[2]->nodes[1].value, 0.3f);
 
@@ -160,6 +169,37 @@ TEST_F(GradientEditorRunTest, AWhiteStopAddedFromThePopupAndTheBarShowsTheRampRo
         ++compared;
     }
     EXPECT_GE(compared, 8);
+}
+
+} // namespace
+
+namespace {
+
+// The 30 x 30 preview beside the bar draws the emitter's shape in the gradient's colour at the
+// time it shows: at the start of the emitter's life, the violet that starts built-in gradient 13.
+TEST_F(GradientEditorRunTest, TheShapePreviewBesideTheBarDrawsTheShapeInTheGradientsColour)
+{
+    StartOnAPresetGradient(13);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.emitter->shape && run.emitter->shape->image) << "the example emitter has a shape";
+    input_.mouse_x = input_.mouse_y = -3.0e38f;
+    editor.gradient_preview_time = 0.0f;
+    EditorFrames(2);
+    float rect[4];
+    ASSERT_TRUE(ItemRect("##gradient_shape_preview", rect));
+    const std::string capture = CaptureEditorWindow("shape_preview.xwd");
+    const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
+    const std::vector<std::string> pixels = kiln_test::CapturedPixels(
+        capture, (int)(rect[0] * scale), (int)(rect[1] * scale), (int)((rect[2] - rect[0]) * scale), (int)((rect[3] - rect[1]) * scale));
+    ASSERT_FALSE(pixels.empty());
+    // (0.83, 0.24, 1) before the shape's own shading: red and blue well above green.
+    int violet = 0;
+    for (const std::string &pixel : pixels) {
+        int rgb[3] = {};
+        ASSERT_EQ(sscanf(pixel.c_str(), "%d,%d,%d", &rgb[0], &rgb[1], &rgb[2]), 3) << pixel;
+        if (rgb[2] > 60 && rgb[2] > 2 * rgb[1] && rgb[0] > 2 * rgb[1]) ++violet;
+    }
+    EXPECT_GE(violet, 20) << "of " << pixels.size() << " pixels, first " << pixels.front();
 }
 
 } // namespace

@@ -342,11 +342,9 @@ TEST_F(GradientEditorTest, ALoopOfNoLengthShowsItsStartAndNeverResets)
         for (int i = 0; i < 10; ++i) {
             Draw();
             highest = std::max(highest, editor->gradient_preview_time);
-            for (uint32_t w = 9; w < 13; ++w) {
-                float value;
-                memcpy(&value, &editor->shape_preview_params.words[w], sizeof(value));
-                EXPECT_TRUE(std::isfinite(value)) << "word " << w;
-            }
+            const gmr_editor::ShapePreviewParams &params = editor->shape_preview_params;
+            for (float value : {params.curved_alpha, params.alpha_sharpness, params.intensity, params.gradient_position})
+                EXPECT_TRUE(std::isfinite(value));
         }
         if (c.resets) {
             EXPECT_LE(highest, c.loop + editor->ms_per_update);

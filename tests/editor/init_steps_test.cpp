@@ -246,6 +246,19 @@ TEST_F(InitStepsTest, SettingMirrorsFollowTheStore)
     EXPECT_TRUE(editor->resimulate_on_edit);
 }
 
+// The preview zoom the last run's shortcuts stored is the zoom of this one, within their range.
+TEST_F(InitStepsTest, ThePreviewZoomComesBackFromTheSettings)
+{
+    EXPECT_EQ(setting("preview_zoom")->float_value, 1.0f);
+    const float cases[][2] = {{3.0f, 3.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {12.0f, 5.0f}, {0.0f, 1.0f}, {-1.0f, 1.0f}, {NAN, 1.0f}};
+    for (const auto &c : cases) {
+        editor->preview_zoom = 7.0f;
+        gmr_SetDataEntryFloat(&settings(), "preview_zoom", c[0]);
+        CopySettingMirrors(*editor);
+        EXPECT_EQ(editor->preview_zoom, c[1]) << c[0];
+    }
+}
+
 TEST_F(InitStepsTest, MainWindowOpensBelowTheTopEdge)
 {
     const int32_t cases[][2] = {{0, 5}, {-40, 5}, {4, 5}, {5, 5}, {300, 300}};

@@ -1,6 +1,7 @@
 // The particle renderers on the software driver: the objects each renderer and the editor make,
 // the GPU shape and sprite-property uploads and their growth, the per-frame hand-over of sprite
-// layers and GPU graph records, the shape textures, and one sprite drawn through the shaders.
+// layers and GPU graph records, the shape textures, one sprite and one ribbon drawn through the
+// shaders.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/resources.h"
+#include "gmr_maths_internal.h"
 #include "gmr_stage_internal.h"
 #include "kiln_context_internal.h"
 #include "kiln_execute_internal.h"
@@ -23,6 +25,7 @@
 namespace {
 
 using gmr_editor::Editor;
+using gmr_editor::kColorRampSize;
 using gmr_editor::ParticleRenderer;
 using gmr_editor::ParticleUniforms;
 
@@ -672,8 +675,11 @@ protected:
         return sprite;
     }
 
-    // The layer's instructions drawn into a cleared target; its RGBA8 pixels.
-    std::vector<uint8_t> DrawLayer()
+    // `task` run in one render pass into a cleared kSide x kSide target named `target_name`, with
+    // the inputs that `connect` adds once the graph has begun; the target's RGBA8 pixels.
+    template <typename Connect>
+    std::vector<uint8_t> RenderPass(const char *name, Connect connect, kiln_pass_task task, void *user,
+                                    const char *target_name = "Target")
     {
         std::vector<uint8_t> pixels(kSide * kSide * 4);
         kiln_image_info info;
@@ -683,25 +689,15 @@ protected:
         EXPECT_NE(kiln_ResolveHandleIfSet(target_image), nullptr);
         if (!kiln_ResolveHandleIfSet(target_image)) return pixels;
 
-        // The instances reach the device before the graph: the validation layer counts every
-        // storage buffer the sprite shaders could read as read.
-        kiln_layer *layer = Layer();
-        kiln__end_layer_instruction(layer);
-        const kiln_layer_frame &frame = layer->frames[layer->current_frame];
-        EXPECT_TRUE(gmr_editor::CopyToDeviceBuffer(device_, frame.device_buffer, kiln_BufferData(frame.host_buffer),
-                                                   frame.bytes_used));
-        layer->upload_pending[layer->current_frame] = 0;
-
-        ParticleRenderer &renderer = ed->preview_render_set;
-        EXPECT_EQ(kiln_BeginImmediateFrameGraph(context, "Sprites", nullptr), 1u);
-        kiln_SignalTimeline(renderer.timeline);
-        kiln_resource_node *instances = kiln_AddInstanceLayerResource("Instances", layer, 0);
-        kiln_resource_node *target = kiln_ImportImageResource("Target", (kiln_image *)kiln_ResolveHandle(target_image), nullptr);
+        EXPECT_EQ(kiln_BeginImmediateFrameGraph(context, name, nullptr), 1u);
+        kiln_SignalTimeline(ed->preview_render_set.timeline);
+        std::vector<kiln_resource_node *> inputs = connect();
+        kiln_resource_node *target = kiln_ImportImageResource(target_name, (kiln_image *)kiln_ResolveHandle(target_image), nullptr);
         kiln_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
         kiln_BeginRenderPass("Preview Pass");
-        kiln_ConnectInput(instances);
+        for (kiln_resource_node *input : inputs) kiln_ConnectInput(input);
         kiln_ConnectOutput(target);
-        kiln_SetPassTask(DrawSprites, &renderer);
+        kiln_SetPassTask(task, user);
         kiln_EndPass();
         kiln_frame_graph *graph = kiln_EndFrameGraph();
         EXPECT_NE(graph, nullptr);
@@ -712,6 +708,52 @@ protected:
         kiln_FreeImage(target_image);
         return pixels;
     }
+
+    // The layer's instructions drawn into a cleared target; its RGBA8 pixels.
+    std::vector<uint8_t> DrawLayer()
+    {
+        // The instances reach the device before the graph: the validation layer counts every
+        // storage buffer the sprite shaders could read as read.
+        kiln_layer *layer = Layer();
+        kiln__end_layer_instruction(layer);
+        const kiln_layer_frame &frame = layer->frames[layer->current_frame];
+        EXPECT_TRUE(gmr_editor::CopyToDeviceBuffer(device_, frame.device_buffer, kiln_BufferData(frame.host_buffer),
+                                                   frame.bytes_used));
+        layer->upload_pending[layer->current_frame] = 0;
+        auto instances = [layer] { return std::vector<kiln_resource_node *>{kiln_AddInstanceLayerResource("Instances", layer, 0)}; };
+        return RenderPass("Sprites", instances, DrawSprites, &ed->preview_render_set);
+    }
+
+    // The renderer's colour ramps: two bitmaps, the first all green, the second green but for row
+    // 3, which runs from kRampFrom at its first texel to kRampTo at its last.
+    static constexpr float kRampFrom[3] = {1.0f, 0.5f, 0.0f}, kRampTo[3] = {0.0f, 0.25f, 1.0f};
+    static constexpr uint32_t kRampBitmap = 1, kRampRow = 3;
+    void UseTwoColourRamp()
+    {
+        ParticleRenderer &renderer = ed->preview_render_set;
+        std::vector<uint64_t> texels[2];
+        gmr_color_ramp_bitmap bitmaps[2];
+        for (uint32_t b = 0; b < 2; ++b) {
+            texels[b].assign(kColorRampSize * kColorRampSize, gmr__float4_to_half4(gmr_vec4{0.0f, 1.0f, 0.0f, 1.0f}));
+            bitmaps[b] = gmr_color_ramp_bitmap{kColorRampSize, kColorRampSize, 8, 1, kColorRampSize * 8,
+                                               kColorRampSize * kColorRampSize * 8, texels[b].data(), kColorRampSize};
+        }
+        for (uint32_t k = 0; k < kColorRampSize; ++k) {
+            const float t = (float)k / (kColorRampSize - 1);
+            gmr_vec4 colour{1.0f, 1.0f, 1.0f, 1.0f};
+            for (int c = 0; c < 3; ++c) (&colour.x)[c] = kRampFrom[c] + (kRampTo[c] - kRampFrom[c]) * t;
+            texels[kRampBitmap][kRampRow * kColorRampSize + k] = gmr__float4_to_half4(colour);
+        }
+        kiln_image_handle ramps =
+            gmr_editor::PackColorRamps(context, {&bitmaps[0], &bitmaps[1]}, &renderer.images.color_ramp_collection);
+        ASSERT_NE(kiln_ResolveHandleIfSet(ramps), nullptr);
+        renderer.images.color_ramp_image = ramps;
+        renderer.color_ramp_index = gmr_editor::PublishColorRamps(context, ramps, &renderer.images.color_ramp_collection);
+        ASSERT_NE(renderer.color_ramp_index, KILN_NO_INDEX);
+    }
+
+    // The ramp's colour at `t` (0 to 1) as 8-bit channels.
+    static float RampChannel(int c, float t) { return 255.0f * (kRampFrom[c] + (kRampTo[c] - kRampFrom[c]) * t); }
 
     kiln_vec2 Projected(kiln_vec3 place) const
     {
@@ -908,6 +950,149 @@ TEST_F(RendererTest, TheRibbonComputeBuildsCameraFacingStripsFromTheSegmentsAndP
     for (uint32_t i : {block.instance_index, block.segment_index, block.vertex_index, block.index_index})
         kiln_ReleaseStorageBufferIndex(device_, i);
     for (kiln_buffer *buffer : {segments, points, vertices, indexes}) kiln_FreeBufferNow(buffer);
+}
+
+//-----------------------------------------------------------------------------
+// Ribbon colours
+//-----------------------------------------------------------------------------
+
+// Two over-life values as the library packs a ribbon's: signed 16-bit fields of value x 255.9921875.
+uint32_t OvertimePair(float low, float high)
+{
+    return (uint32_t)(uint16_t)(int16_t)(low * 255.9921875f) | (uint32_t)(uint16_t)(int16_t)(high * 255.9921875f) << 16;
+}
+
+struct RibbonStripDraw {
+    ParticleRenderer *renderer;
+    kiln_buffer *vertices, *indexes;
+    uint32_t index_count;
+    RibbonBlock block;
+};
+
+// The live preview's ribbon draw: the ribbon pipeline over a strip of ribbon vertices.
+void DrawRibbonStrip(kiln_command_list *list, void *user)
+{
+    auto *draw = (RibbonStripDraw *)user;
+    kiln_pipeline *pipeline = kiln_GetPipeline(draw->renderer->ribbon_pipeline, list);
+    ASSERT_NE(pipeline, nullptr);
+    kiln_cmd_BindPipeline(list, pipeline);
+    kiln_cmd_ViewportScissor(list, 0.0f, 0.0f, 64.0f, 64.0f, 0.0f, 1.0f);
+    kiln_cmd_BindVertexBuffer(list, 0, 1, draw->vertices);
+    kiln_cmd_BindIndexBuffer(list, draw->indexes);
+    kiln_cmd_SendPushConstants(list, &draw->block, sizeof(draw->block));
+    kiln_cmd_DrawIndexed(list, draw->index_count, 1, 0, 0, 0);
+}
+
+// A ribbon is shaded as a sprite is: the texel tinted by the ramp texel at its ramp position, in
+// the ramp row and bitmap its shape word names. The strip's steps run along the ramp from its
+// first to its last texel, so the colours along it follow the ramp; a hidden ribbon (intensity 0)
+// above it draws nothing.
+TEST_F(SpriteDrawTest, RibbonsAreTintedByTheirColourRampAlongTheirLength)
+{
+    ParticleRenderer &renderer = ed->preview_render_set;
+    UseTwoColourRamp();
+    if (HasFatalFailure()) return;
+
+    // Five steps from x -1.6 to 1.6, 0.8 high, ramp position k / 4 at step k; then the hidden
+    // ribbon's two steps above it.
+    constexpr uint32_t kSteps = 5;
+    constexpr float kLeft = -1.6f, kRight = 1.6f, kHiddenY = 1.4f;
+    std::vector<gmr_editor::RibbonVertex> strip;
+    std::vector<uint32_t> quads;
+    auto add_step = [&](float x, float y, float along, float ramp_position, float intensity) {
+        for (uint32_t e = 0; e < 2; ++e) {
+            gmr_editor::RibbonVertex v{};
+            v.position[0] = x;
+            v.position[1] = y + (e ? 0.4f : -0.4f);
+            v.color = OvertimePair(1.0f, 0.0f); // curved alpha 1, no sharpness
+            v.uv[0] = along;
+            v.uv[1] = (float)e;
+            v.shape = kRampBitmap << 16 | kRampRow << 24; // shape entry 0
+            v.intensity = OvertimePair(intensity, ramp_position);
+            strip.push_back(v);
+        }
+    };
+    auto join = [&](uint32_t a) {
+        for (uint32_t i : {a, a + 1, a + 2, a + 2, a + 1, a + 3}) quads.push_back(i);
+    };
+    for (uint32_t k = 0; k < kSteps; ++k) {
+        const float f = (float)k / (kSteps - 1);
+        add_step(kLeft + (kRight - kLeft) * f, 0.0f, f, f, 1.0f);
+        if (k + 1 < kSteps) join(2 * k);
+    }
+    add_step(kLeft, kHiddenY, 0.0f, 0.0f, 0.0f);
+    add_step(kRight, kHiddenY, 1.0f, 1.0f, 0.0f);
+    join(2 * kSteps);
+
+    kiln_buffer_info vertex_info, index_info;
+    kiln_CreateBufferInfo(&vertex_info, KILN_BUFFER_TYPE_VERTEX, KILN_MEMORY_USAGE_UPLOAD);
+    kiln_CreateBufferInfo(&index_info, KILN_BUFFER_TYPE_INDEX, KILN_MEMORY_USAGE_UPLOAD);
+    RibbonStripDraw draw{&renderer, kiln_CreateBuffer(device_, strip.size() * sizeof(strip[0]), &vertex_info),
+                         kiln_CreateBuffer(device_, quads.size() * sizeof(uint32_t), &index_info), (uint32_t)quads.size(), {}};
+    ASSERT_TRUE(draw.vertices && draw.indexes);
+    memcpy(kiln_BufferData(draw.vertices), strip.data(), strip.size() * sizeof(strip[0]));
+    memcpy(kiln_BufferData(draw.indexes), quads.data(), quads.size() * sizeof(uint32_t));
+    draw.block.uniform_index = kiln_GetUniformBufferDescriptorIndex(renderer.uniform_buffer);
+    draw.block.gpu_shape_index = renderer.gpu_shape_buffer_index;
+    draw.block.sampler_index = renderer.sampler_index;
+    draw.block.shape_atlas_index = KILN_NO_INDEX; // an opaque white texel everywhere
+    draw.block.color_ramp_index = renderer.color_ramp_index;
+
+    auto none = [] { return std::vector<kiln_resource_node *>{}; };
+    const std::vector<uint8_t> pixels = RenderPass("Ribbons", none, DrawRibbonStrip, &draw);
+    kiln_FreeBufferNow(draw.vertices);
+    kiln_FreeBufferNow(draw.indexes);
+
+    // The ramp position and the values are packed to 16 bits: a ramp texel or two off.
+    constexpr int kTolerance = 8;
+    for (float f : {0.05f, 0.25f, 0.5f, 0.75f, 0.95f}) {
+        const kiln_vec2 at = Projected(kiln_Vec3Set(kLeft + (kRight - kLeft) * f, 0.0f, 0.0f));
+        const uint8_t *pixel = Pixel(pixels, (uint32_t)at.x, (uint32_t)at.y);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[c], RampChannel(c, f), kTolerance) << "channel " << c << " at " << f << " along the ribbon";
+        EXPECT_GT(pixel[3], 245) << "opaque at " << f << " along the ribbon";
+    }
+    const kiln_vec2 hidden = Projected(kiln_Vec3Set(0.0f, kHiddenY, 0.0f));
+    EXPECT_EQ(Pixel(pixels, (uint32_t)hidden.x, (uint32_t)hidden.y)[3], 0) << "a hidden ribbon";
+    EXPECT_EQ(Pixel(pixels, 2, 2)[3], 0) << "the cleared background";
+}
+
+//-----------------------------------------------------------------------------
+// The colour editor's shape preview
+//-----------------------------------------------------------------------------
+
+// The preview draws the emitter's shape frame over its whole target, tinted by the ramp texel at
+// the gradient position in the emitter's ramp row: the default shape's diamond, lit in the ramp's
+// colour at its middle and clear at its corners, whatever part of the ramp is shown.
+TEST_F(SpriteDrawTest, TheShapePreviewDrawsTheShapeFrameTintedByTheRamp)
+{
+    UseTwoColourRamp();
+    if (HasFatalFailure()) return;
+    ed->LoadShadersAndPipelines();
+    ASSERT_NE(ed->shape_preview_pipeline, nullptr);
+    ParticleRenderer &renderer = ed->preview_render_set;
+    gmr_image_data shape{};
+    shape.image = renderer.images.shape_collection.regions;
+    shape.width = shape.height = 8.0f;
+    shape.frame_count = 1.0f;
+    auto none = [] { return std::vector<kiln_resource_node *>{}; };
+    for (float position : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(position);
+        const float overtime[4] = {1.0f, 0.0f, 1.0f, position}; // curved alpha, sharpness, intensity, position
+        ed->shape_preview_params = gmr_editor::MakeShapePreviewParams(&shape, 0, renderer, kRampBitmap << 16 | kRampRow, overtime);
+        const std::vector<uint8_t> pixels = RenderPass("Shape Preview", none, gmr_editor::ShapePreviewPassTask, ed.get(), "Shape Target");
+        const uint8_t *middle = Pixel(pixels, kSide / 2, kSide / 2);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(middle[c], RampChannel(c, position), 4) << "channel " << c;
+        EXPECT_EQ(middle[3], 255);
+        EXPECT_EQ(Pixel(pixels, 2, 2)[3], 0) << "the diamond's clear corner";
+    }
+    // A frame the shape does not have shows the whole of the atlas's first layer, never another
+    // shape's frame by chance.
+    const float overtime[4] = {1.0f, 0.0f, 1.0f, 0.0f};
+    const gmr_editor::ShapePreviewParams past = gmr_editor::MakeShapePreviewParams(&shape, 1, renderer, 0, overtime);
+    EXPECT_EQ(past.u_min, 0.0f);
+    EXPECT_EQ(past.u_max, 1.0f);
+    EXPECT_EQ(past.atlas_layer, 0u);
 }
 
 } // namespace

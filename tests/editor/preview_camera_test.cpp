@@ -194,6 +194,41 @@ TEST(CameraMatrices, EachViewModeFramesItsTarget)
     }
 }
 
+// The zoom magnifies about the middle of the view in every mode: a point off the middle lands
+// `zoom` times as far from it. What is not a positive number is no zoom, and a zoom beyond the
+// shortcuts' range is held at its end.
+TEST(CameraMatrices, TheZoomMagnifiesAboutTheMiddleOfEachViewMode)
+{
+    kiln_camera camera = kiln_CreateCamera();
+    camera.position = {0.0f, 0.0f, 10.0f};
+    camera.front = {0.0f, 0.0f, -1.0f}; // at the origin, as the orthographic modes look
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.ortho_scale = 5.0f;
+    const float w = 300.0f, h = 200.0f, aspect = gmr_editor::CanvasAspect(w, h);
+    const kiln_vec3 off_middle = {0.5f, 0.25f, 0.0f};
+    struct Case {
+        float zoom, magnified;
+    };
+    const Case cases[] = {{2.0f, 2.0f}, {0.25f, 0.25f}, {5.0f, 5.0f}, {40.0f, 5.0f}, {0.01f, 0.25f},
+                          {0.0f, 1.0f}, {-2.0f, 1.0f}, {NAN, 1.0f}, {INFINITY, 1.0f}};
+    for (int32_t mode : {1, 2, 4}) {
+        const bool ortho = mode != 1;
+        auto offset = [&](float zoom) {
+            const gmr_editor::CameraMatrices m = gmr_editor::ViewMatrices(mode, camera, aspect, zoom);
+            const kiln_vec2 screen = ortho ? kiln_WorldToScreenOrtho(off_middle, w, h, m.projection, m.view)
+                                           : kiln_WorldToScreen(off_middle, w, h, m.projection, m.view);
+            return kiln_vec2{screen.x - w / 2, screen.y - h / 2};
+        };
+        const kiln_vec2 plain = offset(1.0f);
+        ASSERT_GT(std::fabs(plain.x), 1.0f) << mode;
+        for (const Case &c : cases) {
+            const kiln_vec2 zoomed = offset(c.zoom);
+            EXPECT_NEAR(zoomed.x, plain.x * c.magnified, 0.01f) << "mode " << mode << " zoom " << c.zoom;
+            EXPECT_NEAR(zoomed.y, plain.y * c.magnified, 0.01f) << "mode " << mode << " zoom " << c.zoom;
+        }
+    }
+}
+
 TEST(CameraMatrices, EmptyCanvasHasAspectOne)
 {
     EXPECT_EQ(gmr_editor::CanvasAspect(0.0f, 0.0f), 1.0f);
@@ -446,6 +481,21 @@ TEST_F(PreviewCameraTest, PreviewUniformsFollowTheStageAndTheClock)
     EXPECT_EQ(u.screen_width, 1.0f);
     EXPECT_EQ(u.screen_height, 1.0f);
     EXPECT_NEAR(u.projection.m[0][0], -u.projection.m[1][1], 1e-5f);
+}
+
+// The preview draws with the zoom F1 to F9 set: twice the zoom, twice the projection's scale.
+TEST_F(PreviewCameraTest, ThePreviewIsDrawnAtTheEditorsZoom)
+{
+    Play();
+    editor->preview_canvas_size = editor->preview_render_size = ImVec2(200.0f, 150.0f);
+    const gmr_editor::ParticleUniforms &u = editor->preview_camera_uniforms;
+    editor->preview_zoom = 1.0f;
+    editor->UpdatePreviewCamera();
+    const float plain = u.projection.m[0][0];
+    editor->preview_zoom = 2.0f;
+    editor->UpdatePreviewCamera();
+    EXPECT_NEAR(u.projection.m[0][0], 2.0f * plain, 1e-4f);
+    EXPECT_NEAR(u.projection.m[1][1], -2.0f * plain * 200.0f / 150.0f, 1e-3f);
 }
 
 TEST_F(PreviewCameraTest, NothingIsWrittenWithoutAShownEffect)

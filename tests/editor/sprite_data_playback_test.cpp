@@ -712,7 +712,7 @@ TEST_F(SpriteDataPassTest, BakedFramesPlayInterpolatedAtTheInstance)
 }
 
 // Ribbon segment `s` made a live ribbon rising straight up from (x, y), 0.4 wide and 0.4 a step,
-// drawn at full intensity and linked to nothing.
+// drawn at full intensity and opacity and linked to nothing.
 void PlaceRibbon(gmr_animation_mananger *manager, uint32_t s, float x, float y)
 {
     uint32_t words[16];
@@ -723,7 +723,8 @@ void PlaceRibbon(gmr_animation_mananger *manager, uint32_t s, float x, float y)
     words[5] = gmr_INVALID; // no path: a straight line up
     words[6] = 1;           // alive
     words[7] = gmr_INVALID; // no link
-    words[12] = 256;        // intensity 1
+    words[12] = 256;        // intensity 1, at the ramp's start
+    words[13] = 255;        // curved alpha 1, no sharpness
     words[14] = (words[14] & 0xFFFF0000u) | 0xFFFFu; // weight 1
     memcpy(&manager->ribbon_segments.data[s], words, sizeof(words));
 }

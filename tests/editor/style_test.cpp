@@ -137,6 +137,9 @@ TEST_F(StyleTest, LoadFontsAddsTheRolesInOrderWithEveryIconOfTheTableMergedIntoT
     EXPECT_EQ(editor->markdown_config.headings[1].font, editor->font_large);
     EXPECT_EQ(editor->markdown_config.headings[2].font, editor->font_bold);
     for (const gmr_editor::MarkdownHeadingFormat &heading : editor->markdown_config.headings) EXPECT_FALSE(heading.separator);
+    // The graph plots push the second small slot: Lato Regular at 14 pixels.
+    EXPECT_EQ(editor->graph_plot_font, editor->font_small_copy);
+    EXPECT_NE(editor->graph_plot_font, editor->font_small);
 
     // The scale follows the setting through ApplyDpiFactor.
     EXPECT_EQ(editor->ui_scale, 1.25f);
@@ -185,7 +188,8 @@ TEST_F(StyleTest, MissingOrUnreadableFontEntriesLeaveTheDefaultFontWithOneLogLin
         ASSERT_EQ(atlas->Fonts.Size, 1) << c.what;
         EXPECT_NE(std::string(atlas->ConfigData[0].Name).find("ProggyClean"), std::string::npos) << c.what;
         for (ImFont *font : {editor->font_default, editor->font_small, editor->font_small_copy, editor->font_bold,
-                             editor->font_italic, editor->font_title, editor->font_large, editor->font_medium})
+                             editor->font_italic, editor->font_title, editor->font_large, editor->font_medium,
+                             editor->graph_plot_font})
             EXPECT_EQ(font, atlas->Fonts[0]) << c.what;
         for (const gmr_stream &file : editor->font_files) EXPECT_EQ(file.size, 0u) << c.what;
         EXPECT_EQ(editor->ui_scale, 1.0f) << "the theme is still applied";

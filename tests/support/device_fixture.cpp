@@ -105,7 +105,9 @@ std::string RunCommand(const std::string &command)
 
 void CaptureWindow(const std::string &title, const std::string &path)
 {
-    RunCommand("xwd -silent -name '" + title + "' -out " + path);
+    // The editor marks its title while its library holds unsaved changes.
+    RunCommand("xwd -silent -name '" + title + "' -out " + path + " 2>/dev/null || xwd -silent -name '" + title +
+               " *' -out " + path);
 }
 
 std::string CapturedPixel(const std::string &path, int x, int y)

@@ -82,6 +82,8 @@ public:
 
     EditorInput input_;
     int64_t clock_us_ = 1000000;
+    // StartEditor leaves the About page the start-up asked for (by default it is not shown).
+    bool keep_start_up_about_ = false;
 
     std::string folder_;
     kiln_device *device_ = nullptr;
@@ -99,7 +101,8 @@ std::string ReadText(const std::string &path);
 // What a shell command wrote to its standard output.
 std::string RunCommand(const std::string &command);
 
-// Saves the window titled `title` on the test display to `path`, in X window dump form.
+// Saves the window titled `title` (or `title` with the editor's unsaved mark) on the test display to
+// `path`, in X window dump form.
 void CaptureWindow(const std::string &title, const std::string &path);
 
 // The pixel at (x, y) of a saved window as "r,g,b", each 0 to 255.

@@ -58,7 +58,7 @@ bool DeviceFixture::StartEditor()
     editor_started_ = gmr_editor::StartEditor(gmr_editor::editor, options);
     if (!editor_started_) return false;
     // A first start shows the About window, a modal over everything; a test that wants it asks.
-    gmr_editor::editor.show_about = false;
+    if (!keep_start_up_about_) gmr_editor::editor.show_about = false;
     gmr_editor::EnableItemRegistry(true);
     gmr_editor::before_new_frame = {ApplyInput, this};
     gmr_editor::BeginMainLoop(gmr_editor::editor, loop_state, {FixtureClock, this});
