@@ -549,6 +549,9 @@ struct gmr__text_reader {
     bool shape_added;
     gmr_vector<gmr_str256> pieces;
     uint32_t result;
+    // The line being read belongs to a section that was refused: it is lost with it.
+    bool line_lost;
+    uint32_t damaged_lines;
 };
 
 static gmr__open_item *gmr__top(gmr__text_reader *r) {
@@ -943,7 +946,10 @@ static void gmr__data_line(gmr__text_reader *r, const char *text, uint32_t lengt
         return;
     }
     gmr__open_item *top = gmr__top(r);
-    if (!top || !top->item) return;
+    if (!top || !top->item) {
+        if (top) r->line_lost = true;
+        return;
+    }
     gmr_effect_descriptor *item = top->item;
 
     if (gmr__is_key_value_section(r->section)) {
@@ -1082,14 +1088,25 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
         // No line of the text form comes near this; a longer one is read as far as pieces go.
         const uint32_t clipped = length > 0x7FFFFFFFull ? 0x7FFFFFFFu : (uint32_t)length;
 
+        // A line is damaged when reading it raised a damage bit, whatever the earlier lines
+        // raised: the bits are taken out for the line and put back after it.
+        const uint32_t damage_bits = gmr_error_flag_some_data_not_loaded | gmr_error_flag_error_loading_shapes;
+        const uint32_t earlier = r.result & damage_bits;
+        r.result &= ~damage_bits;
+        r.line_lost = false;
         uint32_t code;
+        bool end = false;
         if (gmr__section_line(line, clipped, &code)) {
-            if (code == gmr_section_library_end) break;
-            gmr__section_code(&r, code);
+            if (code == gmr_section_library_end) end = true;
+            else gmr__section_code(&r, code);
         } else {
             gmr__data_line(&r, line, clipped);
         }
+        if ((r.result & damage_bits) || r.line_lost) r.damaged_lines++;
+        r.result |= earlier;
+        if (end) break;
     }
+    library->load_damaged_lines = r.damaged_lines;
 
     gmr__finish_library(&r, gpu_shape_callback);
     r.stack.free();

@@ -168,8 +168,17 @@ CrashException CrashExceptionFromSignal(int signal, const siginfo_t *info, const
     exception.address = ContextRegister(context, context_instruction);
     uint64_t fault_address = info ? (uint64_t)(uintptr_t)info->si_addr : 0;
     int code = exception.signal_code;
+    // A code of 0 or below is a signal some process sent (SI_USER, SI_QUEUE, SI_TKILL...): its
+    // record holds the sender's id where a fault's holds the address. The program's own abort()
+    // sends SIGABRT to itself that way, which is no news.
+    const bool sent = info && code <= 0;
+    if (sent && info->si_pid != getpid()) exception.sender_pid = info->si_pid;
     switch (signal) {
     case SIGSEGV: {
+        if (sent) {
+            exception.code = crash_code_access_violation;
+            break;
+        }
         uint64_t stack = ContextRegister(context, context_stack_pointer);
         bool near_stack = stack && code > 0 && fault_address + kStackGuardReach >= stack &&
                           fault_address <= stack + kStackGuardReach;
@@ -596,6 +605,13 @@ size_t ComposeCrashTextReport(const CrashException *exception, const char *dump_
         report.Append(" (");
         report.Append(CrashExceptionName(exception->code));
         report.Append(")\r\n");
+        if (exception->sender_pid > 0) {
+            report.Append("Signal: ");
+            report.AppendDecimal((uint64_t)exception->signal);
+            report.Append(" sent by another process (pid ");
+            report.AppendDecimal((uint64_t)exception->sender_pid);
+            report.Append("), not a fault of this program\r\n");
+        }
         if (exception->code == crash_code_abort) {
             report.Append("Address: n/a - see the dump's call stack\r\n");
         } else {

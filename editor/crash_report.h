@@ -32,12 +32,11 @@
 #include <signal.h>
 #include <ucontext.h>
 
+#include "editor/support.h"
+
 namespace gmr_editor {
 
 struct Editor;
-
-// Where users send crash reports.
-inline constexpr const char *kSupportAddress = "support@glimmora.example";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Exception codes and the fault record
@@ -73,6 +72,9 @@ struct CrashException {
     uint32_t code = 0;
     int32_t signal = 0;      // 0 when the fault did not come from a signal
     int32_t signal_code = 0; // the signal's si_code
+    // A signal another process sent (kill, sigqueue): it carries the sender's id where a fault
+    // carries its address, so the report names the sender instead. 0 for a fault.
+    int32_t sender_pid = 0;
     uint32_t parameter_count = 0;
     uint64_t address = 0;    // the faulting instruction
     uint64_t parameters[2] = {}; // access violation: the access kind and the accessed address
@@ -85,7 +87,8 @@ const char *CrashExceptionName(uint32_t code);
 
 // The record of a fault signal. A segmentation fault whose address lies within 64 KiB of the
 // stack pointer is the stack overflow; any other gives the access kind from the page-fault error
-// bits (x86-64) and the accessed address.
+// bits (x86-64) and the accessed address. A signal sent by another process has no faulting access:
+// it gives the sender's process id and no access parameters.
 CrashException CrashExceptionFromSignal(int signal, const siginfo_t *info, const ucontext_t *context);
 
 //-----------------------------------------------------------------------------

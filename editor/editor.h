@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <imgui.h>
@@ -107,7 +108,9 @@ struct GizmoPoints;
 // frames so that the autosave thread reads nothing the interface may change.
 struct AutosaveSnapshot {
     std::string path;                 // the recovery file
-    std::string text;                 // "data.txt", every top-level item, removed ones too
+    std::string text;                 // "data.txt": the live items
+    // The live items' author notes: entry name and text.
+    std::vector<std::pair<std::string, std::string>> notes;
     struct ShapeBytes {
         gmr_str256 name;
         const void *bytes;            // the shape's own bytes: copied by the thread, never handed over
@@ -115,6 +118,10 @@ struct AutosaveSnapshot {
     };
     std::vector<ShapeBytes> shapes;
 };
+
+// Author notes read from a library package: each "notes_<path hash>.md" entry's text, byte for
+// byte, by the path hash its name carries.
+using AuthorNotesByPath = std::unordered_map<uint64_t, std::string>;
 
 enum FileJobKind : int32_t {
     file_job_none = 0,
@@ -1107,7 +1114,16 @@ struct Editor {
     // One "  * [name](path)" line per child, indented two spaces per depth, each followed by the
     // child's own children one level deeper.
     void WriteChildLinks(gmr_stream *stream, gmr_effect_descriptor *item, uint32_t depth);
+    // "Create Author Notes": the template as the item's notes, shown, and the library modified.
+    // Nothing happens to an item that already has notes.
+    void CreateAuthorNotes(gmr_effect_descriptor *item);
     void DrawAuthorNotesWindow();
+    // Gives every item of the library that has an entry in `notes` those notes (its edit state
+    // is made when it has none), so the Author Notes window shows them.
+    void ApplyAuthorNotes(gmr_effect_library *library, const AuthorNotesByPath &notes);
+    // The notes of an item of the import library and of every item below it go to the copy made
+    // of it in the open library, item by item.
+    void CopyImportedAuthorNotes(gmr_effect_descriptor *source, gmr_effect_descriptor *copy);
 
     // ---- item edit states ----
     gmr_storage_map<ItemEditorState> edit_states{};
@@ -1245,6 +1261,8 @@ struct Editor {
 
     // ---- Import Library window ----
     gmr_effect_library *import_library = nullptr;
+    // The import library's author notes, which go with the items copied out of it.
+    AuthorNotesByPath import_author_notes;
     ParticleRenderer import_render_set{};
     gmr_storage_map<Shape> import_shapes{};
 
@@ -1445,6 +1463,8 @@ struct Editor {
     int32_t last_file_job_result = file_job_result_done;
     // A load's library, handed from the job's thread to the completion step that puts it in place.
     gmr_effect_library *loaded_library = nullptr;
+    // Its author notes, read on the job's thread from the same file.
+    AuthorNotesByPath loaded_author_notes;
     // The open library while a load replaces it: out of the interface's hands from the job's start,
     // freed by the job's thread once the file is sure to be read, put back when it is not.
     gmr_effect_library *retiring_library = nullptr;
@@ -2034,6 +2054,10 @@ struct Editor {
     bool CanReplaceLibrary() const;
     // Once per frame: starts a requested job, completes a finished one, draws the "File" popup.
     void UpdateFileJobs();
+    // Between frames, once a load's file passed its check: the open library's selection, preview
+    // and graph go and the library leaves the interface for the job to free. Until then a file
+    // that turns out unreadable leaves everything as it was.
+    void RetireOpenLibraryForLoad();
     bool LoadLibraryJob(const char *path, uint8_t mode);
     bool LoadImportLibraryJob(const char *path, uint8_t mode);
     int32_t SaveLibraryAsJob();
@@ -2417,8 +2441,30 @@ void AssignImageShapeIndexes(gmr_vector<gmr_image_data> *images);
 
 // One line per set load-error bit, in the order the error popup lists them.
 std::string LibraryLoadErrorText(uint32_t bits);
-// Author notes of `item` and everything below it, one "notes_<path hash>.md" entry each.
+// What stayed after a library file could not be used.
+enum LoadKept : int32_t {
+    load_kept_open_library = 0,   // the file was refused before anything was let go
+    load_kept_import_library = 1, // the Import Library window keeps what it showed
+    load_kept_new_library = 2,    // the open library had been let go: a new empty one is open
+};
+// The error popup's text for a library or recovery file that could not be used: its name, what is
+// wrong with it in plain words, the load's own lines for its error bits, what was kept, and the
+// file's whole path.
+std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kept);
+// The same with its own sentence of what was kept.
+std::string LoadFailureText(const std::string &path, uint32_t bits, const std::string &kept);
+// The warning after a file was opened with lines that could not be read (0 when only other data
+// was lost): its name, how many lines were left out and how to keep the original.
+std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window);
+// Author notes of `item` and every live item below it, one "notes_<path hash>.md" entry each;
+// notes that were created and then emptied give an empty entry, so they come back empty.
 void WriteAuthorNotes(gmr_effect_descriptor *item, Editor *editor, gmr_package *package);
+// The author notes a library package holds; false (and nothing read) when the file cannot be read
+// as a package. Entries whose names carry no path hash are passed over.
+bool ReadAuthorNotes(const char *path, AuthorNotesByPath *notes);
+// The entry name of an item's notes, and the path hash such a name carries (false for any other).
+std::string AuthorNotesEntryName(uint64_t path_hash);
+bool ParseAuthorNotesEntryName(const char *name, uint64_t *path_hash);
 
 // Shape-loader callbacks of the library's reader (user data: the editor). They run on the loading
 // thread and only decode: AttachLibraryShapes makes the regions.

@@ -21,7 +21,9 @@
 #include <imgui.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "editor/editor.h"
 #include "editor/entry_points.h"
@@ -82,6 +84,77 @@ std::string LibraryLoadErrorText(uint32_t bits)
     std::string text;
     for (uint32_t bit : kLoadErrorOrder)
         if (bits & bit) text += gmr_GetErrorFlagText(bit);
+    return text;
+}
+
+namespace {
+
+// The plain words for a file's error bits: the first row whose bits it carries.
+struct PlainWords {
+    uint32_t bits;
+    const char *words;
+};
+constexpr PlainWords kPlainWords[] = {
+    {gmr_error_flag_unable_to_open_file | gmr_error_flag_unable_to_read_file, kUnreadableWords},
+    {gmr_error_flag_wrong_file_size, kWrongSizeWords},
+    {gmr_error_flag_no_inventory | gmr_error_flag_invalid_inventory, kNoInventoryWords},
+    {gmr_error_flag_invalid_format | gmr_error_flag_incorrect_package_format, kNotALibraryWords},
+    {gmr_error_flag_data_not_loaded, kNoLibraryTextWords},
+    {gmr_error_flag_could_not_add_shape | gmr_error_flag_error_loading_shapes, kShapesLostWords},
+    {gmr_error_flag_some_data_not_loaded, kPartLostWords},
+};
+
+// The text with its "%s" replaced by `name` and its "%u" by `count`; no other directive is used.
+std::string Fill(const char *format, const std::string &name, uint32_t count = 0)
+{
+    std::string text = format;
+    const size_t s = text.find("%s");
+    if (s != std::string::npos) text.replace(s, 2, name);
+    const size_t u = text.find("%u", s == std::string::npos ? 0 : s + name.size());
+    if (u != std::string::npos) text.replace(u, 2, std::to_string(count));
+    return text;
+}
+
+std::string NameOfFile(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string LoadFailureText(const std::string &path, uint32_t bits, const std::string &kept)
+{
+    std::string text = Fill(kCouldNotOpenFormat, NameOfFile(path)) + "\n";
+    for (const PlainWords &row : kPlainWords) {
+        if (bits & row.bits) {
+            text += std::string(row.words) + "\n";
+            break;
+        }
+    }
+    text += LibraryLoadErrorText(bits);
+    text += kept;
+    text += "\n" + Fill(kFilePathFormat, path);
+    return text;
+}
+
+std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kept)
+{
+    return LoadFailureText(path, bits,
+                           kept == load_kept_new_library      ? kKeptNewLibrary
+                           : kept == load_kept_import_library ? kKeptImportLibrary
+                                                              : kKeptOpenLibrary);
+}
+
+std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window)
+{
+    const std::string name = NameOfFile(path);
+    std::string text = damaged_lines == 0   ? Fill(kPartLostFormat, name)
+                       : damaged_lines == 1 ? Fill(kDamagedLineFormat, name)
+                                            : Fill(kDamagedLinesFormat, name, damaged_lines);
+    text += "\n" + LibraryLoadErrorText(gmr_error_flag_some_data_not_loaded);
+    text += import_window ? kImportLeftOutWords : kKeepOriginalWords;
+    text += "\n" + Fill(kFilePathFormat, path);
     return text;
 }
 
@@ -173,13 +246,27 @@ void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_librar
         editor.old_version_notice = 1;
         code &= ~kOldVersionBit;
     }
-    if (library && IsAcceptedLoad(code)) gmr_ReindexLibrary(library);
+    if (library && IsAcceptedLoad(code)) {
+        gmr_ReindexLibrary(library);
+        ReadAuthorNotes(path, &editor.loaded_author_notes);
+    }
     editor.loaded_library = library;
     editor.file_job_result = (int32_t)code;
     MarkJobDone(editor);
 }
 
 } // namespace
+
+void Editor::RetireOpenLibraryForLoad()
+{
+    ClearSelectionAndPreview();
+    entry_points.close_graph(*this);
+    library_loading.store(1);
+    // The job frees the open library: nothing of the interface may reach it from here on.
+    retiring_library = current_library;
+    current_library = nullptr;
+    if (preview_library == retiring_library) preview_library = nullptr;
+}
 
 // Kinds 1 and 4.
 bool Editor::LoadLibraryJob(const char *path, uint8_t)
@@ -255,23 +342,17 @@ void StartJobThread(Editor &editor)
     }
 }
 
-// What a load lets go of once it has its file: the open library's selection, preview and graph
-// (the job frees that library), or the Import Library window's preview effect.
+// What a load lets go of once it has its file: the Import Library window's preview effect. A
+// load into the open library lets go of nothing yet: its job first checks the file, and only a
+// file that passed asks the main thread, between frames, to retire the open library
+// (RetireOpenLibraryForLoad), so an unreadable file leaves the selection and playback as they were.
 void PrepareLoad(Editor &editor)
 {
     if (editor.file_job_kind == file_job_load_import_library) {
         editor.import_preview_effect = nullptr;
         // The import load rewrites the open library's GPU-graph indexes too.
         editor.library_loading.store(1);
-        return;
     }
-    editor.ClearSelectionAndPreview();
-    entry_points.close_graph(editor);
-    editor.library_loading.store(1);
-    // The job frees the open library: nothing of the interface may reach it from here on.
-    editor.retiring_library = editor.current_library;
-    editor.current_library = nullptr;
-    if (editor.preview_library == editor.retiring_library) editor.preview_library = nullptr;
 }
 
 // A job without a file asks first; its thread starts with the answer ("" runs the body's
@@ -378,6 +459,7 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
     editor.AttachLibraryShapes(shape_target_library, library);
     if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
     editor.EnsureItemStates(library);
+    editor.ApplyAuthorNotes(library, editor.loaded_author_notes);
     editor.CreateInitialRevisions(library);
     editor.SetRecoveryFilePath(path.c_str());
     editor.preview_library = library;
@@ -400,6 +482,7 @@ void PutImportLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
         gmr_RebuildGPUEmitterGraphs();
     }
     editor.import_library = library;
+    editor.import_author_notes = std::move(editor.loaded_author_notes);
     SetLibraryFile(library, path);
     editor.AttachLibraryShapes(shape_target_import, library);
     // The import set draws its previews into the preview's layer, seen by the preview's camera.
@@ -413,8 +496,16 @@ bool CompleteLoad(Editor &editor, int32_t kind)
 {
     gmr_effect_library *library = editor.loaded_library;
     editor.loaded_library = nullptr;
+    // Whatever happens to the library, its notes are used once.
+    struct ForgetNotes {
+        AuthorNotesByPath &notes;
+        ~ForgetNotes() { notes.clear(); }
+    } forget{editor.loaded_author_notes};
     const uint32_t code = (uint32_t)editor.file_job_result;
     const ShapeTarget target = kind == file_job_load_import_library ? shape_target_import : shape_target_library;
+    const std::string &path = editor.file_job_path;
+    // A recovery that fails is told about by its fallback, which knows what it kept.
+    const bool tell = kind != file_job_load_recovery;
     if (!library) {
         // No file chosen, or one that did not pass validation: what was open is open again.
         if (editor.retiring_library) {
@@ -422,11 +513,17 @@ bool CompleteLoad(Editor &editor, int32_t kind)
             editor.retiring_library = nullptr;
             if (!editor.preview_library) editor.preview_library = editor.current_library;
         }
-        if (code != 0 && code != (uint32_t)file_job_result_cancelled) ShowError(editor, LibraryLoadErrorText(code));
+        if (tell && code != 0 && code != (uint32_t)file_job_result_cancelled)
+            ShowError(editor, LoadFailureText(path, code,
+                                              target == shape_target_import ? load_kept_import_library
+                                                                            : load_kept_open_library));
         return false;
     }
     if (!IsAcceptedLoad(code)) {
-        ShowError(editor, LibraryLoadErrorText(code));
+        if (tell)
+            ShowError(editor, LoadFailureText(path, code,
+                                              target == shape_target_import ? load_kept_import_library
+                                                                            : load_kept_new_library));
         editor.DiscardDecodedShapes(target);
         gmr_FreeLibrary(library);
         // The open library's shapes went before the load: an empty library takes its place. The
@@ -434,8 +531,11 @@ bool CompleteLoad(Editor &editor, int32_t kind)
         if (target == shape_target_library) PutNewEmptyLibraryInPlace(editor);
         return false;
     }
-    if (target == shape_target_import) PutImportLibraryInPlace(editor, library, editor.file_job_path);
-    else PutLoadedLibraryInPlace(editor, library, editor.file_job_path);
+    // Lines the load could not read were left out: the user is told how many before working on.
+    if (code & kAcceptedLoadBit)
+        ShowError(editor, DamagedLoadText(path, gmr_GetLibraryDamagedLineCount(library), target == shape_target_import));
+    if (target == shape_target_import) PutImportLibraryInPlace(editor, library, path);
+    else PutLoadedLibraryInPlace(editor, library, path);
     return true;
 }
 
@@ -467,6 +567,58 @@ void PostCompletionMessages(Editor &editor, int32_t kind, int32_t result, bool l
     }
 }
 
+// The library whose work a recovery file held: the last library opened, when its recovery file
+// is this one, or whatever a start opens anyway. "" when there is none to open.
+std::string RecoveryFallbackPath(Editor &editor, const std::string &recovery_path)
+{
+    const gmr_data_entry *last_entry = editor.settings.get_by_name("load_last_file_path");
+    const std::string last = last_entry && last_entry->type == gmr_data_type_string ? last_entry->string_value.c_str() : "";
+    if (last.size() < kShortestPath || strcmp(GetFileExtension(last.c_str()).c_str(), kRecoveryExtension) == 0 ||
+        last == recovery_path)
+        return "";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(last, error)) return "";
+    gmr_fixed_string<4096> beside;
+    beside.set(last.c_str());
+    const bool its_own = beside.set_extension(kRecoveryExtension) && recovery_path == beside.c_str();
+    const gmr_data_entry *open_last = editor.settings.get_by_name("load_last_file");
+    return its_own || (open_last && open_last->bool_value) ? last : "";
+}
+
+// A recovery file that could not be read leaves the user no less than a start without it: the
+// file is set aside beside itself (a later start does not try it again, and nothing overwrites
+// it), the library it belonged to is opened as it was last saved, and the error says both.
+void FallBackFromRecovery(Editor &editor, std::string recovery_path, uint32_t bits, bool open_library_kept)
+{
+    std::string kept;
+    std::error_code error;
+    if (std::filesystem::exists(recovery_path, error)) {
+        const std::string aside = recovery_path + kBadRecoverySuffix;
+        std::filesystem::rename(recovery_path, aside, error);
+        kept = error ? kRecoveryNotSetAsideWords : Fill(kRecoverySetAsideFormat, NameOfFile(aside));
+    }
+    if (!error) {
+        // Nothing to recover any more: the settings stop asking for it.
+        gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
+        gmr_SetDataEntryString(&editor.settings, "autorecovery_file", "");
+    }
+    const std::string fallback = RecoveryFallbackPath(editor, recovery_path);
+    if (!kept.empty()) kept += "\n";
+    if (fallback.empty())
+        kept += std::string(kRecoveryNoFallbackWords) + "\n" +
+                (open_library_kept ? kRecoveryKeptOpenWords : kKeptNewLibrary);
+    else
+        kept += Fill(kRecoveryFallbackFormat, NameOfFile(fallback));
+    ShowError(editor, LoadFailureText(recovery_path, bits, kept));
+    if (fallback.empty()) return;
+    // Posted as a start posts its load: the completed job left the request fields free.
+    if (editor.current_library) editor.current_library->file_path.assign(fallback.c_str(), fallback.size() + 1);
+    editor.file_job_pending = 1;
+    editor.file_job_kind = file_job_load_library;
+    editor.file_job_path = fallback;
+    editor.file_job_message = kLoadingLibraryMessage;
+}
+
 void CompleteJob(Editor &editor)
 {
     editor.file_job_thread.join();
@@ -478,6 +630,8 @@ void CompleteJob(Editor &editor)
 
     const int32_t kind = editor.file_job_kind;
     const int32_t result = editor.file_job_result;
+    // A file refused by its check never took the open library's place.
+    const bool open_library_kept = editor.current_library != nullptr;
     // A load that left a library to use counts as done, whatever bits it carried.
     const bool loaded = IsLoadKind(kind) && CompleteLoad(editor, kind);
     const bool done = IsLoadKind(kind) ? loaded : result == file_job_result_done;
@@ -504,6 +658,8 @@ void CompleteJob(Editor &editor)
     PostCompletionMessages(editor, kind, result, loaded);
     editor.file_job_result = file_job_result_done;
     editor.file_job_kind = file_job_none;
+    if (kind == file_job_load_recovery && !loaded && result != file_job_result_cancelled)
+        FallBackFromRecovery(editor, editor.file_job_path, (uint32_t)result, open_library_kept);
 }
 
 } // namespace

@@ -51,6 +51,48 @@ inline constexpr const char *kOldVersionText =
     "File loaded is an old version and may have issues. For example if it contained 2d effects, these are no longer "
     "supported, use a flat view under camera controls instead to render 3d effects as 2d.";
 
+// The error popup's sentences for a library or recovery file that could not be used. Each names
+// the file; the load's own lines for its error bits follow the plain words.
+inline constexpr const char *kCouldNotOpenFormat = "Could not open \"%s\".";
+inline constexpr const char *kFilePathFormat = "File: %s";
+// What is wrong with the file, the first that applies, by its error bits.
+inline constexpr const char *kUnreadableWords =
+    "The file is missing, or it could not be read: check that it exists and that you may read it.";
+inline constexpr const char *kWrongSizeWords =
+    "The file is shorter or longer than its contents say: it was probably cut off while it was written or copied.";
+inline constexpr const char *kNoInventoryWords =
+    "The file's table of contents is missing or damaged, so nothing in it can be found: the file is damaged, or "
+    "it is not an effect library.";
+inline constexpr const char *kNotALibraryWords = "The file is not an effect library, or it is damaged.";
+inline constexpr const char *kNoLibraryTextWords = "The file holds no effect library.";
+inline constexpr const char *kShapesLostWords = "Some of the particle shapes in it could not be loaded.";
+inline constexpr const char *kPartLostWords = "Some of it could not be read.";
+// What was kept.
+inline constexpr const char *kKeptOpenLibrary =
+    "Nothing was changed: the library that was open is still open, with its selection and playback.";
+inline constexpr const char *kKeptImportLibrary =
+    "Nothing was changed: the Import Library window keeps the library it showed.";
+inline constexpr const char *kKeptNewLibrary =
+    "The library that was open had already been closed for the load: a new, empty library is open in its place.";
+// A recovery file that could not be read: where it was set aside, and what is opened instead.
+inline constexpr const char *kBadRecoverySuffix = ".bad";
+inline constexpr const char *kRecoverySetAsideFormat = "The recovery file was kept as \"%s\" beside it.";
+inline constexpr const char *kRecoveryNotSetAsideWords = "The recovery file was left where it is.";
+inline constexpr const char *kRecoveryFallbackFormat =
+    "The library you were working on, \"%s\", is being opened instead, as it was last saved.";
+inline constexpr const char *kRecoveryNoFallbackWords = "No saved library to open instead.";
+inline constexpr const char *kRecoveryKeptOpenWords = "The library that was open stays open.";
+
+// A file opened with damaged lines: its name and the count, or its name when only other data was
+// lost; then how to keep the file as it is.
+inline constexpr const char *kDamagedLinesFormat =
+    "\"%s\" was opened, but %u of its lines could not be read and were left out.";
+inline constexpr const char *kDamagedLineFormat = "\"%s\" was opened, but 1 of its lines could not be read and was left out.";
+inline constexpr const char *kPartLostFormat = "\"%s\" was opened, but part of it could not be read and was left out.";
+inline constexpr const char *kKeepOriginalWords =
+    "Saving it writes the library without what was left out: use Save As to keep the original file as it is.";
+inline constexpr const char *kImportLeftOutWords = "What was left out cannot be imported.";
+
 // Extra lifetimes of those messages, in milliseconds.
 inline constexpr int32_t kSavedMessageMs = 2000;
 inline constexpr int32_t kRecoveryFailedMs = 2000;

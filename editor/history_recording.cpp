@@ -750,6 +750,8 @@ void Editor::Undo()
         state->revision_index >= state->entries.current_size)
         return;
     RestoreRevision(selected_effect, &state->entries.data[state->revision_index - 1]);
+    // What a save writes changed, even when the library was saved since the change.
+    MarkLibraryModified();
 }
 
 void Editor::Redo()
@@ -783,6 +785,7 @@ void Editor::Redo()
     if (!state || state->revision_index == kNoRevision || state->revision_index + 1 >= state->entries.current_size)
         return;
     RestoreRevision(selected_effect, &state->entries.data[state->revision_index + 1]);
+    MarkLibraryModified();
 }
 
 HistoryEntry *Editor::RecordHueAdjustment(gmr_effect_descriptor *effect, float hue, float scale)

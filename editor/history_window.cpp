@@ -188,6 +188,7 @@ void Editor::RestoreHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *en
 {
     if (IndexOfEntry(*this, effect, entry) < 0) return;
     RestoreRevision(effect, entry);
+    MarkLibraryModified();
     entry_points.rebuild_color_ramp_texture(*this);
     entry_points.restart_preview_effect(*this, 0.0f);
 }

@@ -106,6 +106,7 @@ void Editor::FinishImportLibrary()
     gpu_graph_upload_flags[0] = gpu_graph_upload_flags[1] = 1;
     ClearShapeMap(&import_shapes);
     import_library = nullptr;
+    import_author_notes.clear();
     import_preview_effect = nullptr;
     PostBarrierRequest();
 }

@@ -35,6 +35,8 @@ void Editor::AddFolder()
         gmr_AddFolder(current_library, name.c_str());
     }
     EnsureItemStates(current_library);
+    // A save writes the folder: closing without one would lose it.
+    MarkLibraryModified();
 }
 
 // The callers take the latch before calling, as for Undo and Redo (Edit > Cut and the toolbar

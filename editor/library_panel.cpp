@@ -410,10 +410,7 @@ void DrawNotesItem(Editor &editor, gmr_effect_descriptor *item)
 {
     ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item));
     if (!state || state->author_notes.size > 1) return;
-    if (!ImGui::MenuItem("Create Author Notes")) return;
-    gmr__stream_free(&state->author_notes);
-    editor.WriteAuthorNotesTemplate(&state->author_notes, item);
-    if ((state = editor.FindItemState(gmr_GetUserData(item)))) state->author_notes_open = true;
+    if (ImGui::MenuItem("Create Author Notes")) editor.CreateAuthorNotes(item);
 }
 
 void DrawFolderMenu(Editor &editor, gmr_effect_descriptor *folder)

@@ -130,17 +130,18 @@ void StreamShapeLine(const Shape &shape, gmr_stream *text)
 // [SECTION] Library text
 //-----------------------------------------------------------------------------
 
-// "data.txt" without its terminating zero: the shapes section, the top-level items (those marked
-// removed only when asked) and the end code.
+// "data.txt" without its terminating zero: the shapes section, the live top-level items and the
+// end code. A save and an autosave write the same items: a deleted item stays in the library only
+// for Undo, and a recovery file that held it would bring it back as a live one.
 void StreamLibraryText(const std::vector<const Shape *> &shapes, gmr_vector<gmr_effect_descriptor *> *items,
-                       bool with_removed, gmr_stream *text)
+                       gmr_stream *text)
 {
     gmr__stream_code(text, gmr_section_shapes);
     for (const Shape *shape : shapes) StreamShapeLine(*shape, text);
     gmr__stream_code(text, gmr_section_shapes_end);
     if (items)
         for (gmr_effect_descriptor *item : *items)
-            if (item && (with_removed || !gmr_IsMarkedRemoved(item))) StreamLibraryItem(item, text);
+            if (item && !gmr_IsMarkedRemoved(item)) StreamLibraryItem(item, text);
     gmr__stream_code(text, gmr_section_library_end);
 }
 
@@ -187,19 +188,32 @@ int32_t CheckAndWrite(gmr_package *package, const char *path, bool compare_space
 // [SECTION] Save
 //-----------------------------------------------------------------------------
 
-void WriteAuthorNotes(gmr_effect_descriptor *item, Editor *editor, gmr_package *package)
+namespace {
+
+// Calls `visit` (entry name, text, length) for the notes of `item` and of every live item below
+// it. A removed item is left out with everything below it: its text is not written, so notes
+// under its path would never be read back, and could take the entry of a live item of the same
+// name. Notes that were created and then emptied are visited empty, so they come back empty.
+template <class Visit> void VisitAuthorNotes(gmr_effect_descriptor *item, Editor *editor, const Visit &visit)
 {
-    if (!item || !editor || !package) return;
+    if (!item || gmr_IsMarkedRemoved(item)) return;
     if (ItemEditorState *state = editor->FindItemState(gmr_GetUserData(item))) {
         const gmr_stream &notes = state->author_notes;
         const uint64_t length = notes.data ? strnlen(notes.data, notes.size) : 0;
-        if (length) {
-            char name[40];
-            snprintf(name, sizeof(name), "notes_%llu.md", (unsigned long long)item->path_hash);
-            AddEntryCopy(package, name, notes.data, length);
-        }
+        if (length || state->author_notes_open)
+            visit(AuthorNotesEntryName(item->path_hash), length ? notes.data : "", length);
     }
-    for (gmr_effect_descriptor *child : item->children) WriteAuthorNotes(child, editor, package);
+    for (gmr_effect_descriptor *child : item->children) VisitAuthorNotes(child, editor, visit);
+}
+
+} // namespace
+
+void WriteAuthorNotes(gmr_effect_descriptor *item, Editor *editor, gmr_package *package)
+{
+    if (!item || !editor || !package) return;
+    VisitAuthorNotes(item, editor, [package](const std::string &name, const char *text, uint64_t length) {
+        AddEntryCopy(package, name.c_str(), text, length);
+    });
 }
 
 int32_t Editor::SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descriptor *> *items,
@@ -217,7 +231,7 @@ int32_t Editor::SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descri
     if (package && ShapeNamesStorable(shape_entries)) {
         gmr_stream text;
         memset((void *)&text, 0, sizeof(text));
-        StreamLibraryText(written, items, false, &text);
+        StreamLibraryText(written, items, &text);
         // The entry holds the text without its terminating zero.
         text.size = TextLength(text);
         bool added = AddEntryTakingOver(package, GMR_LIBRARY_TEXT_ENTRY, &text);
@@ -253,9 +267,14 @@ bool Editor::PrepareAutosave(AutosaveSnapshot *snapshot)
     const std::vector<const Shape *> written = ShapesToWrite(library, &shapes, default_shape_hash);
     gmr_stream text;
     memset((void *)&text, 0, sizeof(text));
-    StreamLibraryText(written, &library->effects, true, &text);
+    StreamLibraryText(written, &library->effects, &text);
     snapshot->text.assign(text.data ? text.data : "", TextLength(text));
     gmr__stream_free(&text);
+    snapshot->notes.clear();
+    for (gmr_effect_descriptor *item : library->effects)
+        VisitAuthorNotes(item, this, [snapshot](const std::string &name, const char *notes, uint64_t length) {
+            snapshot->notes.emplace_back(name, std::string(notes, length));
+        });
     snapshot->path = recovery_file_path.data;
     snapshot->shapes.clear();
     snapshot->shapes.reserve(written.size());
@@ -276,6 +295,9 @@ int32_t Editor::AutosaveJob(AutosaveSnapshot *snapshot)
     gmr_package *package = snapshot && !snapshot->path.empty() ? gmr_CreatePackage(snapshot->path.c_str()) : nullptr;
     if (package && ShapeNamesStorable(shape_entries)) {
         bool added = AddEntryCopy(package, GMR_LIBRARY_TEXT_ENTRY, snapshot->text.data(), snapshot->text.size());
+        // The notes come back with a recovered library as with a saved one.
+        for (const auto &[name, notes] : snapshot->notes)
+            added = added && AddEntryCopy(package, name.c_str(), notes.data(), notes.size());
         for (const ShapeEntry &shape : shape_entries)
             added = added && AddEntryCopy(package, shape.name, shape.bytes, shape.size);
         if (added) result = CheckAndWrite(package, snapshot->path.c_str(), true);

@@ -223,8 +223,9 @@ void StreamParticleEmitter(gmr_effect_descriptor *e, gmr_stream *s)
     gmr_StreamForceGraphSettings(e, s);
     gmr__stream_code(s, gmr_section_force_graph_settings_end);
     StreamEmitterGraphs(e, s);
-    // Unlike an effect's emitters, an emitter's sub-effects are written marked removed or not.
-    for (uint32_t i = 0; i < e->children.current_size; ++i) StreamLibraryItem(e->children.data[i], s);
+    // A deleted sub-effect stays in its emitter's list, marked removed, only for Undo.
+    for (uint32_t i = 0; i < e->children.current_size; ++i)
+        if (!gmr_IsMarkedRemoved(e->children.data[i])) StreamLibraryItem(e->children.data[i], s);
     gmr__stream_code(s, gmr_section_emitter_end);
 }
 

@@ -13,7 +13,7 @@ namespace gmr_editor {
 // size, zoom or scale of 0 is replaced in the record by its default (256, 256, 1, 1).
 void StreamLibraryItem(gmr_effect_descriptor *item, gmr_stream *stream);
 
-// A particle emitter with its path, forces, graphs and every sub-effect, removed or not.
+// A particle emitter with its path, forces, graphs and its sub-effects not marked removed.
 void StreamParticleEmitter(gmr_effect_descriptor *emitter, gmr_stream *stream);
 
 // A ribbon emitter with its paths and graphs; its block ends with a second, empty graph settings

@@ -176,6 +176,7 @@ void ImportLibrary(Editor &editor)
     if (editor.import_library && gmr_IsObjectKind(editor.import_library, gmr_object_kind_effect_library))
         gmr_FreeLibrary(editor.import_library);
     editor.import_library = nullptr;
+    editor.import_author_notes.clear();
     editor.PostFileJob(file_job_load_import_library, "", kImportingLibraryMessage);
 }
 

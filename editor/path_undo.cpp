@@ -82,6 +82,8 @@ static uint8_t RestorePathSnapshot(Editor &editor, gmr_emitter_path *path, PathU
     path->path_second_count = path->points.current_size;
     editor.RebuildPathAndPreview(path);
     editor.RefreshPathSelection(path);
+    // The nodes are saved with the library.
+    editor.MarkLibraryModified();
     return 1;
 }
 

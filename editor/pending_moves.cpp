@@ -278,6 +278,7 @@ gmr_effect_descriptor *AppendImportedRoot(Editor &editor, gmr_effect_descriptor 
     }
     if (folder) copy->type = gmr_descriptor_folder;
     GiveDefaultRecords(library, copy);
+    editor.CopyImportedAuthorNotes(source, copy);
     return copy;
 }
 
@@ -329,6 +330,7 @@ void ImportIntoFolder(Editor &editor, gmr_effect_descriptor *source, gmr_effect_
     }
     GiveDefaultRecords(editor.current_library, copy);
     CommitLibrary(editor);
+    editor.CopyImportedAuthorNotes(source, copy);
     editor.RefreshLibraryShapes(BringImportedShapes(editor, copy));
 }
 
@@ -340,6 +342,7 @@ void ImportEmitterInto(Editor &editor, gmr_effect_descriptor *source, gmr_effect
     editor.ImportEmitterShape(copy, 1);
     editor.ResetMissingShapes(copy);
     RecordJoinedEmitter(editor, effect, copy, "imported");
+    editor.CopyImportedAuthorNotes(source, copy);
     editor.RebuildColorRampTexture();
     MarkGpuGraphsDirty(editor);
 }

@@ -247,7 +247,13 @@ void DrawErrorModal(Editor &editor)
         ImGui::EndPopup();
         return;
     }
+    // A long line (a sentence, a whole path) wraps at a reading width rather than pushing the
+    // popup off the screen.
+    const float text_width = ImGui::CalcTextSize(editor.error_message.c_str()).x;
+    const float reading_width = std::min(ImGui::GetFontSize() * 40.0f, ImGui::GetIO().DisplaySize.x * 0.9f);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(text_width, reading_width));
     ImGui::TextUnformatted(editor.error_message.c_str());
+    ImGui::PopTextWrapPos();
     PushModalButtonStyle();
     AlignRow(2.0f * ImGui::GetStyle().FramePadding.x + ImGui::CalcTextSize("OK").x, 0.5f);
     const bool ok = ImGui::Button("OK");

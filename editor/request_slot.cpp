@@ -71,6 +71,10 @@ void Editor::ProcessRequests()
         break;
     case request_free_shapes:
         if (!aged) return;
+        // A load whose file passed its check takes the open library's place from here on.
+        if (file_job_pending && (file_job_kind == file_job_load_library || file_job_kind == file_job_load_recovery) &&
+            current_library)
+            RetireOpenLibraryForLoad();
         DeselectAll();
         if (request_hooks.deselect_all) request_hooks.deselect_all(this);
         if (request_hooks.release_shape_images) request_hooks.release_shape_images(this);

@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -169,6 +170,43 @@ TEST_F(AutosaveRunTest, AnEditorEndedAfterAnAutosaveRecoversAndAWindowCloseForge
     ASSERT_TRUE(StartEditor());
     EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos);
     EXPECT_NE(editor.file_job_kind, gmr_editor::file_job_load_recovery);
+}
+
+// A recovery file that cannot be read never leaves the user with less than the saved library: the
+// start after a kill opens the library the copy belonged to, keeps the damaged copy beside itself
+// as it was, and names both files in its error.
+TEST_F(AutosaveRunTest, ARecoveryFileThatCannotBeReadOpensItsLibraryAndIsKeptAside)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    ASSERT_TRUE(editor.current_library && editor.current_library->effects.size() > 0);
+    const uint32_t top_level = editor.current_library->effects.size();
+    const std::string opened = editor.current_library->file_path.data;
+    const std::string library = folder_ + "/Effects.gmr", recovery = folder_ + "/Effects.gmr_r";
+    editor.SetRecoveryFilePath(library.c_str());
+    AutosaveDue();
+    EditorFrames(1);
+    ASSERT_TRUE(editor.autosave_thread.joinable());
+    WaitForWriter();
+    EditorFrames(1);
+    ASSERT_TRUE(Exists(recovery));
+
+    // Ended as a killed process ends, its copy cut short (a disk that filled, a copy interrupted).
+    StopEditor();
+    ASSERT_EQ(truncate(recovery.c_str(), 100), 0);
+    const std::string cut = kiln_test::ReadText(recovery);
+    ASSERT_TRUE(StartEditor());
+    EXPECT_EQ(editor.file_job_kind, gmr_editor::file_job_load_recovery);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    ASSERT_GT(editor.completed_file_jobs, 1u) << "the recovery, then the library";
+    ASSERT_NE(editor.current_library, nullptr);
+    EXPECT_EQ(editor.current_library->effects.size(), top_level) << "the saved library is open";
+    EXPECT_EQ(std::string(editor.current_library->file_path.data), opened);
+    EXPECT_FALSE(Exists(recovery));
+    EXPECT_EQ(kiln_test::ReadText(recovery + ".bad"), cut) << "kept as it was";
+    EXPECT_NE(editor.error_message.find("\"Effects.gmr_r\""), std::string::npos) << editor.error_message;
+    EXPECT_NE(editor.error_message.find("\"Effects.gmr_r.bad\""), std::string::npos) << editor.error_message;
+    EXPECT_NE(editor.error_message.find("\"Effects.gmr\", is being opened"), std::string::npos) << editor.error_message;
 }
 
 } // namespace

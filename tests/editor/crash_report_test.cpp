@@ -258,6 +258,51 @@ TEST_F(CrashHandling, EachFaultWritesOneReportWithItsLinesAndExitsWithCode3)
     }
 }
 
+// A fault signal another process sends carries the sender's id where a fault carries its
+// address: the report names the sender and gives no access line with that id as an address.
+TEST_F(CrashHandling, ASignalSentByAnotherProcessNamesTheSenderNotAnAddress)
+{
+    struct Case {
+        const char *name;
+        int signal;
+        const char *exception_line;
+    };
+    const Case cases[] = {
+        {"segmentation fault", SIGSEGV, "Exception: 0xc0000005 (ACCESS_VIOLATION)"},
+        {"bus error", SIGBUS, "Exception: 0xc0000006 (IN_PAGE_ERROR)"},
+        {"abort", SIGABRT, "Exception: 0xe0000001 (ABORT/TERMINATE (no SEH exception))"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(crashes());
+        const int signal_number = c.signal;
+        // The crashing process's own child sends the signal, then leaves.
+        CrashRun run = RunCrashingChild(user.file(""), [signal_number] {
+            pid_t target = getpid();
+            pid_t helper = fork();
+            if (helper == 0) {
+                kill(target, signal_number);
+                _exit(0);
+            }
+            for (;;) pause();
+        });
+        EXPECT_EQ(run.exit_code, 3) << "ended by signal " << run.signal;
+        std::vector<std::string> names = Names(crashes());
+        ASSERT_EQ(names.size(), 2u);
+        std::vector<std::string> lines = ReportLines(ReadText(crashes() + "/" + names[1]));
+        ASSERT_GE(lines.size(), 6u);
+        EXPECT_EQ(lines[3], c.exception_line);
+        EXPECT_TRUE(std::regex_match(lines[4], std::regex("Signal: " + std::to_string(c.signal) +
+                                                          " sent by another process \\(pid [0-9]+\\), not a fault "
+                                                          "of this program")))
+            << lines[4];
+        EXPECT_NE(lines[4], "Signal: " + std::to_string(c.signal) + " sent by another process (pid " +
+                                std::to_string(run.pid) + "), not a fault of this program")
+            << "the sender is the helper, not the crashing process";
+        for (const std::string &line : lines) EXPECT_NE(line.rfind("Access: ", 0), 0u) << line;
+    }
+}
+
 TEST_F(CrashHandling, DumpHoldsTheRegistersTheStackFromItsPointerAndTheMemoryMap)
 {
     CrashRun run = RunCrashingChild(user.file(""), ReadNull);
@@ -393,6 +438,13 @@ TEST_F(CrashHandling, LongTextsAreCutAndTheReportStopsAt4095Characters)
 //-----------------------------------------------------------------------------
 // File names and times
 //-----------------------------------------------------------------------------
+
+// The crash message, the crash notices and the help's About page give one address.
+TEST(CrashSupportAddress, IsTheOneTheHelpGives)
+{
+    const std::string about = ReadText(std::string(GMR_PROJECT_SOURCE_DIR) + "/docs/about.md");
+    EXPECT_NE(about.find(std::string("**") + kSupportAddress + "**"), std::string::npos) << about;
+}
 
 TEST(CrashFileNames, CivilTimeMatchesTheSystemForEveryDayFrom1960To2200)
 {

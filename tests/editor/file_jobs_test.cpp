@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "editor/file_jobs.h"
 #include "editor/settings.h"
 #include "editor/stage_guard.h"
+#include "editor/tree_drag_drop.h"
 #include "editor/support.h"
 #include "editor_fixture.h"
 
@@ -136,6 +138,19 @@ protected:
     {
         const gmr_stream &path = editor->current_library->file_path;
         return path.data ? std::string(path.data) : std::string();
+    }
+
+    // The example library open, its first effect selected and playing in the preview.
+    gmr_effect_descriptor *OpenAndPlayFirstEffect()
+    {
+        LoadFile(kExampleLibrary);
+        gmr_effect_descriptor *effect = editor->current_library->effects[0];
+        editor->SelectEffect(effect);
+        editor->preview_paused = false;
+        Frame(16667);
+        EXPECT_TRUE(StageHasActiveEffect(editor->preview_stage));
+        EXPECT_EQ(editor->selected_effect, effect);
+        return effect;
     }
 
     bool FilePopupShown() const
@@ -296,14 +311,8 @@ TEST_F(FileJobTest, CancelledDialogsCompleteSilentlyAndChangeNothing)
 // effect playing in the preview, and the Import Library window's preview effect, where they were.
 TEST_F(FileJobTest, CancellingALoadsDialogKeepsTheSelectionAndThePlayingPreview)
 {
-    LoadFile(kExampleLibrary);
+    gmr_effect_descriptor *effect = OpenAndPlayFirstEffect();
     gmr_effect_library *library = editor->current_library;
-    gmr_effect_descriptor *effect = library->effects[0];
-    editor->SelectEffect(effect);
-    editor->preview_paused = false;
-    Frame(16667);
-    ASSERT_TRUE(StageHasActiveEffect(editor->preview_stage));
-    ASSERT_EQ(editor->selected_effect, effect);
 
     const struct {
         const char *name;
@@ -355,8 +364,25 @@ TEST_F(FileJobTest, AChosenLibraryReplacesTheOpenOne)
     EXPECT_TRUE(editor->notifications.empty());
 }
 
+// The example library with `count` of its "loop_length=" keys misspelt, each line left out by
+// the reader.
+Bytes WithMisspeltKeys(Bytes bytes, int count)
+{
+    const std::string key = "\nloop_length=";
+    for (int i = 0; i < count; ++i) {
+        const auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+        if (at == bytes.end()) {
+            ADD_FAILURE() << "the example library has too few loop_length lines";
+            break;
+        }
+        *(at + 5) = 'X'; // "loop_Xength="
+    }
+    return bytes;
+}
+
 // A file refused by validation leaves the open library; one that loads with errors beyond 0x10 is
-// replaced by a new empty library; 0x10 alone and an old version are used.
+// replaced by a new empty library; 0x10 alone and an old version are used, and 0x10 says how many
+// lines were left out. Every error names the file and says what was kept.
 TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
 {
     const Bytes example = ReadBytes(kExampleLibrary);
@@ -367,21 +393,26 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
     const uint32_t version = 3;
     memcpy(old_version.data() + 4, &version, sizeof(version));
 
+    enum Message { none, kept_open, emptied, damaged };
     struct Case {
         const char *name;
         Bytes bytes; // empty: no file at all
         uint32_t result;
         enum { kept, replaced, emptied } library;
-        const char *error; // the error popup's text, "" for none
+        Message message;
+        uint32_t damaged_lines;
         std::vector<std::string> notifications;
     };
     const Case cases[] = {
-        {"no file", {}, 0x40, Case::kept, "Unable to read file\n", {}},
-        {"no library text", no_text, 0x2, Case::kept, "Data could not be loaded\n", {}},
-        {"an entry lost past the end", WithEntryPastTheEnd(example, "stats.struct"), 0x10, Case::replaced, "", {}},
-        {"a shape lost past the end", WithEntryPastTheEnd(example, "default_shape"), 0x18, Case::emptied,
-         "Error loading shapes\nSome data not loaded\n", {}},
-        {"an old version", old_version, 0x0, Case::replaced, "", {kOldVersionTitle}},
+        {"no file", {}, 0x40, Case::kept, kept_open, 0, {}},
+        {"no library text", no_text, 0x2, Case::kept, kept_open, 0, {}},
+        {"an entry lost past the end", WithEntryPastTheEnd(example, "stats.struct"), 0x10, Case::replaced, damaged, 0,
+         {}},
+        {"one damaged line", WithMisspeltKeys(example, 1), 0x10, Case::replaced, damaged, 1, {}},
+        {"three damaged lines", WithMisspeltKeys(example, 3), 0x10, Case::replaced, damaged, 3, {}},
+        {"a shape lost past the end", WithEntryPastTheEnd(example, "default_shape"), 0x18, Case::emptied, emptied, 0,
+         {}},
+        {"an old version", old_version, 0x0, Case::replaced, none, 0, {kOldVersionTitle}},
     };
     int index = 0;
     for (const Case &c : cases) {
@@ -397,8 +428,18 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
 
         LoadFile(path);
         EXPECT_EQ(editor->last_file_job_result, (int32_t)c.result);
-        EXPECT_EQ(editor->error_pending, c.error[0] != 0);
-        EXPECT_EQ(editor->error_message, c.error);
+        std::string error;
+        switch (c.message) {
+        case none: break;
+        case kept_open: error = LoadFailureText(path, c.result, load_kept_open_library); break;
+        case emptied: error = LoadFailureText(path, c.result, load_kept_new_library); break;
+        case damaged: error = DamagedLoadText(path, c.damaged_lines, false); break;
+        }
+        EXPECT_EQ(editor->error_pending, !error.empty());
+        EXPECT_EQ(editor->error_message, error);
+        if (!error.empty()) {
+            EXPECT_NE(editor->error_message.find("\"case"), std::string::npos) << "the file is named";
+        }
         EXPECT_EQ(NotificationTitles(), c.notifications);
         EXPECT_EQ(editor->old_version_notice, 0);
         EXPECT_EQ(editor->loaded_library, nullptr);
@@ -410,6 +451,7 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
         case Case::replaced:
             EXPECT_EQ(editor->current_library->effects.current_size, 3u);
             EXPECT_EQ(LibraryFilePath(), path);
+            EXPECT_EQ(gmr_GetLibraryDamagedLineCount(editor->current_library), c.damaged_lines);
             break;
         case Case::emptied:
             EXPECT_EQ(editor->current_library->effects.current_size, 0u);
@@ -422,6 +464,80 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
         EXPECT_EQ(NotificationTitles(), c.notifications);
         ClearNotifications();
     }
+}
+
+// The error texts in full: the file's name, what is wrong in plain words, the load's own lines,
+// what was kept, and the whole path.
+TEST(LoadFailureText, NamesTheFileSaysWhatIsWrongAndWhatWasKept)
+{
+    struct Case {
+        const char *name;
+        std::string text, expected;
+    };
+    const std::string path = "/home/artist/fx/Fire.gmr";
+    const Case cases[] = {
+        {"missing", LoadFailureText(path, 0x40, load_kept_open_library),
+         "Could not open \"Fire.gmr\".\n"
+         "The file is missing, or it could not be read: check that it exists and that you may read it.\n"
+         "Unable to read file\n"
+         "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
+         "File: /home/artist/fx/Fire.gmr"},
+        {"no inventory", LoadFailureText(path, 0x200, load_kept_open_library),
+         "Could not open \"Fire.gmr\".\n"
+         "The file's table of contents is missing or damaged, so nothing in it can be found: the file is damaged, or "
+         "it is not an effect library.\n"
+         "No inventory for the package was found\n"
+         "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
+         "File: /home/artist/fx/Fire.gmr"},
+        {"invalid format, for the import window", LoadFailureText(path, 0x100, load_kept_import_library),
+         "Could not open \"Fire.gmr\".\n"
+         "The file is not an effect library, or it is damaged.\n"
+         "Invalid format\n"
+         "Nothing was changed: the Import Library window keeps the library it showed.\n"
+         "File: /home/artist/fx/Fire.gmr"},
+        {"cut short", LoadFailureText(path, 0x80, load_kept_open_library),
+         "Could not open \"Fire.gmr\".\n"
+         "The file is shorter or longer than its contents say: it was probably cut off while it was written or "
+         "copied.\n"
+         "Wrong file size\n"
+         "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
+         "File: /home/artist/fx/Fire.gmr"},
+        {"no library text", LoadFailureText(path, 0x2, load_kept_open_library),
+         "Could not open \"Fire.gmr\".\n"
+         "The file holds no effect library.\n"
+         "Data could not be loaded\n"
+         "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
+         "File: /home/artist/fx/Fire.gmr"},
+        {"shapes lost after the open library went", LoadFailureText(path, 0x18, load_kept_new_library),
+         "Could not open \"Fire.gmr\".\n"
+         "Some of the particle shapes in it could not be loaded.\n"
+         "Error loading shapes\nSome data not loaded\n"
+         "The library that was open had already been closed for the load: a new, empty library is open in its "
+         "place.\n"
+         "File: /home/artist/fx/Fire.gmr"},
+        {"a bare file name", LoadFailureText("Fire.gmr", 0x40, load_kept_open_library),
+         "Could not open \"Fire.gmr\".\n"
+         "The file is missing, or it could not be read: check that it exists and that you may read it.\n"
+         "Unable to read file\n"
+         "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
+         "File: Fire.gmr"},
+        {"three damaged lines", DamagedLoadText(path, 3, false),
+         "\"Fire.gmr\" was opened, but 3 of its lines could not be read and were left out.\n"
+         "Some data not loaded\n"
+         "Saving it writes the library without what was left out: use Save As to keep the original file as it is.\n"
+         "File: /home/artist/fx/Fire.gmr"},
+        {"one damaged line", DamagedLoadText(path, 1, false),
+         "\"Fire.gmr\" was opened, but 1 of its lines could not be read and was left out.\n"
+         "Some data not loaded\n"
+         "Saving it writes the library without what was left out: use Save As to keep the original file as it is.\n"
+         "File: /home/artist/fx/Fire.gmr"},
+        {"data lost beside the lines, in the import window", DamagedLoadText(path, 0, true),
+         "\"Fire.gmr\" was opened, but part of it could not be read and was left out.\n"
+         "Some data not loaded\n"
+         "What was left out cannot be imported.\n"
+         "File: /home/artist/fx/Fire.gmr"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.text, c.expected) << c.name;
 }
 
 TEST_F(FileJobTest, RecoveryLoadsReportTheirOutcome)
@@ -445,6 +561,8 @@ TEST_F(FileJobTest, RecoveryLoadsReportTheirOutcome)
          {"tracked down."}, true},
         {"not recovered", folder.file("gone.gmr_r"), false, false, kRecoveryFailedTitle, {kRecoveryFailedText}, false},
     };
+    // No library to fall back to: a failed recovery leaves the new empty library.
+    gmr_SetDataEntryString(&editor->settings, "load_last_file_path", "");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ClearNotifications();
@@ -484,28 +602,44 @@ TEST_F(FileJobTest, ASaveThatCannotWriteShowsTheSaveError)
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing/Saved.gmr")));
 }
 
-// From its start to its completion a load has the library to itself: the preview stage is not
-// advanced, a second request is refused, and the "File" popup shows the job's message.
+// Until its file passed the check a load leaves the open library, its selection and its playing
+// preview alone; from then on to its completion the load has the library to itself: the preview
+// stage is not advanced, a second request is refused, and the "File" popup shows the job's message.
 TEST_F(FileJobTest, WhileALoadRunsTheFrameLeavesTheLibraryAlone)
 {
-    // A code the slot does not serve holds the job at its request for the shapes.
+    gmr_effect_descriptor *effect = OpenAndPlayFirstEffect();
+    gmr_effect_library *open = editor->current_library;
+
+    // A code the slot does not serve holds the checked job at its request for the shapes.
     editor->request_code.store(99);
+    editor->action_latch = false;
     ASSERT_TRUE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), kLoadingLibraryMessage));
-    editor->preview_paused = false;
+    uint64_t advances = 0;
     for (int i = 0; i < 10; ++i) {
         const FrameRecord &frame = Frame(16667);
         EXPECT_GE(frame.update_steps, 1u) << "the interface keeps drawing";
-        EXPECT_EQ(frame.preview_advances, 0u);
+        advances += frame.preview_advances;
     }
-    EXPECT_EQ(editor->library_loading.load(), 1);
-    EXPECT_EQ(editor->current_library, nullptr) << "the job frees the open library";
+    EXPECT_GT(advances, 0u) << "the preview plays on until the file passed its check";
+    EXPECT_EQ(editor->library_loading.load(), 0);
+    EXPECT_EQ(editor->current_library, open);
+    EXPECT_EQ(editor->selected_effect, effect);
     EXPECT_TRUE(FilePopupShown());
     editor->action_latch = false;
     editor->RequestOpenLibrary();
     EXPECT_EQ(editor->file_job_path, kExampleLibrary) << "the second request was refused";
 
     editor->ClearRequest();
-    ASSERT_TRUE(RunJob());
+    const uint32_t completed = editor->completed_file_jobs;
+    for (int i = 0; i < 100000 && editor->completed_file_jobs == completed; ++i) {
+        const bool loading = editor->library_loading.load() != 0;
+        const FrameRecord &frame = Frame(16667);
+        if (loading && editor->completed_file_jobs == completed) {
+            EXPECT_EQ(frame.preview_advances, 0u);
+            EXPECT_EQ(editor->current_library, nullptr) << "the job frees the open library";
+        }
+    }
+    ASSERT_NE(editor->completed_file_jobs, completed);
     EXPECT_EQ(editor->current_library->effects.current_size, 3u);
     EXPECT_EQ(editor->library_loading.load(), 0);
     Frame(16667);
@@ -513,6 +647,46 @@ TEST_F(FileJobTest, WhileALoadRunsTheFrameLeavesTheLibraryAlone)
     // The first effect plays once the library is in place.
     for (int i = 0; i < 3; ++i) Frame(16667);
     EXPECT_GT(Frame(16667).preview_advances, 0u);
+}
+
+// A file refused by its check, in the open library's place or in the Import Library window, lets
+// go of nothing: the selected effect plays on in the preview, and the error names the file.
+TEST_F(FileJobTest, AFileThatCannotBeReadKeepsTheSelectionAndThePlayingPreview)
+{
+    gmr_effect_descriptor *effect = OpenAndPlayFirstEffect();
+    gmr_effect_library *library = editor->current_library;
+
+    const std::string garbage = folder.file("garbage.gmr"), missing = folder.file("missing.gmr");
+    const std::string noise = "not a package at all, only some words";
+    WriteBytes(garbage, noise.data(), noise.size());
+    struct Case {
+        const char *name;
+        int32_t kind;
+        std::string path;
+        LoadKept kept;
+    };
+    const Case cases[] = {
+        {"open a missing file", file_job_load_library, missing, load_kept_open_library},
+        {"open a file that is no package", file_job_load_library, garbage, load_kept_open_library},
+        {"import a file that is no package", file_job_load_import_library, garbage, load_kept_import_library},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->error_pending = false;
+        dialog_answer = c.path;
+        editor->action_latch = false;
+        ASSERT_TRUE(editor->PostFileJob(c.kind, "", kLoadingLibraryMessage));
+        ASSERT_TRUE(RunJob());
+        EXPECT_NE(editor->last_file_job_result, 0);
+        EXPECT_TRUE(editor->error_pending);
+        EXPECT_EQ(editor->error_message, LoadFailureText(c.path, (uint32_t)editor->last_file_job_result, c.kept));
+        EXPECT_EQ(editor->current_library, library);
+        EXPECT_EQ(editor->preview_library, library);
+        EXPECT_EQ(editor->selected_effect, effect);
+        EXPECT_TRUE(StageHasActiveEffect(editor->preview_stage)) << "the preview still plays";
+        EXPECT_GT(Frame(16667).preview_advances, 0u);
+        EXPECT_EQ(editor->library_loading.load(), 0);
+    }
 }
 
 TEST_F(FileJobTest, AnImportedLibraryGoesToTheImportWindowAndTheOpenOneStays)
@@ -540,7 +714,7 @@ TEST_F(FileJobTest, AnImportedLibraryGoesToTheImportWindowAndTheOpenOneStays)
     ASSERT_TRUE(editor->PostFileJob(file_job_load_import_library, "", kImportingLibraryMessage));
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(editor->import_library, imported);
-    EXPECT_EQ(editor->error_message, "Unable to read file\n");
+    EXPECT_EQ(editor->error_message, LoadFailureText(folder.file("missing.gmr"), 0x40, load_kept_import_library));
 }
 
 TEST_F(FileJobTest, ALoadWaitsForTheBakeThread)
@@ -560,6 +734,169 @@ TEST_F(FileJobTest, ALoadWaitsForTheBakeThread)
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(editor->current_library->effects.current_size, 3u);
     EXPECT_TRUE(editor->CanReplaceLibrary());
+}
+
+// A recovery file that cannot be used leaves the user no less than before: it is set aside beside
+// itself, the library it belonged to opens as it was last saved, and the error says both. With
+// no saved library to open, the new empty library stays.
+TEST_F(FileJobTest, ARecoveryFileThatCannotBeUsedIsSetAsideAndItsLibraryOpensInstead)
+{
+    const Bytes example = ReadBytes(kExampleLibrary);
+    const std::string mine = folder.file("Mine.gmr"), other = folder.file("Other.gmr");
+    WriteBytes(mine, example.data(), example.size());
+    WriteBytes(other, example.data(), example.size());
+    const std::string recovery = folder.file("Mine.gmr_r"), aside = recovery + ".bad";
+    const std::string noise = "the first bytes of a recovery file that was never finished";
+    const Bytes garbage(noise.begin(), noise.end());
+    const std::string set_aside = "The recovery file was kept as \"Mine.gmr_r.bad\" beside it.\n";
+    const std::string opens_mine = "The library you were working on, \"Mine.gmr\", is being opened instead, as it was "
+                                   "last saved.";
+    const std::string opens_other = "The library you were working on, \"Other.gmr\", is being opened instead, as it "
+                                    "was last saved.";
+    const std::string stays = "No saved library to open instead.\nThe library that was open stays open.";
+    struct Case {
+        const char *name;
+        Bytes bytes;       // the recovery file; empty: none
+        std::string last;  // "load_last_file_path"
+        bool open_last;    // "load_last_file"
+        std::string kept;  // the error's sentences of what was kept
+        std::string opens; // the library opened instead, "" for none
+    };
+    const Case cases[] = {
+        {"damaged", garbage, mine, false, set_aside + opens_mine, mine},
+        {"missing", {}, mine, false, opens_mine, mine},
+        {"its shapes lost", WithEntryPastTheEnd(example, "default_shape"), mine, false, set_aside + opens_mine, mine},
+        {"no library ever saved", garbage, "", true, set_aside + stays, ""},
+        {"its shapes lost, no library ever saved", WithEntryPastTheEnd(example, "default_shape"), "", true,
+         set_aside + "No saved library to open instead.\n" + kKeptNewLibrary, ""},
+        {"another library opened since, opened at a start", garbage, other, true, set_aside + opens_other, other},
+        {"another library opened since, not opened at a start", garbage, other, false, set_aside + stays, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(aside);
+        std::filesystem::remove(recovery);
+        if (!c.bytes.empty()) WriteBytes(recovery, c.bytes.data(), c.bytes.size());
+        gmr_SetDataEntryString(&editor->settings, "load_last_file_path", c.last.c_str());
+        gmr_SetDataEntryBool(&editor->settings, "load_last_file", c.open_last);
+        gmr_SetDataEntryBool(&editor->settings, "try_autorecover", true);
+        gmr_SetDataEntryString(&editor->settings, "autorecovery_file", recovery.c_str());
+        editor->error_pending = false;
+        ClearNotifications();
+        gmr_effect_library *open = editor->current_library;
+
+        editor->action_latch = false;
+        ASSERT_TRUE(editor->PostFileJob(file_job_load_recovery, recovery.c_str(), kRecoveringMessage));
+        ASSERT_TRUE(RunJob());
+        EXPECT_NE(editor->last_file_job_result, 0);
+        EXPECT_TRUE(editor->error_pending);
+        const std::string error = editor->error_message;
+        EXPECT_EQ(error, LoadFailureText(recovery, (uint32_t)editor->last_file_job_result, c.kept));
+        EXPECT_EQ(NotificationTitles(), std::vector<std::string>{kRecoveryFailedTitle});
+        EXPECT_EQ(std::filesystem::exists(aside), !c.bytes.empty()) << "the unreadable file is kept aside";
+        EXPECT_FALSE(std::filesystem::exists(recovery));
+        if (!c.bytes.empty()) {
+            EXPECT_TRUE(ReadBytes(aside) == c.bytes) << "byte for byte";
+        }
+        const gmr_data_entry *retry = editor->settings.get_by_name("try_autorecover");
+        EXPECT_FALSE(retry && retry->bool_value) << "a later start does not try it again";
+        EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "autorecovery_file"), "");
+
+        if (c.opens.empty()) {
+            EXPECT_EQ(editor->file_job_pending, 0);
+            // A file refused by its check leaves the open library; one refused after it, an empty one.
+            if (c.kept.find(kKeptNewLibrary) == std::string::npos) {
+                EXPECT_EQ(editor->current_library, open);
+            } else {
+                EXPECT_EQ(editor->current_library->effects.current_size, 0u);
+            }
+            continue;
+        }
+        EXPECT_EQ(editor->file_job_pending, 1);
+        EXPECT_EQ(editor->file_job_kind, file_job_load_library);
+        EXPECT_EQ(editor->file_job_path, c.opens);
+        ASSERT_TRUE(RunJob());
+        EXPECT_EQ(editor->last_file_job_result, file_job_result_done);
+        EXPECT_EQ(LibraryFilePath(), c.opens);
+        EXPECT_EQ(editor->current_library->effects.current_size, 3u);
+        EXPECT_EQ(editor->error_message, error) << "the opened library adds no error of its own";
+    }
+}
+
+// Notes written with a library come back on every path that loads one: opening it (as Open and a
+// recent file do), recovering it from an autosave, and importing from it, where they go with the
+// items copied into the open library.
+TEST_F(FileJobTest, AuthorNotesComeBackOnEveryLoadPath)
+{
+    LoadFile(kExampleLibrary);
+    gmr_effect_library *library = editor->current_library;
+    gmr_effect_descriptor *effect = library->effects[0];
+    ASSERT_GT(effect->children.current_size, 0u);
+    gmr_effect_descriptor *emitter = effect->children[0];
+    const uint64_t effect_hash = effect->path_hash, emitter_hash = emitter->path_hash;
+    const std::string effect_notes = "# Notes\n\n* [link](somewhere)\n**bold**\r\n", emitter_notes = "";
+    for (auto [item, text] : {std::pair{effect, effect_notes}, std::pair{emitter, emitter_notes}}) {
+        ItemEditorState *state = editor->FindItemState(gmr_GetUserData(item));
+        ASSERT_NE(state, nullptr);
+        state->author_notes.set_string(text.c_str());
+        state->author_notes_open = true;
+    }
+    const std::string saved = folder.file("Notes.gmr"), recovery = folder.file("Notes.gmr_r");
+    ASSERT_EQ(editor->SaveLibraryToFile(saved.c_str(), &library->effects, &editor->shapes), 0);
+    editor->recovery_file_path.set(recovery.c_str());
+    AutosaveSnapshot snapshot;
+    ASSERT_TRUE(editor->PrepareAutosave(&snapshot));
+    ASSERT_EQ(editor->AutosaveJob(&snapshot), 0);
+    editor->file_job_done = 0;
+    editor->autosave_done = 0;
+
+    // The notes of an item, as its state keeps them, and whether they are shown.
+    auto notes_of = [this](gmr_effect_descriptor *item) -> std::optional<std::string> {
+        const ItemEditorState *state = item ? editor->FindItemState(gmr_GetUserData(item)) : nullptr;
+        if (!state || !state->author_notes_open || !state->author_notes.data) return std::nullopt;
+        return std::string(state->author_notes.data, strnlen(state->author_notes.data, state->author_notes.size));
+    };
+    struct Case {
+        const char *name;
+        int32_t kind;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"open a recent file", file_job_load_library, saved},
+        {"recover", file_job_load_recovery, recovery},
+        {"import", file_job_load_import_library, saved},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->action_latch = false;
+        ASSERT_TRUE(editor->PostFileJob(c.kind, c.path.c_str(), kLoadingLibraryMessage));
+        ASSERT_TRUE(RunJob());
+        ASSERT_EQ(editor->last_file_job_result, file_job_result_done);
+        EXPECT_TRUE(editor->loaded_author_notes.empty()) << "used once";
+        if (c.kind != file_job_load_import_library) {
+            gmr_effect_library *opened = editor->current_library;
+            EXPECT_EQ(notes_of(gmr_GetEffectByPathHash(opened, effect_hash)), effect_notes);
+            EXPECT_EQ(notes_of(gmr_GetEffectByPathHash(opened, emitter_hash)), emitter_notes);
+            for (gmr_effect_descriptor *item : opened->effects) {
+                if (item->path_hash != effect_hash) {
+                    EXPECT_EQ(notes_of(item), std::nullopt) << item->name.c_str();
+                }
+            }
+            continue;
+        }
+        ASSERT_NE(editor->import_library, nullptr);
+        EXPECT_EQ(editor->import_author_notes.size(), 2u);
+        gmr_effect_descriptor *source = gmr_GetEffectByPathHash(editor->import_library, effect_hash);
+        ASSERT_NE(source, nullptr);
+        const uint32_t before = editor->current_library->effects.current_size;
+        QueueMove(*editor, pending_move_import_effect, effect_hash, 0, 0);
+        editor->ProcessPendingMoves();
+        ASSERT_EQ(editor->current_library->effects.current_size, before + 1);
+        gmr_effect_descriptor *copy = editor->current_library->effects[before];
+        EXPECT_EQ(notes_of(copy), effect_notes);
+        ASSERT_GT(copy->children.current_size, 0u);
+        EXPECT_EQ(notes_of(copy->children[0]), emitter_notes);
+    }
 }
 
 } // namespace

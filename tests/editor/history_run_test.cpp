@@ -133,7 +133,7 @@ TEST_F(HistoryRunTest, ADragRecordsOneEntryOnReleaseAndADragBackNone)
     // Undo puts the first value back, on the effect and on screen.
     editor.current_library->modified = 0;
     gmr_editor::entry_points.undo(editor);
-    EXPECT_FALSE(editor.current_library->modified) << "an undo marks nothing modified";
+    EXPECT_TRUE(editor.current_library->modified) << "the undone value is not on disk: a close must ask";
     EXPECT_FLOAT_EQ(effect->loop_length, start);
     EXPECT_EQ(editor.FindItemState(gmr_GetUserData(effect))->revision_index, entries - 1);
     EXPECT_EQ(DragPixels("undone.xwd"), before);

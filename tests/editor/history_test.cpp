@@ -268,14 +268,20 @@ TEST_F(HistoryTest, UndoAndRedoStepOneRevisionAndStopAtTheEnds)
     editor->Undo();
     EXPECT_EQ(History()->revision_index, 0u);
     ExpectText(Saved(effect), before);
+    // A restore changes what a save writes: a close must ask. A step past an end changes nothing.
+    EXPECT_EQ(library->modified, 1);
+    library->modified = 0;
     editor->Undo();
     EXPECT_EQ(History()->revision_index, 0u);
+    EXPECT_EQ(library->modified, 0);
     editor->Redo();
     editor->Redo();
+    EXPECT_EQ(library->modified, 1);
+    library->modified = 0;
     editor->Redo();
     EXPECT_EQ(History()->revision_index, 2u);
     ExpectText(Saved(effect), after);
-    EXPECT_EQ(library->modified, 0) << "no restore marks the library modified";
+    EXPECT_EQ(library->modified, 0);
 }
 
 TEST_F(HistoryTest, TheEffectThatReceivesTheEntryHasItsBakedDataMarkedStale)

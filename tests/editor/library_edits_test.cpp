@@ -7,6 +7,7 @@
 #include "editor/library_edit_support.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -364,7 +365,96 @@ TEST_F(LibraryEditsTest, AddFolderAppendsUniquelyNamedFoldersOncePerPress)
     EXPECT_EQ(Tree(), std::string(kStartTree) + " New Folder New Folder.1");
     EXPECT_EQ(library->effects.back()->type, (uint32_t)gmr_descriptor_folder);
     EXPECT_NE(StateOf(library->effects.back()), nullptr);
-    EXPECT_FALSE(library->modified);
+}
+
+//-----------------------------------------------------------------------------
+// The modified flag
+//-----------------------------------------------------------------------------
+
+// Every operation of the tree, the toolbar and the Edit menu that changes what a save writes
+// marks the library modified, so that a close asks first; one that changes nothing leaves the
+// flag clear. The flag is cleared before each operation, as a save leaves it.
+TEST_F(LibraryEditsTest, EveryChangeACloseWouldLoseMarksTheLibraryModified)
+{
+    using Editor = gmr_editor::Editor;
+    using Step = std::function<void()>;
+    using Item = std::function<gmr_effect_descriptor *()>;
+    // The fixture's items are made again for each case: they are named when a step runs.
+    const Item the_effect = [this] { return effect; }, the_emitter = [this] { return emitter; };
+    const Item the_second = [this] { return second; }, the_folder = [this] { return folder; };
+    const Item the_inner = [this] { return inner; }, puff = [this] { return second->children[0]; };
+    // A row click on the item, then the operation; a press of a key or menu item alone.
+    const auto on = [this](Item item, void (Editor::*operation)()) -> Step {
+        return [this, item, operation] {
+            Select(item());
+            (editor.get()->*operation)();
+        };
+    };
+    const auto press = [this](void (Editor::*operation)()) -> Step {
+        return [this, operation] {
+            editor->action_latch = false;
+            (editor.get()->*operation)();
+        };
+    };
+    const auto then = [](Step first, Step second_step) -> Step {
+        return [first, second_step] {
+            first();
+            second_step();
+        };
+    };
+    const Step rename = [this] {
+        gmr_editor::RenameField field;
+        field.text.set("Mist");
+        editor->RenameLibraryItem(second, &field);
+    };
+    const Step recorded_rename = [this, rename] {
+        Select(second);
+        editor->RecordInitialRevision(second);
+        rename();
+    };
+    const Step nothing = [] {};
+    struct Case {
+        const char *operation;
+        Step before; // what the user did first, not measured
+        Step step;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"Add Folder", nothing, press(&Editor::AddFolder), true},
+        {"Cut", nothing, [this] { Cut(emitter); }, true},
+        {"Copy", nothing, on(the_emitter, &Editor::CopySelection), false},
+        {"Paste", on(the_emitter, &Editor::CopySelection), [this] { Paste(effect); }, true},
+        {"Clone", nothing, on(the_second, &Editor::CloneSelection), true},
+        {"Delete an emitter", nothing, on(the_emitter, &Editor::DeleteSelection), true},
+        {"Delete a folder", nothing, on(the_folder, &Editor::DeleteSelection), true},
+        {"Copy Into Library", nothing, on(the_inner, &Editor::CopyIntoLibrary), true},
+        {"Move Down", nothing, on(the_effect, &Editor::MoveSelectionDown), true},
+        {"Move Up at the top", nothing, on(the_effect, &Editor::MoveSelectionUp), false},
+        {"Copy Properties", nothing, on(the_emitter, &Editor::CopySelectionProperties), false},
+        {"Paste Properties", on(the_emitter, &Editor::CopySelectionProperties),
+         on(puff, &Editor::PasteSelectionProperties), true},
+        {"Rename", nothing, rename, true},
+        {"Create Author Notes", nothing, [this] { editor->CreateAuthorNotes(emitter); }, true},
+        {"Undo of a delete", on(the_second, &Editor::DeleteSelection), press(&Editor::Undo), true},
+        {"Redo of a delete", then(on(the_second, &Editor::DeleteSelection), press(&Editor::Undo)),
+         press(&Editor::Redo), true},
+        {"Restore Deleted Effects", on(the_second, &Editor::DeleteSelection),
+         [this] { editor->RestoreDeletedItem(second); }, true},
+        {"Undo of a recorded change", recorded_rename, press(&Editor::Undo), true},
+        {"Redo of a recorded change", then(recorded_rename, press(&Editor::Undo)), press(&Editor::Redo), true},
+        {"a click on an entry of the History window", recorded_rename,
+         [this] { editor->RestoreHistoryEntry(second, &StateOf(second)->entries.data[0]); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.operation);
+        TearDown();
+        SetUp();
+        c.before();
+        library->modified = 0;
+        editor->action_latch = false;
+        c.step();
+        EXPECT_EQ(library->modified != 0, c.modified);
+    }
 }
 
 //-----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "generated_library.h"
 #include "text_fixture.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -233,15 +234,20 @@ TEST_F(LibrarySaveTest, ALibraryWithEveryItemKindReadsBackAsTheSameLibrary)
     }
     EXPECT_EQ(EntryBytes(first, NotesName(fire)), "# Fire\nTwo emitters.");
 
-    // Written again from the loaded library, everything but the notes (the reader keeps none) is
-    // the same, byte for byte.
+    // Opened as a load opens it (the library, then its notes given to the items' states) and
+    // written again, every entry is the same, byte for byte, the notes included.
     gmr_FreeLibrary(library);
+    editor->ClearAllItemStates();
     editor->current_library = loaded;
+    editor->EnsureItemStates(loaded);
+    gmr_editor::AuthorNotesByPath notes;
+    ASSERT_TRUE(gmr_editor::ReadAuthorNotes(first_path.c_str(), &notes));
+    editor->ApplyAuthorNotes(loaded, notes);
     ListShapes(loaded, FixtureShapeBytes());
     ASSERT_EQ(Save(second_path), 0);
     const Entries second = ReadEntries(second_path);
-    EXPECT_EQ(Names(second), (std::vector<std::string>{"data.txt", "stats.struct", "shape_a.png", "shape_b.png"}));
-    for (const char *name : {"data.txt", "stats.struct", "shape_a.png", "shape_b.png"})
+    EXPECT_EQ(Names(second), Names(first));
+    for (const std::string &name : Names(first))
         EXPECT_TRUE(EntryBytes(first, name) == EntryBytes(second, name))
             << name << ": " << FirstDifference(EntryBytes(first, name), EntryBytes(second, name));
     for (const char *line : {"\nseed=77\n", "\nsprite_data_frames=48\n", "\npreview_camera_fov=1.250000\n",
@@ -312,37 +318,168 @@ TEST_F(LibrarySaveTest, StatisticsCountTopLevelItemsEmittersRibbonsAndShapes)
     for (uint32_t i = 0; i < 18; ++i) EXPECT_EQ(words[i], expected[i]) << "word " << i;
 }
 
-// A removed top-level effect stays out of a save's text but keeps its notes (its removal can still
-// be undone); the recovery file keeps the effect itself and carries neither notes nor statistics.
-TEST_F(LibrarySaveTest, ARemovedEffectIsLeftOutOfASaveAndKeptByTheAutosave)
+// An item's path in the library tree, "Fire/Sparks, hot/Trail"; every path of a library, removed
+// items left out.
+void CollectPaths(gmr_effect_descriptor *item, const std::string &parent, std::vector<std::string> *paths)
+{
+    if (!item || gmr_IsMarkedRemoved(item)) return;
+    const std::string path = parent.empty() ? item->name.data : parent + "/" + item->name.data;
+    paths->push_back(path);
+    for (gmr_effect_descriptor *child : item->children) CollectPaths(child, path, paths);
+}
+
+std::vector<std::string> LibraryPaths(gmr_effect_library *library)
+{
+    std::vector<std::string> paths;
+    for (gmr_effect_descriptor *item : library->effects) CollectPaths(item, "", &paths);
+    return paths;
+}
+
+gmr_effect_descriptor *ItemAt(gmr_effect_library *library, const std::string &path)
+{
+    gmr_vector<gmr_effect_descriptor *> *list = &library->effects;
+    gmr_effect_descriptor *found = nullptr;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, end - start);
+        found = nullptr;
+        for (gmr_effect_descriptor *item : *list)
+            if (item && !gmr_IsMarkedRemoved(item) && name == item->name.data) found = item;
+        if (!found) return nullptr;
+        list = &found->children;
+        start = end + 1;
+    }
+    return found;
+}
+
+// A deleted item of any kind stays in the library, marked removed, only so that Undo can bring it
+// back: neither a save nor an autosave writes it or its notes, so a reopened library or a
+// recovered one does not have it.
+TEST_F(LibrarySaveTest, ADeletedItemOfEveryKindStaysDeletedAfterASaveOrAnAutosaveAndAReopen)
+{
+    struct Case {
+        const char *kind;
+        const char *deleted; // the item's path in the fixture
+    };
+    const Case cases[] = {
+        {"top-level effect", "Fire"},
+        {"folder", "Folder"},
+        {"effect in a folder", "Folder/Inner"},
+        {"particle emitter", "Fire/Sparks, hot"},
+        {"ribbon emitter", "Fire/Streak"},
+        {"sub-effect", "Fire/Sparks, hot/Trail"},
+        {"emitter of a sub-effect", "Fire/Sparks, hot/Trail/Smoke"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        gmr_effect_library *library = OpenFixture();
+        gmr_BuildLibraryPaths(library);
+        const std::vector<std::string> all = LibraryPaths(library);
+        gmr_effect_descriptor *deleted = ItemAt(library, c.deleted);
+        ASSERT_NE(deleted, nullptr);
+        SetNotes(deleted, "notes of the deleted item");
+        const std::string deleted_notes = NotesName(deleted);
+        gmr_MarkRemoved(deleted);
+        const std::vector<std::string> live = LibraryPaths(library);
+        ASSERT_LT(live.size(), all.size());
+
+        const std::string saved = folder_path("deleted.gmr"), recovery = folder_path("deleted.gmr_r");
+        ASSERT_EQ(Save(saved), 0);
+        ASSERT_EQ(Autosave(recovery), 0);
+        for (const std::string &file : {saved, recovery}) {
+            SCOPED_TRACE(file);
+            gmr_effect_library *reopened = gmr_LoadEffectLibrary(file.c_str(), FakeShapeLoader, nullptr, nullptr);
+            EXPECT_EQ(gmr_GetLibraryLoadError(reopened), 0u);
+            EXPECT_EQ(LibraryPaths(reopened), live);
+            gmr_FreeLibrary(reopened);
+            EXPECT_EQ(EntryBytes(ReadEntries(file), deleted_notes), "<absent>");
+        }
+        CloseLibrary();
+    }
+}
+
+// Notes come back exactly as they were written, through a save and through a recovery file, on
+// every kind of item that can have them; notes that were created and then emptied come back
+// empty and still shown, and an item without notes gets none.
+TEST_F(LibrarySaveTest, AuthorNotesComeBackByteForByteFromASaveAndFromARecoveryFile)
+{
+    std::string long_notes;
+    for (int line = 0; line < 6000; ++line) long_notes += "Line " + std::to_string(line) + " of a long note.\n";
+    struct Case {
+        const char *item; // its path in the fixture
+        std::string notes;
+        bool created; // false: the item never had notes
+    };
+    const Case cases[] = {
+        {"Fire", "# Fire\n\n* [Sparks, hot](Fire/Sparks, hot)\n\n```\ncode = 1, 2\n```\n| a | b |\n|---|---|\n"
+                 "**bold** _it_ \xC3\xA9\xE2\x9C\x93\r\nCRLF line\tand a tab\n16776961\n",
+         true},
+        {"Fire/Sparks, hot", "", true},
+        {"Fire/Streak", long_notes, true},
+        {"Fire/Sparks, hot/Trail", "no line break at the end", true},
+        {"Fire/Sparks, hot/Trail/Smoke", "\n\n  leading and trailing space  \n\n", true},
+        {"Folder/Inner", "", false},
+        {"Folder/Inner/Glow", "name=Glow\n", true},
+    };
+    const std::string saved = folder_path("notes.gmr"), recovery = folder_path("notes.gmr_r");
+    gmr_effect_library *library = OpenFixture();
+    gmr_BuildLibraryPaths(library);
+    for (const Case &c : cases) {
+        if (!c.created) continue;
+        gmr_editor::ItemEditorState *state = editor->FindItemState(gmr_GetUserData(ItemAt(library, c.item)));
+        ASSERT_NE(state, nullptr) << c.item;
+        state->author_notes.set_string(c.notes.c_str());
+        state->author_notes_open = true;
+    }
+    ASSERT_EQ(Save(saved), 0);
+    ASSERT_EQ(Autosave(recovery), 0);
+    CloseLibrary();
+
+    for (const std::string &file : {saved, recovery}) {
+        SCOPED_TRACE(file);
+        gmr_effect_library *reopened = gmr_LoadEffectLibrary(file.c_str(), FakeShapeLoader, nullptr, nullptr);
+        ASSERT_EQ(gmr_GetLibraryLoadError(reopened), 0u);
+        editor->current_library = reopened;
+        editor->EnsureItemStates(reopened);
+        gmr_editor::AuthorNotesByPath notes;
+        ASSERT_TRUE(gmr_editor::ReadAuthorNotes(file.c_str(), &notes));
+        editor->ApplyAuthorNotes(reopened, notes);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.item);
+            gmr_effect_descriptor *item = ItemAt(reopened, c.item);
+            ASSERT_NE(item, nullptr);
+            const gmr_editor::ItemEditorState *state = editor->FindItemState(gmr_GetUserData(item));
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->author_notes_open, c.created);
+            const gmr_stream &kept = state->author_notes;
+            if (!c.created) {
+                EXPECT_EQ(kept.size, 0u);
+                continue;
+            }
+            // The text box's form: the bytes, then a terminator the size counts.
+            ASSERT_GE(kept.size, 1u);
+            EXPECT_EQ(kept.data[kept.size - 1], 0);
+            EXPECT_TRUE(std::string(kept.data, kept.size - 1) == c.notes)
+                << FirstDifference(std::string(kept.data, kept.size - 1), c.notes);
+        }
+        CloseLibrary();
+    }
+}
+
+// An autosave reports to the autosave's fields only: the library's flags stay as they were.
+TEST_F(LibrarySaveTest, AnAutosaveLeavesTheLibrarysFlagsAlone)
 {
     gmr_effect_library *library = OpenFixture();
-    gmr_effect_descriptor *fire = library->effects.data[1], *sparks = Child(fire, 0);
-    SetNotes(fire, "fire notes");
-    SetNotes(sparks, "sparks notes");
-    gmr_MarkRemoved(fire);
-    ASSERT_EQ(Save(folder_path("saved.gmr")), 0);
-    const Entries saved = ReadEntries(folder_path("saved.gmr"));
-    EXPECT_EQ(EntryBytes(saved, "data.txt").find("name=Fire\n"), std::string::npos);
-    EXPECT_NE(EntryBytes(saved, "data.txt").find("name=Folder\n"), std::string::npos);
-    EXPECT_EQ(EntryBytes(saved, NotesName(fire)), "fire notes");
-    EXPECT_EQ(EntryBytes(saved, NotesName(sparks)), "sparks notes");
-
     library->modified = 1;
+    library->has_file = 1;
     ASSERT_EQ(Autosave(folder_path("saved.gmr_r")), 0);
-    const Entries recovery = ReadEntries(folder_path("saved.gmr_r"));
-    EXPECT_EQ(Names(recovery), (std::vector<std::string>{"data.txt", "shape_a.png", "shape_b.png"}));
-    EXPECT_NE(EntryBytes(recovery, "data.txt").find("name=Fire\n"), std::string::npos);
-    EXPECT_EQ(EntryBytes(recovery, "shape_a.png"), kShapeA);
+    EXPECT_EQ(Names(ReadEntries(folder_path("saved.gmr_r"))),
+              (std::vector<std::string>{"data.txt", "shape_a.png", "shape_b.png"}));
     EXPECT_EQ(editor->autosave_result, 0);
     EXPECT_EQ(editor->autosave_done, 1);
-    EXPECT_EQ(library->modified, 1) << "an autosave leaves the library's flags alone";
+    EXPECT_EQ(library->modified, 1);
     EXPECT_EQ(library->has_file, 1);
-    // The removed effect reads back from the recovery file.
-    gmr_effect_library *recovered = gmr_LoadEffectLibrary(folder_path("saved.gmr_r").c_str(), FakeShapeLoader, nullptr, nullptr);
-    EXPECT_EQ(gmr_GetLibraryLoadError(recovered), 0u);
-    EXPECT_EQ(recovered->effects.current_size, 2u);
-    gmr_FreeLibrary(recovered);
 }
 
 // A failed save reports 1, leaves the library's flags as they were and the file on disk as it

@@ -73,7 +73,9 @@ TEST_F(LibraryWriterTest, WritesTheComposersTextWithAnEmptySettingsSectionClosin
     gmr_FreeLibrary(library);
 }
 
-TEST_F(LibraryWriterTest, SubEffectsAreWrittenMarkedRemovedOrNotOtherItemsAreLeftOut)
+// A deleted item stays in its parent's list, marked removed, only for Undo: at every level the
+// writer leaves it out with everything below it, as the library's own composer does.
+TEST_F(LibraryWriterTest, ItemsMarkedRemovedAreLeftOutAtEveryLevel)
 {
     gmr_effect_library *library = BuildFixture();
     gmr_effect_descriptor *folder = library->effects.data[0], *fire = library->effects.data[1];
@@ -82,11 +84,11 @@ TEST_F(LibraryWriterTest, SubEffectsAreWrittenMarkedRemovedOrNotOtherItemsAreLef
     gmr_MarkRemoved(Child(sparks, 0));  // "Trail", a sub-effect
     gmr_MarkRemoved(streak);            // a ribbon emitter
     const std::string written = Written(library);
-    EXPECT_EQ(written.find("name=Inner\n"), std::string::npos);
-    EXPECT_EQ(written.find("name=Streak\n"), std::string::npos);
-    EXPECT_NE(written.find("name=Trail\n"), std::string::npos);
-    EXPECT_NE(written.find("name=Smoke\n"), std::string::npos) << "the removed sub-effect keeps its emitter";
-    EXPECT_EQ(Composed(library).find("name=Trail\n"), std::string::npos);
+    for (const char *name : {"name=Inner\n", "name=Glow\n", "name=Streak\n", "name=Trail\n", "name=Smoke\n"})
+        EXPECT_EQ(written.find(name), std::string::npos) << name;
+    EXPECT_NE(written.find("name=Sparks, hot\n"), std::string::npos);
+    const std::string composed = WithRibbonSettingsSection(Composed(library));
+    EXPECT_EQ(written, composed) << FirstDifference(written, composed);
     gmr_FreeLibrary(library);
 }
 

@@ -85,14 +85,22 @@ TEST_F(PathUndoTest, UndoAndRedoPutBackTheControlPointsOnly)
     path->path_handle_x = 3.0f;
     EXPECT_EQ(editor->RecordPathUndo(path), 1u);
 
+    gmr_effect_library *library = editor->current_library;
+    ASSERT_NE(library, nullptr);
+    library->modified = 0;
     EXPECT_EQ(editor->RedoPathChange(path), 0) << "at the last snapshot";
+    EXPECT_EQ(library->modified, 0) << "nothing changed";
     EXPECT_EQ(editor->UndoPathChange(path), 1);
+    EXPECT_EQ(library->modified, 1) << "the nodes a save writes changed";
+    library->modified = 0;
     EXPECT_EQ(path->points.size(), 4u);
     EXPECT_EQ(path->path_node_count, 4u);
     EXPECT_EQ(path->points[0].x, 1.0f);
     EXPECT_EQ(path->path_handle_x, 3.0f) << "the offset is not part of a snapshot";
     EXPECT_EQ(editor->UndoPathChange(path), 0) << "at the first snapshot";
+    EXPECT_EQ(library->modified, 0);
     EXPECT_EQ(editor->RedoPathChange(path), 1);
+    EXPECT_EQ(library->modified, 1);
     EXPECT_EQ(path->points.size(), 6u);
     EXPECT_EQ(path->points[5].y, 5.0f);
 }

@@ -170,6 +170,33 @@ TEST_F(TextReaderTest, SectionsOpenedWhereTheyCannotStandAreSkippedWhole) {
     EXPECT_EQ(Child(outer, 0)->uid, 1u);
 }
 
+// Each line that could not be read counts once, whatever was wrong with it, so that a host can
+// say how much of a file was left out; a clean text counts none.
+TEST_F(TextReaderTest, EveryLineThatCannotBeReadIsCountedOnce) {
+    struct Case {
+        const char *what;
+        std::string text;
+        uint32_t result, damaged_lines;
+    };
+    const Case cases[] = {
+        {"a clean text", Text(Effect(Emitter("loop_length=5\n"))), 0, 0},
+        {"one unknown key", Text(Effect("no_such_key=1\nloop_length=5\n")), 16, 1},
+        {"three damaged lines apart", Text(Effect("bad_key=1\n\nloop_length=5\nname,x\n")), 16, 3},
+        {"a close that matches nothing", Text("16776961\n" + Effect("")), 16, 1},
+        {"an emitter refused at the top level, its name and its two lines",
+         Text(Emitter("loop_length=9\nloop_length=8\n") + Effect("")), 16, 4},
+        {"an effect refused inside a ribbon, its opening and its name", Text(Effect(Ribbon(Effect("", "Nested")))), 16,
+         2},
+        {"a short shape line", "16776966\nshape.png,0,1\n16776967\n" + Effect("") + "16776972\n", 16, 1},
+    };
+    for (const Case &c : cases) {
+        gmr_effect_library *library = Load(c.text);
+        EXPECT_EQ(gmr_GetLibraryLoadError(library), c.result) << c.what;
+        EXPECT_EQ(gmr_GetLibraryDamagedLineCount(library), c.damaged_lines) << c.what;
+        gmr_FreeLibrary(library);
+    }
+}
+
 TEST_F(TextReaderTest, TruncatedTextsKeepEverythingOpened) {
     for (const std::string &text : {std::string("16776960\nname=E\n16776962\nname=P"),
                                     std::string("16776973\nname=F\n16776960\nname=E\n16776985\nname=R\n16777001\n")}) {
