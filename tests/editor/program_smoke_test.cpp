@@ -1,7 +1,8 @@
 // The GmrEditor program itself, started as scripts/run.sh starts it, in a child process on the
 // test display with a scratch user folder: it opens its window under the editor's title, draws its
 // interface, closes on the window manager's close message with exit status 0 and leaves its
-// settings behind; without a display it says so and fails; --help prints the usage.
+// settings behind; without a display it says so and fails; --help prints the usage, any other
+// argument is refused.
 
 #include <gtest/gtest.h>
 
@@ -191,8 +192,34 @@ TEST_F(ProgramSmokeTest, WithoutADisplayItSaysSoAndFails)
 {
     EditorProcess editor;
     ASSERT_TRUE(editor.Start({}, {AppData(), "DISPLAY", "WAYLAND_DISPLAY"}, ErrorPath()));
-    EXPECT_NE(editor.Wait(), 0);
+    EXPECT_EQ(editor.Wait(), 1);
     EXPECT_EQ(kiln_test::ReadText(ErrorPath()), "GmrEditor: no display could be opened (is DISPLAY set?).\n");
+    // The library's shut-down line, as the README says.
+    EXPECT_EQ(editor.output(), GMR_SHUTDOWN_SUCCESS_MESSAGE);
+}
+
+TEST_F(ProgramSmokeTest, AnArgumentOtherThanHelpIsNamedWithTheUsageAndExitStatus2)
+{
+    // Without a display: a program that ignored the arguments would fail on that with status 1.
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *named;
+    } cases[] = {
+        {{"--unknown"}, "--unknown"},
+        {{"Effects.gmr"}, "Effects.gmr"},
+        {{"-x", "more"}, "-x"},
+        {{""}, ""},
+    };
+    for (const Case &c : cases) {
+        EditorProcess editor;
+        ASSERT_TRUE(editor.Start(c.arguments, {AppData(), "DISPLAY", "WAYLAND_DISPLAY"}, ErrorPath()));
+        EXPECT_EQ(editor.Wait(), 2) << c.named;
+        EXPECT_EQ(editor.output(), "") << c.named;
+        const std::string error = kiln_test::ReadText(ErrorPath());
+        const std::string first = std::string("GmrEditor: argument not understood: '") + c.named + "'\n\nUsage: GmrEditor";
+        EXPECT_EQ(error.rfind(first, 0), 0u) << error;
+        EXPECT_NE(error.find("--help"), std::string::npos) << error;
+    }
 }
 
 TEST_F(ProgramSmokeTest, HelpPrintsTheUsageWhateverElseIsGiven)
