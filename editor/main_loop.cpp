@@ -15,6 +15,8 @@
 #include "editor/entry_points.h"
 #include "editor/imgui_adapter.h"
 #include "editor/interface_frame.h"
+#include "editor/main_window.h"
+#include "editor/window_callbacks.h"
 #include "kiln_overlay_internal.h"
 #include "render/preview_camera.h"
 #include "render/sprite_data_playback.h"
@@ -468,6 +470,10 @@ bool RunMainLoopIteration(Editor &editor, MainLoopState &state)
         kiln_cpu_zone_scope zone(context, "Poll Events");
         glfwPollEvents();
     }
+    if (MainWindowDestroyed()) {
+        HandleMainWindowDestroyed(editor);
+        return false;
+    }
     const float frame_us = AdvanceFrameClocks(editor, state);
     {
         kiln_cpu_zone_scope zone(context, "Update Device");
@@ -490,6 +496,10 @@ bool RunMainLoopIteration(Editor &editor, MainLoopState &state)
         kiln_EndFrame(context, graph);
     }
     GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
+    if (MainWindowDestroyed()) {
+        HandleMainWindowDestroyed(editor);
+        return false;
+    }
     return window && !glfwWindowShouldClose(window);
 }
 
