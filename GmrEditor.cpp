@@ -15,16 +15,23 @@ static const char kUsage[] =
     "(else $XDG_DATA_HOME/GmrEditor, else ~/.local/share/GmrEditor). A display is needed:\n"
     "without one (DISPLAY unset) the editor says so and exits with status 1.\n"
     "\n"
-    "  --help   print this text and exit\n";
+    "  -h, --help   print this text and exit\n";
+
+// The exit status of a command line the program does not understand.
+static const int kUsageStatus = 2;
 
 int main(int argc, char **argv)
 {
-    // Other arguments are not used.
+    // The help wins wherever it stands; any other argument is refused before anything starts.
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             fputs(kUsage, stdout);
             return 0;
         }
+    }
+    if (argc > 1) {
+        fprintf(stderr, "GmrEditor: argument not understood: '%s'\n\n%s", argv[1], kUsage);
+        return kUsageStatus;
     }
     gmr_editor::StartOptions options;
     if (!gmr_editor::StartEditor(gmr_editor::editor, options)) return 1;

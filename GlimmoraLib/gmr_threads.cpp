@@ -96,7 +96,12 @@ void gmr__leave_work_float_mode(uint32_t previous)
 // the entry is visible to the sleeper's second look; if before, the poster's read of `sleepers`
 // comes after the fence and sees the sleeper's count. The poster then needs no fence of its
 // own, only the compiler's promise to keep its read after its write. Where the barrier is not
-// available every post fences.
+// available every post publishes its entry with a sequentially consistent store: with the
+// sleeper's count (a sequentially consistent read-modify-write) and both sides' reads in the
+// one total order of such operations, one side sees the other. The ordering lives on the
+// atomics themselves, never in a free-standing thread fence, so that ThreadSanitizer, which
+// does not model those fences, checks all of it; on x86-64 the store compiles to the same
+// store and fence as before.
 
 // Shared words of the pool, each on its own cache line; only workers write them, as they start
 // and stop searching or sleeping, and a poster only reads them.
@@ -114,12 +119,15 @@ static bool gmr__register_process_fence()
     return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
 }
 
-// A full fence on every running thread of the process, the caller's included.
+// A full fence on every other running thread of the process, for posters that do not fence for
+// themselves. The caller has just counted itself among the sleepers with a sequentially
+// consistent read-modify-write, which is its own full fence. Should the barrier ever fail once
+// registered (a kernel that accepted the registration does not), posts fence from then on.
 static void gmr__process_fence()
 {
-    if (gmr__posts_fence.value.load(std::memory_order_relaxed) ||
-        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (gmr__posts_fence.value.load(std::memory_order_relaxed)) return;
+    if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+        gmr__posts_fence.value.store(1, std::memory_order_seq_cst);
 }
 
 // The queue each worker is visiting, for the withdrawal to wait out.
@@ -271,15 +279,18 @@ void gmr__add_work_queue_entry(gmr_work_queue *queue, void *data, gmr_work_funct
     std::atomic_ref<void *>(slot->data).store(data, std::memory_order_relaxed);
     const int32_t pending = queue->entries_added++;
     // Published before the queue is announced, so a worker that finds the queue finds the entry.
-    gmr__write_index(queue).store((int32_t)(write + 1), std::memory_order_release);
+    // The poster's half of the waking promise: `sleepers` is read after the entry is published,
+    // by the sequentially consistent store where posts fence for themselves, else by the
+    // sleeper's process-wide barrier.
+    // (Each store names its order: an order chosen at run time compiles to the strongest.)
+    if (gmr__posts_fence.value.load(std::memory_order_relaxed))
+        gmr__write_index(queue).store((int32_t)(write + 1), std::memory_order_seq_cst);
+    else
+        gmr__write_index(queue).store((int32_t)(write + 1), std::memory_order_release);
 
     gmr_thread_pool *pool = &state->thread_pool;
     if (pending == 0) gmr__announce_queue(pool, queue);
-    // The poster's half of the waking promise: `sleepers` is read after the entry is published.
-    if (gmr__posts_fence.value.load(std::memory_order_relaxed))
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-    else
-        std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (gmr__sleepers.value.load(std::memory_order_seq_cst) > 0 && gmr__searching.value.load(std::memory_order_seq_cst) == 0)
         gmr__wake_one_worker(pool);
 }

@@ -19,7 +19,7 @@ target_link_libraries(gmr_shaderc INTERFACE
     Threads::Threads)
 
 find_package(glfw3 3.3 CONFIG REQUIRED)
-find_package(X11 REQUIRED) # the editor tests send window-manager messages to the program
+find_package(X11 REQUIRED) # the editor watches its window; its tests send window-manager messages to it
 find_package(Freetype REQUIRED)
 
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)

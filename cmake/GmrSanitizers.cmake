@@ -6,6 +6,11 @@ if(GMR_SANITIZE STREQUAL "address")
 elseif(GMR_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+    # ThreadSanitizer does not model free-standing thread fences, so ordering expressed with one
+    # goes unchecked: g++ says so (-Wtsan), and such code does not build here.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Werror=tsan)
+    endif()
 elseif(NOT GMR_SANITIZE STREQUAL "")
     message(FATAL_ERROR "GMR_SANITIZE must be empty, 'address' or 'thread' (got '${GMR_SANITIZE}')")
 endif()

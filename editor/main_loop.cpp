@@ -15,7 +15,9 @@
 #include "editor/entry_points.h"
 #include "editor/imgui_adapter.h"
 #include "editor/interface_frame.h"
+#include "editor/main_window.h"
 #include "editor/startup.h"
+#include "editor/window_callbacks.h"
 #include "kiln_overlay_internal.h"
 #include "render/preview_camera.h"
 #include "render/sprite_data_playback.h"
@@ -482,6 +484,10 @@ bool RunMainLoopIteration(Editor &editor, MainLoopState &state)
         kiln_cpu_zone_scope zone(context, "Poll Events");
         glfwPollEvents();
     }
+    if (MainWindowDestroyed()) {
+        HandleMainWindowDestroyed(editor);
+        return false;
+    }
     const float frame_us = AdvanceFrameClocks(editor, state);
     {
         kiln_cpu_zone_scope zone(context, "Update Device");
@@ -504,6 +510,10 @@ bool RunMainLoopIteration(Editor &editor, MainLoopState &state)
         kiln_EndFrame(context, graph);
     }
     GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
+    if (MainWindowDestroyed()) {
+        HandleMainWindowDestroyed(editor);
+        return false;
+    }
     return window && !glfwWindowShouldClose(window);
 }
 

@@ -25,6 +25,7 @@
 #include "editor/crash_report.h"
 #include "editor/editor.h"
 #include "editor/entry_points.h"
+#include "editor/main_window.h"
 #include "editor/resources.h"
 #include "kiln_vulkan.h"
 #include "render/preview_camera.h"
@@ -41,6 +42,8 @@ namespace {
 struct StartedParts {
     bool library_memory = false;
     bool glfw = false;
+    // The renderer log in the user folder is this run's: the last run's was kept beside it.
+    bool log_rotated = false;
     kiln_device_builder *builder = nullptr;
     bool library = false;
     bool editor_initialised = false;
@@ -72,12 +75,14 @@ bool FileExists(const std::string &path)
     return stat(path.c_str(), &status) == 0;
 }
 
-// One line to standard error and to the renderer's log in the user folder, which the next run
-// keeps beside the crash reports.
+// One line to standard error and, once this run has a renderer log of its own, to that log,
+// which the next run keeps beside the crash reports. Before the window is up the last run's
+// log is still in place and is left as it is.
 void ReportStartFailure(Editor &editor, const char *what)
 {
     fprintf(stderr, "GmrEditor: %s\n", what);
     fflush(stderr);
+    if (!started.log_rotated) return;
     std::string log_path = editor.user_folder + kRendererLogName;
     if (FILE *log = fopen(log_path.c_str(), "a")) {
         fprintf(log, "GmrEditor: %s\n", what);
@@ -107,14 +112,20 @@ void KeepFreedMemoryInProcess()
 
 } // namespace
 
-std::string RotateLogFile(const std::string &path)
+std::string KeptLogPath(const std::string &path)
 {
     if (path.empty()) return std::string();
     // The extension is that of the file-name part: a dot in a folder name is not one.
     size_t name_start = path.find_last_of("/\\");
     name_start = name_start == std::string::npos ? 0 : name_start + 1;
     size_t dot = path.find_last_of('.');
-    std::string kept = (dot != std::string::npos && dot >= name_start ? path.substr(0, dot) : path) + ".prev.txt";
+    return (dot != std::string::npos && dot >= name_start ? path.substr(0, dot) : path) + ".prev.txt";
+}
+
+std::string RotateLogFile(const std::string &path)
+{
+    if (path.empty()) return std::string();
+    std::string kept = KeptLogPath(path);
     if (FileExists(path)) {
         unlink(kept.c_str());
         rename(path.c_str(), kept.c_str());
@@ -199,7 +210,10 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     editor.LoadSettings(sysconf(_SC_NPROCESSORS_ONLN));
     CopySettingMirrors(editor);
 
-    editor.crash_extra_files.push_back(RotateLogFile(editor.user_folder + kRendererLogName));
+    // The last run's renderer log is kept as "kiln_log.prev.txt" once this run's window is up: a
+    // start that fails before (no display, say) leaves both logs as they are.
+    const std::string log_path = editor.user_folder + kRendererLogName;
+    editor.crash_extra_files.push_back(KeptLogPath(log_path));
 
     if (glfwInit() != GLFW_TRUE) {
         ReportStartFailure(editor, "no display could be opened (is DISPLAY set?).");
@@ -207,6 +221,29 @@ bool StartEditor(Editor &editor, const StartOptions &options)
         return false;
     }
     started.glfw = true;
+
+    started.title_storage = MainWindowTitle(false);
+    kiln_context_info info = MainWindowContextInfo(editor, started.title_storage.c_str());
+    // The stored size and place, fitted to a monitor the window can be seen on.
+    const ScreenRect stored{(int32_t)info.x, (int32_t)info.y, (int32_t)info.width, (int32_t)info.height};
+    const bool first_start = editor.first_run != 0;
+    const ScreenRect placed = PlaceMainWindow(stored, first_start, MonitorWorkAreas());
+    kiln_CreateWindow(&editor.window, placed.x, placed.y, placed.width, placed.height,
+                      SettingBool(editor, "window_maximised"), started.title_storage.c_str());
+    if (!editor.window.glfw_window) {
+        ReportStartFailure(editor, "the main window could not be created.");
+        StopEditor(editor);
+        return false;
+    }
+    FitFrameOnScreen(editor.window.glfw_window, stored, first_start);
+    info.x = (uint32_t)placed.x;
+    info.y = (uint32_t)placed.y;
+    info.width = (uint32_t)placed.width;
+    info.height = (uint32_t)placed.height;
+    WatchMainWindow(editor.window.glfw_window);
+
+    RotateLogFile(log_path);
+    started.log_rotated = true;
     {
         std::string log_folder = LogFolderOf(editor.user_folder);
         uint32_t extension_count = 0;
@@ -224,15 +261,6 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     }
     RecordGpuDescription(editor.render_device);
 
-    started.title_storage = MainWindowTitle(false);
-    kiln_context_info info = MainWindowContextInfo(editor, started.title_storage.c_str());
-    kiln_CreateWindow(&editor.window, (int32_t)info.x, (int32_t)info.y, (int32_t)info.width, (int32_t)info.height,
-                      SettingBool(editor, "window_maximised"), started.title_storage.c_str());
-    if (!editor.window.glfw_window) {
-        ReportStartFailure(editor, "the main window could not be created.");
-        StopEditor(editor);
-        return false;
-    }
     editor.render_context = kiln_CreateContext(editor.render_device, &editor.window, &info);
     if (!editor.render_context) {
         ReportStartFailure(editor, "the rendering context of the main window could not be created.");
@@ -336,6 +364,8 @@ void StopEditor(Editor &editor)
     if (started.library || started.library_memory) gmr_Shutdown();
     if (started.editor_initialised) entry_points.destroy_plot_context();
     if (started.glfw) glfwTerminate();
+    // After GLFW's end: its last requests may still name a window another client destroyed.
+    StopWatchingMainWindow();
     started = StartedParts{};
 }
 

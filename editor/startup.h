@@ -42,8 +42,9 @@ struct StartOptions {
 };
 
 // Runs the start-up up to the first frame. False when a step that the editor cannot do without
-// failed: one line went to standard error and to the renderer's log, and everything made so far
-// was released again in reverse order (the editor is then as StopEditor leaves it).
+// failed: one line went to standard error (and to the renderer's log once the window was up;
+// before that the last run's logs are left as they are), and everything made so far was
+// released again in reverse order (the editor is then as StopEditor leaves it).
 bool StartEditor(Editor &editor, const StartOptions &options);
 
 // Joins the editor's threads, writes "imgui.ini" and takes down what StartEditor made, in order.
@@ -53,6 +54,8 @@ void StopEditor(Editor &editor);
 // Keeps the previous run's renderer log as "<name>.prev.txt" beside it, replacing an older copy.
 // Returns that path (also when there was no log to keep), or "" for an empty path.
 std::string RotateLogFile(const std::string &path);
+// The path RotateLogFile keeps `path` under, touching nothing; "" for an empty path.
+std::string KeptLogPath(const std::string &path);
 
 // The GPU line of crash reports, "<name> | vendor 0x.... device 0x.... | Vulkan a.b.c | driver
 // <name> <info> (raw n)"; empty for a null device or one without a physical device.

@@ -93,6 +93,17 @@ void FinishMainWindowClose(Editor &editor, GLFWwindow *window)
     SetShouldClose(window, true);
 }
 
+void HandleMainWindowDestroyed(Editor &editor)
+{
+    // Nothing can be asked any more and the window's size and place cannot be read: the stored
+    // ones stay. Unsaved changes keep the recovery wish, so that the next start offers the last
+    // autosave.
+    gmr_SetDataEntryBool(&editor.settings, "draw_outlines", editor.draw_outlines);
+    if (!editor.current_library || !editor.current_library->modified)
+        gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
+    WriteSettingsFile(editor);
+}
+
 void WindowCloseCallback(GLFWwindow *window) { HandleWindowClose(editor, window); }
 
 void WindowSizeCallback(GLFWwindow *, int width, int) { ScaleFloatingWindows(editor, width); }

@@ -23,6 +23,11 @@ bool HandleWindowClose(Editor &editor, GLFWwindow *window);
 // told to close.
 void FinishMainWindowClose(Editor &editor, GLFWwindow *window);
 
+// The main window was destroyed by another client: the close goes ahead without a question.
+// Stores what does not need the window, keeps the recovery wish only while the library has
+// unsaved changes, and writes "config.cfg"; the main loop then ends and the shut-down follows.
+void HandleMainWindowDestroyed(Editor &editor);
+
 // Scales the floating Dear ImGui windows by the main window's new width over the width they were
 // last scaled for (at first the stored "window_width"). Widths of 0 or less (a minimised window)
 // change nothing; panes of the fixed layout follow the window by their ratios already.

@@ -1,12 +1,33 @@
 #!/usr/bin/env bash
 # Installs every Debian package Glimmora builds, tests and runs with, on a fresh Debian 12
-# machine, as root. Safe to run again: apt skips what is already there.
+# machine, as root, and the editor's icon font from the npm registry. Safe to run again: apt
+# skips what is already there, and an icon font that matches the lock file is kept.
+#   bash scripts/install-deps.sh [log-file]
+# apt's and npm's whole output goes to the log file (by default
+# /var/log/glimmora-install-deps.log); the terminal gets one line per step, or on a failure its
+# last lines and the log's path.
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "install-deps: run as root (apt-get needs it)" >&2
     exit 1
 fi
+
+log="${1:-/var/log/glimmora-install-deps.log}"
+: >>"$log"
+
+# step TEXT COMMAND... runs one step with its output appended to the log.
+step() {
+    local text="$1"
+    shift
+    echo "install-deps: $text"
+    echo "== $text" >>"$log"
+    if ! "$@" >>"$log" 2>&1; then
+        tail -n 20 "$log" >&2
+        echo "install-deps: failed: $text; the whole output: $log" >&2
+        exit 1
+    fi
+}
 
 export DEBIAN_FRONTEND=noninteractive
 APT_OPTS=(-y -q --no-install-recommends -o Dpkg::Use-Pty=0)
@@ -36,10 +57,19 @@ missing_packages() {
     done
 }
 
-if [ -n "$(missing_packages)" ]; then
-    apt-get update -q
-    apt-get install "${APT_OPTS[@]}" "${PACKAGES[@]}"
-    apt-get install "${APT_OPTS[@]}" -t bookworm-backports mesa-vulkan-drivers
+# The icon font needs npm; Debian's comes with its Node.js (about 360 packages, 160 MB), so on a
+# machine without npm the first install takes a few minutes more. It joins the one apt run.
+if ! command -v npm >/dev/null 2>&1; then
+    PACKAGES+=(npm)
+fi
+
+missing="$(missing_packages | wc -l)"
+if [ "$missing" -gt 0 ]; then
+    step "reading the package lists (apt-get update)" apt-get update -q
+    step "installing $missing missing packages and what they need (apt-get install)" \
+        apt-get install "${APT_OPTS[@]}" "${PACKAGES[@]}"
+    step "installing the Vulkan software driver from bookworm-backports" \
+        apt-get install "${APT_OPTS[@]}" -t bookworm-backports mesa-vulkan-drivers
 fi
 
 # Check that everything really is there before anything tries to build with it.
@@ -53,19 +83,30 @@ if ! ls /usr/share/vulkan/icd.d/lvp_icd*.json >/dev/null 2>&1; then
     exit 1
 fi
 
-# The editor's icon font comes from the npm package pinned by fonts/package-lock.json. npm is
-# Debian's when the machine has none of its own; an install that already matches the lock file
-# is kept, so a second run needs no registry.
+# The editor's icon font comes from the npm registry: the package pinned by
+# fonts/package-lock.json, installed without running any of its scripts.
 fonts_folder="$(cd "$(dirname "$0")/../fonts" && pwd)"
-if ! command -v npm >/dev/null 2>&1; then
-    apt-get update -q
-    apt-get install "${APT_OPTS[@]}" npm
+icon_font="$fonts_folder/node_modules/lucide-static/font/lucide.ttf"
+if ! npm ls --prefix "$fonts_folder" --depth=0 >/dev/null 2>&1 || [ ! -f "$icon_font" ]; then
+    registry="$(npm config get registry 2>/dev/null || echo 'the npm registry')"
+    echo "install-deps: fetching the icon font (npm package lucide-static) from $registry"
+    echo "== npm ci in $fonts_folder" >>"$log"
+    start_line=$(($(wc -l <"$log") + 1))
+    if ! (cd "$fonts_folder" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error) >>"$log" 2>&1; then
+        # npm names a network or certificate failure by its error code.
+        if tail -n "+$start_line" "$log" |
+            grep -qE 'E(CONNREFUSED|CONNRESET|TIMEDOUT|NOTFOUND|AI_AGAIN|NETUNREACH|HOSTUNREACH|PROXY)|CERT|certificate|network'; then
+            echo "install-deps: npm could not reach $registry for the icon font (lucide-static);" \
+                "behind a proxy, give npm its address and certificate authority" \
+                "(npm config set proxy http://HOST:PORT; npm config set https-proxy http://HOST:PORT;" \
+                "npm config set cafile /path/to/company-ca.pem) and run again; npm's output: $log" >&2
+        else
+            echo "install-deps: npm could not install the icon font (lucide-static) in $fonts_folder; npm's output: $log" >&2
+        fi
+        exit 1
+    fi
 fi
-if ! npm ls --prefix "$fonts_folder" --depth=0 >/dev/null 2>&1 ||
-   [ ! -f "$fonts_folder/node_modules/lucide-static/font/lucide.ttf" ]; then
-    (cd "$fonts_folder" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
-fi
-if [ ! -f "$fonts_folder/node_modules/lucide-static/font/lucide.ttf" ]; then
+if [ ! -f "$icon_font" ]; then
     echo "install-deps: the icon font is missing under $fonts_folder/node_modules/lucide-static/font/" >&2
     exit 1
 fi

@@ -9,11 +9,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-as_root bash scripts/install-deps.sh
-
-jobs="$(nproc)"
 logs="build/test-logs"
 mkdir -p "$logs"
+# The log is made here, by the user who owns the checkout, and only written as root.
+: >"$logs/install-deps.log"
+as_root bash scripts/install-deps.sh "$logs/install-deps.log"
+
+jobs="$(nproc)"
 export CTEST_OUTPUT_ON_FAILURE=1
 
 # The blocks ctest prints for a failed test with --output-on-failure: from its "***Failed" (or
@@ -27,16 +29,52 @@ failing_output() {
     ' "$1"
 }
 
+# Where a stage is, from its log so far: the tests finished out of the total once ctest runs,
+# else the build's percentage, else the configure step.
+stage_progress() {
+    awk '
+        /^ *[0-9]+\/[0-9]+ Test +#[0-9]+:/ { split($1, n, "/"); tests = n[1] " of " n[2] " tests finished" }
+        /^\[ *[0-9]+%\]/ { built = "building, " substr($0, 2, index($0, "%") - 2) "%" }
+        END {
+            gsub(/ +/, " ", built)
+            print (tests != "" ? tests : built != "" ? built : "configuring")
+        }
+    ' "$1"
+}
+
+# Shows the progress of the stage writing $1 until it is killed, or the script is gone: on a
+# terminal one line rewritten in place every second, otherwise a line a minute (a CI log is read
+# afterwards, not watched). It runs beside the stage, which keeps the foreground so that Ctrl-C
+# reaches the build and the tests.
+show_progress() {
+    local log="$1" start="$SECONDS" shown="$SECONDS"
+    while kill -0 "$$" 2>/dev/null; do
+        sleep 1
+        if [ -t 1 ]; then
+            printf '\r   %s (%d min)\033[K' "$(stage_progress "$log")" $(((SECONDS - start) / 60))
+        elif [ $((SECONDS - shown)) -ge 60 ]; then
+            shown="$SECONDS"
+            echo "   $(stage_progress "$log") ($(((SECONDS - start) / 60)) min)"
+        fi
+    done
+}
+
 # run_stage NAME TITLE COMMAND... runs one stage with its whole output in $logs/NAME.log.
 run_stage() {
     local name="$1" title="$2"
     shift 2
-    local log="$logs/$name.log" start="$SECONDS" status=0
+    local log="$logs/$name.log" start="$SECONDS" status=0 progress
     echo "== $title"
+    : >"$log"
+    show_progress "$log" &
+    progress=$!
     set +e
     (set -euo pipefail; "$@") >"$log" 2>&1
     status=$?
+    kill "$progress" 2>/dev/null
+    wait "$progress" 2>/dev/null
     set -e
+    if [ -t 1 ]; then printf '\r\033[K'; fi
     if [ "$status" -eq 0 ]; then
         grep -E '^[0-9]+% tests passed|^Total Test time' "$log" || true
         echo "   ($((SECONDS - start)) s, log: $log)"

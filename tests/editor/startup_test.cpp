@@ -248,6 +248,8 @@ TEST_F(StartupTest, WithoutADisplayStartFailsWithOneLineAndReleasesEverything)
     ScopedEnvironment no_display("DISPLAY", nullptr);
     ScopedEnvironment no_wayland("WAYLAND_DISPLAY", nullptr);
     glfwTerminate(); // the fixture's GLFW has a display; the editor's own start must find none
+    std::filesystem::create_directories(folder_.file("appdata") + "/GmrEditor");
+    WriteText(UserFile("kiln_log.txt"), "the last run's log\n");
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(Start());
@@ -257,7 +259,9 @@ TEST_F(StartupTest, WithoutADisplayStartFailsWithOneLineAndReleasesEverything)
     EXPECT_EQ(out, GMR_SHUTDOWN_SUCCESS_MESSAGE) << "the library's memory was released";
     EXPECT_EQ(editor_->render_device, nullptr);
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
-    EXPECT_NE(ReadText(UserFile("kiln_log.txt")).find("no display could be opened"), std::string::npos);
+    // No window came up: the last run's log is neither moved nor written to.
+    EXPECT_EQ(ReadText(UserFile("kiln_log.txt")), "the last run's log\n");
+    EXPECT_FALSE(std::filesystem::exists(UserFile("kiln_log.prev.txt")));
 }
 
 } // namespace

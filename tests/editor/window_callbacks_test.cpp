@@ -106,6 +106,24 @@ TEST_F(WindowCallbacksTest, ModifiedLibraryAsksBeforeTheRecoveryWishIsDropped)
     read.free();
 }
 
+// A window destroyed by another client closes without a question: the settings are written,
+// and the recovery wish stays only while there are unsaved changes for the next start to offer.
+TEST_F(WindowCallbacksTest, DestroyedWindowClosesAndKeepsTheWishOnlyForUnsavedChanges)
+{
+    for (int modified : {1, 0}) {
+        SCOPED_TRACE(modified ? "unsaved changes" : "nothing unsaved");
+        unlink(editor->config_path.c_str());
+        gmr_SetDataEntryBool(&editor->settings, "try_autorecover", true);
+        editor->current_library->modified = modified;
+        editor->draw_outlines = true;
+        HandleMainWindowDestroyed(*editor);
+        EXPECT_EQ(Setting("try_autorecover"), modified == 1);
+        EXPECT_TRUE(Setting("draw_outlines"));
+        EXPECT_FALSE(editor->confirm_pending) << "nothing is asked: there is no window to ask in";
+        EXPECT_TRUE(ConfigWritten());
+    }
+}
+
 // F10 held while closing puts every setting back to its default, except the recovery wish,
 // which the close itself decides.
 TEST_F(WindowCallbacksTest, F10ResetsTheSettings)

@@ -11,8 +11,10 @@ namespace gmr_test {
 class VirtualDisplay {
 public:
     // Starts Xvfb and exports DISPLAY and VK_DRIVER_FILES. Returns false with a reason in
-    // error() when the server could not be started.
-    bool Start(int width = 1280, int height = 720);
+    // error() when the server could not be started. By default the screen holds the editor's
+    // first window, 1920 x 1080, whole: the window is fitted to the screen, and the editor's
+    // windowed tests are laid out for that size.
+    bool Start(int width = 1920, int height = 1200);
     void Stop();
     ~VirtualDisplay() { Stop(); }
 
