@@ -11,7 +11,11 @@
 //               present waits for the frame's rendering, so its GPU time shows here;
 //   gpu_wait    kiln_BeginFrame: the wait for the frame in flight two frames back and the
 //               swapchain image.
-// Target: at least 30 frames a second on 8 cores.
+// Target: at least 30 frames a second on 8 cores; the main thread's CPU time at most 3 ms a frame
+// (main_thread_cpu_ms, which a machine busy with other work does not stretch as it stretches wall
+// time); and the editor's frame at most 1.3 times a bare draw of the same sprites through the
+// renderer alone (BM_PreviewBareDraw: the stage's update, the hand-over and the preview pass into
+// a target of the preview's size, nothing else), printed as per_bare_draw.
 // Argument 0 looks at the fountain; argument 1 turns the camera away from it, so every sprite is
 // clipped: the draw's vertex stage alone, without rasterising.
 //
@@ -29,7 +33,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -38,16 +45,18 @@
 #include "editor/main_loop.h"
 #include "editor/stage_guard.h"
 #include "editor/startup.h"
+#include "render/main_frame_graph.h"
 
 #include "gmr_model_internal.h"
 #include "../glimmora/bench_scene.h"
+#include "live_preview_passes.h"
 #include "started_editor.h"
 
 namespace {
 
 constexpr float kSpawnPerSecond = 70000.0f; // x 1.5 s of life: above the preview stage's 100,000
 constexpr float kWarmUpEffectMs = 2000.0f;  // past one life, so the stage starts full
-constexpr int kLoadFrames = 3;
+constexpr double kLoadSeconds = 120.0; // the start-up load, on a machine busy with other work
 constexpr int kWarmUpFrames = 20;
 constexpr int kMeasuredFrames = 300;
 
@@ -75,13 +84,22 @@ void TimedHandover(gmr_editor::Editor &editor)
     handover_us += kiln_Microseconds() - start;
 }
 
+// The example library's looping effect, by name: its place in the list is not the bench's to assume.
+gmr_effect_descriptor *FindFountain(gmr_effect_library *library)
+{
+    if (!library) return nullptr;
+    for (gmr_effect_descriptor *effect : library->effects)
+        if (effect && effect->type == gmr_descriptor_effect && strcmp(effect->name.c_str(), "Fountain") == 0 &&
+            effect->children.current_size > 0)
+            return effect;
+    return nullptr;
+}
+
 // The fountain's emitter raised to the bench's rate and the effect restarted past its warm-up.
 bool RaiseFountain(gmr_editor::Editor &editor)
 {
-    gmr_effect_library *library = editor.current_library;
-    if (!library || library->effects.current_size == 0) return false;
-    gmr_effect_descriptor *effect = library->effects.data[0];
-    if (effect->children.current_size == 0 || !editor.SelectEffect(effect)) return false;
+    gmr_effect_descriptor *effect = FindFountain(editor.current_library);
+    if (!effect || !editor.SelectEffect(effect)) return false;
     gmr_effect_descriptor *emitter = effect->children.data[0];
     {
         gmr_editor::StageEditGuard guard(editor.preview_stage);
@@ -101,6 +119,13 @@ void AimPreviewCamera(gmr_editor::Editor &editor, kiln_vec3 eye, kiln_vec3 targe
     }
 }
 
+double ThreadCpuMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1.0e6;
+}
+
 struct Split {
     double sum = 0.0, worst = 0.0;
     void Add(int64_t us)
@@ -111,32 +136,104 @@ struct Split {
     }
 };
 
-void BM_PreviewFrames(benchmark::State &state)
+// The started editor with the fountain at full rate, the camera on it (or turned away) and the
+// warm-up frames run; false with the benchmark skipped when it cannot be had.
+bool PrepareFountain(benchmark::State &state, gmr_editor::MainLoopState &loop)
 {
     if (!Run().started) {
         state.SkipWithError("the editor did not start");
-        return;
+        return false;
     }
     gmr_editor::Editor &editor = gmr_editor::editor;
-    int width = 0, height = 0;
-    glfwGetWindowSize(kiln_GetContextWindow(editor.render_context), &width, &height);
-    gmr_editor::MainLoopState loop;
     gmr_editor::BeginMainLoop(editor, loop);
-    // The example library is loaded within the first frames.
-    for (int i = 0; i < kLoadFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
+    // The start-up load of the example library runs as a file job over the first frames: the
+    // library is there once it has completed, however many frames that took.
+    const int64_t load_start = kiln_Microseconds();
+    while ((editor.file_job_pending || editor.file_job_thread.joinable() || !editor.current_library) &&
+           (double)(kiln_Microseconds() - load_start) / 1e6 < kLoadSeconds)
+        gmr_editor::RunMainLoopIteration(editor, loop);
+    gmr_editor::RunMainLoopIteration(editor, loop);
     if (!RaiseFountain(editor)) {
         state.SkipWithError("the example library's looping effect could not be selected");
-        return;
+        return false;
     }
     const kiln_vec3 eye{0.0f, 1.5f, 9.0f};
     AimPreviewCamera(editor, eye, state.range(0) ? kiln_vec3{0.0f, 1.5f, 20.0f} : kiln_vec3{0.0f, 1.0f, 0.0f});
+    for (int i = 0; i < kWarmUpFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
+    return true;
+}
+
+// The bare draw's mean frame per camera argument, for the editor's frames to be set against.
+double bare_frame_ms[2] = {0.0, 0.0};
+
+// The same sprites through the renderer alone: each iteration advances the preview stage by one
+// update step, hands its sprites to the preview layer as the editor does, and runs one graph that
+// uploads the layer and draws it into a target of the preview's size, waited for. No interface,
+// no background, no post-processing, no present.
+void BM_PreviewBareDraw(benchmark::State &state)
+{
+    gmr_editor::MainLoopState loop;
+    if (!PrepareFountain(state, loop)) return;
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    kiln_WaitForIdleDevice(editor.render_device);
+    const uint32_t width = (uint32_t)std::max(1.0f, editor.preview_render_size.x);
+    const uint32_t height = (uint32_t)std::max(1.0f, editor.preview_render_size.y);
+    kiln_image_info info;
+    kiln_CreateImageInfo(&info, width, height);
+    info.format = 97; // R16G16B16A16_SFLOAT, the preview target's format that its pipelines are made for
+    info.flags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_COLOR_ATTACHMENT;
+    kiln_image_handle target = kiln_CreateImage(editor.render_device, &info);
+    if (!kiln_ResolveHandleIfSet(target)) {
+        state.SkipWithError("no target image");
+        return;
+    }
+    auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer);
+    uint64_t frames = 0, sprites = 0;
+    const int64_t start = kiln_Microseconds();
+    for (auto _ : state) {
+        gmr_UpdateStage(editor.preview_stage, editor.ms_per_update);
+        gmr_WaitForStage(editor.preview_stage);
+        kiln_ResetLayer(layer);
+        gmr_editor::entry_points.render_particles(editor);
+        if (kiln_BeginImmediateFrameGraph(editor.render_context, "Bare Preview Draw", nullptr) != 1) break;
+        kiln_SignalTimeline(editor.preview_render_set.timeline);
+        kiln_resource_node *node =
+            kiln_ImportImageResource("Preview Tab Target", (kiln_image *)kiln_ResolveHandle(target), nullptr);
+        bench_editor::AddLivePreviewPasses(layer, node, gmr_editor::PreviewPassTask, &editor);
+        kiln_frame_graph *graph = kiln_EndFrameGraph();
+        if (!graph || kiln_ExecuteFrameGraph(graph) != 0) {
+            state.SkipWithError("the bare draw's graph failed");
+            break;
+        }
+        ++frames;
+        sprites += gmr_GetParticleCount(editor.preview_stage);
+    }
+    const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
+    kiln_WaitForIdleDevice(editor.render_device);
+    kiln_FreeImage(target);
+    if (!frames) return;
+    bare_frame_ms[state.range(0) ? 1 : 0] = seconds * 1000.0 / (double)frames;
+    state.counters["fps"] = (double)frames / seconds;
+    state.counters["sprites"] = (double)sprites / (double)frames;
+    state.counters["target_w"] = width;
+    state.counters["target_h"] = height;
+}
+BENCHMARK(BM_PreviewBareDraw)->Arg(0)->Arg(1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PreviewFrames(benchmark::State &state)
+{
+    gmr_editor::MainLoopState loop;
+    if (!PrepareFountain(state, loop)) return;
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    int width = 0, height = 0;
+    glfwGetWindowSize(kiln_GetContextWindow(editor.render_context), &width, &height);
     handover = gmr_editor::entry_points.render_particles;
     gmr_editor::entry_points.render_particles = TimedHandover;
-    for (int i = 0; i < kWarmUpFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
 
     Split simulation, interface, graph, end_frame, gpu_wait;
     uint64_t frames = 0, steps = 0, sprites = 0;
     const int64_t start = kiln_Microseconds();
+    const double cpu_start = ThreadCpuMilliseconds();
     for (auto _ : state) {
         // One iteration as the loop runs it, with its parts timed.
         loop.frame = {};
@@ -167,10 +264,18 @@ void BM_PreviewFrames(benchmark::State &state)
         sprites += gmr_GetParticleCount(editor.preview_stage);
     }
     const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
+    const double cpu_ms = ThreadCpuMilliseconds() - cpu_start;
     gmr_editor::entry_points.render_particles = handover;
     if (!frames) return;
     const double n = (double)frames;
     state.counters["fps"] = n / seconds;
+    state.counters["main_thread_cpu_ms"] = cpu_ms / n;
+    state.counters["main_thread_cpu_target_ms"] = 3.0;
+    const double bare = bare_frame_ms[state.range(0) ? 1 : 0];
+    if (bare > 0.0) {
+        state.counters["per_bare_draw"] = seconds * 1000.0 / n / bare;
+        state.counters["per_bare_draw_target"] = 1.3;
+    }
     state.counters["sprites"] = (double)sprites / n;
     state.counters["steps_per_frame"] = (double)steps / n;
     state.counters["window_w"] = width;
