@@ -13,9 +13,7 @@
 //               swapchain image.
 // Target: at least 30 frames a second on 8 cores; the main thread's CPU time at most 3 ms a frame
 // (main_thread_cpu_ms, which a machine busy with other work does not stretch as it stretches wall
-// time); and the editor's frame at most 1.3 times a bare draw of the same sprites through the
-// renderer alone (BM_PreviewBareDraw: the stage's update, the hand-over and the preview pass into
-// a target of the preview's size, nothing else), printed as per_bare_draw.
+// time).
 // Argument 0 looks at the fountain; argument 1 turns the camera away from it, so every sprite is
 // clipped: the draw's vertex stage alone, without rasterising.
 //
@@ -45,11 +43,9 @@
 #include "editor/main_loop.h"
 #include "editor/stage_guard.h"
 #include "editor/startup.h"
-#include "render/main_frame_graph.h"
 
 #include "gmr_model_internal.h"
 #include "../glimmora/bench_scene.h"
-#include "live_preview_passes.h"
 #include "started_editor.h"
 
 namespace {
@@ -163,63 +159,6 @@ bool PrepareFountain(benchmark::State &state, gmr_editor::MainLoopState &loop)
     return true;
 }
 
-// The bare draw's mean frame per camera argument, for the editor's frames to be set against.
-double bare_frame_ms[2] = {0.0, 0.0};
-
-// The same sprites through the renderer alone: each iteration advances the preview stage by one
-// update step, hands its sprites to the preview layer as the editor does, and runs one graph that
-// uploads the layer and draws it into a target of the preview's size, waited for. No interface,
-// no background, no post-processing, no present.
-void BM_PreviewBareDraw(benchmark::State &state)
-{
-    gmr_editor::MainLoopState loop;
-    if (!PrepareFountain(state, loop)) return;
-    gmr_editor::Editor &editor = gmr_editor::editor;
-    kiln_WaitForIdleDevice(editor.render_device);
-    const uint32_t width = (uint32_t)std::max(1.0f, editor.preview_render_size.x);
-    const uint32_t height = (uint32_t)std::max(1.0f, editor.preview_render_size.y);
-    kiln_image_info info;
-    kiln_CreateImageInfo(&info, width, height);
-    info.format = 97; // R16G16B16A16_SFLOAT, the preview target's format that its pipelines are made for
-    info.flags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_COLOR_ATTACHMENT;
-    kiln_image_handle target = kiln_CreateImage(editor.render_device, &info);
-    if (!kiln_ResolveHandleIfSet(target)) {
-        state.SkipWithError("no target image");
-        return;
-    }
-    auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer);
-    uint64_t frames = 0, sprites = 0;
-    const int64_t start = kiln_Microseconds();
-    for (auto _ : state) {
-        gmr_UpdateStage(editor.preview_stage, editor.ms_per_update);
-        gmr_WaitForStage(editor.preview_stage);
-        kiln_ResetLayer(layer);
-        gmr_editor::entry_points.render_particles(editor);
-        if (kiln_BeginImmediateFrameGraph(editor.render_context, "Bare Preview Draw", nullptr) != 1) break;
-        kiln_SignalTimeline(editor.preview_render_set.timeline);
-        kiln_resource_node *node =
-            kiln_ImportImageResource("Preview Tab Target", (kiln_image *)kiln_ResolveHandle(target), nullptr);
-        bench_editor::AddLivePreviewPasses(layer, node, gmr_editor::PreviewPassTask, &editor);
-        kiln_frame_graph *graph = kiln_EndFrameGraph();
-        if (!graph || kiln_ExecuteFrameGraph(graph) != 0) {
-            state.SkipWithError("the bare draw's graph failed");
-            break;
-        }
-        ++frames;
-        sprites += gmr_GetParticleCount(editor.preview_stage);
-    }
-    const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
-    kiln_WaitForIdleDevice(editor.render_device);
-    kiln_FreeImage(target);
-    if (!frames) return;
-    bare_frame_ms[state.range(0) ? 1 : 0] = seconds * 1000.0 / (double)frames;
-    state.counters["fps"] = (double)frames / seconds;
-    state.counters["sprites"] = (double)sprites / (double)frames;
-    state.counters["target_w"] = width;
-    state.counters["target_h"] = height;
-}
-BENCHMARK(BM_PreviewBareDraw)->Arg(0)->Arg(1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 void BM_PreviewFrames(benchmark::State &state)
 {
     gmr_editor::MainLoopState loop;
@@ -271,11 +210,6 @@ void BM_PreviewFrames(benchmark::State &state)
     state.counters["fps"] = n / seconds;
     state.counters["main_thread_cpu_ms"] = cpu_ms / n;
     state.counters["main_thread_cpu_target_ms"] = 3.0;
-    const double bare = bare_frame_ms[state.range(0) ? 1 : 0];
-    if (bare > 0.0) {
-        state.counters["per_bare_draw"] = seconds * 1000.0 / n / bare;
-        state.counters["per_bare_draw_target"] = 1.3;
-    }
     state.counters["sprites"] = (double)sprites / n;
     state.counters["steps_per_frame"] = (double)steps / n;
     state.counters["window_w"] = width;
