@@ -24,6 +24,10 @@ int64_t gmr__read_whole_file(const char *path, gmr_stream *stream);
 // calls it before the memory those threads use is released.
 void gmr__wait_for_old_file_removal();
 
+// From now on replacements close the old file themselves instead of on a background thread: for a
+// forked copy of the process (the editor's autosave writer), which must start no thread.
+void gmr__close_old_files_inline();
+
 //-----------------------------------------------------------------------------
 // Streams
 //-----------------------------------------------------------------------------

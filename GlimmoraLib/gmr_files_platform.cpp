@@ -185,6 +185,9 @@ static void gmr__sync_folder_of(char *path)
 // left behind if the process ends first: the system closes the descriptor and frees the blocks.
 // Shut-down waits for these threads.
 static uint32_t gmr__old_file_removals = 0;
+static bool gmr__old_files_inline = false;
+
+void gmr__close_old_files_inline() { gmr__old_files_inline = true; }
 
 static void *gmr__close_old_file(void *descriptor)
 {
@@ -206,7 +209,7 @@ static void gmr__release_old_file(int descriptor)
     pthread_attr_t attributes;
     pthread_t thread;
     bool started = false;
-    if (pthread_attr_init(&attributes) == 0) {
+    if (!gmr__old_files_inline && pthread_attr_init(&attributes) == 0) {
         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         started = pthread_create(&thread, &attributes, gmr__close_old_file, (void *)(intptr_t)descriptor) == 0;
         pthread_attr_destroy(&attributes);

@@ -189,3 +189,8 @@ void gmr__stream_force_graphs(gmr_effect_descriptor *emitter, gmr_stream *stream
 // stays the caller's.
 uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library *library, gmr_shape_loader shape_loader,
                                        gmr_gpu_shape_callback gpu_shape_callback, void *user_data);
+
+// Loads on the calling thread report how far their reader has come through the library text in
+// `*progress`, in 65536ths (stored atomically and relaxed, for another thread to read); null
+// stops the reports. The calling thread's own setting: other threads' loads report nothing.
+void gmr__report_load_progress(uint32_t *progress);

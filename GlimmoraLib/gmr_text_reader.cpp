@@ -1048,6 +1048,16 @@ static bool gmr__section_line(const char *text, uint32_t length, uint32_t *code)
     return true;
 }
 
+static thread_local uint32_t *gmr__load_progress = nullptr;
+
+void gmr__report_load_progress(uint32_t *progress) { gmr__load_progress = progress; }
+
+// The text read so far, in 65536ths; stored each time another step of the text is read.
+static void gmr__store_load_progress(uint64_t position, uint64_t size) {
+    if (!gmr__load_progress || size == 0) return;
+    __atomic_store_n(gmr__load_progress, (uint32_t)((position * 65536u) / size), __ATOMIC_RELAXED);
+}
+
 uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library *library, gmr_shape_loader shape_loader,
                                        gmr_gpu_shape_callback gpu_shape_callback, void *user_data) {
     if (!gmr_IsObjectKind(package, gmr_object_kind_package) || !gmr__has_tag(library, gmr__KIND_LIBRARY))
@@ -1077,7 +1087,14 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
     while (size > 0 && text[size - 1] == 0) --size;
 
     uint64_t position = 0;
+    // Reports are spaced by bytes of text, so that a reader of many short lines pays nothing for them.
+    constexpr uint64_t report_step = 256u << 10;
+    uint64_t next_report = 0;
     while (position < size) {
+        if (position >= next_report) {
+            gmr__store_load_progress(position, size);
+            next_report = position + report_step;
+        }
         const char *line = text + position;
         const uint64_t left = size - position;
         const char *feed = (const char *)memchr(line, '\n', (size_t)left);
@@ -1108,6 +1125,7 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
     }
     library->load_damaged_lines = r.damaged_lines;
 
+    gmr__store_load_progress(size, size);
     gmr__finish_library(&r, gpu_shape_callback);
     r.stack.free();
     r.pieces.free();

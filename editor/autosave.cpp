@@ -90,6 +90,8 @@ bool WorkingFromRecoveryFile(const Editor &editor)
 
 void ReportAutosave(Editor &editor, int32_t result)
 {
+    // The recovery file already holds the library as it is: nothing new to record.
+    if (result == file_job_result_unchanged) return;
     if (result == file_job_result_no_disk_space) {
         editor.AddTimedNotification(kAutosaveMessageExtraMs, kAutosaveWarningIcon, kAutosaveWarningTitle, "%s",
                                     kRecoveryNoDiskSpaceText);
@@ -105,8 +107,8 @@ void ReportAutosave(Editor &editor, int32_t result)
     }
 }
 
-// The snapshot is taken here on the main thread and handed to the thread, which owns it from
-// then on; the shapes' bytes it points at stay put because shape removals wait for the thread.
+// The snapshot (the writer process started on a copy of the library) is taken here on the main
+// thread and handed to the thread, which waits for the writer and owns the snapshot from then on.
 void StartAutosave(Editor &editor)
 {
     auto snapshot = std::make_unique<AutosaveSnapshot>();

@@ -33,7 +33,8 @@ inline constexpr const char *kRecoveryPathTooLongText =
     "with a shorter path to have it autosaved again.";
 
 // The two halves of an autosave: the main thread's snapshot (false: nothing to write) and the
-// autosave thread's writer (0 saved, 1 failed, 2 not enough disk space). By default the editor's
+// autosave thread's wait for the writer (0 saved, 1 failed, 2 not enough disk space, 4 nothing
+// new to write). By default the editor's
 // PrepareAutosave and AutosaveJob; tests stand in a slowed or failing writer here.
 struct AutosaveStages {
     bool (*prepare)(Editor &editor, AutosaveSnapshot *snapshot);

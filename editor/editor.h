@@ -104,19 +104,25 @@ struct GizmoLines;
 struct GizmoMesh;
 struct GizmoPoints;
 
-// The main thread's half of an autosave: the library text and the shapes to write, taken between
-// frames so that the autosave thread reads nothing the interface may change.
+// A copy of the editor process taken between two frames that writes one file: the system shares
+// the pages of the two until either side writes one, so the copy costs the main thread the fork
+// alone, the writer reads a library that no later edit reaches, and the editor goes on editing
+// meanwhile. The writer's result is its exit status; it sends its progress and one 64-bit value
+// back on a pipe. Dropped
+// while its writer still runs, the writer is ended.
+struct WriterProcess {
+    int32_t id = -1; // -1: none running
+    int report = -1; // read end of the pipe the writer sends its value on
+    WriterProcess() = default;
+    WriterProcess(const WriterProcess &) = delete;
+    WriterProcess &operator=(const WriterProcess &) = delete;
+    ~WriterProcess();
+};
+
+// An autosave in flight: the writer of the recovery file, started by the main thread.
 struct AutosaveSnapshot {
-    std::string path;                 // the recovery file
-    std::string text;                 // "data.txt": the live items
-    // The live items' author notes: entry name and text.
-    std::vector<std::pair<std::string, std::string>> notes;
-    struct ShapeBytes {
-        gmr_str256 name;
-        const void *bytes;            // the shape's own bytes: copied by the thread, never handed over
-        uint64_t size;
-    };
-    std::vector<ShapeBytes> shapes;
+    std::string path; // the recovery file
+    WriterProcess writer;
 };
 
 // Author notes read from a library package: each "notes_<path hash>.md" entry's text, byte for
@@ -138,6 +144,7 @@ enum FileJobResult : int32_t {
     file_job_result_failed = 1,
     file_job_result_no_disk_space = 2, // the autosave's own result
     file_job_result_cancelled = 3,
+    file_job_result_unchanged = 4, // the autosave's: the recovery file already holds the library as it is
 };
 
 // Handle codes shared by the pickers, the gizmo state and the overlay; 0 to 2 are not used.
@@ -1455,6 +1462,11 @@ struct Editor {
     gmr_str256 file_job_progress{};
     // The job's thread writes the progress line while the "File" popup reads it.
     std::mutex file_job_progress_lock;
+    // How far the running job has come, in 65536ths (kUnknownJobFraction while it cannot say),
+    // stored by the job's thread with relaxed __atomic stores; and when its thread started
+    // (gmr_Milliseconds), for the popup that shows the fraction once a job takes a while.
+    uint32_t file_job_fraction = 0xFFFFFFFFu;
+    uint64_t file_job_started_ms = 0;
     uint8_t old_version_notice = 0;
     // The outcome of the last completed job, kept after the job fields are reset: a caller that
     // posted a job waits for `completed_file_jobs` to change, then reads these.
@@ -1518,6 +1530,13 @@ struct Editor {
     uint8_t autosave_running = 0;
     uint8_t recovery_folder_writable = 1;
     int32_t autosave_result = 0;
+    // The library text and shapes (with the recovery path) the last autosave wrote, as one XXH64
+    // value; 0 when nothing was written since the library was opened or saved. Read by the
+    // writer, stored by the autosave thread before it releases `autosave_done`.
+    uint64_t autosave_fingerprint = 0;
+    // The running save's writer, and whether the library was modified when it started.
+    WriterProcess save_writer;
+    uint8_t save_was_modified = 0;
     // 1: the recovery path of the open library does not fit `recovery_file_path`, so it is never
     // autosaved; 2: the user has been told once.
     uint8_t recovery_path_too_long = 0;
@@ -2060,16 +2079,27 @@ struct Editor {
     void RetireOpenLibraryForLoad();
     bool LoadLibraryJob(const char *path, uint8_t mode);
     bool LoadImportLibraryJob(const char *path, uint8_t mode);
-    int32_t SaveLibraryAsJob();
+    int32_t SaveLibraryJob(bool started);
 
     // ---- library package writer ----
     // 0 saved, 1 failed; sets `file_job_result` and `file_job_done`.
     int32_t SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descriptor *> *items, gmr_storage_map<Shape> *shapes);
-    // Main thread: the recovery file's text and shape list. False when there is nothing to save.
+    // Main thread: starts the writer process on a copy of the library as it is now. False when
+    // there is nothing to save (no library, or none of it changed since it was opened or saved).
     bool PrepareAutosave(AutosaveSnapshot *snapshot);
-    // Autosave thread: 0 saved, 1 failed, 2 not enough disk space; sets `autosave_result` and
-    // `autosave_done`.
+    // Autosave thread: waits for the writer. 0 saved, 1 failed, 2 not enough disk space, 4 the
+    // recovery file already held the library; sets `autosave_result` and `autosave_done`.
     int32_t AutosaveJob(AutosaveSnapshot *snapshot);
+    // In the writer process: the recovery file's package, written unless its fingerprint is the
+    // last autosave's; the fingerprint goes back to the autosave thread. Returns the result
+    // AutosaveJob gives.
+    int32_t WriteRecoveryCopy(const char *path);
+    // Main thread, at the start of a save: the writer of `path` on the library as it is now. The
+    // library counts as unmodified from here on, so that an edit made while the file is written
+    // marks it again; a failed save gives the mark back.
+    void StartSaveWriter(const char *path);
+    // The save job's thread: waits for that writer; 0 saved, 1 failed.
+    int32_t WaitForSaveWriter();
 
     // ---- autosave and recovery ----
     // The library's path with the extension "gmr_r" becomes the recovery file, and its folder is

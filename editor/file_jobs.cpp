@@ -20,19 +20,24 @@
 
 #include <imgui.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "editor/autosave.h"
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/folders.h"
+#include "editor/library_writer.h"
 #include "editor/settings.h"
 #include "editor/sprite_data_export.h"
+#include "editor/stage_guard.h"
 #include "editor/style.h"
 #include "editor/support.h"
 #include "editor/notifications.h"
+#include "gmr_text_internal.h"
 
 namespace gmr_editor {
 
@@ -239,8 +244,10 @@ void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_librar
         gmr_FreeLibrary(editor.retiring_library);
         editor.retiring_library = nullptr;
     }
+    gmr__report_load_progress(&editor.file_job_fraction);
     gmr_effect_library *library = gmr_LoadEffectLibrary(
         path, replaces_open_library ? LoadLibraryShapeCallback : LoadImportShapeCallback, nullptr, &editor);
+    gmr__report_load_progress(nullptr);
     code = library ? gmr_GetLibraryLoadError(library) : (uint32_t)gmr_error_flag_unable_to_read_file;
     if (code & kOldVersionBit) {
         editor.old_version_notice = 1;
@@ -282,22 +289,13 @@ bool Editor::LoadImportLibraryJob(const char *path, uint8_t)
     return true;
 }
 
-// Kind 3 on the job's thread, with the path its dialog chose in `file_job_path` ("" when it was
-// cancelled). The library takes the new path at completion.
-int32_t Editor::SaveLibraryAsJob()
+// Kinds 2 and 3 on the job's thread: waits for the writer the main thread started (none for a
+// save as whose dialog was cancelled). The library takes its new path at completion.
+int32_t Editor::SaveLibraryJob(bool started)
 {
-    job_busy.store(1);
-    if (file_job_path.size() < kShortestPath) {
-        file_job_result = file_job_result_cancelled;
-        MarkJobDone(*this);
-        return 0;
-    }
-    if (!current_library) {
-        file_job_result = file_job_result_failed;
-        MarkJobDone(*this);
-        return file_job_result_failed;
-    }
-    return SaveLibraryToFile(file_job_path.c_str(), &current_library->effects, &shapes);
+    file_job_result = started ? WaitForSaveWriter() : file_job_result_cancelled;
+    MarkJobDone(*this);
+    return file_job_result;
 }
 
 //-----------------------------------------------------------------------------
@@ -311,6 +309,8 @@ namespace {
 void StartJobThread(Editor &editor)
 {
     Editor *self = &editor;
+    editor.file_job_fraction = kUnknownJobFraction;
+    editor.file_job_started_ms = gmr_Milliseconds();
     switch (editor.file_job_kind) {
     case file_job_load_library:
     case file_job_load_recovery:
@@ -320,18 +320,16 @@ void StartJobThread(Editor &editor)
         editor.file_job_thread = std::thread([self, path = editor.file_job_path] { self->LoadImportLibraryJob(path.c_str(), 1); });
         break;
     case file_job_save_library:
-        editor.file_job_thread = std::thread([self, path = LibraryPath(editor.current_library)] {
-            if (self->current_library) {
-                self->SaveLibraryToFile(path.c_str(), &self->current_library->effects, &self->shapes);
-            } else {
-                self->file_job_result = file_job_result_failed;
-                MarkJobDone(*self);
-            }
-        });
+    case file_job_save_library_as: {
+        // The writer starts here, on the main thread, on the library as it is now.
+        const std::string path =
+            editor.file_job_kind == file_job_save_library ? LibraryPath(editor.current_library) : editor.file_job_path;
+        const bool started = editor.file_job_kind == file_job_save_library || path.size() >= kShortestPath;
+        editor.save_was_modified = 0;
+        if (started) editor.StartSaveWriter(path.c_str());
+        editor.file_job_thread = std::thread([self, started] { self->SaveLibraryJob(started); });
         break;
-    case file_job_save_library_as:
-        editor.file_job_thread = std::thread([self] { self->SaveLibraryAsJob(); });
-        break;
+    }
     case file_job_export_sprite_data:
         // The export empties and records on the preview stage until it completes.
         editor.BeginPreviewStageRecording();
@@ -619,6 +617,31 @@ void FallBackFromRecovery(Editor &editor, std::string recovery_path, uint32_t bi
     editor.file_job_message = kLoadingLibraryMessage;
 }
 
+// A save's outcome on the library. The writer started with the library marked unmodified: an edit
+// made while it wrote has marked it again, and a failed save gives back the mark it had.
+void CompleteSave(Editor &editor, int32_t kind, bool done)
+{
+    gmr_effect_library *library = editor.current_library;
+    if (!done) {
+        if (editor.save_was_modified) library->modified = 1;
+        return;
+    }
+    {
+        StageEditGuard guard(editor.preview_stage);
+        FillLibraryAnimationDefaults(library);
+    }
+    library->has_file = 1;
+    if (kind == file_job_save_library_as) {
+        const std::string &path = editor.file_job_path;
+        library->file_path.assign(path.c_str(), path.size() + 1);
+        library->file_name = FileNameFromPath(path.c_str());
+    }
+    // The saved file is newer than any recovery file: a crash from here on needs none, and the
+    // next change is copied whatever the last autosave held.
+    editor.autosave_fingerprint = 0;
+    ClearRecoveryWish(editor);
+}
+
 void CompleteJob(Editor &editor)
 {
     editor.file_job_thread.join();
@@ -635,6 +658,7 @@ void CompleteJob(Editor &editor)
     // A load that left a library to use counts as done, whatever bits it carried.
     const bool loaded = IsLoadKind(kind) && CompleteLoad(editor, kind);
     const bool done = IsLoadKind(kind) ? loaded : result == file_job_result_done;
+    const bool save_kind = kind == file_job_save_library || kind == file_job_save_library_as;
     if (kind == file_job_export_sprite_data) {
         editor.preview_paused = false;
         editor.EndPreviewStageRecording();
@@ -645,9 +669,7 @@ void CompleteJob(Editor &editor)
     }
     if (kind == file_job_load_import_library) editor.focus_import_window = true;
     editor.gpu_graph_upload_flags[0] = editor.gpu_graph_upload_flags[1] = 1;
-    if (done && kind == file_job_save_library && editor.current_library) editor.current_library->modified = 0;
-    if (done && kind == file_job_save_library_as && editor.current_library)
-        SetLibraryFile(editor.current_library, editor.file_job_path);
+    if (save_kind && editor.current_library) CompleteSave(editor, kind, done);
     if (kind >= file_job_load_library && kind <= file_job_load_recovery) editor.UpdateLibraryTabTitle();
     if (done && kind != file_job_save_library && kind != file_job_load_import_library && kind != file_job_export_sprite_data)
         editor.AddRecentFile(LibraryPath(editor.current_library).c_str());
@@ -667,6 +689,27 @@ void CompleteJob(Editor &editor)
 //-----------------------------------------------------------------------------
 // [SECTION] The "File" popup
 //-----------------------------------------------------------------------------
+
+namespace {
+
+// Once a job has run for a second: a bar with how far it has come, or while it cannot say, how
+// long it has run.
+void DrawJobProgress(Editor &editor)
+{
+    if (!editor.file_job_thread.joinable()) return;
+    const uint64_t elapsed = gmr_Milliseconds() - editor.file_job_started_ms;
+    if (elapsed < kShowJobProgressAfterMs) return;
+    const uint32_t fraction = __atomic_load_n(&editor.file_job_fraction, __ATOMIC_RELAXED);
+    if (fraction == kUnknownJobFraction) {
+        ImGui::Text("%.0f s", (double)elapsed / 1000.0);
+        return;
+    }
+    char overlay[32];
+    snprintf(overlay, sizeof(overlay), "%u%%", (unsigned)((uint64_t)fraction * 100u / 65536u));
+    ImGui::ProgressBar((float)fraction / 65536.0f, ImVec2(ImGui::GetFontSize() * 16.0f, 0.0f), overlay);
+}
+
+} // namespace
 
 void Editor::UpdateFileJobs()
 {
@@ -694,6 +737,7 @@ void Editor::UpdateFileJobs()
             progress = file_job_progress;
         }
         if (progress.size > 1) ImGui::TextUnformatted(progress.c_str());
+        DrawJobProgress(*this);
         if (!file_job_pending) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }

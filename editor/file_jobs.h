@@ -105,6 +105,18 @@ inline constexpr int32_t kOldVersionMs = 5000;
 inline constexpr uint32_t kOldVersionBit = 0x800;
 inline constexpr uint32_t kAcceptedLoadBit = 0x10;
 
+// A job's fraction while it cannot say how far it has come, and how long a job runs before the
+// "File" popup shows its progress.
+inline constexpr uint32_t kUnknownJobFraction = 0xFFFFFFFFu;
+inline constexpr uint64_t kShowJobProgressAfterMs = 1000;
+
+// The job's thread: how far the job has come (0 to 1).
+inline void SetJobFraction(uint32_t *word, double fraction)
+{
+    const double clamped = fraction < 0.0 ? 0.0 : fraction > 1.0 ? 1.0 : fraction;
+    __atomic_store_n(word, (uint32_t)(clamped * 65536.0), __ATOMIC_RELAXED);
+}
+
 // True when a load's error bits (old-version bit removed) leave a library to use.
 inline bool IsAcceptedLoad(uint32_t bits) { return bits == 0 || bits == kAcceptedLoadBit; }
 

@@ -704,8 +704,12 @@ bool Editor::DrawLibraryPanel()
     const bool modified = current_library && current_library->modified;
     PanelTitle(*this, modified, title, sizeof(title));
     const bool visible = BeginPaneWindow(layout, title, nullptr, modified ? ImGuiWindowFlags_UnsavedDocument : 0);
-    // While a file job holds the library, the tree is the job's.
-    if (!visible || job_busy.load() || library_loading.load() || !current_library) {
+    // While a file job holds the library, the tree is the job's. A save writes a copy of the
+    // library taken when it started, so its tree stays in view behind the job's popup; while a
+    // load replaces the library the pane says so instead of going blank.
+    const bool saving = file_job_kind == file_job_save_library || file_job_kind == file_job_save_library_as;
+    if (!visible || (job_busy.load() && !saving) || library_loading.load() || !current_library) {
+        if (visible && library_loading.load() && !file_job_message.empty()) ImGui::TextDisabled("%s", file_job_message.c_str());
         EndPaneWindow(layout);
         return false;
     }

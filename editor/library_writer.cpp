@@ -73,16 +73,26 @@ static void StreamPath(gmr_effect_library *library, uint32_t path_index, gmr_str
 // [SECTION] Effect records
 //-----------------------------------------------------------------------------
 
+void FillAnimationDefaults(gmr_animation_settings *a)
+{
+    if (a->frame_width == 0.0f) a->frame_width = 256.0f;
+    if (a->frame_height == 0.0f) a->frame_height = 256.0f;
+    if (a->zoom == 0.0f) a->zoom = 1.0f;
+    if (a->scale == 0.0f) a->scale = 1.0f;
+}
+
+void FillLibraryAnimationDefaults(gmr_effect_library *library)
+{
+    if (!library) return;
+    for (gmr_animation_settings &a : library->animation_settings) FillAnimationDefaults(&a);
+}
+
 static void StreamAnimationSettings(gmr_effect_descriptor *effect, gmr_stream *s)
 {
     gmr_effect_library *library = effect->library;
     if (effect->animation_settings >= library->animation_settings.current_size) return;
     gmr_animation_settings *a = &library->animation_settings.data[effect->animation_settings];
-    // A zero frame size or scale would make an empty export frame: the record takes the default.
-    if (a->frame_width == 0.0f) a->frame_width = 256.0f;
-    if (a->frame_height == 0.0f) a->frame_height = 256.0f;
-    if (a->zoom == 0.0f) a->zoom = 1.0f;
-    if (a->scale == 0.0f) a->scale = 1.0f;
+    FillAnimationDefaults(a);
     gmr__key_int(s, "frames", (int32_t)a->frames);
     gmr__key_int(s, "export_frame_count", (int32_t)a->export_frame_count);
     gmr__key_int(s, "current_frame", (int32_t)a->current_frame);

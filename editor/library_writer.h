@@ -13,6 +13,12 @@ namespace gmr_editor {
 // size, zoom or scale of 0 is replaced in the record by its default (256, 256, 1, 1).
 void StreamLibraryItem(gmr_effect_descriptor *item, gmr_stream *stream);
 
+// A zero frame size or scale would make an empty export frame: the record takes its default
+// (256, 256, 1, 1). The writer does this to each record it writes; a save, which writes in a
+// copy of the process, does it to the whole library on the main thread once the file is written.
+void FillAnimationDefaults(gmr_animation_settings *settings);
+void FillLibraryAnimationDefaults(gmr_effect_library *library);
+
 // A particle emitter with its path, forces, graphs and its sub-effects not marked removed.
 void StreamParticleEmitter(gmr_effect_descriptor *emitter, gmr_stream *stream);
 

@@ -212,7 +212,10 @@ int32_t Editor::ExportSpriteData(const char *path, gmr_animation_mananger *manag
     AssignImageShapeIndexes(&manager->shapes.data);
 
     const gmr_vec3 camera = preview_stage ? preview_stage->camera_position : gmr_vec3{0.0f, 0.0f, 0.0f};
-    for (gmr_effect_descriptor *effect : marked) {
+    for (size_t i = 0; i < marked.size(); ++i) {
+        gmr_effect_descriptor *effect = marked[i];
+        // Recording is most of an export; measuring the frames and writing the file the rest.
+        SetJobFraction(&file_job_fraction, 0.8 * (double)i / (double)marked.size());
         SetProgress(*this, kRecordingProgressFormat, effect->name.c_str());
         // The manager records only an effect the library holds no data for: data made out of date
         // by an edit is recorded again first.
@@ -225,12 +228,14 @@ int32_t Editor::ExportSpriteData(const char *path, gmr_animation_mananger *manag
         gmr_AddEffectSpriteDataToAnimationManager(manager, effect, preview_stage, camera, nullptr);
     }
 
+    SetJobFraction(&file_job_fraction, 0.8);
     SetProgress(*this, "%s", kBoundsProgressText);
     // The main thread measures the frames a slice per displayed frame and clears the code after
     // the last one.
     PostRequest(request_sprite_data_bounds);
     while (request_code.load() == request_sprite_data_bounds) std::this_thread::yield();
 
+    SetJobFraction(&file_job_fraction, 0.85);
     SetProgress(*this, "%s", kSavingProgressText);
     int32_t result = file_job_result_failed;
     gmr_package *package = path && path[0] ? gmr_CreatePackage(path) : nullptr;

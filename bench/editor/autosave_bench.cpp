@@ -1,7 +1,9 @@
-// An autosave of the generated library (500 effects, 2,000 emitters, 50 shapes of 256 KiB) in its
-// two shares: the main thread's, the snapshot PrepareAutosave takes between two frames (the
-// library text and the list of shapes; target: within one 16 ms frame), and the autosave
-// thread's, AutosaveJob copying the shapes, packaging, checking and writing the recovery file.
+// An autosave of the generated library (500 effects, 2,000 emitters, 50 shapes of 256 KiB; 46 MB
+// of text) in its two shares: the main thread's, the snapshot PrepareAutosave takes between two
+// frames (the fork of the writer process; target: within one 16 ms frame, printed as target_ms,
+// and its CPU time beside the wall time, which a busy machine stretches), and the autosave
+// thread's, AutosaveJob waiting while the writer serialises, packages, checks and writes the
+// recovery file.
 
 #include "editor/editor.h"
 
@@ -12,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -44,15 +48,21 @@ struct AutosaveScene {
 void BM_PrepareAutosave(benchmark::State &state)
 {
     AutosaveScene scene;
-    uint64_t text = 0, shapes = 0;
+    double longest_ms = 0.0;
     for (auto _ : state) {
+        scene.editor->current_library->modified = 1;
         gmr_editor::AutosaveSnapshot snapshot;
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(scene.editor->PrepareAutosave(&snapshot));
-        text = snapshot.text.size();
-        shapes = snapshot.shapes.size();
+        longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        // Each copy writes: the fingerprint of the last would make the writer stop early.
+        scene.editor->AutosaveJob(&snapshot);
+        scene.editor->autosave_fingerprint = 0;
+        state.ResumeTiming();
     }
-    state.counters["text_MB"] = (double)text / 1e6;
-    state.counters["shapes"] = (double)shapes;
+    state.counters["longest_ms"] = longest_ms;
+    state.counters["target_ms"] = 16.0;
 }
 BENCHMARK(BM_PrepareAutosave)->Unit(benchmark::kMillisecond);
 
@@ -62,6 +72,8 @@ void BM_AutosaveJob(benchmark::State &state)
     int32_t result = -1;
     for (auto _ : state) {
         state.PauseTiming();
+        scene.editor->current_library->modified = 1;
+        scene.editor->autosave_fingerprint = 0;
         gmr_editor::AutosaveSnapshot snapshot;
         scene.editor->PrepareAutosave(&snapshot);
         state.ResumeTiming();
@@ -71,7 +83,29 @@ void BM_AutosaveJob(benchmark::State &state)
     struct stat status;
     if (stat(scene.editor->recovery_file_path.c_str(), &status) == 0) state.counters["file_MB"] = (double)status.st_size / 1e6;
 }
-BENCHMARK(BM_AutosaveJob)->Unit(benchmark::kMillisecond);
+// Real time: the work is the writer process's, which the thread's CPU clock does not see.
+BENCHMARK(BM_AutosaveJob)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A library unchanged since its last autosave: the writer serialises and compares, and leaves the
+// recovery file as it is.
+void BM_AutosaveUnchanged(benchmark::State &state)
+{
+    AutosaveScene scene;
+    scene.editor->current_library->modified = 1;
+    {
+        gmr_editor::AutosaveSnapshot first;
+        scene.editor->PrepareAutosave(&first);
+        scene.editor->AutosaveJob(&first);
+    }
+    int32_t result = -1;
+    for (auto _ : state) {
+        gmr_editor::AutosaveSnapshot snapshot;
+        scene.editor->PrepareAutosave(&snapshot);
+        result = scene.editor->AutosaveJob(&snapshot);
+    }
+    state.counters["result"] = (double)result;
+}
+BENCHMARK(BM_AutosaveUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -5,12 +5,16 @@
 // frame that completed it, and both against two frame periods at 60 Hz (target: at most 1, the
 // interface never blocked for more than a frame). Each frame is also timed in the main thread's
 // CPU time, which a machine shared with other work does not stretch as it stretches wall time.
+// The same for a save of that library to its own file (BM_SaveJobInFrameLoop), with the frame that
+// starts the job, where the main thread forks the writer.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -82,18 +86,26 @@ FrameTime TimedFrame(gmr_editor::MainLoopState &loop)
     return {Milliseconds(start), ThreadCpuMilliseconds() - cpu_start};
 }
 
-void BM_LoadJobInFrameLoop(benchmark::State &state)
+// The started editor's frame loop on the stepped clock, once any job in progress (the start-up
+// load) has completed; null with the benchmark skipped when the editor or its library is missing.
+EditorRun *StartLoop(benchmark::State &state, gmr_editor::MainLoopState &loop)
 {
     EditorRun &run = Run();
     if (!run.editor.started || run.library_path.empty()) {
         state.SkipWithError("the editor did not start or the library was not written");
-        return;
+        return nullptr;
     }
-    gmr_editor::Editor &editor = gmr_editor::editor;
+    gmr_editor::BeginMainLoop(gmr_editor::editor, loop, {SteppedClock, nullptr});
+    while (gmr_editor::editor.file_job_pending || gmr_editor::editor.file_job_thread.joinable()) TimedFrame(loop);
+    return &run;
+}
+
+void BM_LoadJobInFrameLoop(benchmark::State &state)
+{
     gmr_editor::MainLoopState loop;
-    gmr_editor::BeginMainLoop(editor, loop, {SteppedClock, nullptr});
-    // The start-up load of the example library, then steady frames.
-    while (editor.file_job_pending || editor.file_job_thread.joinable()) TimedFrame(loop);
+    EditorRun *run = StartLoop(state, loop);
+    if (!run) return;
+    gmr_editor::Editor &editor = gmr_editor::editor;
     double steady_ms = 0, steady_cpu_ms = 0;
     for (int i = 0; i < kWarmUpFrames; ++i) {
         const FrameTime frame = TimedFrame(loop);
@@ -105,7 +117,7 @@ void BM_LoadJobInFrameLoop(benchmark::State &state)
     uint64_t loads = 0, frames_during = 0;
     for (auto _ : state) {
         editor.action_latch = false;
-        if (!editor.PostFileJob(gmr_editor::file_job_load_library, run.library_path.c_str(),
+        if (!editor.PostFileJob(gmr_editor::file_job_load_library, run->library_path.c_str(),
                                 gmr_editor::kLoadingLibraryMessage)) {
             state.SkipWithError("the job was not posted");
             return;
@@ -145,6 +157,78 @@ void BM_LoadJobInFrameLoop(benchmark::State &state)
     state.counters["completion_frame_cpu_ms"] = completion_cpu_ms;
 }
 BENCHMARK(BM_LoadJobInFrameLoop)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A save of the generated library (loaded by the job above, or here when run alone) as a file job:
+// the frame that starts it (the main thread forks the writer), the longest frame while the writer
+// runs, and the frame that completes it, in wall and main-thread CPU time (target: 33 ms each,
+// printed as target_ms), and the save's own rate.
+void BM_SaveJobInFrameLoop(benchmark::State &state)
+{
+    gmr_editor::MainLoopState loop;
+    EditorRun *run = StartLoop(state, loop);
+    if (!run) return;
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    if (!editor.current_library || strcmp(editor.current_library->file_name.c_str(), "generated.gmr") != 0) {
+        editor.action_latch = false;
+        editor.PostFileJob(gmr_editor::file_job_load_library, run->library_path.c_str(), gmr_editor::kLoadingLibraryMessage);
+        while (editor.file_job_pending || editor.file_job_thread.joinable()) TimedFrame(loop);
+    }
+    for (int i = 0; i < kWarmUpFrames; ++i) TimedFrame(loop);
+
+    double job_ms = 0, start_ms = 0, start_cpu_ms = 0, during_ms = 0, during_cpu_ms = 0, completion_ms = 0,
+           completion_cpu_ms = 0;
+    uint64_t saves = 0;
+    for (auto _ : state) {
+        editor.MarkLibraryModified();
+        editor.action_latch = false;
+        editor.RequestSaveLibrary();
+        if (editor.file_job_kind != gmr_editor::file_job_save_library) {
+            state.SkipWithError("the save was not posted as a save to the library's own file");
+            return;
+        }
+        const uint32_t completed = editor.completed_file_jobs;
+        const auto start = std::chrono::steady_clock::now();
+        bool started = false;
+        for (;;) {
+            const bool was_running = editor.file_job_thread.joinable();
+            const FrameTime frame = TimedFrame(loop);
+            if (editor.completed_file_jobs != completed) {
+                completion_ms = std::max(completion_ms, frame.wall_ms);
+                completion_cpu_ms = std::max(completion_cpu_ms, frame.cpu_ms);
+                break;
+            }
+            if (!started && !was_running && editor.file_job_thread.joinable()) {
+                started = true;
+                start_ms = std::max(start_ms, frame.wall_ms);
+                start_cpu_ms = std::max(start_cpu_ms, frame.cpu_ms);
+            } else {
+                during_ms = std::max(during_ms, frame.wall_ms);
+                during_cpu_ms = std::max(during_cpu_ms, frame.cpu_ms);
+            }
+        }
+        job_ms += Milliseconds(start);
+        if (editor.last_file_job_result != gmr_editor::file_job_result_done) {
+            state.SkipWithError("the generated library was not saved");
+            return;
+        }
+        ++saves;
+        for (int i = 0; i < kWarmUpFrames; ++i) TimedFrame(loop);
+    }
+    if (!saves) return;
+    struct stat status;
+    const double file_mb = stat(run->library_path.c_str(), &status) == 0 ? (double)status.st_size / 1e6 : 0.0;
+    state.counters["job_ms"] = job_ms / (double)saves;
+    state.counters["file_MB"] = file_mb;
+    state.counters["MB_per_s"] = file_mb / (job_ms / (double)saves / 1000.0);
+    state.counters["start_frame_ms"] = start_ms;
+    state.counters["start_frame_cpu_ms"] = start_cpu_ms;
+    state.counters["longest_frame_during_job_ms"] = during_ms;
+    state.counters["longest_frame_during_job_cpu_ms"] = during_cpu_ms;
+    state.counters["completion_frame_ms"] = completion_ms;
+    state.counters["completion_frame_cpu_ms"] = completion_cpu_ms;
+    state.counters["target_ms"] = 33.0;
+}
+BENCHMARK(BM_SaveJobInFrameLoop)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

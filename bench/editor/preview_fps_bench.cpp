@@ -11,7 +11,9 @@
 //               present waits for the frame's rendering, so its GPU time shows here;
 //   gpu_wait    kiln_BeginFrame: the wait for the frame in flight two frames back and the
 //               swapchain image.
-// Target: at least 30 frames a second on 8 cores.
+// Target: at least 30 frames a second on 8 cores; the main thread's CPU time at most 3 ms a frame
+// (main_thread_cpu_ms, which a machine busy with other work does not stretch as it stretches wall
+// time).
 // Argument 0 looks at the fountain; argument 1 turns the camera away from it, so every sprite is
 // clipped: the draw's vertex stage alone, without rasterising.
 //
@@ -29,7 +31,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -47,7 +52,7 @@ namespace {
 
 constexpr float kSpawnPerSecond = 70000.0f; // x 1.5 s of life: above the preview stage's 100,000
 constexpr float kWarmUpEffectMs = 2000.0f;  // past one life, so the stage starts full
-constexpr int kLoadFrames = 3;
+constexpr double kLoadSeconds = 120.0; // the start-up load, on a machine busy with other work
 constexpr int kWarmUpFrames = 20;
 constexpr int kMeasuredFrames = 300;
 
@@ -75,13 +80,22 @@ void TimedHandover(gmr_editor::Editor &editor)
     handover_us += kiln_Microseconds() - start;
 }
 
+// The example library's looping effect, by name: its place in the list is not the bench's to assume.
+gmr_effect_descriptor *FindFountain(gmr_effect_library *library)
+{
+    if (!library) return nullptr;
+    for (gmr_effect_descriptor *effect : library->effects)
+        if (effect && effect->type == gmr_descriptor_effect && strcmp(effect->name.c_str(), "Fountain") == 0 &&
+            effect->children.current_size > 0)
+            return effect;
+    return nullptr;
+}
+
 // The fountain's emitter raised to the bench's rate and the effect restarted past its warm-up.
 bool RaiseFountain(gmr_editor::Editor &editor)
 {
-    gmr_effect_library *library = editor.current_library;
-    if (!library || library->effects.current_size == 0) return false;
-    gmr_effect_descriptor *effect = library->effects.data[0];
-    if (effect->children.current_size == 0 || !editor.SelectEffect(effect)) return false;
+    gmr_effect_descriptor *effect = FindFountain(editor.current_library);
+    if (!effect || !editor.SelectEffect(effect)) return false;
     gmr_effect_descriptor *emitter = effect->children.data[0];
     {
         gmr_editor::StageEditGuard guard(editor.preview_stage);
@@ -101,6 +115,13 @@ void AimPreviewCamera(gmr_editor::Editor &editor, kiln_vec3 eye, kiln_vec3 targe
     }
 }
 
+double ThreadCpuMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1.0e6;
+}
+
 struct Split {
     double sum = 0.0, worst = 0.0;
     void Add(int64_t us)
@@ -111,32 +132,47 @@ struct Split {
     }
 };
 
-void BM_PreviewFrames(benchmark::State &state)
+// The started editor with the fountain at full rate, the camera on it (or turned away) and the
+// warm-up frames run; false with the benchmark skipped when it cannot be had.
+bool PrepareFountain(benchmark::State &state, gmr_editor::MainLoopState &loop)
 {
     if (!Run().started) {
         state.SkipWithError("the editor did not start");
-        return;
+        return false;
     }
     gmr_editor::Editor &editor = gmr_editor::editor;
-    int width = 0, height = 0;
-    glfwGetWindowSize(kiln_GetContextWindow(editor.render_context), &width, &height);
-    gmr_editor::MainLoopState loop;
     gmr_editor::BeginMainLoop(editor, loop);
-    // The example library is loaded within the first frames.
-    for (int i = 0; i < kLoadFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
+    // The start-up load of the example library runs as a file job over the first frames: the
+    // library is there once it has completed, however many frames that took.
+    const int64_t load_start = kiln_Microseconds();
+    while ((editor.file_job_pending || editor.file_job_thread.joinable() || !editor.current_library) &&
+           (double)(kiln_Microseconds() - load_start) / 1e6 < kLoadSeconds)
+        gmr_editor::RunMainLoopIteration(editor, loop);
+    gmr_editor::RunMainLoopIteration(editor, loop);
     if (!RaiseFountain(editor)) {
         state.SkipWithError("the example library's looping effect could not be selected");
-        return;
+        return false;
     }
     const kiln_vec3 eye{0.0f, 1.5f, 9.0f};
     AimPreviewCamera(editor, eye, state.range(0) ? kiln_vec3{0.0f, 1.5f, 20.0f} : kiln_vec3{0.0f, 1.0f, 0.0f});
+    for (int i = 0; i < kWarmUpFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
+    return true;
+}
+
+void BM_PreviewFrames(benchmark::State &state)
+{
+    gmr_editor::MainLoopState loop;
+    if (!PrepareFountain(state, loop)) return;
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    int width = 0, height = 0;
+    glfwGetWindowSize(kiln_GetContextWindow(editor.render_context), &width, &height);
     handover = gmr_editor::entry_points.render_particles;
     gmr_editor::entry_points.render_particles = TimedHandover;
-    for (int i = 0; i < kWarmUpFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
 
     Split simulation, interface, graph, end_frame, gpu_wait;
     uint64_t frames = 0, steps = 0, sprites = 0;
     const int64_t start = kiln_Microseconds();
+    const double cpu_start = ThreadCpuMilliseconds();
     for (auto _ : state) {
         // One iteration as the loop runs it, with its parts timed.
         loop.frame = {};
@@ -167,10 +203,13 @@ void BM_PreviewFrames(benchmark::State &state)
         sprites += gmr_GetParticleCount(editor.preview_stage);
     }
     const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
+    const double cpu_ms = ThreadCpuMilliseconds() - cpu_start;
     gmr_editor::entry_points.render_particles = handover;
     if (!frames) return;
     const double n = (double)frames;
     state.counters["fps"] = n / seconds;
+    state.counters["main_thread_cpu_ms"] = cpu_ms / n;
+    state.counters["main_thread_cpu_target_ms"] = 3.0;
     state.counters["sprites"] = (double)sprites / n;
     state.counters["steps_per_frame"] = (double)steps / n;
     state.counters["window_w"] = width;

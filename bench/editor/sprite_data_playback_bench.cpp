@@ -19,6 +19,7 @@
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 #include "render/sprite_data_playback.h"
+#include "live_preview_passes.h"
 #include "playback_editor.h"
 #include "software_device.h"
 
@@ -157,19 +158,7 @@ bool LivePreviewFrame(Scene &scene, uint32_t)
     kiln_AppendLayerInstances(layer, scene.sprites.data(), kSprites);
     kiln_resource_node *target = scene.BeginFrame("Live Preview");
     if (!target) return false;
-    kiln_resource_node *write = kiln_AddInstanceLayerResource("Write particle buffer", layer, 0);
-    kiln_resource_node *read = kiln_AddInstanceLayerResource("Read particle buffer", layer, 1);
-    kiln_BeginTransferPass("Upload GMR Pass");
-    kiln_ConnectOutput(write);
-    kiln_ConnectOutput(read);
-    kiln_SetPassTask(kiln_UploadInstanceLayerData, layer);
-    kiln_EndPass();
-    kiln_BeginRenderPass("Preview Pass");
-    kiln_ConnectInput(write);
-    kiln_ConnectInput(read);
-    kiln_ConnectOutput(target);
-    kiln_SetPassTask(DrawLiveSprites, &renderer);
-    kiln_EndPass();
+    bench_editor::AddLivePreviewPasses(layer, target, DrawLiveSprites, &renderer);
     return scene.EndFrame();
 }
 

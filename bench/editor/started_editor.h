@@ -1,7 +1,10 @@
 // The editor started as the program starts it, for the benchmarks that run it whole: on a
-// private X server with the software driver, with a scratch user folder (holding a given
-// "config.cfg" when there is one) and the program's folder as the working folder. Stopped and
-// its folder removed when the object goes. One per benchmark program.
+// private X server with the software driver, with a scratch user folder holding a "config.cfg"
+// (the given lines, and the library to open), and the program's folder as the working folder.
+// The library it opens is a copy of the example library in the scratch folder, so that what the
+// editor writes beside its library (the autosave's recovery file, a save) lands there and never
+// beside the program. Stopped and its folder removed when the object goes. One per benchmark
+// program.
 #pragma once
 
 #include <unistd.h>
@@ -22,6 +25,7 @@ namespace bench_editor {
 struct StartedEditor {
     gmr_test::VirtualDisplay display;
     std::string folder;
+    std::string library; // the copy of the example library the editor opens
     bool started = false;
 
     // `name` prefixes the scratch folder; `before_start` runs in the program's folder just before
@@ -33,7 +37,11 @@ struct StartedEditor {
         std::string pattern = std::string("/tmp/") + name + "_XXXXXX";
         if (!mkdtemp(pattern.data())) return;
         folder = pattern;
-        if (config && !WriteConfig(config)) return;
+        library = folder + "/Effects.gmr";
+        std::error_code copied;
+        std::filesystem::copy_file(std::string(GMR_BENCH_PROGRAM_FOLDER) + "Effects.gmr", library, copied);
+        if (copied) return;
+        if (!WriteConfig(config ? config : "")) return;
         if (chdir(GMR_BENCH_PROGRAM_FOLDER) != 0) return;
         if (before_start) before_start();
         gmr_editor::StartOptions options;
@@ -57,7 +65,8 @@ private:
         std::filesystem::create_directories(folder + "/GmrEditor", error);
         FILE *file = fopen((folder + "/GmrEditor/config.cfg").c_str(), "w");
         if (!file) return false;
-        const bool written = fputs(config, file) >= 0;
+        const std::string lines = std::string(config) + "load_last_file=1\nload_last_file_path=" + library + "\n";
+        const bool written = fputs(lines.c_str(), file) >= 0;
         return fclose(file) == 0 && written;
     }
 };

@@ -25,14 +25,16 @@ namespace {
 
 using gmr_editor::editor;
 
-// Holds the autosave thread until the test lets it go, then fails; the snapshot is the editor's own.
+// Holds the autosave thread until the test lets it go, waits for the editor's own writer, then
+// fails.
 struct SlowFailingWriter {
     static inline std::atomic<bool> hold{true};
     static inline std::atomic<int> entered{0};
-    static int32_t Write(gmr_editor::Editor &, gmr_editor::AutosaveSnapshot *)
+    static int32_t Write(gmr_editor::Editor &editor, gmr_editor::AutosaveSnapshot *snapshot)
     {
         ++entered;
         while (hold.load()) std::this_thread::yield();
+        editor.AutosaveJob(snapshot);
         return gmr_editor::file_job_result_failed;
     }
 };
@@ -89,6 +91,7 @@ TEST_F(AutosaveRunTest, FramesGoOnWhileTheAutosaveWritesAndItsFailureWarnsOnScre
     gmr_editor::autosave_stages.write = SlowFailingWriter::Write;
     const std::string before = CaptureEditorWindow("before.xwd");
 
+    editor.MarkLibraryModified(); // an unchanged library is not copied
     AutosaveDue();
     EditorFrames(1);
     ASSERT_TRUE(editor.autosave_thread.joinable());
@@ -132,6 +135,7 @@ TEST_F(AutosaveRunTest, AnEditorEndedAfterAnAutosaveRecoversAndAWindowCloseForge
     const std::string recovery = folder_ + "/Effects.gmr_r";
     editor.SetRecoveryFilePath((folder_ + "/Effects.gmr").c_str());
 
+    editor.MarkLibraryModified(); // an unchanged library is not copied
     AutosaveDue();
     EditorFrames(1);
     ASSERT_TRUE(editor.autosave_thread.joinable()) << "the open library's snapshot was taken";

@@ -135,9 +135,12 @@ protected:
         return editor->SaveLibraryToFile(path.c_str(), &editor->current_library->effects, &editor->shapes);
     }
 
+    // An autosave of the library marked changed, as any edit marks it (an unchanged one is not
+    // copied).
     int32_t Autosave(const std::string &path)
     {
         editor->recovery_file_path.set(path.c_str());
+        editor->current_library->modified = 1;
         gmr_editor::AutosaveSnapshot snapshot;
         if (!editor->PrepareAutosave(&snapshot)) return -1;
         return editor->AutosaveJob(&snapshot);
@@ -255,17 +258,21 @@ TEST_F(LibrarySaveTest, ALibraryWithEveryItemKindReadsBackAsTheSameLibrary)
         EXPECT_NE(EntryBytes(second, "data.txt").find(line), std::string::npos) << line;
 }
 
-TEST_F(LibrarySaveTest, ASuccessfulSaveMarksTheLibrarySavedAndKeepsItsPath)
+// The writer runs in a copy of the editor: the library's flags and name are the main thread's,
+// set when the job completes, and the writer leaves them as they were.
+TEST_F(LibrarySaveTest, TheWriterLeavesTheLibrarysFlagsAndPathAlone)
 {
     gmr_effect_library *library = OpenFixture();
     library->modified = 1;
+    library->has_file = 0;
     library->file_path.set_string("/elsewhere/old.gmr");
+    library->file_name.set("old.gmr");
     editor->file_job_done = 0;
     editor->file_job_result = gmr_editor::file_job_result_cancelled;
     ASSERT_EQ(Save(folder_path("saved.gmr")), 0);
-    EXPECT_EQ(library->modified, 0);
-    EXPECT_EQ(library->has_file, 1);
-    EXPECT_STREQ(library->file_name.data, "saved.gmr");
+    EXPECT_EQ(library->modified, 1);
+    EXPECT_EQ(library->has_file, 0);
+    EXPECT_STREQ(library->file_name.data, "old.gmr");
     EXPECT_STREQ(library->file_path.data, "/elsewhere/old.gmr");
     EXPECT_EQ(editor->file_job_result, gmr_editor::file_job_result_done);
     EXPECT_EQ(editor->file_job_done, 1);
@@ -524,8 +531,8 @@ TEST_F(LibrarySaveTest, AFailedSaveKeepsTheOldFileAndTheLibraryFlags)
         gmr_editor::free_space_query = gmr_editor::QueryFreeSpace;
         EXPECT_EQ(editor->file_job_result, c.result);
         EXPECT_EQ(editor->file_job_done, 1);
-        EXPECT_EQ(library->modified, c.result == 0 ? 0 : 1);
-        EXPECT_EQ(library->has_file, c.result == 0 ? 1 : 0);
+        EXPECT_EQ(library->modified, 1);
+        EXPECT_EQ(library->has_file, 0);
         if (!had_folder) {
             EXPECT_FALSE(std::filesystem::exists(path));
             EXPECT_EQ(folder.names(), std::vector<std::string>{});
@@ -559,6 +566,7 @@ TEST_F(LibrarySaveTest, AnAutosaveThatCannotWriteKeepsThePreviousRecoveryFile)
         SCOPED_TRACE(c.label);
         gmr_effect_library *library = OpenFixture();
         const std::string path = folder_path("lib.gmr_r");
+        editor->autosave_fingerprint = 0; // each case's library as never copied, so its first copy writes
         ASSERT_EQ(Autosave(path), 0);
         const Bytes before = ReadBytes(path);
         gmr_effect_descriptor *fire = library->effects.data[1];
@@ -579,21 +587,21 @@ TEST_F(LibrarySaveTest, AnAutosaveThatCannotWriteKeepsThePreviousRecoveryFile)
     }
 }
 
-// The autosave thread works from what the main thread took: edits made after the snapshot do not
-// reach the file, and the shapes' own bytes stay the editor's (the package frees only its copies).
+// The autosave writes the library as it was when the main thread took the copy: edits made after
+// it do not reach the file, and the shapes' bytes stay the editor's.
 TEST_F(LibrarySaveTest, TheAutosaveWritesTheSnapshotNotTheLibraryAsEditedSince)
 {
     gmr_effect_library *library = OpenFixture();
     editor->recovery_file_path.set(folder_path("lib.gmr_r").c_str());
+    library->modified = 1;
     gmr_editor::AutosaveSnapshot snapshot;
     ASSERT_TRUE(editor->PrepareAutosave(&snapshot));
     EXPECT_EQ(snapshot.path, folder_path("lib.gmr_r"));
-    ASSERT_EQ(snapshot.shapes.size(), 2u);
-    EXPECT_EQ(snapshot.shapes[0].bytes, (const void *)editor->shapes.data[0].image_bytes.data);
     library->effects.data[1]->name.set("Edited after the snapshot");
     ASSERT_EQ(editor->AutosaveJob(&snapshot), 0);
     const Entries entries = ReadEntries(folder_path("lib.gmr_r"));
     EXPECT_NE(EntryBytes(entries, "data.txt").find("name=Fire\n"), std::string::npos);
+    EXPECT_EQ(EntryBytes(entries, "data.txt").find("Edited after the snapshot"), std::string::npos);
     EXPECT_EQ(EntryBytes(entries, "shape_b.png"), kShapeB);
     EXPECT_EQ(std::string(editor->shapes.data[1].image_bytes.data, editor->shapes.data[1].image_bytes.size), kShapeB);
 }
