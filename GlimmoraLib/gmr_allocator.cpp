@@ -548,6 +548,24 @@ void gmr__flush_thread_caches(void)
 
 uint64_t gmr__thread_cache_bytes(void) { return gmr__this_thread_cache.bytes; }
 
+// Declared with the arenas below.
+static void lock_arenas_for_fork(void);
+static void unlock_arenas_after_fork(void);
+
+void gmr__lock_allocator_for_fork(void)
+{
+    gmr__thread_cache_lock.lock();
+    lock_arenas_for_fork();
+    if (gmr__global_allocator) lock_allocator(gmr__global_allocator);
+}
+
+void gmr__unlock_allocator_after_fork(void)
+{
+    if (gmr__global_allocator) unlock_allocator(gmr__global_allocator);
+    unlock_arenas_after_fork();
+    gmr__thread_cache_lock.unlock();
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Per-thread arenas
 //-----------------------------------------------------------------------------
@@ -593,6 +611,16 @@ struct alignas(64) gmr__thread_arena
 };
 
 static gmr__thread_arena gmr__thread_arenas[GMR_ARENA_COUNT];
+
+static void lock_arenas_for_fork(void)
+{
+    for (gmr__thread_arena &arena : gmr__thread_arenas) lock_allocator(&arena.heap);
+}
+
+static void unlock_arenas_after_fork(void)
+{
+    for (gmr__thread_arena &arena : gmr__thread_arenas) unlock_allocator(&arena.heap);
+}
 // Moves on when the memory layer is released: arenas of an older epoch hold nothing.
 static std::atomic<uint64_t> gmr__arena_epoch{1};
 

@@ -5,6 +5,7 @@
 #include "kiln_block_size.h"
 
 #include <mutex>
+#include <pthread.h>
 #include <stdio.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -35,6 +36,28 @@ void gmr__system_free(void *memory, uint64_t size)
 //-----------------------------------------------------------------------------
 // Start-up, pools and allocation with one retry
 //-----------------------------------------------------------------------------
+
+// A copy of the process (a host may fork one to write a file from memory no later change reaches)
+// takes the memory layer as it is at that moment: a lock another thread held then would stay held
+// in the copy for good. Around a fork the forking thread holds every lock of the layer, in the
+// order the layer takes them, and gives them back on both sides.
+static void gmr__lock_memory_for_fork(void)
+{
+    gmr__pool_table_lock.lock();
+    gmr__lock_allocator_for_fork();
+}
+
+static void gmr__unlock_memory_after_fork(void)
+{
+    gmr__unlock_allocator_after_fork();
+    gmr__pool_table_lock.unlock();
+}
+
+static void gmr__guard_memory_across_forks(void)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(gmr__lock_memory_for_fork, gmr__unlock_memory_after_fork, gmr__unlock_memory_after_fork); });
+}
 
 gmr_bool gmr_InitialiseMemory(uint64_t size)
 {
@@ -68,6 +91,7 @@ gmr_bool gmr_InitialiseMemory(uint64_t size)
 
     gmr__global_allocator = allocator;
     gmr__global_state = state;
+    gmr__guard_memory_across_forks();
     return 1;
 }
 

@@ -36,6 +36,11 @@ void gmr__flush_thread_cache(void);
 void gmr__flush_thread_caches(void);
 // User bytes the calling thread's cache holds.
 uint64_t gmr__thread_cache_bytes(void);
+// Every lock of the global allocator, its thread-cache list and its arenas, taken and given back
+// in the order the allocator itself takes them: held by the one thread that forks, so that no
+// other thread is inside the allocator when the copy of the process is taken.
+void gmr__lock_allocator_for_fork(void);
+void gmr__unlock_allocator_after_fork(void);
 // Sends the calling thread's cache misses below 128 KiB to an arena from its next request on,
 // as a wait for the global allocator's lock would.
 void gmr__use_thread_arena(void);
