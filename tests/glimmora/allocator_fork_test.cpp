@@ -58,7 +58,7 @@ TEST(AllocatorFork, ACopyTakenWhileThreadsAllocateCanAllocateAtOnce)
         if (copy == 0) {
             // Blocks of every path: cache-sized, arena-sized and past both.
             bool ok = true;
-            for (uint64_t size : {24ull, 3000ull, 200000ull, 2 * MiB}) {
+            for (uint64_t size : {(uint64_t)24, (uint64_t)3000, (uint64_t)200000, 2 * MiB}) {
                 void *block = gmr_Allocate(size);
                 ok = ok && block;
                 gmr_AllocatorFree(gmr_GetAllocator(), block);
