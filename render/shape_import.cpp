@@ -22,6 +22,7 @@
 #include "editor/folders.h"
 #include "render/particle_renderer.h"
 #include "render/shape_library.h"
+#include "editor/stage_guard.h"
 
 namespace gmr_editor {
 
@@ -293,7 +294,7 @@ void Editor::AddImportedShape()
     if (import_convert_to_white) kiln_ConvertBitmapToAlpha(&bitmap);
 
     // The stage's sprite writer reads the records the insert may move.
-    if (preview_stage) gmr_WaitForStage(preview_stage);
+    StageEditGuard guard(preview_stage);
     kiln_image_collection &collection = preview_render_set.images.shape_collection;
     const uint32_t filter = import_convert_to_white ? 1u : 0u;
     const ImVec2 size((float)frame_width, (float)frame_height);
