@@ -429,7 +429,9 @@ static bool IsUnreadableTableSection(std::string_view line)
 {
     if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
     const size_t type_end = line.find(']');
-    if (line.substr(1, type_end - 1) != "Table") return false;
+    // Dear ImGui finds a section's reader by the hash of its type up to the first zero byte.
+    const std::string type(line.substr(1, type_end - 1));
+    if (ImHashStr(type.c_str()) != ImHashStr("Table")) return false;
     const size_t name_start = line.find('[', type_end);
     if (name_start == std::string_view::npos || name_start >= line.size() - 1) return false;
     const std::string name(line.substr(name_start + 1, line.size() - name_start - 2));

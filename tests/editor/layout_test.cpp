@@ -244,10 +244,12 @@ TEST(PaneLayout, NoIniTextLosesAWindow)
 // sections and sound tables around them still load.
 TEST(PaneLayout, TableSectionsDearImGuiCannotReadAreLeftOut)
 {
-    const char *counts[] = {"-5", "0", "65", "2000000000", "-2147483648"};
-    for (const char *count : counts) {
+    const std::string counts[] = {"-5", "0", "65", "2000000000", "-2147483648"};
+    // Dear ImGui reads the type up to its first zero byte.
+    for (const std::string &type : {std::string("Table"), std::string("Table\0\0\0", 8)})
+    for (const std::string &count : counts) {
         SCOPED_TRACE(count);
-        const std::string text = std::string("[Window][Shapes]\nPos=10,20\nSize=300,200\n\n[Table][0x00000001,") + count +
+        const std::string text = "[Window][Shapes]\nPos=10,20\nSize=300,200\n\n[" + type + "][0x00000001," + count +
                                  "]\r\nColumn 0  Width=3\n[Table][0x00000002,3]\nColumn 1  Width=40\n\n"
                                  "[GmrLayout][Panes]\nPane1=1;###effect_library_tab|Shapes|History\n";
         PaneLayout layout;
