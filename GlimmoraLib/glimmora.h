@@ -2937,7 +2937,9 @@ void gmr_SetPropertyFromText(gmr_effect_descriptor *descriptor, const char *key,
 gmr_str256 *gmr_GetPropertyAsText(gmr_str256 *out, gmr_effect_descriptor *descriptor, const char *key);
 
 // The caller's decoder of shape images: fills the record; a shape is kept only when it leaves a
-// non-zero image handle.
+// non-zero image handle. A shape whose image the package cannot give (no entry, or an entry with
+// no bytes) reaches it with no bytes (null, 0) so that the host can name it; that shape is never
+// kept.
 typedef void (*gmr_shape_loader)(const char *name, gmr_image_data *image, const void *bytes, uint32_t byte_count,
                                  void *user_data);
 

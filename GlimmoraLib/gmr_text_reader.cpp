@@ -857,6 +857,15 @@ static void gmr__report(gmr__text_reader *r, gmr__line_result result) {
     if (result == gmr__line_malformed) r->result |= gmr_error_flag_some_data_not_loaded;
 }
 
+// The host hears of a shape whose image the package cannot give (no entry, or no bytes in it)
+// through its decoder called with no bytes, so that it can name the shape; the line is dropped
+// whatever the decoder leaves in the record.
+static void gmr__report_shape_without_bytes(gmr__text_reader *r, gmr_image_data *image) {
+    if (!r->shape_loader) return;
+    image->image = nullptr;
+    r->shape_loader(image->name.data, image, nullptr, 0, r->user_data);
+}
+
 static void gmr__read_shape_line(gmr__text_reader *r) {
     gmr_vector<gmr_str256> *pieces = &r->pieces;
     if (pieces->current_size < 6) {
@@ -887,13 +896,17 @@ static void gmr__read_shape_line(gmr__text_reader *r) {
     if (!entry) {
         // An image the package does not hold drops the line; one it lists but cannot give is lost.
         if (gmr_PackageHasEntry(r->package, pieces->data[0].data)) r->result |= gmr_error_flag_error_loading_shapes;
+        gmr__report_shape_without_bytes(r, &image);
         return;
     }
     const uint64_t size = entry->data.data ? entry->size : 0;
     // The shape is known by its bytes, whatever hash the line carries.
     image.image_hash = XXH64(entry->data.data, (size_t)size, 0);
-    if (r->shape_loader && size > 0 && size <= 0xFFFFFFFFull)
-        r->shape_loader(image.name.data, &image, entry->data.data, (uint32_t)size, r->user_data);
+    if (size == 0 || size > 0xFFFFFFFFull) {
+        gmr__report_shape_without_bytes(r, &image);
+        return;
+    }
+    if (r->shape_loader) r->shape_loader(image.name.data, &image, entry->data.data, (uint32_t)size, r->user_data);
     if (!image.image) return;
     if (!r->library->shapes.insert(image.image_hash, image)) return;
     if (!r->shape_added) {

@@ -158,7 +158,7 @@ gmr_effect_descriptor *Editor::InsertLibraryItem(gmr_effect_descriptor *item, ui
     gmr_effect_library *library = current_library;
     if (!IsLiveItem(item) || !library) return nullptr;
     // The lists the item joins may grow, and move, under the stage's running update.
-    if (preview_stage) gmr_WaitForStage(preview_stage);
+    StageEditGuard guard(preview_stage);
     auto to_top_level = [&]() -> gmr_effect_descriptor * {
         GiveUniqueName(item, library->effects);
         const bool folder = item->type == gmr_descriptor_folder;

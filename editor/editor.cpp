@@ -3,6 +3,7 @@
 #include "editor/editor.h"
 #include "render/shape_import.h"
 #include "editor/window_layouts.h"
+#include "editor/stage_guard.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -116,7 +117,7 @@ void Editor::Cleanup()
 
     // 11. The preset library, once the stage that plays its presets let go of them.
     if (preset_stage) {
-        gmr_WaitForStage(preset_stage);
+        StageEditGuard guard(preset_stage);
         gmr_ClearStage(preset_stage, false);
     }
     if (gmr_IsObjectKind(preset_library, gmr_object_kind_effect_library)) gmr_FreeLibrary(preset_library);

@@ -5,6 +5,7 @@
 
 #include "editor/editor.h"
 #include "editor/history_internal.h"
+#include "editor/stage_guard.h"
 #include "gmr_stage_internal.h"
 
 namespace gmr_editor {
@@ -74,7 +75,8 @@ void Editor::WaitForPreviewStageIdle()
 {
     if (!preview_stage) return;
     gmr__wait_for_stage_unlock(preview_stage);
-    gmr_WaitForStage(preview_stage);
+    // The caller's edit follows before the main loop starts another update.
+    StageEditGuard guard(preview_stage);
 }
 
 //-----------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace gmr_editor {
@@ -419,6 +420,42 @@ static void LayoutWriteAll(ImGuiContext *, ImGuiSettingsHandler *handler, ImGuiT
         out->append("\n");
     }
     out->append("\n");
+}
+
+// Dear ImGui 1.86 sizes a table's settings by the column count in the section's name, unchecked:
+// "[Table][0x1,-5]" or a count of two billion writes through a null pointer. Such a section is
+// left out, up to the next section; the count is read as Dear ImGui reads it.
+static bool IsUnreadableTableSection(std::string_view line)
+{
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+    const size_t type_end = line.find(']');
+    // Dear ImGui finds a section's reader by the hash of its type up to the first zero byte.
+    const std::string type(line.substr(1, type_end - 1));
+    if (ImHashStr(type.c_str()) != ImHashStr("Table")) return false;
+    const size_t name_start = line.find('[', type_end);
+    if (name_start == std::string_view::npos || name_start >= line.size() - 1) return false;
+    const std::string name(line.substr(name_start + 1, line.size() - name_start - 2));
+    unsigned int id = 0;
+    int columns = 0;
+    if (sscanf(name.c_str(), "0x%08X,%d", &id, &columns) < 2) return false; // Dear ImGui skips it too
+    return columns < 1 || columns > 64;                                        // a table's most columns
+}
+
+void LoadLayoutText(const char *text, size_t size)
+{
+    if (!text) return;
+    std::string kept;
+    kept.reserve(size);
+    bool skipping = false;
+    for (size_t at = 0; at < size;) {
+        size_t end = at;
+        while (end < size && text[end] != '\n' && text[end] != '\r') ++end;
+        const std::string_view line(text + at, end - at);
+        if (!line.empty() && line.front() == '[') skipping = IsUnreadableTableSection(line);
+        if (!skipping) kept.append(text + at, std::min(end + 1, size) - at);
+        at = end + 1;
+    }
+    ImGui::LoadIniSettingsFromMemory(kept.c_str(), kept.size());
 }
 
 void AddLayoutSettingsHandler(PaneLayout &layout, ImGuiContext *context)

@@ -68,6 +68,11 @@ LayoutRect SplitterRect(const PaneLayout &layout, const PaneNode &node);
 // The pane that holds the window (by the id its name hashes to), or -1.
 int32_t FindPaneOfWindow(const PaneLayout &layout, const char *name);
 
+// Loads a window-layout text ("imgui.ini", a named layout) into the current Dear ImGui context, as
+// ImGui::LoadIniSettingsFromMemory does, less the table sections whose column count Dear ImGui
+// would trust into a crash (outside 1 to 64). Every load of such a text goes through here.
+void LoadLayoutText(const char *text, size_t size);
+
 // Adds the "GmrLayout" settings handler to the current Dear ImGui context: the ini text then
 // carries the layout, and loading an ini text (a file, a named layout) applies it.
 void AddLayoutSettingsHandler(PaneLayout &layout, ImGuiContext *context);

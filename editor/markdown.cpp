@@ -310,6 +310,24 @@ struct Drawer {
     std::vector<bool> list_tight;
     int32_t image_depth = 0;
     std::vector<LinkState> links; // open links, innermost last
+    // Every open emphasis (its level) or link (0), in the order opened. md4c can leave an emphasis
+    // open at the end of a paragraph (an emphasis around a link target written in angle
+    // brackets): what is still open at the end is closed, innermost first, so that every push
+    // has its pop.
+    std::vector<int32_t> open_spans;
+
+    // Removes the innermost open span of the kind (a link: 0; an emphasis: any level); false when
+    // none is open, and then nothing may be closed.
+    bool CloseSpan(bool link, int32_t *level = nullptr)
+    {
+        for (size_t i = open_spans.size(); i-- > 0;) {
+            if ((open_spans[i] == 0) != link) continue;
+            if (level) *level = open_spans[i];
+            open_spans.erase(open_spans.begin() + (ptrdiff_t)i);
+            return true;
+        }
+        return false;
+    }
 
     const char *At(uint32_t offset) const { return document.text.data() + offset; }
 
@@ -510,11 +528,17 @@ struct Drawer {
     {
         switch (op.type) {
         case MD_SPAN_EM:
-            if (!image_depth) Format(markdown_format_emphasis, 1, begin);
+        case MD_SPAN_STRONG: {
+            if (image_depth) break;
+            int32_t level = op.type == MD_SPAN_EM ? 1 : 2;
+            if (begin) {
+                Format(markdown_format_emphasis, level, true);
+                open_spans.push_back(level);
+            } else if (CloseSpan(false, &level)) {
+                Format(markdown_format_emphasis, level, false);
+            }
             break;
-        case MD_SPAN_STRONG:
-            if (!image_depth) Format(markdown_format_emphasis, 2, begin);
-            break;
+        }
         case MD_SPAN_A:
             if (image_depth) break;
             if (begin) {
@@ -522,7 +546,8 @@ struct Drawer {
                 links.back().target = At(op.text_begin);
                 links.back().target_length = op.text_end - op.text_begin;
                 Format(markdown_format_link, 0, true);
-            } else if (!links.empty()) {
+                open_spans.push_back(0);
+            } else if (!links.empty() && CloseSpan(true)) {
                 EndLink(op);
             }
             break;
@@ -565,11 +590,18 @@ struct Drawer {
                 break;
             }
         }
-        // Whatever a malformed text left open is closed, so the pushes and pops stay paired.
-        while (!links.empty()) {
-            LinkState link = std::move(links.back());
-            links.pop_back();
-            Format(markdown_format_link, 0, false, &link);
+        // Whatever a malformed text left open is closed, innermost first, so the pushes and pops
+        // stay paired.
+        while (!open_spans.empty()) {
+            const int32_t level = open_spans.back();
+            open_spans.pop_back();
+            if (level != 0) {
+                Format(markdown_format_emphasis, level, false);
+            } else if (!links.empty()) {
+                LinkState link = std::move(links.back());
+                links.pop_back();
+                Format(markdown_format_link, 0, false, &link);
+            }
         }
         if (line_open) line_open = false;
     }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -14,6 +16,7 @@
 #include "editor/path_generators.h"
 #include "editor/path_undo.h"
 #include "editor/stage_guard.h"
+#include "gmr_text_internal.h"
 
 namespace gmr_editor {
 
@@ -46,18 +49,28 @@ namespace {
 
 struct ExportFormat {
     const char *header; // takes 3 x the node count where it has a %d
-    const char *node;
+    const char *suffix; // after each number: "f" in the languages whose floats carry one
     const char *closing;
 };
 
 const ExportFormat kExportFormats[kPathExportFormatCount] = {
-    {"const float path_name[%d] = {\n", "%ff, %ff, %ff", "};\n"},
-    {"constexpr std::array<float, %d> path_name = {{\n", "%ff, %ff, %ff", "}};\n"},
-    {"static readonly float[] PathName = {\n", "%ff, %ff, %ff", "};\n"},
-    {"const PATH_NAME: [f32; %d] = [\n", "%f, %f, %f", "];\n"},
-    {"path_name = [\n", "%f, %f, %f", "]\n"},
-    {"[\n", "%f, %f, %f", "]\n"},
+    {"const float path_name[%d] = {\n", "f", "};\n"},
+    {"constexpr std::array<float, %d> path_name = {{\n", "f", "}};\n"},
+    {"static readonly float[] PathName = {\n", "f", "};\n"},
+    {"const PATH_NAME: [f32; %d] = [\n", "", "];\n"},
+    {"path_name = [\n", "", "]\n"},
+    {"[\n", "", "]\n"},
 };
+
+// One coordinate as "%f" writes it while those six decimals read back to the same float, else
+// the shortest fixed-notation text that does: a node's values survive an export and an import
+// however large (FLT_MAX is 39 digits) or small they are.
+void AppendCoordinate(std::string *out, float value, const char *suffix)
+{
+    char number[GMR__NUMBER_CAPACITY];
+    out->append(number, gmr__format_float(number, value));
+    out->append(suffix);
+}
 
 } // namespace
 
@@ -68,13 +81,22 @@ void FormatPathExport(std::string *out, int32_t format, const gmr_vec3 *points, 
     const ExportFormat &f = kExportFormats[format >= 0 && format < kPathExportFormatCount ? format : 0];
     // About 30 characters a node: one reservation keeps the appends linear.
     out->reserve((size_t)count * 36 + 64);
-    char buffer[64];
-    int length = snprintf(buffer, sizeof(buffer), f.header, (int)(3 * count));
-    out->append(buffer, (size_t)std::min<int>(length, (int)sizeof(buffer) - 1));
+    const std::string_view header = f.header;
+    const size_t count_at = header.find("%d");
+    if (count_at == std::string_view::npos) {
+        out->append(header);
+    } else {
+        out->append(header.substr(0, count_at));
+        out->append(std::to_string(3ull * count));
+        out->append(header.substr(count_at + 2));
+    }
     for (uint32_t i = 0; i < count; ++i) {
         if (i % 8 == 0) out->push_back('\t');
-        length = snprintf(buffer, sizeof(buffer), f.node, (double)points[i].x, (double)points[i].y, (double)points[i].z);
-        out->append(buffer, (size_t)std::min<int>(length, (int)sizeof(buffer) - 1));
+        AppendCoordinate(out, points[i].x, f.suffix);
+        out->append(", ");
+        AppendCoordinate(out, points[i].y, f.suffix);
+        out->append(", ");
+        AppendCoordinate(out, points[i].z, f.suffix);
         if (i + 1 == count) {
             out->push_back('\n');
         } else {
@@ -106,9 +128,10 @@ bool ParsePathJson(const char *text, gmr_vector<gmr_vec3> *nodes, std::string *m
         while (j < close && (*j == ' ' || *j == '\t' || *j == '\n' || *j == '\r' || *j == ',')) ++j;
         if (j >= close) break;
         char *end = nullptr;
-        const double value = strtod(j, &end);
-        const float stored = (float)value;
-        // A value strtod reads as infinite or not a number, or one too large for a float, cannot
+        // Read as a float directly: a double rounded again to a float can miss the float the
+        // text names by one step.
+        const float stored = strtof(j, &end);
+        // A value strtof reads as infinite or not a number, or one too large for a float, cannot
         // be a node coordinate.
         if (end == j || !std::isfinite(stored)) {
             values.free();

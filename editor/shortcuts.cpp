@@ -17,6 +17,7 @@
 #include "editor/imgui_adapter.h"
 #include "editor/main_menu.h"
 #include "editor/shortcuts.h"
+#include "editor/stage_guard.h"
 
 namespace gmr_editor {
 
@@ -33,7 +34,7 @@ void TogglePause(Editor &editor)
     editor.preview_paused = !editor.preview_paused;
     // A recording holds the stage: its particle count is the recording's.
     if (!editor.preview_paused || editor.preview_stage_recording) return;
-    if (editor.preview_stage) gmr_WaitForStage(editor.preview_stage);
+    StageEditGuard guard(editor.preview_stage);
     if (!editor.preview_stage || gmr_GetParticleCount(editor.preview_stage) == 0) {
         editor.pause_notice_id =
             editor.AddNotificationOnce(kIconNotice, editor.pause_notice_id, kPauseNoticeTitle, "%s", kPauseNoticeText);

@@ -25,6 +25,7 @@
 #include "editor/crash_report.h"
 #include "editor/editor.h"
 #include "editor/entry_points.h"
+#include "editor/layout.h"
 #include "editor/main_window.h"
 #include "editor/resources.h"
 #include "kiln_vulkan.h"
@@ -417,7 +418,7 @@ bool LoadImGuiIni(const std::string &path)
     while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, count);
     bool read = !ferror(file);
     fclose(file);
-    if (read) ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+    if (read) LoadLayoutText(text.data(), text.size());
     return read;
 }
 

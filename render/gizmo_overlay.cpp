@@ -151,7 +151,7 @@ PreviewStates ReadablePreviewStates(Editor &editor)
 {
     PreviewStates states;
     if (!editor.preview_stage || editor.preview_stage_recording || gmr_IsStageHeld(editor.preview_stage)) return states;
-    gmr_WaitForStage(editor.preview_stage);
+    StageEditGuard guard(editor.preview_stage);
     states.stage = editor.preview_stage;
     return states;
 }

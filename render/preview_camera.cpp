@@ -25,6 +25,7 @@
 #include "editor/item_registry.h"
 #include "editor/style.h"
 #include "editor/widgets.h"
+#include "editor/stage_guard.h"
 
 namespace gmr_editor {
 
@@ -165,7 +166,9 @@ void WriteCameraMatrices(ParticleUniforms *uniforms, const CameraMatrices &matri
 
 namespace {
 
-bool StageHasActiveEffect(gmr_stage *stage)
+// Whether an effect runs, read without waiting for the running update (the guarded form in
+// stage_guard.h waits): the per-frame trail motion never stalls on the stage.
+bool StageRunsAnEffect(gmr_stage *stage)
 {
     uint32_t count = 0;
     if (stage) gmr_GetStageActiveEffects(stage, &count);
@@ -175,7 +178,7 @@ bool StageHasActiveEffect(gmr_stage *stage)
 // The playing effect to `effect_position`, once the stage's running update has read the old one.
 void MovePlayingEffect(Editor &editor)
 {
-    gmr_WaitForStage(editor.preview_stage);
+    StageEditGuard guard(editor.preview_stage);
     gmr_SetEffectPosition(editor.preview_stage, editor.playing_effect_index, editor.effect_position);
 }
 
@@ -587,6 +590,7 @@ void Editor::UpdatePreviewMouseWorldPosition()
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const float x = mouse.x - preview_canvas_pos.x, y = mouse.y - preview_canvas_pos.y;
     gmr_preview_camera_settings *settings = ShownCameraSettings();
+    // The drag moves the playing effect: the stage's running update is waited for first.
     const bool running = StageHasActiveEffect(preview_stage);
     const bool attach = settings && settings->preview_attach_effect_to_camera;
     if (running && attach) {
@@ -619,7 +623,7 @@ bool Editor::UpdateTrailMotion()
 {
     const gmr_preview_camera_settings *settings = ShownCameraSettings();
     const float w = preview_canvas_size.x, h = preview_canvas_size.y;
-    if (!preview_trail_mode || trail_mode_timeout > 0 || !StageHasActiveEffect(preview_stage) || !settings ||
+    if (!preview_trail_mode || trail_mode_timeout > 0 || !StageRunsAnEffect(preview_stage) || !settings ||
         settings->preview_attach_effect_to_camera || free_draw_active || w < kTrailMinimumCanvas || h < kTrailMinimumCanvas) {
         trail_active = false;
         return false;

@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <stb_image.h>
 #include <stb_image_resize.h>
@@ -19,6 +22,7 @@
 #include "editor/folders.h"
 #include "render/particle_renderer.h"
 #include "render/shape_library.h"
+#include "editor/stage_guard.h"
 
 namespace gmr_editor {
 
@@ -33,6 +37,30 @@ void ShowError(Editor &editor, const char *text)
 {
     editor.error_message = text;
     editor.error_pending = true;
+}
+
+} // namespace
+
+std::string ImageTooLargeText(const std::string &path, uint32_t width, uint32_t height, uint32_t limit)
+{
+    return "The image \"" + path + "\" is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels: this graphics device takes shapes of at most " + std::to_string(limit) +
+           " pixels a side. Scale it down before importing it.";
+}
+
+namespace {
+
+// The file's bytes; false when it cannot be read.
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) return false;
+    uint8_t buffer[1 << 16];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes->insert(bytes->end(), buffer, buffer + count);
+    const bool read = !ferror(file);
+    fclose(file);
+    return read;
 }
 
 void FreeImportBitmap(Editor &editor)
@@ -122,8 +150,28 @@ bool Editor::OpenImportImage(const std::string &path, bool assign_to_emitter)
         ShowError(*this, "A shape by that name already exists in the library->");
         return false;
     }
+    // The header's size first: a few bytes can claim an image of gigabytes, which is refused
+    // before anything is allocated for it.
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(path, &file)) {
+        ShowError(*this, "The image could not be loaded.");
+        return false;
+    }
+    const uint32_t limit = ShapeSideLimit(*this);
+    uint32_t header_width = 0, header_height = 0;
+    const ShapeImageCheck checked = CheckShapeImage(file.data(), file.size(), limit, &header_width, &header_height);
+    if (checked == shape_image_too_large && header_width > 0 && header_height > 0) {
+        ShowError(*this, ImageTooLargeText(path, header_width, header_height, limit).c_str());
+        return false;
+    }
     int width = 0, height = 0, channels = 0;
-    stbi_uc *decoded = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    stbi_uc *decoded = checked == shape_image_fits
+                           ? stbi_load_from_memory(file.data(), (int)file.size(), &width, &height, &channels, 4)
+                           : nullptr;
+    if (decoded && ((uint32_t)width != header_width || (uint32_t)height != header_height)) {
+        stbi_image_free(decoded);
+        decoded = nullptr;
+    }
     if (!decoded || width < 1 || height < 1) {
         if (decoded) stbi_image_free(decoded);
         ShowError(*this, "The image could not be loaded.");
@@ -246,7 +294,7 @@ void Editor::AddImportedShape()
     if (import_convert_to_white) kiln_ConvertBitmapToAlpha(&bitmap);
 
     // The stage's sprite writer reads the records the insert may move.
-    if (preview_stage) gmr_WaitForStage(preview_stage);
+    StageEditGuard guard(preview_stage);
     kiln_image_collection &collection = preview_render_set.images.shape_collection;
     const uint32_t filter = import_convert_to_white ? 1u : 0u;
     const ImVec2 size((float)frame_width, (float)frame_height);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "editor/editor.h"
 
@@ -22,6 +23,8 @@ bool ImportLayoutTooLarge(const Editor &editor);
 // Resizes the import image by `import_scale`, scales the frame sides with it, sets the scale
 // back to 1 and posts "Image Scaled". False (nothing changed) when the result has no pixels.
 bool ScaleImportImage(Editor &editor);
+// The Import Shape error for an image whose header claims a side past the device's limit.
+std::string ImageTooLargeText(const std::string &path, uint32_t width, uint32_t height, uint32_t limit);
 // The decoded image and its two preview images.
 void ReleaseImportImages(Editor &editor);
 // The Export window records the selected effect again; a stale selection is cleared.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +37,10 @@ constexpr uint32_t kGuaranteedImageSide = 4096;
 constexpr uint32_t kMaxShapeFrames = 65536;
 // The collection a load starts with: imports later add to it without a new one.
 constexpr uint32_t kShapeCollectionImages = 1024;
+
+// The notice of refused shapes stays long enough to read its names.
+constexpr int32_t kRefusedShapesMs = 8000;
+constexpr const char *kRefusedShapesIcon = "\xEF\x8F\x86"; // U+F3C6, triangle-alert
 
 // The reader keeps a record only while its image handle is non-zero; until the main thread makes
 // its regions the record points here, never at anything that could be read as a region.
@@ -122,29 +127,113 @@ std::vector<DecodedShape> *TakeQueue(Editor &editor, ShapeTarget target)
 
 uint32_t ShapeSideLimit(const Editor &editor) { return editor.max_image_size ? editor.max_image_size : kGuaranteedImageSide; }
 
+namespace {
+
+// stb_image grows its buffer of a PNG's compressed data by each data chunk's stated length before
+// it reads the chunk: a few bytes claiming a 2 GB chunk cost 2 GB. A chunk that does not fit in
+// the bytes is refused here instead.
+bool PngChunksFit(const uint8_t *bytes, uint64_t size)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < sizeof(kSignature) || memcmp(bytes, kSignature, sizeof(kSignature)) != 0) return true;
+    for (uint64_t at = sizeof(kSignature); at + 8 <= size;) {
+        const uint64_t length = (uint64_t)bytes[at] << 24 | (uint64_t)bytes[at + 1] << 16 | (uint64_t)bytes[at + 2] << 8 | bytes[at + 3];
+        if (length > size - at - 8 || size - at - 8 - length < 4) return false; // data and CRC
+        if (memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return true; // the decoder refuses a PNG that ends without its last chunk
+}
+
+} // namespace
+
+ShapeImageCheck CheckShapeImage(const void *bytes, uint64_t size, uint32_t limit, uint32_t *width, uint32_t *height)
+{
+    int w = 0, h = 0, channels = 0;
+    *width = *height = 0;
+    if (!bytes || size == 0 || size > (uint64_t)INT32_MAX ||
+        !stbi_info_from_memory((const stbi_uc *)bytes, (int)size, &w, &h, &channels))
+        return shape_image_unknown;
+    *width = (uint32_t)std::max(w, 0);
+    *height = (uint32_t)std::max(h, 0);
+    if (w < 1 || h < 1 || (uint32_t)w > limit || (uint32_t)h > limit) return shape_image_too_large;
+    if (!PngChunksFit((const uint8_t *)bytes, size)) return shape_image_damaged;
+    return shape_image_fits;
+}
+
+namespace {
+
+std::vector<DecodedShape> *QueueOf(Editor &editor, ShapeTarget target)
+{
+    std::vector<DecodedShape> *&queue = editor.decoded_shapes[target];
+    if (!queue) queue = new (std::nothrow) std::vector<DecodedShape>();
+    return queue;
+}
+
+// A refused shape is queued by name only, so that the user can be told of it.
+void QueueRefusal(Editor &editor, ShapeTarget target, const char *name, ShapeRefusal refusal, uint32_t width = 0,
+                  uint32_t height = 0)
+{
+    std::vector<DecodedShape> *queue = QueueOf(editor, target);
+    if (!queue) return;
+    DecodedShape shape;
+    shape.name.set(name ? name : "");
+    shape.refusal = refusal;
+    shape.width = width;
+    shape.height = height;
+    queue->push_back(std::move(shape));
+}
+
+} // namespace
+
 void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gmr_image_data *image, const void *bytes,
                         uint32_t byte_count)
 {
     if (!image) return;
     image->image = nullptr;
-    if (target < 0 || target >= shape_target_count || !bytes || byte_count == 0) return;
+    if (target < 0 || target >= shape_target_count) return;
+    if (!name) name = image->name.data;
+    if (!bytes || byte_count == 0) {
+        QueueRefusal(editor, target, name, shape_missing);
+        return;
+    }
     const uint32_t limit = ShapeSideLimit(editor);
 
     DecodedShape shape;
-    int width = 0, height = 0, channels = 0;
-    uint8_t *decoded = byte_count <= (uint32_t)INT32_MAX
-                           ? stbi_load_from_memory((const stbi_uc *)bytes, (int)byte_count, &width, &height, &channels, 4)
-                           : nullptr;
+    // The header says how large the pixels would be: a side past the limit is refused before
+    // anything is allocated for it (a few bytes can claim gigabytes).
+    uint32_t width = 0, height = 0;
+    const ShapeImageCheck checked = CheckShapeImage(bytes, byte_count, limit, &width, &height);
+    if (checked == shape_image_too_large) {
+        QueueRefusal(editor, target, name, shape_too_large, width, height);
+        return;
+    }
+    if (checked == shape_image_damaged) {
+        QueueRefusal(editor, target, name, shape_unreadable);
+        return;
+    }
+    int decoded_width = 0, decoded_height = 0, channels = 0;
+    uint8_t *decoded = checked == shape_image_fits ? stbi_load_from_memory((const stbi_uc *)bytes, (int)byte_count,
+                                                                            &decoded_width, &decoded_height, &channels, 4)
+                                                   : nullptr;
     if (decoded) {
         shape.pixels = DecodedPixels(decoded, PixelsDeleter{FreeWithStb});
-        shape.width = (uint32_t)width;
-        shape.height = (uint32_t)height;
+        // The decoder answers the header's size; anything else is not the image that was checked.
+        if ((uint32_t)decoded_width != width || (uint32_t)decoded_height != height) {
+            QueueRefusal(editor, target, name, shape_unreadable);
+            return;
+        }
+        shape.width = width;
+        shape.height = height;
     } else {
         // Not an image stb_image knows: raw RGBA8 of the record's size, and only when the bytes
         // are exactly that many, so a crafted record cannot make the copy read past them.
         uint32_t raw_width = 0, raw_height = 0;
-        if (!SideFromRecord(image->width, limit, &raw_width) || !SideFromRecord(image->height, limit, &raw_height)) return;
-        if ((uint64_t)raw_width * raw_height * 4 != byte_count) return;
+        if (!SideFromRecord(image->width, limit, &raw_width) || !SideFromRecord(image->height, limit, &raw_height) ||
+            (uint64_t)raw_width * raw_height * 4 != byte_count) {
+            QueueRefusal(editor, target, name, shape_unreadable);
+            return;
+        }
         auto *copy = (uint8_t *)malloc(byte_count);
         if (!copy) return;
         memcpy(copy, bytes, byte_count);
@@ -154,7 +243,10 @@ void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gm
     }
 
     FrameLayout layout{};
-    if (!LayoutOf(image, shape.width, shape.height, limit, &layout)) return;
+    if (!LayoutOf(image, shape.width, shape.height, limit, &layout)) {
+        QueueRefusal(editor, target, name, shape_unreadable);
+        return;
+    }
     if (image->import_filter) {
         kiln_bitmap bitmap = DescribeRgba8(shape.pixels.get(), shape.width, shape.height);
         kiln_ConvertBitmapToAlpha(&bitmap);
@@ -164,18 +256,43 @@ void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gm
     memcpy(shape.bytes.get(), bytes, byte_count);
     shape.byte_count = byte_count;
     shape.hash = image->image_hash;
-    shape.name.set(name ? name : image->name.data);
+    shape.name.set(name);
     shape.import_filter = image->import_filter;
     shape.frame_count = layout.frames;
     shape.frame_value = 0.0f;
     shape.frame_width = layout.width;
     shape.frame_height = layout.height;
 
-    std::vector<DecodedShape> *&queue = editor.decoded_shapes[target];
-    if (!queue) queue = new (std::nothrow) std::vector<DecodedShape>();
+    std::vector<DecodedShape> *queue = QueueOf(editor, target);
     if (!queue) return;
     queue->push_back(std::move(shape));
     image->image = (void *)&kDecodedPlaceholder;
+}
+
+std::string RefusedShapesText(const std::vector<DecodedShape> &queue, uint32_t side_limit)
+{
+    const struct {
+        ShapeRefusal refusal;
+        std::string line; // before the names
+    } kinds[] = {
+        {shape_too_large, "Larger than this graphics device's " + std::to_string(side_limit) + " pixels a side: "},
+        {shape_unreadable, "Not a readable image: "},
+        {shape_missing, "Missing from the library file: "},
+    };
+    std::string text;
+    for (const auto &kind : kinds) {
+        std::string names;
+        for (const DecodedShape &shape : queue) {
+            if (shape.refusal != kind.refusal) continue;
+            if (!names.empty()) names += ", ";
+            names += shape.name.data[0] ? shape.name.data : "(no name)";
+            if (kind.refusal == shape_too_large)
+                names += " (" + std::to_string(shape.width) + " x " + std::to_string(shape.height) + ")";
+        }
+        if (!names.empty()) text += kind.line + names + "\n";
+    }
+    if (!text.empty()) text += "Emitters that drew these shapes draw another shape in their place.";
+    return text;
 }
 
 void LoadLibraryShapeCallback(const char *name, gmr_image_data *image, const void *bytes, uint32_t byte_count, void *user_data)
@@ -341,6 +458,7 @@ bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library
     uint64_t frames = 1; // the default shape
     if (queue)
         for (DecodedShape &shape : *queue) {
+            if (shape.refusal != shape_decoded) continue;
             auto [entry, added] = decoded.try_emplace(shape.hash, &shape);
             if (!added) {
                 frames -= entry->second->frame_count;
@@ -370,6 +488,12 @@ bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library
             image.image = nullptr;
         }
         if (image.image_hash == default_hash && image.image) default_listed = true;
+    }
+    // The open library's and the import library's refused shapes are named to the user; the
+    // preset library is the editor's own.
+    if (queue && target != shape_target_preset) {
+        const std::string refused = RefusedShapesText(*queue, ShapeSideLimit(*this));
+        if (!refused.empty()) AddTimedNotification(kRefusedShapesMs, kRefusedShapesIcon, kRefusedShapesTitle, "%s", refused.c_str());
     }
     queue.reset();
 

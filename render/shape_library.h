@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "editor/editor.h"
 
@@ -18,6 +20,14 @@ struct PixelsDeleter {
     }
 };
 using DecodedPixels = std::unique_ptr<uint8_t, PixelsDeleter>;
+
+// Why a stored shape image gave no shape; the user is told which shapes were not loaded.
+enum ShapeRefusal : uint32_t {
+    shape_decoded = 0,
+    shape_too_large,   // the image's header claims a side past the device's largest image
+    shape_unreadable,  // neither an image nor raw pixels of its record's size, or fewer frames than named
+    shape_missing,     // the library file holds no bytes for it
+};
 
 // One shape image as a load's callback left it: its pixels ready to be cut into regions, and the
 // package entry's own bytes, which the Shape keeps (they are what a save writes back).
@@ -34,6 +44,9 @@ struct DecodedShape {
     float frame_value = 0.0f;  // every creation path starts it at 0
     uint32_t frame_width = 0;  // one frame
     uint32_t frame_height = 0;
+    // Not shape_decoded: the shape was refused and only its name (and for a refused size, the
+    // header's width and height) is set; it makes no region.
+    ShapeRefusal refusal = shape_decoded;
 };
 
 // The built-in default shape: 8 x 8 RGBA8, a white rounded diamond on transparent black.
@@ -48,12 +61,24 @@ uint64_t AddDefaultShapeTo(gmr_storage_map<Shape> *list, kiln_atlas_region *regi
 // most the device's largest image side, or 4096 (what every Vulkan device holds) before a device
 // is known.
 uint32_t ShapeSideLimit(const Editor &editor);
+// What an image's header says before anything is decoded: an image stb_image knows whose sides
+// fit the limit, one whose sides do not (`width`, `height` are the header's), one whose PNG chunks
+// claim more bytes than there are, or bytes that are no image stb_image knows.
+enum ShapeImageCheck : uint32_t { shape_image_fits, shape_image_too_large, shape_image_damaged, shape_image_unknown };
+ShapeImageCheck CheckShapeImage(const void *bytes, uint64_t size, uint32_t limit, uint32_t *width, uint32_t *height);
+
 // Decodes one stored image for `target` (the three loader callbacks differ only in it). Decoding
 // only: the result is queued in `editor.decoded_shapes[target]` and `image->image` is left at a
 // non-zero placeholder so that the reader keeps the record, or at 0 when the bytes give no usable
-// image (the reader then drops the shape and its emitters fall back to the default shape).
+// image (the reader then drops the shape and its emitters fall back to another shape). The image's
+// size is read from its header first: a side past the limit is refused before anything is
+// allocated for its pixels. A refused or missing image is queued as a refusal, by name.
 void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gmr_image_data *image, const void *bytes,
                         uint32_t byte_count);
+// What the user is told about the refusals of one load's queue: one line a kind, naming each
+// shape, then what became of the emitters that drew them; empty when every shape was decoded.
+std::string RefusedShapesText(const std::vector<DecodedShape> &queue, uint32_t side_limit);
+inline constexpr char kRefusedShapesTitle[] = "Shapes not loaded";
 
 // A one-frame shape at `region`: 0 and nothing changed when a Shape of the list already has that
 // region. A hash not listed yet gets a Shape with a 16-aligned copy of the bytes; the listed

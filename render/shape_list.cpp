@@ -17,6 +17,7 @@
 #include "editor/window_callbacks.h"
 #include "render/shape_import.h"
 #include "render/shape_library.h"
+#include "editor/stage_guard.h"
 
 namespace gmr_editor {
 
@@ -167,7 +168,7 @@ void Editor::RemoveDeletedShapes()
     // A bake records on the preview stage for frames on end; the queue keeps until it is done.
     if (preview_stage_recording) return;
     // The stage's sprite writer reads every emitter's shape record, which the removal moves.
-    if (preview_stage) gmr_WaitForStage(preview_stage);
+    StageEditGuard guard(preview_stage);
     gmr_effect_library *library = current_library;
     kiln_image_collection &collection = preview_render_set.images.shape_collection;
     // The rename modal's Shape moves with the list: it is found again by hash afterwards.

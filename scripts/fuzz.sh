@@ -3,14 +3,17 @@
 # built with clang in build-fuzz/. New inputs go to build-fuzz/corpus/<target>/ (the checked-in
 # seeds are read, never written); a crash is saved as build-fuzz/crash-* and printed.
 #   bash scripts/fuzz.sh <target> [seconds] [jobs]
-#   targets: package settings library library_text line library_round_trip editor_round_trip path shader_cache;
+#   targets: package settings library library_text line library_round_trip editor_round_trip path shader_cache,
+#   and the editor's readers path_json window_layout shape_image markdown;
 #   seconds default 300, jobs default 1; GMR_FUZZ_TIMEOUT (seconds, default 5) is the time one input
 #   may take before it counts as a hang: raise it on a loaded machine, where a process at nice 19
 #   can stall for seconds inside the sanitizer's allocator
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets="package settings library library_text line library_round_trip editor_round_trip path shader_cache"
+targets="package settings library library_text line library_round_trip editor_round_trip path shader_cache
+         path_json window_layout shape_image markdown"
+targets="$(echo $targets)"
 target="${1:-}"
 seconds="${2:-300}"
 jobs="${3:-1}"
@@ -23,6 +26,7 @@ case "$target" in
     package | path) dict=package.dict ;;
     shader_cache) dict=shader_cache.dict ;;
     settings) dict=settings.dict ;;
+    path_json | window_layout | shape_image | markdown) dict="$target.dict" ;;
     *) dict=text_form.dict ;;
 esac
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test: the library's tests, the
-# fuzz replays and the renderer's CPU-side tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# first, then the threaded library tests under ThreadSanitizer, then the whole suite on a normal build.
+# fuzz replays (the editor's readers' too) and the renderer's CPU-side tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer first, then the threaded library tests under ThreadSanitizer, then
+# the whole suite on a normal build.
 # Each stage's whole output goes to a log under build/test-logs/; the terminal gets its summary,
 # or on a failure the failing tests' output and the log's path. The checkout must be as clean at
 # the end as at the start.
@@ -92,9 +93,9 @@ run_stage() {
 
 asan_stage() {
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGMR_SANITIZE=address -DGMR_BUILD_BENCHMARKS=OFF
-    cmake --build build-asan --parallel "$jobs" --target library_test_programs renderer_test_programs
+    cmake --build build-asan --parallel "$jobs" --target library_test_programs renderer_test_programs editor_fuzz_programs
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build-asan -L 'library|renderer' --parallel "$jobs" --no-tests=ignore --no-label-summary
+        ctest --test-dir build-asan -L 'library|renderer|fuzz' --parallel "$jobs" --no-tests=ignore --no-label-summary
 }
 
 # The tests that run the worker pool and stage threads; every report fails the run.
@@ -102,7 +103,7 @@ tsan_stage() {
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGMR_SANITIZE=thread -DGMR_BUILD_BENCHMARKS=OFF
     cmake --build build-tsan --parallel "$jobs" --target threaded_library_tests threaded_editor_tests
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --test-dir build-tsan -R '^(threaded\.(WorkerPool|WorkerPoolWithoutWorkers|StageTest|Determinism|Recording|SpriteLinking|EndToEnd|ThreadCache|ThreadArena)[A-Za-z]*|threaded_editor\.(PreviewControlTest|AutosaveStep|ClonePathStageTest|PathRebuildStageTest|LibraryEditsPlaying|BakeProgress|SpriteDataJobTest|SpriteDataExportTest|PathCopyStageTest|GraphNodeMenuPlaying|ForcesStageTest|PendingMovesPlaying|PresetsPlaying|AnimationWindowTest|WritesWhileEditing))\.' \
+        ctest --test-dir build-tsan -R '^(threaded\.(WorkerPool|WorkerPoolWithoutWorkers|StageTest|Determinism|Recording|SpriteLinking|EndToEnd|ThreadCache|ThreadArena)[A-Za-z]*|threaded_editor\.(PreviewControlTest|AutosaveStep|ClonePathStageTest|PathRebuildStageTest|LibraryEditsPlaying|BakeProgress|SpriteDataJobTest|SpriteDataExportTest|PathCopyStageTest|GraphNodeMenuPlaying|ForcesStageTest|PendingMovesPlaying|PresetsPlaying|AnimationWindowTest|WritesWhileEditing|StageGuardPlaying))\.' \
         --parallel "$jobs" --no-tests=error --no-label-summary
 }
 

@@ -19,6 +19,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 //-----------------------------------------------------------------------------
 // [SECTION] Bitmaps
@@ -119,32 +122,32 @@ static void convert_pixels_scalar(const uint8_t *__restrict in, uint8_t *__restr
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-typedef uint8_t kiln_byte16 __attribute__((vector_size(16)));
-
-// Widening to four channels, four pixels a step: one byte shuffle picks each output byte from
-// the 16 bytes read, and formats without alpha have the fill blended into every fourth byte.
-// Answers the pixels done; the last few, whose 16-byte read would pass the end, are left.
+// Widening to four channels, four pixels a step: one byte shuffle (pshufb, which GCC and clang
+// both spell this way) picks each output byte from the 16 bytes read, and formats without alpha
+// have the fill blended into every fourth byte. Answers the pixels done; the last few, whose
+// 16-byte read would pass the end, are left.
 template <uint32_t From>
 __attribute__((target("ssse3"))) static uint64_t widen_to_rgba_ssse3(const uint8_t *__restrict in,
                                                                     uint8_t *__restrict out, uint64_t pixels,
                                                                     uint8_t fill)
 {
-    kiln_byte16 pick, keep, alpha;
+    uint8_t pick_bytes[16], keep_bytes[16], alpha_bytes[16];
     for (int k = 0; k < 4; ++k) {
         for (int c = 0; c < 4; ++c) {
             int source = From == 1 ? k : From == 2 ? 2 * k + (c == 3) : (int)From * k + (c < (int)From ? c : 0);
             bool own_alpha = c < 3 || From == 2 || From == 4;
-            pick[4 * k + c] = (uint8_t)source;
-            keep[4 * k + c] = own_alpha ? 0xFF : 0;
-            alpha[4 * k + c] = own_alpha ? 0 : fill;
+            pick_bytes[4 * k + c] = (uint8_t)source;
+            keep_bytes[4 * k + c] = own_alpha ? 0xFF : 0;
+            alpha_bytes[4 * k + c] = own_alpha ? 0 : fill;
         }
     }
+    const __m128i pick = _mm_loadu_si128((const __m128i *)pick_bytes);
+    const __m128i keep = _mm_loadu_si128((const __m128i *)keep_bytes);
+    const __m128i alpha = _mm_loadu_si128((const __m128i *)alpha_bytes);
     uint64_t p = 0;
     for (; From * p + 16 <= From * pixels; p += 4) {
-        kiln_byte16 v;
-        memcpy(&v, in + From * p, 16);
-        v = (__builtin_shuffle(v, pick) & keep) | alpha;
-        memcpy(out + 4 * p, &v, 16);
+        const __m128i v = _mm_loadu_si128((const __m128i *)(in + From * p));
+        _mm_storeu_si128((__m128i *)(out + 4 * p), _mm_or_si128(_mm_and_si128(_mm_shuffle_epi8(v, pick), keep), alpha));
     }
     return p;
 }

@@ -239,4 +239,29 @@ TEST(PaneLayout, NoIniTextLosesAWindow)
     }
 }
 
+// Table sections whose column count Dear ImGui 1.86 trusts into a write through a null pointer
+// ("[Table][0x1,-5]" in an imgui.ini ended every start) are left out; the layout, the windows'
+// sections and sound tables around them still load.
+TEST(PaneLayout, TableSectionsDearImGuiCannotReadAreLeftOut)
+{
+    const std::string counts[] = {"-5", "0", "65", "2000000000", "-2147483648"};
+    // Dear ImGui reads the type up to its first zero byte.
+    for (const std::string &type : {std::string("Table"), std::string("Table\0\0\0", 8)})
+    for (const std::string &count : counts) {
+        SCOPED_TRACE(count);
+        const std::string text = "[Window][Shapes]\nPos=10,20\nSize=300,200\n\n[" + type + "][0x00000001," + count +
+                                 "]\r\nColumn 0  Width=3\n[Table][0x00000002,3]\nColumn 1  Width=40\n\n"
+                                 "[GmrLayout][Panes]\nPane1=1;###effect_library_tab|Shapes|History\n";
+        PaneLayout layout;
+        HeadlessUi ui(layout);
+        gmr_editor::LoadLayoutText(text.data(), text.size());
+        EXPECT_EQ(layout.nodes[1].active, 1);
+        size_t size = 0;
+        const std::string saved = ImGui::SaveIniSettingsToMemory(&size);
+        EXPECT_NE(saved.find("[Window][Shapes]\nPos=10,20\nSize=300,200"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("[Table][0x00000002,3]\n"), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("[Table][0x00000001"), std::string::npos) << saved;
+    }
+}
+
 } // namespace

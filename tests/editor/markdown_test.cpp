@@ -297,6 +297,9 @@ TEST_F(MarkdownTest, MalformedTextDrawsWithEveryPushPopped)
         nested,
         std::string(5000, 'w') + " " + std::string(3000, '*'),
         "<b>html</b> <script>x</script>\n\n<div>\nblock\n</div>\n",
+        // md4c leaves the emphasis open: its closing star is inside the bracketed link target.
+        "*a [b](c d*) e\n\nnext *paragraph*",
+        "** [b](c d**) e*",
     };
     for (const std::string &text : cases) {
         Frame(text);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "editor/path_undo.h"
@@ -127,6 +131,59 @@ TEST_F(PathExportTest, JsonExportReadsBackAsTheSameNodes)
         EXPECT_EQ(nodes[i].x, points[i].x);
         EXPECT_EQ(nodes[i].y, points[i].y);
         EXPECT_EQ(nodes[i].z, points[i].z);
+    }
+}
+
+// Every format carries every finite float whole: the numbers between the header and the closing
+// read back to the same bits, in the languages that need one with a point and their "f", and the
+// JSON and Python texts go through the importer itself. Six decimals once cut 1e-7 to zero, and a
+// fixed 64-byte line cut FLT_MAX and turned 217041488 into 21704148.
+TEST_F(PathExportTest, EveryFormatCarriesExtremeValuesWhole)
+{
+    const float values[] = {217041488.0f, FLT_MAX, -FLT_MAX, FLT_MIN, -FLT_MIN, std::numeric_limits<float>::denorm_min(),
+                            -std::numeric_limits<float>::denorm_min(), -0.0f, 0.0f, 1e-7f, 0.1f, 1.0f / 3.0f,
+                            123456.789f, 16777217.0f, -3.4e38f, 1e30f, 9.999999e-39f, 2.5f};
+    constexpr uint32_t kValues = sizeof(values) / sizeof(values[0]);
+    static_assert(kValues % 3 == 0, "whole nodes");
+    gmr_vec3 points[kValues / 3];
+    for (uint32_t i = 0; i < kValues / 3; ++i) points[i] = gmr_vec3{values[3 * i], values[3 * i + 1], values[3 * i + 2]};
+
+    struct Case {
+        int32_t format;
+        const char *suffix; // after every number
+        bool imports;       // the importer takes the text as it stands
+    };
+    const Case cases[] = {
+        {path_export_c, "f", false},      {path_export_cpp, "f", false},   {path_export_csharp, "f", false},
+        {path_export_rust, "", false},    {path_export_python, "", true},  {path_export_json, "", true},
+    };
+    std::string text;
+    for (const Case &c : cases) {
+        FormatPathExport(&text, c.format, points, kValues / 3);
+        const size_t body = text.find('\n') + 1, closing = text.rfind('\n', text.size() - 2);
+        ASSERT_NE(body, 0u);
+        std::string numbers = text.substr(body, closing - body);
+        uint32_t read = 0;
+        for (const char *at = numbers.c_str(); *at;) {
+            while (*at == '\t' || *at == '\n' || *at == ',' || *at == ' ') ++at;
+            if (!*at) break;
+            char *end = nullptr;
+            const float back = strtof(at, &end);
+            ASSERT_NE(end, at) << "format " << c.format << " at " << at;
+            const std::string number(at, (size_t)(end - at));
+            EXPECT_NE(number.find('.'), std::string::npos) << "format " << c.format << ": " << number;
+            ASSERT_LT(read, kValues);
+            EXPECT_EQ(memcmp(&back, &values[read], sizeof(float)), 0)
+                << "format " << c.format << ": " << number << " for " << values[read];
+            ++read;
+            EXPECT_EQ(strncmp(end, c.suffix, strlen(c.suffix)), 0) << "format " << c.format << ": " << end;
+            at = end + strlen(c.suffix);
+        }
+        EXPECT_EQ(read, kValues) << "format " << c.format;
+        if (!c.imports) continue;
+        ASSERT_TRUE(ParsePathJson(text.c_str(), &nodes, &message)) << "format " << c.format << ": " << message;
+        ASSERT_EQ(nodes.size(), kValues / 3);
+        EXPECT_EQ(memcmp(nodes.data, points, sizeof(points)), 0) << "format " << c.format;
     }
 }
 

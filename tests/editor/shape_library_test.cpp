@@ -126,9 +126,10 @@ TEST_F(ShapeLoadingTest, TheCallbackKeepsOnlyImagesItCanHoldAndDecodesThemToRgba
         const size_t before = Queue().size();
         gmr_editor::LoadLibraryShapeCallback("shape.png", &image, c.bytes.data(), (uint32_t)c.bytes.size(), editor.get());
         EXPECT_EQ(image.image != nullptr, c.kept);
-        ASSERT_EQ(Queue().size(), before + (c.kept ? 1 : 0)) << "only a kept image is queued";
-        if (!c.kept) continue;
+        ASSERT_EQ(Queue().size(), before + 1) << "a refused image is queued by name, for the notice";
         const DecodedShape &shape = Queue().back();
+        EXPECT_EQ(shape.refusal == gmr_editor::shape_decoded, c.kept);
+        if (!c.kept) continue;
         EXPECT_EQ(shape.hash, image.image_hash);
         EXPECT_STREQ(shape.name.data, "shape.png");
         ASSERT_EQ(shape.width, c.width);
@@ -149,6 +150,114 @@ TEST_F(ShapeLoadingTest, TheCallbackKeepsOnlyImagesItCanHoldAndDecodesThemToRgba
     EXPECT_EQ(Queue(gmr_editor::shape_target_preset).size(), 1u);
     editor->DiscardDecodedShapes(gmr_editor::shape_target_library);
     EXPECT_EQ(editor->decoded_shapes[gmr_editor::shape_target_library], nullptr);
+}
+
+// Images a few bytes long whose headers claim w x h pixels: decoding the GIF's claim of 23170 x
+// 23170 took 4.7 GB and seconds before anything looked at its size.
+std::vector<uint8_t> GifHeader(uint16_t width, uint16_t height)
+{
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
+    for (uint16_t side : {width, height}) {
+        gif.push_back((uint8_t)(side & 0xFF));
+        gif.push_back((uint8_t)(side >> 8));
+    }
+    gif.insert(gif.end(), {0, 0, 0, 0x3B}); // no palette, background 0, no aspect, the trailer
+    return gif;
+}
+
+std::vector<uint8_t> PnmHeader(int width, int height)
+{
+    const std::string text = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST_F(ShapeLoadingTest, ImagesWhoseHeadersClaimTooMuchAreRefusedUndecodedAndNamed)
+{
+    editor->max_image_size = 16;
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        gmr_editor::ShapeRefusal refusal;
+        uint32_t width, height; // the header's, for a refused size
+    };
+    const Case cases[] = {
+        {"huge.gif", GifHeader(23170, 23170), gmr_editor::shape_too_large, 23170, 23170},
+        {"wide.gif", GifHeader(17, 1), gmr_editor::shape_too_large, 17, 1},
+        {"tall.ppm", PnmHeader(1, 9000), gmr_editor::shape_too_large, 1, 9000},
+        {"sheet.png", shape_package::Png(Pattern(4, 17), 4, 17), gmr_editor::shape_too_large, 4, 17},
+        {"cut.gif", GifHeader(4, 4), gmr_editor::shape_unreadable, 0, 0}, // a header without its pixels
+        {"noise", Pixels(13, 9), gmr_editor::shape_unreadable, 0, 0},
+        // A PNG whose data chunk claims 2 GB: stb_image would grow its buffer to that before reading.
+        {"claims.png",
+         [] {
+             std::vector<uint8_t> png = shape_package::Png(Pattern(4, 4), 4, 4);
+             const uint8_t length[4] = {0x7F, 0xFF, 0xFF, 0xF0};
+             memcpy(png.data() + 33, length, 4); // after the signature and the header chunk
+             return png;
+         }(),
+         gmr_editor::shape_unreadable, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gmr_image_data image = Record(2, 2, c.name == std::string("sheet.png") ? 4.0f : 1.0f);
+        const size_t before = Queue().size();
+        gmr_editor::LoadLibraryShapeCallback(c.name, &image, c.bytes.data(), (uint32_t)c.bytes.size(), editor.get());
+        EXPECT_EQ(image.image, nullptr) << "the reader drops the shape";
+        ASSERT_EQ(Queue().size(), before + 1);
+        const DecodedShape &refused = Queue().back();
+        EXPECT_EQ(refused.refusal, c.refusal);
+        EXPECT_STREQ(refused.name.data, c.name);
+        EXPECT_EQ(refused.pixels, nullptr);
+        if (c.refusal == gmr_editor::shape_too_large) {
+            EXPECT_EQ(refused.width, c.width);
+            EXPECT_EQ(refused.height, c.height);
+        }
+    }
+    // The library reader names a shape without bytes with none.
+    gmr_image_data image = Record(2, 2);
+    gmr_editor::LoadLibraryShapeCallback("gone.png", &image, nullptr, 0, editor.get());
+    EXPECT_EQ(image.image, nullptr);
+    EXPECT_EQ(Queue().back().refusal, gmr_editor::shape_missing);
+    EXPECT_EQ(gmr_editor::RefusedShapesText(Queue(), 16),
+              "Larger than this graphics device's 16 pixels a side: huge.gif (23170 x 23170), wide.gif (17 x 1), "
+              "tall.ppm (1 x 9000), sheet.png (4 x 17)\n"
+              "Not a readable image: cut.gif, noise, claims.png\n"
+              "Missing from the library file: gone.png\n"
+              "Emitters that drew these shapes draw another shape in their place.");
+    EXPECT_EQ(gmr_editor::RefusedShapesText({}, 16), "") << "nothing to say when every shape loaded";
+}
+
+// A loaded library names what it could not show: a shape too large and one whose image the file
+// lacks, beside one that loads. The notice names the shapes; the loaded one is attached as ever.
+TEST_F(ShapeLoadingTest, AnAttachedLibrarySaysWhichShapesItRefused)
+{
+    editor->max_image_size = 16;
+    const std::vector<StoredShape> stored = {{"plain.png", shape_package::Png(Pattern(4, 4), 4, 4), 1, 4, 4, 0},
+                                             {"huge.gif", GifHeader(23170, 23170), 1, 23170, 23170, 0},
+                                             {"gone.png", {}, 1, 4, 4, 0}};
+    const std::vector<uint8_t> package = shape_package::PackageBytes(stored);
+    gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(package.data(), package.size(),
+                                                                  gmr_editor::LoadLibraryShapeCallback, nullptr, editor.get());
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(library->shapes.size(), 1u);
+    const uint32_t notices = editor->notifications.current_size;
+    ASSERT_TRUE(editor->AttachLibraryShapes(gmr_editor::shape_target_library, library));
+    EXPECT_EQ(editor->shapes.size(), 2u) << "the loaded shape and the default shape";
+    ASSERT_EQ(editor->notifications.current_size, notices + 1);
+    const gmr_editor::Notification &notice = editor->notifications.data[notices];
+    EXPECT_STREQ(notice.title.data, gmr_editor::kRefusedShapesTitle);
+    EXPECT_STREQ(notice.body.data,
+                 "Larger than this graphics device's 16 pixels a side: huge.gif (23170 x 23170)\n"
+                 "Missing from the library file: gone.png\n"
+                 "Emitters that drew these shapes draw another shape in their place.");
+
+    // A library whose shapes all load says nothing.
+    gmr_effect_library *sound = Load(shape_package::PackageBytes({stored[0]}), gmr_editor::LoadLibraryShapeCallback);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_TRUE(editor->AttachLibraryShapes(gmr_editor::shape_target_library, sound));
+    EXPECT_EQ(editor->notifications.current_size, notices + 1);
+    gmr_FreeLibrary(sound);
+    gmr_FreeLibrary(library);
 }
 
 //-----------------------------------------------------------------------------

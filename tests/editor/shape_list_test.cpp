@@ -407,6 +407,38 @@ TEST_F(ShapeImportTest, ATakenNameOrAFileThatIsNoImageIsRefusedWithTheErrorPopup
     }
 }
 
+// A 14-byte GIF claiming 23170 x 23170 pixels once cost 4.7 GB and seconds to decode before its size
+// was looked at: its header is read first and the import refused, naming the file and the sizes.
+TEST_F(ShapeImportTest, AnImageWhoseHeaderClaimsTooMuchIsRefusedBeforeItIsDecoded)
+{
+    editor->max_image_size = 64;
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        uint32_t width, height;
+    } cases[] = {
+        {"huge.gif", {'G', 'I', 'F', '8', '9', 'a', 0x82, 0x5A, 0x82, 0x5A, 0, 0, 0, 0x3B}, 23170, 23170},
+        {"wide.ppm", {'P', '6', '\n', '6', '5', ' ', '1', '\n', '2', '5', '5', '\n'}, 65, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(c.name);
+        FILE *file = fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+        fclose(file);
+        editor->error_pending = false;
+        EXPECT_FALSE(editor->OpenImportImage(path, false));
+        EXPECT_TRUE(editor->error_pending);
+        EXPECT_EQ(editor->error_message, gmr_editor::ImageTooLargeText(path, c.width, c.height, 64));
+        EXPECT_NE(editor->error_message.find(path), std::string::npos);
+        EXPECT_FALSE(editor->import_shape_popup);
+        EXPECT_EQ(editor->import_bitmap.data, nullptr);
+    }
+    // At the limit the image opens.
+    EXPECT_TRUE(editor->OpenImportImage(WritePng("edge.png", Solid(64, 2, 9), 64, 2), false));
+}
+
 TEST_F(ShapeImportTest, FrameControlsKeepSidesAndCountWithinTheImage)
 {
     OpenSheet();

@@ -354,6 +354,77 @@ def clear_seeds():
                 os.remove(path)
 
 
+def png(width, height, rgba):
+    """RGBA8 pixels (bytes, rows top to bottom) as a PNG, filter 0 on every row."""
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    rows = b"".join(b"\0" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def pattern(width, height):
+    return bytes((i * 37 + 11) % 256 if i % 4 != 3 else 255 for i in range(width * height * 4))
+
+
+def gif(width, height, image=True):
+    """A GIF of one colour over a two-entry palette; only the header when `image` is false."""
+    header = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80 if image else 0, 0, 0)
+    if not image:
+        return header + b"\x3b"
+    palette = b"\xff\x00\x00\x00\x00\xff"
+    # LZW with a minimum code size of 2: clear, one index per pixel (at most a few), end.
+    descriptor = b"\x2c" + struct.pack("<HHHHB", 0, 0, width, height, 0)
+    return header + palette + descriptor + b"\x02\x02\x44\x0a\x00\x3b"
+
+
+def bmp(width, height):
+    """A 24-bit bottom-up BMP."""
+    stride = (width * 3 + 3) & ~3
+    pixels = b"".join(bytes((x * 40, y * 60, 200)) * 1 for y in range(height) for x in range(width))
+    rows = b"".join(pixels[y * width * 3:(y + 1) * width * 3].ljust(stride, b"\0") for y in range(height))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(rows), 0, 0, 14 + len(info)) + info + rows
+
+
+def shape_seed(line, image=None):
+    """The shape target's input: the end of the shape line, then the image's bytes."""
+    return line.encode() + (b"" if image is None else b"\n" + image)
+
+
+def docs_page(name):
+    with open(os.path.join(HERE, "..", "..", "docs", name), "rb") as f:
+        return f.read()
+
+
+# The layout text a first start writes, and Dear ImGui's own sections beside it.
+DEFAULT_LAYOUT = """[Window][Shapes]
+Pos=0,24
+Size=280,330
+Collapsed=0
+
+[Table][0x8A1F22D6,3]
+RefScale=13
+Column 0  Width=120
+Column 1  Weight=1.0000
+
+[GmrLayout][Panes]
+Split0=0.219999999
+Pane1=0;###effect_library_tab|Shapes|History
+Split2=0.639999986
+Split3=0.620000005
+Split4=0.620000005
+Pane5=0;Preview|Export
+Pane6=0;###graphs1
+Pane7=0;Properties
+Pane8=0;Help|Insights|Author Notes
+
+"""
+
+
 def spirv(magic=0x07230203, version=0x00010600, bound=9, schema=0, body=(0x00020011, 1)):
     return struct.pack("<%dI" % (5 + len(body)), magic, version, 0x000D000B, bound, schema, *body)
 
@@ -458,6 +529,61 @@ def main():
         write(target + "/shape_count_past_32_bits.txt",
               "16776966\nflare.png,0,9223372036854775807,64,64,0\nsmoke.png,0,2147483647,123456789,-2147483648,1\n"
               "16776967\n16776960\nname=E\n16776962\n16776963\n16776961\n16776972\n")
+
+    # The path import: the prompt's own example, values that six decimals or a short line once
+    # cut, every form strtof reads, and texts the reader refuses.
+    write("path_json/prompt_example.json", "[\n  0.0, 0.0, 0.0, 0.5, 0.25, 0.0, 1.0, 0.5, 0.5,\n"
+          "  0.5, 0.75, 1.0, 0.0, 1.0, 1.0, -0.5, 1.25, 0.5,\n  -1.0, 1.5, 0.0, -0.5, 1.75, -0.5\n]\n")
+    write("path_json/extremes.json", "[\n\t217041488.0, 340282346638528859811704183484516925440.0, "
+          "-340282346638528859811704183484516925440.0, 0.000000000000000000000000000000000000011754944, "
+          "0.000000000000000000000000000000000000000000001, -0.0,\n\t0.0000001, 0.1, 0.33333334, 123456.79, "
+          "16777216.0, 1e30\n]\n")
+    write("path_json/python.py", "path_name = [\n\t1.000000, -2.500000, 0.125000, 0.000000, 3.000000, -1.000000, "
+          "4.0, 5.0, 6.0, 7.0, 8.0, 9.0\n]\n")
+    write("path_json/forms.json", "text before [ 1.0e0,\t+2,\r\n3, 4 5 6, 0x0C, 0x1p-3, .5, 5., -1E+2, 1e-45 ] after")
+    write("path_json/refused.json", "[1,2,3,4,5,6,7,8,9,10,11,inf] [nan] [1e39]")
+    write("path_json/too_many.json", "[" + "0.5, " * (1025 * 3) + "]")
+
+    # The window layout: the text a first start writes, one with every window moved, and the
+    # damage the handler must survive (unknown and repeated windows, ratios outside (0, 1), indexes
+    # past the tree, tab numbers past a pane).
+    write("window_layout/default.ini", DEFAULT_LAYOUT)
+    write("window_layout/moved.ini", "[GmrLayout][Panes]\nSplit0=0.5\nPane1=1;Preview|Export|Help\n"
+          "Pane5=2;###effect_library_tab|Shapes|History\nPane8=0;Insights|Author Notes\nPane7=0;Properties|###graphs1\n")
+    write("window_layout/damaged.ini", "[GmrLayout][Panes]\nSplit0=1.5\nSplit2=-0\nSplit3=nan\nSplit1=0.5\n"
+          "Split99=0.5\nPane1=9999999999;Shapes|Shapes|Nothing||\nPane0=0;Help\nPane-1=0;Help\nPane5=x;Help\n"
+          "Pane6=0\nPane7=0;\n[GmrLayout][Other]\nPane8=0;Help\n[Window][\n[Table][0x1,64]\n")
+    # Column counts Dear ImGui's own table reader would trust into a crash.
+    write("window_layout/table_counts.ini", "[Table][0x1,-5]\nColumn 0  Width=3\n[Table][0x2,2000000000]\n"
+          "[Table][0x3,3]\nColumn 2  Weight=1.0\n[GmrLayout][Panes]\nPane1=2;Shapes\n")
+    write("window_layout/empty.ini", "")
+
+    # Shape images through a library load: each kind stb_image decodes, sheets of frames, raw
+    # pixels, headers that claim far more than they hold, and a shape the library lacks.
+    write("shape_image/png", shape_seed("1,4,4,0", png(4, 4, pattern(4, 4))))
+    write("shape_image/png_sheet", shape_seed("4,2,2,0", png(4, 4, pattern(4, 4))))
+    write("shape_image/png_alpha_map", shape_seed("1,3,2,1", png(3, 2, pattern(3, 2))))
+    write("shape_image/gif", shape_seed("1,2,1,0", gif(2, 1)))
+    write("shape_image/gif_claims_23170_square", shape_seed("1,64,64,0", gif(23170, 23170, image=False)))
+    write("shape_image/bmp", shape_seed("1,3,2,0", bmp(3, 2)))
+    write("shape_image/pnm", shape_seed("1,2,2,0", b"P6\n2 2\n255\n" + bytes(range(12))))
+    write("shape_image/pnm_claims_9000_wide", shape_seed("1,64,64,0", b"P6\n9000 1\n255\n"))
+    write("shape_image/raw_pixels", shape_seed("1,2,2,1", pattern(2, 2)))
+    write("shape_image/raw_sheet", shape_seed("2,2,2,0", pattern(4, 2)))
+    write("shape_image/missing", shape_seed("1,4,4,0"))
+    write("shape_image/too_many_frames", shape_seed("70000,1,1,0", png(4, 4, pattern(4, 4))))
+
+    # The markdown renderer: two help pages as the editor ships them, and text it must draw
+    # without leaving anything pushed.
+    write("markdown/about.md", docs_page("about.md"))
+    write("markdown/path_free_draw.md", docs_page("path_free_draw.md"))
+    write("markdown/every_span.md", "# One\n\nplain *em* **strong** ***both*** [link](target) ![picture](pic.png)\n\n"
+          "* a\n  * b\n    * c\n\n#### Deep\n\n[![image in a link](pic.png)](target)\n")
+    write("markdown/malformed.md", "[unclosed link(target\n[link](target with spaces and (parens)\n"
+          "***\n# \n## ##\n*\n**\n[](\n)\nbad utf-8 \xc3\x28 \xe2\x82 and \xff\xfe end\n"
+          "&#0; &#x110000; &#99999999999; &unknown; &amp &lt;b&gt;\n```\nfenced\n```\n    indented\n"
+          "> quote\n> > deeper\n1. one\n2. two\n<b>html</b>\n\n<div>\nblock\n</div>\n")
+    write("markdown/nested_list.md", "".join(" " * (i % 40) + "* level\n" for i in range(200)))
 
     write("settings/settings.cfg", SETTINGS)
     write("settings/odd.cfg", SETTINGS_ODD)

@@ -38,8 +38,9 @@ protected:
     TempFolder folder;
 
     static uint64_t Pools() { return gmr_GetAllocator()->total_pool_size; }
-    static void CountingLoader(const char *, gmr_image_data *image, const void *, uint32_t, void *calls) {
-        ++*(int *)calls;
+    // Counts the calls that bring bytes; a shape without them is only named to the host.
+    static void CountingLoader(const char *, gmr_image_data *image, const void *bytes, uint32_t, void *calls) {
+        if (bytes) ++*(int *)calls;
         image->image = (void *)&kDecoded;
     }
 };

@@ -69,9 +69,10 @@ protected:
 
     static gmr_emitter_path *Path(gmr_effect_descriptor *d, uint32_t index) { return gmr__library_path(d->library, index); }
 
-    // Shape images are fake: bytes that begin with "IMG" decode, anything else does not.
+    // Shape images are fake: bytes that begin with "IMG" decode, anything else does not. Counts
+    // the calls that bring bytes.
     static void FakeShapeLoader(const char *, gmr_image_data *image, const void *bytes, uint32_t count, void *user) {
-        if (user) ++*(int *)user;
+        if (user && bytes) ++*(int *)user;
         if (count >= 3 && memcmp(bytes, "IMG", 3) == 0) image->image = (void *)&kDecoded;
     }
 

@@ -436,6 +436,41 @@ TEST_F(TextReaderTest, ShapeLinesKeepOnlyDecodedShapes) {
     EXPECT_EQ(emitter->image_end_frame, 3.0f);
 }
 
+// A shape whose image the package cannot give reaches the decoder by name with no bytes, so that
+// the host can say which shapes are gone; whatever the decoder leaves, the line is dropped.
+TEST_F(TextReaderTest, ShapesWithoutBytesAreNamedToTheDecoderAndNeverKept) {
+    const std::string shapes = "16776966\n"
+                               "kept.png,0,1,16,16,0\n"
+                               "missing.png,0,1,16,16,0\n"
+                               "empty.png,0,1,16,16,0\n"
+                               "16776967\n";
+    const std::vector<uint8_t> image = text_composer::Package(shapes + Effect(Emitter("")) + "16776972\n",
+                                                              {{"kept.png", kShapeA}, {"empty.png", ""}});
+    struct Call {
+        std::string name;
+        bool has_bytes;
+        uint32_t count;
+    };
+    std::vector<Call> calls;
+    auto loader = [](const char *name, gmr_image_data *record, const void *bytes, uint32_t count, void *user) {
+        ((std::vector<Call> *)user)->push_back({name, bytes != nullptr, count});
+        static char handle;
+        record->image = &handle; // a decoder that claims everything
+    };
+    gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(image.data(), image.size(), loader, nullptr, &calls);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].name, "kept.png");
+    EXPECT_TRUE(calls[0].has_bytes);
+    for (size_t i : {1u, 2u}) {
+        EXPECT_FALSE(calls[i].has_bytes) << calls[i].name;
+        EXPECT_EQ(calls[i].count, 0u) << calls[i].name;
+    }
+    EXPECT_EQ(calls[1].name, "missing.png");
+    EXPECT_EQ(calls[2].name, "empty.png");
+    ASSERT_EQ(library->shapes.size(), 1u) << "only the shape with bytes is kept";
+    EXPECT_STREQ(library->shapes.data.data[0].name.data, "kept.png");
+}
+
 TEST_F(TextReaderTest, GpuShapesAreBuiltWithTheCallback) {
     gmr_effect_library *fixture = BuildFixture();
     const std::vector<uint8_t> image = text_composer::Package(text_composer::Library(fixture), ShapeEntries());

@@ -1,0 +1,97 @@
+// Fuzz target: shape images decoded through a library load, as the editor opens a library: the
+// loader callback reads each image's size from its header, refuses what is too large before
+// decoding, decodes the rest (or takes raw pixels of the record's size), and the main thread's step
+// turns them into atlas regions, Shape records and the GPU shape list. The input is the end of the
+// library's one shape line (frames, width, height, filter), a newline, then the image's bytes: no
+// newline leaves the library without the image. Every record the load keeps points at its own
+// regions inside the collection, every emitter draws a kept record, and nothing is left behind.
+#include "library_check.h"
+
+#include <string>
+
+#include "editor/editor.h"
+#include "render/shape_library.h"
+
+namespace {
+
+// Small, so that an image of the largest allowed size decodes in microseconds: the header check,
+// not the decoder's speed, is what keeps a claim of gigabytes out.
+constexpr uint32_t kSideLimit = 64;
+
+void check(bool condition, const char *what) { gmr_fuzz::library_check(condition, what); }
+
+void check_attached(gmr_editor::Editor &editor, gmr_effect_library *library)
+{
+    const kiln_image_collection &collection = editor.preview_render_set.images.shape_collection;
+    uint64_t frames = 0;
+    for (const gmr_image_data &record : library->shapes.data) {
+        const auto *region = (const kiln_atlas_region *)record.image;
+        check(region && region >= collection.regions && region < collection.regions + collection.count,
+              "a kept shape record has no region of the collection");
+        const uint32_t index = editor.shapes.get_index(record.image_hash);
+        check(index != gmr_INVALID, "a kept shape record is not listed");
+        const gmr_editor::Shape &shape = editor.shapes.data[index];
+        check(shape.image == region, "a Shape and its record point at other regions");
+        const uint32_t count = shape.frame_count ? shape.frame_count : 1;
+        check((uint64_t)(region - collection.regions) + count <= collection.count, "a shape's frames pass the collection");
+        check(shape.width >= 1.0f && shape.width <= (float)kSideLimit && shape.height >= 1.0f &&
+                  shape.height <= (float)kSideLimit,
+              "a shape's frame is outside the side limit");
+        frames += count;
+    }
+    check(frames == collection.count, "the collection holds regions no shape owns");
+    check(editor.shapes.size() == library->shapes.size(), "the editor lists other shapes than the library");
+    check(editor.default_shape_hash == gmr_editor::DefaultShapeHash() &&
+              gmr_HasShape(library, editor.default_shape_hash),
+          "the default shape is missing");
+    for (gmr_effect_descriptor *effect : library->effects)
+        for (gmr_effect_descriptor *child : effect->children)
+            if (gmr_IsEmitter(child))
+                check(child->shape && child->shape >= library->shapes.data.data &&
+                          child->shape < library->shapes.data.data + library->shapes.data.current_size,
+                      "an emitter draws no kept shape");
+}
+
+void clear_editor(gmr_editor::Editor &editor)
+{
+    gmr_editor::ClearShapeMap(&editor.shapes);
+    kiln_FreeImageCollection(&editor.preview_render_set.images.shape_collection);
+    kiln_FreeImageCollection(&editor.preview_render_set.images.color_ramp_collection);
+    for (gmr_editor::Notification &notice : editor.notifications) gmr__stream_free(&notice.body);
+    editor.notifications.free();
+    editor.pending_shape_deletions.free();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    gmr_fuzz::start_library();
+    static gmr_editor::Editor *editor = [] {
+        auto *made = new gmr_editor::Editor();
+        made->max_image_size = kSideLimit;
+        return made;
+    }();
+    const char *bytes = (const char *)data;
+    const char *newline = (const char *)memchr(bytes, '\n', size);
+    const size_t line_end = newline ? (size_t)(newline - bytes) : size;
+
+    gmr_fuzz::MemoryGuard guard;
+    std::string text = "16776966\nshape.png,0,";
+    text.append(bytes, line_end);
+    text += "\n16776967\n16776960\nname=E\n16776962\nname=Spray\n16776963\n16776961\n16776972\n";
+    gmr_fuzz::NamedBytes entries[2] = {{GMR_LIBRARY_TEXT_ENTRY, text.data(), text.size()}, {"shape.png", nullptr, 0}};
+    uint32_t entry_count = 1;
+    if (newline) entries[entry_count++] = {"shape.png", newline + 1, size - line_end - 1};
+    gmr_stream *image = gmr_fuzz::make_package_image(entries, entry_count);
+    if (!image) abort();
+    gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(image->data, image->size,
+                                                                  gmr_editor::LoadLibraryShapeCallback, nullptr, editor);
+    gmr_FreeStream(image);
+    gmr_fuzz::check_library(library);
+    check(editor->AttachLibraryShapes(gmr_editor::shape_target_library, library), "a loaded library did not attach");
+    check_attached(*editor, library);
+    gmr_FreeLibrary(library);
+    clear_editor(*editor);
+    return 0;
+}
