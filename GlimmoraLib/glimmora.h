@@ -2833,7 +2833,12 @@ struct gmr_file_replacement {
     bool failed;
 };
 
-// Creates the temporary; false (after the open message) when it cannot be made.
+// Whether the target may be replaced: true when there is no file yet; for a file, its write bits
+// decide, for the superuser too (see gmr__begin_file_replacement).
+bool gmr__may_replace_file(const char *path);
+// Creates the temporary; false (after the open message) when it cannot be made or the target may
+// not be replaced (gmr__may_replace_file). The temporary takes the target's mode, and its owner
+// where the system allows, so the finished file keeps them.
 bool gmr__begin_file_replacement(gmr_file_replacement *replacement, const char *target_path);
 // Appends bytes; a short write marks the replacement failed and later writes do nothing.
 void gmr__write_replacement(gmr_file_replacement *replacement, const void *bytes, uint64_t size);

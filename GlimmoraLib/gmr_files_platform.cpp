@@ -90,11 +90,47 @@ int64_t gmr__read_whole_file(const char *path, gmr_stream *stream)
 
 static uint32_t gmr__temporary_counter = 0;
 
+bool gmr__may_replace_file(const char *path)
+{
+    if (!path || !path[0]) return false;
+    struct stat status;
+    // No file yet: nothing to refuse. A path that cannot be looked at is left to the open, which
+    // reports why.
+    if (stat(path, &status) != 0) return true;
+    if (!S_ISREG(status.st_mode)) return true;
+    // The write bits are the user's word, also where the system would let this process write
+    // anyway (the superuser passes every access check): the owner's bit for the owner, and no
+    // one replaces a file that has no write bit at all. Everyone else is asked of the system,
+    // which knows the groups and access lists.
+    if (status.st_uid == geteuid()) return (status.st_mode & S_IWUSR) != 0;
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return access(path, W_OK) == 0;
+}
+
+// The new file takes the old one's permissions and, where the system allows it, its owner and
+// group; a new target keeps what the umask gives.
+static void gmr__take_mode_of_target(int fd, const char *target_path)
+{
+    struct stat status;
+    if (stat(target_path, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    if (status.st_uid != geteuid() || status.st_gid != getegid()) {
+        // The superuser gives the file back to its owner; an ordinary user can pass on only the
+        // group, when they belong to it. Otherwise the new file stays the writer's.
+        const bool owned = fchown(fd, status.st_uid, status.st_gid) == 0 || fchown(fd, (uid_t)-1, status.st_gid) == 0;
+        (void)owned;
+    }
+    fchmod(fd, status.st_mode & 07777);
+}
+
 bool gmr__begin_file_replacement(gmr_file_replacement *replacement, const char *target_path)
 {
     memset(replacement, 0, sizeof(*replacement));
     replacement->target_path = target_path;
     if (!target_path || !target_path[0]) return false;
+    if (!gmr__may_replace_file(target_path)) {
+        gmr__print_open_error(EACCES);
+        return false;
+    }
 
     size_t length = strlen(target_path);
     size_t room = length + 48;
@@ -114,6 +150,7 @@ bool gmr__begin_file_replacement(gmr_file_replacement *replacement, const char *
         if (fd < 0 && error != EEXIST) break;
     }
     if (fd >= 0) {
+        gmr__take_mode_of_target(fd, target_path);
         replacement->file = fdopen(fd, "wb");
         error = errno;
         if (!replacement->file) {

@@ -23,6 +23,7 @@
 
 #include "editor/editor.h"
 #include "editor/folders.h"
+#include "editor/user_folder_lock.h"
 
 namespace gmr_editor {
 
@@ -49,7 +50,7 @@ void Editor::SetRecoveryFilePath(const char *path)
     bool named = false;
     if (length <= kLongestJudgedPath) {
         candidate.set(given);
-        named = candidate.set_extension(kRecoveryExtension);
+        named = candidate.set_extension(RecoveryExtensionOf(*this).c_str());
     }
     if (length > kLongestJudgedPath || (named && candidate.length() > gmr_str256::max_length)) {
         // Cutting the path would write the copy somewhere else than beside the library; such a
@@ -98,6 +99,11 @@ void ReportAutosave(Editor &editor, int32_t result)
     } else if (result != file_job_result_done) {
         editor.AddTimedNotification(kAutosaveMessageExtraMs, kAutosaveWarningIcon, kAutosaveWarningTitle, "%s",
                                     kRecoveryNotSavedText);
+    } else if (editor.user_folder_shared) {
+        // The folder's owner keeps "config.cfg"; this editor's flag is a file of its own.
+        if (!WriteSharedRecoveryFlag(editor, autosave_target))
+            fprintf(stderr, "GmrEditor: the recovery file was saved but \"%s\" could not be written\n",
+                    SharedRecoveryFlagPath(editor).c_str());
     } else {
         gmr_SetDataEntryBool(&editor.settings, "try_autorecover", true);
         gmr_SetDataEntryString(&editor.settings, "autorecovery_file", autosave_target.c_str());
@@ -172,6 +178,10 @@ void Editor::UpdateAutosave() { UpdateAutosaveAt(*this, (uint32_t)gmr_Millisecon
 
 void ClearRecoveryWish(Editor &editor)
 {
+    if (editor.user_folder_shared) {
+        unlink(SharedRecoveryFlagPath(editor).c_str());
+        return;
+    }
     const gmr_data_entry *wish = editor.settings.get_by_name("try_autorecover");
     if (!wish || !wish->bool_value) return;
     gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
@@ -189,7 +199,7 @@ static pid_t TemporaryOwner(const char *text)
     return pid > 0 && pid <= 0x7FFFFFFF ? (pid_t)pid : 0;
 }
 
-static bool ProcessIsGone(pid_t pid)
+bool ProcessIsGone(pid_t pid)
 {
     if (pid == getpid()) return false;
     // EPERM: it exists, under another user.

@@ -8,6 +8,8 @@
 // packages, checks and writes it, so it never reads what the interface may change meanwhile.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -46,11 +48,16 @@ extern AutosaveStages autosave_stages;
 // difference).
 void UpdateAutosaveAt(Editor &editor, uint32_t now_ms);
 
-// A clean close: "try_autorecover" off and "config.cfg" written when it was on.
+// A clean close: "try_autorecover" off and "config.cfg" written when it was on; for an editor that
+// shares its user folder, its own recovery flag file deleted.
 void ClearRecoveryWish(Editor &editor);
 
-// Deletes the temporaries `<target>.tmp-<pid>-<n>` beside `target` that a package write of a
-// process now gone left behind (an autosave killed half way leaves one as large as the library).
+// True when no process has the number any more (one of another user still counts as running).
+bool ProcessIsGone(pid_t pid);
+
+// Deletes the temporaries `<target>.tmp-<pid>-<n>` beside `target` (a library or a recovery file)
+// that a write of a process now gone left behind (a save or an autosave killed half way leaves one
+// as large as the library). Loads and saves of a library call it for the library's path.
 // Files of a running process, and every other name, stay. Returns how many were deleted.
 uint32_t RemoveRecoveryLeftovers(const std::string &target);
 // At start-up: the leftovers of the recorded recovery file and of the user folder's

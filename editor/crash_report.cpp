@@ -659,8 +659,11 @@ void WriteCrashTextReport(const CrashException *exception, const char *report_pa
     int file = open(report_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file < 0) return;
     size_t length = ComposeCrashTextReport(exception, dump_path, dump_written, report_text, sizeof(report_text));
-    WriteAll(file, report_text, length);
-    close(file);
+    bool written = WriteAll(file, report_text, length);
+    if (close(file) != 0) written = false;
+    // A full disk leaves an empty or cut report, which the next start would announce as a crash
+    // report: none is better.
+    if (!written) unlink(report_path);
 }
 
 //-----------------------------------------------------------------------------

@@ -145,6 +145,7 @@ enum FileJobResult : int32_t {
     file_job_result_no_disk_space = 2, // the autosave's own result
     file_job_result_cancelled = 3,
     file_job_result_unchanged = 4, // the autosave's: the recovery file already holds the library as it is
+    file_job_result_read_only = 5, // the file's write bits refuse the save; nothing was written
 };
 
 // Handle codes shared by the pickers, the gizmo state and the overlay; 0 to 2 are not used.
@@ -1158,6 +1159,9 @@ struct Editor {
     // ---- settings ----
     gmr_storage_map<gmr_data_entry> settings{};
     gmr_data_type_dictionary setting_types{};
+    // What LoadSettings found wrong with "config.cfg", in words for the user; posted once as a
+    // notification when the interface exists. Empty when the file was read as written.
+    std::string settings_notice;
 
     // ---- start-up flags ----
     bool show_about = false;
@@ -1414,6 +1418,8 @@ struct Editor {
     std::string confirm_message;
     bool error_pending = false;
     std::string error_message;
+    // The error popup also offers "Save As..." (a save its file's write bits refused).
+    bool error_offers_save_as = false;
     bool close_popups_request = false;
     bool popup_closed = false;
     // "Yes" saves through a file job; the popup waits for `completed_file_jobs` to pass this.
@@ -1540,6 +1546,12 @@ struct Editor {
     // 1: the recovery path of the open library does not fit `recovery_file_path`, so it is never
     // autosaved; 2: the user has been told once.
     uint8_t recovery_path_too_long = 0;
+    // The user folder's lock (editor/user_folder_lock.h): the descriptor this editor holds it by,
+    // or -1; `user_folder_shared` when another running editor holds it, so this one keeps its
+    // recovery file and recovery flag under names of its own and stores no settings
+    // (`config_path` is then empty).
+    int user_folder_lock = -1;
+    bool user_folder_shared = false;
 
     // ---- busy flag ----
     std::atomic<uint8_t> job_busy{0};
@@ -1903,7 +1915,9 @@ struct Editor {
     void SetDefaultSettings();
     // The start-up fill of the store: defaults, key types, "load_last_file_path" beside the
     // program, then `config_path` over them; a first run stores "max_threads" (which nothing
-    // reads) and clears "first_run". False when the file could not be read.
+    // reads) and clears "first_run". Every line is checked first: a line that cannot be read or
+    // a value outside its key's range is not taken (the key keeps its default), the file is kept
+    // aside as "config.cfg.bad" and `settings_notice` says so. False when the file could not be read.
     bool LoadSettings(int64_t processors);
     void AddRecentFile(const char *path);
     float SetUpdatesPerSecond(float rate);

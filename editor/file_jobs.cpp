@@ -31,12 +31,13 @@
 #include "editor/entry_points.h"
 #include "editor/folders.h"
 #include "editor/library_writer.h"
+#include "editor/notifications.h"
+#include "editor/popups.h"
 #include "editor/settings.h"
 #include "editor/sprite_data_export.h"
 #include "editor/stage_guard.h"
 #include "editor/style.h"
 #include "editor/support.h"
-#include "editor/notifications.h"
 #include "gmr_text_internal.h"
 
 namespace gmr_editor {
@@ -236,6 +237,8 @@ void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_librar
         MarkJobDone(editor);
         return;
     }
+    // Saves of processes now gone may have left their temporaries beside the file.
+    RemoveRecoveryLeftovers(path);
     if (replaces_open_library) editor.PostFreeShapesRequest();
     else editor.PostBarrierRequest();
     editor.WaitForRequestSlot();
@@ -540,7 +543,10 @@ bool CompleteLoad(Editor &editor, int32_t kind)
 void PostCompletionMessages(Editor &editor, int32_t kind, int32_t result, bool loaded)
 {
     const bool save_kind = kind == file_job_save_library || kind == file_job_save_library_as;
-    if ((save_kind || kind == file_job_export_sprite_data) && result != file_job_result_done &&
+    if (save_kind && result == file_job_result_read_only) {
+        ShowReadOnlyError(editor, kind == file_job_save_library ? LibraryPath(editor.current_library) : editor.file_job_path);
+        editor.file_job_result = file_job_result_done;
+    } else if ((save_kind || kind == file_job_export_sprite_data) && result != file_job_result_done &&
         result != file_job_result_cancelled) {
         ShowError(editor, kSaveFailedText);
         editor.file_job_result = file_job_result_done;

@@ -22,6 +22,7 @@
 #include "editor/entry_points.h"
 #include "editor/init.h"
 #include "editor/resources.h"
+#include "editor/user_folder_lock.h"
 #include "gmr_paths_internal.h"
 #include "gmr_text_internal.h"
 #include "render/preview_camera.h"
@@ -318,6 +319,11 @@ bool Editor::Init()
     gmr__text_data_types();
     entry_points.new_library(*this);
     CheckForCrashReport(*this);
+    if (!settings_notice.empty())
+        AddTimedNotification(kSettingsNoticeMs, kAutosaveWarningIcon, kSettingsNoticeTitle, "%s", settings_notice.c_str());
+    if (user_folder_shared)
+        AddTimedNotification(kSettingsNoticeMs, kAutosaveWarningIcon, kSharedUserFolderTitle, kSharedUserFolderFormat,
+                             user_folder.c_str());
     QueueStartupLoad(*this); // runs from the first frame on
     only_play_selected = SettingOn(*this, "only_play_selected_emitter");
     entry_points.load_preset_libraries(*this);

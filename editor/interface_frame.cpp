@@ -201,7 +201,7 @@ void ApplyPendingLayout(Editor &editor)
         const WindowLayout *layout = editor.window_layouts.get_by_name(name);
         if (layout->ini_text.data && layout->ini_text.size) {
             LoadLayoutText(layout->ini_text.data, (size_t)layout->ini_text.size);
-            if (!editor.imgui_ini_path.empty()) SaveImGuiIni(editor.imgui_ini_path);
+            if (!editor.imgui_ini_path.empty() && !editor.user_folder_shared) SaveImGuiIni(editor.imgui_ini_path);
         }
     }
     editor.pending_layout = gmr_str64{};

@@ -33,9 +33,9 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
 #include <xxhash.h>
 
+#include "editor/autosave.h"
 #include "editor/editor.h"
 #include "editor/folders.h"
 #include "editor/library_writer.h"
@@ -257,6 +257,14 @@ int32_t Editor::SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descri
     for (const Shape *shape : written)
         shape_entries.push_back({shape->name.data, shape->image_bytes.data, shape->image_bytes.size});
 
+    // A file whose write bits say no is not replaced, whoever runs the editor; a save also clears
+    // away what saves of processes now gone left beside it.
+    if (path && path[0] && !gmr__may_replace_file(path)) {
+        file_job_result = file_job_result_read_only;
+        ReleaseDone(file_job_done);
+        return file_job_result_read_only;
+    }
+    if (path && path[0]) RemoveRecoveryLeftovers(path);
     int32_t result = file_job_result_failed;
     gmr_package *package = path && path[0] ? gmr_CreatePackage(path) : nullptr;
     if (package && ShapeNamesStorable(shape_entries)) {

@@ -14,10 +14,12 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/file_jobs.h"
 #include "editor/help.h"
 #include "editor/markdown.h"
 #include "editor/item_registry.h"
@@ -84,6 +86,7 @@ void ClearModalRequests(Editor &editor)
     editor.close_popups_request = false;
     editor.confirm_pending = false;
     editor.error_pending = false;
+    editor.error_offers_save_as = false;
     // A save already posted still runs; its outcome no longer answers a question.
     editor.confirm_save_waiting = false;
     if (editor.import_shape_popup) {
@@ -126,8 +129,8 @@ bool TakeSaveOutcome(Editor &editor, bool *answered)
         if (editor.current_library) editor.current_library->modified = 0;
         return true;
     }
-    // A cancelled save dialog leaves the question as it was.
-    if (result == file_job_result_cancelled) return false;
+    // A cancelled save dialog leaves the question as it was; a refused file already says why.
+    if (result == file_job_result_cancelled || result == file_job_result_read_only) return false;
     editor.error_message = result == file_job_result_no_disk_space ? kSaveRetryError : kSaveNoSpaceError;
     editor.error_pending = true;
     return false;
@@ -224,8 +227,10 @@ void Editor::DrawConfirmPopup()
     }
     PopModalButtonStyle();
     if ((no || (answered && saved)) && confirm_pending) RunPendingAction(*this);
-    // A failed save shows its error over the question, which stays open beneath it.
+    // A failed save shows its error over the question, which stays open beneath it. A Save As
+    // posted from that error puts the question away while it runs, as "Yes" does.
     DrawErrorModal(*this);
+    if (confirm_save_waiting && !error_pending) ImGui::CloseCurrentPopup();
     ClosePendingPopup();
     ImGui::EndPopup();
 }
@@ -235,6 +240,21 @@ void Editor::DrawConfirmPopup()
 //-----------------------------------------------------------------------------
 
 namespace {
+
+// "Save As..." under a refused save. While the unsaved-changes question waits, it waits for this
+// save instead, and goes ahead once it has saved.
+void PostSaveAsAfterRefusal(Editor &editor)
+{
+    const char *path = "";
+    LibraryHasPath(editor.current_library, &path);
+    const std::string kept = path;
+    const uint32_t ticket = editor.completed_file_jobs;
+    if (!QueueFileJob(editor, file_job_save_library_as, kept.c_str(), kSavingAsMessage)) return;
+    if (editor.confirm_pending) {
+        editor.confirm_save_waiting = true;
+        editor.confirm_save_ticket = ticket;
+    }
+}
 
 // A popup opened outside the question would close it: while the question is up it hosts the error.
 void DrawErrorModal(Editor &editor)
@@ -255,19 +275,40 @@ void DrawErrorModal(Editor &editor)
     ImGui::TextUnformatted(editor.error_message.c_str());
     ImGui::PopTextWrapPos();
     PushModalButtonStyle();
-    AlignRow(2.0f * ImGui::GetStyle().FramePadding.x + ImGui::CalcTextSize("OK").x, 0.5f);
+    const ImGuiStyle &style = ImGui::GetStyle();
+    float row = 2.0f * style.FramePadding.x + ImGui::CalcTextSize("OK").x;
+    if (editor.error_offers_save_as)
+        row += style.ItemSpacing.x + 2.0f * style.FramePadding.x + ImGui::CalcTextSize(kErrorSaveAsButton, nullptr, true).x;
+    AlignRow(row, 0.5f);
+    bool save_as = false;
+    if (editor.error_offers_save_as) {
+        save_as = ImGui::Button(kErrorSaveAsButton);
+        NoteLastItem(kErrorSaveAsButton);
+        ImGui::SameLine();
+    }
     const bool ok = ImGui::Button("OK");
     NoteLastItem("OK");
-    if (ok) {
+    if (ok || save_as) {
         editor.error_pending = false;
+        editor.error_offers_save_as = false;
         ImGui::CloseCurrentPopup();
     }
+    if (save_as) PostSaveAsAfterRefusal(editor);
     PopModalButtonStyle();
     editor.ClosePendingPopup();
     ImGui::EndPopup();
 }
 
 } // namespace
+
+void ShowReadOnlyError(Editor &editor, const std::string &path)
+{
+    char text[4096 + 256];
+    snprintf(text, sizeof(text), kReadOnlyFileFormat, path.c_str());
+    editor.error_message = text;
+    editor.error_pending = true;
+    editor.error_offers_save_as = true;
+}
 
 void Editor::DrawErrorPopup()
 {

@@ -28,6 +28,7 @@
 #include "editor/layout.h"
 #include "editor/main_window.h"
 #include "editor/resources.h"
+#include "editor/user_folder_lock.h"
 #include "kiln_vulkan.h"
 #include "render/preview_camera.h"
 
@@ -162,11 +163,19 @@ std::string MainWindowTitle(bool unsaved)
     return std::string(title.c_str()) + (unsaved ? kUnsavedTitleMark : "");
 }
 
+int32_t ClampWindowSideToRenderer(const kiln_device *device, int32_t side)
+{
+    const int32_t largest = device && device->max_image_dimension_2d && device->max_image_dimension_2d < (uint32_t)INT32_MAX
+                                ? (int32_t)device->max_image_dimension_2d
+                                : INT32_MAX;
+    return side < 1 ? 1 : side > largest ? largest : side;
+}
+
 kiln_context_info MainWindowContextInfo(Editor &editor, const char *title)
 {
     kiln_context_info info = kiln_CreateContextInfo(nullptr);
-    info.width = (uint32_t)SettingInt(editor, "window_width");
-    info.height = (uint32_t)SettingInt(editor, "window_height");
+    info.width = (uint32_t)ClampWindowSideToRenderer(editor.render_device, SettingInt(editor, "window_width"));
+    info.height = (uint32_t)ClampWindowSideToRenderer(editor.render_device, SettingInt(editor, "window_height"));
     info.x = (uint32_t)SettingInt(editor, "window_x");
     int32_t y = SettingInt(editor, "window_y");
     info.y = (uint32_t)(y < kMinimumWindowY ? kMinimumWindowY : y);
@@ -193,6 +202,10 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     editor.user_folder = GetUserFolder();
     if (editor.user_folder.empty()) editor.user_folder = "./";
     InstallCrashHandlers(editor.user_folder, kVersion);
+    if (!LockUserFolder(editor))
+        fprintf(stderr, "GmrEditor: another GmrEditor is using the user folder \"%s\"; this one keeps its recovery "
+                        "files apart and does not store its settings.\n",
+                editor.user_folder.c_str());
 
     if (!gmr_InitialiseMemory(kLibraryMemorySize)) {
         ReportStartFailure(editor, "the particle library could not reserve its memory.");
@@ -209,6 +222,7 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     // Defaults, key types, the library beside the program as the last file, then the file over
     // them; a first run also stores "max_threads" and clears "first_run".
     editor.LoadSettings(sysconf(_SC_NPROCESSORS_ONLN));
+    SettleUserFolderSettings(editor);
     CopySettingMirrors(editor);
 
     // The last run's renderer log is kept as "kiln_log.prev.txt" once this run's window is up: a
@@ -342,7 +356,9 @@ void StopEditor(Editor &editor)
     CloseResourcesPackage();
     if (ImGui::GetCurrentContext()) {
         // Before the context goes, and before the library's memory does (the writer uses it).
-        if (started.editor_initialised && !editor.imgui_ini_path.empty()) SaveImGuiIni(editor.imgui_ini_path);
+        // Like the settings, the window layout of the folder is its owner's to store.
+        if (started.editor_initialised && !editor.imgui_ini_path.empty() && !editor.user_folder_shared)
+            SaveImGuiIni(editor.imgui_ini_path);
         if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
     }
     // The files of a running export already handed to its writer are written before the end.
@@ -358,6 +374,7 @@ void StopEditor(Editor &editor)
     editor.window = {};
 
     editor.Cleanup();
+    UnlockUserFolder(editor);
     // Back to the state of a fresh object: Cleanup released what the members held.
     editor.~Editor();
     new (&editor) Editor();

@@ -69,8 +69,13 @@ void CopySettingMirrors(Editor &editor);
 // The main window's title: the program and its version, then kUnsavedTitleMark when `unsaved`.
 std::string MainWindowTitle(bool unsaved);
 
-// The context info of the main window from the settings: size, position (y at least
-// kMinimumWindowY), the 4 MiB scratch block, vsync from "sync_refresh_rate" and the title.
+// A window side the renderer can make a swapchain image for: at least 1 and at most the device's
+// largest image side (any side without a device).
+int32_t ClampWindowSideToRenderer(const kiln_device *device, int32_t side);
+
+// The context info of the main window from the settings: size (within what the renderer
+// accepts), position (y at least kMinimumWindowY), the 4 MiB scratch block, vsync from
+// "sync_refresh_rate" and the title.
 kiln_context_info MainWindowContextInfo(Editor &editor, const char *title);
 
 // Dear ImGui's settings text written to `path` through a finished temporary; false (the old file

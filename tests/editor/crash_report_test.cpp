@@ -401,6 +401,19 @@ TEST_F(CrashHandling, ADumpThatCannotBeWrittenIsDeletedAndReportedNotWritten)
     EXPECT_NE(run.error_output.find("A crash report could not be saved."), std::string::npos) << run.error_output;
 }
 
+TEST_F(CrashHandling, OnAFullDiskNoEmptyReportStaysBehind)
+{
+    // Not one byte can be written: the report files can be made but stay empty.
+    CrashRun run = RunCrashingChild(user.file(""), ReadNull, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {0, 0};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(Names(crashes()), std::vector<std::string>{}) << "an empty report would be announced at the next start";
+    EXPECT_NE(run.error_output.find("A crash report could not be saved."), std::string::npos) << run.error_output;
+}
+
 TEST_F(CrashHandling, AFaultInsideTheHandlerOnlyEndsTheProcess)
 {
     // A handler installed before ours is called once the report is written; it faults itself.

@@ -9,6 +9,8 @@
 #include "generated_library.h"
 #include "text_fixture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -542,6 +544,41 @@ TEST_F(LibrarySaveTest, AFailedSaveKeepsTheOldFileAndTheLibraryFlags)
         CloseLibrary();
         std::filesystem::remove(path);
     }
+}
+
+// The file's write bits decide, for the superuser too: a file without the owner's write bit is
+// not replaced and the library stays modified; a file that is replaced keeps its mode; and a save
+// clears away the temporaries that saves of processes now gone left beside the file.
+TEST_F(LibrarySaveTest, ASaveRespectsTheFilesModeAndClearsDeadTemporaries)
+{
+    gmr_effect_library *library = OpenFixture();
+    const std::string path = folder_path("lib.gmr");
+    ASSERT_EQ(Save(path), 0);
+    const Bytes before = ReadBytes(path);
+
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    library->modified = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Save(path), gmr_editor::file_job_result_read_only);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(editor->file_job_result, gmr_editor::file_job_result_read_only);
+    EXPECT_EQ(editor->file_job_done, 1);
+    EXPECT_EQ(library->modified, 1);
+    EXPECT_TRUE(ReadBytes(path) == before);
+
+    // A process id no process has: the largest the system gives out, plus one.
+    const std::string dead = path + ".tmp-" + std::to_string(1 << 22) + "-7";
+    const std::string alive = path + ".tmp-" + std::to_string(getpid()) + "-7";
+    WriteText(dead, "half a package");
+    WriteText(alive, "this process's own");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(Save(path), 0);
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(library->modified, 0);
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(alive)) << "a running process's file stays";
 }
 
 // The autosave compares the space available to the caller with the package's size: too little

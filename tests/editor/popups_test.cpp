@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/file_jobs.h"
 #include "editor/item_registry.h"
 #include "editor/main_menu.h"
 #include "editor/popups.h"
@@ -225,6 +226,41 @@ TEST_F(PopupsTest, YesSavesFirstAndTheOutcomeDecides)
         Frames(2);
         ASSERT_TRUE(OpenPopups().empty());
     }
+}
+
+// A save that the file's write bits refused names the file and offers Save As; under the question,
+// the question then waits for that Save As and goes ahead once it has saved.
+TEST_F(PopupsTest, AReadOnlyFileOffersSaveAs)
+{
+    editor->current_library->file_path.set_string("/tmp/lib.gmr");
+    ShowReadOnlyError(*editor, "/tmp/lib.gmr");
+    Frames(3);
+    EXPECT_EQ(OpenPopups(), std::vector<std::string>{kErrorPopupName});
+    EXPECT_NE(editor->error_message.find("\"/tmp/lib.gmr\" is read-only"), std::string::npos) << editor->error_message;
+    Click(kErrorSaveAsButton);
+    EXPECT_FALSE(editor->error_pending);
+    ASSERT_TRUE(editor->file_job_pending);
+    EXPECT_EQ(editor->file_job_kind, file_job_save_library_as);
+    EXPECT_EQ(editor->file_job_path, "/tmp/lib.gmr");
+    EXPECT_EQ(editor->file_job_message, kSavingAsMessage);
+    CompleteSave(file_job_result_done);
+    EXPECT_TRUE(OpenPopups().empty());
+
+    // Under the question: "Yes" is refused, the Save As offered instead saves, the action runs.
+    editor->current_library->modified = 1;
+    Ask(pending_action_new_library, kConfirmNewLibrary);
+    Click(kConfirmYesButton);
+    ShowReadOnlyError(*editor, "/tmp/lib.gmr"); // what the refused save's completion shows
+    CompleteSave(file_job_result_read_only);
+    EXPECT_EQ(OpenPopups(), (std::vector<std::string>{kConfirmPopupName, kErrorPopupName}));
+    EXPECT_EQ(editor->ReadRequestSlot().code, request_none);
+    Click(kErrorSaveAsButton);
+    ASSERT_TRUE(editor->file_job_pending);
+    EXPECT_EQ(editor->file_job_kind, file_job_save_library_as);
+    EXPECT_TRUE(OpenPopups().empty()) << "the save's own popups take the screen";
+    CompleteSave(file_job_result_done);
+    EXPECT_EQ(editor->ReadRequestSlot().code, request_new_library);
+    EXPECT_FALSE(editor->confirm_pending);
 }
 
 // A recent file waits for the save that "Yes" starts, and is then opened, not the saved file.

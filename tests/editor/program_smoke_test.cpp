@@ -7,13 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,114 +16,14 @@
 
 #include "device_fixture.h"
 #include "editor_fixture.h"
+#include "editor_process.h"
 #include "virtual_display.h"
-
-extern char **environ;
 
 namespace {
 
-constexpr const char *kTitle = "Glimmora Particle Editor Alpha 35";
-
-// A started GmrEditor: standard output through a pipe the test reads, standard error to a file.
-class EditorProcess
-{
-public:
-    // `overrides`: NAME=value to set, or NAME alone to remove, over this process's environment.
-    bool Start(const std::vector<std::string> &arguments, const std::vector<std::string> &overrides,
-               const std::string &error_path)
-    {
-        std::vector<std::string> variables;
-        for (char **entry = environ; *entry; ++entry) {
-            std::string text = *entry;
-            std::string name = text.substr(0, text.find('='));
-            bool replaced = false;
-            for (const std::string &o : overrides) replaced |= o.substr(0, o.find('=')) == name;
-            if (!replaced) variables.push_back(text);
-        }
-        for (const std::string &o : overrides)
-            if (o.find('=') != std::string::npos) variables.push_back(o);
-        std::vector<char *> envp;
-        for (std::string &v : variables) envp.push_back(v.data());
-        envp.push_back(nullptr);
-
-        std::vector<std::string> args = {GMR_EDITOR_EXECUTABLE};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char *> argv;
-        for (std::string &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int result = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        out_ = out[0];
-        if (result != 0) pid_ = -1;
-        return result == 0;
-    }
-
-    // Reads standard output until it holds `text` or ends; true when it was found.
-    bool ReadUntil(const std::string &text)
-    {
-        char buffer[512];
-        while (output_.find(text) == std::string::npos) {
-            ssize_t count = read(out_, buffer, sizeof(buffer));
-            if (count <= 0) return false;
-            output_.append(buffer, (size_t)count);
-        }
-        return true;
-    }
-
-    // Reads the rest of the output and waits for the exit; the exit status, or -1 after a signal.
-    int Wait()
-    {
-        char buffer[512];
-        ssize_t count;
-        while ((count = read(out_, buffer, sizeof(buffer))) > 0) output_.append(buffer, (size_t)count);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    ~EditorProcess()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-
-    const std::string &output() const { return output_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string output_;
-};
-
-// What a window manager sends when the user closes a window.
-bool SendCloseMessage(unsigned long window)
-{
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    Status sent = XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
-    return sent != 0;
-}
+using editor_process::EditorProcess;
+using editor_process::kTitle;
+using editor_process::SendCloseMessage;
 
 // What another client does when it destroys the window instead of asking it to close.
 bool DestroyWindowFromOutside(unsigned long window)

@@ -151,6 +151,112 @@ TEST_F(Settings, EveryKeyIsTypedAsItsDefault)
     }
 }
 
+// What the store holds for one key, whatever its type, as a number.
+double StoredNumber(const gmr_data_entry &record)
+{
+    switch (record.type) {
+    case gmr_data_type_float: return record.float_value;
+    case gmr_data_type_bool: return record.bool_value ? 1 : 0;
+    case gmr_data_type_color: return record.color_value;
+    default: return record.int_value;
+    }
+}
+
+struct SettingValueCase {
+    const char *line; // the whole "config.cfg"
+    const char *key;
+    double kept;      // what the store holds after the load
+    bool refused;     // the value was not taken: the file is kept aside and the user told
+};
+
+TEST_F(Settings, EveryValueIsCheckedAgainstWhatItsKeyAllows)
+{
+    const SettingValueCase cases[] = {
+        // line                                 key                        kept         refused
+        {"window_width=1280\n",                 "window_width",            1280,        false},
+        {"window_width=0\n",                    "window_width",            1920,        true},
+        {"window_width=abc\n",                  "window_width",            1920,        true},
+        {"window_width=\xff\xfe\n",             "window_width",            1920,        true},
+        {"window_width=12\xc3\x28" "00\n",      "window_width",            1920,        true},
+        {"window_width=100000\n",               "window_width",            1920,        true},
+        {"window_width=99999999999999\n",       "window_width",            1920,        true},
+        {"window_height=-1\n",                  "window_height",           1080,        true},
+        {"window_height= 720 \r\n",             "window_height",           720,         false},
+        {"window_x=-200\n",                     "window_x",                -200,        false},
+        {"window_x=99999\n",                    "window_x",                0,           true},
+        {"window_y=-100000\n",                  "window_y",                0,           true},
+        {"dpi_factor=1000\n",                   "dpi_factor",              1.0,         true},
+        {"dpi_factor=0\n",                      "dpi_factor",              1.0,         true},
+        {"dpi_factor=nan\n",                    "dpi_factor",              1.0,         true},
+        {"dpi_factor=1.5\n",                    "dpi_factor",              1.5,         false},
+        {"updates_per_second=0\n",              "updates_per_second",      60.0,        true},
+        {"updates_per_second=inf\n",            "updates_per_second",      60.0,        true},
+        {"updates_per_second=120.0\n",          "updates_per_second",      120.0,       false},
+        {"update_mode=7\n",                     "update_mode",             2,           true},
+        {"preview_zoom=-3\n",                   "preview_zoom",            1.0,         true},
+        {"background_color_red=2\n",            "background_color_red",    0.094f,      true},
+        {"camera_fov=1e39\n",                   "camera_fov",              60.0,        true},
+        {"camera_fov=-720\n",                   "camera_fov",              -720.0,      false},
+        {"show_tool_tips=yes\n",                "show_tool_tips",          1,           true},
+        {"show_tool_tips=0\n",                  "show_tool_tips",          0,           false},
+        {"path_line_color=-5\n",                "path_line_color",         4294902015., true},
+        {"path_line_color=255\n",               "path_line_color",         255,         false},
+        {"max_threads=100000\n",                "max_threads",             0,           true},
+        // Left to the start-up rules that map them to a value in use.
+        {"preview_texture_scale=3\n",           "preview_texture_scale",   3,           false},
+        {"sprite_data_tab_use_compute=5\n",     "sprite_data_tab_use_compute", 5,       false},
+    };
+    const std::string bad = editor->config_path + kBadConfigSuffix;
+    for (const SettingValueCase &c : cases) {
+        std::filesystem::remove(bad);
+        WriteText(editor->config_path, std::string("first_run=0\n") + c.line);
+        EXPECT_TRUE(editor->LoadSettings(8)) << c.line;
+        const gmr_data_entry *record = entry(c.key);
+        ASSERT_NE(record, nullptr) << c.key;
+        EXPECT_DOUBLE_EQ(StoredNumber(*record), c.kept) << c.line;
+        EXPECT_EQ(editor->first_run, 0) << "the file's other lines are still read: " << c.line;
+        EXPECT_EQ(std::filesystem::exists(bad), c.refused) << c.line;
+        EXPECT_EQ(!editor->settings_notice.empty(), c.refused) << c.line;
+        if (c.refused) {
+            EXPECT_EQ(ReadText(bad), std::string("first_run=0\n") + c.line) << "kept as it was";
+            EXPECT_FALSE(std::filesystem::exists(editor->config_path)) << "the next write makes a new one";
+            EXPECT_NE(editor->settings_notice.find(editor->config_path), std::string::npos) << editor->settings_notice;
+            EXPECT_NE(editor->settings_notice.find(bad), std::string::npos) << editor->settings_notice;
+        }
+    }
+}
+
+TEST_F(Settings, ADamagedFileIsKeptAsideAndNamedOnce)
+{
+    // Binary bytes over the start of a file, as a damaged disk block leaves it.
+    const std::string damaged = std::string("\x7f\x45\x4c\x46\x02\x01\x00\x00garbage", 15) + "\nno equals sign here\n" +
+                                "recent1=/data/kept.gmr\nfirst_run=0\n";
+    WriteText(editor->config_path, damaged);
+    EXPECT_TRUE(editor->LoadSettings(8));
+    EXPECT_EQ(setting("recent1"), "/data/kept.gmr") << "the lines that can be read are read";
+    EXPECT_EQ(editor->first_run, 0);
+    EXPECT_EQ(ReadText(editor->config_path + kBadConfigSuffix), damaged);
+    EXPECT_NE(editor->settings_notice.find("has 2 lines that could not be read"), std::string::npos)
+        << editor->settings_notice;
+
+    // The start writes the settings it has; the start after that finds nothing to say.
+    ASSERT_TRUE(gmr_SaveSettingsFile(&editor->settings, editor->config_path.c_str()));
+    EXPECT_TRUE(editor->LoadSettings(8));
+    EXPECT_EQ(editor->settings_notice, "");
+    EXPECT_EQ(setting("recent1"), "/data/kept.gmr");
+    EXPECT_EQ(ReadText(editor->config_path + kBadConfigSuffix), damaged) << "the kept copy stays";
+}
+
+TEST_F(Settings, AFileThatCannotBeReadIsKeptAsideWithTheDefaultsInUse)
+{
+    std::filesystem::create_directories(editor->config_path);
+    EXPECT_FALSE(editor->LoadSettings(8));
+    EXPECT_TRUE(std::filesystem::is_directory(editor->config_path + kBadConfigSuffix));
+    EXPECT_FALSE(std::filesystem::exists(editor->config_path));
+    EXPECT_NE(editor->settings_notice.find("could not be read (it is not a file)"), std::string::npos)
+        << editor->settings_notice;
+}
+
 TEST(SettingsThreads, MaxThreadsFromTheProcessorCount)
 {
     const std::pair<int64_t, int32_t> cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 4}, {9, 4}, {64, 32}};

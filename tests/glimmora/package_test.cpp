@@ -191,6 +191,56 @@ TEST_F(Package, AFullDiskKeepsTheOldFile)
     EXPECT_EQ(ReadBytes(path).size(), 64u + 64 * 1024 + 8 + 20 + 9);
 }
 
+struct ModeCase {
+    mode_t mode;       // of the file before the save
+    bool owned;        // the saving user owns it (else another user does: run only as the superuser)
+    bool replaced;     // the save goes ahead, and the new file keeps mode and owner
+};
+
+// The file's write bits decide, whoever saves: the superuser, whom the system lets write anything,
+// is refused a file without them as an ordinary owner is.
+TEST_F(Package, ASaveKeepsTheFilesModeAndRefusesAFileItsWriteBitsForbid)
+{
+    const ModeCase cases[] = {
+        // mode   owned  replaced
+        {0640,    true,  true},
+        {0600,    true,  true},
+        {0664,    true,  true},
+        {0444,    true,  false},
+        {0400,    true,  false},
+        {0000,    true,  false},
+        {0466,    true,  false}, // others may write, the owner may not
+        {0644,    false, true},
+        {0444,    false, false},
+    };
+    const std::string path = folder.file("library.gmr");
+    const uid_t other_user = 4321;
+    for (const ModeCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode << (c.owned ? " own" : " another user's"));
+        std::filesystem::remove(path);
+        WriteText(path, "the old file");
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (!c.owned && (geteuid() != 0 || chown(path.c_str(), other_user, (gid_t)-1) != 0)) continue;
+        EXPECT_EQ(gmr__may_replace_file(path.c_str()), c.replaced);
+
+        gmr_package *package = make(path);
+        add(package, "data.txt", "the new file");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(gmr_SavePackage(package) != 0, c.replaced);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        struct stat status;
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        EXPECT_EQ(status.st_uid, c.owned ? geteuid() : other_user);
+        if (!c.replaced) {
+            EXPECT_EQ(ReadText(path), "the old file");
+            EXPECT_EQ(printed, "strerror_s says open failed: Permission denied\n");
+        }
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"library.gmr"}) << "no temporary stays";
+    }
+    EXPECT_TRUE(gmr__may_replace_file(folder.file("no_file_yet.gmr").c_str()));
+}
+
 struct FileState {
     uint64_t inode = 0, size = 0, modified_ns = 0;
     bool operator==(const FileState &) const = default;
