@@ -460,7 +460,8 @@ void Editor::StartSaveWriter(const char *path)
 
 int32_t Editor::WaitForSaveWriter()
 {
-    return WaitForWriter(&save_writer, {file_job_result_done}, nullptr, &file_job_fraction);
+    return WaitForWriter(&save_writer, {file_job_result_done, file_job_result_read_only, file_job_result_no_disk_space},
+                         nullptr, &file_job_fraction);
 }
 
 //-----------------------------------------------------------------------------
