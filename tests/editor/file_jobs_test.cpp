@@ -379,7 +379,7 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
         {"no file", {}, 0x40, Case::kept, "Unable to read file\n", {}},
         {"no library text", no_text, 0x2, Case::kept, "Data could not be loaded\n", {}},
         {"an entry lost past the end", WithEntryPastTheEnd(example, "stats.struct"), 0x10, Case::replaced, "", {}},
-        {"a shape lost past the end", WithEntryPastTheEnd(example, "default_shape"), 0x18, Case::emptied,
+        {"a shape lost past the end", WithEntryPastTheEnd(example, "spark.png"), 0x18, Case::emptied,
          "Error loading shapes\nSome data not loaded\n", {}},
         {"an old version", old_version, 0x0, Case::replaced, "", {kOldVersionTitle}},
     };

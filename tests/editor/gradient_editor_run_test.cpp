@@ -99,9 +99,9 @@ TEST_F(GradientEditorRunTest, AWhiteStopAddedFromThePopupAndTheBarShowsTheRampRo
     EditorFrames(3);
     ASSERT_TRUE(run.drawn);
 
-    // The example's gradients are white: first the fire preset from the popup, so that the
-    // read-back sees colours.
-    ASSERT_TRUE(OpenPopupAt(0.5f));
+    // First the fire preset from the popup, so that the read-back sees its colours; the bar is
+    // clicked between the example gradient's stops (at 0, a half and 1).
+    ASSERT_TRUE(OpenPopupAt(0.25f));
     ASSERT_TRUE(ClickItem("##opengradientspopup", 3));
     ASSERT_TRUE(ClickItem("preset_gradient##0", 3));
     EXPECT_EQ(run.last_code, 6);
