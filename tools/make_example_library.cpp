@@ -1,38 +1,48 @@
 // Makes the example library the editor opens on its first start, "Effects.gmr", at build time:
-// a looping fountain, a one-shot burst and a ribbon, all drawn with the default shape. With
+// a looping fountain, a one-shot burst of sparks and a ribbon in a colour gradient. With
 // --presets it makes the preset library instead, "preset_emitters.gmr", which the packer puts in
-// "resources.pkg": one effect per category, whose emitters are the presets.
+// "resources.pkg": one effect per category, whose emitters are the presets. Both draw with the
+// shapes of example_shapes.h, coloured over life, so each effect looks like its name.
 //
 //   gmr_make_example_library [--presets] <output path>
 //
-// The package holds "data.txt", "stats.struct" and the default shape's image, as a save from
+// The package holds "data.txt", "stats.struct" and the PNG of each shape in use, as a save from
 // the editor holds them. The same program gives the same bytes.
 
 #include "bench_scene.h"
+#include "example_shapes.h"
 #include "editor/library_writer.h"
 #include "gmr_text_internal.h"
 #include "package_entry.h"
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <xxhash.h>
 
 namespace {
 
-// The built-in 8 x 8 RGBA8 shape: a white rounded diamond on transparent black.
-constexpr uint32_t kShapeSize = 8;
-constexpr char kShapeName[] = "default_shape";
+using example_shapes::Kind;
 
-void DefaultShapePixels(uint8_t pixels[kShapeSize * kShapeSize * 4])
-{
-    static const uint8_t first_opaque[kShapeSize] = {3, 2, 1, 0, 0, 1, 2, 3};
-    memset(pixels, 0, kShapeSize * kShapeSize * 4);
-    for (uint32_t y = 0; y < kShapeSize; ++y)
-        for (uint32_t x = first_opaque[y]; x < kShapeSize - first_opaque[y]; ++x)
-            memset(pixels + (y * kShapeSize + x) * 4, 255, 4);
-}
+constexpr float kRadiansPerDegree = 0.017453292f;
+
+// The shapes the effects draw with, by kind: their hashes in the library once Save added them.
+struct ShapeHashes {
+    uint64_t of[example_shapes::kind_count];
+};
 
 void UseShape(gmr_effect_descriptor *emitter, uint64_t hash) { gmr_GetEmitterProperties(emitter)->image_hash = hash; }
+
+// Whether `item` or an emitter below it, particle or ribbon, draws with the shape `hash`.
+bool DrawsWith(gmr_effect_descriptor *item, uint64_t hash)
+{
+    if (item->type != gmr_descriptor_effect && item->type != gmr_descriptor_folder &&
+        gmr_GetEmitterProperties(item)->image_hash == hash)
+        return true;
+    for (uint32_t i = 0; i < item->children.current_size; ++i)
+        if (DrawsWith(item->children.data[i], hash)) return true;
+    return false;
+}
 
 // Graphs the builders left without nodes take the defaults a loaded library gives them, so the
 // file holds every graph and reads back as it was written.
@@ -42,47 +52,120 @@ void FillEmptyGraphs(gmr_effect_descriptor *item)
     for (uint32_t i = 0; i < item->children.current_size; ++i) FillEmptyGraphs(item->children.data[i]);
 }
 
-void AddFountain(gmr_effect_library *library, uint64_t shape)
+// Graph `type` of an emitter's own set, particle or ribbon, as one value or a line over life from
+// `from` to `to`, with the type recorded on the graph so it is written under its own key.
+void Set(gmr_effect_descriptor *emitter, uint32_t type, float from, float to)
 {
-    gmr_effect_descriptor *effect = scene::MakeEffect(library, "Fountain");
-    gmr_effect_descriptor *emitter = scene::AddSpriteEmitter(library, effect, 120.0f, 1500.0f, 0);
-    UseShape(emitter, shape);
-    scene::SetEmitterGraph(emitter, gmr_graph_base_velocity, 6.0f);
-    scene::SetEmitterGraph(emitter, gmr_graph_property_emission_range, 30.0f);
+    const uint32_t kind = emitter->type == gmr_descriptor_ribbon_emitter ? gmr_graph_set_ribbon : gmr_graph_set_emitter;
+    scene::SetTypedGraph(emitter->library, emitter->property_graph_set, type, kind, from, to);
 }
 
-void AddBurst(gmr_effect_library *library, uint64_t shape)
+void Set(gmr_effect_descriptor *emitter, uint32_t type, float value) { Set(emitter, type, value, value); }
+
+// A colour over life at one frame, from 0 (birth) to 1 (death).
+struct ColorKey {
+    float frame, red, green, blue;
+};
+
+// The red, green and blue graphs of an emitter's own set as straight lines through `keys`.
+// Colour graphs keep all their nodes: they are baked into the emitter's colour ramp.
+void SetColors(gmr_effect_descriptor *emitter, std::initializer_list<ColorKey> keys)
 {
-    gmr_effect_descriptor *effect = scene::MakeEffect(library, "Burst");
-    gmr_effect_descriptor *emitter = scene::AddSpriteEmitter(library, effect, 0.0f, 900.0f, 0);
-    UseShape(emitter, shape);
-    gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
-    properties->spawn_amount = 80;
-    properties->spawn_amount_variation = 20;
-    properties->single_shot_limit = 1;
-    emitter->state_flags |= gmr_state_single;
-    scene::SetEmitterGraph(emitter, gmr_graph_base_velocity, 8.0f);
-    scene::SetEmitterGraph(emitter, gmr_graph_property_emission_range, 360.0f);
+    const uint32_t kind = emitter->type == gmr_descriptor_ribbon_emitter ? gmr_graph_set_ribbon : gmr_graph_set_emitter;
+    const uint32_t channels[3] = {gmr_graph_overtime_red, gmr_graph_overtime_green, gmr_graph_overtime_blue};
+    gmr_graph_set *set = gmr_GetGraphSet(emitter->library, emitter->property_graph_set);
+    for (uint32_t c = 0; c < 3; ++c) {
+        gmr_graph *graph = &set->graphs.data[gmr__graph_slot(channels[c], kind)];
+        graph->type = channels[c];
+        gmr__clear_graph_nodes(graph);
+        uint32_t index = 0;
+        for (const ColorKey &key : keys) {
+            const float value = c == 0 ? key.red : (c == 1 ? key.green : key.blue);
+            gmr_graph_node node = {};
+            node.frame = node.left_handle_frame = node.right_handle_frame = key.frame;
+            node.value = node.left_handle_value = node.right_handle_value = value;
+            node.index = node.id = index++;
+            graph->nodes.push_back(node);
+        }
+        graph->next_node_id = index;
+        graph->easing_type = gmr_easing_linear;
+    }
+}
+
+// How a sprite emitter's particles start, move and look. Sizes are in world units, life in
+// milliseconds. A particle is pushed along its emission direction by `push` (at birth, falling in
+// a line to `push_end` at death), pulled down by a weight that grows from nothing at birth to
+// `weight` at death, and held back by `drag`: with drag, a steady push gives a steady speed of
+// push / drag units a second. So a strong push that fades under a growing weight throws a particle
+// up and lets it fall back in an arc.
+struct SpriteLook {
+    float rate;             // particles a second
+    float life, life_variation;
+    float push, push_end;
+    float range;            // emission cone's full width, degrees
+    float weight, weight_variation;
+    float size, size_variation;
+    float grow_to;          // size at the end of life, as a factor of the start
+    float fade_from, fade_to; // intensity over life
+    float additive_to;      // blend factor at the end of life: 0 adds light, 1 covers like smoke
+    float drag;             // a rate a second, 0 for none
+    float spin;             // roll spin, turns a second either way
+    Kind shape;
+};
+
+gmr_effect_descriptor *AddSprites(gmr_effect_descriptor *effect, const char *name, const SpriteLook &look,
+                                  const ShapeHashes &shapes)
+{
+    gmr_effect_descriptor *emitter = scene::AddEmitter(effect, gmr_descriptor_particle_emitter, name);
+    UseShape(emitter, shapes.of[look.shape]);
+    gmr_GetEmitterMotionProperties(emitter)->drag_half_life = look.drag;
+    Set(emitter, gmr_graph_base_amount, look.rate);
+    Set(emitter, gmr_graph_base_life, look.life);
+    Set(emitter, gmr_graph_variation_life, look.life_variation);
+    // Angle graphs hold radians.
+    Set(emitter, gmr_graph_property_emission_range, look.range * kRadiansPerDegree);
+    Set(emitter, gmr_graph_base_weight, look.weight);
+    Set(emitter, gmr_graph_variation_weight, look.weight_variation);
+    Set(emitter, gmr_graph_base_width, look.size);
+    Set(emitter, gmr_graph_base_height, look.size);
+    Set(emitter, gmr_graph_variation_width, look.size_variation);
+    Set(emitter, gmr_graph_variation_height, look.size_variation);
+    Set(emitter, gmr_graph_overtime_width, 1.0f, look.grow_to);
+    Set(emitter, gmr_graph_overtime_height, 1.0f, look.grow_to);
+    Set(emitter, gmr_graph_overtime_velocity_adjuster, 1.0f);
+    Set(emitter, gmr_graph_overtime_velocity, look.push, look.push_end);
+    Set(emitter, gmr_graph_overtime_weight, 0.0f, 1.0f);
+    Set(emitter, gmr_graph_overtime_intensity, look.fade_from, look.fade_to);
+    Set(emitter, gmr_graph_overtime_curved_alpha, 1.0f, 0.0f);
+    // Soft edges: the shape's own alpha, not pushed towards 0 or 1.
+    Set(emitter, gmr_graph_overtime_alpha_sharpness, 0.0f);
+    Set(emitter, gmr_graph_overtime_blendfactor, 0.0f, look.additive_to);
+    if (look.spin != 0.0f) {
+        Set(emitter, gmr_graph_base_roll_spin, 0.0f);
+        Set(emitter, gmr_graph_variation_roll_spin, look.spin * 360.0f * kRadiansPerDegree);
+        Set(emitter, gmr_graph_overtime_roll_spin, 1.0f);
+    }
+    emitter->property_flags &= ~(uint32_t)(gmr_property_lifetime_uniform_size | gmr_property_base_uniform_size);
     gmr_UpdateEmitterStateFlags(emitter);
-}
-
-// A preset: a sprite emitter named `name` of `rate` particles a second living `life` ms.
-gmr_effect_descriptor *AddSpritePreset(gmr_effect_descriptor *category, const char *name, float rate, float life,
-                                       float velocity, float size, uint64_t shape)
-{
-    gmr_effect_descriptor *emitter = scene::AddSpriteEmitter(category->library, category, rate, life, 0);
-    emitter->name.set(name);
-    UseShape(emitter, shape);
-    scene::SetEmitterGraph(emitter, gmr_graph_base_velocity, velocity);
-    scene::SetEmitterGraph(emitter, gmr_graph_base_width, size);
-    scene::SetEmitterGraph(emitter, gmr_graph_base_height, size);
+    gmr_UpdateEmitterMaxLife(emitter);
     return emitter;
 }
 
-// A static ribbon named `name` along a path of its own, `width` wide.
-gmr_effect_descriptor *AddRibbonPreset(gmr_effect_descriptor *category, const char *name, float width, uint64_t shape)
+// Sprites stretched along their motion: the streak of a spark.
+void AlignToMotion(gmr_effect_descriptor *emitter, float stretch)
 {
-    gmr_effect_descriptor *ribbon = scene::AddEmitter(category, gmr_descriptor_ribbon_emitter, name);
+    gmr_GetEmitterMotionProperties(emitter)->angle_setting = 1; // align roll
+    gmr_GetEmitterMotionProperties(emitter)->vector_align_type = 0;
+    gmr_GetEmitterSpriteProperties(emitter)->sprite_flags = (gmr_GetEmitterSpriteProperties(emitter)->sprite_flags & ~3u) | 2u;
+    Set(emitter, gmr_graph_overtime_stretch, stretch);
+    gmr_UpdateEmitterStateFlags(emitter);
+}
+
+// A static ribbon named `name` along a path of its own, `width` wide, coloured from `colors`.
+gmr_effect_descriptor *AddRibbonEmitter(gmr_effect_descriptor *effect, const char *name, float width,
+                                        std::initializer_list<ColorKey> colors, uint64_t shape)
+{
+    gmr_effect_descriptor *ribbon = scene::AddEmitter(effect, gmr_descriptor_ribbon_emitter, name);
     UseShape(ribbon, shape);
     gmr__reset_ribbon_emitter_graphs(ribbon, 1);
     gmr_GetEmitterProperties(ribbon)->emission_type = gmr_emission_path;
@@ -90,67 +173,184 @@ gmr_effect_descriptor *AddRibbonPreset(gmr_effect_descriptor *category, const ch
     properties->ribbon_segment_count = 32;
     properties->active_segment_count = 32;
     ribbon->ribbon_flags |= gmr_ribbon_static_ribbon;
-    ribbon->path_index = gmr_AddEmitterPath(category->library);
-    scene::SetEmitterGraph(ribbon, gmr_graph_base_life, 1000.0f);
-    scene::SetEmitterGraph(ribbon, gmr_graph_base_width, width);
-    scene::SetEmitterGraph(ribbon, gmr_graph_base_amount, 60.0f);
-    scene::SetEmitterGraph(ribbon, gmr_graph_overtime_clip_size, 1.0f);
+    ribbon->path_index = gmr_AddEmitterPath(effect->library);
+    Set(ribbon, gmr_graph_base_life, 1000.0f);
+    Set(ribbon, gmr_graph_base_width, width);
+    Set(ribbon, gmr_graph_base_amount, 60.0f);
+    Set(ribbon, gmr_graph_overtime_clip_size, 1.0f);
+    Set(ribbon, gmr_graph_overtime_alpha_sharpness, 0.0f);
+    SetColors(ribbon, colors);
     gmr_UpdateEmitterStateFlags(ribbon);
     return ribbon;
 }
 
-void AddRibbon(gmr_effect_library *library, uint64_t shape)
+//-----------------------------------------------------------------------------
+// The example library
+//-----------------------------------------------------------------------------
+
+// Water thrown up in a narrow cone, arcing back down under gravity, bright at first and dimmer
+// as it falls.
+void AddFountain(gmr_effect_library *library, const ShapeHashes &shapes)
 {
-    AddRibbonPreset(scene::MakeEffect(library, "Ribbon"), "Ribbon", 0.5f, shape);
+    gmr_effect_descriptor *effect = scene::MakeEffect(library, "Fountain");
+    SpriteLook look = {};
+    look.rate = 160.0f;
+    look.life = 2000.0f, look.life_variation = 300.0f;
+    look.push = 12.0f, look.push_end = 0.0f;
+    look.drag = 1.0f;
+    look.range = 24.0f;
+    look.weight = 22.0f, look.weight_variation = 3.0f;
+    look.size = 0.2f, look.size_variation = 0.05f;
+    look.grow_to = 0.6f;
+    look.fade_from = 1.3f, look.fade_to = 0.35f;
+    look.shape = example_shapes::soft_particle;
+    gmr_effect_descriptor *water = AddSprites(effect, "Water", look, shapes);
+    SetColors(water, {{0.0f, 0.85f, 0.95f, 1.0f}, {0.5f, 0.35f, 0.65f, 1.0f}, {1.0f, 0.15f, 0.35f, 0.8f}});
 }
+
+// One bang of sparks in every direction: white-hot streaks that cool to orange and fall.
+void AddBurst(gmr_effect_library *library, const ShapeHashes &shapes)
+{
+    gmr_effect_descriptor *effect = scene::MakeEffect(library, "Burst");
+    SpriteLook look = {};
+    look.life = 1100.0f, look.life_variation = 400.0f;
+
+    look.range = 360.0f;
+    look.weight = 8.0f;
+    look.size = 0.16f, look.size_variation = 0.04f;
+    look.grow_to = 0.7f;
+    look.fade_from = 3.0f, look.fade_to = 0.8f;
+    look.drag = 1.5f;
+    look.shape = example_shapes::spark;
+    gmr_effect_descriptor *sparks = AddSprites(effect, "Sparks", look, shapes);
+    gmr_emitter_properties *properties = gmr_GetEmitterProperties(sparks);
+    properties->spawn_amount = 90;
+    properties->spawn_amount_variation = 20;
+    properties->single_shot_limit = 1;
+    sparks->state_flags |= gmr_state_single;
+    // A one-shot emitter throws its particles out at birth.
+    gmr_GetEmitterMotionProperties(sparks)->spawn_impulse = 2.8f;
+    gmr_GetEmitterMotionProperties(sparks)->spawn_impulse_variation = 1.0f;
+    AlignToMotion(sparks, 4.0f);
+    SetColors(sparks, {{0.0f, 1.0f, 0.95f, 0.8f}, {0.35f, 1.0f, 0.6f, 0.15f}, {1.0f, 0.8f, 0.15f, 0.02f}});
+}
+
+void AddRibbon(gmr_effect_library *library, const ShapeHashes &shapes)
+{
+    AddRibbonEmitter(scene::MakeEffect(library, "Ribbon"), "Ribbon", 0.5f,
+                     {{0.0f, 0.2f, 0.8f, 1.0f}, {0.5f, 0.7f, 0.3f, 1.0f}, {1.0f, 1.0f, 0.4f, 0.5f}},
+                     shapes.of[example_shapes::soft_particle]);
+}
+
+void AddExamples(gmr_effect_library *library, const ShapeHashes &shapes)
+{
+    AddFountain(library, shapes);
+    AddBurst(library, shapes);
+    AddRibbon(library, shapes);
+}
+
+//-----------------------------------------------------------------------------
+// The preset library
+//-----------------------------------------------------------------------------
 
 // The categories the editor's preview frames by name, each with a few presets.
-void AddPresets(gmr_effect_library *library, uint64_t shape)
+void AddPresets(gmr_effect_library *library, const ShapeHashes &shapes)
 {
+    using namespace example_shapes;
+    SpriteLook look;
+
     gmr_effect_descriptor *basic = scene::MakeEffect(library, "Basic");
-    AddSpritePreset(basic, "Fountain", 80.0f, 1200.0f, 3.0f, 0.3f, shape);
-    AddSpritePreset(basic, "Sparkle", 40.0f, 600.0f, 1.0f, 0.2f, shape);
+    look = {};
+    look.rate = 80.0f, look.life = 2000.0f, look.life_variation = 300.0f;
+    look.push = 11.0f, look.push_end = 0.0f, look.drag = 1.0f, look.range = 20.0f, look.weight = 20.0f;
+    look.size = 0.16f, look.size_variation = 0.04f, look.grow_to = 0.6f, look.fade_from = 1.0f, look.fade_to = 0.3f;
+    look.shape = soft_particle;
+    SetColors(AddSprites(basic, "Fountain", look, shapes), {{0.0f, 0.8f, 0.95f, 1.0f}, {1.0f, 0.15f, 0.35f, 0.8f}});
+    look = {};
+    look.rate = 30.0f, look.life = 700.0f, look.life_variation = 300.0f;
+    look.push = 0.8f, look.push_end = 0.0f, look.drag = 1.0f, look.range = 360.0f;
+    look.size = 0.15f, look.size_variation = 0.06f, look.grow_to = 0.2f, look.fade_from = 1.6f, look.fade_to = 0.0f;
+    look.spin = 1.0f, look.shape = flare;
+    SetColors(AddSprites(basic, "Sparkle", look, shapes), {{0.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.6f, 0.8f, 1.0f}});
+
+    // Fire: tongues that rise, yellow to orange to a dark smoke that covers what lies behind.
     gmr_effect_descriptor *fire = scene::MakeEffect(library, "Fire");
-    AddSpritePreset(fire, "Flames", 60.0f, 800.0f, 1.0f, 0.4f, shape);
-    AddSpritePreset(fire, "Embers", 20.0f, 1500.0f, 1.5f, 0.1f, shape);
+    look = {};
+    look.rate = 60.0f, look.life = 900.0f, look.life_variation = 250.0f;
+    look.push = 1.5f, look.push_end = 0.5f, look.drag = 1.0f, look.range = 25.0f, look.weight = -0.8f;
+    look.size = 0.35f, look.size_variation = 0.1f, look.grow_to = 0.5f, look.fade_from = 1.2f, look.fade_to = 0.5f;
+    look.additive_to = 0.8f, look.spin = 0.3f, look.shape = smoke_puff;
+    SetColors(AddSprites(fire, "Flames", look, shapes), {{0.0f, 1.0f, 0.9f, 0.35f},
+                                                          {0.35f, 1.0f, 0.45f, 0.08f},
+                                                          {0.7f, 0.55f, 0.15f, 0.05f},
+                                                          {1.0f, 0.18f, 0.16f, 0.15f}});
+    look = {};
+    look.rate = 18.0f, look.life = 1600.0f, look.life_variation = 500.0f;
+    look.push = 1.5f, look.push_end = 0.0f, look.drag = 0.8f, look.range = 40.0f, look.weight = -0.5f;
+    look.size = 0.04f, look.size_variation = 0.015f, look.grow_to = 0.5f, look.fade_from = 1.6f, look.fade_to = 0.0f;
+    look.shape = soft_particle;
+    SetColors(AddSprites(fire, "Embers", look, shapes), {{0.0f, 1.0f, 0.75f, 0.3f}, {1.0f, 0.9f, 0.25f, 0.05f}});
+
     gmr_effect_descriptor *flares = scene::MakeEffect(library, "Flares");
-    AddSpritePreset(flares, "Glow", 10.0f, 500.0f, 0.0f, 1.0f, shape);
+    look = {};
+    look.rate = 6.0f, look.life = 900.0f, look.life_variation = 200.0f;
+    look.size = 1.0f, look.size_variation = 0.2f, look.grow_to = 1.3f, look.fade_from = 1.0f, look.fade_to = 0.0f;
+    look.spin = 0.05f, look.shape = flare;
+    SetColors(AddSprites(flares, "Glow", look, shapes), {{0.0f, 1.0f, 0.95f, 0.8f}, {1.0f, 1.0f, 0.6f, 0.3f}});
+
+    // Trails: the preview moves the effect along a loop, so slow sprites left behind draw the trail.
     gmr_effect_descriptor *trails = scene::MakeEffect(library, "Trails");
-    AddSpritePreset(trails, "Comet", 120.0f, 700.0f, 0.2f, 0.2f, shape);
+    look = {};
+    look.rate = 160.0f, look.life = 700.0f, look.life_variation = 100.0f;
+    look.push = 0.2f, look.push_end = 0.0f, look.drag = 1.0f, look.range = 360.0f;
+    look.size = 0.18f, look.size_variation = 0.03f, look.grow_to = 0.1f, look.fade_from = 1.2f, look.fade_to = 0.1f;
+    look.shape = soft_particle;
+    SetColors(AddSprites(trails, "Comet", look, shapes), {{0.0f, 0.8f, 0.95f, 1.0f}, {1.0f, 0.3f, 0.2f, 0.9f}});
+
     gmr_effect_descriptor *paths = scene::MakeEffect(library, "Paths");
-    AddSpritePreset(paths, "Drift", 50.0f, 1500.0f, 0.5f, 0.3f, shape);
+    look = {};
+    look.rate = 40.0f, look.life = 1800.0f, look.life_variation = 400.0f;
+    look.push = 0.5f, look.push_end = 0.0f, look.drag = 0.8f, look.range = 360.0f, look.weight = -0.2f;
+    look.size = 0.3f, look.size_variation = 0.1f, look.grow_to = 1.8f, look.fade_from = 0.8f, look.fade_to = 0.0f;
+    look.additive_to = 1.0f, look.spin = 0.2f, look.shape = smoke_puff;
+    SetColors(AddSprites(paths, "Drift", look, shapes), {{0.0f, 0.75f, 0.75f, 0.8f}, {1.0f, 0.45f, 0.45f, 0.5f}});
+
     gmr_effect_descriptor *ribbons = scene::MakeEffect(library, "Ribbons");
-    AddRibbonPreset(ribbons, "Spiral", 0.3f, shape);
-    AddRibbonPreset(ribbons, "Rising ribbons", 0.5f, shape);
-    AddRibbonPreset(ribbons, "Ripples", 0.2f, shape);
+    const uint64_t soft = shapes.of[soft_particle];
+    AddRibbonEmitter(ribbons, "Spiral", 0.3f, {{0.0f, 1.0f, 0.3f, 0.6f}, {1.0f, 0.3f, 0.4f, 1.0f}}, soft);
+    AddRibbonEmitter(ribbons, "Rising ribbons", 0.5f, {{0.0f, 0.2f, 1.0f, 0.6f}, {1.0f, 0.2f, 0.5f, 1.0f}}, soft);
+    AddRibbonEmitter(ribbons, "Ripples", 0.2f, {{0.0f, 0.3f, 0.8f, 1.0f}, {1.0f, 0.9f, 0.9f, 1.0f}}, soft);
 }
 
-void AddExamples(gmr_effect_library *library, uint64_t shape)
+bool Save(gmr_effect_library *library, const char *path, void (*populate)(gmr_effect_library *, const ShapeHashes &))
 {
-    AddFountain(library, shape);
-    AddBurst(library, shape);
-    AddRibbon(library, shape);
-}
+    example_shapes::Shape made[example_shapes::kind_count];
+    ShapeHashes hashes;
+    for (uint32_t kind = 0; kind < example_shapes::kind_count; ++kind) {
+        made[kind] = example_shapes::Make((Kind)kind);
+        gmr_image_data image;
+        memset((void *)&image, 0, sizeof(image));
+        image.name.set(made[kind].name);
+        image.image_hash = hashes.of[kind] = XXH64(made[kind].png.data(), made[kind].png.size(), 0);
+        image.width = image.height = (float)made[kind].side;
+        image.frame_count = 1.0f;
+        library->shapes.insert(image.image_hash, image);
+    }
 
-bool Save(gmr_effect_library *library, const char *path, void (*populate)(gmr_effect_library *, uint64_t))
-{
-    uint8_t pixels[kShapeSize * kShapeSize * 4];
-    DefaultShapePixels(pixels);
-    gmr_image_data image;
-    memset((void *)&image, 0, sizeof(image));
-    image.name.set(kShapeName);
-    image.image_hash = XXH64(pixels, sizeof(pixels), 0);
-    image.width = image.height = (float)kShapeSize;
-    image.frame_count = 1.0f;
-    library->shapes.insert(image.image_hash, image);
+    populate(library, hashes);
 
-    populate(library, image.image_hash);
-
+    // Only the shapes the effects draw with, as the editor's own save keeps them.
     gmr_stream text;
     memset((void *)&text, 0, sizeof(text));
     gmr__stream_code(&text, gmr_section_shapes);
-    text.appendf_line("%s,%i,%i,%i,%i,%i,%llu", kShapeName, 0, 1, (int)kShapeSize, (int)kShapeSize, 0,
-                      (unsigned long long)image.image_hash);
+    bool used[example_shapes::kind_count] = {};
+    for (uint32_t kind = 0; kind < example_shapes::kind_count; ++kind) {
+        for (uint32_t i = 0; i < library->effects.current_size && !used[kind]; ++i)
+            used[kind] = DrawsWith(library->effects.data[i], hashes.of[kind]);
+        if (used[kind])
+            text.appendf_line("%s,%i,%i,%i,%i,%i,%llu", made[kind].name, 0, 1, (int)made[kind].side,
+                              (int)made[kind].side, 0, (unsigned long long)hashes.of[kind]);
+    }
     gmr__stream_code(&text, gmr_section_shapes_end);
     for (uint32_t i = 0; i < library->effects.current_size; ++i) {
         FillEmptyGraphs(library->effects.data[i]);
@@ -162,8 +362,10 @@ bool Save(gmr_effect_library *library, const char *path, void (*populate)(gmr_ef
     gmr_package *package = gmr_CreatePackage(path);
     // The text is stored without the zero that ends it in memory.
     bool saved = package && text.size > 1 && AddPackageBytes(package, GMR_LIBRARY_TEXT_ENTRY, text.data, text.size - 1) &&
-                 AddPackageBytes(package, gmr_LIBRARY_STATS_ENTRY, &stats, sizeof(stats)) &&
-                 AddPackageBytes(package, kShapeName, pixels, sizeof(pixels)) && gmr_SavePackage(package);
+                 AddPackageBytes(package, gmr_LIBRARY_STATS_ENTRY, &stats, sizeof(stats));
+    for (uint32_t kind = 0; saved && kind < example_shapes::kind_count; ++kind)
+        if (used[kind]) saved = AddPackageBytes(package, made[kind].name, made[kind].png.data(), (uint32_t)made[kind].png.size());
+    saved = saved && gmr_SavePackage(package);
     gmr_FreePackage(package);
     gmr__stream_free(&text);
     return saved;

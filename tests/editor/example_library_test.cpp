@@ -1,5 +1,5 @@
 // The example library the build makes beside the program: it loads without an error, holds its
-// three effects on the default shape, and each of them plays.
+// three effects on the shapes the build drew for them, and each of them plays.
 
 #include "glimmora.h"
 
@@ -13,6 +13,7 @@ namespace {
 struct Shapes {
     std::vector<std::string> names;
     std::vector<uint32_t> sizes;
+    std::vector<uint64_t> hashes;
 };
 
 // Stands in for the editor's decoder: every stored image counts as decoded.
@@ -22,6 +23,7 @@ void KeepShape(const char *name, gmr_image_data *image, const void *, uint32_t b
     image->image = &decoded;
     ((Shapes *)user)->names.push_back(name);
     ((Shapes *)user)->sizes.push_back(byte_count);
+    ((Shapes *)user)->hashes.push_back(image->image_hash);
 }
 
 TEST(ExampleLibrary, LoadsWithoutErrorAndEachEffectPlays)
@@ -35,15 +37,16 @@ TEST(ExampleLibrary, LoadsWithoutErrorAndEachEffectPlays)
     const char *names[] = {"Fountain", "Burst", "Ribbon"};
     const uint32_t kinds[] = {gmr_descriptor_particle_emitter, gmr_descriptor_particle_emitter,
                               gmr_descriptor_ribbon_emitter};
-    ASSERT_EQ(shapes.names, std::vector<std::string>{"default_shape"});
-    EXPECT_EQ(shapes.sizes, std::vector<uint32_t>{256u}) << "8 x 8 RGBA8";
-    const uint64_t shape = library->shapes.data.data[0].image_hash;
+    // The fountain and the ribbon draw soft particles, the burst sparks; each stored once, as a PNG.
+    ASSERT_EQ(shapes.names, (std::vector<std::string>{"soft_particle.png", "spark.png"}));
+    for (uint32_t size : shapes.sizes) EXPECT_GT(size, 100u);
+    const uint64_t drawn_with[] = {shapes.hashes[0], shapes.hashes[1], shapes.hashes[0]};
     for (uint32_t i = 0; i < 3; ++i) {
         gmr_effect_descriptor *effect = library->effects.data[i];
         EXPECT_STREQ(effect->name.data, names[i]);
         ASSERT_EQ(effect->children.current_size, 1u) << names[i];
         EXPECT_EQ(effect->children.data[0]->type, kinds[i]) << names[i];
-        EXPECT_EQ(gmr_GetEmitterProperties(effect->children.data[0])->image_hash, shape) << names[i];
+        EXPECT_EQ(gmr_GetEmitterProperties(effect->children.data[0])->image_hash, drawn_with[i]) << names[i];
     }
     EXPECT_NE(library->effects.data[1]->children.data[0]->state_flags & gmr_state_single, 0u) << "a burst";
 

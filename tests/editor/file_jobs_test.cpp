@@ -410,7 +410,7 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
          {}},
         {"one damaged line", WithMisspeltKeys(example, 1), 0x10, Case::replaced, damaged, 1, {}},
         {"three damaged lines", WithMisspeltKeys(example, 3), 0x10, Case::replaced, damaged, 3, {}},
-        {"a shape lost past the end", WithEntryPastTheEnd(example, "default_shape"), 0x18, Case::emptied, emptied, 0,
+        {"a shape lost past the end", WithEntryPastTheEnd(example, "spark.png"), 0x18, Case::emptied, emptied, 0,
          {}},
         {"an old version", old_version, 0x0, Case::replaced, none, 0, {kOldVersionTitle}},
     };

@@ -95,7 +95,8 @@ protected:
         EditorFrames(3);
         ASSERT_TRUE(run.drawn);
 
-        ASSERT_TRUE(OpenPopupAt(0.5f));
+        // The bar is clicked between the example gradient's stops (at 0, a half and 1).
+        ASSERT_TRUE(OpenPopupAt(0.25f));
         ASSERT_TRUE(ClickItem("##opengradientspopup", 3));
         const std::string button = "preset_gradient##" + std::to_string(preset);
         ASSERT_TRUE(ClickItem(button.c_str(), 3));

@@ -550,15 +550,19 @@ protected:
     }
 };
 
-TEST_F(ShapeLibraryRunTest, TheExampleLibraryDrawsItsDefaultShapeFromTheAtlas)
+TEST_F(ShapeLibraryRunTest, TheExampleLibraryDrawsItsShapesFromTheAtlas)
 {
     ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(3);
     ASSERT_NE(editor.current_library, nullptr);
-    ASSERT_EQ(editor.shapes.size(), 1u);
-    EXPECT_STREQ(editor.shapes.data[0].name.data, "default_shape");
-    EXPECT_EQ(editor.shapes.data[0].image, &editor.preview_render_set.images.shape_collection.regions[0]);
+    // The library's two images in its order, then the editor's own default shape.
+    const char *names[] = {"soft_particle.png", "spark.png", "default_shape"};
+    ASSERT_EQ(editor.shapes.size(), std::size(names));
+    for (uint32_t i = 0; i < std::size(names); ++i) {
+        EXPECT_STREQ(editor.shapes.data[i].name.data, names[i]);
+        EXPECT_EQ(editor.shapes.data[i].image, &editor.preview_render_set.images.shape_collection.regions[i]) << names[i];
+    }
     ExpectGpuShapesMatchRegions();
 }
 

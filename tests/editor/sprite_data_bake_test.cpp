@@ -353,9 +353,9 @@ protected:
     }
 };
 
-// Fountain and Burst both draw the default shape: it is written once, after "data.txt" and
-// before the ramps and the four lists, and the effects recorded anew as their data was out of date.
-TEST_F(SpriteDataExportTest, TwoMarkedEffectsSharingAShapeReloadInTheirOrder)
+// Fountain and Burst draw a shape each: the shapes are written after "data.txt" and before the
+// ramps and the four lists, and the effects recorded anew as their data was out of date.
+TEST_F(SpriteDataExportTest, TwoMarkedEffectsWriteTheirShapesAndReloadInTheirOrder)
 {
     Mark({"Fountain", "Burst"}, 20);
     const std::string path = folder.file("effects.gmrsd");
@@ -374,8 +374,8 @@ TEST_F(SpriteDataExportTest, TwoMarkedEffectsSharingAShapeReloadInTheirOrder)
     ASSERT_EQ(gmr_LoadPackage(path.c_str(), package), 0u);
     EXPECT_EQ(package->header.creator, GMR_PACKAGE_CREATOR_SPRITE_DATA);
     std::vector<std::string> names = EntryNames(package);
-    std::vector<std::string> expected = {"data.txt", "default_shape"};
-    for (size_t i = 0; i + 6 < names.size(); ++i) expected.push_back("color_ramp_" + std::to_string(i));
+    std::vector<std::string> expected = {"data.txt", "soft_particle.png", "spark.png"};
+    for (size_t i = 0; i + 7 < names.size(); ++i) expected.push_back("color_ramp_" + std::to_string(i));
     for (const char *name : {"sprite_data", "ribbon_data", "ribbon_segment_data", "ribbon_properties"})
         expected.push_back(name);
     EXPECT_EQ(names, expected);
@@ -386,7 +386,7 @@ TEST_F(SpriteDataExportTest, TwoMarkedEffectsSharingAShapeReloadInTheirOrder)
     EXPECT_NE(data.back(), '\0') << "the text is stored without its terminating zero";
     for (const char *name : {"Fountain", "Burst"})
         EXPECT_NE(data.find("path_hash=" + std::to_string(Effect(name)->path_hash) + "\n"), std::string::npos) << name;
-    EXPECT_NE(data.find("\n16776966\ndefault_shape,0,1,8,8,0,"), std::string::npos);
+    EXPECT_NE(data.find("\n16776966\nsoft_particle.png,0,1,64,64,0,"), std::string::npos);
     EXPECT_EQ(data.substr(data.size() - 9), "16776972\n");
     const gmr_package_entry *sprites = gmr_GetPackageEntry(package, "sprite_data");
     ASSERT_NE(sprites, nullptr);
