@@ -2277,6 +2277,9 @@ struct Editor {
     // menu an emitter of the selected effect. `shape` (or null) is what the added emitter draws.
     void DrawPresetEffectMenu(const char *label, bool enabled, bool as_new_effect, bool into_folder, const Shape *shape);
     void DrawPresetEmitterMenu(const char *label, bool enabled, bool as_new_effect, const Shape *shape);
+    // After a preset submenu drawn disabled: hovering it says why (no preset library, or for an
+    // emitter no selected effect), whether or not tooltips are on.
+    void ExplainDisabledPresetMenu(bool needs_effect);
     // What an open preset submenu holds: one submenu per category, a folder opening one level more.
     void DrawPresetCategoryMenus(bool enabled, bool inner_enabled, bool as_new_effect, bool into_folder,
                                  const Shape *shape);
