@@ -88,6 +88,7 @@ PropertyRect Editor::DrawGraphRow(PropertyRow *row, gmr_effect_descriptor *item,
     else
         ImGui::DragFloat(text.c_str(), value, desc.speed, desc.minimum, desc.maximum, desc.format, 0);
 
+    NoteShownProperty(item, nullptr, type, desc.label, desc.format);
     const bool done = OnPropertyEdited((int32_t)desc.preview_mode, (int32_t)desc.commit_mode, graph);
     if (committed) *committed = done;
     rect.max = ImGui::GetItemRectMax();

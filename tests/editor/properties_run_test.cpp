@@ -135,7 +135,7 @@ TEST_F(PropertiesRunTest, SearchDragAndOpenByKeyOnTheExampleLibrary)
     input_.mouse_down[0] = false;
     EditorFrames(1);
     ASSERT_EQ(Entries(effect), entries + 1) << "one entry, in the frame of the release";
-    EXPECT_NE(std::string(editor.FindItemState(gmr_GetUserData(effect))->entries.back().description.data).find("global_amount"),
+    EXPECT_NE(std::string(editor.FindItemState(gmr_GetUserData(effect))->entries.back().description.data).find("Global Amount graph node changed to"),
               std::string::npos);
     input_.mouse_x = input_.mouse_y = -3.0e38f;
     EditorFrames(3);
