@@ -82,6 +82,8 @@ PropertyRect Editor::DrawGraphRow(PropertyRow *row, gmr_effect_descriptor *item,
     ImGui::SetNextItemWidth(kValueWidth);
 
     text.setf("%s%s", desc.label, SearchSuffix(row, "##search"));
+    // The dial's label sits past its dial; a drag's is fitted to the panel.
+    if (!angle) FitLabel(text.data, sizeof(text.data), text.data);
     if (angle)
         AngleDial(text.c_str(), value, seconds_per_update, desc.speed, desc.minimum, desc.maximum, desc.format,
                   (int)desc.dial_mode, desc.dial_offset, desc.dial_accumulator);
