@@ -67,10 +67,17 @@ gmr_graph_node* gmr__graph_node(gmr_graph* graph, uint32_t index);
 
 inline bool gmr__has_tag(const void* object, uint32_t kind) { return gmr_IsObjectKind(object, kind) != 0; }
 
-// Whether a name or text value can stand on a line of the library text: a line feed would end
-// its line early and a carriage return would be dropped from its end, so both are refused where
-// a name enters the library.
-inline bool gmr__fits_a_line(const char* text) { return text && !strpbrk(text, "\r\n"); }
+// Which line of the library text a name stands on: an item's name is the value of its key=value
+// line, a shape's the first piece of its comma-separated line in the shapes section.
+enum gmr__name_line : uint32_t { gmr__item_name_line = 0, gmr__shape_name_line = 1 };
+
+// Whether a name or text value can stand on a line of the library text and be read back as it
+// was: a line feed would end its line early and a carriage return would be dropped from its end,
+// and a comma would cut a shape's name into two pieces of its line. These are refused wherever a
+// name enters the library.
+inline bool gmr__fits_a_line(const char* text, gmr__name_line line = gmr__item_name_line) {
+    return text && !strpbrk(text, line == gmr__shape_name_line ? "\r\n," : "\r\n");
+}
 
 // Copies text into a fixed string, cut to its capacity; the size counts the terminator.
 template <class S>

@@ -24,6 +24,7 @@
 #include "editor/preview_window.h"
 #include "editor/sprite_data_tab.h"
 #include "editor/style.h"
+#include "editor/widgets.h"
 #include "render/animation_export.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
@@ -295,8 +296,16 @@ void DrawAnimationToolbar(Editor &editor, gmr_animation_settings *settings)
 
     int32_t frame = (int32_t)settings->current_frame;
     const int32_t frames = std::max((int32_t)settings->frames, 1);
-    ImGui::SetNextItemWidth(kFrameSliderWidth * UiScale(editor));
-    if (ImGui::SliderInt("Frame", &frame, 1, frames, "%d", ImGuiSliderFlags_AlwaysClamp)) {
+    // The slider gives up width before its label, the play button, the separator and the save button
+    // after it leave the pane; narrower still, the label is cut with a mark (FitLabel).
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float after = ImGui::CalcTextSize("Frame").x + style.ItemInnerSpacing.x + 8.0f * UiScale(editor) +
+                        3.0f * (ImGui::GetFrameHeight() + style.ItemSpacing.x);
+    ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - after, 60.0f * UiScale(editor),
+                                       kFrameSliderWidth * UiScale(editor)));
+    char frame_label[64];
+    if (ImGui::SliderInt(FitLabel(frame_label, sizeof(frame_label), "Frame"), &frame, 1, frames, "%d",
+                         ImGuiSliderFlags_AlwaysClamp)) {
         settings->current_frame = (uint32_t)frame;
         editor.animation_playing = false;
         settings->animation_time = (float)frame * kFrameMs;

@@ -48,7 +48,7 @@ void RecordImageHandle(Editor &editor, gmr_effect_descriptor *item, const gmr_em
     editor.BeginHistoryEntry(&entry, item);
     LogPropertyToEntry(item, &entry, "image_handle_x");
     LogPropertyToEntry(item, &entry, "image_handle_y");
-    editor.CommitValueChangeEntry(item, &entry, "image handle", "%f, %f", (double)sprite->image_handle_x,
+    editor.CommitValueChangeEntry(item, &entry, "image handle", "%.2f, %.2f", (double)sprite->image_handle_x,
                                   (double)sprite->image_handle_y);
 }
 
@@ -284,7 +284,7 @@ PropertyRect DrawEmitterOffsetRow(PropertyRow *row, Editor *editor, gmr_effect_d
         editor->BeginHistoryEntry(&entry, emitter);
         for (const char *key : {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"})
             LogPropertyToEntry(emitter, &entry, key);
-        editor->CommitValueChangeEntry(emitter, &entry, "emitter offset", "%f, %f, %f", (double)emitter->emitter_handle_x,
+        editor->CommitValueChangeEntry(emitter, &entry, "emitter offset", "%.2f, %.2f, %.2f", (double)emitter->emitter_handle_x,
                                        (double)emitter->emitter_handle_y, (double)emitter->emitter_handle_z);
     }
     editor->ShowTooltip(267, false);

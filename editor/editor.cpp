@@ -37,6 +37,7 @@ void Editor::Cleanup()
     gradient_clipboard_full = 0;
     for (gmr_stream &file : font_files) gmr__stream_free(&file);
     tooltips.free();
+    shown_properties.free();
     library_rows.free();
     pending_moves.free();
     deleted_items.free();

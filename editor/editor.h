@@ -353,6 +353,12 @@ struct PropertyChange {
 };
 static_assert(sizeof(PropertyChange) == 48, "a change record is 48 bytes");
 
+// A property as the Properties window shows it (Editor::shown_properties).
+struct ShownProperty {
+    gmr_str64 label;  // "Base Spawn Rate"
+    gmr_str32 format; // "%.2f"; empty for a widget without one
+};
+
 // Defined with the property tables: PropertyChangeList, a vector of PropertyChange.
 struct GraphRowDesc; // editor/graph_row.h
 
@@ -987,6 +993,10 @@ struct Editor {
     gmr_storage_map<PropertyKeyEntry> property_key_map{};
     gmr_storage_map<ForceKeyEntry> force_key_map{};
     gmr_storage_map<PropertyKeyEntry> property_link_aliases{};
+    // What the Properties window shows for a property, noted as its rows draw (by item kind and
+    // key or graph type): the label without its "##" part and the format its widget prints the
+    // value in. History entries name properties and print their values by these.
+    gmr_storage_map<ShownProperty> shown_properties{};
     gmr_vector<PropertyReason> property_reasons{};
     // The Properties window's search, drag payload and scroll requests.
     char property_filter[16] = {};
@@ -1643,6 +1653,12 @@ struct Editor {
     HistoryEntry *RecordForcesChange(gmr_effect_descriptor *emitter, const char *text, bool with_noise);
     HistoryEntry *RecordPathNodesChange(gmr_effect_descriptor *item, gmr_emitter_path *path);
     HistoryEntry *CommitHistoryEntry(HistoryEntry *entry, const char *text);
+    // Notes what the Properties window shows for the item kind's property: a key, or a graph type
+    // (0 to 99) with a null key. `label` may carry a "##" part, which is left out.
+    void NoteShownProperty(const gmr_effect_descriptor *item, const char *key, uint32_t graph_type, const char *label,
+                           const char *format);
+    // What was noted for it, or null when no row has shown it yet.
+    const ShownProperty *FindShownProperty(const gmr_effect_descriptor *item, const char *key, uint32_t graph_type);
     // The prepared entry (key lines logged by the caller) described as "<label> changed to <value>.".
     HistoryEntry *CommitValueChangeEntry(gmr_effect_descriptor *item, HistoryEntry *entry, const char *label,
                                          const char *format, ...) GMR_PRINTF_FORMAT(5, 6);
@@ -1666,9 +1682,11 @@ struct Editor {
     void RememberPasteSource();
     void PasteEmitterProperties();
     void ClearClipboard();
-    // Widgets that record their property once the edit is let go.
+    // Widgets that record their property once the edit is let go. A drag given
+    // ImGuiSliderFlags_AlwaysClamp holds a typed value to its range before it is stored and recorded.
     bool PropertyDragFloat(gmr_effect_descriptor *item, const char *key, const char *label, float *value, float speed,
-                           float min, float max, const char *format, int32_t mode, const char *message);
+                           float min, float max, const char *format, int32_t mode, const char *message,
+                           ImGuiSliderFlags flags = ImGuiSliderFlags_None);
     bool PropertyDragUInt(gmr_effect_descriptor *item, const char *key, const char *label, uint32_t *value, float speed,
                           const uint32_t *min, const uint32_t *max, int32_t mode, const char *message);
     bool PropertyCheckboxFlags(gmr_effect_descriptor *item, const char *key, const char *label, uint32_t *flags,
@@ -2346,6 +2364,9 @@ struct Editor {
     // menu an emitter of the selected effect. `shape` (or null) is what the added emitter draws.
     void DrawPresetEffectMenu(const char *label, bool enabled, bool as_new_effect, bool into_folder, const Shape *shape);
     void DrawPresetEmitterMenu(const char *label, bool enabled, bool as_new_effect, const Shape *shape);
+    // After a preset submenu drawn disabled: hovering it says why (no preset library, or for an
+    // emitter no selected effect), whether or not tooltips are on.
+    void ExplainDisabledPresetMenu(bool needs_effect);
     // What an open preset submenu holds: one submenu per category, a folder opening one level more.
     void DrawPresetCategoryMenus(bool enabled, bool inner_enabled, bool as_new_effect, bool into_folder,
                                  const Shape *shape);

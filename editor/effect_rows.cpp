@@ -153,7 +153,7 @@ PropertyRect DrawEffectOffsetRow(PropertyRow *row, Editor *editor, gmr_effect_de
         editor->BeginHistoryEntry(&entry, effect);
         for (const char *key : {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"})
             LogPropertyToEntry(effect, &entry, key);
-        editor->CommitValueChangeEntry(effect, &entry, "effect handle", "%f, %f, %f", (double)effect->emitter_handle_x,
+        editor->CommitValueChangeEntry(effect, &entry, "effect handle", "%.2f, %.2f, %.2f", (double)effect->emitter_handle_x,
                                        (double)effect->emitter_handle_y, (double)effect->emitter_handle_z);
     }
     editor->ShowTooltip(278, false);

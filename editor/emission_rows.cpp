@@ -78,7 +78,10 @@ uint32_t NameCombo(Editor *editor, const char *label, NameTable table, uint32_t 
     uint32_t chosen = gmr_INVALID;
     const gmr_storage_map<const char *> &names = editor->name_tables[table];
     ImGui::SetNextItemWidth(kComboWidth);
-    if (!ImGui::BeginCombo(label, NameOrUnknown(*editor, table, std::min(current, kLastNamedValue)), 0)) return chosen;
+    // Fitted again now that the combo's width is known.
+    char fitted[256];
+    if (!ImGui::BeginCombo(FitLabel(fitted, sizeof(fitted), label), NameOrUnknown(*editor, table, std::min(current, kLastNamedValue)), 0))
+        return chosen;
     // The pairs are sorted by key, and the keys are the values.
     for (uint32_t k = 0; k < names.indexes.current_size; ++k) {
         const gmr_hash_pair &pair = names.indexes.data[k];

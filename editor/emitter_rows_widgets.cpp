@@ -136,10 +136,10 @@ void DrawGridVector(const PropertyRow *row, Editor *editor, gmr_effect_descripto
     LogPropertyToEntry(emitter, &entry, "grid_columns");
     if (components == 3) {
         LogPropertyToEntry(emitter, &entry, "grid_depth");
-        editor->CommitValueChangeEntry(emitter, &entry, "grid points", "%f, %f, %f", (double)properties->grid_rows,
+        editor->CommitValueChangeEntry(emitter, &entry, "grid points", "%.0f, %.0f, %.0f", (double)properties->grid_rows,
                                        (double)properties->grid_columns, (double)properties->grid_depth);
     } else {
-        editor->CommitValueChangeEntry(emitter, &entry, "grid points", "%f, %f", (double)properties->grid_rows,
+        editor->CommitValueChangeEntry(emitter, &entry, "grid points", "%.0f, %.0f", (double)properties->grid_rows,
                                        (double)properties->grid_columns);
     }
 }
@@ -212,7 +212,8 @@ PropertyRect DrawIcosphereSpawnRandomlyRow(PropertyRow *row, Editor *editor, gmr
     return DrawFlagRow(row, editor, emitter, kRandom);
 }
 
-// The drag stops at five, but a typed value does not: it is brought back to five.
+// A typed value is held to one to five inside the widget, so that the value stored, the
+// preview's restart and the history entry all see the same count.
 PropertyRect DrawIcosphereSubDivisionsRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,
                                           gmr_effect_descriptor *emitter, PropertyChangeList *, uint64_t)
 {
@@ -223,9 +224,8 @@ PropertyRect DrawIcosphereSubDivisionsRow(PropertyRow *row, Editor *editor, gmr_
     ImGui::SetNextItemWidth(kWidgetWidth);
     editor->PropertyDragFloat(emitter, "grid_rows", RowLabel(&label, row, "Icosphere Sub Divisions"),
                               &properties->grid_rows, 0.0f, 1.0f, kMostSubDivisions, "%.0f", 4,
-                              "icoshere sub-divisions");
+                              "icoshere sub-divisions", ImGuiSliderFlags_AlwaysClamp);
     ExtendToLastItem(&rect, true);
-    if (properties->grid_rows > kMostSubDivisions) properties->grid_rows = kMostSubDivisions;
     editor->ShowTooltip(226, false);
     return rect;
 }

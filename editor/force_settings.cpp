@@ -205,7 +205,7 @@ void DrawNoiseOffsets(Editor &editor, gmr_effect_descriptor *item, gmr_emitter_p
         editor.BeginHistoryEntry(&entry, item);
         for (const char *key : {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"})
             LogPropertyToEntry(item, &entry, key);
-        editor.CommitValueChangeEntry(item, &entry, "noise offset step", "%f, %f, %f", (double)step[0],
+        editor.CommitValueChangeEntry(item, &entry, "noise offset step", "%.4f, %.4f, %.4f", (double)step[0],
                                       (double)step[1], (double)step[2]);
     }
     editor.ShowTooltip(67, false);

@@ -82,12 +82,15 @@ PropertyRect Editor::DrawGraphRow(PropertyRow *row, gmr_effect_descriptor *item,
     ImGui::SetNextItemWidth(kValueWidth);
 
     text.setf("%s%s", desc.label, SearchSuffix(row, "##search"));
+    // The dial's label sits past its dial; a drag's is fitted to the panel.
+    if (!angle) FitLabel(text.data, sizeof(text.data), text.data);
     if (angle)
         AngleDial(text.c_str(), value, seconds_per_update, desc.speed, desc.minimum, desc.maximum, desc.format,
                   (int)desc.dial_mode, desc.dial_offset, desc.dial_accumulator);
     else
         ImGui::DragFloat(text.c_str(), value, desc.speed, desc.minimum, desc.maximum, desc.format, 0);
 
+    NoteShownProperty(item, nullptr, type, desc.label, desc.format);
     const bool done = OnPropertyEdited((int32_t)desc.preview_mode, (int32_t)desc.commit_mode, graph);
     if (committed) *committed = done;
     rect.max = ImGui::GetItemRectMax();

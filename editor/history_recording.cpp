@@ -55,13 +55,94 @@ GMR_PRINTF_FORMAT(4, 0) void StartDescription(gmr_str512 *description, const gmr
     AppendPrefix(description, item);
 }
 
+uint64_t ShownPropertyId(const gmr_effect_descriptor *item, const char *key, uint32_t graph_type)
+{
+    const uint64_t what = key ? XXH64(key, strlen(key), 0) : (uint64_t)graph_type + 1;
+    return what ^ ((uint64_t)(item ? item->type : 0) + 1) * 0x9E3779B97F4A7C15ull;
+}
+
+// A key or graph key written as words, for a property no row has shown: "loop_length" reads
+// "Loop Length".
+void KeyAsWords(gmr_str64 *out, const char *key)
+{
+    out->set(key ? key : "");
+    bool start = true;
+    for (char *c = out->data; *c; ++c) {
+        if (*c == '_') {
+            *c = ' ';
+            start = true;
+        } else {
+            if (start && *c >= 'a' && *c <= 'z') *c = (char)(*c - 'a' + 'A');
+            start = false;
+        }
+    }
+}
+
+// A number the way the Properties window prints it: by the row's format, else with the trailing
+// zeros of the text form's six decimals left off ("1000.000000" reads "1000").
+void ShownNumber(char (&out)[64], const ShownProperty *shown, double value)
+{
+    if (shown && shown->format.data[0]) {
+        snprintf(out, sizeof(out), shown->format.data, value);
+        return;
+    }
+    snprintf(out, sizeof(out), "%f", value);
+    char *end = out + strlen(out);
+    while (end > out && end[-1] == '0') *--end = 0;
+    if (end > out && end[-1] == '.') end[-1] = 0;
+    if (strcmp(out, "-0") == 0) snprintf(out, sizeof(out), "0");
+}
+
+// The property's label as the Properties window shows it, or its key as words.
+const char *ShownLabel(const ShownProperty *shown, gmr_str64 *words, const char *key)
+{
+    if (shown && shown->label.data[0]) return shown->label.data;
+    KeyAsWords(words, key);
+    return words->data;
+}
+
+// The graph by the label of the row that shows it, else by the graph editor's title, else by its
+// key as words.
+void ShownGraphName(Editor &editor, const gmr_effect_descriptor *item, uint32_t graph_type, gmr_str64 *name)
+{
+    const ShownProperty *shown = editor.FindShownProperty(item, nullptr, graph_type);
+    if (shown && shown->label.data[0]) {
+        *name = shown->label;
+        return;
+    }
+    const char *title = graph_type < editor.graph_slots.size() ? editor.graph_slots[graph_type].title : nullptr;
+    if (title && title[0]) {
+        name->set(title);
+        return;
+    }
+    gmr_str64 key;
+    gmr_GetGraphTypeName(&key, graph_type);
+    KeyAsWords(name, key.data);
+}
+
+// A node's time as its graph's time axis reads: milliseconds, or a share of a life or a length.
+void ShownFrame(char (&out)[64], uint32_t graph_type, double frame)
+{
+    const bool milliseconds = graph_type <= 47 || graph_type == 53 || gmr_IsTransformGraph(graph_type);
+    if (milliseconds)
+        snprintf(out, sizeof(out), "%.0f ms", frame);
+    else
+        snprintf(out, sizeof(out), "%.0f%%", frame * 100.0);
+}
+
 void AppendPropertyDescription(Editor &editor, gmr_str512 *description, gmr_effect_descriptor *item, const char *key,
                                const char *label, const char *suffix, const char *value)
 {
-    const char *name = Given(label) ? label : key;
+    const ShownProperty *shown = editor.FindShownProperty(item, key, kNoGraphType);
+    gmr_str64 words;
+    const char *name = Given(label) ? label : ShownLabel(shown, &words, key);
     const uint32_t type = KeyDataType(editor, key);
     if (type <= 4 || type == kTypeU64) {
-        description->appendf("%s changed to %s.", name, Given(suffix) ? suffix : value);
+        // A float prints as its row prints it; whole numbers and names as they stand.
+        char number[64];
+        if (type == gmr_data_type_float && value) ShownNumber(number, shown, strtod(value, nullptr));
+        description->appendf("%s changed to %s.", name,
+                             Given(suffix) ? suffix : type == gmr_data_type_float && value ? number : value);
     } else if (type == kTypeBool) {
         if (Given(suffix))
             description->appendf(ReadsNonZero(value) ? "%s %s" : "%s %s.", name, suffix);
@@ -91,6 +172,33 @@ uint32_t GraphIndexInTable(Editor &editor, const gmr_effect_descriptor *item, ui
 }
 
 } // namespace
+
+void Editor::NoteShownProperty(const gmr_effect_descriptor *item, const char *key, uint32_t graph_type,
+                               const char *label, const char *format)
+{
+    if (!item || !label) return;
+    const char *cut = strstr(label, "##");
+    const int length = cut ? (int)(cut - label) : (int)strlen(label);
+    ShownProperty shown{};
+    shown.label.setf("%.*s", length, label);
+    shown.format.set(format ? format : "");
+    const uint64_t id = ShownPropertyId(item, key, graph_type);
+    const uint32_t index = shown_properties.get_index(id);
+    if (index == gmr_INVALID) {
+        shown_properties.insert(id, shown);
+        return;
+    }
+    // A graph shared by two rows (an area's height, a line's length) takes the label drawn last.
+    ShownProperty &kept = shown_properties.data.data[index];
+    if (strcmp(kept.label.data, shown.label.data) != 0 || strcmp(kept.format.data, shown.format.data) != 0) kept = shown;
+}
+
+const ShownProperty *Editor::FindShownProperty(const gmr_effect_descriptor *item, const char *key, uint32_t graph_type)
+{
+    if (!item) return nullptr;
+    const uint32_t index = shown_properties.get_index(ShownPropertyId(item, key, graph_type));
+    return index == gmr_INVALID ? nullptr : &shown_properties.data.data[index];
+}
 
 void LogPropertyToEntry(gmr_effect_descriptor *item, HistoryEntry *entry, const char *key)
 {
@@ -162,16 +270,21 @@ HistoryEntry *Editor::RecordGraphSettingsChange(gmr_effect_descriptor *item, gmr
     entry.graph_type = graph->type;
     const uint32_t index = GraphIndexInTable(*this, item, graph->type);
     entry.graph_index = index == gmr_INVALID ? -1 : (int32_t)index;
-    gmr_str64 graph_name;
-    gmr_GetGraphTypeName(&graph_name, graph->type);
+    gmr_str64 graph_key, graph_name, words;
+    gmr_GetGraphTypeName(&graph_key, graph->type);
+    ShownGraphName(*this, item, graph->type, &graph_name);
     gmr_str256 value;
     gmr_GetGraphSettingAsText(&value, graph, key);
-    entry.changes.appendf_line("%s,%s=%s", graph_name.data, key, value.data);
+    entry.changes.appendf_line("%s,%s=%s", graph_key.data, key, value.data);
     const uint32_t type = KeyDataType(*this, key);
     AppendPrefix(&entry.description, item);
-    const char *name = Given(label) ? label : key;
+    KeyAsWords(&words, key);
+    const char *name = Given(label) ? label : words.data;
     if (type <= 4 || type == kTypeU64) {
-        entry.description.appendf("%s: %s changed to %s.", graph_name.data, name, Given(suffix) ? suffix : value.data);
+        char number[64];
+        if (type == gmr_data_type_float) ShownNumber(number, nullptr, strtod(value.data, nullptr));
+        entry.description.appendf("%s: %s changed to %s.", graph_name.data, name,
+                                  Given(suffix) ? suffix : type == gmr_data_type_float ? number : value.data);
     } else if (type == kTypeBool) {
         if (Given(suffix))
             entry.description.appendf(ReadsNonZero(value.data) ? "%s: %s %s" : "%s: %s %s.", graph_name.data, name, suffix);
@@ -289,7 +402,7 @@ HistoryEntry *Editor::RecordPathHandleChange(gmr_effect_descriptor *item, gmr_em
     WithFirstPath(item, second ? item->second_path_index : item->path_index, [&] {
         for (const char *key : {"path_handle_x", "path_handle_y", "path_handle_z"}) LogPropertyToEntry(item, &entry, key);
     });
-    return CommitValueChangeEntry(item, &entry, second ? "morph path handle" : "path handle", "%f, %f, %f",
+    return CommitValueChangeEntry(item, &entry, second ? "morph path handle" : "path handle", "%.2f, %.2f, %.2f",
                                   (double)path->path_handle_x, (double)path->path_handle_y, (double)path->path_handle_z);
 }
 
@@ -305,12 +418,12 @@ struct GraphEditMessage {
 };
 
 constexpr GraphEditMessage kGraphEditMessages[] = {
-    {74, "%s graph node changed to %f, %f.", frame_and_value},
+    {74, "%s graph node changed to %s, %s.", frame_and_value},
     {75, "%s node frames were scaled to loop length.", name_only},
-    {76, "Added node to %s graph at %f, %f.", frame_and_value},
+    {76, "Added node to %s graph at %s, %s.", frame_and_value},
     {77, "%s graph node was matched to start node.", name_only},
-    {78, "%s graph left curve changed to %f, %f.", left_handle},
-    {79, "%s graph right curve changed to %f, %f.", right_handle},
+    {78, "%s graph left curve changed to %s, %s.", left_handle},
+    {79, "%s graph right curve changed to %s, %s.", right_handle},
     {99, "node on %s graph was deleted.", name_only},
     {100, "nodes on %s graph were deleted.", name_only},
     {101, "%s graph node curve was toggled %s.", curve_on_off},
@@ -330,24 +443,34 @@ constexpr GraphEditMessage kGraphEditMessages[] = {
     {122, "pasted nodes on %s graph.", name_only},
 };
 
-void AppendGraphEditMessage(gmr_str512 *description, const PropertyChange &change)
+void AppendGraphEditMessage(Editor &editor, gmr_str512 *description, const gmr_effect_descriptor *item,
+                            const PropertyChange &change)
 {
     for (const GraphEditMessage &message : kGraphEditMessages) {
         if (message.kind != change.kind) continue;
+        const ShownProperty *shown = editor.FindShownProperty(item, nullptr, change.graph_type);
         gmr_str64 name;
-        gmr_GetGraphTypeName(&name, change.graph_type);
-        // Angles are stored in radians and shown in degrees; frames are times and stay.
-        auto shown = [&change](float value) { return (double)(change.flag ? gmr_RadiansToDegrees(value) : value); };
+        ShownGraphName(editor, item, change.graph_type, &name);
+        // Angles are stored in radians and shown in degrees, each by the row's format.
+        char frame[64], value[64];
+        auto show = [&](float at, float amount) {
+            ShownFrame(frame, change.graph_type, (double)at);
+            ShownNumber(value, shown, (double)(change.flag ? gmr_RadiansToDegrees(amount) : amount));
+        };
         const gmr_graph_node &node = change.node;
         switch (message.args) {
         case name_only: description->appendf(message.format, name.data); break;
-        case frame_and_value: description->appendf(message.format, name.data, (double)node.frame, shown(node.value)); break;
+        case frame_and_value:
+            show(node.frame, node.value);
+            description->appendf(message.format, name.data, frame, value);
+            break;
         case left_handle:
-            description->appendf(message.format, name.data, (double)node.left_handle_frame, shown(node.left_handle_value));
+            show(node.left_handle_frame, node.left_handle_value);
+            description->appendf(message.format, name.data, frame, value);
             break;
         case right_handle:
-            description->appendf(message.format, name.data, (double)node.right_handle_frame,
-                                 shown(node.right_handle_value));
+            show(node.right_handle_frame, node.right_handle_value);
+            description->appendf(message.format, name.data, frame, value);
             break;
         case curve_on_off: description->appendf(message.format, name.data, (node.flags & gmr_node_curve) ? "on" : "off"); break;
         }
@@ -394,7 +517,7 @@ HistoryEntry *Editor::RecordGraphEdit(gmr_effect_descriptor *item, const Propert
     entry.graph_type = change->graph_type;
     LogGraphToEntry(&entry, graph);
     AppendPrefix(&entry.description, item);
-    AppendGraphEditMessage(&entry.description, *change);
+    AppendGraphEditMessage(*this, &entry.description, item, *change);
     entry.description.appendf("###");
     MarkInsightsStale(*this, item);
     return AddHistoryEntry(selected_effect, &entry, false);
@@ -694,9 +817,11 @@ void RememberValueOnActivation(Editor &editor, gmr_effect_descriptor *item, cons
 } // namespace
 
 bool Editor::PropertyDragFloat(gmr_effect_descriptor *item, const char *key, const char *label, float *value,
-                               float speed, float min, float max, const char *format, int32_t mode, const char *message)
+                               float speed, float min, float max, const char *format, int32_t mode, const char *message,
+                               ImGuiSliderFlags flags)
 {
-    ImGui::DragFloat(label, value, speed, min, max, format, 0);
+    ImGui::DragFloat(label, value, speed, min, max, format, flags);
+    NoteShownProperty(item, key, kNoGraphType, label, format);
     RememberValueOnActivation(*this, item, key);
     return CommitWidgetEdit(*this, item, key, mode, message, true);
 }
@@ -705,6 +830,7 @@ bool Editor::PropertyDragUInt(gmr_effect_descriptor *item, const char *key, cons
                               float speed, const uint32_t *min, const uint32_t *max, int32_t mode, const char *message)
 {
     ImGui::DragScalar(label, ImGuiDataType_U32, value, speed, min, max, nullptr, 0);
+    NoteShownProperty(item, key, kNoGraphType, label, nullptr);
     RememberValueOnActivation(*this, item, key);
     return CommitWidgetEdit(*this, item, key, mode, message, true);
 }
@@ -713,6 +839,7 @@ bool Editor::PropertyCheckboxFlags(gmr_effect_descriptor *item, const char *key,
                                    uint32_t flag, int32_t mode, const char *message)
 {
     ImGui::CheckboxFlags(label, flags, flag);
+    NoteShownProperty(item, key, kNoGraphType, label, nullptr);
     return CommitWidgetEdit(*this, item, key, mode, message, false);
 }
 

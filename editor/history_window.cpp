@@ -110,7 +110,8 @@ HistoryAction DrawEntryRow(Editor &editor, const HistoryEntry &entry, uint32_t i
     const char *description = entry.description.c_str();
     char label[sizeof(entry.description.data) + 32];
     snprintf(label, sizeof(label), "%s%ssnapshot%u", description, strstr(description, "##") ? "" : "###", entry.revision);
-    if (ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f))) action = history_restore;
+    // A description longer than the pane is cut with a mark and shown whole when hovered.
+    if (FittedTextButton(label, ImVec2(-FLT_MIN, 0.0f))) action = history_restore;
     NoteLastItem(label);
     ImGui::PopStyleVar();
     if (!is_current) {

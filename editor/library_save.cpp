@@ -41,6 +41,7 @@
 #include "editor/library_writer.h"
 #include "editor/stage_guard.h"
 #include "gmr_files_internal.h"
+#include "gmr_model_internal.h"
 #include "gmr_text_internal.h"
 
 namespace gmr_editor {
@@ -65,6 +66,8 @@ bool IsReservedEntryName(const char *name)
     const size_t length = strlen(name);
     return length >= 9 && strncmp(name, "notes_", 6) == 0 && strcmp(name + length - 3, ".md") == 0;
 }
+
+bool ShapeNameFitsText(const char *name) { return gmr__fits_a_line(name, gmr__shape_name_line); }
 
 // Hands `data` (from the library allocator) to a new entry; the package frees it from then on,
 // and on failure it is freed here. Either way the caller's stream is left empty.
@@ -128,11 +131,12 @@ std::vector<const Shape *> ShapesToWrite(gmr_effect_library *library, gmr_storag
 }
 
 // Each shape's entry is named by the shape's name: a name that another entry already has would
-// replace that entry's bytes, and the file would be reported saved while it cannot be read.
+// replace that entry's bytes, and one the shapes line cannot carry would drop the shape when the
+// file is read; either way the file would be reported saved while it cannot be read back.
 bool ShapeNamesStorable(const std::vector<ShapeEntry> &shapes)
 {
     for (size_t i = 0; i < shapes.size(); ++i) {
-        if (IsReservedEntryName(shapes[i].name)) return false;
+        if (IsReservedEntryName(shapes[i].name) || !ShapeNameFitsText(shapes[i].name)) return false;
         for (size_t j = 0; j < i; ++j)
             if (strcmp(shapes[i].name, shapes[j].name) == 0) return false;
     }

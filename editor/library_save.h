@@ -32,5 +32,9 @@ uint64_t TextLength(const gmr_stream &text);
 // A shape stored under one of these names would replace the library's text, its statistics or an
 // item's notes: "data.txt", "stats.struct" and every "notes_*.md".
 bool IsReservedEntryName(const char *name);
+// Whether a shape's name can stand in the shapes line of the library text and be read back as it
+// is; names that cannot are refused with kShapeNameRefused wherever one enters.
+bool ShapeNameFitsText(const char *name);
+inline constexpr const char *kShapeNameRefused = "A shape's name cannot hold a comma or a line break.";
 
 } // namespace gmr_editor

@@ -212,6 +212,15 @@ void Editor::DrawPresetCategoryMenus(bool enabled, bool inner_enabled, bool as_n
     }
 }
 
+void Editor::ExplainDisabledPresetMenu(bool needs_effect)
+{
+    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    if (!preset_library)
+        ImGui::SetTooltip("%s", kNoPresetLibraryTooltip);
+    else if (needs_effect && !HasValidSelectedEffect())
+        ImGui::SetTooltip("%s", kPresetEmitterNeedsEffectTooltip);
+}
+
 void Editor::DrawPresetEffectMenu(const char *label, bool enabled, bool as_new_effect, bool into_folder,
                                   const Shape *shape)
 {

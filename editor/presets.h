@@ -9,6 +9,11 @@ namespace gmr_editor {
 
 inline constexpr const char *kPresetLibraryEntry = "preset_emitters.gmr";
 inline constexpr const char *kNewPresetEffectName = "New Effect";
+// What a disabled preset submenu says when hovered.
+inline constexpr const char *kNoPresetLibraryTooltip =
+    "No presets to add: the preset library \"preset_emitters.gmr\" was not found in \"resources.pkg\" or could "
+    "not be read when the editor started.";
+inline constexpr const char *kPresetEmitterNeedsEffectTooltip = "Select an effect first: the emitter is added to it.";
 // Clones take their own graph sets and camera record.
 inline constexpr uint32_t kPresetCloneOptions = gmr_clone_copy_graph_sets | gmr_clone_copy_camera;
 

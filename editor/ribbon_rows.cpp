@@ -337,7 +337,7 @@ PropertyRect DrawRibbonFixedAngleNormalRow(PropertyRow *row, Editor *editor, gmr
         editor->BeginHistoryEntry(&entry, emitter);
         for (const char *key : {"ribbon_fixed_angle_normal_x", "ribbon_fixed_angle_normal_y", "ribbon_fixed_angle_normal_z"})
             LogPropertyToEntry(emitter, &entry, key);
-        editor->CommitValueChangeEntry(emitter, &entry, "fixed angle normal", "%f, %f, %f", (double)normal[0],
+        editor->CommitValueChangeEntry(emitter, &entry, "fixed angle normal", "%.2f, %.2f, %.2f", (double)normal[0],
                                        (double)normal[1], (double)normal[2]);
     }
     editor->ShowTooltip(397, false);

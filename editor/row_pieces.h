@@ -3,19 +3,29 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
 
 #include "editor/property_tables.h"
+#include "editor/widgets.h"
 
 namespace gmr_editor {
 
 inline bool InSearchResults(const PropertyRow *row) { return row && row->in_search_results; }
 
 // `label`, followed by `suffix` while the row is drawn in the search results, so the two drawings
-// never share an identifier.
+// never share an identifier. The label is fitted to the room its widget leaves before the panel's
+// edge (FitLabel): the widget is taken to be as wide as the next item when a width was set for it,
+// else a checkbox.
 inline const char *RowLabel(gmr_str128 *out, const PropertyRow *row, const char *label,
                             const char *suffix = "##search")
 {
     out->setf("%s%s", label, InSearchResults(row) ? suffix : "");
+    const ImGuiContext *g = ImGui::GetCurrentContext();
+    const bool sized = g && (g->NextItemData.Flags & ImGuiNextItemDataFlags_HasWidth);
+    FitLabel(out->data, sizeof(out->data), out->data, !sized);
+    out->size = (uint32_t)strlen(out->data) + 1;
     return out->c_str();
 }
 

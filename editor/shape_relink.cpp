@@ -9,6 +9,7 @@
 
 #include "editor/editor.h"
 #include "editor/library_edit_support.h"
+#include "editor/library_save.h"
 #include "editor/tree_drag_drop.h"
 #include "render/particle_renderer.h"
 #include "render/shape_library.h"
@@ -32,6 +33,10 @@ struct StbPixels {
 bool Editor::ImportShape(const Shape &shape)
 {
     if (!current_library || ShapeNameExists(shape.name.c_str())) return false;
+    if (!ShapeNameFitsText(shape.name.c_str())) {
+        AddNotification(kIconShapeWarning, "Unable to import shape", "%s: %s", shape.name.c_str(), kShapeNameRefused);
+        return false;
+    }
     StbPixels pixels;
     int width = 0, height = 0, channels = 0;
     if (shape.image_bytes.data && shape.image_bytes.size && shape.image_bytes.size <= (uint64_t)INT32_MAX)

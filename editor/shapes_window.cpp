@@ -19,6 +19,7 @@
 #include "editor/entry_points.h"
 #include "editor/interface_frame.h"
 #include "editor/item_registry.h"
+#include "editor/library_save.h"
 #include "editor/stage_guard.h"
 #include "kiln_imgui.h"
 #include "render/shape_import.h"
@@ -145,14 +146,18 @@ bool AnyUnusedShape(Editor &editor)
 
 void ShapeContextMenu(Editor &editor, Shape &shape)
 {
-    const bool adding_effect = ImGui::BeginMenu("Add New Effect to Library");
+    // Without a preset library both submenus would open on nothing: they are disabled and say why.
+    const bool presets = editor.preset_library != nullptr;
+    const bool adding_effect = ImGui::BeginMenu("Add New Effect to Library", presets);
     NoteLastItem("Add New Effect to Library");
+    editor.ExplainDisabledPresetMenu(false);
     if (adding_effect) {
         entry_points.draw_preset_effect_menu(editor, &shape);
         ImGui::EndMenu();
     }
-    const bool adding_emitter = ImGui::BeginMenu("Add Emitter", editor.HasValidSelectedEffect());
+    const bool adding_emitter = ImGui::BeginMenu("Add Emitter", presets && editor.HasValidSelectedEffect());
     NoteLastItem("Add Emitter");
+    editor.ExplainDisabledPresetMenu(true);
     if (adding_emitter) {
         entry_points.draw_preset_emitter_menu(editor, &shape);
         ImGui::EndMenu();
@@ -222,13 +227,17 @@ void RenameShapeModal(Editor &editor)
     const bool entered = ImGui::InputText("##NewNameShape", buffer, sizeof(buffer), flags, PlaceRenameCursor);
     NoteLastItem("##NewNameShape");
     editor.shape_rename_buffer.set(buffer);
-    // Taken by another shape, or a name a save keeps for its own entries.
+    // Taken by another shape, a name a save keeps for its own entries, or one the library text
+    // could not give back (a pasted name may hold what cannot be typed).
     const bool same = strcmp(buffer, target->name.data) == 0;
     const bool taken = !same && editor.ShapeNameExists(buffer);
+    const bool unfit = !ShapeNameFitsText(buffer);
     if (taken) ImGui::TextUnformatted("Name already exists");
+    if (unfit) ImGui::TextUnformatted(kShapeNameRefused);
+    const bool refused = taken || unfit || !buffer[0];
     // A refused Enter leaves the field as it was, still taking the keys.
-    if (entered && (taken || !buffer[0])) focus_rename_field = true;
-    if (entered && !taken && buffer[0]) {
+    if (entered && refused) focus_rename_field = true;
+    if (entered && !refused) {
         if (!same) {
             target->name.set(buffer);
             editor.AddNotification("", "Shape renamed", "%s", "");

@@ -17,6 +17,7 @@
 #include "editor/preview_window.h"
 #include "editor/sprite_data_bake.h"
 #include "editor/style.h"
+#include "editor/widgets.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/preview_camera.h"
@@ -204,8 +205,16 @@ void DrawPlaybackToolbar(Editor &editor, gmr_effect_descriptor *effect, gmr_spri
     editor.ShowTooltip(kTooltipRefresh, false);
     SeparatorGlyph(editor.ui_scale);
 
-    ImGui::SetNextItemWidth(kTimeSliderWidth);
-    if (ImGui::SliderFloat("Time (ms)", &settings->sprite_data_time, 0.01f, settings->sprite_data_end_time, "%.2f"))
+    // The slider gives up width before its label and the two buttons after it leave the pane; in a
+    // pane narrower still, its label is cut with a mark and shows whole in a tooltip.
+    const float scale = UiScale(editor);
+    const float buttons = 2.0f * (ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.x) + 8.0f * scale;
+    const float label_width = ImGui::CalcTextSize("Time (ms)").x + ImGui::GetStyle().ItemInnerSpacing.x;
+    const float room = ImGui::GetContentRegionAvail().x - buttons - label_width;
+    ImGui::SetNextItemWidth(std::clamp(room, 60.0f * scale, (float)kTimeSliderWidth));
+    char label[64];
+    if (ImGui::SliderFloat(FitLabel(label, sizeof(label), "Time (ms)"), &settings->sprite_data_time, 0.01f,
+                           settings->sprite_data_end_time, "%.2f"))
         editor.sprite_data_playing = false;
     NoteLastItem("sprite_data_time");
     TimeSliderTooltip(effect, *settings);

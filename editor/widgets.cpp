@@ -4,6 +4,7 @@
 //   [SECTION] Colour conversions
 //   [SECTION] Angle dial
 //   [SECTION] Alignment and group panels
+//   [SECTION] Fitted labels
 //   [SECTION] Icon tree node and collapsing header
 //   [SECTION] Remembered active item
 //   [SECTION] HSL picker
@@ -295,6 +296,76 @@ void EndGroupPanel() { EndPanel(true); }
 void BeginGroupPanelNoTitle(const ImVec2 *size) { BeginPanel(size, nullptr); }
 
 void EndGroupPanelNoTitle() { EndPanel(false); }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Fitted labels
+//-----------------------------------------------------------------------------
+
+const char *FitLabel(char *out, size_t size, const char *label, bool box)
+{
+    if (!out || size == 0) return "";
+    // A label fitted before ("Te...###Text##id") is fitted again from its whole text.
+    const char *fitted = label ? strstr(label, "...###") : nullptr;
+    if (fitted) label = fitted + 6;
+    char whole[512];
+    snprintf(whole, sizeof(whole), "%s", label ? label : "");
+    snprintf(out, size, "%s", whole);
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    ImGuiWindow *window = g ? g->CurrentWindow : nullptr;
+    if (!window) return out;
+    const char *end = ImGui::FindRenderedTextEnd(out);
+    if (end == out) return out;
+    // Where Dear ImGui draws the label: after the widget and the inner spacing; it is clipped at
+    // the window's inner edge.
+    const ImGuiStyle &style = g->Style;
+    const float widget = box ? ImGui::GetFrameHeight() : ImGui::CalcItemWidth();
+    const float x = window->DC.CursorPos.x + widget + style.ItemInnerSpacing.x;
+    const float right = ImMin(window->WorkRect.Max.x, window->InnerClipRect.Max.x);
+    const float room = right - x;
+    if (ImGui::CalcTextSize(out, end).x <= room) return out;
+
+    const int length = (int)(end - out);
+    const float dots = ImGui::CalcTextSize("...").x;
+    int kept = length;
+    while (kept > 0 && ImGui::CalcTextSize(out, out + kept).x + dots > room) {
+        --kept;
+        while (kept > 0 && ((unsigned char)out[kept] & 0xC0) == 0x80) --kept; // whole UTF-8 characters
+    }
+    // Trailing spaces before the dots read as a gap.
+    while (kept > 0 && out[kept - 1] == ' ') --kept;
+    const float y = window->DC.CursorPos.y;
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+        ImGui::IsMouseHoveringRect(ImVec2(x, y), ImVec2(right, y + ImGui::GetFrameHeight()))) {
+        ImGui::BeginTooltip();
+        ImGui::TextUnformatted(out, end);
+        ImGui::EndTooltip();
+    }
+    char cut[512];
+    snprintf(cut, sizeof(cut), "%.*s...###%s", kept, out, out);
+    snprintf(out, size, "%s", cut);
+    return out;
+}
+
+bool FittedTextButton(const char *label, const ImVec2 &size)
+{
+    // The button draws its text in the clear; the text is then drawn over it, fitted.
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    const bool pressed = ImGui::Button(label, size);
+    ImGui::PopStyleColor();
+    const char *end = ImGui::FindRenderedTextEnd(label);
+    if (end == label) return pressed;
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const ImVec2 min(ImGui::GetItemRectMin().x + style.FramePadding.x, ImGui::GetItemRectMin().y + style.FramePadding.y);
+    const ImVec2 max(ImGui::GetItemRectMax().x - style.FramePadding.x, ImGui::GetItemRectMax().y - style.FramePadding.y);
+    const ImVec2 whole = ImGui::CalcTextSize(label, end);
+    ImDrawList *draw_list = ImGui::GetWindowDrawList();
+    const float left = min.x + ImMax(0.0f, (max.x - min.x - whole.x) * style.ButtonTextAlign.x);
+    draw_list->PushClipRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), true);
+    ImGui::RenderTextEllipsis(draw_list, ImVec2(left, min.y), max, max.x, max.x, label, end, &whole);
+    draw_list->PopClipRect();
+    if (whole.x > max.x - min.x && ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", (int)(end - label), label);
+    return pressed;
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Icon tree node and collapsing header

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace gmr_editor {
@@ -15,6 +16,18 @@ namespace gmr_editor {
 bool AngleDial(const char *label, float *radians, float time_step, float speed, float min_degrees,
                float max_degrees, const char *format, int dial_mode, float dial_offset,
                float *accumulator);
+
+// A widget label ("Text##id") fitted to the room its widget leaves on the current line before the
+// window's right edge, for the widget about to be drawn there: unchanged when it fits, else its
+// text cut to fit with "..." and its identifier kept apart ("Te...###Text##id"), and while the
+// mouse is over the cut label a tooltip shows the whole text. `box` says the widget is a checkbox
+// (a square of the frame height); otherwise it is as wide as the next item. `out` (`size` bytes)
+// may be `label` itself. Returns `out`.
+const char *FitLabel(char *out, size_t size, const char *label, bool box = false);
+
+// Dear ImGui's button, its text cut with "..." where the button is too narrow for it and then shown
+// whole in a tooltip while the button is hovered. Same identifier and size as ImGui::Button.
+bool FittedTextButton(const char *label, const ImVec2 &size);
 
 // Moves the cursor so that an item row `width` wide sits at `alignment` (0 left, 0.5 centre, 1 right).
 void AlignForWidth(float width, float alignment);

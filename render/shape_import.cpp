@@ -20,6 +20,7 @@
 #include <stb_image_resize.h>
 
 #include "editor/folders.h"
+#include "editor/library_save.h"
 #include "render/particle_renderer.h"
 #include "render/shape_library.h"
 #include "editor/stage_guard.h"
@@ -146,8 +147,14 @@ void Editor::LoadShapeImages(bool assign_to_emitter)
 
 bool Editor::OpenImportImage(const std::string &path, bool assign_to_emitter)
 {
-    if (ShapeNameExists(FileNameFromPath(path.c_str()).data)) {
+    const gmr_str256 name = FileNameFromPath(path.c_str());
+    if (ShapeNameExists(name.data)) {
         ShowError(*this, "A shape by that name already exists in the library->");
+        return false;
+    }
+    // The file's name becomes the shape's: one the library text cannot carry would be lost on load.
+    if (!ShapeNameFitsText(name.data)) {
+        ShowError(*this, kShapeNameRefused);
         return false;
     }
     // The header's size first: a few bytes can claim an image of gigabytes, which is refused

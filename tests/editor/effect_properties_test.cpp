@@ -585,7 +585,7 @@ TEST_F(EffectRowsTest, EffectOffsetIsOneEntryPerDrag)
     ASSERT_EQ(HistoryEntries(), before + 1);
     const std::string description = StateOf(effect)->entries.back().description.c_str();
     char expected[128];
-    snprintf(expected, sizeof(expected), "effect handle changed to %f, %f, %f.", (double)effect->emitter_handle_x,
+    snprintf(expected, sizeof(expected), "effect handle changed to %.2f, %.2f, %.2f.", (double)effect->emitter_handle_x,
              (double)effect->emitter_handle_y, (double)effect->emitter_handle_z);
     EXPECT_NE(description.find(expected), std::string::npos) << description;
 }

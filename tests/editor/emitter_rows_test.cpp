@@ -413,27 +413,87 @@ TEST_F(EmitterRowsTest, ReverseSpawnDirectionIsDisabledWhileRandom)
     }
 }
 
-// Typed values past five come back to five; the drag's own values stay.
-TEST_F(EmitterRowsTest, IcosphereSubDivisionsStopAtFive)
+// A typed value is held to its row's bounds (or zeroed) before anything sees it: the stored
+// value, the history entry's line and the entry's text all carry the value as committed, so that
+// undoing to the entry or redoing it restores what the row showed.
+TEST_F(EmitterRowsTest, TypedValuesAreRecordedAsCommitted)
 {
+    gmr_emitter_motion_properties *motion = gmr_GetEmitterMotionProperties(emitter);
+    ASSERT_NE(motion, nullptr);
     struct Case {
+        const char *key;    // the row's key
+        const char *logged; // the property the entry records
+        float *value;
+        uint32_t emission;  // the emission type the row is drawn for
         const char *typed;
         float stored;
     };
-    const Case cases[] = {{"6", 5.0f}, {"9", 5.0f}, {"3", 3.0f}};
-    Properties()->emission_type = gmr_emission_icosphere;
+    const Case cases[] = {
+        {"icosphere_sub_divisions", "grid_rows", &Properties()->grid_rows, gmr_emission_icosphere, "6", 5.0f},
+        {"icosphere_sub_divisions", "grid_rows", &Properties()->grid_rows, gmr_emission_icosphere, "9", 5.0f},
+        {"icosphere_sub_divisions", "grid_rows", &Properties()->grid_rows, gmr_emission_icosphere, "0", 1.0f},
+        {"icosphere_sub_divisions", "grid_rows", &Properties()->grid_rows, gmr_emission_icosphere, "3", 3.0f},
+        {"drag_half_life", "drag_half_life", &motion->drag_half_life, gmr_emission_area, "0.0005", 0.0f},
+        {"drag_variation", "drag_variation", &motion->drag_variation, gmr_emission_area, "0.0009", 0.0f},
+    };
     for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " typed " + c.typed);
         Unrecorded();
-        Properties()->grid_rows = 2.0f;
+        Properties()->emission_type = c.emission;
+        *c.value = 2.0f;
         ImRect last;
-        const auto body = Body("icosphere_sub_divisions", &last);
+        const auto body = Body(c.key, &last);
         Frame(body);
         const uint32_t before = Entries();
         TypeInto(Field(last), c.typed, body);
-        EXPECT_EQ(Properties()->grid_rows, c.stored) << c.typed;
-        ASSERT_EQ(Entries(), before + 1) << c.typed;
+        EXPECT_EQ(*c.value, c.stored);
+        ASSERT_EQ(Entries(), before + 1);
+        gmr_str256 stored;
+        gmr_GetPropertyAsText(&stored, emitter, c.logged);
         const std::string lines = StateOf(effect)->entries.back().changes.data;
-        EXPECT_NE(lines.find("grid_rows="), std::string::npos) << lines;
+        EXPECT_NE(lines.find(std::string(c.logged) + "=" + stored.data + "\n"), std::string::npos) << lines;
+    }
+}
+
+// An edit typed into a row is described by the row's own label and printed in the row's own
+// format: the History window reads as the Properties window does.
+TEST_F(EmitterRowsTest, HistoryEntriesNameTheRowsLabelAndPrintItsFormat)
+{
+    struct Case {
+        const char *key;
+        const char *typed;
+        uint32_t graph_type; // a graph row hands its change to the window, which records it
+        const char *expected; // the description with the stored value in the row's format for %s
+        const char *format;
+    };
+    const Case cases[] = {
+        {"base_amount", "220", gmr_graph_base_amount, "Spray (particle emitter): Base Spawn Rate graph node changed to 0 ms, %s.###", "%.2f"},
+        {"base_lifetime", "1500", gmr_graph_base_life, "Spray (particle emitter): Base Life graph node changed to 0 ms, %s.###", "%.0f"},
+        {"overtime_intensity", "0.75", gmr_graph_overtime_intensity,
+         "Spray (particle emitter): Intensity Overtime graph node changed to 0%%, %s.###", "%.2f"},
+        {"emitter_loop_length", "1500", property_no_graph, "Spray (particle emitter): Loop Length (millisecs) changed to %s.###", "%.0f"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        Unrecorded();
+        changes.resize(0);
+        ImRect last;
+        const auto body = Body(c.key, &last);
+        Frame(body);
+        const uint32_t before = Entries();
+        TypeInto(Field(last), c.typed, body);
+        const bool graph = c.graph_type != property_no_graph;
+        if (graph) {
+            ASSERT_GT(changes.size(), 0u);
+            ASSERT_NE(editor->RecordGraphEdit(emitter, &changes.data[changes.size() - 1]), nullptr);
+        }
+        ASSERT_EQ(Entries(), before + 1);
+        const float stored = graph ? GraphOf(c.graph_type)->nodes[0].value : emitter->loop_length;
+        EXPECT_NE(stored, 0.5f) << "the typed value was stored";
+        char value[64], expected[256];
+        snprintf(value, sizeof(value), c.format, (double)stored);
+        snprintf(expected, sizeof(expected), c.expected, value);
+        EXPECT_EQ(LastDescription(), expected);
     }
 }
 

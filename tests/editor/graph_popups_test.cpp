@@ -239,7 +239,7 @@ TEST_F(GraphPopupsTest, DeleteNodeIsDisabledOnTheFirstNodeAndDeletesOthers)
     ASSERT_TRUE(ClickItem("Delete Node"));
     ASSERT_EQ(graph->nodes.current_size, 2u);
     EXPECT_EQ(graph->nodes[1].frame, 4000.0f);
-    EXPECT_NE(LastHistoryText().find("node on base_life graph was deleted."), std::string::npos) << LastHistoryText();
+    EXPECT_NE(LastHistoryText().find("node on Base Life graph was deleted."), std::string::npos) << LastHistoryText();
     EXPECT_FALSE(PopupOpen());
 }
 
@@ -300,7 +300,7 @@ TEST_F(GraphPopupsTest, AddNodeInsertsWhereTheMenuOpened)
         gmr_graph_node *added = gmr_FindGraphNode(graph, {c.want_frame, c.want_value});
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(slot->selected_node, (int32_t)added->id);
-        EXPECT_NE(LastHistoryText().find("Added node to base_life graph"), std::string::npos) << LastHistoryText();
+        EXPECT_NE(LastHistoryText().find("Added node to Base Life graph"), std::string::npos) << LastHistoryText();
         for (uint32_t i = 1; i < graph->nodes.current_size; ++i) EXPECT_LT(graph->nodes[i - 1].frame, graph->nodes[i].frame);
     }
     EXPECT_EQ(graph->nodes.current_size, 4u);
@@ -338,7 +338,7 @@ TEST_F(GraphPopupsTest, AngleSlotsTypeDegreesHeldToThePresetRange)
         EXPECT_EQ(graph->nodes[1].frame, 3000.0f);
         EXPECT_EQ(slot->menu_node, &graph->nodes[1]);
     }
-    EXPECT_NE(LastHistoryText().find("graph node changed to 3000.000000, 0.000000"), std::string::npos)
+    EXPECT_NE(LastHistoryText().find("Emission Range graph node changed to 3000 ms, 0."), std::string::npos)
         << LastHistoryText();
 }
 
@@ -366,7 +366,7 @@ TEST_F(GraphPopupsTest, TypedTimePastANeighbourFollowsTheNode)
     EXPECT_EQ(graph->nodes[2].frame, 3000.0f);
     EXPECT_EQ(graph->nodes[2].value, 200.0f);
     EXPECT_EQ(slot->menu_node, &graph->nodes[2]);
-    EXPECT_NE(LastHistoryText().find("changed to 3000.000000, 200.000000"), std::string::npos) << LastHistoryText();
+    EXPECT_NE(LastHistoryText().find("Base Life graph node changed to 3000 ms, 200."), std::string::npos) << LastHistoryText();
 }
 
 TEST_F(GraphPopupsTest, MoveMenuNodeFollowsTheNodeOrSaysItIsLost)
@@ -455,7 +455,7 @@ TEST_F(GraphPopupsTest, OscillatorPopupWritesTheBlockCachesItAndRecords)
     Frame();
     ASSERT_TRUE(ClickItem("Enable Oscillator"));
     EXPECT_TRUE(graph->flags & gmr_graph_enable_oscillator);
-    EXPECT_NE(LastHistoryText().find("enable_oscillator toggled on"), std::string::npos) << LastHistoryText();
+    EXPECT_NE(LastHistoryText().find("Enable Oscillator toggled on"), std::string::npos) << LastHistoryText();
 
     graph->oscillator_frequency = 3.0f;
     graph->oscillator_amplitude = 0.25f;

@@ -1,12 +1,17 @@
-// The pictures of the help pages, captured from the real editor under the test display. Not a
-// check: the test is disabled, so CI never runs it. To make the pictures again, build
+// The pictures of the help pages, captured from the real editor under the test display. Each
+// picture is cropped to the part of the window a page talks about and scaled down to at most 800
+// pixels wide.
+//
+// Every test run captures them into its own temporary folder and checks each one against the
+// picture of that name in docs/images/: there, about the same size, and not blank. A window that
+// grew, shrank or stopped drawing fails here, so the help pages' pictures cannot go stale
+// unnoticed. To make the pictures again (and look at every one before committing it), build
 // editor_tests and run
 //
-//   build/tests/editor_tests --gtest_also_run_disabled_tests --gtest_filter='HelpPictures.*'
+//   GMR_HELP_PICTURES="$PWD/docs/images" build/tests/editor_tests --gtest_filter='HelpPictures.*'
 //
-// It writes PNGs into docs/images/ of the source tree, or into the folder GMR_HELP_PICTURES names.
-// Each picture is cropped to the part of the window a page talks about and scaled down to at most
-// 800 pixels wide. Look at every picture before committing it.
+// which writes them into the folder GMR_HELP_PICTURES names instead, and checks only that they
+// are not blank.
 
 #include <gtest/gtest.h>
 
@@ -17,10 +22,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "device_fixture.h"
@@ -47,13 +54,16 @@ class HelpPictures : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
     std::string out_folder_;
+    bool replacing_ = false;  // writing the help pages' own pictures
+    std::vector<std::string> saved_; // the pictures' names, in capture order
     std::string strip_png_; // inside the fixture's folder, removed with it
 
     void SetUp() override
     {
         ASSERT_TRUE(Begin("gmr_help_pictures"));
         const char *folder = getenv("GMR_HELP_PICTURES");
-        out_folder_ = folder && *folder ? folder : std::string(GMR_TEST_SOURCE_FOLDER) + "docs/images";
+        replacing_ = folder && *folder;
+        out_folder_ = replacing_ ? std::string(folder) : folder_ + "/pictures";
         ASSERT_EQ(system(("mkdir -p '" + out_folder_ + "'").c_str()), 0);
     }
     void TearDown() override
@@ -133,6 +143,45 @@ protected:
         kiln_test::RunCommand(command);
         EXPECT_EQ(access(png.c_str(), R_OK), 0) << png;
         remove(xwd.c_str());
+        saved_.push_back(name);
+    }
+
+    // Each captured picture holds a window's drawing: many colours, not one flat fill. Unless the
+    // help pages' own pictures are being replaced, each is also about the size of the picture of its
+    // name in docs/images: a few pixels either way for the cropping's rounding, no more.
+    void CheckPictures()
+    {
+        const std::string committed = std::string(GMR_TEST_SOURCE_FOLDER) + "docs/images/";
+        for (const std::string &name : saved_) {
+            SCOPED_TRACE(name);
+            const std::string png = out_folder_ + "/" + name + ".png";
+            int width = 0, height = 0, channels = 0;
+            stbi_uc *pixels = stbi_load(png.c_str(), &width, &height, &channels, 3);
+            ASSERT_NE(pixels, nullptr) << png;
+            std::vector<uint32_t> colours;
+            for (int i = 0; i < width * height && colours.size() < 64; i += 7) {
+                const uint32_t c = (uint32_t)pixels[i * 3] << 16 | (uint32_t)pixels[i * 3 + 1] << 8 | pixels[i * 3 + 2];
+                if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+            }
+            stbi_image_free(pixels);
+            EXPECT_GE(colours.size(), 16u) << "a blank picture: " << colours.size() << " colours";
+            if (replacing_) continue;
+            int want_width = 0, want_height = 0, want_channels = 0;
+            ASSERT_TRUE(stbi_info((committed + name + ".png").c_str(), &want_width, &want_height, &want_channels))
+                << "no picture " << name << ".png in docs/images";
+            EXPECT_NEAR(width, want_width, 4) << "docs/images/" << name << ".png is " << want_width << " x "
+                                              << want_height << ", the editor now gives " << width << " x " << height;
+            EXPECT_NEAR(height, want_height, 4) << "docs/images/" << name << ".png is " << want_width << " x "
+                                                << want_height << ", the editor now gives " << width << " x " << height;
+        }
+        if (replacing_) return;
+        // And every picture the help pages hold is one the capture makes.
+        for (const auto &entry : std::filesystem::directory_iterator(committed)) {
+            if (entry.path().extension() != ".png") continue;
+            const std::string name = entry.path().stem().string();
+            EXPECT_NE(std::find(saved_.begin(), saved_.end(), name), saved_.end())
+                << "docs/images/" << name << ".png is not captured any more";
+        }
     }
 
     // A 512 x 128 strip of four soft round sprites, for the shape import dialog.
@@ -159,7 +208,7 @@ protected:
     }
 };
 
-TEST_F(HelpPictures, DISABLED_CaptureTheEditorsWindows)
+TEST_F(HelpPictures, TheHelpPagesPicturesShowTodaysEditor)
 {
     ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load of the example library
@@ -233,6 +282,7 @@ TEST_F(HelpPictures, DISABLED_CaptureTheEditorsWindows)
     const Rect shapes = WindowRect("Shapes");
     const float tab = ImGui::GetFontSize() + ImGui::GetStyle().FramePadding.y * 2.0f;
     Save("shapes_window", PopupsAnd({shapes.x0, shapes.y0 - tab, shapes.x1, shapes.y0 + 160.0f}));
+    CheckPictures();
 }
 
 } // namespace

@@ -101,8 +101,11 @@ TEST_F(HistoryRunTest, ADragRecordsOneEntryOnReleaseAndADragBackNone)
     gmr_str256 value;
     gmr_GetPropertyAsText(&value, effect, "loop_length");
     const gmr_editor::HistoryEntry &entry = editor.FindItemState(gmr_GetUserData(effect))->entries.back();
+    // The value as the drag prints it.
+    char shown[64];
+    snprintf(shown, sizeof(shown), "%.3f", (double)effect->loop_length);
     EXPECT_EQ(std::string(entry.description.data),
-              std::string(effect->name.data) + " (effect): loop length changed to " + value.data + ".###");
+              std::string(effect->name.data) + " (effect): loop length changed to " + shown + ".###");
     EXPECT_EQ(std::string(entry.changes.data), std::string("loop_length=") + value.data + "\n");
     EXPECT_TRUE(editor.current_library->modified);
     const std::string dragged = DragPixels("dragged.xwd");

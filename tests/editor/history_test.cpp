@@ -162,7 +162,7 @@ TEST_F(HistoryTest, FirstChangeRecordsTheInitialRevisionThenItself)
     EXPECT_EQ(Entries(), 2u);
     EXPECT_EQ(entry->revision, 1u);
     EXPECT_EQ(History()->revision_index, 1u);
-    EXPECT_STREQ(entry->description.data, "Spray (particle emitter): delay_spawning changed to 250.000000.###");
+    EXPECT_STREQ(entry->description.data, "Spray (particle emitter): Delay Spawning changed to 250.###");
     EXPECT_TRUE(entry->is_current);
     EXPECT_FALSE(History()->entries.data[0].is_current);
     EXPECT_NE(entry->state_hash, 0u);
@@ -211,21 +211,39 @@ TEST_F(HistoryTest, TheStateHashSeesAGraphsTextFieldsAndNothingElse)
     }
 }
 
+// The property is named by the label its row shows (noted as the row draws, its "##" part left
+// out), else by its key as words, and a float value is printed in the row's format, else without
+// the text form's trailing zeros: no entry shows a key or six decimals.
 TEST_F(HistoryTest, DescriptionsFollowTheKeysDataType)
 {
     struct Case {
         gmr_effect_descriptor *item;
-        const char *key, *value, *label, *suffix, *expected;
+        const char *key, *value, *label, *suffix;
+        const char *shown_label, *shown_format; // what a drawn row noted, or null
+        const char *expected;
     } cases[] = {
-        {emitter, "image_animate", "1", "", "", "Spray (particle emitter): image_animate toggled on.###"},
-        {emitter, "image_animate", "0", "animate", "", "Spray (particle emitter): animate toggled off.###"},
-        {emitter, "hidden", "1", "removed", "from effect", "Spray (particle emitter): removed from effect###"},
-        {emitter, "hidden", "0", "removed", "from effect", "Spray (particle emitter): removed from effect.###"},
-        {ribbon, "loop_length", "3", "loop", "", "Trail (ribbon emitter): loop changed to 3.000000.###"},
-        {effect, "loop_length", "2", "", "two", "Sparks (effect): loop_length changed to two.###"},
+        // Each case changes its property: an entry that changes nothing is not added.
+        {emitter, "image_animate", "1", "", "", nullptr, nullptr, "Spray (particle emitter): Image Animate toggled on.###"},
+        {emitter, "image_animate", "0", "", "", "Animate", nullptr, "Spray (particle emitter): Animate toggled off.###"},
+        {emitter, "image_animate", "1", "animate", "", nullptr, nullptr, "Spray (particle emitter): animate toggled on.###"},
+        {emitter, "hidden", "1", "removed", "from effect", nullptr, nullptr, "Spray (particle emitter): removed from effect###"},
+        {emitter, "hidden", "0", "removed", "from effect", nullptr, nullptr, "Spray (particle emitter): removed from effect.###"},
+        {ribbon, "loop_length", "3", "loop", "", nullptr, nullptr, "Trail (ribbon emitter): loop changed to 3.###"},
+        {effect, "loop_length", "2", "", "two", nullptr, nullptr, "Sparks (effect): Loop Length changed to two.###"},
+        {emitter, "delay_spawning", "250.5", "", "", nullptr, nullptr, "Spray (particle emitter): Delay Spawning changed to 250.5.###"},
+        {emitter, "delay_spawning", "300.25", "", "", "Delay Spawning (millisecs)##base", "%.0f",
+         "Spray (particle emitter): Delay Spawning (millisecs) changed to 300.###"},
+        {emitter, "image_frame_rate", "12.26", "", "", "Frames Per Second", "%.1f",
+         "Spray (particle emitter): Frames Per Second changed to 12.3.###"},
+        {ribbon, "ribbon_lag_time", "40", "", "", "Lag Time", "%.0fms", "Trail (ribbon emitter): Lag Time changed to 40ms.###"},
+        {emitter, "layer", "2", "", "", nullptr, nullptr, "Spray (particle emitter): Layer changed to 2.###"},
+        {emitter, "spawn_amount_variation", "3", "", "", nullptr, nullptr,
+         "Spray (particle emitter): Spawn Amount Variation changed to 3.###"},
     };
     for (const Case &c : cases) {
         gmr_effect_descriptor *item = c.item;
+        editor->shown_properties.free();
+        if (c.shown_label) editor->NoteShownProperty(item, c.key, gmr_editor::kNoGraphType, c.shown_label, c.shown_format);
         SetProperty(item, c.key, c.value);
         HistoryEntry *entry = editor->RecordPropertyChange(item, c.key, c.label, c.suffix, -1);
         ASSERT_NE(entry, nullptr) << c.expected;
@@ -418,7 +436,7 @@ TEST_F(HistoryTest, GraphSettingsComeBackWithTheirRevision)
     HistoryEntry *entry = editor->RecordGraphSettingsChange(emitter, life, "oscillator_amplitude", "amplitude", "");
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(entry->changes.data, "base_life,oscillator_amplitude=2.500000\n");
-    EXPECT_STREQ(entry->description.data, "Spray (particle emitter): base_life: amplitude changed to 2.500000.###");
+    EXPECT_STREQ(entry->description.data, "Spray (particle emitter): Base Life: amplitude changed to 2.5.###");
     Restore(1);
     EXPECT_EQ(life->oscillator_amplitude, start);
     Restore(2);
@@ -524,23 +542,31 @@ TEST_F(HistoryTest, GraphEditsRecordTheGraphsLinesAndDescribeTheirKind)
         const char *expected;
     } cases[] = {
         {gmr_graph_base_amount, 74, 12.0f, 0.0f, 0, 0,
-         "Spray (particle emitter): base_amount graph node changed to 0.000000, 12.000000.###"},
+         "Spray (particle emitter): Base Spawn Rate graph node changed to 0 ms, 12.00.###"},
         {gmr_graph_base_roll_spin, 74, pi, 0.0f, 0, 1,
-         "Spray (particle emitter): base_roll_spin graph node changed to 0.000000, 180.000000.###"},
+         "Spray (particle emitter): Base Spin graph node changed to 0 ms, 180.0.###"},
         {gmr_graph_base_amount, 76, 13.0f, 0.0f, 0, 0,
-         "Spray (particle emitter): Added node to base_amount graph at 0.000000, 13.000000.###"},
+         "Spray (particle emitter): Added node to Base Spawn Rate graph at 0 ms, 13.00.###"},
         {gmr_graph_base_roll_spin, 78, 1.0f, pi / 2.0f, 0, 1,
-         "Spray (particle emitter): base_roll_spin graph left curve changed to 0.000000, 90.000000.###"},
+         "Spray (particle emitter): Base Spin graph left curve changed to 0 ms, 90.0.###"},
         {gmr_graph_base_amount, 101, 14.0f, 0.0f, gmr_node_curve, 0,
-         "Spray (particle emitter): base_amount graph node curve was toggled on.###"},
+         "Spray (particle emitter): Base Spawn Rate graph node curve was toggled on.###"},
         {gmr_graph_base_amount, 101, 15.0f, 0.0f, 0, 0,
-         "Spray (particle emitter): base_amount graph node curve was toggled off.###"},
-        {gmr_graph_base_amount, 103, 16.0f, 0.0f, 0, 0, "Spray (particle emitter): base_amount graph was reset###"},
-        {gmr_graph_base_amount, 122, 17.0f, 0.0f, 0, 0, "Spray (particle emitter): pasted nodes on base_amount graph.###"},
+         "Spray (particle emitter): Base Spawn Rate graph node curve was toggled off.###"},
+        {gmr_graph_base_amount, 103, 16.0f, 0.0f, 0, 0, "Spray (particle emitter): Base Spawn Rate graph was reset###"},
+        {gmr_graph_base_amount, 122, 17.0f, 0.0f, 0, 0, "Spray (particle emitter): pasted nodes on Base Spawn Rate graph.###"},
+        // A graph no row has shown goes by its key as words; a life graph's time is a share of the life.
+        {gmr_graph_variation_amount, 74, 5.0f, 0.0f, 0, 0, "Spray (particle emitter): Variation Amount graph node changed to 0 ms, 5.###"},
+        {gmr_graph_overtime_intensity, 74, 0.5f, 0.0f, 0, 0,
+         "Spray (particle emitter): Intensity Overtime graph node changed to 0%, 0.50.###"},
         // A uniform-size toggle away from types 4, 30 and 60, and an unknown kind: lines, no message.
         {gmr_graph_base_amount, 104, 18.0f, 0.0f, 0, 0, "Spray (particle emitter): ###"},
         {gmr_graph_base_amount, 55, 19.0f, 0.0f, 0, 0, "Spray (particle emitter): ###"},
     };
+    // What the rows note as they draw (the spin row shows its roll graph in degrees).
+    editor->NoteShownProperty(emitter, nullptr, gmr_graph_base_amount, "Base Spawn Rate##base", "%.2f");
+    editor->NoteShownProperty(emitter, nullptr, gmr_graph_base_roll_spin, "Base Spin##base", "%.1f");
+    editor->NoteShownProperty(emitter, nullptr, gmr_graph_overtime_intensity, "Intensity Overtime##overtime", "%.2f");
     for (const Case &c : cases) {
         gmr_graph *graph = EmitterGraph(emitter, c.graph_type);
         ASSERT_NE(graph, nullptr) << c.expected;
@@ -653,8 +679,8 @@ TEST_F(HistoryTest, ValueChangeEntriesHoldTheirKeysAndDescribeTheFormattedValue)
         float x, y, z;
         const char *expected;
     } cases[] = {
-        {0, 1.0f, 2.0f, 3.0f, "Spray (particle emitter): path handle changed to 1.000000, 2.000000, 3.000000.###"},
-        {1, 4.0f, -5.0f, 0.5f, "Spray (particle emitter): morph path handle changed to 4.000000, -5.000000, 0.500000.###"},
+        {0, 1.0f, 2.0f, 3.0f, "Spray (particle emitter): path handle changed to 1.00, 2.00, 3.00.###"},
+        {1, 4.0f, -5.0f, 0.5f, "Spray (particle emitter): morph path handle changed to 4.00, -5.00, 0.50.###"},
     };
     std::vector<std::string> after;
     for (const Case &c : cases) {

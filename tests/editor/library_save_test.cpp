@@ -581,6 +581,41 @@ TEST_F(LibrarySaveTest, ASaveRespectsTheFilesModeAndClearsDeadTemporaries)
     EXPECT_TRUE(std::filesystem::exists(alive)) << "a running process's file stays";
 }
 
+// A shape's name is the first piece of its comma-separated line: a name that holds a comma or a
+// line break would come back cut, or not at all, so the save refuses it and keeps the old file;
+// any other name comes back as it was saved.
+TEST_F(LibrarySaveTest, AShapeNameIsSavedOnlyWhenItReadsBackAsItIs)
+{
+    struct Case {
+        const char *name;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"spark,2.png", false},    {",spark.png", false},        {"spark.png,", false},
+        {"two\nlines.png", false}, {"return\r.png", false},      {"a=b c;d#e.png", true},
+        {"étincelle.png", true},   {"  spaced out  .png", true}, {"back\\slash.png", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gmr_editor::ShapeNameFitsText(c.name), c.fits);
+        OpenFixture();
+        const std::string path = folder_path("names.gmr");
+        editor->shapes.data[1].name.set(c.name);
+        ASSERT_EQ(Save(path), c.fits ? 0 : 1);
+        if (c.fits) {
+            gmr_effect_library *loaded = gmr_LoadEffectLibrary(path.c_str(), FakeShapeLoader, nullptr, nullptr);
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(gmr_GetLibraryLoadError(loaded), 0u);
+            std::vector<std::string> names;
+            for (const gmr_image_data &record : loaded->shapes.data) names.push_back(record.name.data);
+            EXPECT_NE(std::find(names.begin(), names.end(), c.name), names.end());
+            gmr_FreeLibrary(loaded);
+        }
+        CloseLibrary();
+        std::filesystem::remove(path);
+    }
+}
+
 // The autosave compares the space available to the caller with the package's size: too little
 // is its own result and keeps the previous recovery file, as does a failed query or a reserved
 // shape name.

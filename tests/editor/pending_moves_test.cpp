@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "edit_actions_fixture.h"
+#include "editor/library_save.h"
 #include "editor/tree_drag_drop.h"
 #include "shape_library_package.h"
 
@@ -444,6 +445,36 @@ TEST_F(ImportMovesTest, ShapeThatDoesNotDecodeIsRefusedWithANotificationNamingIt
     const gmr_editor::Notification &last = editor->notifications.back();
     EXPECT_STREQ(last.title.c_str(), "Unable to import shape");
     EXPECT_NE(std::string(last.body.data, last.body.size).find("broken.png"), std::string::npos);
+}
+
+// A shape of another library whose name the library text could not carry back stays out, and the
+// notification names it and says why; a name that fits is copied.
+TEST_F(ImportMovesTest, AShapeNameTheLibraryTextCannotCarryIsRefusedWithANotification)
+{
+    struct Case {
+        const char *name;
+        uint8_t grey; // a distinct image, so each case is its own shape
+        bool copied;
+    };
+    const Case cases[] = {
+        {"ember,1.png", 10, false}, {"ember\n.png", 20, false}, {"ember\r.png", 30, false}, {"ember=1 .png", 40, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t hash = AddImportShape(c.name, shape_package::Png(std::vector<uint8_t>(16 * 16 * 4, c.grey), 16, 16));
+        const uint32_t notified = editor->notifications.size();
+        gmr_editor::QueueMove(*editor, gmr_editor::pending_move_import_shape, hash, 0, 0);
+        Serve();
+        EXPECT_EQ(editor->shapes.get_index(hash) != gmr_INVALID, c.copied);
+        EXPECT_EQ(gmr_HasShape(library, hash) != 0, c.copied);
+        if (c.copied) continue;
+        ASSERT_EQ(editor->notifications.size(), notified + 1);
+        const gmr_editor::Notification &last = editor->notifications.back();
+        EXPECT_STREQ(last.title.c_str(), "Unable to import shape");
+        const std::string body(last.body.data, last.body.size);
+        EXPECT_NE(body.find(c.name), std::string::npos) << body;
+        EXPECT_NE(body.find(gmr_editor::kShapeNameRefused), std::string::npos) << body;
+    }
 }
 
 TEST_F(ImportMovesTest, StaleImportRequestsAreSkipped)

@@ -116,14 +116,21 @@ TEST_F(PropertiesRunTest, SearchDragAndOpenByKeyOnTheExampleLibrary)
     const float amount_before = amount_graph->nodes[0].value;
     // The value's drag lies right of the graph button: found by hovering along the row.
     ImGuiWindow *window = ImGui::FindWindowByName(gmr_editor::kPropertiesWindowTitle);
-    const ImGuiID drag_id =
-        ImHashStr("Global Amount##global", 0, ImHashStr("Effect Global Multipliers##treenode", 0, window->ID));
+    // A label cut to the pane ("Glob...###Global Amount##global") keeps the identifier of its whole text.
+    const ImGuiID section = ImHashStr("Effect Global Multipliers##treenode", 0, window->ID);
+    const ImGuiID whole_id = ImHashStr("Global Amount##global", 0, section);
+    const ImGuiID cut_id = ImHashStr("###Global Amount##global", 0, section);
     input_.mouse_y = (amount[1] + amount[3]) * 0.5f;
+    ImGuiID drag_id = 0;
     for (input_.mouse_x = amount[0]; input_.mouse_x < amount[2]; input_.mouse_x += 8.0f) {
         EditorFrames(1);
-        if (GImGui->HoveredIdPreviousFrame == drag_id) break;
+        const ImGuiID hovered = GImGui->HoveredIdPreviousFrame;
+        if (hovered == whole_id || hovered == cut_id) {
+            drag_id = hovered;
+            break;
+        }
     }
-    ASSERT_EQ(GImGui->HoveredIdPreviousFrame, drag_id) << "the drag of Global Amount##global";
+    ASSERT_NE(drag_id, 0u) << "the drag of Global Amount##global";
     input_.mouse_down[0] = true;
     EditorFrames(1);
     for (float step : {10.0f, 10.0f, 10.0f}) {
@@ -135,7 +142,7 @@ TEST_F(PropertiesRunTest, SearchDragAndOpenByKeyOnTheExampleLibrary)
     input_.mouse_down[0] = false;
     EditorFrames(1);
     ASSERT_EQ(Entries(effect), entries + 1) << "one entry, in the frame of the release";
-    EXPECT_NE(std::string(editor.FindItemState(gmr_GetUserData(effect))->entries.back().description.data).find("global_amount"),
+    EXPECT_NE(std::string(editor.FindItemState(gmr_GetUserData(effect))->entries.back().description.data).find("Global Amount graph node changed to"),
               std::string::npos);
     input_.mouse_x = input_.mouse_y = -3.0e38f;
     EditorFrames(3);

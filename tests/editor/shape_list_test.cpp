@@ -15,6 +15,8 @@
 
 #include "editor/imgui_adapter.h"
 #include "editor/item_registry.h"
+#include "editor/library_save.h"
+#include "editor/presets.h"
 #include "selection_fixture.h"
 #include "render/shape_import.h"
 #include "render/shape_library.h"
@@ -380,6 +382,7 @@ TEST_F(ShapeImportTest, AnOpenedImageStartsAsOneFrameOfItsWholeSize)
     EXPECT_TRUE(editor->import_assign_to_emitter);
 }
 
+// The file's name becomes the shape's, so a name the library text cannot carry back is refused too.
 TEST_F(ShapeImportTest, ATakenNameOrAFileThatIsNoImageIsRefusedWithTheErrorPopup)
 {
     AddShape(11, 1, "taken.png");
@@ -396,6 +399,8 @@ TEST_F(ShapeImportTest, ATakenNameOrAFileThatIsNoImageIsRefusedWithTheErrorPopup
         {WritePng("data.txt", Solid(2, 2, 1), 2, 2), "A shape by that name already exists in the library->"},
         {garbage, "The image could not be loaded."},
         {folder.file("missing.png"), "The image could not be loaded."},
+        {WritePng("spark,2.png", Solid(2, 2, 1), 2, 2), gmr_editor::kShapeNameRefused},
+        {WritePng("two\nlines.png", Solid(2, 2, 1), 2, 2), gmr_editor::kShapeNameRefused},
     };
     for (const auto &c : cases) {
         editor->error_pending = false;
@@ -751,6 +756,7 @@ TEST_F(ShapesWindowTest, ThePresetMenusAreToldTheShapeAndAddEmitterNeedsAnEffect
     const auto told = [&](const char *menu, uint64_t hash) {
         return std::find(preset_menus.begin(), preset_menus.end(), Told(menu, editor->shapes.get(hash))) != preset_menus.end();
     };
+    editor->preset_library = gmr_CreateLibrary(); // an empty one: the menus only need one loaded
     // No effect is selected: "Add Emitter" stays shut.
     Click(Thumbnail("flame.png"), 1);
     Hover("Add Emitter");
@@ -767,11 +773,66 @@ TEST_F(ShapesWindowTest, ThePresetMenusAreToldTheShapeAndAddEmitterNeedsAnEffect
     EXPECT_FALSE(told("emitter", kFlame));
 }
 
+// A disabled preset submenu opens on nothing and its tooltip says why: no preset library, or for
+// "Add Emitter" no selected effect. An enabled one shows no tooltip.
+TEST_F(ShapesWindowTest, PresetMenusThatCannotAddAnythingAreDisabledAndSayWhy)
+{
+    struct Case {
+        const char *what;
+        bool presets, effect_selected;
+        const char *menu;
+        const char *tooltip; // null: the menu is enabled
+    };
+    const Case cases[] = {
+        {"no presets, effect menu", false, true, "Add New Effect to Library", gmr_editor::kNoPresetLibraryTooltip},
+        {"no presets, emitter menu", false, true, "Add Emitter", gmr_editor::kNoPresetLibraryTooltip},
+        {"no effect, emitter menu", true, false, "Add Emitter", gmr_editor::kPresetEmitterNeedsEffectTooltip},
+        {"presets, effect menu", true, false, "Add New Effect to Library", nullptr},
+        {"presets and an effect, emitter menu", true, true, "Add Emitter", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.presets && !editor->preset_library) editor->preset_library = gmr_CreateLibrary();
+        if (!c.presets && editor->preset_library) {
+            gmr_FreeLibrary(editor->preset_library);
+            editor->preset_library = nullptr;
+        }
+        if (c.effect_selected) {
+            Select(emitter);
+        } else {
+            editor->selected_effect = nullptr;
+            editor->selected_emitter = nullptr;
+        }
+        preset_menus.clear();
+        Click(Thumbnail("flame.png"), 1);
+        Hover(c.menu);
+        Draw(2);
+        const ImGuiWindow *tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        const bool shown = tooltip && tooltip->Active;
+        if (!c.tooltip) {
+            EXPECT_FALSE(shown);
+            EXPECT_FALSE(preset_menus.empty()) << "an enabled menu opens";
+        } else {
+            EXPECT_TRUE(preset_menus.empty()) << "a disabled menu stays shut";
+            ASSERT_TRUE(shown);
+            // The tooltip is one unwrapped line of exactly its text.
+            EXPECT_FLOAT_EQ(tooltip->ContentSize.x, ImGui::CalcTextSize(c.tooltip).x);
+        }
+        // Away from the menu, which closes it for the next case.
+        ImGui::GetIO().MousePos = ImVec2(-100.0f, -100.0f);
+        ImGui::GetIO().MouseDown[0] = true;
+        Draw();
+        ImGui::GetIO().MouseDown[0] = false;
+        Draw(2);
+    }
+}
+
 TEST_F(ShapesWindowTest, RenameRefusesTakenReservedAndEmptyNamesAndAppliesAGoodOne)
 {
     const Shape *flame = editor->shapes.get(kFlame);
     const std::string id_name = flame->id_name.data;
-    for (const char *refused : {"spark.png", "data.txt", "notes_7.md", ""}) {
+    // A comma would split the name in the library text's shapes line.
+    for (const char *refused : {"spark.png", "data.txt", "notes_7.md", "", "fire,2.png", ",fire.png"}) {
         SCOPED_TRACE(refused);
         StartRename("flame.png", refused);
         library->modified = 0;

@@ -227,6 +227,83 @@ bool ColourBounds(ImDrawList *list, ImU32 colour, ImVec2 *min, ImVec2 *max)
 }
 
 //-----------------------------------------------------------------------------
+// Fitted labels
+//-----------------------------------------------------------------------------
+
+// A label that fits is left as it is; one that would run past the window's edge is cut with "..."
+// so that it ends inside the window, keeps one identifier however much is cut, and shows its
+// whole text in a tooltip while the mouse is over it.
+TEST_F(WidgetsTest, LabelsFitTheWindowOrAreCutWithAMarkAndATooltip)
+{
+    struct Case {
+        const char *what;
+        float widget; // the next item's width; 0 for a checkbox
+        const char *label;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short label beside a drag", 300.0f, "Time (ms)##t", false},
+        {"long label beside a drag", 420.0f, "Loop Length (millisecs)##base", true},
+        {"label after a wide slider", 560.0f, "Time (ms)", true},
+        {"long checkbox label", 0.0f, "Reverse Spawn Direction, And Then Some More Words, Enough Of Them To Run Well Past The Right Edge Of The Window##x", true},
+        {"checkbox label that fits", 0.0f, "Single", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const char *end = ImGui::FindRenderedTextEnd(c.label);
+        const std::string visible(c.label, end);
+        std::string fitted;
+        ImRect drawn, clip;
+        ImGuiID id = 0;
+        float value = 0.5f;
+        bool box = false;
+        const auto body = [&] {
+            char out[256];
+            if (c.widget > 0.0f) ImGui::SetNextItemWidth(c.widget);
+            fitted = FitLabel(out, sizeof(out), c.label, c.widget <= 0.0f);
+            if (c.widget > 0.0f)
+                ImGui::DragFloat(out, &value);
+            else
+                ImGui::Checkbox(out, &box);
+            drawn = GImGui->LastItemData.Rect;
+            id = GImGui->LastItemData.ID;
+            clip = ImGui::GetCurrentWindow()->InnerClipRect;
+        };
+        mouse = ImVec2(-FLT_MAX, -FLT_MAX);
+        Frame(body);
+        Frame(body);
+        const std::string shown(fitted.c_str(), ImGui::FindRenderedTextEnd(fitted.c_str()));
+        if (!c.cut) {
+            EXPECT_EQ(fitted, c.label);
+        } else {
+            ASSERT_GE(shown.size(), 3u);
+            EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+            EXPECT_EQ(visible.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0) << shown;
+            EXPECT_LT(shown.size() - 3, visible.size());
+        }
+        EXPECT_LE(drawn.Max.x, clip.Max.x) << "the label ends inside the window: " << shown;
+
+        // The mouse over the label's end: the whole text in a tooltip, only for a cut label.
+        mouse = ImVec2(clip.Max.x - 16.0f, (drawn.Min.y + drawn.Max.y) * 0.5f);
+        Frame(body);
+        Frame(body);
+        const ImGuiWindow *tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        const bool tip = tooltip && tooltip->Active;
+        EXPECT_EQ(tip, c.cut);
+        if (tip) {
+            EXPECT_FLOAT_EQ(tooltip->ContentSize.x, ImGui::CalcTextSize(visible.c_str()).x);
+        }
+
+        // Cut shorter or longer, the widget keeps its identifier.
+        if (c.cut) {
+            char other[256];
+            snprintf(other, sizeof(other), "%s###%s", "x...", c.label);
+            EXPECT_EQ(id, ImHashStr(other, 0, ImGui::FindWindowByName("widgets")->ID));
+        }
+    }
+}
+
+//-----------------------------------------------------------------------------
 // Angle dial
 //-----------------------------------------------------------------------------
 
