@@ -69,9 +69,10 @@ uint32_t kiln__find_graph_key(const kiln_graph_key *pairs, uint64_t key)
     return low < kiln__array_count(pairs) && pairs[low].key == key ? low : UINT32_MAX;
 }
 
-bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index)
+bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index,
+                            uint32_t first_capacity)
 {
-    if (!kiln__array_make_room(arena, pairs, 16)) return false;
+    if (!kiln__array_make_room(arena, pairs, first_capacity)) return false;
     uint32_t count = kiln__array_count(pairs);
     uint32_t at = count;
     while (at > 0 && pairs[at - 1].key > key) {
@@ -88,6 +89,10 @@ kiln_pass_usage *kiln__find_usage(const kiln_usage_map *map, uint64_t key)
     uint32_t at = kiln__find_graph_key(map->pairs, key);
     return at == UINT32_MAX ? nullptr : &map->usages[map->pairs[at].index];
 }
+
+// A pass or group uses a handful of resources: small first arrays keep the graph's arena, and
+// so the memory compilation touches, small.
+enum : uint32_t { KILN_USAGE_MAP_FIRST_CAPACITY = 4 };
 
 kiln_pass_usage *kiln__set_usage(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key,
                                  const kiln_pass_usage &usage)
@@ -107,9 +112,9 @@ kiln_pass_usage *kiln__set_usage(kiln_linear_allocator *arena, kiln_usage_map *m
         map->usages[index] = usage;
     } else {
         index = kiln__array_count(map->usages);
-        if (!kiln__array_push(arena, map->usages, usage, 8)) return nullptr;
+        if (!kiln__array_push(arena, map->usages, usage, KILN_USAGE_MAP_FIRST_CAPACITY)) return nullptr;
     }
-    if (!kiln__insert_graph_key(arena, map->pairs, key, index)) return nullptr;
+    if (!kiln__insert_graph_key(arena, map->pairs, key, index, KILN_USAGE_MAP_FIRST_CAPACITY)) return nullptr;
     map->last_index = index;
     return &map->usages[index];
 }
@@ -188,9 +193,9 @@ uint32_t kiln__begin_frame_graph(kiln_context *context, const char *name, const 
     graph->name = name;
     kiln__graph_bindless(device, &graph->bindless_layout, &graph->bindless_set, nullptr);
     graph->state_flags = immediate ? (uint32_t)KILN_GRAPH_IMMEDIATE : 0u;
-    graph->passes.slots_per_block = 8;
+    graph->passes.slots_per_block = KILN_GRAPH_SLOTS_PER_BLOCK;
     graph->passes.slot_size = sizeof(kiln_pass_node);
-    graph->resources.slots_per_block = 8;
+    graph->resources.slots_per_block = KILN_GRAPH_SLOTS_PER_BLOCK;
     graph->resources.slot_size = sizeof(kiln_resource_node);
     graph->cache_key_hash = kiln__cache_key_hash(key);
     if (in_frame) {
@@ -303,12 +308,50 @@ static void kiln__resource_template(kiln_frame_graph *graph, kiln_resource_node 
     node->placement_index = UINT32_MAX;
 }
 
+// The resource map's pairs form an open-addressing table rather than a sorted array, so that
+// adding a name moves no other entry: a power-of-two number of slots, an empty slot holding
+// index UINT32_MAX, at most half of them in use; the array's count is the number of names.
+enum : uint32_t { KILN_RESOURCE_TABLE_FIRST_CAPACITY = 64 };
+
+// The slot holding the key, or the empty slot where it would go.
+static uint32_t kiln__resource_table_slot(const kiln_graph_key *table, uint64_t key)
+{
+    uint32_t mask = kiln__array_capacity(table) - 1;
+    uint32_t at = (uint32_t)key & mask;
+    while (table[at].index != UINT32_MAX && table[at].key != key) at = (at + 1) & mask;
+    return at;
+}
+
+// Position of the key's node in the map's nodes, or UINT32_MAX.
+static uint32_t kiln__find_resource_index(const kiln_resource_map *map, uint64_t key)
+{
+    if (!map->pairs) return UINT32_MAX;
+    return map->pairs[kiln__resource_table_slot(map->pairs, key)].index;
+}
+
+// Makes room for one more name, doubling the table when it would pass half full.
+static bool kiln__resource_table_make_room(kiln_linear_allocator *arena, kiln_resource_map *map)
+{
+    uint32_t count = kiln__array_count(map->pairs);
+    uint32_t capacity = kiln__array_capacity(map->pairs);
+    if (map->pairs && 2 * (count + 1) <= capacity) return true;
+    uint32_t grown_capacity = map->pairs ? 2 * capacity : (uint32_t)KILN_RESOURCE_TABLE_FIRST_CAPACITY;
+    auto *grown = (kiln_graph_key *)kiln__arena_array_reserve(arena, nullptr, sizeof(kiln_graph_key), grown_capacity);
+    if (!grown) return false;
+    for (uint32_t at = 0; at < grown_capacity; ++at) grown[at] = kiln_graph_key{0, UINT32_MAX};
+    for (uint32_t at = 0; at < capacity; ++at)
+        if (map->pairs[at].index != UINT32_MAX) grown[kiln__resource_table_slot(grown, map->pairs[at].key)] = map->pairs[at];
+    kiln__array_set_count(grown, count);
+    map->pairs = grown;
+    return true;
+}
+
 static bool kiln__register_resource_name(kiln_frame_graph_builder *builder, kiln_resource_node *node)
 {
     kiln_frame_graph *graph = builder->graph;
     kiln_resource_map *map = &graph->resource_map;
-    uint64_t key = kiln__graph_name_hash(node->name);
-    if (kiln__find_graph_key(map->pairs, key) != UINT32_MAX) {
+    uint64_t key = node->name_key;
+    if (kiln__find_resource_index(map, key) != UINT32_MAX) {
         graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
         kiln__report_validation_error(builder->context->device, kiln__duplicate_resource_message);
         return true;
@@ -324,7 +367,10 @@ static bool kiln__register_resource_name(kiln_frame_graph_builder *builder, kiln
         if (!kiln__array_push(builder->arena, map->nodes, node, 16)) return false;
     }
     map->last_index = index;
-    return kiln__insert_graph_key(builder->arena, map->pairs, key, index);
+    if (!kiln__resource_table_make_room(builder->arena, map)) return false;
+    map->pairs[kiln__resource_table_slot(map->pairs, key)] = kiln_graph_key{key, index};
+    kiln__array_set_count(map->pairs, kiln__array_count(map->pairs) + 1);
+    return true;
 }
 
 kiln_resource_node *kiln__add_graph_resource(kiln_frame_graph_builder *builder, const kiln_resource_node &source)
@@ -339,6 +385,7 @@ kiln_resource_node *kiln__add_graph_resource(kiln_frame_graph_builder *builder, 
     for (uint32_t &index : node->bindless_indexes) index = 0xFFFFFFFF;
     node->version = 0;
     node->first_id = node->resource_id;
+    node->name_key = kiln__graph_name_hash(node->name);
 
     kiln_resource_node **group = nullptr;
     bool stored = kiln__register_resource_name(builder, node) && kiln__array_push(builder->arena, group, node, 8) &&
@@ -352,9 +399,9 @@ kiln_resource_node *kiln__add_graph_resource(kiln_frame_graph_builder *builder, 
 kiln_resource_node *kiln__find_graph_resource(kiln_frame_graph *graph, const char *name)
 {
     if (!graph || !name) return nullptr;
-    uint32_t at = kiln__find_graph_key(graph->resource_map.pairs, kiln__graph_name_hash(name));
-    if (at == UINT32_MAX) return nullptr;
-    kiln_resource_node *node = graph->resource_map.nodes[graph->resource_map.pairs[at].index];
+    uint32_t index = kiln__find_resource_index(&graph->resource_map, kiln__graph_name_hash(name));
+    if (index == UINT32_MAX) return nullptr;
+    kiln_resource_node *node = graph->resource_map.nodes[index];
     while (node->alias) node = node->alias;
     return node;
 }
@@ -691,7 +738,7 @@ static void kiln__store_pass_usage(kiln_frame_graph_builder *builder, kiln_pass_
                                    bool output)
 {
     kiln_resource_node *node = usage.resource;
-    uint64_t key = kiln__graph_name_hash(node->name);
+    uint64_t key = node->name_key;
     if (!output) {
         node->reader_count++;
         if (!kiln__set_usage(builder->arena, &pass->inputs, key, usage))

@@ -68,6 +68,10 @@ static inline T *kiln__array_push(kiln_linear_allocator *arena, T *&array, const
     return &array[count];
 }
 
+// Pass and resource nodes of a graph live in block arrays of this many slots a block, a
+// constant so that finding a node by index costs a shift rather than a division.
+enum : uint32_t { KILN_GRAPH_SLOTS_PER_BLOCK = 16 };
+
 //-----------------------------------------------------------------------------
 // [SECTION] Name maps
 //-----------------------------------------------------------------------------
@@ -77,8 +81,10 @@ uint64_t kiln__graph_name_hash(const char *name);
 
 // Position of the key in sorted pairs, or UINT32_MAX.
 uint32_t kiln__find_graph_key(const kiln_graph_key *pairs, uint64_t key);
-// Inserts the pair at its sorted place; false when the arena is exhausted.
-bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index);
+// Inserts the pair at its sorted place (an absent array starts at first_capacity); false when
+// the arena is exhausted.
+bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index,
+                            uint32_t first_capacity = 16);
 
 kiln_pass_usage *kiln__find_usage(const kiln_usage_map *map, uint64_t key);
 // Stores the usage under the key: a key already present has its record replaced, a new key
