@@ -242,7 +242,7 @@ kiln_pass_node *kiln__new_pass_node(const char *name, uint32_t queue_type)
     if (!builder || !builder->graph) return nullptr;
     builder->current_pass = nullptr;
     kiln_frame_graph *graph = builder->graph;
-    auto *pass = (kiln_pass_node *)kiln__arena_store_add_slot(builder->arena, &graph->passes);
+    auto *pass = (kiln_pass_node *)kiln__graph_add_slot(builder->arena, &graph->passes);
     if (!pass) return nullptr;
     memset(pass, 0, sizeof(*pass));
     pass->id = KILN_PASS_NODE_ID;
@@ -373,15 +373,19 @@ static bool kiln__register_resource_name(kiln_frame_graph_builder *builder, kiln
     return true;
 }
 
-kiln_resource_node *kiln__add_graph_resource(kiln_frame_graph_builder *builder, const kiln_resource_node &source)
+// A slot for a new resource node, or null (the graph then invalid) when the arena is exhausted.
+static kiln_resource_node *kiln__new_resource_slot(kiln_frame_graph_builder *builder)
 {
     kiln_frame_graph *graph = builder->graph;
-    auto *node = (kiln_resource_node *)kiln__arena_store_add_slot(builder->arena, &graph->resources);
-    if (!node) {
-        graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
-        return nullptr;
-    }
-    *node = source;
+    auto *node = (kiln_resource_node *)kiln__graph_add_slot(builder->arena, &graph->resources);
+    if (!node) graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
+    return node;
+}
+
+// Registers a node filled in its slot: its name, its id group and its first version.
+static kiln_resource_node *kiln__join_graph(kiln_frame_graph_builder *builder, kiln_resource_node *node)
+{
+    kiln_frame_graph *graph = builder->graph;
     for (uint32_t &index : node->bindless_indexes) index = 0xFFFFFFFF;
     node->version = 0;
     node->first_id = node->resource_id;
@@ -394,6 +398,14 @@ kiln_resource_node *kiln__add_graph_resource(kiln_frame_graph_builder *builder, 
                                          kiln__array_count(graph->id_groups.lists) - 1);
     if (!stored) graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
     return node;
+}
+
+kiln_resource_node *kiln__add_graph_resource(kiln_frame_graph_builder *builder, const kiln_resource_node &source)
+{
+    kiln_resource_node *node = kiln__new_resource_slot(builder);
+    if (!node) return nullptr;
+    *node = source;
+    return kiln__join_graph(builder, node);
 }
 
 kiln_resource_node *kiln__find_graph_resource(kiln_frame_graph *graph, const char *name)
@@ -411,24 +423,30 @@ kiln_resource_node *kiln_AddTransientBufferResource(const char *name, kiln_trans
     kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
     if (!builder || !builder->graph) return nullptr;
     kiln_frame_graph *graph = builder->graph;
-    kiln_resource_node node;
-    kiln__resource_template(graph, &node, name);
-    node.kind = KILN_RESOURCE_BUFFER;
-    node.buffer_info.usage = 0x23;
-    if (desc.flags & KILN_TRANSIENT_BUFFER_VERTEX) {
-        node.kind |= KILN_RESOURCE_VERTEX_BUFFER;
-        node.buffer_info.usage = 0x83;
-    } else if (desc.flags & KILN_TRANSIENT_BUFFER_INDEX) {
-        node.kind |= KILN_RESOURCE_INDEX_BUFFER;
-        node.buffer_info.usage = 0x43;
+    // Transients, the bulk of a frame's resources, are filled in their slot rather than copied
+    // there from a template.
+    kiln_resource_node *node = kiln__new_resource_slot(builder);
+    if (!node) {
+        graph->node_counter++;
+        return nullptr;
     }
-    node.buffer_size = desc.size;
+    kiln__resource_template(graph, node, name);
+    node->kind = KILN_RESOURCE_BUFFER;
+    node->buffer_info.usage = 0x23;
+    if (desc.flags & KILN_TRANSIENT_BUFFER_VERTEX) {
+        node->kind |= KILN_RESOURCE_VERTEX_BUFFER;
+        node->buffer_info.usage = 0x83;
+    } else if (desc.flags & KILN_TRANSIENT_BUFFER_INDEX) {
+        node->kind |= KILN_RESOURCE_INDEX_BUFFER;
+        node->buffer_info.usage = 0x43;
+    }
+    node->buffer_size = desc.size;
     bool host = desc.flags & (KILN_TRANSIENT_BUFFER_HOST_VISIBLE | KILN_TRANSIENT_BUFFER_HOST_CACHED);
-    node.buffer_info.memory_properties = host ? 6 : 1;
-    node.buffer_info.memory_type_bits = 1;
-    node.resource_flags = KILN_RESOURCE_TRANSIENT;
-    node.resource_id = graph->node_counter++;
-    return kiln__add_graph_resource(builder, node);
+    node->buffer_info.memory_properties = host ? 6 : 1;
+    node->buffer_info.memory_type_bits = 1;
+    node->resource_flags = KILN_RESOURCE_TRANSIENT;
+    node->resource_id = graph->node_counter++;
+    return kiln__join_graph(builder, node);
 }
 
 kiln_resource_node *kiln_AddTransientImageResource(const char *name, kiln_transient_image_desc desc)
@@ -440,10 +458,19 @@ kiln_resource_node *kiln_AddTransientImageResource(const char *name, kiln_transi
     uint32_t depth_format = kiln__graph_depth_format(context);
     uint32_t format = desc.format == KILN_FORMAT_DEVICE_DEPTH ? depth_format : desc.format;
 
-    kiln_resource_node node;
-    kiln__resource_template(graph, &node, name);
-    node.kind = format == depth_format ? KILN_RESOURCE_DEPTH_IMAGE : KILN_RESOURCE_IMAGE;
-    kiln_image_info &info = node.image.info;
+    uint32_t samples = 1;
+    if (desc.flags & KILN_TRANSIENT_IMAGE_MULTISAMPLED) {
+        kiln_ops *ops = kiln__graph_ops(context);
+        samples = ops && ops->get_max_sample_count ? ops->get_max_sample_count(context) : 1;
+    }
+    kiln_resource_node *added = kiln__new_resource_slot(builder);
+    if (!added) {
+        graph->node_counter++;
+        return nullptr;
+    }
+    kiln__resource_template(graph, added, name);
+    added->kind = format == depth_format ? KILN_RESOURCE_DEPTH_IMAGE : KILN_RESOURCE_IMAGE;
+    kiln_image_info &info = added->image.info;
     info.width = desc.width;
     info.height = desc.height;
     if ((!desc.width || !desc.height) && context->swapchain) {
@@ -455,16 +482,11 @@ kiln_resource_node *kiln_AddTransientImageResource(const char *name, kiln_transi
     info.layer_count = desc.layer_count ? desc.layer_count : 1;
     info.format = format;
     info.aspect = kiln__format_aspect(format);
-    info.samples = 1;
-    if (desc.flags & KILN_TRANSIENT_IMAGE_MULTISAMPLED) {
-        kiln_ops *ops = kiln__graph_ops(context);
-        info.samples = ops && ops->get_max_sample_count ? ops->get_max_sample_count(context) : 1;
-    }
-    node.resource_flags = KILN_RESOURCE_TRANSIENT;
-    node.current_layout = 0;
-    node.resource_id = graph->node_counter++;
-    kiln_resource_node *added = kiln__add_graph_resource(builder, node);
-    if (!added) return nullptr;
+    info.samples = samples;
+    added->resource_flags = KILN_RESOURCE_TRANSIENT;
+    added->current_layout = 0;
+    added->resource_id = graph->node_counter++;
+    kiln__join_graph(builder, added);
 
     uint32_t usage = 0;
     if (desc.flags & KILN_TRANSIENT_IMAGE_TRANSFER_SOURCE) usage |= 0x80;

@@ -269,7 +269,7 @@ kiln_resource_node **kiln__get_resource_versions(kiln_linear_allocator *arena, k
     if (!versions) return nullptr;
     kiln_resource_node *newest = versions[kiln__array_count(versions) - 1];
     if (newest->resource_flags & KILN_RESOURCE_WRITTEN_BY_GROUP) {
-        auto *version = (kiln_resource_node *)kiln__arena_store_add_slot(arena, &graph->resources);
+        auto *version = (kiln_resource_node *)kiln__graph_add_slot(arena, &graph->resources);
         if (!version) return nullptr;
         memset(version, 0, sizeof(*version));
         version->id = KILN_RESOURCE_NODE_ID;

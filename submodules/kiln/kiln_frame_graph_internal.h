@@ -72,6 +72,17 @@ static inline T *kiln__array_push(kiln_linear_allocator *arena, T *&array, const
 // constant so that finding a node by index costs a shift rather than a division.
 enum : uint32_t { KILN_GRAPH_SLOTS_PER_BLOCK = 16 };
 
+// A new slot of a graph's pass or resource nodes: inside the current block only the count
+// moves; a full block goes to the arena store, which adds the next one.
+static inline void *kiln__graph_add_slot(kiln_linear_allocator *arena, kiln_block_array *array)
+{
+    uint32_t count = array->slot_count;
+    if (count % KILN_GRAPH_SLOTS_PER_BLOCK == 0 || count == 0xFFFFFFFFu) return kiln__arena_store_add_slot(arena, array);
+    array->slot_count = count + 1;
+    return (uint8_t *)array->blocks[count / KILN_GRAPH_SLOTS_PER_BLOCK] +
+           (size_t)(count % KILN_GRAPH_SLOTS_PER_BLOCK) * array->slot_size;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Name maps
 //-----------------------------------------------------------------------------
