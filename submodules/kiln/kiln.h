@@ -712,6 +712,7 @@ struct kiln_context {
     struct kiln_pipeline_cache *pipeline_cache;   // pipelines built for this context, made by the first build
     struct kiln_profiling *profiling;             // zones, statistics and overlay; null unless asked for
     struct kiln_pipeline_builds *pipeline_builds; // background builds; null until turned on
+    uint32_t graph_resource_hint; // resources the last graph built here declared; the next reserves for as many
 };
 
 enum : uint32_t {

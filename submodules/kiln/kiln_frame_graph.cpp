@@ -160,6 +160,8 @@ static kiln_linear_allocator *kiln__new_graph_arena(kiln_context *context)
     return arena;
 }
 
+static void kiln__reserve_resource_arrays(kiln_linear_allocator *arena, kiln_frame_graph *graph, uint32_t resources);
+
 uint32_t kiln__begin_frame_graph(kiln_context *context, const char *name, const kiln_frame_graph_cache_key *key,
                                  bool immediate)
 {
@@ -219,6 +221,7 @@ uint32_t kiln__begin_frame_graph(kiln_context *context, const char *name, const 
     kiln_pipeline_layout *layout = nullptr;
     kiln__graph_bindless(device, nullptr, nullptr, &layout);
     kiln__set_frame_graph_descriptor_sets(graph, arena, layout, sets, 1);
+    kiln__reserve_resource_arrays(arena, graph, context->graph_resource_hint);
     return 1;
 }
 
@@ -329,13 +332,11 @@ static uint32_t kiln__find_resource_index(const kiln_resource_map *map, uint64_t
     return map->pairs[kiln__resource_table_slot(map->pairs, key)].index;
 }
 
-// Makes room for one more name, doubling the table when it would pass half full.
-static bool kiln__resource_table_make_room(kiln_linear_allocator *arena, kiln_resource_map *map)
+// Moves the table into one of grown_capacity slots (a power of two above twice its count).
+static bool kiln__resource_table_grow(kiln_linear_allocator *arena, kiln_resource_map *map, uint32_t grown_capacity)
 {
     uint32_t count = kiln__array_count(map->pairs);
     uint32_t capacity = kiln__array_capacity(map->pairs);
-    if (map->pairs && 2 * (count + 1) <= capacity) return true;
-    uint32_t grown_capacity = map->pairs ? 2 * capacity : (uint32_t)KILN_RESOURCE_TABLE_FIRST_CAPACITY;
     auto *grown = (kiln_graph_key *)kiln__arena_array_reserve(arena, nullptr, sizeof(kiln_graph_key), grown_capacity);
     if (!grown) return false;
     for (uint32_t at = 0; at < grown_capacity; ++at) grown[at] = kiln_graph_key{0, UINT32_MAX};
@@ -344,6 +345,34 @@ static bool kiln__resource_table_make_room(kiln_linear_allocator *arena, kiln_re
     kiln__array_set_count(grown, count);
     map->pairs = grown;
     return true;
+}
+
+// Makes room for one more name, doubling the table when it would pass half full.
+static bool kiln__resource_table_make_room(kiln_linear_allocator *arena, kiln_resource_map *map)
+{
+    uint32_t count = kiln__array_count(map->pairs);
+    uint32_t capacity = kiln__array_capacity(map->pairs);
+    if (map->pairs && 2 * (count + 1) <= capacity) return true;
+    return kiln__resource_table_grow(arena, map, map->pairs ? 2 * capacity : (uint32_t)KILN_RESOURCE_TABLE_FIRST_CAPACITY);
+}
+
+// A context builds much the same graph every frame: its resource arrays start at the size the
+// last one reached, so they are not copied while they grow. A failed reservation leaves them
+// to grow as usual.
+static void kiln__reserve_resource_arrays(kiln_linear_allocator *arena, kiln_frame_graph *graph, uint32_t resources)
+{
+    if (!resources) return;
+    kiln_resource_map *map = &graph->resource_map;
+    uint32_t table = KILN_RESOURCE_TABLE_FIRST_CAPACITY;
+    while (table < 2 * resources && table < 0x40000000u) table *= 2;
+    if (!kiln__resource_table_grow(arena, map, table)) return;
+    if (void *nodes = kiln__arena_array_reserve(arena, map->nodes, sizeof(kiln_resource_node *), resources))
+        map->nodes = (kiln_resource_node **)nodes;
+    kiln_id_groups *groups = &graph->id_groups;
+    if (void *lists = kiln__arena_array_reserve(arena, groups->lists, sizeof(kiln_resource_node **), resources))
+        groups->lists = (kiln_resource_node ***)lists;
+    if (void *pairs = kiln__arena_array_reserve(arena, groups->pairs, sizeof(kiln_graph_key), resources))
+        groups->pairs = (kiln_graph_key *)pairs;
 }
 
 static bool kiln__register_resource_name(kiln_frame_graph_builder *builder, kiln_resource_node *node)
@@ -911,6 +940,7 @@ kiln_frame_graph *kiln_EndFrameGraph(void)
 {
     kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
     if (!builder || !builder->graph) return nullptr;
+    builder->context->graph_resource_hint = kiln__array_count(builder->graph->resource_map.nodes);
     kiln_frame_graph *graph = kiln__compile_frame_graph();
     builder->current_pass = nullptr;
     if (graph->error_flags == KILN_GRAPH_ERROR_INVALID)
