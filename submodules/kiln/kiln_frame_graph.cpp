@@ -56,19 +56,6 @@ uint64_t kiln__graph_name_hash(const char *name)
     return XXH64(name, name ? strlen(name) : 0, KILN_HASH_SEED);
 }
 
-uint32_t kiln__find_graph_key(const kiln_graph_key *pairs, uint64_t key)
-{
-    uint32_t low = 0, high = kiln__array_count(pairs);
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        if (pairs[middle].key < key)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low < kiln__array_count(pairs) && pairs[low].key == key ? low : UINT32_MAX;
-}
-
 bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index,
                             uint32_t first_capacity)
 {

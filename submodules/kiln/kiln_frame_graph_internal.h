@@ -90,8 +90,21 @@ static inline void *kiln__graph_add_slot(kiln_linear_allocator *arena, kiln_bloc
 // XXH64 of a name's bytes with the renderer's seed: the key of every name map of a graph.
 uint64_t kiln__graph_name_hash(const char *name);
 
-// Position of the key in sorted pairs, or UINT32_MAX.
-uint32_t kiln__find_graph_key(const kiln_graph_key *pairs, uint64_t key);
+// Position of the key in sorted pairs, or UINT32_MAX. Inline: every connection, group and
+// version looks keys up, mostly in maps of a handful of pairs.
+static inline uint32_t kiln__find_graph_key(const kiln_graph_key *pairs, uint64_t key)
+{
+    uint32_t count = kiln__array_count(pairs);
+    uint32_t low = 0, high = count;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        if (pairs[middle].key < key)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < count && pairs[low].key == key ? low : UINT32_MAX;
+}
 // Inserts the pair at its sorted place (an absent array starts at first_capacity); false when
 // the arena is exhausted.
 bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index,
