@@ -712,6 +712,7 @@ struct kiln_context {
     struct kiln_pipeline_cache *pipeline_cache;   // pipelines built for this context, made by the first build
     struct kiln_profiling *profiling;             // zones, statistics and overlay; null unless asked for
     struct kiln_pipeline_builds *pipeline_builds; // background builds; null until turned on
+    uint32_t graph_resource_hint; // resources the last graph built here declared; the next reserves for as many
 };
 
 enum : uint32_t {
@@ -1226,7 +1227,7 @@ struct kiln_usage_map {
     uint32_t last_index;
 };
 
-// Resource nodes by name hash.
+// Resource nodes by name hash: the pairs are an open-addressing table (see kiln_frame_graph.cpp).
 struct kiln_resource_map {
     kiln_graph_key *pairs;
     kiln_resource_node **nodes;
@@ -1295,6 +1296,7 @@ struct kiln_resource_node {
     kiln_resource_provider buffer_provider;
     kiln_resource_provider image_provider;
     void *user_data;
+    uint64_t name_key; // the name's hash, taken once when the node joins a graph
 };
 
 struct kiln_transient_buffer_desc {

@@ -56,22 +56,10 @@ uint64_t kiln__graph_name_hash(const char *name)
     return XXH64(name, name ? strlen(name) : 0, KILN_HASH_SEED);
 }
 
-uint32_t kiln__find_graph_key(const kiln_graph_key *pairs, uint64_t key)
+bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index,
+                            uint32_t first_capacity)
 {
-    uint32_t low = 0, high = kiln__array_count(pairs);
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        if (pairs[middle].key < key)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low < kiln__array_count(pairs) && pairs[low].key == key ? low : UINT32_MAX;
-}
-
-bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index)
-{
-    if (!kiln__array_make_room(arena, pairs, 16)) return false;
+    if (!kiln__array_make_room(arena, pairs, first_capacity)) return false;
     uint32_t count = kiln__array_count(pairs);
     uint32_t at = count;
     while (at > 0 && pairs[at - 1].key > key) {
@@ -88,6 +76,10 @@ kiln_pass_usage *kiln__find_usage(const kiln_usage_map *map, uint64_t key)
     uint32_t at = kiln__find_graph_key(map->pairs, key);
     return at == UINT32_MAX ? nullptr : &map->usages[map->pairs[at].index];
 }
+
+// A pass or group uses a handful of resources: small first arrays keep the graph's arena, and
+// so the memory compilation touches, small.
+enum : uint32_t { KILN_USAGE_MAP_FIRST_CAPACITY = 4 };
 
 kiln_pass_usage *kiln__set_usage(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key,
                                  const kiln_pass_usage &usage)
@@ -107,9 +99,9 @@ kiln_pass_usage *kiln__set_usage(kiln_linear_allocator *arena, kiln_usage_map *m
         map->usages[index] = usage;
     } else {
         index = kiln__array_count(map->usages);
-        if (!kiln__array_push(arena, map->usages, usage, 8)) return nullptr;
+        if (!kiln__array_push(arena, map->usages, usage, KILN_USAGE_MAP_FIRST_CAPACITY)) return nullptr;
     }
-    if (!kiln__insert_graph_key(arena, map->pairs, key, index)) return nullptr;
+    if (!kiln__insert_graph_key(arena, map->pairs, key, index, KILN_USAGE_MAP_FIRST_CAPACITY)) return nullptr;
     map->last_index = index;
     return &map->usages[index];
 }
@@ -155,6 +147,8 @@ static kiln_linear_allocator *kiln__new_graph_arena(kiln_context *context)
     return arena;
 }
 
+static void kiln__reserve_resource_arrays(kiln_linear_allocator *arena, kiln_frame_graph *graph, uint32_t resources);
+
 uint32_t kiln__begin_frame_graph(kiln_context *context, const char *name, const kiln_frame_graph_cache_key *key,
                                  bool immediate)
 {
@@ -188,9 +182,9 @@ uint32_t kiln__begin_frame_graph(kiln_context *context, const char *name, const 
     graph->name = name;
     kiln__graph_bindless(device, &graph->bindless_layout, &graph->bindless_set, nullptr);
     graph->state_flags = immediate ? (uint32_t)KILN_GRAPH_IMMEDIATE : 0u;
-    graph->passes.slots_per_block = 8;
+    graph->passes.slots_per_block = KILN_GRAPH_SLOTS_PER_BLOCK;
     graph->passes.slot_size = sizeof(kiln_pass_node);
-    graph->resources.slots_per_block = 8;
+    graph->resources.slots_per_block = KILN_GRAPH_SLOTS_PER_BLOCK;
     graph->resources.slot_size = sizeof(kiln_resource_node);
     graph->cache_key_hash = kiln__cache_key_hash(key);
     if (in_frame) {
@@ -214,6 +208,7 @@ uint32_t kiln__begin_frame_graph(kiln_context *context, const char *name, const 
     kiln_pipeline_layout *layout = nullptr;
     kiln__graph_bindless(device, nullptr, nullptr, &layout);
     kiln__set_frame_graph_descriptor_sets(graph, arena, layout, sets, 1);
+    kiln__reserve_resource_arrays(arena, graph, context->graph_resource_hint);
     return 1;
 }
 
@@ -237,7 +232,7 @@ kiln_pass_node *kiln__new_pass_node(const char *name, uint32_t queue_type)
     if (!builder || !builder->graph) return nullptr;
     builder->current_pass = nullptr;
     kiln_frame_graph *graph = builder->graph;
-    auto *pass = (kiln_pass_node *)kiln__arena_store_add_slot(builder->arena, &graph->passes);
+    auto *pass = (kiln_pass_node *)kiln__graph_add_slot(builder->arena, &graph->passes);
     if (!pass) return nullptr;
     memset(pass, 0, sizeof(*pass));
     pass->id = KILN_PASS_NODE_ID;
@@ -303,12 +298,76 @@ static void kiln__resource_template(kiln_frame_graph *graph, kiln_resource_node 
     node->placement_index = UINT32_MAX;
 }
 
+// The resource map's pairs form an open-addressing table rather than a sorted array, so that
+// adding a name moves no other entry: a power-of-two number of slots, an empty slot holding
+// index UINT32_MAX, at most half of them in use; the array's count is the number of names.
+enum : uint32_t { KILN_RESOURCE_TABLE_FIRST_CAPACITY = 64 };
+
+// The slot holding the key, or the empty slot where it would go.
+static uint32_t kiln__resource_table_slot(const kiln_graph_key *table, uint64_t key)
+{
+    uint32_t mask = kiln__array_capacity(table) - 1;
+    uint32_t at = (uint32_t)key & mask;
+    while (table[at].index != UINT32_MAX && table[at].key != key) at = (at + 1) & mask;
+    return at;
+}
+
+// Position of the key's node in the map's nodes, or UINT32_MAX.
+static uint32_t kiln__find_resource_index(const kiln_resource_map *map, uint64_t key)
+{
+    if (!map->pairs) return UINT32_MAX;
+    return map->pairs[kiln__resource_table_slot(map->pairs, key)].index;
+}
+
+// Moves the table into one of grown_capacity slots (a power of two above twice its count).
+static bool kiln__resource_table_grow(kiln_linear_allocator *arena, kiln_resource_map *map, uint32_t grown_capacity)
+{
+    uint32_t count = kiln__array_count(map->pairs);
+    uint32_t capacity = kiln__array_capacity(map->pairs);
+    auto *grown = (kiln_graph_key *)kiln__arena_array_reserve(arena, nullptr, sizeof(kiln_graph_key), grown_capacity);
+    if (!grown) return false;
+    for (uint32_t at = 0; at < grown_capacity; ++at) grown[at] = kiln_graph_key{0, UINT32_MAX};
+    for (uint32_t at = 0; at < capacity; ++at)
+        if (map->pairs[at].index != UINT32_MAX) grown[kiln__resource_table_slot(grown, map->pairs[at].key)] = map->pairs[at];
+    kiln__array_set_count(grown, count);
+    map->pairs = grown;
+    return true;
+}
+
+// Makes room for one more name, doubling the table when it would pass half full.
+static bool kiln__resource_table_make_room(kiln_linear_allocator *arena, kiln_resource_map *map)
+{
+    uint32_t count = kiln__array_count(map->pairs);
+    uint32_t capacity = kiln__array_capacity(map->pairs);
+    if (map->pairs && 2 * (count + 1) <= capacity) return true;
+    return kiln__resource_table_grow(arena, map, map->pairs ? 2 * capacity : (uint32_t)KILN_RESOURCE_TABLE_FIRST_CAPACITY);
+}
+
+// A context builds much the same graph every frame: its resource arrays start at the size the
+// last one reached, so they are not copied while they grow. A failed reservation leaves them
+// to grow as usual.
+static void kiln__reserve_resource_arrays(kiln_linear_allocator *arena, kiln_frame_graph *graph, uint32_t resources)
+{
+    if (!resources) return;
+    kiln_resource_map *map = &graph->resource_map;
+    uint32_t table = KILN_RESOURCE_TABLE_FIRST_CAPACITY;
+    while (table < 2 * resources && table < 0x40000000u) table *= 2;
+    if (!kiln__resource_table_grow(arena, map, table)) return;
+    if (void *nodes = kiln__arena_array_reserve(arena, map->nodes, sizeof(kiln_resource_node *), resources))
+        map->nodes = (kiln_resource_node **)nodes;
+    kiln_id_groups *groups = &graph->id_groups;
+    if (void *lists = kiln__arena_array_reserve(arena, groups->lists, sizeof(kiln_resource_node **), resources))
+        groups->lists = (kiln_resource_node ***)lists;
+    if (void *pairs = kiln__arena_array_reserve(arena, groups->pairs, sizeof(kiln_graph_key), resources))
+        groups->pairs = (kiln_graph_key *)pairs;
+}
+
 static bool kiln__register_resource_name(kiln_frame_graph_builder *builder, kiln_resource_node *node)
 {
     kiln_frame_graph *graph = builder->graph;
     kiln_resource_map *map = &graph->resource_map;
-    uint64_t key = kiln__graph_name_hash(node->name);
-    if (kiln__find_graph_key(map->pairs, key) != UINT32_MAX) {
+    uint64_t key = node->name_key;
+    if (kiln__find_resource_index(map, key) != UINT32_MAX) {
         graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
         kiln__report_validation_error(builder->context->device, kiln__duplicate_resource_message);
         return true;
@@ -324,21 +383,29 @@ static bool kiln__register_resource_name(kiln_frame_graph_builder *builder, kiln
         if (!kiln__array_push(builder->arena, map->nodes, node, 16)) return false;
     }
     map->last_index = index;
-    return kiln__insert_graph_key(builder->arena, map->pairs, key, index);
+    if (!kiln__resource_table_make_room(builder->arena, map)) return false;
+    map->pairs[kiln__resource_table_slot(map->pairs, key)] = kiln_graph_key{key, index};
+    kiln__array_set_count(map->pairs, kiln__array_count(map->pairs) + 1);
+    return true;
 }
 
-kiln_resource_node *kiln__add_graph_resource(kiln_frame_graph_builder *builder, const kiln_resource_node &source)
+// A slot for a new resource node, or null (the graph then invalid) when the arena is exhausted.
+static kiln_resource_node *kiln__new_resource_slot(kiln_frame_graph_builder *builder)
 {
     kiln_frame_graph *graph = builder->graph;
-    auto *node = (kiln_resource_node *)kiln__arena_store_add_slot(builder->arena, &graph->resources);
-    if (!node) {
-        graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
-        return nullptr;
-    }
-    *node = source;
+    auto *node = (kiln_resource_node *)kiln__graph_add_slot(builder->arena, &graph->resources);
+    if (!node) graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
+    return node;
+}
+
+// Registers a node filled in its slot: its name, its id group and its first version.
+static kiln_resource_node *kiln__join_graph(kiln_frame_graph_builder *builder, kiln_resource_node *node)
+{
+    kiln_frame_graph *graph = builder->graph;
     for (uint32_t &index : node->bindless_indexes) index = 0xFFFFFFFF;
     node->version = 0;
     node->first_id = node->resource_id;
+    node->name_key = kiln__graph_name_hash(node->name);
 
     kiln_resource_node **group = nullptr;
     bool stored = kiln__register_resource_name(builder, node) && kiln__array_push(builder->arena, group, node, 8) &&
@@ -349,12 +416,20 @@ kiln_resource_node *kiln__add_graph_resource(kiln_frame_graph_builder *builder, 
     return node;
 }
 
+kiln_resource_node *kiln__add_graph_resource(kiln_frame_graph_builder *builder, const kiln_resource_node &source)
+{
+    kiln_resource_node *node = kiln__new_resource_slot(builder);
+    if (!node) return nullptr;
+    *node = source;
+    return kiln__join_graph(builder, node);
+}
+
 kiln_resource_node *kiln__find_graph_resource(kiln_frame_graph *graph, const char *name)
 {
     if (!graph || !name) return nullptr;
-    uint32_t at = kiln__find_graph_key(graph->resource_map.pairs, kiln__graph_name_hash(name));
-    if (at == UINT32_MAX) return nullptr;
-    kiln_resource_node *node = graph->resource_map.nodes[graph->resource_map.pairs[at].index];
+    uint32_t index = kiln__find_resource_index(&graph->resource_map, kiln__graph_name_hash(name));
+    if (index == UINT32_MAX) return nullptr;
+    kiln_resource_node *node = graph->resource_map.nodes[index];
     while (node->alias) node = node->alias;
     return node;
 }
@@ -364,24 +439,30 @@ kiln_resource_node *kiln_AddTransientBufferResource(const char *name, kiln_trans
     kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
     if (!builder || !builder->graph) return nullptr;
     kiln_frame_graph *graph = builder->graph;
-    kiln_resource_node node;
-    kiln__resource_template(graph, &node, name);
-    node.kind = KILN_RESOURCE_BUFFER;
-    node.buffer_info.usage = 0x23;
-    if (desc.flags & KILN_TRANSIENT_BUFFER_VERTEX) {
-        node.kind |= KILN_RESOURCE_VERTEX_BUFFER;
-        node.buffer_info.usage = 0x83;
-    } else if (desc.flags & KILN_TRANSIENT_BUFFER_INDEX) {
-        node.kind |= KILN_RESOURCE_INDEX_BUFFER;
-        node.buffer_info.usage = 0x43;
+    // Transients, the bulk of a frame's resources, are filled in their slot rather than copied
+    // there from a template.
+    kiln_resource_node *node = kiln__new_resource_slot(builder);
+    if (!node) {
+        graph->node_counter++;
+        return nullptr;
     }
-    node.buffer_size = desc.size;
+    kiln__resource_template(graph, node, name);
+    node->kind = KILN_RESOURCE_BUFFER;
+    node->buffer_info.usage = 0x23;
+    if (desc.flags & KILN_TRANSIENT_BUFFER_VERTEX) {
+        node->kind |= KILN_RESOURCE_VERTEX_BUFFER;
+        node->buffer_info.usage = 0x83;
+    } else if (desc.flags & KILN_TRANSIENT_BUFFER_INDEX) {
+        node->kind |= KILN_RESOURCE_INDEX_BUFFER;
+        node->buffer_info.usage = 0x43;
+    }
+    node->buffer_size = desc.size;
     bool host = desc.flags & (KILN_TRANSIENT_BUFFER_HOST_VISIBLE | KILN_TRANSIENT_BUFFER_HOST_CACHED);
-    node.buffer_info.memory_properties = host ? 6 : 1;
-    node.buffer_info.memory_type_bits = 1;
-    node.resource_flags = KILN_RESOURCE_TRANSIENT;
-    node.resource_id = graph->node_counter++;
-    return kiln__add_graph_resource(builder, node);
+    node->buffer_info.memory_properties = host ? 6 : 1;
+    node->buffer_info.memory_type_bits = 1;
+    node->resource_flags = KILN_RESOURCE_TRANSIENT;
+    node->resource_id = graph->node_counter++;
+    return kiln__join_graph(builder, node);
 }
 
 kiln_resource_node *kiln_AddTransientImageResource(const char *name, kiln_transient_image_desc desc)
@@ -393,10 +474,19 @@ kiln_resource_node *kiln_AddTransientImageResource(const char *name, kiln_transi
     uint32_t depth_format = kiln__graph_depth_format(context);
     uint32_t format = desc.format == KILN_FORMAT_DEVICE_DEPTH ? depth_format : desc.format;
 
-    kiln_resource_node node;
-    kiln__resource_template(graph, &node, name);
-    node.kind = format == depth_format ? KILN_RESOURCE_DEPTH_IMAGE : KILN_RESOURCE_IMAGE;
-    kiln_image_info &info = node.image.info;
+    uint32_t samples = 1;
+    if (desc.flags & KILN_TRANSIENT_IMAGE_MULTISAMPLED) {
+        kiln_ops *ops = kiln__graph_ops(context);
+        samples = ops && ops->get_max_sample_count ? ops->get_max_sample_count(context) : 1;
+    }
+    kiln_resource_node *added = kiln__new_resource_slot(builder);
+    if (!added) {
+        graph->node_counter++;
+        return nullptr;
+    }
+    kiln__resource_template(graph, added, name);
+    added->kind = format == depth_format ? KILN_RESOURCE_DEPTH_IMAGE : KILN_RESOURCE_IMAGE;
+    kiln_image_info &info = added->image.info;
     info.width = desc.width;
     info.height = desc.height;
     if ((!desc.width || !desc.height) && context->swapchain) {
@@ -408,16 +498,11 @@ kiln_resource_node *kiln_AddTransientImageResource(const char *name, kiln_transi
     info.layer_count = desc.layer_count ? desc.layer_count : 1;
     info.format = format;
     info.aspect = kiln__format_aspect(format);
-    info.samples = 1;
-    if (desc.flags & KILN_TRANSIENT_IMAGE_MULTISAMPLED) {
-        kiln_ops *ops = kiln__graph_ops(context);
-        info.samples = ops && ops->get_max_sample_count ? ops->get_max_sample_count(context) : 1;
-    }
-    node.resource_flags = KILN_RESOURCE_TRANSIENT;
-    node.current_layout = 0;
-    node.resource_id = graph->node_counter++;
-    kiln_resource_node *added = kiln__add_graph_resource(builder, node);
-    if (!added) return nullptr;
+    info.samples = samples;
+    added->resource_flags = KILN_RESOURCE_TRANSIENT;
+    added->current_layout = 0;
+    added->resource_id = graph->node_counter++;
+    kiln__join_graph(builder, added);
 
     uint32_t usage = 0;
     if (desc.flags & KILN_TRANSIENT_IMAGE_TRANSFER_SOURCE) usage |= 0x80;
@@ -691,7 +776,7 @@ static void kiln__store_pass_usage(kiln_frame_graph_builder *builder, kiln_pass_
                                    bool output)
 {
     kiln_resource_node *node = usage.resource;
-    uint64_t key = kiln__graph_name_hash(node->name);
+    uint64_t key = node->name_key;
     if (!output) {
         node->reader_count++;
         if (!kiln__set_usage(builder->arena, &pass->inputs, key, usage))
@@ -842,6 +927,7 @@ kiln_frame_graph *kiln_EndFrameGraph(void)
 {
     kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
     if (!builder || !builder->graph) return nullptr;
+    builder->context->graph_resource_hint = kiln__array_count(builder->graph->resource_map.nodes);
     kiln_frame_graph *graph = kiln__compile_frame_graph();
     builder->current_pass = nullptr;
     if (graph->error_flags == KILN_GRAPH_ERROR_INVALID)

@@ -36,14 +36,14 @@ void kiln__set_frame_graph_descriptor_sets(kiln_frame_graph *graph, kiln_linear_
 
 static kiln_pass_node *kiln__pass_at(kiln_frame_graph *graph, uint32_t index)
 {
-    return (kiln_pass_node *)((uint8_t *)graph->passes.blocks[index / graph->passes.slots_per_block] +
-                              (size_t)(index % graph->passes.slots_per_block) * graph->passes.slot_size);
+    return (kiln_pass_node *)graph->passes.blocks[index / KILN_GRAPH_SLOTS_PER_BLOCK] +
+           index % KILN_GRAPH_SLOTS_PER_BLOCK;
 }
 
 static kiln_resource_node *kiln__resource_at(kiln_frame_graph *graph, uint32_t index)
 {
-    return (kiln_resource_node *)((uint8_t *)graph->resources.blocks[index / graph->resources.slots_per_block] +
-                                  (size_t)(index % graph->resources.slots_per_block) * graph->resources.slot_size);
+    return (kiln_resource_node *)graph->resources.blocks[index / KILN_GRAPH_SLOTS_PER_BLOCK] +
+           index % KILN_GRAPH_SLOTS_PER_BLOCK;
 }
 
 static bool kiln__is_essential(const kiln_resource_node *node)
@@ -111,7 +111,7 @@ static bool kiln__merge_inputs(kiln_linear_allocator *arena, kiln_pass_group *gr
     for (uint32_t i = 0; i < kiln__usage_count(&pass->inputs); ++i) {
         const kiln_pass_usage &usage = pass->inputs.usages[i];
         if (!kiln__is_resource_node(usage.resource)) return false;
-        if (!kiln__set_usage(arena, &group->inputs, kiln__graph_name_hash(usage.resource->name), usage)) return false;
+        if (!kiln__set_usage(arena, &group->inputs, usage.resource->name_key, usage)) return false;
     }
     return true;
 }
@@ -158,7 +158,7 @@ static kiln_pass_group *kiln__new_group(kiln_frame_graph_builder *builder, kiln_
         if (node->kind & KILN_RESOURCE_SWAPCHAIN_IMAGE) group->group_flags |= KILN_PASS_PRESENTS;
         // Unread results get no attachment, no barrier and no memory.
         if (node->reader_count == 0 && !kiln__is_essential(node)) continue;
-        if (!kiln__set_usage(arena, &group->outputs, kiln__graph_name_hash(node->name), usage)) return nullptr;
+        if (!kiln__set_usage(arena, &group->outputs, node->name_key, usage)) return nullptr;
     }
     if (!kiln__merge_inputs(arena, group, pass)) {
         *valid = false;
@@ -188,6 +188,15 @@ static bool kiln__group_passes(kiln_frame_graph_builder *builder, bool *any_task
 {
     kiln_frame_graph *graph = builder->graph;
     kiln_linear_allocator *arena = builder->arena;
+    // At most one group a pass, and the closing synchronisation group: reserved at once so
+    // that the group list and its keys are never copied while they grow.
+    kiln_group_map *map = &graph->pass_groups;
+    uint32_t most = graph->passes.slot_count + 1;
+    void *groups = kiln__arena_array_reserve(arena, map->groups, sizeof(kiln_pass_group *), most);
+    void *pairs = kiln__arena_array_reserve(arena, map->pairs, sizeof(kiln_graph_key), most);
+    if (!groups || !pairs) return false;
+    map->groups = (kiln_pass_group **)groups;
+    map->pairs = (kiln_graph_key *)pairs;
     for (uint32_t p = 0; p < graph->passes.slot_count; ++p) {
         kiln_pass_node *pass = kiln__pass_at(graph, p);
         if (pass->pass_flags & KILN_PASS_CULLED) continue;
@@ -260,11 +269,12 @@ kiln_resource_node **kiln__get_resource_versions(kiln_linear_allocator *arena, k
     if (!versions) return nullptr;
     kiln_resource_node *newest = versions[kiln__array_count(versions) - 1];
     if (newest->resource_flags & KILN_RESOURCE_WRITTEN_BY_GROUP) {
-        auto *version = (kiln_resource_node *)kiln__arena_store_add_slot(arena, &graph->resources);
+        auto *version = (kiln_resource_node *)kiln__graph_add_slot(arena, &graph->resources);
         if (!version) return nullptr;
         memset(version, 0, sizeof(*version));
         version->id = KILN_RESOURCE_NODE_ID;
         version->name = newest->name;
+        version->name_key = newest->name_key;
         version->kind = newest->kind;
         version->graph = graph;
         version->buffer_size = node->buffer_size;
@@ -336,7 +346,7 @@ static bool kiln__resolve_versions(kiln_frame_graph_builder *builder)
             if (newest != written) {
                 if (written->kind & KILN_RESOURCE_SWAPCHAIN_IMAGE) return false;
                 usage->resource = newest;
-                uint64_t key = kiln__graph_name_hash(written->name);
+                uint64_t key = written->name_key;
                 if (!kiln__find_usage(&group->inputs, key)) {
                     // The version just before the new one carries the latest producer, so a
                     // third writer waits for the second rather than the first.

@@ -68,6 +68,21 @@ static inline T *kiln__array_push(kiln_linear_allocator *arena, T *&array, const
     return &array[count];
 }
 
+// Pass and resource nodes of a graph live in block arrays of this many slots a block, a
+// constant so that finding a node by index costs a shift rather than a division.
+enum : uint32_t { KILN_GRAPH_SLOTS_PER_BLOCK = 16 };
+
+// A new slot of a graph's pass or resource nodes: inside the current block only the count
+// moves; a full block goes to the arena store, which adds the next one.
+static inline void *kiln__graph_add_slot(kiln_linear_allocator *arena, kiln_block_array *array)
+{
+    uint32_t count = array->slot_count;
+    if (count % KILN_GRAPH_SLOTS_PER_BLOCK == 0 || count == 0xFFFFFFFFu) return kiln__arena_store_add_slot(arena, array);
+    array->slot_count = count + 1;
+    return (uint8_t *)array->blocks[count / KILN_GRAPH_SLOTS_PER_BLOCK] +
+           (size_t)(count % KILN_GRAPH_SLOTS_PER_BLOCK) * array->slot_size;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Name maps
 //-----------------------------------------------------------------------------
@@ -75,10 +90,25 @@ static inline T *kiln__array_push(kiln_linear_allocator *arena, T *&array, const
 // XXH64 of a name's bytes with the renderer's seed: the key of every name map of a graph.
 uint64_t kiln__graph_name_hash(const char *name);
 
-// Position of the key in sorted pairs, or UINT32_MAX.
-uint32_t kiln__find_graph_key(const kiln_graph_key *pairs, uint64_t key);
-// Inserts the pair at its sorted place; false when the arena is exhausted.
-bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index);
+// Position of the key in sorted pairs, or UINT32_MAX. Inline: every connection, group and
+// version looks keys up, mostly in maps of a handful of pairs.
+static inline uint32_t kiln__find_graph_key(const kiln_graph_key *pairs, uint64_t key)
+{
+    uint32_t count = kiln__array_count(pairs);
+    uint32_t low = 0, high = count;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        if (pairs[middle].key < key)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < count && pairs[low].key == key ? low : UINT32_MAX;
+}
+// Inserts the pair at its sorted place (an absent array starts at first_capacity); false when
+// the arena is exhausted.
+bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index,
+                            uint32_t first_capacity = 16);
 
 kiln_pass_usage *kiln__find_usage(const kiln_usage_map *map, uint64_t key);
 // Stores the usage under the key: a key already present has its record replaced, a new key

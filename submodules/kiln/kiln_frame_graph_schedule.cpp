@@ -230,7 +230,7 @@ static bool kiln__record_use(kiln_linear_allocator *arena, kiln_pass_group *grou
     if (first->first_use == UINT32_MAX || order < first->first_use) first->first_use = order;
     if (order > first->last_use) first->last_use = order;
     kiln_resource_use use = {group->index, usage, group->effective.family_index, group->position, 0};
-    return kiln__array_push(arena, first->uses, use, 8) != nullptr;
+    return kiln__array_push(arena, first->uses, use, 4) != nullptr;
 }
 
 static bool kiln__order_groups(kiln_frame_graph_builder *builder)
@@ -238,6 +238,10 @@ static bool kiln__order_groups(kiln_frame_graph_builder *builder)
     kiln_frame_graph *graph = builder->graph;
     kiln_linear_allocator *arena = builder->arena;
     uint32_t order = 0;
+    void *reserved = kiln__arena_array_reserve(arena, graph->execution_order, sizeof(kiln_pass_group *),
+                                               kiln__array_count(graph->pass_groups.groups));
+    if (!reserved) return false;
+    graph->execution_order = (kiln_pass_group **)reserved;
     for (uint32_t w = 0; w < kiln__array_count(graph->wave_submissions); ++w) {
         for (uint32_t q = 0; q < 3; ++q) {
             kiln_graph_batch *batch = &graph->wave_submissions[w].batches[q];
@@ -294,7 +298,7 @@ static bool kiln__add_swapchain_semaphores(kiln_frame_graph_builder *builder, in
     kiln_resource_node *swapchain = graph->swapchain_resource;
     if (!swapchain || swapchain->first_use == UINT32_MAX) return false;
     kiln_pass_group *group = graph->execution_order[swapchain->first_use];
-    uint64_t key = kiln__graph_name_hash(swapchain->name);
+    uint64_t key = swapchain->name_key;
     kiln_pass_usage *usage = kiln__find_usage(&group->inputs, key);
     if (!usage) usage = kiln__find_usage(&group->outputs, key);
     if (!usage) return false;
@@ -346,6 +350,15 @@ static bool kiln__make_placements(kiln_frame_graph_builder *builder)
     for (uint32_t r = 0; r < graph->resources.slot_count; ++r)
         kiln__graph_resource_at(graph, r)->placement_index = UINT32_MAX;
     uint32_t buffer_alignment = kiln__graph_buffer_alignment(builder->context);
+    uint32_t placements = 0;
+    for (uint32_t e = 0; e < kiln__array_count(graph->execution_order); ++e)
+        placements += kiln__array_count(graph->execution_order[e]->created_transients);
+    if (placements) {
+        void *reserved = kiln__arena_array_reserve(builder->arena, graph->transient_placements,
+                                                   sizeof(kiln_transient_placement), placements);
+        if (!reserved) return false;
+        graph->transient_placements = (kiln_transient_placement *)reserved;
+    }
     for (uint32_t e = 0; e < kiln__array_count(graph->execution_order); ++e) {
         kiln_pass_group *group = graph->execution_order[e];
         for (uint32_t t = 0; t < kiln__array_count(group->created_transients); ++t) {
