@@ -98,7 +98,7 @@ if ! npm ls --prefix "$fonts_folder" --depth=0 >/dev/null 2>&1 || [ ! -f "$icon_
             grep -qE 'E(CONNREFUSED|CONNRESET|TIMEDOUT|NOTFOUND|AI_AGAIN|NETUNREACH|HOSTUNREACH|PROXY)|CERT|certificate|network'; then
             echo "install-deps: npm could not reach $registry for the icon font (lucide-static);" \
                 "behind a proxy, give npm its address and certificate authority" \
-                "(npm config set proxy http://HOST:PORT; npm config set https-proxy http://HOST:PORT;" \
+                "(npm config set proxy PROXY; npm config set https-proxy PROXY;" \
                 "npm config set cafile /path/to/company-ca.pem) and run again; npm's output: $log" >&2
         else
             echo "install-deps: npm could not install the icon font (lucide-static) in $fonts_folder; npm's output: $log" >&2
