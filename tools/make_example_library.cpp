@@ -276,9 +276,9 @@ void AddPresets(gmr_effect_library *library, const ShapeHashes &shapes)
     // Fire: tongues that rise, yellow to orange to a dark smoke that covers what lies behind.
     gmr_effect_descriptor *fire = scene::MakeEffect(library, "Fire");
     look = {};
-    look.rate = 60.0f, look.life = 900.0f, look.life_variation = 250.0f;
-    look.push = 1.5f, look.push_end = 0.5f, look.drag = 1.0f, look.range = 25.0f, look.weight = -0.8f;
-    look.size = 0.35f, look.size_variation = 0.1f, look.grow_to = 0.5f, look.fade_from = 1.2f, look.fade_to = 0.5f;
+    look.rate = 45.0f, look.life = 1300.0f, look.life_variation = 300.0f;
+    look.push = 4.0f, look.push_end = 1.0f, look.drag = 1.5f, look.range = 20.0f, look.weight = -3.0f;
+    look.size = 0.45f, look.size_variation = 0.12f, look.grow_to = 1.4f, look.fade_from = 0.7f, look.fade_to = 0.3f;
     look.additive_to = 0.8f, look.spin = 0.3f, look.shape = smoke_puff;
     SetColors(AddSprites(fire, "Flames", look, shapes), {{0.0f, 1.0f, 0.9f, 0.35f},
                                                           {0.35f, 1.0f, 0.45f, 0.08f},
