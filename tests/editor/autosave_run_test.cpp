@@ -188,6 +188,7 @@ TEST_F(AutosaveRunTest, ARecoveryFileThatCannotBeReadOpensItsLibraryAndIsKeptAsi
     const std::string opened = editor.current_library->file_path.data;
     const std::string library = folder_ + "/Effects.gmr", recovery = folder_ + "/Effects.gmr_r";
     editor.SetRecoveryFilePath(library.c_str());
+    editor.MarkLibraryModified(); // an unchanged library is not copied
     AutosaveDue();
     EditorFrames(1);
     ASSERT_TRUE(editor.autosave_thread.joinable());

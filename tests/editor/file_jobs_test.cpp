@@ -765,9 +765,9 @@ TEST_F(FileJobTest, ARecoveryFileThatCannotBeUsedIsSetAsideAndItsLibraryOpensIns
     const Case cases[] = {
         {"damaged", garbage, mine, false, set_aside + opens_mine, mine},
         {"missing", {}, mine, false, opens_mine, mine},
-        {"its shapes lost", WithEntryPastTheEnd(example, "default_shape"), mine, false, set_aside + opens_mine, mine},
+        {"its shapes lost", WithEntryPastTheEnd(example, "spark.png"), mine, false, set_aside + opens_mine, mine},
         {"no library ever saved", garbage, "", true, set_aside + stays, ""},
-        {"its shapes lost, no library ever saved", WithEntryPastTheEnd(example, "default_shape"), "", true,
+        {"its shapes lost, no library ever saved", WithEntryPastTheEnd(example, "spark.png"), "", true,
          set_aside + "No saved library to open instead.\n" + kKeptNewLibrary, ""},
         {"another library opened since, opened at a start", garbage, other, true, set_aside + opens_other, other},
         {"another library opened since, not opened at a start", garbage, other, false, set_aside + stays, ""},
@@ -844,6 +844,7 @@ TEST_F(FileJobTest, AuthorNotesComeBackOnEveryLoadPath)
     const std::string saved = folder.file("Notes.gmr"), recovery = folder.file("Notes.gmr_r");
     ASSERT_EQ(editor->SaveLibraryToFile(saved.c_str(), &library->effects, &editor->shapes), 0);
     editor->recovery_file_path.set(recovery.c_str());
+    editor->MarkLibraryModified(); // an autosave copies only a changed library
     AutosaveSnapshot snapshot;
     ASSERT_TRUE(editor->PrepareAutosave(&snapshot));
     ASSERT_EQ(editor->AutosaveJob(&snapshot), 0);

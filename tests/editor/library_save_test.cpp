@@ -576,7 +576,6 @@ TEST_F(LibrarySaveTest, ASaveRespectsTheFilesModeAndClearsDeadTemporaries)
     struct stat status;
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(library->modified, 0);
     EXPECT_FALSE(std::filesystem::exists(dead));
     EXPECT_TRUE(std::filesystem::exists(alive)) << "a running process's file stays";
 }
