@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
@@ -145,6 +146,27 @@ bool PngChunksFit(const uint8_t *bytes, uint64_t size)
     return true; // the decoder refuses a PNG that ends without its last chunk
 }
 
+// The PNM decoder of the system's stb_image reads samples of more than 8 bits past the end of
+// its buffer; a PNM's largest sample value (its third header number) above 255 is refused here.
+bool PnmSamplesFit(const uint8_t *bytes, uint64_t size)
+{
+    if (size < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6')) return true;
+    uint64_t at = 2;
+    uint64_t numbers[3] = {};
+    for (uint64_t &number : numbers) {
+        // Blanks and comments up to the number.
+        while (at < size && (isspace(bytes[at]) || bytes[at] == '#')) {
+            if (bytes[at] == '#')
+                while (at < size && bytes[at] != '\n' && bytes[at] != '\r') ++at;
+            else
+                ++at;
+        }
+        if (at >= size || !isdigit(bytes[at])) return false;
+        while (at < size && isdigit(bytes[at]) && number <= 0xFFFF) number = number * 10 + (bytes[at++] - '0');
+    }
+    return numbers[2] <= 255;
+}
+
 } // namespace
 
 ShapeImageCheck CheckShapeImage(const void *bytes, uint64_t size, uint32_t limit, uint32_t *width, uint32_t *height)
@@ -157,7 +179,8 @@ ShapeImageCheck CheckShapeImage(const void *bytes, uint64_t size, uint32_t limit
     *width = (uint32_t)std::max(w, 0);
     *height = (uint32_t)std::max(h, 0);
     if (w < 1 || h < 1 || (uint32_t)w > limit || (uint32_t)h > limit) return shape_image_too_large;
-    if (!PngChunksFit((const uint8_t *)bytes, size)) return shape_image_damaged;
+    if (!PngChunksFit((const uint8_t *)bytes, size) || !PnmSamplesFit((const uint8_t *)bytes, size))
+        return shape_image_damaged;
     return shape_image_fits;
 }
 
