@@ -479,8 +479,8 @@ struct gmr_stage {
     alignas(16) float frame_length_seconds_wide[4];
     // Where the last update's time went, in ns: the spawn phase (until its last entry ended when
     // control work runs beside it, with that control work otherwise), the rest of the control
-    // phase, the age phase and the whole update. Written by the update, read by benchmarks once it
-    // is over.
+    // phase (with the ageing that control items do), the age phase (emitters aged on their own)
+    // and the whole update. Written by the update, read by benchmarks once it is over.
     struct {
         int64_t spawn, control, age, update;
     } phase_ns;
