@@ -962,7 +962,10 @@ struct gmr_work_entry
 #define GMR_WORK_QUEUE_LINE 64u
 struct gmr_work_queue
 {
-    uint8_t leading_line[GMR_WORK_QUEUE_LINE - 8];
+    uint8_t leading_line[GMR_WORK_QUEUE_LINE - 12];
+    // Most entries one taker claims at once (0: the pool's own share rule). Set by the owner
+    // before the first post and never changed while entries are pending.
+    uint32_t claim_most;
     int32_t entries_added;     // posted since the last completion (posting thread only)
     uint32_t read_index_seen;  // the poster's last look at read_index: never ahead of it
     uint8_t poster_line[GMR_WORK_QUEUE_LINE - 8];
@@ -984,6 +987,9 @@ void gmr__complete_all_work(gmr_work_queue *queue);
 // Runs the queue's entries, one at a time, until the counter the entries count down reaches 0;
 // the rest of the queue carries on.
 void gmr__help_until_zero(gmr_work_queue *queue, const int32_t *count);
+// Runs the queue's entries, one at a time, until every entry posted so far has been taken by some
+// thread (the last ones may still be running).
+void gmr__help_until_all_taken(gmr_work_queue *queue);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Start-up and shut-down

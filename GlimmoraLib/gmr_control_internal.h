@@ -34,6 +34,12 @@ struct gmr_age_work_entry {
     // after the entry); the slice that finishes last trims or compacts the bank. 0: not sliced.
     uint32_t slice_count;
     uint32_t slices_left; // atomic
+    // Aged by the emitter's control items instead (each ages its own lanes right after moving
+    // them): the items still to finish, and the lowest lane offset an item found alive ahead of
+    // which every lane is dead (0xFFFFFFFF while none did). The item that finishes last trims or
+    // compacts the bank. Both atomic; items_left 0: not aged by control items.
+    uint32_t items_left;
+    uint32_t first_live_lane;
 };
 
 // One lane range of a sliced age entry, with the number of dead lanes that lead it.
@@ -103,6 +109,8 @@ struct alignas(16) gmr_control_work_item {
     uint32_t bounds_written;
     // Built but not yet handed to the workers: its lanes reach slots the spawn is still filling.
     uint32_t held;
+    // The emitter's age entry when the item ages its own lanes after moving them, else null.
+    gmr_age_work_entry* age;
 };
 
 //-----------------------------------------------------------------------------
@@ -188,6 +196,10 @@ uint32_t gmr__slice_control_range(uint32_t size, uint32_t ring_start, uint32_t c
 void gmr__control_particles(gmr_work_queue* queue, void* item);
 void gmr__control_particle_age(gmr_work_queue* queue, void* entry);
 void gmr__control_particle_age_slice(gmr_work_queue* queue, void* slice);
+// A control item followed by the ageing of its own lanes (the item's `age` entry).
+void gmr__control_and_age_particles(gmr_work_queue* queue, void* item);
+// Trims or compacts the bank once every control item of the entry has aged its lanes.
+void gmr__finish_control_age(gmr_age_work_entry* entry);
 void gmr__control_particle_uid(gmr_control_work_item* item);
 void gmr__control_particle_uid_warmup(gmr_control_work_item* item);
 void gmr__control_particle_capture_spawn_locations(gmr_work_queue* queue, gmr_control_work_item* item);

@@ -413,9 +413,12 @@ static void gmr__move_particle(gmr_particle_soa* bank, uint32_t from, uint32_t t
 }
 
 // Ages lanes [lane_begin, lane_end) of the entry's bank and returns how many dead lanes lead
-// the range (counted only where the bank is trimmed from its old end).
-static uint32_t gmr__age_lanes(const gmr_age_work_entry* entry, uint32_t lane_begin, uint32_t lane_end)
+// the range (counted only where the bank is trimmed from its old end); `aged`, when given, gets
+// how many lanes of the range lie within the entry's and were aged.
+static uint32_t gmr__age_lanes(const gmr_age_work_entry* entry, uint32_t lane_begin, uint32_t lane_end,
+                               uint32_t* aged = nullptr)
 {
+    if (aged) *aged = 0;
     if (entry->last_index < 0) return 0;
     gmr_stage* stage = entry->stage;
     gmr_emitter_state* emitter = &stage->emitter_states.data[entry->emitter_index];
@@ -460,6 +463,7 @@ static uint32_t gmr__age_lanes(const gmr_age_work_entry* entry, uint32_t lane_be
     const uint32_t base = buffer->start_index % capacity & ~3u;
     const uint32_t lanes = entry->lane_end < capacity ? entry->lane_end : capacity;
     if (lane_end > lanes) lane_end = lanes;
+    if (aged && lane_end > lane_begin) *aged = lane_end - lane_begin;
     uint32_t trim_count = 0;
     for (uint32_t lane = lane_begin; lane < lane_end; lane += 4) {
         const uint32_t slot = (uint32_t)(((uint64_t)base + lane) % capacity);
@@ -586,6 +590,45 @@ void gmr__control_particle_age_slice(gmr_work_queue*, void* data)
     for (uint32_t i = 0; i < entry->slice_count; ++i) {
         trim_count += slices[i].leading_dead;
         if (slices[i].leading_dead < slices[i].lane_end - slices[i].lane_begin) break;
+    }
+    gmr__finish_particle_age(entry, trim_count);
+}
+
+void gmr__control_and_age_particles(gmr_work_queue* queue, void* data)
+{
+    gmr_control_work_item* item = (gmr_control_work_item*)data;
+    gmr__control_particles(queue, item);
+    GMR_PROFILE_ZONE("gmr__control_particle_age");
+    gmr_age_work_entry* entry = item->age;
+    // Each lane is moved, then aged, by the one item that holds it, as the two phases would one
+    // after the other: nothing in either reads another lane.
+    uint32_t aged = 0;
+    const uint32_t leading_dead = gmr__age_lanes(entry, item->start, item->lane_end, &aged);
+    std::atomic_ref<uint32_t> first_live(entry->first_live_lane);
+    if (leading_dead < aged) {
+        // The bank's leading dead run ends at the lowest live lane ahead of which the item's
+        // lanes are dead; items before it are dead throughout.
+        uint32_t lowest = first_live.load(std::memory_order_relaxed);
+        const uint32_t mine = item->start + leading_dead;
+        while (mine < lowest && !first_live.compare_exchange_weak(lowest, mine, std::memory_order_relaxed)) {
+        }
+    }
+    // The last item of the emitter sees every other item's lanes and ends the ageing.
+    if (std::atomic_ref<uint32_t>(entry->items_left).fetch_sub(1, std::memory_order_acq_rel) == 1)
+        gmr__finish_control_age(entry);
+}
+
+void gmr__finish_control_age(gmr_age_work_entry* entry)
+{
+    uint32_t trim_count = std::atomic_ref<uint32_t>(entry->first_live_lane).load(std::memory_order_relaxed);
+    if (trim_count == 0xFFFFFFFFu) {
+        // Dead throughout: the run covers every lane the entry ages.
+        const gmr_stage* stage = entry->stage;
+        const gmr_emitter_state* emitter = &stage->emitter_states.data[entry->emitter_index];
+        const uint32_t capacity = emitter->particle_bank < stage->particle_bank_buffers.current_size
+                                      ? stage->particle_bank_buffers.data[emitter->particle_bank].capacity
+                                      : 0u;
+        trim_count = entry->lane_end < capacity ? entry->lane_end : capacity;
     }
     gmr__finish_particle_age(entry, trim_count);
 }

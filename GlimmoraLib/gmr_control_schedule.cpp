@@ -100,11 +100,30 @@ static bool gmr__emitter_records(gmr_stage* stage, const gmr_emitter_state* emit
     return emitter->particle_bank < stage->particle_bank_buffers.current_size;
 }
 
+// The age entry's own fields for the bank as it is now.
+static void gmr__fill_age_entry(gmr_stage* stage, uint32_t emitter_index, const gmr_soa_buffer* bank,
+                                const gmr_emitter_motion_properties* motion, const gmr_emitter_properties* properties,
+                                gmr_age_work_entry* entry)
+{
+    entry->motion_properties = motion;
+    entry->emitter_properties = properties;
+    entry->last_index = (int32_t)bank->current_size - 1;
+    entry->emitter_index = emitter_index;
+    entry->stage = stage;
+    entry->first_lane_offset = bank->capacity ? bank->start_index % bank->capacity % 4 : 0;
+    entry->lane_end = gmr__age_lane_end(bank->current_size, entry->first_lane_offset);
+}
+
 void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter_index)
 {
     GMR_PROFILE_ZONE("gmr__simulate_emitter_age");
     if (emitter_index >= stage->emitter_states.current_size) return;
-    const gmr_emitter_state* emitter = &stage->emitter_states.data[emitter_index];
+    gmr_emitter_state* emitter = &stage->emitter_states.data[emitter_index];
+    // Its control items of this step age the particles as they go.
+    if (emitter->aged_by_control) {
+        emitter->aged_by_control = 0;
+        return;
+    }
     const gmr_emitter_motion_properties* motion;
     const gmr_emitter_properties* properties;
     if (!gmr__emitter_records(stage, emitter, &motion, &properties)) return;
@@ -135,13 +154,7 @@ void gmr__simulate_emitter_age(gmr_stage* stage, uint32_t emitter_index)
         memset((void*)&local, 0, sizeof(local));
         entry = &local;
     }
-    entry->motion_properties = motion;
-    entry->emitter_properties = properties;
-    entry->last_index = (int32_t)bank->current_size - 1;
-    entry->emitter_index = emitter_index;
-    entry->stage = stage;
-    entry->first_lane_offset = first_lane_offset;
-    entry->lane_end = lane_end;
+    gmr__fill_age_entry(stage, emitter_index, bank, motion, properties, entry);
     if (entry == &local || !on_workers) {
         const uint32_t previous = gmr__enter_work_float_mode();
         gmr__control_particle_age(&stage->work_queue, entry);
@@ -187,10 +200,17 @@ static uint32_t gmr__control_item_size(const gmr_stage* stage, uint32_t size)
     return per < least ? (least ? least : batch) : (uint32_t)per;
 }
 
+static gmr_work_function gmr__control_item_function(const gmr_control_work_item* item)
+{
+    return item->age ? gmr__control_and_age_particles : gmr__control_particles;
+}
+
 // `post_below`: how many particles from the ring start the items may cover while the spawn
 // still writes the slots after them (gmr_INVALID: all); an item reaching further is built held.
+// `age`: the items age their own lanes too, and the age phase passes the emitter by; the caller
+// has made room for every record of the step, so no list fills half way through the emitter.
 static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr_bool recording,
-                                          uint32_t post_below)
+                                          uint32_t post_below, bool age = false)
 {
     GMR_PROFILE_ZONE("gmr__simulate_emitter_control");
     if (emitter_index >= stage->emitter_states.current_size) return;
@@ -200,6 +220,7 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
     if (!gmr__emitter_records(stage, emitter, &motion, &properties)) return;
     gmr_soa_buffer* bank = &stage->particle_bank_buffers.data[emitter->particle_bank];
     const uint32_t size = bank->current_size;
+    emitter->aged_by_control = 0;
 
     if ((emitter->state_flags & gmr_state_spawn_location_source) &&
         emitter->spawn_location_bank < stage->spawn_location_buffers.current_size) {
@@ -216,6 +237,24 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
 
     const uint32_t batch = gmr__control_item_size(stage, size);
     if (bank->capacity == 0) return;
+    gmr_age_work_entry* age_entry = nullptr;
+    uint32_t age_items = 0;
+    if (age && size > 0) {
+        // Every item counts itself done on the entry, so the count is known before the first goes.
+        int64_t left = size;
+        uint32_t start = 0, sprite_count = 0;
+        gmr_control_work_item scratch;
+        while (gmr__next_slice(&left, &start, &sprite_count, bank->start_index, bank->capacity, batch, &scratch))
+            ++age_items;
+        age_entry = gmr__take_work_record<gmr_age_work_entry>(stage, &stage->age_work);
+        if (age_entry) {
+            gmr__fill_age_entry(stage, emitter_index, bank, motion, properties, age_entry);
+            age_entry->items_left = age_items;
+            age_entry->first_live_lane = 0xFFFFFFFFu;
+            emitter->aged_by_control = 1;
+            stage->aged_by_control_count++;
+        }
+    }
     const gmr_effect_state* effect =
         emitter->effect < stage->effect_states.current_size ? &stage->effect_states.data[emitter->effect] : nullptr;
     uint32_t layer = properties ? properties->layer : 0;
@@ -227,18 +266,30 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
     const uint64_t safe_lanes = post_below == gmr_INVALID ? UINT64_MAX : (uint64_t)bank->start_index % bank->capacity % 4 + post_below;
     int64_t remaining = size;
     uint32_t start = 0, sprite_count = 0;
+    uint32_t built = 0;
     while (remaining > 0) {
         gmr_control_work_item* item = gmr__take_work_record<gmr_control_work_item>(stage, &stage->control_work);
-        if (!item) return; // no memory for even one record: the particles stand still this step
+        if (!item) {
+            // No memory for even one record: the particles left stand still this step, and the
+            // items already out end the ageing without them.
+            if (age_entry) {
+                const uint32_t missing = age_items - built;
+                if (missing && std::atomic_ref<uint32_t>(age_entry->items_left).fetch_sub(missing, std::memory_order_acq_rel) == missing)
+                    gmr__finish_control_age(age_entry);
+            }
+            return;
+        }
         if (!gmr__next_slice(&remaining, &start, &sprite_count, bank->start_index, bank->capacity, batch, item)) {
             stage->control_work.current_size -= sizeof(gmr_control_work_item);
             break;
         }
+        ++built;
         item->motion_properties = motion;
         item->emitter_properties = properties;
         item->stage = stage;
         item->emitter_index = emitter_index;
         item->sprite_buffer = sprites;
+        item->age = age_entry;
         if (effect) {
             item->effect_stretch = effect->global_values[gmr_global_stretch];
             item->effect_noise = effect->global_values[gmr_global_noise];
@@ -248,7 +299,7 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
             item->held = 1;
         } else {
             if (post_below != gmr_INVALID) stage->control_beside_spawn++;
-            gmr__add_work_queue_entry(&stage->work_queue, item, gmr__control_particles);
+            gmr__add_work_queue_entry(&stage->work_queue, item, gmr__control_item_function(item));
         }
     }
 }
@@ -273,6 +324,30 @@ static bool gmr__control_may_overlap_spawn(const gmr_stage* stage, const gmr_emi
     return (stage->effect_states.data[emitter->effect].draw_order_flags & ordered) == 0;
 }
 
+// Whether an emitter's control items may age their own lanes right after moving them, in place
+// of an age phase after every emitter's control: its age pass must change nothing another
+// emitter's control reads. Ordered effects share depth lists that the age pass rewrites, and a
+// spawn source's locations mirror its bank.
+static bool gmr__age_with_control(const gmr_stage* stage, const gmr_emitter_state* emitter)
+{
+    if (emitter->state_flags & gmr_state_spawn_location_source) return false;
+    if (emitter->effect >= stage->effect_states.current_size) return false;
+    const uint32_t ordered = gmr_effect_draw_order_by_depth | gmr_effect_draw_order_by_age;
+    return (stage->effect_states.data[emitter->effect].draw_order_flags & ordered) == 0;
+}
+
+// Room for `bytes` in an empty or partly filled work list, its records aligned: false when the
+// memory is not there.
+static bool gmr__reserve_work_list(gmr_vector<uint8_t>* list, uint64_t bytes, uint32_t alignment)
+{
+    if (bytes > 0xFFFFFFFFull) return false;
+    if (bytes > list->capacity || ((uintptr_t)list->data & (alignment - 1))) {
+        list->alignment = 16;
+        if (!list->reserve((uint32_t)bytes) || ((uintptr_t)list->data & (alignment - 1))) return false;
+    }
+    return true;
+}
+
 bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
 {
     GMR_PROFILE_ZONE("gmr__start_control_beside_spawn");
@@ -294,13 +369,12 @@ bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
         const uint32_t size = stage->particle_bank_buffers.data[emitter->particle_bank].current_size;
         items += (size + 4ull) / gmr__control_item_size(stage, size) + 2;
     }
-    gmr_vector<uint8_t>* list = &stage->control_work;
-    const uint64_t bytes = items * sizeof(gmr_control_work_item);
-    if (bytes > 0xFFFFFFFFull) return false;
-    if (bytes > list->capacity || ((uintptr_t)list->data & (alignof(gmr_control_work_item) - 1))) {
-        list->alignment = 16;
-        if (!list->reserve((uint32_t)bytes) || ((uintptr_t)list->data & (alignof(gmr_control_work_item) - 1))) return false;
-    }
+    // So must every age entry: one an emitter, whose items age its lanes.
+    if (!gmr__reserve_work_list(&stage->control_work, items * sizeof(gmr_control_work_item), alignof(gmr_control_work_item)) ||
+        stage->age_work.current_size != 0 ||
+        !gmr__reserve_work_list(&stage->age_work, (uint64_t)stage->emitter_list.current_size * sizeof(gmr_age_work_entry),
+                                alignof(gmr_age_work_entry)))
+        return false;
 
     for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i) {
         const uint32_t m = stage->emitter_list.data[i];
@@ -310,7 +384,7 @@ bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
         const gmr_emitter_properties* properties;
         gmr__emitter_records(stage, emitter, &motion, &properties);
         const uint32_t settled = gmr__control_may_overlap_spawn(stage, emitter, properties) ? emitter->settled_count : 0u;
-        gmr__schedule_emitter_control(stage, m, recording, settled);
+        gmr__schedule_emitter_control(stage, m, recording, settled, gmr__age_with_control(stage, emitter));
     }
     return true;
 }
@@ -322,6 +396,6 @@ void gmr__post_held_control(gmr_stage* stage)
     for (uint32_t i = 0; i < count; ++i) {
         if (!items[i].held) continue;
         items[i].held = 0;
-        gmr__add_work_queue_entry(&stage->work_queue, &items[i], gmr__control_particles);
+        gmr__add_work_queue_entry(&stage->work_queue, &items[i], gmr__control_item_function(&items[i]));
     }
 }

@@ -81,6 +81,10 @@ void gmr__init_stage(gmr_stage* stage, uint32_t max_emitters, uint8_t double_buf
     stage->max_emitter_count = max_emitters;
     stage->control_batch = control_batch_size;
     memset(&stage->work_queue, 0, sizeof(stage->work_queue));
+    // A stage's entries are long (a spawn slice, a control item): a taker that claimed several
+    // would run them one after another while other threads had none, and a spawn slice claimed
+    // behind another would hold back the end of the spawn.
+    stage->work_queue.claim_most = 1;
     new (&stage->insert_lock) std::recursive_mutex();
     new (&stage->update_lock) std::recursive_mutex();
     new (&stage->thread_lock) std::recursive_mutex();

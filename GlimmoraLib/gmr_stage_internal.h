@@ -283,6 +283,9 @@ struct gmr_emitter_state {
     // Live particles before this step's spawn: the control phase may start on these while the
     // spawn fills the slots after them.
     uint32_t settled_count;
+    // This step's control items age the particles too, each its own lanes: the age phase passes
+    // the emitter by (and clears this).
+    uint32_t aged_by_control;
 };
 
 struct gmr_lag_entry {
@@ -476,13 +479,14 @@ struct gmr_stage {
     alignas(16) float frame_length_seconds_wide[4];
     // Where the last update's time went, in ns: the spawn phase (until its last entry ended when
     // control work runs beside it, with that control work otherwise), the rest of the control
-    // phase, the age phase and the whole update. Written by the update, read by benchmarks once it
-    // is over.
+    // phase (with the ageing that control items do), the age phase (emitters aged on their own)
+    // and the whole update. Written by the update, read by benchmarks once it is over.
     struct {
         int64_t spawn, control, age, update;
     } phase_ns;
     uint32_t control_beside_spawn; // control items of the last update handed out before its spawn ended
     uint32_t spawn_slice_count;    // spawn slices the last update handed out
+    uint32_t aged_by_control_count; // emitters of the last update whose control items aged them
 };
 
 //-----------------------------------------------------------------------------

@@ -421,6 +421,7 @@ void gmr__update_stage(gmr_stage* stage)
     const int64_t spawn_begin = gmr__performance_counter();
     stage->control_beside_spawn = 0;
     stage->spawn_slice_count = 0;
+    stage->aged_by_control_count = 0;
     stage->spawn_work.current_size = 0;
     gmr__reserve_spawn_work(stage);
     gmr__reset_spawn_slices(stage);
@@ -460,15 +461,18 @@ void gmr__update_stage(gmr_stage* stage)
     stage->ribbon_control_work.current_size = 0;
     const uint32_t buckets = stage->ribbon_buckets.data.current_size;
     gmr__run_ribbon_control(stage, gmr__control_ribbons, buckets * 2);
+    // The control phase is the last long one (unordered emitters age inside it): once every item
+    // has been taken, a host waiting for this update wakes and watches for its end, so that its
+    // wake-up passes while the last items run.
+    gmr__help_until_all_taken(&stage->work_queue);
+    if (__atomic_load_n(&stage->busy, __ATOMIC_ACQUIRE)) {
+        __atomic_store_n(&stage->update_ending, (uint8_t)1, __ATOMIC_RELEASE);
+        stage->update_done.notify_all();
+    }
     gmr__complete_all_work(&stage->work_queue);
     gmr__fold_control_bounds(stage);
     stage->control_work.current_size = 0;
     const int64_t control_end = gmr__performance_counter();
-    if (__atomic_load_n(&stage->busy, __ATOMIC_ACQUIRE)) {
-        // The last phase: a host waiting for this update wakes now and watches for its end.
-        __atomic_store_n(&stage->update_ending, (uint8_t)1, __ATOMIC_RELEASE);
-        stage->update_done.notify_all();
-    }
 
     for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i)
         gmr__simulate_emitter_age(stage, stage->emitter_list.data[i]);

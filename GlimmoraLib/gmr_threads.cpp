@@ -191,6 +191,7 @@ static uint32_t gmr__claim_size(uint32_t waiting, uint32_t most)
 // index the exchange returned.
 static bool gmr__take_work_entries(gmr_work_queue *queue, uint32_t most)
 {
+    if (queue->claim_most != 0 && queue->claim_most < most) most = queue->claim_most;
     gmr_work_entry claimed[GMR_WORK_CLAIM_MAX];
     uint32_t read = gmr__read_index(queue).load(std::memory_order_acquire);
     uint32_t count;
@@ -317,6 +318,14 @@ void gmr__help_until_zero(gmr_work_queue *queue, const int32_t *count)
     uint32_t previous = gmr__enter_work_float_mode();
     while (__atomic_load_n(count, __ATOMIC_ACQUIRE) != 0)
         if (!gmr__take_work_entries(queue, 1)) _mm_pause();
+    gmr__leave_work_float_mode(previous);
+}
+
+void gmr__help_until_all_taken(gmr_work_queue *queue)
+{
+    uint32_t previous = gmr__enter_work_float_mode();
+    while (gmr__take_work_entries(queue, 1)) {
+    }
     gmr__leave_work_float_mode(previous);
 }
 

@@ -9,8 +9,10 @@
 // efficiency is the speed-up over P. The calling thread only posts the step and waits.
 // Per-phase times, in microseconds a step (mean over the timed steps), for both runs: spawn (until
 // its last entry ends; control work that runs beside it goes on into the next phase), control (the
-// rest of it, the ribbon update and depth ordering included), age, hand-offs (the step's wall time outside the update itself: waking the
-// stage thread and waiting for it) and the whole step.
+// rest of it, the ribbon update and depth ordering included; with workers the scene's emitter is
+// aged by its control items, so its ageing is counted here), age (emitters aged on their own, which
+// with workers leaves only the ribbon ages here), hand-offs (the step's wall time outside the
+// update itself: waking the stage thread and waiting for it) and the whole step.
 // Beside them, what the machine gave the run: the CPU time of each of the process's threads over
 // the timed steps (the busiest and the least busy thread, microseconds a step, and all threads
 // together), and the one-minute load average before the run. On a shared machine a thread that

@@ -215,10 +215,61 @@ TEST_F(DeterminismControl, ControlBesideSpawnGivesTheSameBytes)
             }
         }
         EXPECT_GT(gmr_GetParticleCount(stage), 2000u);
-        if (threads > 1)
-            EXPECT_GT(early, 0u);
-        else
-            EXPECT_EQ(early, 0u);
+        ExpectOnlyWithWorkers(early);
+        return bytes;
+    };
+    ExpectSameBytesAtEveryThreadCount(scene);
+}
+
+// With workers, the control items of unordered emitters age their own lanes as they go, and the
+// last item of each emitter trims or compacts the bank. Small items and varied lives put dead
+// lanes at every depth of the ring: a long step kills most of a continuous emitter's particles, so
+// the run of dead lanes the trim takes ends deep inside some later item; a single-shot emitter
+// restarts its particles and then removes them, compacting across items. The particles and the
+// sprite layers come out as the inline run's separate age phase leaves them, at every thread count.
+TEST_F(DeterminismControl, ControlItemsAgeTheirOwnLanesWithTheSameBytes)
+{
+    auto scene = [this] {
+        Moving(emitter, 60000.0f);
+        Graph(gmr_graph_base_life, 200.0f);
+        Graph(gmr_graph_variation_life, 150.0f);
+        gmr_effect_descriptor* area = AddEmitter(effect, "area");
+        Moving(area, 20000.0f);
+        Properties(area)->emission_type = gmr_emission_area;
+        Graph(gmr_graph_property_emitter_width, 3.0f, area);
+        gmr_effect_descriptor* single = AddEmitter(effect, "single");
+        Moving(single, 0.0f);
+        single->state_flags |= gmr_state_single;
+        Properties(single)->spawn_amount = 3000;
+        Properties(single)->single_shot_limit = 2;
+        Graph(gmr_graph_base_life, 90.0f, single);
+        Graph(gmr_graph_variation_life, 60.0f, single);
+        Paths();
+        for (uint32_t i = 0; i < effect->children.current_size; ++i) {
+            gmr_UpdateEmitterStateFlags(effect->children.data[i]);
+            gmr_UpdateEmitterMaxLife(effect->children.data[i]);
+        }
+        gmr_CompileEffectOvertimeGraphs(effect, 1);
+        setup.control_batch_size = 256;
+        setup.max_particles = 40000;
+        gmr_stage* stage = StartThreaded(41);
+        EXPECT_NE(gmr_AddEffectToStage(stage, effect), gmr_INVALID);
+        std::vector<uint8_t> bytes;
+        uint32_t aged_by_control = 0;
+        auto record = [&] {
+            AppendSpriteLayers(&bytes, stage);
+            for (uint32_t e = 0; e < stage->emitter_states.current_size; ++e)
+                if (stage->emitter_states.data[e].particle_bank < stage->particle_bank_buffers.current_size)
+                    AppendParticles(&bytes, stage, &stage->emitter_states.data[e]);
+        };
+        const double steps[] = {kStep, kStep, kStep, kStep, kStep, 23.0, kStep, kStep, 230.0, kStep, 41.0, kStep, kStep};
+        for (double ms : steps) {
+            Step(stage, ms);
+            aged_by_control += stage->aged_by_control_count;
+            record();
+        }
+        EXPECT_GT(gmr_GetParticleCount(stage), 1000u);
+        ExpectOnlyWithWorkers(aged_by_control);
         return bytes;
     };
     ExpectSameBytesAtEveryThreadCount(scene);

@@ -55,6 +55,16 @@ protected:
         return stage;
     }
 
+    // A count of the work only a run with workers splits off (items run early, lanes aged by
+    // control items): some with workers, none inline.
+    void ExpectOnlyWithWorkers(uint32_t count) const
+    {
+        if (threads > 1)
+            EXPECT_GT(count, 0u) << "at " << threads << " threads";
+        else
+            EXPECT_EQ(count, 0u);
+    }
+
     template <class T> static void Append(std::vector<uint8_t>* bytes, const T* data, size_t count)
     {
         const uint8_t* p = (const uint8_t*)data;
