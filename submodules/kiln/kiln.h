@@ -1218,13 +1218,11 @@ struct kiln_pass_usage {
     uint32_t write;
 };
 
-// Usage records by name hash: sorted pairs, the records (arena arrays), free record indexes and
-// the index written last.
+// Usage records by name hash: the records (an arena array) and each record's key, kept in the
+// same arena block right after the records.
 struct kiln_usage_map {
-    kiln_graph_key *pairs;
     kiln_pass_usage *usages;
-    uint32_t *free_indexes;
-    uint32_t last_index;
+    uint64_t *keys;
 };
 
 // Resource nodes by name hash: the pairs are an open-addressing table (see kiln_frame_graph.cpp).
@@ -1233,12 +1231,6 @@ struct kiln_resource_map {
     kiln_resource_node **nodes;
     uint32_t *free_indexes;
     uint32_t last_index;
-};
-
-// Every version of a resource, by the resource's first id; each list is oldest first.
-struct kiln_id_groups {
-    kiln_graph_key *pairs;
-    kiln_resource_node ***lists;
 };
 
 struct kiln_pass_node {
@@ -1268,6 +1260,9 @@ struct kiln_resource_node {
     int32_t version;
     kiln_frame_graph *graph;
     kiln_resource_node *alias;
+    // On a first version: every version of the resource, oldest first (an arena array), once
+    // compilation has made a second; null before.
+    kiln_resource_node **versions;
     kiln_swapchain *swapchain;
     uint64_t buffer_size;
     kiln_buffer_info buffer_info;
@@ -1512,7 +1507,6 @@ struct kiln_frame_graph {
     kiln_group_map pass_groups;
     kiln_block_array resources; // kiln_resource_node records, 8 per block
     kiln_resource_map resource_map;
-    kiln_id_groups id_groups;
     kiln_resource_node **provided_resources;
     kiln_pass_group **execution_order;
     kiln_transient_placement *transient_placements;

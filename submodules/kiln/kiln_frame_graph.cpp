@@ -11,6 +11,9 @@
 //   [SECTION] Ending, caching and reports
 #include <stdio.h>
 
+// Names and outputs are hashed on every declaration: the hash is compiled in here rather than
+// called through the shared library.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include "kiln_frame_graph_internal.h"
@@ -40,7 +43,7 @@ const char *const kiln__sync_pass_name = "Sync Pass";
 void *kiln__arena_array_reserve(kiln_linear_allocator *arena, void *array, uint32_t element_size, uint32_t capacity)
 {
     if (array && kiln__array_capacity(array) >= capacity) return array;
-    uint32_t *header = (uint32_t *)kiln__linear_allocate(arena, (uint64_t)element_size * capacity + 16);
+    uint32_t *header = (uint32_t *)kiln__graph_allocate(arena, (uint64_t)element_size * capacity + 16);
     if (!header) return nullptr;
     uint32_t count = kiln__array_count(array);
     header[0] = KILN_OBJECT_ID(KILN_OBJECT_VECTOR);
@@ -71,46 +74,56 @@ bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs
     return true;
 }
 
-kiln_pass_usage *kiln__find_usage(const kiln_usage_map *map, uint64_t key)
-{
-    uint32_t at = kiln__find_graph_key(map->pairs, key);
-    return at == UINT32_MAX ? nullptr : &map->usages[map->pairs[at].index];
-}
-
 // A pass or group uses a handful of resources: small first arrays keep the graph's arena, and
 // so the memory compilation touches, small.
 enum : uint32_t { KILN_USAGE_MAP_FIRST_CAPACITY = 4 };
 
+bool kiln__reserve_usages(kiln_linear_allocator *arena, kiln_usage_map *map, uint32_t capacity)
+{
+    if (map->usages && kiln__array_capacity(map->usages) >= capacity) return true;
+    uint32_t count = kiln__array_count(map->usages);
+    uint64_t bytes = 16 + (uint64_t)capacity * (sizeof(kiln_pass_usage) + sizeof(uint64_t));
+    auto *header = (uint32_t *)kiln__graph_allocate(arena, bytes);
+    if (!header) return false;
+    header[0] = KILN_OBJECT_ID(KILN_OBJECT_VECTOR);
+    header[1] = 0;
+    header[2] = count;
+    header[3] = capacity;
+    auto *usages = (kiln_pass_usage *)(header + 4);
+    auto *keys = (uint64_t *)(usages + capacity);
+    if (count) {
+        memcpy(usages, map->usages, (size_t)count * sizeof(kiln_pass_usage));
+        memcpy(keys, map->keys, (size_t)count * sizeof(uint64_t));
+    }
+    map->usages = usages;
+    map->keys = keys;
+    return true;
+}
+
 kiln_pass_usage *kiln__set_usage(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key,
                                  const kiln_pass_usage &usage)
 {
-    uint32_t at = kiln__find_graph_key(map->pairs, key);
-    if (at != UINT32_MAX) {
-        uint32_t index = map->pairs[at].index;
-        map->usages[index] = usage;
-        map->last_index = index;
-        return &map->usages[index];
+    if (kiln_pass_usage *found = kiln__find_usage(map, key)) {
+        *found = usage;
+        return found;
     }
-    uint32_t index;
-    uint32_t free_count = kiln__array_count(map->free_indexes);
-    if (free_count) {
-        index = map->free_indexes[free_count - 1];
-        kiln__array_set_count(map->free_indexes, free_count - 1);
-        map->usages[index] = usage;
-    } else {
-        index = kiln__array_count(map->usages);
-        if (!kiln__array_push(arena, map->usages, usage, KILN_USAGE_MAP_FIRST_CAPACITY)) return nullptr;
+    uint32_t count = kiln__array_count(map->usages);
+    uint32_t capacity = kiln__array_capacity(map->usages);
+    if (!map->usages || count == capacity) {
+        uint32_t wanted = map->usages ? capacity + (capacity + 1) / 2 : (uint32_t)KILN_USAGE_MAP_FIRST_CAPACITY;
+        if (!kiln__reserve_usages(arena, map, wanted)) return nullptr;
     }
-    if (!kiln__insert_graph_key(arena, map->pairs, key, index, KILN_USAGE_MAP_FIRST_CAPACITY)) return nullptr;
-    map->last_index = index;
-    return &map->usages[index];
+    map->usages[count] = usage;
+    map->keys[count] = key;
+    kiln__array_set_count(map->usages, count + 1);
+    return &map->usages[count];
 }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Builder
 //-----------------------------------------------------------------------------
 
-static thread_local kiln_frame_graph_builder *kiln__thread_builder = nullptr;
+__thread kiln_frame_graph_builder *kiln__thread_builder = nullptr;
 
 kiln_frame_graph_builder *kiln__get_frame_graph_builder(void)
 {
@@ -228,7 +241,7 @@ uint32_t kiln_BeginImmediateFrameGraph(kiln_context *context, const char *name, 
 
 kiln_pass_node *kiln__new_pass_node(const char *name, uint32_t queue_type)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     builder->current_pass = nullptr;
     kiln_frame_graph *graph = builder->graph;
@@ -249,7 +262,7 @@ static kiln_pass_node *kiln__begin_pass(const char *name, uint32_t queue_type, u
     kiln_pass_node *pass = kiln__new_pass_node(name, queue_type);
     if (!pass) return nullptr;
     pass->stage_mask = stage_mask;
-    kiln__get_frame_graph_builder()->current_pass = pass;
+    kiln__current_builder()->current_pass = pass;
     return pass;
 }
 
@@ -270,13 +283,13 @@ kiln_pass_node *kiln_BeginTransferPass(const char *name)
 
 void kiln_EndPass(void)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (builder) builder->current_pass = nullptr;
 }
 
 void kiln_SetPassTask(kiln_pass_task task, void *user_data)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->current_pass) return;
     builder->current_pass->task = task;
     builder->current_pass->task_user_data = user_data;
@@ -355,11 +368,6 @@ static void kiln__reserve_resource_arrays(kiln_linear_allocator *arena, kiln_fra
     if (!kiln__resource_table_grow(arena, map, table)) return;
     if (void *nodes = kiln__arena_array_reserve(arena, map->nodes, sizeof(kiln_resource_node *), resources))
         map->nodes = (kiln_resource_node **)nodes;
-    kiln_id_groups *groups = &graph->id_groups;
-    if (void *lists = kiln__arena_array_reserve(arena, groups->lists, sizeof(kiln_resource_node **), resources))
-        groups->lists = (kiln_resource_node ***)lists;
-    if (void *pairs = kiln__arena_array_reserve(arena, groups->pairs, sizeof(kiln_graph_key), resources))
-        groups->pairs = (kiln_graph_key *)pairs;
 }
 
 static bool kiln__register_resource_name(kiln_frame_graph_builder *builder, kiln_resource_node *node)
@@ -398,21 +406,15 @@ static kiln_resource_node *kiln__new_resource_slot(kiln_frame_graph_builder *bui
     return node;
 }
 
-// Registers a node filled in its slot: its name, its id group and its first version.
+// Registers a node filled in its slot: its name and its first version. A node is the only
+// version of its resource until compilation writes it a second time (its versions list).
 static kiln_resource_node *kiln__join_graph(kiln_frame_graph_builder *builder, kiln_resource_node *node)
 {
-    kiln_frame_graph *graph = builder->graph;
     for (uint32_t &index : node->bindless_indexes) index = 0xFFFFFFFF;
     node->version = 0;
     node->first_id = node->resource_id;
     node->name_key = kiln__graph_name_hash(node->name);
-
-    kiln_resource_node **group = nullptr;
-    bool stored = kiln__register_resource_name(builder, node) && kiln__array_push(builder->arena, group, node, 8) &&
-                  kiln__array_push(builder->arena, graph->id_groups.lists, group, 16) &&
-                  kiln__insert_graph_key(builder->arena, graph->id_groups.pairs, node->first_id,
-                                         kiln__array_count(graph->id_groups.lists) - 1);
-    if (!stored) graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
+    if (!kiln__register_resource_name(builder, node)) builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
     return node;
 }
 
@@ -436,7 +438,7 @@ kiln_resource_node *kiln__find_graph_resource(kiln_frame_graph *graph, const cha
 
 kiln_resource_node *kiln_AddTransientBufferResource(const char *name, kiln_transient_buffer_desc desc)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     kiln_frame_graph *graph = builder->graph;
     // Transients, the bulk of a frame's resources, are filled in their slot rather than copied
@@ -467,7 +469,7 @@ kiln_resource_node *kiln_AddTransientBufferResource(const char *name, kiln_trans
 
 kiln_resource_node *kiln_AddTransientImageResource(const char *name, kiln_transient_image_desc desc)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     kiln_frame_graph *graph = builder->graph;
     kiln_context *context = builder->context;
@@ -533,7 +535,7 @@ kiln_resource_node *kiln__imported_buffer_template(kiln_frame_graph *graph, kiln
 
 kiln_resource_node *kiln_ImportBufferResource(const char *name, kiln_buffer *buffer, kiln_resource_provider provider)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     kiln_resource_node node;
     kiln__imported_buffer_template(builder->graph, &node, name, buffer);
@@ -544,7 +546,7 @@ kiln_resource_node *kiln_ImportBufferResource(const char *name, kiln_buffer *buf
 
 kiln_resource_node *kiln_ImportImageResource(const char *name, kiln_image *image, kiln_resource_provider provider)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph || !image) return nullptr;
     kiln_resource_node node;
     kiln__resource_template(builder->graph, &node, name);
@@ -561,7 +563,7 @@ kiln_resource_node *kiln_ImportImageResource(const char *name, kiln_image *image
 
 kiln_resource_node *kiln_ImportSwapchainResource(void)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     kiln_frame_graph *graph = builder->graph;
     kiln_context *context = builder->context;
@@ -596,7 +598,7 @@ kiln_resource_node *kiln_ImportSwapchainResource(void)
 
 kiln_resource_node *kiln_AddInstanceLayerResource(const char *name, kiln_layer *layer, uint32_t previous_frame)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph || !layer) return nullptr;
     kiln_frame_graph *graph = builder->graph;
     kiln_resource_node node;
@@ -702,7 +704,7 @@ void kiln_SetResourceHeight(kiln_resource_node *resource, uint32_t height)
 
 void kiln_SignalTimeline(kiln_execution_timeline *timeline)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (builder && builder->graph) builder->graph->signal_timeline = timeline;
 }
 
@@ -814,7 +816,7 @@ static void kiln__add_pass_image_usage(kiln_frame_graph_builder *builder, kiln_p
 // The builder and pass a connection applies to, or null when there is none.
 static kiln_pass_node *kiln__connection_pass(kiln_frame_graph_builder **builder_out, kiln_resource_node *resource)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph || !builder->current_pass) return nullptr;
     if (!kiln__is_resource_node(resource)) {
         builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
@@ -906,7 +908,7 @@ void kiln_ConnectOutput(kiln_resource_node *resource)
 
 void kiln_ConnectSwapChainOutput(void)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph || !builder->current_pass) return;
     kiln_resource_node *node = builder->graph->swapchain_resource;
     if (!node) return;
@@ -925,7 +927,7 @@ void kiln_ConnectSwapChainOutput(void)
 
 kiln_frame_graph *kiln_EndFrameGraph(void)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     builder->context->graph_resource_hint = kiln__array_count(builder->graph->resource_map.nodes);
     kiln_frame_graph *graph = kiln__compile_frame_graph();

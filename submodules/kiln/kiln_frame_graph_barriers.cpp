@@ -7,11 +7,11 @@
 //   [SECTION] Image barriers
 //   [SECTION] Buffer barriers
 //   [SECTION] Rendering descriptions
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include "kiln_frame_graph_internal.h"
 
-kiln_resource_node *kiln__graph_resource_at(kiln_frame_graph *graph, uint32_t index);
 
 static bool kiln__hazard(uint32_t earlier_access, uint32_t later_access)
 {

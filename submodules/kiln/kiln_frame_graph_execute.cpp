@@ -549,7 +549,7 @@ static kiln_resource_node *kiln__pass_resource(kiln_command_list *list, const ch
 {
     if (!list || !list->current_pass || !name) return nullptr;
     kiln_usage_map *map = inputs ? &list->current_pass->inputs : &list->current_pass->outputs;
-    if (!map->pairs) return nullptr;
+    if (!map->usages) return nullptr;
     kiln_pass_usage *usage = kiln__find_usage(map, kiln__graph_name_hash(name));
     if (!usage || !usage->resource) return nullptr;
     kiln_resource_node *node = usage->resource;
