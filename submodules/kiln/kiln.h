@@ -1251,47 +1251,55 @@ struct kiln_pass_node {
 
 struct kiln_resource_use;
 
+// The views and bindless indexes a task asked for one mip at a time, made during one execution
+// from that execution's arena (kiln_GetMipBindlessIndexes) and dropped when it ends.
+struct kiln_resource_mips {
+    kiln_image_view_array *mip_views;
+    uint32_t *mip_indexes[9];
+};
+
+// One resource of a graph. The fields compilation walks come first, so that the passes over
+// every node read one or two cache lines of each; what execution and providers use follows.
 struct kiln_resource_node {
     uint32_t id;
-    const char *name;
     uint32_t kind;
     uint32_t resource_id;
     uint32_t first_id;
     int32_t version;
-    kiln_frame_graph *graph;
+    uint32_t resource_flags;
+    int32_t reader_count;
+    int32_t use_count;
+    int32_t producer;
+    uint32_t first_use;
+    uint32_t last_use;
+    uint32_t placement_index;
+    uint64_t name_key; // the name's hash, taken once when the node joins a graph
     kiln_resource_node *alias;
     // On a first version: every version of the resource, oldest first (an arena array), once
     // compilation has made a second; null before.
     kiln_resource_node **versions;
-    kiln_swapchain *swapchain;
-    uint64_t buffer_size;
-    kiln_buffer_info buffer_info;
-    float clear_color[4];
-    kiln_image image; // the imported image's header, or the description of a transient
-    uint32_t *image_layout;
-    kiln_image_view *image_view;
-    kiln_buffer *buffer;
-    kiln_image_view_array *mip_views;
-    uint32_t bindless_indexes[9];
-    uint32_t *mip_indexes[9];
-    int32_t reader_count;
-    int32_t use_count;
+    kiln_resource_use *uses;
+    const char *name;
+    kiln_frame_graph *graph;
     uint32_t current_family;
     uint32_t current_layout;
     uint32_t current_access;
     uint32_t current_stage;
     uint32_t alias_stage;
     uint32_t alias_access;
-    uint32_t placement_index;
-    kiln_resource_use *uses;
-    int32_t producer;
-    uint32_t resource_flags;
-    uint32_t first_use;
-    uint32_t last_use;
+    uint64_t buffer_size;
+    kiln_buffer_info buffer_info;
+    float clear_color[4];
+    kiln_image image; // the imported image's header, or the description of a transient
+    kiln_swapchain *swapchain;
+    uint32_t *image_layout;
+    kiln_image_view *image_view;
+    kiln_buffer *buffer;
+    kiln_resource_mips *mips; // null until a task asks for per-mip indexes
+    uint32_t bindless_indexes[9];
     kiln_resource_provider buffer_provider;
     kiln_resource_provider image_provider;
     void *user_data;
-    uint64_t name_key; // the name's hash, taken once when the node joins a graph
 };
 
 struct kiln_transient_buffer_desc {
@@ -1435,9 +1443,17 @@ struct kiln_wave_submission {
     kiln_graph_batch batches[3]; // graphics, compute, transfer
 };
 
+// What barriers and placement read of a use: its pipeline stages, image layout and access.
+struct kiln_use_access {
+    uint32_t stage;
+    uint32_t layout;
+    uint32_t access;
+};
+
+// One use of a resource by a pass group, in execution order on the resource's first version.
 struct kiln_resource_use {
     uint32_t group;
-    kiln_pass_usage usage;
+    kiln_use_access usage;
     uint32_t family_index;
     uint32_t position;
     uint32_t released;

@@ -90,7 +90,7 @@ void kiln__record_image_barriers(kiln_frame_graph *graph, kiln_linear_allocator 
                                  kiln_resource_use *next)
 {
     (void)arena;
-    const kiln_pass_usage &u = use->usage;
+    const kiln_use_access &u = use->usage;
     if (previous) {
         if (previous->family_index != use->family_index || previous->released) {
             kiln__image_barrier(graph, node, barriers, 1, 0, u.access, previous->usage.layout, u.layout,
@@ -131,7 +131,7 @@ static void kiln__record_buffer_barriers(kiln_frame_graph *graph, kiln_resource_
                                          kiln_barrier_record *barriers, kiln_resource_use *use,
                                          kiln_resource_use *previous, kiln_resource_use *next)
 {
-    const kiln_pass_usage &u = use->usage;
+    const kiln_use_access &u = use->usage;
     if (previous) {
         if (previous->family_index != use->family_index || previous->released) {
             kiln__buffer_barrier(graph, node, barriers, 1, previous->usage.access, u.access, previous->family_index,

@@ -242,7 +242,8 @@ static bool kiln__record_use(kiln_linear_allocator *arena, kiln_pass_group *grou
         first->use_count = 0;
         first->uses = (kiln_resource_use *)kiln__arena_array_reserve(arena, nullptr, sizeof(kiln_resource_use), capacity);
     }
-    kiln_resource_use use = {group->index, usage, group->effective.family_index, group->position, 0};
+    kiln_resource_use use = {group->index, {usage.stage, usage.layout, usage.access}, group->effective.family_index,
+                             group->position, 0};
     return kiln__array_push(arena, first->uses, use, 4) != nullptr;
 }
 
