@@ -1466,31 +1466,34 @@ struct kiln_transient_buffer_view {
     uint32_t usage;
 };
 
+// The image a placement made for one frame in flight. Nothing else of an entry is read while
+// `valid` is 0, and a buffer's placement never reads its entries.
 struct kiln_transient_image_cache {
+    uint32_t valid;
+    uint32_t category;
     void *backend;
     kiln_image_view *view;
     uint32_t width, height, depth, format, mip_levels, layer_count;
-    uint64_t offset;
     uint32_t arena_stamp;
+    uint64_t offset;
     uint64_t size;
     uint64_t alignment;
-    uint32_t category;
-    uint32_t valid;
 };
 
+// What compilation decides of a transient fills the first 64 bytes; the rest is placement state.
 struct kiln_transient_placement {
     kiln_resource_node *resource;
     uint32_t category;
+    uint32_t first_use;
     uint64_t size;
     uint64_t alignment;
     uint64_t offset;
-    uint32_t first_use;
     uint32_t last_use;
     uint32_t first_queue_key;
     uint32_t last_queue_key;
     uint32_t first_wave;
     uint32_t last_wave;
-    // Placement state, written at every execution.
+    // Placement state, written at every execution before it is read.
     uint32_t needs_placement;
     void *new_image_backend;
     kiln_transient_buffer_view buffer_view;

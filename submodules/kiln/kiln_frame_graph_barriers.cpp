@@ -238,7 +238,8 @@ bool kiln__build_rendering_description(kiln_frame_graph *graph, kiln_linear_allo
     description->state.samples = 1;
     uint64_t hash = 0;
     bool resolved = false;
-    for (uint32_t o = 0; o < kiln__usage_count(&group->outputs); ++o) {
+    uint32_t output_count = kiln__usage_count(&group->outputs);
+    for (uint32_t o = 0; o < output_count; ++o) {
         kiln_pass_usage *usage = &group->outputs.usages[o];
         kiln_resource_node *node = usage->resource;
         if (!kiln__is_image_node(node)) continue;
@@ -259,7 +260,8 @@ bool kiln__build_rendering_description(kiln_frame_graph *graph, kiln_linear_allo
             attachment.view = &first->image_view;
             attachment.node = node;
             attachment.presents = (first->kind & KILN_RESOURCE_SWAPCHAIN_IMAGE) ? 1 : 0;
-            if (!kiln__array_push(arena, description->color_attachments, attachment, 8)) return false;
+            // A group has no more colour attachments than outputs.
+            if (!kiln__array_push(arena, description->color_attachments, attachment, output_count)) return false;
             description->state.color_formats[count] = node->image.info.format;
             if (count == 0) kiln__set_render_area(description, first);
             description->state.color_attachment_count = count + 1;

@@ -378,7 +378,10 @@ static bool kiln__make_placements(kiln_frame_graph_builder *builder)
         if (!reserved) return false;
         graph->transient_placements = (kiln_transient_placement *)reserved;
     }
-    // Every placement has its room already: each record is filled where it stays.
+    // Every placement has its room already: each record is filled where it stays, and only in
+    // what placement reads before writing it. The per-execution state is written by every
+    // placement first; a buffer never reads the image entries, and an image reads an entry only
+    // once it is valid.
     kiln_transient_placement *records = graph->transient_placements;
     for (uint32_t e = 0; e < kiln__array_count(graph->execution_order); ++e) {
         kiln_pass_group *group = graph->execution_order[e];
@@ -387,17 +390,24 @@ static bool kiln__make_placements(kiln_frame_graph_builder *builder)
             kiln_pass_group *last = graph->execution_order[node->last_use];
             uint32_t index = kiln__array_count(records);
             kiln_transient_placement &placement = records[index];
-            memset(&placement, 0, sizeof(placement));
             placement.resource = node;
             bool buffer = !kiln__is_image_node(node);
             placement.category = buffer ? ((node->buffer_info.memory_properties & 0x2) ? 1u : 0u) : 0xFFFFFFFFu;
-            placement.alignment = buffer ? buffer_alignment : 0;
             placement.first_use = node->first_use;
+            placement.size = 0;
+            placement.alignment = buffer ? buffer_alignment : 0;
+            placement.offset = 0;
             placement.last_use = node->last_use;
             placement.first_queue_key = group->position >> 16;
             placement.last_queue_key = last->position >> 16;
             placement.first_wave = (group->position >> 16) & 0xFF;
             placement.last_wave = (last->position >> 16) & 0xFF;
+            placement.needs_placement = 0;
+            placement.new_image_backend = nullptr;
+            if (!buffer) {
+                placement.image_cache[0].valid = 0;
+                placement.image_cache[1].valid = 0;
+            }
             node->placement_index = index;
             kiln__array_set_count(records, index + 1);
         }
