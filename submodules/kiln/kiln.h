@@ -1556,6 +1556,10 @@ struct kiln_frame_graph_builder {
     kiln_frame_graph *graph;
     kiln_pass_node *current_pass;
     uint32_t owns_arena; // the arena was made for this graph, not lent by the frame
+    // The current pass's inputs and outputs are gathered in these and copied out at their
+    // final size when the pass closes; the next pass gathers in them again.
+    kiln_usage_map scratch_inputs;
+    kiln_usage_map scratch_outputs;
 };
 
 // One entry of a context's graph cache: the arena block the graph lives in, and the graph.

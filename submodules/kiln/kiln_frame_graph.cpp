@@ -239,11 +239,50 @@ uint32_t kiln_BeginImmediateFrameGraph(kiln_context *context, const char *name, 
 // [SECTION] Passes
 //-----------------------------------------------------------------------------
 
+// A usage map moved to an arena array of exactly its records; false (map unchanged) when the
+// arena is exhausted.
+static bool kiln__fit_usages(kiln_linear_allocator *arena, kiln_usage_map *map)
+{
+    uint32_t count = kiln__usage_count(map);
+    kiln_usage_map fitted = {nullptr, nullptr};
+    if (count) {
+        if (!kiln__reserve_usages(arena, &fitted, count)) return false;
+        memcpy(fitted.usages, map->usages, (size_t)count * sizeof(kiln_pass_usage));
+        memcpy(fitted.keys, map->keys, (size_t)count * sizeof(uint64_t));
+        kiln__array_set_count(fitted.usages, count);
+    }
+    *map = fitted;
+    return true;
+}
+
+// Closes the current pass: its connections, gathered in the builder's scratch maps, move to
+// arrays of their final size, and the scratch maps (grown as far as any pass needed) wait
+// empty for the next pass.
+void kiln__close_pass(kiln_frame_graph_builder *builder)
+{
+    kiln_pass_node *pass = builder->current_pass;
+    if (!pass) return;
+    builder->current_pass = nullptr;
+    kiln_usage_map *sides[2][2] = {{&pass->inputs, &builder->scratch_inputs},
+                                   {&pass->outputs, &builder->scratch_outputs}};
+    for (auto &side : sides) {
+        kiln_usage_map gathered = *side[0];
+        if (!kiln__fit_usages(builder->arena, side[0])) {
+            // The pass keeps the scratch records; the next pass gathers in fresh ones.
+            *side[1] = kiln_usage_map{nullptr, nullptr};
+            builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
+            continue;
+        }
+        if (gathered.usages) kiln__array_set_count(gathered.usages, 0);
+        *side[1] = gathered;
+    }
+}
+
 kiln_pass_node *kiln__new_pass_node(const char *name, uint32_t queue_type)
 {
     kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
-    builder->current_pass = nullptr;
+    kiln__close_pass(builder);
     kiln_frame_graph *graph = builder->graph;
     auto *pass = (kiln_pass_node *)kiln__graph_add_slot(builder->arena, &graph->passes);
     if (!pass) return nullptr;
@@ -262,7 +301,10 @@ static kiln_pass_node *kiln__begin_pass(const char *name, uint32_t queue_type, u
     kiln_pass_node *pass = kiln__new_pass_node(name, queue_type);
     if (!pass) return nullptr;
     pass->stage_mask = stage_mask;
-    kiln__current_builder()->current_pass = pass;
+    kiln_frame_graph_builder *builder = kiln__current_builder();
+    pass->inputs = builder->scratch_inputs;
+    pass->outputs = builder->scratch_outputs;
+    builder->current_pass = pass;
     return pass;
 }
 
@@ -284,7 +326,7 @@ kiln_pass_node *kiln_BeginTransferPass(const char *name)
 void kiln_EndPass(void)
 {
     kiln_frame_graph_builder *builder = kiln__current_builder();
-    if (builder) builder->current_pass = nullptr;
+    if (builder && builder->graph) kiln__close_pass(builder);
 }
 
 void kiln_SetPassTask(kiln_pass_task task, void *user_data)
@@ -930,6 +972,7 @@ kiln_frame_graph *kiln_EndFrameGraph(void)
     kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     builder->context->graph_resource_hint = kiln__array_count(builder->graph->resource_map.nodes);
+    kiln__close_pass(builder);
     kiln_frame_graph *graph = kiln__compile_frame_graph();
     builder->current_pass = nullptr;
     if (graph->error_flags == KILN_GRAPH_ERROR_INVALID)

@@ -178,6 +178,8 @@ uint32_t kiln__begin_frame_graph(kiln_context *context, const char *name, const 
                                  bool immediate);
 // Appends a pass of the queue type (1, 2, 4) to the builder's graph, closing the current pass.
 kiln_pass_node *kiln__new_pass_node(const char *name, uint32_t queue_type);
+// Ends the current pass's connections (see kiln_frame_graph_builder's scratch maps).
+void kiln__close_pass(kiln_frame_graph_builder *builder);
 // Appends a copy of the template to the graph's resources and registers its name and id group.
 kiln_resource_node *kiln__add_graph_resource(kiln_frame_graph_builder *builder, const kiln_resource_node &node);
 // The newest version of the named resource, following aliases; null when absent.
