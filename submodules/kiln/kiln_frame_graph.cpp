@@ -100,23 +100,26 @@ bool kiln__reserve_usages(kiln_linear_allocator *arena, kiln_usage_map *map, uin
     return true;
 }
 
-kiln_pass_usage *kiln__set_usage(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key,
-                                 const kiln_pass_usage &usage)
+kiln_pass_usage *kiln__usage_slot(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key)
 {
-    if (kiln_pass_usage *found = kiln__find_usage(map, key)) {
-        *found = usage;
-        return found;
-    }
+    if (kiln_pass_usage *found = kiln__find_usage(map, key)) return found;
     uint32_t count = kiln__array_count(map->usages);
     uint32_t capacity = kiln__array_capacity(map->usages);
     if (!map->usages || count == capacity) {
         uint32_t wanted = map->usages ? capacity + (capacity + 1) / 2 : (uint32_t)KILN_USAGE_MAP_FIRST_CAPACITY;
         if (!kiln__reserve_usages(arena, map, wanted)) return nullptr;
     }
-    map->usages[count] = usage;
     map->keys[count] = key;
     kiln__array_set_count(map->usages, count + 1);
     return &map->usages[count];
+}
+
+kiln_pass_usage *kiln__set_usage(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key,
+                                 const kiln_pass_usage &usage)
+{
+    kiln_pass_usage *slot = kiln__usage_slot(arena, map, key);
+    if (slot) *slot = usage;
+    return slot;
 }
 
 //-----------------------------------------------------------------------------
@@ -816,43 +819,71 @@ kiln_pass_usage *kiln__make_image_usage(kiln_pass_usage *out, kiln_resource_node
     return out;
 }
 
-static void kiln__store_pass_usage(kiln_frame_graph_builder *builder, kiln_pass_node *pass, const kiln_pass_usage &usage,
-                                   bool output)
+// Whether a use of the code writes: the table's write column (0 for codes that record ops only).
+static bool kiln__usage_writes(uint32_t usage_code)
 {
-    kiln_resource_node *node = usage.resource;
-    uint64_t key = node->name_key;
-    if (!output) {
-        node->reader_count++;
-        if (!kiln__set_usage(builder->arena, &pass->inputs, key, usage))
-            builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
-        return;
-    }
-    if (!kiln__set_usage(builder->arena, &pass->outputs, key, usage)) {
-        builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
-        return;
-    }
-    pass->output_hash += XXH64(&usage, 24, 0) + node->resource_id;
+    return usage_code != KILN_USAGE_RESOLVE_TARGET && usage_code <= KILN_USAGE_TRANSFER_DESTINATION &&
+           kiln__usage_rows[usage_code].write;
+}
+
+// The pass's record of a connection to the node, on the side the connection lands on: the record
+// already kept under the node's name (which the connection replaces) or a new one. Records are
+// built where they are kept rather than copied there. An input counts a reader. Null, with the
+// graph invalid, when the arena is exhausted.
+static kiln_pass_usage *kiln__connection_record(kiln_frame_graph_builder *builder, kiln_pass_node *pass,
+                                                kiln_resource_node *node, bool output)
+{
+    if (!output) node->reader_count++;
+    kiln_pass_usage *record = kiln__usage_slot(builder->arena, output ? &pass->outputs : &pass->inputs, node->name_key);
+    if (!record) builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
+    return record;
+}
+
+// An output adds XXH64 (seed 0) of its record's first 24 bytes, and its resource's id, to the
+// pass's output hash. The bytes are gathered as whole words: the record was just written field
+// by field, and reading it back in wider pieces would wait for those stores.
+static_assert(offsetof(kiln_pass_usage, stage) == 8 && offsetof(kiln_pass_usage, layout) == 12 &&
+                  offsetof(kiln_pass_usage, aspect) == 16 && offsetof(kiln_pass_usage, usage) == 20,
+              "the output hash covers the record's first five fields");
+static void kiln__hash_output(kiln_pass_node *pass, const kiln_pass_usage &usage)
+{
+    uint64_t words[3] = {(uint64_t)(uintptr_t)usage.resource, usage.stage | (uint64_t)usage.layout << 32,
+                         usage.aspect | (uint64_t)usage.usage << 32};
+    pass->output_hash += XXH64(words, sizeof(words), 0) + usage.resource->resource_id;
 }
 
 static void kiln__add_pass_buffer_usage(kiln_frame_graph_builder *builder, kiln_pass_node *pass,
                                         kiln_resource_node *node, uint32_t usage_code, uint32_t stage, bool output)
 {
     const kiln_usage_row &row = kiln__usage_rows[usage_code];
-    kiln_pass_usage usage;
-    memset(&usage, 0, sizeof(usage));
-    usage.resource = node;
-    usage.stage = row.stage ? row.stage : stage;
-    usage.usage = usage_code;
-    usage.access = row.access;
-    usage.write = output ? 1 : 0;
     node->buffer_info.usage |= row.flags;
-    kiln__store_pass_usage(builder, pass, usage, output);
+    kiln_pass_usage *usage = kiln__connection_record(builder, pass, node, output);
+    if (!usage) return;
+    memset(usage, 0, sizeof(*usage));
+    usage->resource = node;
+    usage->stage = row.stage ? row.stage : stage;
+    usage->usage = usage_code;
+    usage->access = row.access;
+    usage->write = output ? 1 : 0;
+    if (output) kiln__hash_output(pass, *usage);
 }
 
-static void kiln__add_pass_image_usage(kiln_frame_graph_builder *builder, kiln_pass_node *pass,
-                                       const kiln_pass_usage &usage)
+// The record of an image connection with the given code, on the side its code puts it (a use
+// that does not write is an input); null when there is none.
+static kiln_pass_usage *kiln__image_connection(kiln_frame_graph_builder *builder, kiln_pass_node *pass,
+                                               kiln_resource_node *node, uint32_t usage_code, uint32_t load_op,
+                                               uint32_t stage)
 {
-    kiln__store_pass_usage(builder, pass, usage, usage.write != 0);
+    kiln_pass_usage *usage = kiln__connection_record(builder, pass, node, kiln__usage_writes(usage_code));
+    if (usage) kiln__make_image_usage(usage, node, usage_code, node->image.info.format, load_op, 2, stage);
+    return usage;
+}
+
+static void kiln__finish_image_connection(kiln_pass_node *pass, kiln_pass_usage *usage, uint32_t store_op)
+{
+    usage->store_op = store_op;
+    usage->stencil_store_op = 1;
+    if (usage->write) kiln__hash_output(pass, *usage);
 }
 
 // The builder and pass a connection applies to, or null when there is none.
@@ -882,11 +913,8 @@ void kiln_ConnectInput(kiln_resource_node *resource)
             code = KILN_USAGE_TRANSFER_SOURCE;
             stage = 0x1000;
         }
-        kiln_pass_usage usage;
-        kiln__make_image_usage(&usage, resource, code, resource->image.info.format, 2, 2, stage);
-        usage.store_op = 1;
-        usage.stencil_store_op = 1;
-        kiln__add_pass_image_usage(builder, pass, usage);
+        if (kiln_pass_usage *usage = kiln__image_connection(builder, pass, resource, code, 2, stage))
+            kiln__finish_image_connection(pass, usage, 1);
         resource->resource_flags |= KILN_RESOURCE_READ;
         return;
     }
@@ -921,31 +949,29 @@ void kiln_ConnectOutput(kiln_resource_node *resource)
     uint32_t format = resource->image.info.format;
     bool written = resource->resource_flags & KILN_RESOURCE_WRITTEN;
     bool read = resource->resource_flags & KILN_RESOURCE_READ;
-    kiln_pass_usage usage;
+    resource->resource_flags |= KILN_RESOURCE_WRITTEN;
     if (pass->queue_index == 1 && !kiln__is_depth_format(format)) {
         uint32_t load = written ? 0 : 1;
-        kiln__make_image_usage(&usage, resource, KILN_USAGE_COLOR_ATTACHMENT_WRITE, format, load, 2, 0x400);
-        memcpy(usage.clear_value.color, resource->clear_color, sizeof(usage.clear_value.color));
-        usage.store_op = 0;
-        usage.stencil_store_op = 1;
+        kiln_pass_usage *usage =
+            kiln__image_connection(builder, pass, resource, KILN_USAGE_COLOR_ATTACHMENT_WRITE, load, 0x400);
+        if (!usage) return;
+        memcpy(usage->clear_value.color, resource->clear_color, sizeof(usage->clear_value.color));
+        kiln__finish_image_connection(pass, usage, 0);
     } else if (pass->queue_index == 1) {
         uint32_t code = !written ? KILN_USAGE_DEPTH_WRITE : read ? KILN_USAGE_DEPTH_READ : KILN_USAGE_DEPTH_WRITE;
-        kiln__make_image_usage(&usage, resource, code, format, written ? 0 : 1, 2, 0x300);
-        usage.clear_value.depth_stencil.depth = 1.0f;
-        usage.clear_value.depth_stencil.stencil = 0;
-        usage.store_op = 0;
-        usage.stencil_store_op = 1;
+        kiln_pass_usage *usage = kiln__image_connection(builder, pass, resource, code, written ? 0 : 1, 0x300);
+        if (!usage) return;
+        usage->clear_value.depth_stencil.depth = 1.0f;
+        usage->clear_value.depth_stencil.stencil = 0;
+        kiln__finish_image_connection(pass, usage, 0);
     } else {
         // Transfer passes write through the transfer-destination layout so that they are
         // ordered and barriered as writers.
         uint32_t code = pass->queue_index == 2 ? KILN_USAGE_STORAGE_IMAGE_WRITE : KILN_USAGE_TRANSFER_DESTINATION;
         uint32_t stage = pass->queue_index == 2 ? 0x800 : 0x1000;
-        kiln__make_image_usage(&usage, resource, code, format, 2, 2, stage);
-        usage.store_op = 1;
-        usage.stencil_store_op = 1;
+        if (kiln_pass_usage *usage = kiln__image_connection(builder, pass, resource, code, 2, stage))
+            kiln__finish_image_connection(pass, usage, 1);
     }
-    resource->resource_flags |= KILN_RESOURCE_WRITTEN;
-    kiln__add_pass_image_usage(builder, pass, usage);
 }
 
 void kiln_ConnectSwapChainOutput(void)
@@ -954,13 +980,12 @@ void kiln_ConnectSwapChainOutput(void)
     if (!builder || !builder->graph || !builder->current_pass) return;
     kiln_resource_node *node = builder->graph->swapchain_resource;
     if (!node) return;
-    kiln_pass_usage usage;
-    kiln__make_image_usage(&usage, node, KILN_USAGE_COLOR_ATTACHMENT_WRITE, node->image.info.format, 1, 2, 0x400);
-    usage.store_op = 0;
-    usage.stencil_store_op = 1;
-    if (node->swapchain) memcpy(usage.clear_value.color, node->swapchain->clear_color, sizeof(usage.clear_value.color));
     node->resource_flags |= KILN_RESOURCE_WRITTEN;
-    kiln__add_pass_image_usage(builder, builder->current_pass, usage);
+    kiln_pass_node *pass = builder->current_pass;
+    kiln_pass_usage *usage = kiln__image_connection(builder, pass, node, KILN_USAGE_COLOR_ATTACHMENT_WRITE, 1, 0x400);
+    if (!usage) return;
+    if (node->swapchain) memcpy(usage->clear_value.color, node->swapchain->clear_color, sizeof(usage->clear_value.color));
+    kiln__finish_image_connection(pass, usage, 0);
 }
 
 //-----------------------------------------------------------------------------

@@ -150,6 +150,9 @@ static inline kiln_pass_usage *kiln__find_usage(const kiln_usage_map *map, uint6
 // Makes room for at least `capacity` records (records and keys move together); false when the
 // arena is exhausted.
 bool kiln__reserve_usages(kiln_linear_allocator *arena, kiln_usage_map *map, uint32_t capacity);
+// The record kept under the key: the one already there, or a new one appended (its contents
+// left to the caller). Null when the arena is exhausted.
+kiln_pass_usage *kiln__usage_slot(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key);
 // Stores the usage under the key: a key already present has its record replaced, a new key
 // appends a record. Answers the stored record, or null when the arena is exhausted.
 kiln_pass_usage *kiln__set_usage(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key,

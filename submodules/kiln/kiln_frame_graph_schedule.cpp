@@ -242,9 +242,18 @@ static bool kiln__record_use(kiln_linear_allocator *arena, kiln_pass_group *grou
         first->use_count = 0;
         first->uses = (kiln_resource_use *)kiln__arena_array_reserve(arena, nullptr, sizeof(kiln_resource_use), capacity);
     }
-    kiln_resource_use use = {group->index, {usage.stage, usage.layout, usage.access}, group->effective.family_index,
-                             group->position, 0};
-    return kiln__array_push(arena, first->uses, use, 4) != nullptr;
+    if (!kiln__array_make_room(arena, first->uses, 4)) return false;
+    uint32_t count = kiln__array_count(first->uses);
+    kiln_resource_use &use = first->uses[count];
+    use.group = group->index;
+    use.usage.stage = usage.stage;
+    use.usage.layout = usage.layout;
+    use.usage.access = usage.access;
+    use.family_index = group->effective.family_index;
+    use.position = group->position;
+    use.released = 0;
+    kiln__array_set_count(first->uses, count + 1);
+    return true;
 }
 
 static bool kiln__order_groups(kiln_frame_graph_builder *builder)
