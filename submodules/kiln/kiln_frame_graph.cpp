@@ -839,16 +839,23 @@ static kiln_pass_usage *kiln__connection_record(kiln_frame_graph_builder *builde
     return record;
 }
 
+// One 4-byte field of a record just written, read on its own: a wider load merged over two
+// fields would wait until both of their stores reach the cache.
+static inline uint64_t kiln__just_written(const uint32_t &field)
+{
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+
 // An output adds XXH64 (seed 0) of its record's first 24 bytes, and its resource's id, to the
-// pass's output hash. The bytes are gathered as whole words: the record was just written field
-// by field, and reading it back in wider pieces would wait for those stores.
+// pass's output hash. The bytes are gathered as whole words from the fields.
 static_assert(offsetof(kiln_pass_usage, stage) == 8 && offsetof(kiln_pass_usage, layout) == 12 &&
                   offsetof(kiln_pass_usage, aspect) == 16 && offsetof(kiln_pass_usage, usage) == 20,
               "the output hash covers the record's first five fields");
 static void kiln__hash_output(kiln_pass_node *pass, const kiln_pass_usage &usage)
 {
-    uint64_t words[3] = {(uint64_t)(uintptr_t)usage.resource, usage.stage | (uint64_t)usage.layout << 32,
-                         usage.aspect | (uint64_t)usage.usage << 32};
+    uint64_t words[3] = {(uint64_t)(uintptr_t)usage.resource,
+                         kiln__just_written(usage.stage) | kiln__just_written(usage.layout) << 32,
+                         kiln__just_written(usage.aspect) | kiln__just_written(usage.usage) << 32};
     pass->output_hash += XXH64(words, sizeof(words), 0) + usage.resource->resource_id;
 }
 
