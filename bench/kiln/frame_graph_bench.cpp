@@ -1,7 +1,8 @@
 // Declaring and compiling a generated frame graph of 64 passes and 128 resources on three
 // queues, with resources written several times (versions) and transients of both kinds.
-// Targets: compilation makes no host-allocator call outside the builder's arena (the counter
-// "host_allocations" must stay 0), and a cache hit costs well under a microsecond.
+// Targets: declaring and compiling costs at most 300 ns a pass ("per_pass", printed beside
+// "per_pass_target"), compilation makes no host-allocator call outside the builder's arena (the
+// counter "host_allocations" must stay 0), and a cache hit costs well under a microsecond.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -156,6 +157,7 @@ void BM_CompileGeneratedGraph(benchmark::State &state)
     state.counters["error_flags"] = (double)error_flags;
     state.counters["per_pass"] =
         benchmark::Counter((double)state.iterations() * kPasses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_pass_target"] = 300e-9;
     kiln_frame_graph *graph = env.Build(nullptr);
     state.counters["groups"] = (double)kiln__array_count(graph->pass_groups.groups);
     state.counters["submissions"] = (double)kiln__array_count(graph->wave_submissions);

@@ -1218,13 +1218,11 @@ struct kiln_pass_usage {
     uint32_t write;
 };
 
-// Usage records by name hash: sorted pairs, the records (arena arrays), free record indexes and
-// the index written last.
+// Usage records by name hash: the records (an arena array) and each record's key, kept in the
+// same arena block right after the records.
 struct kiln_usage_map {
-    kiln_graph_key *pairs;
     kiln_pass_usage *usages;
-    uint32_t *free_indexes;
-    uint32_t last_index;
+    uint64_t *keys;
 };
 
 // Resource nodes by name hash: the pairs are an open-addressing table (see kiln_frame_graph.cpp).
@@ -1233,12 +1231,6 @@ struct kiln_resource_map {
     kiln_resource_node **nodes;
     uint32_t *free_indexes;
     uint32_t last_index;
-};
-
-// Every version of a resource, by the resource's first id; each list is oldest first.
-struct kiln_id_groups {
-    kiln_graph_key *pairs;
-    kiln_resource_node ***lists;
 };
 
 struct kiln_pass_node {
@@ -1259,44 +1251,55 @@ struct kiln_pass_node {
 
 struct kiln_resource_use;
 
+// The views and bindless indexes a task asked for one mip at a time, made during one execution
+// from that execution's arena (kiln_GetMipBindlessIndexes) and dropped when it ends.
+struct kiln_resource_mips {
+    kiln_image_view_array *mip_views;
+    uint32_t *mip_indexes[9];
+};
+
+// One resource of a graph. The fields compilation walks come first, so that the passes over
+// every node read one or two cache lines of each; what execution and providers use follows.
 struct kiln_resource_node {
     uint32_t id;
-    const char *name;
     uint32_t kind;
     uint32_t resource_id;
     uint32_t first_id;
     int32_t version;
-    kiln_frame_graph *graph;
-    kiln_resource_node *alias;
-    kiln_swapchain *swapchain;
-    uint64_t buffer_size;
-    kiln_buffer_info buffer_info;
-    float clear_color[4];
-    kiln_image image; // the imported image's header, or the description of a transient
-    uint32_t *image_layout;
-    kiln_image_view *image_view;
-    kiln_buffer *buffer;
-    kiln_image_view_array *mip_views;
-    uint32_t bindless_indexes[9];
-    uint32_t *mip_indexes[9];
+    uint32_t resource_flags;
     int32_t reader_count;
     int32_t use_count;
+    int32_t producer;
+    uint32_t first_use;
+    uint32_t last_use;
+    uint32_t placement_index;
+    uint64_t name_key; // the name's hash, taken once when the node joins a graph
+    kiln_resource_node *alias;
+    // On a first version: every version of the resource, oldest first (an arena array), once
+    // compilation has made a second; null before.
+    kiln_resource_node **versions;
+    kiln_resource_use *uses;
+    const char *name;
+    kiln_frame_graph *graph;
     uint32_t current_family;
     uint32_t current_layout;
     uint32_t current_access;
     uint32_t current_stage;
     uint32_t alias_stage;
     uint32_t alias_access;
-    uint32_t placement_index;
-    kiln_resource_use *uses;
-    int32_t producer;
-    uint32_t resource_flags;
-    uint32_t first_use;
-    uint32_t last_use;
+    uint64_t buffer_size;
+    kiln_buffer_info buffer_info;
+    float clear_color[4];
+    kiln_image image; // the imported image's header, or the description of a transient
+    kiln_swapchain *swapchain;
+    uint32_t *image_layout;
+    kiln_image_view *image_view;
+    kiln_buffer *buffer;
+    kiln_resource_mips *mips; // null until a task asks for per-mip indexes
+    uint32_t bindless_indexes[9];
     kiln_resource_provider buffer_provider;
     kiln_resource_provider image_provider;
     void *user_data;
-    uint64_t name_key; // the name's hash, taken once when the node joins a graph
 };
 
 struct kiln_transient_buffer_desc {
@@ -1440,9 +1443,17 @@ struct kiln_wave_submission {
     kiln_graph_batch batches[3]; // graphics, compute, transfer
 };
 
+// What barriers and placement read of a use: its pipeline stages, image layout and access.
+struct kiln_use_access {
+    uint32_t stage;
+    uint32_t layout;
+    uint32_t access;
+};
+
+// One use of a resource by a pass group, in execution order on the resource's first version.
 struct kiln_resource_use {
     uint32_t group;
-    kiln_pass_usage usage;
+    kiln_use_access usage;
     uint32_t family_index;
     uint32_t position;
     uint32_t released;
@@ -1455,31 +1466,34 @@ struct kiln_transient_buffer_view {
     uint32_t usage;
 };
 
+// The image a placement made for one frame in flight. Nothing else of an entry is read while
+// `valid` is 0, and a buffer's placement never reads its entries.
 struct kiln_transient_image_cache {
+    uint32_t valid;
+    uint32_t category;
     void *backend;
     kiln_image_view *view;
     uint32_t width, height, depth, format, mip_levels, layer_count;
-    uint64_t offset;
     uint32_t arena_stamp;
+    uint64_t offset;
     uint64_t size;
     uint64_t alignment;
-    uint32_t category;
-    uint32_t valid;
 };
 
+// What compilation decides of a transient fills the first 64 bytes; the rest is placement state.
 struct kiln_transient_placement {
     kiln_resource_node *resource;
     uint32_t category;
+    uint32_t first_use;
     uint64_t size;
     uint64_t alignment;
     uint64_t offset;
-    uint32_t first_use;
     uint32_t last_use;
     uint32_t first_queue_key;
     uint32_t last_queue_key;
     uint32_t first_wave;
     uint32_t last_wave;
-    // Placement state, written at every execution.
+    // Placement state, written at every execution before it is read.
     uint32_t needs_placement;
     void *new_image_backend;
     kiln_transient_buffer_view buffer_view;
@@ -1512,7 +1526,6 @@ struct kiln_frame_graph {
     kiln_group_map pass_groups;
     kiln_block_array resources; // kiln_resource_node records, 8 per block
     kiln_resource_map resource_map;
-    kiln_id_groups id_groups;
     kiln_resource_node **provided_resources;
     kiln_pass_group **execution_order;
     kiln_transient_placement *transient_placements;
@@ -1543,6 +1556,10 @@ struct kiln_frame_graph_builder {
     kiln_frame_graph *graph;
     kiln_pass_node *current_pass;
     uint32_t owns_arena; // the arena was made for this graph, not lent by the frame
+    // The current pass's inputs and outputs are gathered in these and copied out at their
+    // final size when the pass closes; the next pass gathers in them again.
+    kiln_usage_map scratch_inputs;
+    kiln_usage_map scratch_outputs;
 };
 
 // One entry of a context's graph cache: the arena block the graph lives in, and the graph.

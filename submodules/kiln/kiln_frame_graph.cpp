@@ -11,6 +11,9 @@
 //   [SECTION] Ending, caching and reports
 #include <stdio.h>
 
+// Names and outputs are hashed on every declaration: the hash is compiled in here rather than
+// called through the shared library.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include "kiln_frame_graph_internal.h"
@@ -40,7 +43,7 @@ const char *const kiln__sync_pass_name = "Sync Pass";
 void *kiln__arena_array_reserve(kiln_linear_allocator *arena, void *array, uint32_t element_size, uint32_t capacity)
 {
     if (array && kiln__array_capacity(array) >= capacity) return array;
-    uint32_t *header = (uint32_t *)kiln__linear_allocate(arena, (uint64_t)element_size * capacity + 16);
+    uint32_t *header = (uint32_t *)kiln__graph_allocate(arena, (uint64_t)element_size * capacity + 16);
     if (!header) return nullptr;
     uint32_t count = kiln__array_count(array);
     header[0] = KILN_OBJECT_ID(KILN_OBJECT_VECTOR);
@@ -71,46 +74,59 @@ bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs
     return true;
 }
 
-kiln_pass_usage *kiln__find_usage(const kiln_usage_map *map, uint64_t key)
-{
-    uint32_t at = kiln__find_graph_key(map->pairs, key);
-    return at == UINT32_MAX ? nullptr : &map->usages[map->pairs[at].index];
-}
-
 // A pass or group uses a handful of resources: small first arrays keep the graph's arena, and
 // so the memory compilation touches, small.
 enum : uint32_t { KILN_USAGE_MAP_FIRST_CAPACITY = 4 };
 
+bool kiln__reserve_usages(kiln_linear_allocator *arena, kiln_usage_map *map, uint32_t capacity)
+{
+    if (map->usages && kiln__array_capacity(map->usages) >= capacity) return true;
+    uint32_t count = kiln__array_count(map->usages);
+    uint64_t bytes = 16 + (uint64_t)capacity * (sizeof(kiln_pass_usage) + sizeof(uint64_t));
+    auto *header = (uint32_t *)kiln__graph_allocate(arena, bytes);
+    if (!header) return false;
+    header[0] = KILN_OBJECT_ID(KILN_OBJECT_VECTOR);
+    header[1] = 0;
+    header[2] = count;
+    header[3] = capacity;
+    auto *usages = (kiln_pass_usage *)(header + 4);
+    auto *keys = (uint64_t *)(usages + capacity);
+    if (count) {
+        memcpy(usages, map->usages, (size_t)count * sizeof(kiln_pass_usage));
+        memcpy(keys, map->keys, (size_t)count * sizeof(uint64_t));
+    }
+    map->usages = usages;
+    map->keys = keys;
+    return true;
+}
+
+kiln_pass_usage *kiln__usage_slot(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key)
+{
+    if (kiln_pass_usage *found = kiln__find_usage(map, key)) return found;
+    uint32_t count = kiln__array_count(map->usages);
+    uint32_t capacity = kiln__array_capacity(map->usages);
+    if (!map->usages || count == capacity) {
+        uint32_t wanted = map->usages ? capacity + (capacity + 1) / 2 : (uint32_t)KILN_USAGE_MAP_FIRST_CAPACITY;
+        if (!kiln__reserve_usages(arena, map, wanted)) return nullptr;
+    }
+    map->keys[count] = key;
+    kiln__array_set_count(map->usages, count + 1);
+    return &map->usages[count];
+}
+
 kiln_pass_usage *kiln__set_usage(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key,
                                  const kiln_pass_usage &usage)
 {
-    uint32_t at = kiln__find_graph_key(map->pairs, key);
-    if (at != UINT32_MAX) {
-        uint32_t index = map->pairs[at].index;
-        map->usages[index] = usage;
-        map->last_index = index;
-        return &map->usages[index];
-    }
-    uint32_t index;
-    uint32_t free_count = kiln__array_count(map->free_indexes);
-    if (free_count) {
-        index = map->free_indexes[free_count - 1];
-        kiln__array_set_count(map->free_indexes, free_count - 1);
-        map->usages[index] = usage;
-    } else {
-        index = kiln__array_count(map->usages);
-        if (!kiln__array_push(arena, map->usages, usage, KILN_USAGE_MAP_FIRST_CAPACITY)) return nullptr;
-    }
-    if (!kiln__insert_graph_key(arena, map->pairs, key, index, KILN_USAGE_MAP_FIRST_CAPACITY)) return nullptr;
-    map->last_index = index;
-    return &map->usages[index];
+    kiln_pass_usage *slot = kiln__usage_slot(arena, map, key);
+    if (slot) *slot = usage;
+    return slot;
 }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Builder
 //-----------------------------------------------------------------------------
 
-static thread_local kiln_frame_graph_builder *kiln__thread_builder = nullptr;
+__thread kiln_frame_graph_builder *kiln__thread_builder = nullptr;
 
 kiln_frame_graph_builder *kiln__get_frame_graph_builder(void)
 {
@@ -226,11 +242,50 @@ uint32_t kiln_BeginImmediateFrameGraph(kiln_context *context, const char *name, 
 // [SECTION] Passes
 //-----------------------------------------------------------------------------
 
+// A usage map moved to an arena array of exactly its records; false (map unchanged) when the
+// arena is exhausted.
+static bool kiln__fit_usages(kiln_linear_allocator *arena, kiln_usage_map *map)
+{
+    uint32_t count = kiln__usage_count(map);
+    kiln_usage_map fitted = {nullptr, nullptr};
+    if (count) {
+        if (!kiln__reserve_usages(arena, &fitted, count)) return false;
+        memcpy(fitted.usages, map->usages, (size_t)count * sizeof(kiln_pass_usage));
+        memcpy(fitted.keys, map->keys, (size_t)count * sizeof(uint64_t));
+        kiln__array_set_count(fitted.usages, count);
+    }
+    *map = fitted;
+    return true;
+}
+
+// Closes the current pass: its connections, gathered in the builder's scratch maps, move to
+// arrays of their final size, and the scratch maps (grown as far as any pass needed) wait
+// empty for the next pass.
+void kiln__close_pass(kiln_frame_graph_builder *builder)
+{
+    kiln_pass_node *pass = builder->current_pass;
+    if (!pass) return;
+    builder->current_pass = nullptr;
+    kiln_usage_map *sides[2][2] = {{&pass->inputs, &builder->scratch_inputs},
+                                   {&pass->outputs, &builder->scratch_outputs}};
+    for (auto &side : sides) {
+        kiln_usage_map gathered = *side[0];
+        if (!kiln__fit_usages(builder->arena, side[0])) {
+            // The pass keeps the scratch records; the next pass gathers in fresh ones.
+            *side[1] = kiln_usage_map{nullptr, nullptr};
+            builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
+            continue;
+        }
+        if (gathered.usages) kiln__array_set_count(gathered.usages, 0);
+        *side[1] = gathered;
+    }
+}
+
 kiln_pass_node *kiln__new_pass_node(const char *name, uint32_t queue_type)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
-    builder->current_pass = nullptr;
+    kiln__close_pass(builder);
     kiln_frame_graph *graph = builder->graph;
     auto *pass = (kiln_pass_node *)kiln__graph_add_slot(builder->arena, &graph->passes);
     if (!pass) return nullptr;
@@ -249,7 +304,10 @@ static kiln_pass_node *kiln__begin_pass(const char *name, uint32_t queue_type, u
     kiln_pass_node *pass = kiln__new_pass_node(name, queue_type);
     if (!pass) return nullptr;
     pass->stage_mask = stage_mask;
-    kiln__get_frame_graph_builder()->current_pass = pass;
+    kiln_frame_graph_builder *builder = kiln__current_builder();
+    pass->inputs = builder->scratch_inputs;
+    pass->outputs = builder->scratch_outputs;
+    builder->current_pass = pass;
     return pass;
 }
 
@@ -270,13 +328,13 @@ kiln_pass_node *kiln_BeginTransferPass(const char *name)
 
 void kiln_EndPass(void)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
-    if (builder) builder->current_pass = nullptr;
+    kiln_frame_graph_builder *builder = kiln__current_builder();
+    if (builder && builder->graph) kiln__close_pass(builder);
 }
 
 void kiln_SetPassTask(kiln_pass_task task, void *user_data)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->current_pass) return;
     builder->current_pass->task = task;
     builder->current_pass->task_user_data = user_data;
@@ -355,11 +413,6 @@ static void kiln__reserve_resource_arrays(kiln_linear_allocator *arena, kiln_fra
     if (!kiln__resource_table_grow(arena, map, table)) return;
     if (void *nodes = kiln__arena_array_reserve(arena, map->nodes, sizeof(kiln_resource_node *), resources))
         map->nodes = (kiln_resource_node **)nodes;
-    kiln_id_groups *groups = &graph->id_groups;
-    if (void *lists = kiln__arena_array_reserve(arena, groups->lists, sizeof(kiln_resource_node **), resources))
-        groups->lists = (kiln_resource_node ***)lists;
-    if (void *pairs = kiln__arena_array_reserve(arena, groups->pairs, sizeof(kiln_graph_key), resources))
-        groups->pairs = (kiln_graph_key *)pairs;
 }
 
 static bool kiln__register_resource_name(kiln_frame_graph_builder *builder, kiln_resource_node *node)
@@ -398,21 +451,15 @@ static kiln_resource_node *kiln__new_resource_slot(kiln_frame_graph_builder *bui
     return node;
 }
 
-// Registers a node filled in its slot: its name, its id group and its first version.
+// Registers a node filled in its slot: its name and its first version. A node is the only
+// version of its resource until compilation writes it a second time (its versions list).
 static kiln_resource_node *kiln__join_graph(kiln_frame_graph_builder *builder, kiln_resource_node *node)
 {
-    kiln_frame_graph *graph = builder->graph;
     for (uint32_t &index : node->bindless_indexes) index = 0xFFFFFFFF;
     node->version = 0;
     node->first_id = node->resource_id;
     node->name_key = kiln__graph_name_hash(node->name);
-
-    kiln_resource_node **group = nullptr;
-    bool stored = kiln__register_resource_name(builder, node) && kiln__array_push(builder->arena, group, node, 8) &&
-                  kiln__array_push(builder->arena, graph->id_groups.lists, group, 16) &&
-                  kiln__insert_graph_key(builder->arena, graph->id_groups.pairs, node->first_id,
-                                         kiln__array_count(graph->id_groups.lists) - 1);
-    if (!stored) graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
+    if (!kiln__register_resource_name(builder, node)) builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
     return node;
 }
 
@@ -436,7 +483,7 @@ kiln_resource_node *kiln__find_graph_resource(kiln_frame_graph *graph, const cha
 
 kiln_resource_node *kiln_AddTransientBufferResource(const char *name, kiln_transient_buffer_desc desc)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     kiln_frame_graph *graph = builder->graph;
     // Transients, the bulk of a frame's resources, are filled in their slot rather than copied
@@ -467,7 +514,7 @@ kiln_resource_node *kiln_AddTransientBufferResource(const char *name, kiln_trans
 
 kiln_resource_node *kiln_AddTransientImageResource(const char *name, kiln_transient_image_desc desc)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     kiln_frame_graph *graph = builder->graph;
     kiln_context *context = builder->context;
@@ -533,7 +580,7 @@ kiln_resource_node *kiln__imported_buffer_template(kiln_frame_graph *graph, kiln
 
 kiln_resource_node *kiln_ImportBufferResource(const char *name, kiln_buffer *buffer, kiln_resource_provider provider)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     kiln_resource_node node;
     kiln__imported_buffer_template(builder->graph, &node, name, buffer);
@@ -544,7 +591,7 @@ kiln_resource_node *kiln_ImportBufferResource(const char *name, kiln_buffer *buf
 
 kiln_resource_node *kiln_ImportImageResource(const char *name, kiln_image *image, kiln_resource_provider provider)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph || !image) return nullptr;
     kiln_resource_node node;
     kiln__resource_template(builder->graph, &node, name);
@@ -561,7 +608,7 @@ kiln_resource_node *kiln_ImportImageResource(const char *name, kiln_image *image
 
 kiln_resource_node *kiln_ImportSwapchainResource(void)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     kiln_frame_graph *graph = builder->graph;
     kiln_context *context = builder->context;
@@ -596,7 +643,7 @@ kiln_resource_node *kiln_ImportSwapchainResource(void)
 
 kiln_resource_node *kiln_AddInstanceLayerResource(const char *name, kiln_layer *layer, uint32_t previous_frame)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph || !layer) return nullptr;
     kiln_frame_graph *graph = builder->graph;
     kiln_resource_node node;
@@ -702,7 +749,7 @@ void kiln_SetResourceHeight(kiln_resource_node *resource, uint32_t height)
 
 void kiln_SignalTimeline(kiln_execution_timeline *timeline)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (builder && builder->graph) builder->graph->signal_timeline = timeline;
 }
 
@@ -772,49 +819,84 @@ kiln_pass_usage *kiln__make_image_usage(kiln_pass_usage *out, kiln_resource_node
     return out;
 }
 
-static void kiln__store_pass_usage(kiln_frame_graph_builder *builder, kiln_pass_node *pass, const kiln_pass_usage &usage,
-                                   bool output)
+// Whether a use of the code writes: the table's write column (0 for codes that record ops only).
+static bool kiln__usage_writes(uint32_t usage_code)
 {
-    kiln_resource_node *node = usage.resource;
-    uint64_t key = node->name_key;
-    if (!output) {
-        node->reader_count++;
-        if (!kiln__set_usage(builder->arena, &pass->inputs, key, usage))
-            builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
-        return;
-    }
-    if (!kiln__set_usage(builder->arena, &pass->outputs, key, usage)) {
-        builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
-        return;
-    }
-    pass->output_hash += XXH64(&usage, 24, 0) + node->resource_id;
+    return usage_code != KILN_USAGE_RESOLVE_TARGET && usage_code <= KILN_USAGE_TRANSFER_DESTINATION &&
+           kiln__usage_rows[usage_code].write;
+}
+
+// The pass's record of a connection to the node, on the side the connection lands on: the record
+// already kept under the node's name (which the connection replaces) or a new one. Records are
+// built where they are kept rather than copied there. An input counts a reader. Null, with the
+// graph invalid, when the arena is exhausted.
+static kiln_pass_usage *kiln__connection_record(kiln_frame_graph_builder *builder, kiln_pass_node *pass,
+                                                kiln_resource_node *node, bool output)
+{
+    if (!output) node->reader_count++;
+    kiln_pass_usage *record = kiln__usage_slot(builder->arena, output ? &pass->outputs : &pass->inputs, node->name_key);
+    if (!record) builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
+    return record;
+}
+
+// One 4-byte field of a record just written, read on its own: a wider load merged over two
+// fields would wait until both of their stores reach the cache.
+static inline uint64_t kiln__just_written(const uint32_t &field)
+{
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+
+// An output adds XXH64 (seed 0) of its record's first 24 bytes, and its resource's id, to the
+// pass's output hash. The bytes are gathered as whole words from the fields.
+static_assert(offsetof(kiln_pass_usage, stage) == 8 && offsetof(kiln_pass_usage, layout) == 12 &&
+                  offsetof(kiln_pass_usage, aspect) == 16 && offsetof(kiln_pass_usage, usage) == 20,
+              "the output hash covers the record's first five fields");
+static void kiln__hash_output(kiln_pass_node *pass, const kiln_pass_usage &usage)
+{
+    uint64_t words[3] = {(uint64_t)(uintptr_t)usage.resource,
+                         kiln__just_written(usage.stage) | kiln__just_written(usage.layout) << 32,
+                         kiln__just_written(usage.aspect) | kiln__just_written(usage.usage) << 32};
+    pass->output_hash += XXH64(words, sizeof(words), 0) + usage.resource->resource_id;
 }
 
 static void kiln__add_pass_buffer_usage(kiln_frame_graph_builder *builder, kiln_pass_node *pass,
                                         kiln_resource_node *node, uint32_t usage_code, uint32_t stage, bool output)
 {
     const kiln_usage_row &row = kiln__usage_rows[usage_code];
-    kiln_pass_usage usage;
-    memset(&usage, 0, sizeof(usage));
-    usage.resource = node;
-    usage.stage = row.stage ? row.stage : stage;
-    usage.usage = usage_code;
-    usage.access = row.access;
-    usage.write = output ? 1 : 0;
     node->buffer_info.usage |= row.flags;
-    kiln__store_pass_usage(builder, pass, usage, output);
+    kiln_pass_usage *usage = kiln__connection_record(builder, pass, node, output);
+    if (!usage) return;
+    memset(usage, 0, sizeof(*usage));
+    usage->resource = node;
+    usage->stage = row.stage ? row.stage : stage;
+    usage->usage = usage_code;
+    usage->access = row.access;
+    usage->write = output ? 1 : 0;
+    if (output) kiln__hash_output(pass, *usage);
 }
 
-static void kiln__add_pass_image_usage(kiln_frame_graph_builder *builder, kiln_pass_node *pass,
-                                       const kiln_pass_usage &usage)
+// The record of an image connection with the given code, on the side its code puts it (a use
+// that does not write is an input); null when there is none.
+static kiln_pass_usage *kiln__image_connection(kiln_frame_graph_builder *builder, kiln_pass_node *pass,
+                                               kiln_resource_node *node, uint32_t usage_code, uint32_t load_op,
+                                               uint32_t stage)
 {
-    kiln__store_pass_usage(builder, pass, usage, usage.write != 0);
+    kiln_pass_usage *usage = kiln__connection_record(builder, pass, node, kiln__usage_writes(usage_code));
+    if (usage) kiln__make_image_usage(usage, node, usage_code, node->image.info.format, load_op, 2, stage);
+    return usage;
+}
+
+static void kiln__finish_image_connection(kiln_pass_node *pass, kiln_pass_usage *usage, uint32_t store_op)
+{
+    usage->store_op = store_op;
+    usage->stencil_store_op = 1;
+    if (usage->write) kiln__hash_output(pass, *usage);
 }
 
 // The builder and pass a connection applies to, or null when there is none.
 static kiln_pass_node *kiln__connection_pass(kiln_frame_graph_builder **builder_out, kiln_resource_node *resource)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph || !builder->current_pass) return nullptr;
     if (!kiln__is_resource_node(resource)) {
         builder->graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
@@ -838,11 +920,8 @@ void kiln_ConnectInput(kiln_resource_node *resource)
             code = KILN_USAGE_TRANSFER_SOURCE;
             stage = 0x1000;
         }
-        kiln_pass_usage usage;
-        kiln__make_image_usage(&usage, resource, code, resource->image.info.format, 2, 2, stage);
-        usage.store_op = 1;
-        usage.stencil_store_op = 1;
-        kiln__add_pass_image_usage(builder, pass, usage);
+        if (kiln_pass_usage *usage = kiln__image_connection(builder, pass, resource, code, 2, stage))
+            kiln__finish_image_connection(pass, usage, 1);
         resource->resource_flags |= KILN_RESOURCE_READ;
         return;
     }
@@ -877,46 +956,43 @@ void kiln_ConnectOutput(kiln_resource_node *resource)
     uint32_t format = resource->image.info.format;
     bool written = resource->resource_flags & KILN_RESOURCE_WRITTEN;
     bool read = resource->resource_flags & KILN_RESOURCE_READ;
-    kiln_pass_usage usage;
+    resource->resource_flags |= KILN_RESOURCE_WRITTEN;
     if (pass->queue_index == 1 && !kiln__is_depth_format(format)) {
         uint32_t load = written ? 0 : 1;
-        kiln__make_image_usage(&usage, resource, KILN_USAGE_COLOR_ATTACHMENT_WRITE, format, load, 2, 0x400);
-        memcpy(usage.clear_value.color, resource->clear_color, sizeof(usage.clear_value.color));
-        usage.store_op = 0;
-        usage.stencil_store_op = 1;
+        kiln_pass_usage *usage =
+            kiln__image_connection(builder, pass, resource, KILN_USAGE_COLOR_ATTACHMENT_WRITE, load, 0x400);
+        if (!usage) return;
+        memcpy(usage->clear_value.color, resource->clear_color, sizeof(usage->clear_value.color));
+        kiln__finish_image_connection(pass, usage, 0);
     } else if (pass->queue_index == 1) {
         uint32_t code = !written ? KILN_USAGE_DEPTH_WRITE : read ? KILN_USAGE_DEPTH_READ : KILN_USAGE_DEPTH_WRITE;
-        kiln__make_image_usage(&usage, resource, code, format, written ? 0 : 1, 2, 0x300);
-        usage.clear_value.depth_stencil.depth = 1.0f;
-        usage.clear_value.depth_stencil.stencil = 0;
-        usage.store_op = 0;
-        usage.stencil_store_op = 1;
+        kiln_pass_usage *usage = kiln__image_connection(builder, pass, resource, code, written ? 0 : 1, 0x300);
+        if (!usage) return;
+        usage->clear_value.depth_stencil.depth = 1.0f;
+        usage->clear_value.depth_stencil.stencil = 0;
+        kiln__finish_image_connection(pass, usage, 0);
     } else {
         // Transfer passes write through the transfer-destination layout so that they are
         // ordered and barriered as writers.
         uint32_t code = pass->queue_index == 2 ? KILN_USAGE_STORAGE_IMAGE_WRITE : KILN_USAGE_TRANSFER_DESTINATION;
         uint32_t stage = pass->queue_index == 2 ? 0x800 : 0x1000;
-        kiln__make_image_usage(&usage, resource, code, format, 2, 2, stage);
-        usage.store_op = 1;
-        usage.stencil_store_op = 1;
+        if (kiln_pass_usage *usage = kiln__image_connection(builder, pass, resource, code, 2, stage))
+            kiln__finish_image_connection(pass, usage, 1);
     }
-    resource->resource_flags |= KILN_RESOURCE_WRITTEN;
-    kiln__add_pass_image_usage(builder, pass, usage);
 }
 
 void kiln_ConnectSwapChainOutput(void)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph || !builder->current_pass) return;
     kiln_resource_node *node = builder->graph->swapchain_resource;
     if (!node) return;
-    kiln_pass_usage usage;
-    kiln__make_image_usage(&usage, node, KILN_USAGE_COLOR_ATTACHMENT_WRITE, node->image.info.format, 1, 2, 0x400);
-    usage.store_op = 0;
-    usage.stencil_store_op = 1;
-    if (node->swapchain) memcpy(usage.clear_value.color, node->swapchain->clear_color, sizeof(usage.clear_value.color));
     node->resource_flags |= KILN_RESOURCE_WRITTEN;
-    kiln__add_pass_image_usage(builder, builder->current_pass, usage);
+    kiln_pass_node *pass = builder->current_pass;
+    kiln_pass_usage *usage = kiln__image_connection(builder, pass, node, KILN_USAGE_COLOR_ATTACHMENT_WRITE, 1, 0x400);
+    if (!usage) return;
+    if (node->swapchain) memcpy(usage->clear_value.color, node->swapchain->clear_color, sizeof(usage->clear_value.color));
+    kiln__finish_image_connection(pass, usage, 0);
 }
 
 //-----------------------------------------------------------------------------
@@ -925,9 +1001,10 @@ void kiln_ConnectSwapChainOutput(void)
 
 kiln_frame_graph *kiln_EndFrameGraph(void)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     builder->context->graph_resource_hint = kiln__array_count(builder->graph->resource_map.nodes);
+    kiln__close_pass(builder);
     kiln_frame_graph *graph = kiln__compile_frame_graph();
     builder->current_pass = nullptr;
     if (graph->error_flags == KILN_GRAPH_ERROR_INVALID)

@@ -7,11 +7,11 @@
 //   [SECTION] Image barriers
 //   [SECTION] Buffer barriers
 //   [SECTION] Rendering descriptions
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include "kiln_frame_graph_internal.h"
 
-kiln_resource_node *kiln__graph_resource_at(kiln_frame_graph *graph, uint32_t index);
 
 static bool kiln__hazard(uint32_t earlier_access, uint32_t later_access)
 {
@@ -90,7 +90,7 @@ void kiln__record_image_barriers(kiln_frame_graph *graph, kiln_linear_allocator 
                                  kiln_resource_use *next)
 {
     (void)arena;
-    const kiln_pass_usage &u = use->usage;
+    const kiln_use_access &u = use->usage;
     if (previous) {
         if (previous->family_index != use->family_index || previous->released) {
             kiln__image_barrier(graph, node, barriers, 1, 0, u.access, previous->usage.layout, u.layout,
@@ -131,7 +131,7 @@ static void kiln__record_buffer_barriers(kiln_frame_graph *graph, kiln_resource_
                                          kiln_barrier_record *barriers, kiln_resource_use *use,
                                          kiln_resource_use *previous, kiln_resource_use *next)
 {
-    const kiln_pass_usage &u = use->usage;
+    const kiln_use_access &u = use->usage;
     if (previous) {
         if (previous->family_index != use->family_index || previous->released) {
             kiln__buffer_barrier(graph, node, barriers, 1, previous->usage.access, u.access, previous->family_index,
@@ -238,7 +238,8 @@ bool kiln__build_rendering_description(kiln_frame_graph *graph, kiln_linear_allo
     description->state.samples = 1;
     uint64_t hash = 0;
     bool resolved = false;
-    for (uint32_t o = 0; o < kiln__usage_count(&group->outputs); ++o) {
+    uint32_t output_count = kiln__usage_count(&group->outputs);
+    for (uint32_t o = 0; o < output_count; ++o) {
         kiln_pass_usage *usage = &group->outputs.usages[o];
         kiln_resource_node *node = usage->resource;
         if (!kiln__is_image_node(node)) continue;
@@ -259,7 +260,8 @@ bool kiln__build_rendering_description(kiln_frame_graph *graph, kiln_linear_allo
             attachment.view = &first->image_view;
             attachment.node = node;
             attachment.presents = (first->kind & KILN_RESOURCE_SWAPCHAIN_IMAGE) ? 1 : 0;
-            if (!kiln__array_push(arena, description->color_attachments, attachment, 8)) return false;
+            // A group has no more colour attachments than outputs.
+            if (!kiln__array_push(arena, description->color_attachments, attachment, output_count)) return false;
             description->state.color_formats[count] = node->image.info.format;
             if (count == 0) kiln__set_render_area(description, first);
             description->state.color_attachment_count = count + 1;

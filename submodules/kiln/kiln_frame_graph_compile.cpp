@@ -34,18 +34,6 @@ void kiln__set_frame_graph_descriptor_sets(kiln_frame_graph *graph, kiln_linear_
 // [SECTION] Culling
 //-----------------------------------------------------------------------------
 
-static kiln_pass_node *kiln__pass_at(kiln_frame_graph *graph, uint32_t index)
-{
-    return (kiln_pass_node *)graph->passes.blocks[index / KILN_GRAPH_SLOTS_PER_BLOCK] +
-           index % KILN_GRAPH_SLOTS_PER_BLOCK;
-}
-
-static kiln_resource_node *kiln__resource_at(kiln_frame_graph *graph, uint32_t index)
-{
-    return (kiln_resource_node *)graph->resources.blocks[index / KILN_GRAPH_SLOTS_PER_BLOCK] +
-           index % KILN_GRAPH_SLOTS_PER_BLOCK;
-}
-
 static bool kiln__is_essential(const kiln_resource_node *node)
 {
     return (node->resource_flags & KILN_RESOURCE_ESSENTIAL) != 0;
@@ -68,7 +56,7 @@ static void kiln__cull_passes(kiln_frame_graph *graph)
     uint32_t pass_count = graph->passes.slot_count;
     bool culled = false;
     for (uint32_t p = 0; p < pass_count; ++p) {
-        kiln_pass_node *pass = kiln__pass_at(graph, p);
+        kiln_pass_node *pass = kiln__graph_pass_at(graph, p);
         bool cull = !pass->task || kiln__usage_count(&pass->outputs) == 0;
         if (!cull) {
             int64_t readers = 0;
@@ -87,7 +75,7 @@ static void kiln__cull_passes(kiln_frame_graph *graph)
     while (culled) {
         culled = false;
         for (uint32_t p = 0; p < pass_count; ++p) {
-            kiln_pass_node *pass = kiln__pass_at(graph, p);
+            kiln_pass_node *pass = kiln__graph_pass_at(graph, p);
             if (pass->pass_flags & KILN_PASS_CULLED) continue;
             bool unread = true;
             for (uint32_t o = 0; o < kiln__usage_count(&pass->outputs) && unread; ++o) {
@@ -138,7 +126,7 @@ static kiln_pass_group *kiln__new_group(kiln_frame_graph_builder *builder, kiln_
 {
     kiln_linear_allocator *arena = builder->arena;
     kiln_frame_graph *graph = builder->graph;
-    auto *group = (kiln_pass_group *)kiln__linear_allocate(arena, sizeof(kiln_pass_group));
+    auto *group = (kiln_pass_group *)kiln__graph_allocate(arena, sizeof(kiln_pass_group));
     if (!group) return nullptr;
     memset(group, 0, sizeof(*group));
     kiln_ops *ops = kiln__graph_ops(builder->context);
@@ -147,8 +135,13 @@ static kiln_pass_group *kiln__new_group(kiln_frame_graph_builder *builder, kiln_
     group->requested.stage_mask = pass->stage_mask;
     group->requested.type = pass->queue_type;
     group->group_flags = pass->pass_flags;
+    // The group's outputs are at most its first pass's; its inputs gain at most one implicit
+    // read an output.
+    uint32_t output_count = kiln__usage_count(&pass->outputs);
+    if (output_count && !kiln__reserve_usages(arena, &group->outputs, output_count)) return nullptr;
+    if (!kiln__reserve_usages(arena, &group->inputs, kiln__usage_count(&pass->inputs) + output_count)) return nullptr;
 
-    for (uint32_t o = 0; o < kiln__usage_count(&pass->outputs); ++o) {
+    for (uint32_t o = 0; o < output_count; ++o) {
         const kiln_pass_usage &usage = pass->outputs.usages[o];
         kiln_resource_node *node = usage.resource;
         if (!kiln__is_resource_node(node)) {
@@ -198,7 +191,7 @@ static bool kiln__group_passes(kiln_frame_graph_builder *builder, bool *any_task
     map->groups = (kiln_pass_group **)groups;
     map->pairs = (kiln_graph_key *)pairs;
     for (uint32_t p = 0; p < graph->passes.slot_count; ++p) {
-        kiln_pass_node *pass = kiln__pass_at(graph, p);
+        kiln_pass_node *pass = kiln__graph_pass_at(graph, p);
         if (pass->pass_flags & KILN_PASS_CULLED) continue;
         if (pass->task) *any_task = true;
         uint32_t at = kiln__find_graph_key(graph->pass_groups.pairs, pass->output_hash);
@@ -245,29 +238,14 @@ static void kiln__assign_queues(kiln_frame_graph_builder *builder)
 // [SECTION] Versions and implicit reads
 //-----------------------------------------------------------------------------
 
-static kiln_resource_node **kiln__id_group(kiln_frame_graph *graph, uint32_t first_id, uint32_t *position)
-{
-    uint32_t at = kiln__find_graph_key(graph->id_groups.pairs, first_id);
-    if (at == UINT32_MAX) return nullptr;
-    *position = graph->id_groups.pairs[at].index;
-    return graph->id_groups.lists[*position];
-}
-
-static kiln_resource_node *kiln__newest_version(kiln_frame_graph *graph, kiln_resource_node *node)
-{
-    uint32_t position;
-    kiln_resource_node **versions = kiln__id_group(graph, node->first_id, &position);
-    if (!versions) return node;
-    return versions[kiln__array_count(versions) - 1];
-}
-
-kiln_resource_node **kiln__get_resource_versions(kiln_linear_allocator *arena, kiln_resource_node *node)
+kiln_resource_node *kiln__next_resource_version(kiln_linear_allocator *arena, kiln_resource_node *node,
+                                                kiln_resource_node **previous)
 {
     kiln_frame_graph *graph = node->graph;
-    uint32_t position;
-    kiln_resource_node **versions = kiln__id_group(graph, node->first_id, &position);
-    if (!versions) return nullptr;
-    kiln_resource_node *newest = versions[kiln__array_count(versions) - 1];
+    kiln_resource_node *first = kiln__first_version(node);
+    uint32_t count = first->versions ? kiln__array_count(first->versions) : 1;
+    kiln_resource_node *newest = first->versions ? first->versions[count - 1] : first;
+    *previous = count >= 2 ? first->versions[count - 2] : node;
     if (newest->resource_flags & KILN_RESOURCE_WRITTEN_BY_GROUP) {
         auto *version = (kiln_resource_node *)kiln__graph_add_slot(arena, &graph->resources);
         if (!version) return nullptr;
@@ -283,18 +261,20 @@ kiln_resource_node **kiln__get_resource_versions(kiln_linear_allocator *arena, k
         version->resource_id = graph->node_counter++;
         version->version = newest->version + 1;
         version->first_id = node->first_id;
-        version->alias = versions[0];
+        version->alias = first;
         version->producer = -1;
         version->resource_flags = KILN_RESOURCE_VERSION | KILN_RESOURCE_WRITTEN_BY_GROUP;
         version->current_family = KILN_NO_FAMILY;
         version->first_use = UINT32_MAX;
         version->placement_index = UINT32_MAX;
         for (uint32_t &index : version->bindless_indexes) index = 0xFFFFFFFF;
-        if (!kiln__array_push(arena, versions, version, 8)) return nullptr;
-        graph->id_groups.lists[position] = versions;
+        if (!first->versions && !kiln__array_push(arena, first->versions, first, 4)) return nullptr;
+        if (!kiln__array_push(arena, first->versions, version, 4)) return nullptr;
+        *previous = newest;
+        newest = version;
     }
     node->resource_flags |= KILN_RESOURCE_WRITTEN_BY_GROUP;
-    return versions;
+    return newest;
 }
 
 // The read a group makes of the version it writes over, so that it is ordered after that
@@ -334,23 +314,21 @@ static bool kiln__resolve_versions(kiln_frame_graph_builder *builder)
         kiln_pass_group *group = graph->pass_groups.groups[g];
         for (uint32_t i = 0; i < kiln__usage_count(&group->inputs); ++i) {
             kiln_pass_usage *usage = &group->inputs.usages[i];
-            usage->resource = kiln__newest_version(graph, usage->resource);
+            usage->resource = kiln__newest_version(usage->resource);
         }
         for (uint32_t o = 0; o < kiln__usage_count(&group->outputs); ++o) {
             kiln_pass_usage *usage = &group->outputs.usages[o];
             kiln_resource_node *written = usage->resource;
-            kiln_resource_node **versions = kiln__get_resource_versions(arena, written);
-            if (!versions) return false;
-            uint32_t count = kiln__array_count(versions);
-            kiln_resource_node *newest = versions[count - 1];
+            // The version just before the newest carries the latest producer, so a third
+            // writer waits for the second rather than the first.
+            kiln_resource_node *previous;
+            kiln_resource_node *newest = kiln__next_resource_version(arena, written, &previous);
+            if (!newest) return false;
             if (newest != written) {
                 if (written->kind & KILN_RESOURCE_SWAPCHAIN_IMAGE) return false;
                 usage->resource = newest;
                 uint64_t key = written->name_key;
                 if (!kiln__find_usage(&group->inputs, key)) {
-                    // The version just before the new one carries the latest producer, so a
-                    // third writer waits for the second rather than the first.
-                    kiln_resource_node *previous = count >= 2 ? versions[count - 2] : written;
                     kiln_pass_usage read = kiln__implicit_read(group, previous, *usage);
                     previous->reader_count++;
                     written->reader_count += previous != written ? 1 : 0;
@@ -419,7 +397,7 @@ static kiln_frame_graph *kiln__compile_steps(kiln_frame_graph_builder *builder)
 
     kiln__cull_passes(graph);
     for (uint32_t p = 0; p < graph->passes.slot_count; ++p) {
-        kiln_pass_node *pass = kiln__pass_at(graph, p);
+        kiln_pass_node *pass = kiln__graph_pass_at(graph, p);
         if (!(pass->pass_flags & KILN_PASS_CULLED) && pass->queue_type != 1) pass->output_hash += pass->index + 1;
     }
     bool any_task = false;
@@ -435,19 +413,9 @@ static kiln_frame_graph *kiln__compile_steps(kiln_frame_graph_builder *builder)
 
 kiln_frame_graph *kiln__compile_frame_graph(void)
 {
-    kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
+    kiln_frame_graph_builder *builder = kiln__current_builder();
     if (!builder || !builder->graph) return nullptr;
     kiln_cpu_zone_scope zone(builder->context, KILN_ZONE_COMPILE, builder->graph->name ? builder->graph->name : "");
     return kiln__compile_steps(builder);
 }
 
-// Resource nodes in declaration order, versions included (they are appended after).
-kiln_resource_node *kiln__graph_resource_at(kiln_frame_graph *graph, uint32_t index)
-{
-    return kiln__resource_at(graph, index);
-}
-
-kiln_pass_node *kiln__graph_pass_at(kiln_frame_graph *graph, uint32_t index)
-{
-    return kiln__pass_at(graph, index);
-}

@@ -189,9 +189,8 @@ void kiln__retire_graph_views(kiln_context *context, kiln_frame_graph *graph)
 {
     for (uint32_t i = 0; i < kiln__array_count(graph->transient_placements); ++i) {
         kiln_resource_node *node = graph->transient_placements[i].resource;
-        if (node->mip_views) kiln__retire_image_view_array(context, graph, node->mip_views);
-        node->mip_views = nullptr;
-        for (uint32_t *&indexes : node->mip_indexes) indexes = nullptr;
+        if (node->mips && node->mips->mip_views) kiln__retire_image_view_array(context, graph, node->mips->mip_views);
+        node->mips = nullptr;
     }
 }
 
@@ -549,7 +548,7 @@ static kiln_resource_node *kiln__pass_resource(kiln_command_list *list, const ch
 {
     if (!list || !list->current_pass || !name) return nullptr;
     kiln_usage_map *map = inputs ? &list->current_pass->inputs : &list->current_pass->outputs;
-    if (!map->pairs) return nullptr;
+    if (!map->usages) return nullptr;
     kiln_pass_usage *usage = kiln__find_usage(map, kiln__graph_name_hash(name));
     if (!usage || !usage->resource) return nullptr;
     kiln_resource_node *node = usage->resource;
@@ -682,22 +681,30 @@ uint32_t *kiln_GetMipBindlessIndexes(kiln_command_list *list, kiln_resource_node
 {
     if (!list || !list->graph || !resource || binding >= KILN_BINDLESS_BINDING_COUNT) return nullptr;
     resource = kiln__first_version(resource);
-    if (kiln__array_count(resource->mip_indexes[binding])) return resource->mip_indexes[binding];
+    if (resource->mips && kiln__array_count(resource->mips->mip_indexes[binding]))
+        return resource->mips->mip_indexes[binding];
     kiln_frame_graph_builder *builder = kiln__get_frame_graph_builder();
     kiln_device *device = list->device;
     if (!builder || !builder->arena) return nullptr;
-    if (!resource->mip_views) {
+    if (!resource->mips) {
+        auto *mips = (kiln_resource_mips *)kiln__linear_allocate(builder->arena, sizeof(kiln_resource_mips));
+        if (!mips) return nullptr;
+        memset(mips, 0, sizeof(*mips));
+        resource->mips = mips;
+    }
+    kiln_resource_mips *mips = resource->mips;
+    if (!mips->mip_views) {
         kiln_image *image = kiln__node_image(resource);
-        resource->mip_views = device->ops->create_image_view_array(
+        mips->mip_views = device->ops->create_image_view_array(
             device, image, kiln__transient_view_type(&image->info), 0,
             image->info.layer_count ? image->info.layer_count : 1, builder->arena);
-        if (!resource->mip_views) return nullptr;
+        if (!mips->mip_views) return nullptr;
     }
-    kiln_image_view_array *views = resource->mip_views;
+    kiln_image_view_array *views = mips->mip_views;
     for (uint32_t mip = 0; mip < views->count; ++mip) {
         uint32_t index = kiln__acquire_graph_index(list, binding);
         if (index == KILN_NO_INDEX) return nullptr;
-        if (!kiln__array_push(builder->arena, resource->mip_indexes[binding], index, 16)) return nullptr;
+        if (!kiln__array_push(builder->arena, mips->mip_indexes[binding], index, 16)) return nullptr;
         // The descriptor names the mip's own view, so a shader writes or reads that level alone.
         kiln_image_view view{};
         view.id = KILN_OBJECT_ID(KILN_OBJECT_IMAGE_VIEW);
@@ -709,7 +716,7 @@ uint32_t *kiln_GetMipBindlessIndexes(kiln_command_list *list, kiln_resource_node
                                                          : KILN_DESCRIPTOR_SAMPLED_IMAGE,
                                             views->views[mip].image, &view, nullptr, kiln__graph_set(list->graph));
     }
-    return resource->mip_indexes[binding];
+    return mips->mip_indexes[binding];
 }
 
 //-----------------------------------------------------------------------------

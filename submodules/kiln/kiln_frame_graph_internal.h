@@ -24,6 +24,21 @@
 // Growing copies into fresh arena space and abandons the old block, which the arena reclaims
 // only when it is reset, so every array a graph keeps lives exactly as long as the graph.
 
+// Graph memory from the arena: room in the first block, where a graph almost always fits, is
+// taken inline; anything else goes through the arena's own allocation, which adds blocks.
+static inline void *kiln__graph_allocate(kiln_linear_allocator *arena, uint64_t size)
+{
+    if (arena->data && !arena->next) {
+        uintptr_t base = (uintptr_t)arena->data;
+        uint64_t offset = ((base + arena->used + 15) & ~(uintptr_t)15) - base;
+        if (offset <= arena->capacity && size <= arena->capacity - offset) {
+            arena->used = offset + size;
+            return arena->data + offset;
+        }
+    }
+    return kiln__linear_allocate(arena, size);
+}
+
 void *kiln__arena_array_reserve(kiln_linear_allocator *arena, void *array, uint32_t element_size, uint32_t capacity);
 
 static inline uint32_t kiln__array_count(const void *array)
@@ -83,6 +98,19 @@ static inline void *kiln__graph_add_slot(kiln_linear_allocator *arena, kiln_bloc
            (size_t)(count % KILN_GRAPH_SLOTS_PER_BLOCK) * array->slot_size;
 }
 
+static inline kiln_pass_node *kiln__graph_pass_at(kiln_frame_graph *graph, uint32_t index)
+{
+    return (kiln_pass_node *)graph->passes.blocks[index / KILN_GRAPH_SLOTS_PER_BLOCK] +
+           index % KILN_GRAPH_SLOTS_PER_BLOCK;
+}
+
+// Resource nodes in declaration order, versions included (they are appended after).
+static inline kiln_resource_node *kiln__graph_resource_at(kiln_frame_graph *graph, uint32_t index)
+{
+    return (kiln_resource_node *)graph->resources.blocks[index / KILN_GRAPH_SLOTS_PER_BLOCK] +
+           index % KILN_GRAPH_SLOTS_PER_BLOCK;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Name maps
 //-----------------------------------------------------------------------------
@@ -110,10 +138,23 @@ static inline uint32_t kiln__find_graph_key(const kiln_graph_key *pairs, uint64_
 bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index,
                             uint32_t first_capacity = 16);
 
-kiln_pass_usage *kiln__find_usage(const kiln_usage_map *map, uint64_t key);
+// A usage map holds a handful of records: its keys sit in the same arena block right after
+// the records, in record order, and are searched front to back.
+static inline kiln_pass_usage *kiln__find_usage(const kiln_usage_map *map, uint64_t key)
+{
+    uint32_t count = kiln__array_count(map->usages);
+    for (uint32_t i = 0; i < count; ++i)
+        if (map->keys[i] == key) return &map->usages[i];
+    return nullptr;
+}
+// Makes room for at least `capacity` records (records and keys move together); false when the
+// arena is exhausted.
+bool kiln__reserve_usages(kiln_linear_allocator *arena, kiln_usage_map *map, uint32_t capacity);
+// The record kept under the key: the one already there, or a new one appended (its contents
+// left to the caller). Null when the arena is exhausted.
+kiln_pass_usage *kiln__usage_slot(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key);
 // Stores the usage under the key: a key already present has its record replaced, a new key
-// takes a free record index or a new record. Answers the stored record, or null when the arena
-// is exhausted.
+// appends a record. Answers the stored record, or null when the arena is exhausted.
 kiln_pass_usage *kiln__set_usage(kiln_linear_allocator *arena, kiln_usage_map *map, uint64_t key,
                                  const kiln_pass_usage &usage);
 
@@ -129,11 +170,19 @@ static inline uint32_t kiln__usage_count(const kiln_usage_map *map)
 // The calling thread's builder, or null.
 kiln_frame_graph_builder *kiln__get_frame_graph_builder(void);
 void kiln__set_frame_graph_builder(kiln_frame_graph_builder *builder);
+// The same slot read inline, for the declaration calls that look it up every time.
+extern __thread kiln_frame_graph_builder *kiln__thread_builder;
+static inline kiln_frame_graph_builder *kiln__current_builder(void)
+{
+    return kiln__thread_builder;
+}
 
 uint32_t kiln__begin_frame_graph(kiln_context *context, const char *name, const kiln_frame_graph_cache_key *key,
                                  bool immediate);
 // Appends a pass of the queue type (1, 2, 4) to the builder's graph, closing the current pass.
 kiln_pass_node *kiln__new_pass_node(const char *name, uint32_t queue_type);
+// Ends the current pass's connections (see kiln_frame_graph_builder's scratch maps).
+void kiln__close_pass(kiln_frame_graph_builder *builder);
 // Appends a copy of the template to the graph's resources and registers its name and id group.
 kiln_resource_node *kiln__add_graph_resource(kiln_frame_graph_builder *builder, const kiln_resource_node &node);
 // The newest version of the named resource, following aliases; null when absent.
@@ -194,9 +243,20 @@ extern const char *const kiln__sync_pass_name;
 //-----------------------------------------------------------------------------
 
 kiln_frame_graph *kiln__compile_frame_graph(void);
-// The node's id group (oldest version first); appends a new version when the newest has
-// already been written by a group, then marks the node written.
-kiln_resource_node **kiln__get_resource_versions(kiln_linear_allocator *arena, kiln_resource_node *node);
+// The newest version of the node's resource, after appending a new one when the newest has
+// already been written by a group; then marks the node written. *previous gets the version
+// just before the newest (the node itself when the resource has one version). Null when the
+// arena is exhausted.
+kiln_resource_node *kiln__next_resource_version(kiln_linear_allocator *arena, kiln_resource_node *node,
+                                                kiln_resource_node **previous);
+
+// The newest version of a resource, following its first version's list.
+static inline kiln_resource_node *kiln__newest_version(kiln_resource_node *node)
+{
+    kiln_resource_node *first = kiln__first_version(node);
+    kiln_resource_node **versions = first->versions;
+    return versions ? versions[kiln__array_count(versions) - 1] : first;
+}
 kiln_pass_usage *kiln__make_image_usage(kiln_pass_usage *out, kiln_resource_node *node, uint32_t usage_code,
                                         uint32_t format, uint32_t load_op, uint32_t stencil_load_op, uint32_t stage);
 void kiln__set_frame_graph_descriptor_sets(kiln_frame_graph *graph, kiln_linear_allocator *arena,

@@ -11,12 +11,12 @@
 //   [SECTION] Swapchain semaphores
 //   [SECTION] Transients
 //   [SECTION] Entry
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include "kiln_frame_graph_internal.h"
 #include "kiln_overlay_internal.h"
 
-kiln_resource_node *kiln__graph_resource_at(kiln_frame_graph *graph, uint32_t index);
 
 static bool kiln__single_bit(uint32_t mask)
 {
@@ -195,7 +195,7 @@ static bool kiln__add_sync_group(kiln_submission_builder *state)
     pass->pass_flags = KILN_PASS_SYNC;
     pass->queue_index = 4;
 
-    auto *group = (kiln_pass_group *)kiln__linear_allocate(arena, sizeof(kiln_pass_group));
+    auto *group = (kiln_pass_group *)kiln__graph_allocate(arena, sizeof(kiln_pass_group));
     if (!group) return false;
     memset(group, 0, sizeof(*group));
     kiln_graph_queue queue = {kiln__graph_queue(context, 0), kiln__graph_queue_family(context, 0), 0x2000, 1};
@@ -223,14 +223,37 @@ static bool kiln__add_sync_group(kiln_submission_builder *state)
 // [SECTION] Execution order and uses
 //-----------------------------------------------------------------------------
 
+// Counts a use on the resource's first version; compilation borrows use_count, which execution
+// owns and which is 0 until then, and gives it back at 0 once the uses are recorded.
+static void kiln__count_uses(const kiln_usage_map *map)
+{
+    for (uint32_t u = 0; u < kiln__usage_count(map); ++u) kiln__first_version(map->usages[u].resource)->use_count++;
+}
+
 static bool kiln__record_use(kiln_linear_allocator *arena, kiln_pass_group *group, const kiln_pass_usage &usage,
                              uint32_t order)
 {
     kiln_resource_node *first = kiln__first_version(usage.resource);
     if (first->first_use == UINT32_MAX || order < first->first_use) first->first_use = order;
     if (order > first->last_use) first->last_use = order;
-    kiln_resource_use use = {group->index, usage, group->effective.family_index, group->position, 0};
-    return kiln__array_push(arena, first->uses, use, 4) != nullptr;
+    if (!first->uses) {
+        // Every use of the resource was counted: its list is made at its final size.
+        uint32_t capacity = first->use_count > 0 ? (uint32_t)first->use_count : 1;
+        first->use_count = 0;
+        first->uses = (kiln_resource_use *)kiln__arena_array_reserve(arena, nullptr, sizeof(kiln_resource_use), capacity);
+    }
+    if (!kiln__array_make_room(arena, first->uses, 4)) return false;
+    uint32_t count = kiln__array_count(first->uses);
+    kiln_resource_use &use = first->uses[count];
+    use.group = group->index;
+    use.usage.stage = usage.stage;
+    use.usage.layout = usage.layout;
+    use.usage.access = usage.access;
+    use.family_index = group->effective.family_index;
+    use.position = group->position;
+    use.released = 0;
+    kiln__array_set_count(first->uses, count + 1);
+    return true;
 }
 
 static bool kiln__order_groups(kiln_frame_graph_builder *builder)
@@ -242,6 +265,11 @@ static bool kiln__order_groups(kiln_frame_graph_builder *builder)
                                                kiln__array_count(graph->pass_groups.groups));
     if (!reserved) return false;
     graph->execution_order = (kiln_pass_group **)reserved;
+    for (uint32_t g = 0; g < kiln__array_count(graph->pass_groups.groups); ++g) {
+        kiln_pass_group *group = graph->pass_groups.groups[g];
+        kiln__count_uses(&group->inputs);
+        kiln__count_uses(&group->outputs);
+    }
     for (uint32_t w = 0; w < kiln__array_count(graph->wave_submissions); ++w) {
         for (uint32_t q = 0; q < 3; ++q) {
             kiln_graph_batch *batch = &graph->wave_submissions[w].batches[q];
@@ -359,25 +387,38 @@ static bool kiln__make_placements(kiln_frame_graph_builder *builder)
         if (!reserved) return false;
         graph->transient_placements = (kiln_transient_placement *)reserved;
     }
+    // Every placement has its room already: each record is filled where it stays, and only in
+    // what placement reads before writing it. The per-execution state is written by every
+    // placement first; a buffer never reads the image entries, and an image reads an entry only
+    // once it is valid.
+    kiln_transient_placement *records = graph->transient_placements;
     for (uint32_t e = 0; e < kiln__array_count(graph->execution_order); ++e) {
         kiln_pass_group *group = graph->execution_order[e];
         for (uint32_t t = 0; t < kiln__array_count(group->created_transients); ++t) {
             kiln_resource_node *node = group->created_transients[t];
             kiln_pass_group *last = graph->execution_order[node->last_use];
-            kiln_transient_placement placement;
-            memset(&placement, 0, sizeof(placement));
+            uint32_t index = kiln__array_count(records);
+            kiln_transient_placement &placement = records[index];
             placement.resource = node;
             bool buffer = !kiln__is_image_node(node);
             placement.category = buffer ? ((node->buffer_info.memory_properties & 0x2) ? 1u : 0u) : 0xFFFFFFFFu;
-            placement.alignment = buffer ? buffer_alignment : 0;
             placement.first_use = node->first_use;
+            placement.size = 0;
+            placement.alignment = buffer ? buffer_alignment : 0;
+            placement.offset = 0;
             placement.last_use = node->last_use;
             placement.first_queue_key = group->position >> 16;
             placement.last_queue_key = last->position >> 16;
             placement.first_wave = (group->position >> 16) & 0xFF;
             placement.last_wave = (last->position >> 16) & 0xFF;
-            node->placement_index = kiln__array_count(graph->transient_placements);
-            if (!kiln__array_push(builder->arena, graph->transient_placements, placement, 16)) return false;
+            placement.needs_placement = 0;
+            placement.new_image_backend = nullptr;
+            if (!buffer) {
+                placement.image_cache[0].valid = 0;
+                placement.image_cache[1].valid = 0;
+            }
+            node->placement_index = index;
+            kiln__array_set_count(records, index + 1);
         }
     }
     return true;

@@ -1,4 +1,6 @@
 // Declaring frame graphs: the builder, resource templates, connection rules and the cache.
+#include <cstdio>
+
 #include "frame_graph_fixture.h"
 
 using namespace kiln_test;
@@ -161,6 +163,51 @@ TEST_F(FrameGraphBuild, ABufferConnectedTwiceKeepsOneRecordAndTwoReaders)
     EXPECT_EQ(buffer->reader_count, 2);
     EXPECT_EQ(InputOf(pass, "Buffer")->usage, 2u);
     EXPECT_EQ(InputOf(pass, "Buffer")->stage, 0x20004u);
+}
+
+// Connections gather in scratch records that the next pass reuses: each pass must keep its own,
+// whether the pass before it connected more or fewer resources.
+TEST_F(FrameGraphBuild, EachPassKeepsItsOwnConnectionsAfterTheNextIsDeclared)
+{
+    Begin();
+    char names[8][8];
+    kiln_resource_node *buffers[8];
+    for (int i = 0; i < 8; ++i) {
+        snprintf(names[i], sizeof(names[i]), "B%d", i);
+        buffers[i] = kiln_AddTransientBufferResource(names[i], BufferDesc());
+    }
+    kiln_resource_node *target = kiln_AddTransientImageResource("Target", ImageDesc(kColorFormat));
+    kiln_pass_node *wide = Pass(kiln_BeginComputePass, "Wide",
+                                {buffers[0], buffers[1], buffers[2], buffers[3], buffers[4], buffers[5]}, {buffers[6]});
+    kiln_pass_node *narrow = Pass(kiln_BeginRenderPass, "Narrow", {buffers[6]}, {target});
+    kiln_pass_node *open = kiln_BeginComputePass("Open");
+    kiln_ConnectInput(buffers[7]);
+    kiln_ConnectInput(buffers[7]);
+    // Declared and not yet closed: its records are already found by name.
+    EXPECT_EQ(kiln__usage_count(&open->inputs), 1u);
+    EXPECT_EQ(InputOf(open, "B7")->resource, buffers[7]);
+    kiln_EndPass();
+
+    ASSERT_EQ(kiln__usage_count(&wide->inputs), 6u);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_NE(InputOf(wide, names[i]), nullptr) << names[i];
+        EXPECT_EQ(InputOf(wide, names[i])->resource, buffers[i]);
+    }
+    EXPECT_EQ(InputOf(wide, "B6"), nullptr);
+    ASSERT_EQ(kiln__usage_count(&wide->outputs), 1u);
+    EXPECT_EQ(OutputOf(wide, "B6")->resource, buffers[6]);
+    EXPECT_EQ(OutputOf(wide, "B6")->usage, (uint32_t)KILN_USAGE_STORAGE_WRITE);
+
+    ASSERT_EQ(kiln__usage_count(&narrow->inputs), 1u);
+    EXPECT_EQ(InputOf(narrow, "B6")->resource, buffers[6]);
+    EXPECT_EQ(InputOf(narrow, "B0"), nullptr);
+    ASSERT_EQ(kiln__usage_count(&narrow->outputs), 1u);
+    EXPECT_EQ(OutputOf(narrow, "Target")->usage, (uint32_t)KILN_USAGE_COLOR_ATTACHMENT_WRITE);
+
+    ASSERT_EQ(kiln__usage_count(&open->inputs), 1u);
+    EXPECT_EQ(InputOf(open, "B7")->resource, buffers[7]);
+    EXPECT_EQ(kiln__usage_count(&open->outputs), 0u);
+    EXPECT_EQ(buffers[7]->reader_count, 2);
 }
 
 TEST_F(FrameGraphBuild, OutputHashCountsEveryOutputConnection)

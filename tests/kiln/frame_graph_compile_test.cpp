@@ -114,6 +114,40 @@ TEST_F(FrameGraphCompile, ComputePassesWithIdenticalOutputsStaySeparate)
     EXPECT_LT(OrderOf(graph, first), OrderOf(graph, second));
 }
 
+// A resource written by more groups than its version list first holds: every writer gets a
+// version of its own and waits for the one before, and the resource's uses are all recorded.
+TEST_F(FrameGraphCompile, EveryWriterOfALongChainWaitsForTheOneBefore)
+{
+    kiln_resource_node *buffer = Persistent(Buffer("Buffer"));
+    const char *names[7] = {"W0", "W1", "W2", "W3", "W4", "W5", "W6"};
+    for (const char *name : names) Pass(kiln_BeginComputePass, name, {}, {buffer});
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    ASSERT_EQ(graph->error_flags, 0u);
+    kiln_resource_node *previous = buffer;
+    for (int i = 0; i < 7; ++i) {
+        kiln_pass_group *group = GroupOf(graph, names[i]);
+        ASSERT_NE(group, nullptr) << names[i];
+        kiln_resource_node *written = GroupOutput(group, "Buffer")->resource;
+        EXPECT_EQ(written->version, i) << names[i];
+        EXPECT_EQ(written->producer, (int32_t)group->index) << names[i];
+        EXPECT_EQ(kiln__first_version(written), buffer) << names[i];
+        if (i == 0) {
+            EXPECT_EQ(written, buffer);
+            EXPECT_EQ(GroupInput(group, "Buffer"), nullptr);
+        } else {
+            EXPECT_EQ(GroupInput(group, "Buffer")->resource, previous) << names[i];
+            EXPECT_LT(OrderOf(graph, GroupOf(graph, names[i - 1])), OrderOf(graph, group)) << names[i];
+        }
+        previous = written;
+    }
+    // One write each and one implicit read for every writer after the first, in execution order.
+    ASSERT_EQ(kiln__array_count(buffer->uses), 13u);
+    for (uint32_t u = 1; u < 13; ++u)
+        EXPECT_LE(OrderOf(graph, graph->pass_groups.groups[buffer->uses[u - 1].group]),
+                  OrderOf(graph, graph->pass_groups.groups[buffer->uses[u].group]));
+    EXPECT_EQ(buffer->use_count, 0);
+}
+
 TEST_F(FrameGraphCompile, ADifferentOutputSetFormsANewGroupThatReadsTheEarlierVersion)
 {
     kiln_resource_node *target = Persistent(Image("Target"));

@@ -214,6 +214,40 @@ TEST_F(FrameGraphSchedule, TheCompiledHashFollowsTheSubmissionLayout)
     EXPECT_NE(with_compute, 0u);
 }
 
+// A frame's graph is built in memory the frame before left behind. Placement records are not
+// cleared whole: what placement reads before writing must still start out empty.
+TEST_F(FrameGraphSchedule, AGraphBuiltOverALeftOverArenaStartsItsPlacementsEmpty)
+{
+    env.EnterFrame();
+    kiln_linear_allocator *arena = &context->frame_arenas[context->frame_in_flight];
+    memset(arena->data, 0xA5, arena->capacity);
+    Begin();
+    kiln_resource_node *colour = Image("Colour");
+    kiln_resource_node *staging = Buffer("Staging");
+    kiln_resource_node *out = Persistent(Image("Out"));
+    Pass(kiln_BeginComputePass, "Fill", {}, {staging});
+    Pass(kiln_BeginRenderPass, "Draw", {staging}, {colour});
+    Pass(kiln_BeginRenderPass, "Post", {colour}, {out});
+    kiln_frame_graph *graph = kiln_EndFrameGraph();
+    ASSERT_EQ(graph->error_flags, 0u);
+    ASSERT_EQ(kiln__array_count(graph->transient_placements), 3u);
+    for (kiln_resource_node *node : {colour, staging, out}) {
+        const kiln_transient_placement &placement = graph->transient_placements[node->placement_index];
+        EXPECT_EQ(placement.resource, node);
+        EXPECT_EQ(placement.needs_placement, 0u);
+        EXPECT_EQ(placement.new_image_backend, nullptr);
+        EXPECT_EQ(placement.size, 0u);
+        EXPECT_EQ(placement.offset, 0u);
+        if (kiln__is_image_node(node)) {
+            EXPECT_EQ(placement.image_cache[0].valid, 0u);
+            EXPECT_EQ(placement.image_cache[1].valid, 0u);
+        }
+    }
+    EXPECT_EQ(kiln__array_count(staging->uses), 2u);
+    EXPECT_EQ(staging->mips, nullptr);
+    EXPECT_EQ(kiln__usage_count(&GroupOf(graph, "Draw")->inputs), 1u);
+}
+
 TEST_F(FrameGraphSchedule, OnlyUsedTransientsGetPlacementRecords)
 {
     Begin();
