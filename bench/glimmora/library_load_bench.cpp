@@ -11,6 +11,13 @@
 //
 // The package is made in a child process, so that this process's pool has touched no page when
 // the first load starts; it is written to a temporary folder and removed at the end.
+//
+// Measured on a shared 8-core machine at load 29 to 36 (wall figures there are a third to a half
+// of the CPU figures): before the load took its text a piece at a time and its defaults from
+// shared images, 243 MB/s by CPU time and a peak of 2.93 times the package (the whole text held
+// beside the library); after, 231 to 241 MB/s by CPU time and 1.93 times. In instructions
+// (callgrind, one load) 3.38 G before and 3.18 G after. Most of what is left is reading the
+// numbers and settings of every graph line and touching the library's 200 MB as it is made.
 
 #include <benchmark/benchmark.h>
 
