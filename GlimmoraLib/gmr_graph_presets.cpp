@@ -507,7 +507,8 @@ static void gmr__make_set_image(gmr__set_image* image, uint32_t set_kind) {
         fill.next_node_id = 0;
         gmr__reset_graph(&fill, defaults[i].empty_value, defaults[i].empty_preset, 1, false);
         const uint32_t nodes = fill.nodes.current_size;
-        if (nodes <= 2 && fill.preset == defaults[i].empty_preset && fill.easing_type == gmr_easing_linear &&
+        // Every preset gives one node or two; none means memory ran out, and the image is not used.
+        if (nodes >= 1 && nodes <= 2 && fill.preset == defaults[i].empty_preset && fill.easing_type == gmr_easing_linear &&
             fill.next_node_id == nodes && opened->nodes.buckets.data == nullptr) {
             for (uint32_t n = 0; n < nodes; ++n) image->fill_nodes[i][n] = fill.nodes[n];
             image->fill_count[i] = (uint8_t)nodes;
