@@ -351,7 +351,9 @@ struct gmr_generic_vector {
 // One fixed-size bucket; its element storage never moves once created.
 template <typename T> struct gmr_bucket {
     gmr_vector<T> elements;
-    gmr_bucket *next; // always null
+    // Null, or the bucket itself when it was placed inside a larger block that its owner frees
+    // as a whole (adopt_held_bucket): such a bucket is never given back on its own.
+    gmr_bucket *next;
 };
 
 // Indexed array of fixed-size buckets: appending never moves a stored element. Element i lives
@@ -400,7 +402,37 @@ template <typename T> struct gmr_bucket_array {
         return bucket;
     }
 
-    static void release_bucket(gmr_bucket<T> *bucket) { gmr__free_storage(bucket); }
+    static void release_bucket(gmr_bucket<T> *bucket)
+    {
+        if (bucket->next != bucket) gmr__free_storage(bucket);
+    }
+
+    // Bytes a held bucket with its embedded table takes inside its owner's block (a multiple of 16).
+    static constexpr uint64_t held_bucket_bytes(uint32_t size_of_bucket)
+    {
+        return (table_offset(size_of_bucket) + embedded_table_size * sizeof(gmr_bucket<T> *) + 15) / 16 * 16;
+    }
+
+    // Gives an array without buckets its first bucket at `memory` (held_bucket_bytes, 16-byte
+    // aligned, inside a block the caller owns and frees after the array has let go of it), filled
+    // with `count` elements. The array then works as any other: it appends, moves its table out
+    // and adds buckets of its own; releasing the held bucket only lets go of it.
+    void adopt_held_bucket(void *memory, const T *elements, uint32_t count)
+    {
+        gmr_bucket<T> *bucket = (gmr_bucket<T> *)memory;
+        memset((void *)bucket, 0, sizeof(*bucket));
+        bucket->elements.data = (T *)((unsigned char *)bucket + bucket_header_bytes());
+        bucket->elements.capacity = bucket_size;
+        bucket->elements.current_size = count;
+        bucket->next = bucket;
+        if (count) memcpy((void *)bucket->elements.data, (const void *)elements, (size_t)count * sizeof(T));
+        buckets.data = (gmr_bucket<T> **)((unsigned char *)bucket + table_offset(bucket_size));
+        buckets.data[0] = bucket;
+        buckets.current_size = 1;
+        buckets.capacity = embedded_table_size;
+        capacity = bucket_size;
+        current_size = count;
+    }
 
     // Whether the bucket table lives in the first bucket's block.
     bool table_is_embedded() const
@@ -1925,6 +1957,9 @@ struct gmr_graph_set {
     uint32_t type;
     uint32_t color_interpolation_mode;  // 0 linear sRGB, 1 OKLCH, 2 HSL, 3 linear RGB
     int32_t color_ramp_id;              // (bitmap << 16) | row; bit 31: the set owns its row
+    // One block holding the first node bucket of graphs given their default nodes when a library
+    // was read; freed with the set's nodes (gmr_FreeGraphSetNodes). Null when there is none.
+    void *node_block;
 };
 
 // How the editor names one graph; only `graph_index` and `set_index` are read here.

@@ -10,6 +10,8 @@
 
 #include "gmr_graph_internal.h"
 
+#include <initializer_list>
+
 //-----------------------------------------------------------------------------
 // [SECTION] Colour spaces
 //-----------------------------------------------------------------------------
@@ -154,9 +156,77 @@ static gmr_vec3 gmr__stop_color(const gmr__ramp_stops& stops, uint32_t mode, flo
     return out;
 }
 
+// Rows baked lately on this thread, by everything the bake reads: loads of libraries whose
+// colours are the defaults, or the same as the last load's, copy the row instead of baking it
+// again. Whole inputs are compared, not a hash of them, so a copied row is always the one the
+// bake would make.
+namespace {
+struct gmr__baked_row {
+    uint32_t input_size;  // 0: empty
+    uint8_t input[3072];
+    uint8_t texels[GMR_COLOR_RAMP_ROW_BYTES];
+};
+constexpr uint32_t gmr__baked_row_count = 4;
+thread_local gmr__baked_row gmr__baked_rows[gmr__baked_row_count];
+thread_local uint32_t gmr__next_baked_row = 0;
+
+// The bake's inputs as bytes: the mode, then each graph's evaluation fields and nodes. False when
+// they do not fit.
+bool gmr__ramp_input(const gmr__ramp_graphs& g, uint32_t mode, uint8_t* out, uint32_t* size) {
+    uint32_t n = 0;
+    auto put = [&](const void* bytes, uint32_t count) {
+        if (n + count > sizeof(gmr__baked_row::input)) return false;
+        memcpy(out + n, bytes, count);
+        n += count;
+        return true;
+    };
+    if (!put(&mode, sizeof(mode))) return false;
+    for (const gmr_graph* graph : {g.red, g.green, g.blue, g.alpha, g.heat}) {
+        const uint32_t fields[6] = {graph->preset, graph->type, graph->easing_type, graph->oscillator_type,
+                                    graph->flags, graph->nodes.current_size};
+        const float oscillator[4] = {graph->oscillator_frequency, graph->oscillator_amplitude, graph->oscillator_offset_x,
+                                     graph->oscillator_offset_y};
+        if (!put(fields, sizeof(fields)) || !put(oscillator, sizeof(oscillator)) || !put(graph->cache, sizeof(graph->cache)))
+            return false;
+        for (uint32_t i = 0; i < graph->nodes.current_size; ++i)
+            if (!put(gmr__node(graph, i), sizeof(gmr_graph_node))) return false;
+    }
+    *size = n;
+    return true;
+}
+} // namespace
+
+static void gmr__bake_color_ramp(const gmr_graph_set* set, const gmr__ramp_graphs& g, gmr_color_ramp_bitmap* bitmap,
+                                 uint32_t row);
+
 void gmr__compile_color_ramp(const gmr_graph_set* set, gmr_color_ramp_bitmap* bitmap, uint32_t row) {
     gmr__ramp_graphs g;
     if (!set || !bitmap || !gmr__get_ramp_graphs(set, &g)) return;
+    const uint64_t offset = (uint64_t)row * bitmap->bytes_per_row;
+    const bool whole_row = bitmap->pixels && bitmap->bytes_per_row == GMR_COLOR_RAMP_ROW_BYTES &&
+                           bitmap->bytes_per_texel == GMR_COLOR_RAMP_TEXEL_BYTES && offset + GMR_COLOR_RAMP_ROW_BYTES <= bitmap->byte_size;
+    uint8_t input[sizeof(gmr__baked_row::input)];
+    uint32_t input_size = 0;
+    if (!whole_row || !gmr__ramp_input(g, set->color_interpolation_mode, input, &input_size)) {
+        gmr__bake_color_ramp(set, g, bitmap, row);
+        return;
+    }
+    uint8_t* pixels = (uint8_t*)bitmap->pixels + offset;
+    for (const gmr__baked_row& baked : gmr__baked_rows) {
+        if (baked.input_size == input_size && memcmp(baked.input, input, input_size) == 0) {
+            memcpy(pixels, baked.texels, GMR_COLOR_RAMP_ROW_BYTES);
+            return;
+        }
+    }
+    gmr__bake_color_ramp(set, g, bitmap, row);
+    gmr__baked_row& kept = gmr__baked_rows[gmr__next_baked_row++ % gmr__baked_row_count];
+    kept.input_size = input_size;
+    memcpy(kept.input, input, input_size);
+    memcpy(kept.texels, pixels, GMR_COLOR_RAMP_ROW_BYTES);
+}
+
+static void gmr__bake_color_ramp(const gmr_graph_set* set, const gmr__ramp_graphs& g, gmr_color_ramp_bitmap* bitmap,
+                                 uint32_t row) {
     const uint32_t mode = set->color_interpolation_mode;
     const bool perceptual = mode == gmr_color_mode_oklch || mode == gmr_color_mode_hsl;
     gmr__ramp_stops stops;

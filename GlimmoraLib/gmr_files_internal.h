@@ -43,3 +43,9 @@ char *gmr__stream_take_block(gmr_stream *stream, uint64_t n);
 
 // True when the entry's offset and size lie inside data of that many bytes (never wrapping).
 bool gmr__package_entry_within(const gmr_package_entry *entry, uint64_t data_size);
+
+// The file of a package loaded from a path, open and placed at the start of the entry's bytes,
+// for a reader that takes them a piece at a time instead of holding them whole; the entry through
+// `entry`. Null (the caller reads the entry as usual) for a package in memory, an entry already
+// read, or an entry the file does not hold whole.
+FILE *gmr__open_package_entry_file(gmr_package *package, const char *name, gmr_package_entry **entry);

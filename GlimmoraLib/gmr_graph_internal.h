@@ -76,6 +76,15 @@ void gmr__reset_force_wave_graph(gmr_effect_library* library, uint32_t force_set
 // `compile` 0 leaves the filled over-life graphs for a whole-library compile that follows.
 void gmr__initialise_empty_graphs(gmr_effect_descriptor* descriptor, gmr_bool compile = 1);
 
+// A new graph set of a kind (gmr_graph_set_global, _emitter, _ribbon, 3 for a transform set)
+// whose graphs hold the kind's types, presets and easing and no nodes, as a reset without nodes
+// leaves them; its index. Copied from a shared image made once, not reset graph by graph.
+uint32_t gmr__add_default_graph_set(gmr_effect_library* library, uint32_t set_kind);
+// A new set of `set_type` (as gmr_AddGraphSet takes one) holding copies of `count` graph records
+// without nodes, bucket size 8.
+uint32_t gmr__add_graph_set_copying(gmr_effect_library* library, uint32_t set_type, uint32_t count,
+                                    const gmr_graph* graphs);
+
 // One row of a set's defaults: the graph type at that index, the value and preset of a reset,
 // and those of the empty-fill after reading a library.
 struct gmr__graph_default {

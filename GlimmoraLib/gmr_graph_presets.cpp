@@ -6,6 +6,7 @@
 //   [SECTION] Default graphs of each set kind
 //   [SECTION] Graph resets
 //   [SECTION] Descriptor resets and the empty-fill
+//   [SECTION] Default set images
 
 #include "gmr_graph_internal.h"
 
@@ -361,11 +362,15 @@ void gmr_ZeroOvertimeGraph(gmr_graph* graph) {
 // Applies a set kind's defaults to a set. The type goes in first: a reset compiles exactly the
 // graphs whose type says they are compiled. `only_empty` is the empty-fill after reading a
 // library: graphs that came with nodes are left as read.
+static bool gmr__fill_empty_graphs_from_image(gmr_graph_set* set, uint32_t set_kind);
+
 static void gmr__reset_set(gmr_graph_set* set, uint32_t set_kind, gmr_bool add_nodes, bool only_empty,
                            bool compile = true) {
     uint32_t count = 0;
     const gmr__graph_default* defaults = gmr__graph_defaults(set_kind, &count);
     if (!set || !defaults || set->graphs.current_size < count) return;
+    // The reader's empty-fill: the default nodes come from the kind's image, one block for the set.
+    if (only_empty && !compile && gmr__fill_empty_graphs_from_image(set, set_kind)) return;
     for (uint32_t i = 0; i < count; ++i) {
         gmr_graph* graph = &set->graphs.data[i];
         if (only_empty && graph->nodes.current_size) continue;
@@ -461,4 +466,117 @@ void gmr_SetEmitterBaseLife(gmr_effect_descriptor* emitter, float life) {
 
 void gmr_SetEmitterLifeVariation(gmr_effect_descriptor* emitter, float life) {
     gmr__set_emitter_life_graph(emitter, 19, 10, life);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Default set images
+//-----------------------------------------------------------------------------
+
+// What the resets give each graph of a set kind, worked out once by running them: the graph
+// records of a new set reset without nodes (as the reader opens an item's sets), and for the
+// empty-fill the default nodes of each graph with the flag bits the fill sets. A reader copies
+// the records instead of resetting graph by graph, and gives the graphs its text left empty their
+// nodes from here, all in one block. The image is read-only once made and shared by every load,
+// on any thread; it holds no pointer, so it outlives any one start of the library.
+struct gmr__set_image {
+    uint32_t count;
+    gmr_graph opened[gmr_EMITTER_GRAPH_COUNT];
+    gmr_graph_node fill_nodes[gmr_EMITTER_GRAPH_COUNT][2];
+    uint8_t fill_count[gmr_EMITTER_GRAPH_COUNT];
+    uint8_t fill_preset[gmr_EMITTER_GRAPH_COUNT];
+    uint32_t fill_flags[gmr_EMITTER_GRAPH_COUNT];
+    bool usable;
+};
+
+static void gmr__make_set_image(gmr__set_image* image, uint32_t set_kind) {
+    memset((void*)image, 0, sizeof(*image));
+    uint32_t count = 0;
+    const gmr__graph_default* defaults = gmr__graph_defaults(set_kind, &count);
+    if (!defaults || count > gmr_EMITTER_GRAPH_COUNT) return;
+    image->count = count;
+    image->usable = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        gmr_graph* opened = &image->opened[i];
+        gmr_InitGraph(opened, 8);
+        opened->type = defaults[i].type;
+        gmr__reset_graph(opened, defaults[i].value, defaults[i].preset, 0, true);
+        // The fill on a graph without flags shows which bits it sets: it only ever adds bits.
+        gmr_graph fill;
+        memcpy((void*)&fill, (const void*)opened, sizeof(fill));
+        fill.flags = 0;
+        fill.next_node_id = 0;
+        gmr__reset_graph(&fill, defaults[i].empty_value, defaults[i].empty_preset, 1, false);
+        const uint32_t nodes = fill.nodes.current_size;
+        // Every preset gives one node or two; none means memory ran out, and the image is not used.
+        if (nodes >= 1 && nodes <= 2 && fill.preset == defaults[i].empty_preset && fill.easing_type == gmr_easing_linear &&
+            fill.next_node_id == nodes && opened->nodes.buckets.data == nullptr) {
+            for (uint32_t n = 0; n < nodes; ++n) image->fill_nodes[i][n] = fill.nodes[n];
+            image->fill_count[i] = (uint8_t)nodes;
+            image->fill_preset[i] = defaults[i].empty_preset;
+            image->fill_flags[i] = fill.flags;
+        } else {
+            image->usable = false;
+        }
+        gmr_FreeGraphNodes(&fill);
+    }
+}
+
+// The image of a set kind (global, emitter, ribbon, 3 for transform sets); null for other kinds.
+static const gmr__set_image* gmr__default_set_image(uint32_t set_kind) {
+    static const struct Images {
+        gmr__set_image kinds[4];
+        Images() {
+            for (uint32_t k = 0; k < 4; ++k) gmr__make_set_image(&kinds[k], k);
+        }
+    } images;
+    if (set_kind >= 4 || !images.kinds[set_kind].usable) return nullptr;
+    return &images.kinds[set_kind];
+}
+
+static bool gmr__fill_empty_graphs_from_image(gmr_graph_set* set, uint32_t set_kind) {
+    const gmr__set_image* image = gmr__default_set_image(set_kind);
+    if (!image || set->node_block || set->graphs.current_size < image->count) return false;
+    typedef gmr_bucket_array<gmr_graph_node> nodes_type;
+    uint32_t empty = 0;
+    for (uint32_t i = 0; i < image->count; ++i) {
+        const nodes_type& nodes = set->graphs.data[i].nodes;
+        if (nodes.current_size != 0) continue;
+        // Only a graph that never had a bucket, with the bucket size the image was made with.
+        if (nodes.buckets.data || nodes.bucket_size != 8) return false;
+        ++empty;
+    }
+    if (empty == 0) return true;
+    const uint64_t stride = nodes_type::held_bucket_bytes(8);
+    unsigned char* block = (unsigned char*)gmr__allocate_storage(stride * empty, 16);
+    if (!block) return false;
+    set->node_block = block;
+    for (uint32_t i = 0; i < image->count; ++i) {
+        gmr_graph* graph = &set->graphs.data[i];
+        if (graph->nodes.current_size != 0) continue;
+        // As gmr__reset_graph with the empty-fill's value and preset: easing Linear, the preset,
+        // the default nodes numbered on from the graph's next id, and the bits the fill sets.
+        gmr_graph_node nodes[2];
+        const uint32_t count = image->fill_count[i];
+        for (uint32_t n = 0; n < count; ++n) {
+            nodes[n] = image->fill_nodes[i][n];
+            nodes[n].id = graph->next_node_id + n;
+        }
+        graph->nodes.adopt_held_bucket(block, nodes, count);
+        block += stride;
+        graph->type = image->opened[i].type;
+        graph->preset = image->fill_preset[i];
+        graph->next_node_id += count;
+        graph->easing_type = gmr_easing_linear;
+        graph->flags |= image->fill_flags[i];
+    }
+    return true;
+}
+
+uint32_t gmr__add_default_graph_set(gmr_effect_library* library, uint32_t set_kind) {
+    const gmr__set_image* image = gmr__default_set_image(set_kind);
+    // A transform set carries type 0, as gmr_AddTransformGraphSet gives it.
+    if (image) return gmr__add_graph_set_copying(library, set_kind == 3 ? 0 : set_kind, image->count, image->opened);
+    const uint32_t index = set_kind == 3 ? gmr_AddTransformGraphSet(library) : gmr_AddGraphSet(library, set_kind);
+    gmr__reset_set(gmr_GetGraphSet(library, index), set_kind, 0, false);
+    return index;
 }

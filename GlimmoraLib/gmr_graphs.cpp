@@ -86,6 +86,9 @@ void gmr_FreeGraphNodes(gmr_graph* graph) {
 void gmr_FreeGraphSetNodes(gmr_graph_set* set) {
     if (!set) return;
     for (uint32_t i = 0; i < set->graphs.current_size; ++i) gmr_FreeGraphNodes(&set->graphs.data[i]);
+    // Every graph has let go of its held bucket: the block that held them goes too.
+    if (set->node_block) gmr__free_storage(set->node_block);
+    set->node_block = nullptr;
 }
 
 static uint32_t gmr__graph_count_for_set_type(uint32_t set_type) {
@@ -98,9 +101,10 @@ static uint32_t gmr__graph_count_for_set_type(uint32_t set_type) {
     }
 }
 
-// Takes a set from the free list or appends an empty one, and gives it `count` fresh graphs.
+// Takes a set from the free list or appends an empty one, and gives it `count` fresh graphs, or
+// copies of `graphs` (records without nodes) when given.
 static uint32_t gmr__take_graph_set(gmr_effect_library* library, uint32_t set_type, uint32_t count,
-                                    uint32_t bucket_size) {
+                                    uint32_t bucket_size, const gmr_graph* graphs = nullptr) {
     uint32_t index;
     gmr_graph_set* set;
     if (library->free_graph_sets.current_size) {
@@ -121,8 +125,17 @@ static uint32_t gmr__take_graph_set(gmr_effect_library* library, uint32_t set_ty
     set->color_ramp_id = 0;
     set->graphs.alignment = 16;
     set->graphs.resize(count);
-    for (uint32_t i = 0; i < count; ++i) gmr_InitGraph(&set->graphs.data[i], bucket_size);
+    if (graphs && set->graphs.current_size == count)
+        memcpy((void*)set->graphs.data, (const void*)graphs, (size_t)count * sizeof(gmr_graph));
+    else
+        for (uint32_t i = 0; i < count; ++i) gmr_InitGraph(&set->graphs.data[i], bucket_size);
     return index;
+}
+
+uint32_t gmr__add_graph_set_copying(gmr_effect_library* library, uint32_t set_type, uint32_t count,
+                                    const gmr_graph* graphs) {
+    if (!library) return gmr_INVALID;
+    return gmr__take_graph_set(library, set_type, count, 8, graphs);
 }
 
 uint32_t gmr_AddGraphSet(gmr_effect_library* library, uint32_t set_type) {

@@ -278,6 +278,27 @@ static gmr_package_entry *gmr__load_entry(gmr_package *package, gmr_package_entr
     return entry;
 }
 
+FILE *gmr__open_package_entry_file(gmr_package *package, const char *name, gmr_package_entry **entry)
+{
+    *entry = nullptr;
+    if (!package || !name || (package->flags & GMR_PACKAGE_FLAG_IN_MEMORY)) return nullptr;
+    if (!package->path.data || !package->path.data[0]) return nullptr;
+    const uint32_t index = package->entries.get_index(gmr__package_name_key(package, name, strlen(name)));
+    if (index == gmr_INVALID) return nullptr;
+    gmr_package_entry *found = package->entries.data.data + index;
+    // Bytes already read are read from memory, as any reader of the entry would.
+    if (found->data.size == found->size) return nullptr;
+    FILE *file = gmr__open_file(package->path.data, "rb");
+    if (!file) return nullptr;
+    const int64_t length = gmr__file_size(file);
+    if (length < 0 || !gmr__package_entry_within(found, (uint64_t)length) || fseeko(file, (off_t)found->offset, SEEK_SET) != 0) {
+        fclose(file);
+        return nullptr;
+    }
+    *entry = found;
+    return file;
+}
+
 gmr_package_entry *gmr_GetPackageEntry(gmr_package *package, const char *name)
 {
     if (!package || !name) return nullptr;

@@ -146,21 +146,56 @@ uint32_t gmr__split_fixed(const char *text, char delimiter, gmr_str256 *out, uin
 // [SECTION] Graph lines
 //-----------------------------------------------------------------------------
 
-bool gmr__graph_node_from_fields(gmr_graph_node *node, const gmr_str256 *fields) {
+// One piece of a line where it lies: the reader takes graph lines without copying their pieces.
+struct gmr__piece_view {
+    const char *text;
+    uint32_t length;
+};
+
+// The pieces of a comma line where they lie, when splitting would give exactly these runs
+// between commas, none of them cut: no zero byte, no "=" before the first comma (a key=value
+// line), no empty piece, none over 255 characters, at most `capacity` of them. 0 otherwise, and
+// the caller splits the line as usual.
+static uint32_t gmr__comma_views(const char *text, uint32_t length, gmr__piece_view *views, uint32_t capacity) {
+    if (length == 0 || text[0] == ',' || text[0] == '=' || memchr(text, 0, length)) return 0;
+    const char *equals = (const char *)memchr(text, '=', length);
+    uint32_t count = 0, position = 0;
+    while (position <= length) {
+        const char *comma = (const char *)memchr(text + position, ',', length - position);
+        const uint32_t end = comma ? (uint32_t)(comma - text) : length;
+        if (end == position || end - position > gmr_str256::max_length || count == capacity) return 0;
+        if (count == 0 && equals && equals < text + end) return 0;
+        views[count++] = {text + position, end - position};
+        if (!comma) break;
+        position = end + 1;
+        if (position == length) return 0; // a comma that ends the line leaves an empty piece
+    }
+    return count;
+}
+
+// Frame, value, curve flag and the two handles from seven terminated texts (the number at the
+// start of each is read).
+static bool gmr__graph_node_from_texts(gmr_graph_node *node, const char *const *fields) {
     float values[7];
     for (uint32_t i = 0; i < 7; ++i) {
         if (i == 2) continue;
-        if (!gmr__leading_float(fields[i].data, &values[i])) return false;
+        if (!gmr__leading_float(fields[i], &values[i])) return false;
     }
     memset(node, 0, sizeof(*node));
     node->frame = values[0];
     node->value = values[1];
-    node->flags = gmr__leading_integer(fields[2].data) != 0 ? (gmr_node_curve | gmr_node_manual_handles) : 0u;
+    node->flags = gmr__leading_integer(fields[2]) != 0 ? (gmr_node_curve | gmr_node_manual_handles) : 0u;
     node->left_handle_frame = values[3];
     node->left_handle_value = values[4];
     node->right_handle_frame = values[5];
     node->right_handle_value = values[6];
     return true;
+}
+
+bool gmr__graph_node_from_fields(gmr_graph_node *node, const gmr_str256 *fields) {
+    const char *texts[7];
+    for (uint32_t i = 0; i < 7; ++i) texts[i] = fields[i].data;
+    return gmr__graph_node_from_texts(node, texts);
 }
 
 gmr_bool gmr__graph_node_from_pieces(gmr_graph_node *node, gmr_vector<gmr_str256> *pieces) {
@@ -221,8 +256,10 @@ static void gmr__take_graph_node(gmr_graph *graph, gmr_graph_node *node, bool or
         gmr_AddGraphNode(graph, node);
 }
 
-gmr__line_result gmr__apply_graph_node(gmr_effect_descriptor *d, const gmr_str256 *key, const gmr_str256 *fields,
-                                       uint32_t graph_sets, bool order_later) {
+// A graph node line from its key and seven field texts; the numbers at the start of each field
+// are read, so a field may run on past its number (a piece of the line where it lies).
+static gmr__line_result gmr__apply_graph_node_texts(gmr_effect_descriptor *d, const gmr_str256 *key,
+                                                    const char *const *fields, uint32_t graph_sets, bool order_later) {
     if (!gmr__has_tag(d, gmr__KIND_DESCRIPTOR) || d->type == gmr_descriptor_folder) return gmr__line_ignored;
     if (gmr__key_is(key, "base_noise_offset")) return gmr__line_ignored;
     if (gmr__key_is(key, "variation_noise_offset")) {
@@ -230,7 +267,7 @@ gmr__line_result gmr__apply_graph_node(gmr_effect_descriptor *d, const gmr_str25
             d->type == gmr_descriptor_particle_emitter ? gmr_GetEmitterProperties(d) : nullptr;
         float value;
         if (!properties) return gmr__line_ignored;
-        if (!gmr__leading_float(fields[1].data, &value)) return gmr__line_malformed;
+        if (!gmr__leading_float(fields[1], &value)) return gmr__line_malformed;
         if (value > properties->noise_offset_variation) properties->noise_offset_variation = value;
         return gmr__line_applied;
     }
@@ -239,9 +276,16 @@ gmr__line_result gmr__apply_graph_node(gmr_effect_descriptor *d, const gmr_str25
     gmr_graph *graph = gmr__line_graph(d, key, type, graph_sets, GMR_GRAPH_INDEX_INVALID_FORMAT);
     if (!graph) return gmr__line_ignored;
     gmr_graph_node node;
-    if (!gmr__graph_node_from_fields(&node, fields)) return gmr__line_malformed;
+    if (!gmr__graph_node_from_texts(&node, fields)) return gmr__line_malformed;
     gmr__take_graph_node(graph, &node, order_later);
     return gmr__line_applied;
+}
+
+gmr__line_result gmr__apply_graph_node(gmr_effect_descriptor *d, const gmr_str256 *key, const gmr_str256 *fields,
+                                       uint32_t graph_sets, bool order_later) {
+    const char *texts[7];
+    for (uint32_t i = 0; i < 7; ++i) texts[i] = fields[i].data;
+    return gmr__apply_graph_node_texts(d, key, texts, graph_sets, order_later);
 }
 
 // The settings a settings line can carry, with the kind of value each takes. Any other key,
@@ -304,23 +348,20 @@ static bool gmr__locate_pair(const char *text, uint32_t length, uint32_t *key_le
     return true;
 }
 
-void gmr_ApplyGraphSettings(gmr_graph *graph, gmr_vector<gmr_str256> *pieces) {
-    if (!graph || !pieces) return;
-    for (uint32_t i = 0; i < pieces->current_size; ++i) {
-        const gmr_str256 *piece = &pieces->data[i];
+// One "key=value" piece of a settings line applied to the graph; any other piece does nothing.
+static void gmr__apply_graph_setting(gmr_graph *graph, const char *piece, uint32_t length) {
+    {
         uint32_t key_length = 0, value_length = 0;
         const char *value_text = nullptr;
-        if (!gmr__locate_pair(piece->data, (uint32_t)strnlen(piece->data, sizeof(piece->data)), &key_length, &value_text,
-                              &value_length))
-            continue;
+        if (!gmr__locate_pair(piece, length, &key_length, &value_text, &value_length)) return;
         const gmr__setting_key *setting = nullptr;
         for (const gmr__setting_key &candidate : gmr__setting_keys) {
-            if (candidate.length == key_length && memcmp(candidate.key, piece->data, key_length) == 0) {
+            if (candidate.length == key_length && memcmp(candidate.key, piece, key_length) == 0) {
                 setting = &candidate;
                 break;
             }
         }
-        if (!setting) continue;
+        if (!setting) return;
         char value[gmr_str256::max_length + 1];
         memcpy(value, value_text, value_length);
         value[value_length] = 0;
@@ -330,7 +371,7 @@ void gmr_ApplyGraphSettings(gmr_graph *graph, gmr_vector<gmr_str256> *pieces) {
         const bool parsed = setting->kind == gmr_data_type_uint    ? gmr__parse_whole_u32(value, &u)
                             : setting->kind == gmr_data_type_float ? gmr__parse_whole_float(value, &f)
                                                                    : gmr__parse_whole_i32(value, &b);
-        if (!parsed) continue;
+        if (!parsed) return;
         uint32_t bit = 0;
         switch (setting->setting) {
         case gmr__setting_easing: graph->easing_type = u; break;
@@ -348,21 +389,34 @@ void gmr_ApplyGraphSettings(gmr_graph *graph, gmr_vector<gmr_str256> *pieces) {
         else if (bit)
             graph->flags &= ~bit;
     }
+}
+
+void gmr_ApplyGraphSettings(gmr_graph *graph, gmr_vector<gmr_str256> *pieces) {
+    if (!graph || !pieces) return;
+    for (uint32_t i = 0; i < pieces->current_size; ++i) {
+        const gmr_str256 *piece = &pieces->data[i];
+        gmr__apply_graph_setting(graph, piece->data, (uint32_t)strnlen(piece->data, sizeof(piece->data)));
+    }
     gmr__cache_graph_oscillator(graph);
+}
+
+// The graph a settings line with this key names on the item, or null (reported as the lines
+// always were).
+static gmr_graph *gmr__settings_line_graph(gmr_effect_descriptor *d, const gmr_str256 *key, uint32_t graph_sets) {
+    if (!gmr__has_tag(d, gmr__KIND_DESCRIPTOR) || d->type == gmr_descriptor_folder) return nullptr;
+    if (gmr__key_is(key, "base_noise_offset") || gmr__key_is(key, "variation_noise_offset")) return nullptr;
+    const uint32_t type = gmr__key_data_type(gmr__key_hash(key->data, key->length()));
+    if (type == gmr_INVALID) {
+        printf(GMR_DATA_TYPE_INVALID_FORMAT, key->data);
+        return nullptr;
+    }
+    return gmr__line_graph(d, key, type, graph_sets, GMR_PROPERTY_GRAPH_INDEX_INVALID_FORMAT);
 }
 
 gmr__line_result gmr__apply_graph_settings_line(gmr_effect_descriptor *d, gmr_vector<gmr_str256> *pieces,
                                                 uint32_t graph_sets) {
     if (!gmr__has_tag(d, gmr__KIND_DESCRIPTOR) || !pieces || pieces->current_size < 1) return gmr__line_ignored;
-    if (d->type == gmr_descriptor_folder) return gmr__line_ignored;
-    const gmr_str256 *key = &pieces->data[0];
-    if (gmr__key_is(key, "base_noise_offset") || gmr__key_is(key, "variation_noise_offset")) return gmr__line_ignored;
-    const uint32_t type = gmr__key_data_type(gmr__key_hash(key->data, key->length()));
-    if (type == gmr_INVALID) {
-        printf(GMR_DATA_TYPE_INVALID_FORMAT, key->data);
-        return gmr__line_ignored;
-    }
-    gmr_graph *graph = gmr__line_graph(d, key, type, graph_sets, GMR_PROPERTY_GRAPH_INDEX_INVALID_FORMAT);
+    gmr_graph *graph = gmr__settings_line_graph(d, &pieces->data[0], graph_sets);
     if (!graph) return gmr__line_ignored;
     gmr_ApplyGraphSettings(graph, pieces);
     return gmr__line_applied;
@@ -610,8 +664,7 @@ static void gmr__open_effect(gmr__text_reader *r) {
     }
     gmr_effect_library *library = r->library;
     if (at_root) {
-        effect->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_global);
-        gmr__reset_effect_global_graphs(effect, 0);
+        effect->property_graph_set = gmr__add_default_graph_set(library, gmr_graph_set_global);
     } else {
         // A sub-effect shares its root effect's global graphs: the first effect on the stack.
         for (uint32_t i = 0; i < r->stack.current_size; ++i) {
@@ -622,8 +675,7 @@ static void gmr__open_effect(gmr__text_reader *r) {
             }
         }
     }
-    effect->transform_graph_set = gmr_AddTransformGraphSet(library);
-    gmr__reset_effect_transform_graphs(effect, 0);
+    effect->transform_graph_set = gmr__add_default_graph_set(library, 3);
     gmr_AddAnimationSettings(library, effect);
     gmr_AddSpriteDataSettings(library, effect);
     gmr_AddEffectPreviewCameraSettings(library, effect);
@@ -650,15 +702,12 @@ static void gmr__open_emitter(gmr__text_reader *r, uint32_t type) {
     if (type == gmr_descriptor_particle_emitter) {
         emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
         emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-        emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_emitter);
-        gmr__reset_emitter_graphs(emitter, 0);
+        emitter->property_graph_set = gmr__add_default_graph_set(library, gmr_graph_set_emitter);
     } else {
         emitter->motion_properties = gmr__add_ribbon_emitter_properties(library);
-        emitter->property_graph_set = gmr_AddGraphSet(library, gmr_graph_set_ribbon);
-        gmr__reset_ribbon_emitter_graphs(emitter, 0);
+        emitter->property_graph_set = gmr__add_default_graph_set(library, gmr_graph_set_ribbon);
     }
-    emitter->transform_graph_set = gmr_AddTransformGraphSet(library);
-    gmr__reset_effect_transform_graphs(emitter, 0);
+    emitter->transform_graph_set = gmr__add_default_graph_set(library, 3);
     gmr__push(r, emitter, type, gmr__graph_lines_all);
 }
 
@@ -953,10 +1002,21 @@ static void gmr__data_line(gmr__text_reader *r, const char *text, uint32_t lengt
         gmr__read_shape_line(r);
         return;
     }
-    const bool key_value = gmr__split_data_line(text, length, pieces);
-    if (pieces->current_size < 2) {
-        r->result |= gmr_error_flag_some_data_not_loaded;
-        return;
+    // Graph lines, most of a saved library, are read where they lie when splitting would give
+    // their pieces unchanged; any other line is split into pieces.
+    gmr__piece_view views[16];
+    uint32_t view_count = 0;
+    if (r->section == gmr_section_graph_nodes || r->section == gmr_section_graph_settings) {
+        view_count = gmr__comma_views(text, length, views, 16);
+        if (view_count < (r->section == gmr_section_graph_nodes ? 8u : 2u)) view_count = 0;
+    }
+    bool key_value = false;
+    if (!view_count) {
+        key_value = gmr__split_data_line(text, length, pieces);
+        if (pieces->current_size < 2) {
+            r->result |= gmr_error_flag_some_data_not_loaded;
+            return;
+        }
     }
     gmr__open_item *top = gmr__top(r);
     if (!top || !top->item) {
@@ -972,6 +1032,22 @@ static void gmr__data_line(gmr__text_reader *r, const char *text, uint32_t lengt
             return;
         }
         gmr__report(r, gmr__apply_property_line(item, pieces));
+        return;
+    }
+    if (view_count) {
+        gmr_str256 key;
+        memcpy(key.data, views[0].text, views[0].length);
+        key.data[views[0].length] = 0;
+        key.size = views[0].length + 1;
+        if (r->section == gmr_section_graph_nodes) {
+            // Each field's number ends at its comma, as it ended at its piece's end.
+            const char *fields[7];
+            for (uint32_t i = 0; i < 7; ++i) fields[i] = views[1 + i].text;
+            gmr__report(r, gmr__apply_graph_node_texts(item, &key, fields, top->graph_sets, true));
+        } else if (gmr_graph *graph = gmr__settings_line_graph(item, &key, top->graph_sets)) {
+            for (uint32_t i = 0; i < view_count; ++i) gmr__apply_graph_setting(graph, views[i].text, views[i].length);
+            gmr__cache_graph_oscillator(graph);
+        }
         return;
     }
     switch (r->section) {
@@ -1071,6 +1147,111 @@ static void gmr__store_load_progress(uint64_t position, uint64_t size) {
     __atomic_store_n(gmr__load_progress, (uint32_t)((position * 65536u) / size), __ATOMIC_RELAXED);
 }
 
+// Reads one line of the text (without its line feed); true when it is the library's end code.
+static bool gmr__read_line(gmr__text_reader *r, const char *line, uint64_t length) {
+    // A text saved with carriage returns still reads line by line.
+    if (length > 0 && line[length - 1] == '\r') --length;
+    // No line of the text form comes near this; a longer one is read as far as pieces go.
+    const uint32_t clipped = length > 0x7FFFFFFFull ? 0x7FFFFFFFu : (uint32_t)length;
+
+    // A line is damaged when reading it raised a damage bit, whatever the earlier lines
+    // raised: the bits are taken out for the line and put back after it.
+    const uint32_t damage_bits = gmr_error_flag_some_data_not_loaded | gmr_error_flag_error_loading_shapes;
+    const uint32_t earlier = r->result & damage_bits;
+    r->result &= ~damage_bits;
+    r->line_lost = false;
+    uint32_t code;
+    bool end = false;
+    if (gmr__section_line(line, clipped, &code)) {
+        if (code == gmr_section_library_end) end = true;
+        else gmr__section_code(r, code);
+    } else {
+        gmr__data_line(r, line, clipped);
+    }
+    if ((r->result & damage_bits) || r->line_lost) r->damaged_lines++;
+    r->result |= earlier;
+    return end;
+}
+
+// Reports are spaced by bytes of text, so that a reader of many short lines pays nothing for them.
+static constexpr uint64_t gmr__load_report_step = 256u << 10;
+
+// Reads the lines of a text held whole.
+static void gmr__read_text(gmr__text_reader *r, const char *text, uint64_t size) {
+    // A terminator after the last line is not part of the text.
+    while (size > 0 && text[size - 1] == 0) --size;
+    uint64_t position = 0, next_report = 0;
+    while (position < size) {
+        if (position >= next_report) {
+            gmr__store_load_progress(position, size);
+            next_report = position + gmr__load_report_step;
+        }
+        const char *line = text + position;
+        const char *feed = (const char *)memchr(line, '\n', (size_t)(size - position));
+        const uint64_t length = feed ? (uint64_t)(feed - line) : size - position;
+        position += feed ? length + 1 : length;
+        if (gmr__read_line(r, line, length)) break;
+    }
+    gmr__store_load_progress(size, size);
+}
+
+// Reads the lines of an entry's `size` bytes from a file placed at their start, a piece at a time:
+// the text is never held whole, only the piece and a line that runs past it. The lines are those
+// of the text held whole, the terminators after the last line dropped alike. False when the file
+// could not give every byte (the lines before the failure are read).
+static bool gmr__read_text_file(gmr__text_reader *r, FILE *file, uint64_t size) {
+    constexpr uint64_t piece = 1u << 20;
+    char *buffer = nullptr;
+    uint64_t capacity = 0, read = 0, held = 0, next_report = 0;
+    bool whole = true, ended = false;
+    while (!ended && read < size) {
+        if (read >= next_report) {
+            gmr__store_load_progress(read, size);
+            next_report = read + gmr__load_report_step;
+        }
+        const uint64_t want = size - read < piece ? size - read : piece;
+        if (held + want > capacity) {
+            // A line longer than what is held: room for it and the next piece.
+            const uint64_t grown = held + want > 2 * capacity ? held + want : 2 * capacity;
+            char *larger = (char *)gmr__allocate_storage(grown, 0);
+            if (!larger) {
+                whole = false;
+                break;
+            }
+            if (held) memcpy(larger, buffer, (size_t)held);
+            if (buffer) gmr__free_storage(buffer);
+            buffer = larger;
+            capacity = grown;
+        }
+        const size_t got = fread(buffer + held, 1, (size_t)want, file);
+        if (got == 0) {
+            whole = false;
+            break;
+        }
+        read += got;
+        const uint64_t filled = held + got;
+        // Every complete line of what is held; the rest waits for the next piece.
+        uint64_t position = 0;
+        while (!ended) {
+            const char *feed = (const char *)memchr(buffer + position, '\n', (size_t)(filled - position));
+            if (!feed) break;
+            const uint64_t length = (uint64_t)(feed - (buffer + position));
+            ended = gmr__read_line(r, buffer + position, length);
+            position += length + 1;
+        }
+        held = filled - position;
+        if (held && position) memmove(buffer, buffer + position, (size_t)held);
+    }
+    if (!ended && whole) {
+        // The last line, without a line feed, less the terminators after it.
+        while (held > 0 && buffer[held - 1] == 0) --held;
+        if (held) gmr__read_line(r, buffer, held);
+    }
+    if (buffer) gmr__free_storage(buffer);
+    gmr__store_load_progress(size, size);
+    return whole;
+}
+
 uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library *library, gmr_shape_loader shape_loader,
                                        gmr_gpu_shape_callback gpu_shape_callback, void *user_data) {
     if (!gmr_IsObjectKind(package, gmr_object_kind_package) || !gmr__has_tag(library, gmr__KIND_LIBRARY))
@@ -1078,8 +1259,11 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
     if (!gmr__text_data_types()) return gmr_error_flag_data_not_loaded;
     gmr__make_icospheres();
     // Only the text and the shape images it names are read; "stats.struct" is written for other
-    // readers and its bytes are never used here.
-    gmr_package_entry *text_entry = gmr_GetPackageEntry(package, GMR_LIBRARY_TEXT_ENTRY);
+    // readers and its bytes are never used here. A package read from a path gives its text a
+    // piece at a time.
+    gmr_package_entry *text_entry = nullptr;
+    FILE *text_file = gmr__open_package_entry_file(package, GMR_LIBRARY_TEXT_ENTRY, &text_entry);
+    if (!text_file) text_entry = gmr_GetPackageEntry(package, GMR_LIBRARY_TEXT_ENTRY);
     if (!text_entry) return gmr_error_flag_data_not_loaded;
 
     gmr__text_reader r;
@@ -1094,51 +1278,14 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
         if (!gmr__package_entry_within(&package->entries.data.data[i], package->data_size))
             r.result |= gmr_error_flag_some_data_not_loaded;
 
-    const char *text = text_entry->data.data;
-    uint64_t size = text ? text_entry->size : 0;
-    // A terminator after the last line is not part of the text.
-    while (size > 0 && text[size - 1] == 0) --size;
-
-    uint64_t position = 0;
-    // Reports are spaced by bytes of text, so that a reader of many short lines pays nothing for them.
-    constexpr uint64_t report_step = 256u << 10;
-    uint64_t next_report = 0;
-    while (position < size) {
-        if (position >= next_report) {
-            gmr__store_load_progress(position, size);
-            next_report = position + report_step;
-        }
-        const char *line = text + position;
-        const uint64_t left = size - position;
-        const char *feed = (const char *)memchr(line, '\n', (size_t)left);
-        uint64_t length = feed ? (uint64_t)(feed - line) : left;
-        position += feed ? length + 1 : length;
-        // A text saved with carriage returns still reads line by line.
-        if (length > 0 && line[length - 1] == '\r') --length;
-        // No line of the text form comes near this; a longer one is read as far as pieces go.
-        const uint32_t clipped = length > 0x7FFFFFFFull ? 0x7FFFFFFFu : (uint32_t)length;
-
-        // A line is damaged when reading it raised a damage bit, whatever the earlier lines
-        // raised: the bits are taken out for the line and put back after it.
-        const uint32_t damage_bits = gmr_error_flag_some_data_not_loaded | gmr_error_flag_error_loading_shapes;
-        const uint32_t earlier = r.result & damage_bits;
-        r.result &= ~damage_bits;
-        r.line_lost = false;
-        uint32_t code;
-        bool end = false;
-        if (gmr__section_line(line, clipped, &code)) {
-            if (code == gmr_section_library_end) end = true;
-            else gmr__section_code(&r, code);
-        } else {
-            gmr__data_line(&r, line, clipped);
-        }
-        if ((r.result & damage_bits) || r.line_lost) r.damaged_lines++;
-        r.result |= earlier;
-        if (end) break;
+    if (text_file) {
+        if (!gmr__read_text_file(&r, text_file, text_entry->size)) r.result |= gmr_error_flag_some_data_not_loaded;
+        fclose(text_file);
+    } else {
+        gmr__read_text(&r, text_entry->data.data, text_entry->data.data ? text_entry->size : 0);
     }
     library->load_damaged_lines = r.damaged_lines;
 
-    gmr__store_load_progress(size, size);
     gmr__finish_library(&r, gpu_shape_callback);
     r.stack.free();
     r.pieces.free();

@@ -28,32 +28,6 @@
 
 namespace {
 
-// A field of /proc/self/status in KiB, or 0.
-uint64_t StatusKiB(const char *field)
-{
-    FILE *file = fopen("/proc/self/status", "r");
-    if (!file) return 0;
-    char line[256];
-    uint64_t value = 0;
-    const size_t length = strlen(field);
-    while (fgets(line, sizeof(line), file))
-        if (strncmp(line, field, length) == 0 && line[length] == ':') {
-            value = strtoull(line + length + 1, nullptr, 10);
-            break;
-        }
-    fclose(file);
-    return value;
-}
-
-// Sets VmHWM back to the current resident size; false where the kernel does not allow it.
-bool ResetPeak()
-{
-    FILE *file = fopen("/proc/self/clear_refs", "w");
-    if (!file) return false;
-    const bool written = fputs("5", file) >= 0;
-    return fclose(file) == 0 && written;
-}
-
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -63,9 +37,9 @@ void BM_SaveAndReloadGeneratedLibrary(benchmark::State &state)
 {
     scene::StartLibrary(2, generated_library::kMemory);
     auto editor = std::make_unique<gmr_editor::Editor>();
-    const uint64_t resident_unbuilt = StatusKiB("VmRSS");
+    const uint64_t resident_unbuilt = scene::StatusKiB("VmRSS");
     generated_library::Build(editor.get());
-    const uint64_t resident_built = StatusKiB("VmRSS");
+    const uint64_t resident_built = scene::StatusKiB("VmRSS");
     char pattern[] = "/tmp/gmr_save_bench_XXXXXX";
     const char *folder = mkdtemp(pattern);
     if (!folder) {
@@ -73,7 +47,7 @@ void BM_SaveAndReloadGeneratedLibrary(benchmark::State &state)
         return;
     }
     const std::string path = std::string(folder) + "/generated.gmr";
-    const bool peak_resettable = ResetPeak();
+    const bool peak_resettable = scene::ResetPeak();
 
     // The peak a step adds to the resident size it started from, in KiB; 0 where the high-water
     // mark cannot be reset.
@@ -82,10 +56,10 @@ void BM_SaveAndReloadGeneratedLibrary(benchmark::State &state)
             step();
             return 0.0;
         }
-        ResetPeak();
-        const double before = (double)StatusKiB("VmRSS");
+        scene::ResetPeak();
+        const double before = (double)scene::StatusKiB("VmRSS");
         step();
-        return (double)StatusKiB("VmHWM") - before;
+        return (double)scene::StatusKiB("VmHWM") - before;
     };
 
     double save_seconds = 0, load_seconds = 0, save_peak_kib = 0, load_peak_kib = 0;
@@ -127,7 +101,7 @@ void BM_SaveAndReloadGeneratedLibrary(benchmark::State &state)
         state.counters["reload_peak_per_file"] = load_peak_kib * 1024.0 / (double)file_size;
     }
     state.counters["built_library_MiB"] = (double)(resident_built - resident_unbuilt) / 1024.0;
-    state.counters["process_VmHWM_MiB"] = (double)StatusKiB("VmHWM") / 1024.0;
+    state.counters["process_VmHWM_MiB"] = (double)scene::StatusKiB("VmHWM") / 1024.0;
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -4,18 +4,21 @@
 //
 // Index:
 //   Graphs    SetNodes, SetGraph, SetEmitterGraph, SetTypedGraph
-//   Records   Format, AddBareEffect, MakeEffect, NewEmitter, AddEmitter, AddSpriteEmitter
+//   Records   Format, AddBareEffect, MakeEffect, NewEmitter, AddEmitter, AddSpriteEmitter, AddSavedEmitter
 //   Runs      StartLibrary, Session, StageSetup, MakeStage, Step, TimedStep
 //   Threads   ProcessorCount, ThreadsWithWorkers
+//   Memory    StatusKiB, ResetPeak
 #pragma once
 
 #include "gmr_foundation_internal.h"
 #include "gmr_graph_internal.h"
+#include "gmr_paths_internal.h"
 
 #include <chrono>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace scene {
 
@@ -183,6 +186,29 @@ inline gmr_effect_descriptor* AddSpriteEmitter(gmr_effect_library* library, gmr_
     return emitter;
 }
 
+// Emitter `index` of an effect as a saved library holds it: attached without rebuilding paths,
+// every graph with the nodes a reset gives, a path of eight points on every fifth emitter and a
+// force on every third particle emitter.
+inline gmr_effect_descriptor* AddSavedEmitter(gmr_effect_descriptor* effect, uint32_t descriptor_type, uint32_t index)
+{
+    gmr_effect_library* library = effect->library;
+    gmr_effect_descriptor* emitter = NewEmitter(library, descriptor_type, Format("Emitter %u", index).text);
+    emitter->parent = effect;
+    emitter->sibling_index = effect->children.current_size;
+    effect->children.push_back(emitter);
+    if (descriptor_type == gmr_descriptor_particle_emitter)
+        gmr__reset_emitter_graphs(emitter, 1);
+    else
+        gmr__reset_ribbon_emitter_graphs(emitter, 1);
+    gmr__reset_effect_transform_graphs(emitter, 1);
+    if (index % 5 == 0) {
+        gmr_emitter_path* path = gmr__library_path(library, gmr__get_or_add_emitter_path(emitter));
+        for (uint32_t i = 0; i < 8; ++i) path->points.push_back(gmr_vec3{0.5f * (float)i, 0.25f * (float)i, 0.0f});
+    }
+    if (descriptor_type == gmr_descriptor_particle_emitter && index % 3 == 0) gmr_AddEmitterForce(emitter, index % 5);
+    return emitter;
+}
+
 //-----------------------------------------------------------------------------
 // Runs
 //-----------------------------------------------------------------------------
@@ -269,6 +295,36 @@ inline int32_t ThreadsWithWorkers()
 {
     const uint32_t processors = ProcessorCount();
     return (int32_t)(processors > 2 ? processors : 2);
+}
+
+//-----------------------------------------------------------------------------
+// Memory
+//-----------------------------------------------------------------------------
+
+// A field of /proc/self/status in KiB, or 0.
+inline uint64_t StatusKiB(const char* field)
+{
+    FILE* file = fopen("/proc/self/status", "r");
+    if (!file) return 0;
+    char line[256];
+    uint64_t value = 0;
+    const size_t length = strlen(field);
+    while (fgets(line, sizeof(line), file))
+        if (strncmp(line, field, length) == 0 && line[length] == ':') {
+            value = strtoull(line + length + 1, nullptr, 10);
+            break;
+        }
+    fclose(file);
+    return value;
+}
+
+// Sets VmHWM back to the current resident size; false where the kernel does not allow it.
+inline bool ResetPeak()
+{
+    FILE* file = fopen("/proc/self/clear_refs", "w");
+    if (!file) return false;
+    const bool written = fputs("5", file) >= 0;
+    return fclose(file) == 0 && written;
 }
 
 } // namespace scene

@@ -22,27 +22,6 @@ struct World {
 
 void Name(gmr_effect_descriptor *d, const char *name) { gmr__set_text(&d->name, name, (uint32_t)strlen(name)); }
 
-gmr_effect_descriptor *AddEmitter(gmr_effect_descriptor *effect, uint32_t type, uint32_t index) {
-    gmr_effect_library *library = effect->library;
-    gmr_effect_descriptor *emitter = scene::NewEmitter(library, type, scene::Format("Emitter %u", index).text);
-    // Attached directly: adding through the editor's path would rebuild every path each time.
-    emitter->parent = effect;
-    emitter->sibling_index = effect->children.current_size;
-    effect->children.push_back(emitter);
-    if (type == gmr_descriptor_particle_emitter)
-        gmr__reset_emitter_graphs(emitter, 1);
-    else
-        gmr__reset_ribbon_emitter_graphs(emitter, 1);
-    gmr__reset_effect_transform_graphs(emitter, 1);
-    // A path of eight points on every fifth emitter, a force on every third particle emitter.
-    if (index % 5 == 0) {
-        gmr_emitter_path *path = gmr__library_path(library, gmr__get_or_add_emitter_path(emitter));
-        for (uint32_t i = 0; i < 8; ++i) path->points.push_back(gmr_vec3{0.5f * (float)i, 0.25f * (float)i, 0.0f});
-    }
-    if (type == gmr_descriptor_particle_emitter && index % 3 == 0) gmr_AddEmitterForce(emitter, index % 5);
-    return emitter;
-}
-
 World &TheWorld() {
     static World world;
     if (world.library) return world;
@@ -63,7 +42,7 @@ World &TheWorld() {
         gmr__reset_effect_global_graphs(effect, 1);
         gmr__reset_effect_transform_graphs(effect, 1);
         for (uint32_t i = 0; i < kEmittersPerEffect; ++i)
-            AddEmitter(effect, i % 4 == 3 ? gmr_descriptor_ribbon_emitter : gmr_descriptor_particle_emitter, i);
+            scene::AddSavedEmitter(effect, i % 4 == 3 ? gmr_descriptor_ribbon_emitter : gmr_descriptor_particle_emitter, i);
     }
     gmr_ReindexLibrary(world.library);
     gmr_BuildLibraryPaths(world.library);

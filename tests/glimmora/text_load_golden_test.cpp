@@ -5,7 +5,11 @@
 // the compiled caches), the colour-ramp bitmaps and rows, each emitter's life — against
 // tests/fuzz/load_golden.txt. The reader's order of work may change; what it makes may not.
 //
-// After a deliberate change to what a load makes, rewrite the file with
+// Beside it, the text the library's writers put down for each of those loads, on its own, against
+// tests/fuzz/write_golden.txt: the writers' output stays byte for byte what it was, whatever the
+// reader and the graphs' storage do.
+//
+// After a deliberate change to what a load makes or what the writers write, rewrite the files with
 //   GMR_WRITE_LOAD_GOLDEN=1 ./glimmora_tests --gtest_filter='TextLoadGolden.*'
 #include "files_test_support.h"
 #include "text_fixture.h"
@@ -21,6 +25,7 @@ namespace fs = std::filesystem;
 
 const std::string kFuzzDir = GMR_FUZZ_SOURCE_DIR;
 const std::string kGoldenPath = kFuzzDir + "/load_golden.txt";
+const std::string kWriteGoldenPath = kFuzzDir + "/write_golden.txt";
 
 struct Fingerprint {
     uint64_t hash = 1469598103934665603ull;
@@ -94,12 +99,19 @@ void LibraryState(Fingerprint *f, gmr_effect_library *library) {
     }
 }
 
-uint64_t LoadFingerprint(const std::vector<uint8_t> &package) {
+// Fingerprints of one load: of everything it made, and of the text the writers write for it.
+struct LoadPrints {
+    uint64_t state;
+    uint64_t text;
+};
+
+LoadPrints LoadFingerprint(const std::vector<uint8_t> &package) {
     gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(package.data(), package.size(), AnyShape, nullptr, nullptr);
-    Fingerprint f;
+    Fingerprint f, written;
     LibraryState(&f, library);
+    written.Text(text_composer::Library(library));
     gmr_FreeLibrary(library);
-    return f.hash;
+    return {f.hash, written.hash};
 }
 
 std::vector<uint8_t> TextPackage(const std::string &text) {
@@ -118,71 +130,108 @@ std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
-// One fingerprint for a text as it stands and one over the texts with each line left out.
-std::pair<uint64_t, uint64_t> TextFingerprints(const std::string &text) {
-    const uint64_t whole = LoadFingerprint(TextPackage(text));
-    const std::vector<std::string> lines = Lines(text);
-    Fingerprint all;
-    for (size_t skip = 0; skip < lines.size(); ++skip) {
-        std::string shorter;
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (i != skip) shorter += lines[i] + (i + 1 < lines.size() ? "\n" : "");
-        all.Value(LoadFingerprint(TextPackage(shorter)));
-    }
-    return {whole, all.hash};
-}
-
-// Every seed of the text-reading targets and every package of the library target, by name
-// relative to the corpus folder.
-std::vector<std::string> Seeds() {
-    std::vector<std::string> out;
-    for (const char *target : {"library_text", "library_round_trip", "library"})
-        for (const auto &entry : fs::recursive_directory_iterator(kFuzzDir + "/corpus/" + target))
-            if (entry.is_regular_file()) out.push_back(fs::relative(entry.path(), kFuzzDir + "/corpus").string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 std::string Hex(uint64_t value) {
     char text[17];
     snprintf(text, sizeof(text), "%016llx", (unsigned long long)value);
     return text;
 }
 
-class TextLoadGolden : public TextTest {};
+// For a text as it stands and over the texts with each line left out: the load fingerprints, then
+// the written-text fingerprints.
+std::pair<std::string, std::string> TextFingerprints(const std::string &text) {
+    const LoadPrints whole = LoadFingerprint(TextPackage(text));
+    const std::vector<std::string> lines = Lines(text);
+    Fingerprint all, all_written;
+    for (size_t skip = 0; skip < lines.size(); ++skip) {
+        std::string shorter;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (i != skip) shorter += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+        const LoadPrints prints = LoadFingerprint(TextPackage(shorter));
+        all.Value(prints.state);
+        all_written.Value(prints.text);
+    }
+    return {Hex(whole.state) + " " + Hex(all.hash), Hex(whole.text) + " " + Hex(all_written.hash)};
+}
 
-TEST_F(TextLoadGolden, EverySeedLoadsAsItAlwaysHas) {
-    std::map<std::string, std::string> found;
-    for (const std::string &seed : Seeds()) {
+// Every seed of the text-reading targets and every package of the library target (and, for the
+// written text, of the editor's round trip and the path target), by name relative to the corpus
+// folder.
+std::vector<std::string> Seeds(std::initializer_list<const char *> targets = {"library_text", "library_round_trip", "library"}) {
+    std::vector<std::string> out;
+    for (const char *target : targets)
+        for (const auto &entry : fs::recursive_directory_iterator(kFuzzDir + "/corpus/" + target))
+            if (entry.is_regular_file()) out.push_back(fs::relative(entry.path(), kFuzzDir + "/corpus").string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The fingerprints of every seed of `targets`: a package is loaded as it is, a text inside a
+// package, with each line left out too.
+void SeedPrints(std::initializer_list<const char *> targets, std::map<std::string, std::string> *loads,
+                std::map<std::string, std::string> *writes) {
+    for (const std::string &seed : Seeds(targets)) {
         const std::string bytes = ReadText(kFuzzDir + "/corpus/" + seed);
-        if (seed.rfind("library/", 0) == 0) {
-            found[seed] = Hex(LoadFingerprint(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+        if (seed.rfind("library/", 0) == 0 || seed.rfind("path/", 0) == 0) {
+            const LoadPrints prints = LoadFingerprint(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+            (*loads)[seed] = Hex(prints.state);
+            (*writes)[seed] = Hex(prints.text);
         } else {
             const auto prints = TextFingerprints(bytes);
-            found[seed] = Hex(prints.first) + " " + Hex(prints.second);
+            (*loads)[seed] = prints.first;
+            (*writes)[seed] = prints.second;
         }
     }
-    if (getenv("GMR_WRITE_LOAD_GOLDEN")) {
-        std::ofstream out(kGoldenPath, std::ios::trunc);
-        for (const auto &[seed, prints] : found) out << seed << " " << prints << "\n";
-        GTEST_SKIP() << "wrote " << kGoldenPath;
-    }
+}
+
+std::map<std::string, std::string> ReadGolden(const std::string &path) {
     std::map<std::string, std::string> golden;
-    std::ifstream in(kGoldenPath);
-    ASSERT_TRUE(in) << "no " << kGoldenPath;
+    std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         const size_t space = line.find(' ');
         if (space != std::string::npos) golden[line.substr(0, space)] = line.substr(space + 1);
     }
+    return golden;
+}
+
+void WriteGolden(const std::string &path, const std::map<std::string, std::string> &prints) {
+    std::ofstream out(path, std::ios::trunc);
+    for (const auto &[seed, print] : prints) out << seed << " " << print << "\n";
+}
+
+void ExpectGolden(const std::string &path, const std::map<std::string, std::string> &found, const char *what) {
+    const std::map<std::string, std::string> golden = ReadGolden(path);
+    ASSERT_FALSE(golden.empty()) << "no " << path;
     for (const auto &[seed, prints] : found) {
         auto known = golden.find(seed);
         if (known == golden.end()) {
-            ADD_FAILURE() << seed << " has no fingerprint: rewrite the golden file if the seed is new";
+            ADD_FAILURE() << seed << " has no fingerprint in " << path << ": rewrite the golden files if the seed is new";
             continue;
         }
-        EXPECT_EQ(prints, known->second) << seed << " loads differently (whole text, then each line left out)";
+        EXPECT_EQ(prints, known->second) << seed << " " << what << " (whole text, then each line left out)";
     }
+}
+
+class TextLoadGolden : public TextTest {};
+
+TEST_F(TextLoadGolden, EverySeedLoadsAsItAlwaysHas) {
+    std::map<std::string, std::string> loads, writes;
+    SeedPrints({"library_text", "library_round_trip", "library"}, &loads, &writes);
+    if (getenv("GMR_WRITE_LOAD_GOLDEN")) {
+        WriteGolden(kGoldenPath, loads);
+        GTEST_SKIP() << "wrote " << kGoldenPath;
+    }
+    ExpectGolden(kGoldenPath, loads, "loads differently");
+}
+
+TEST_F(TextLoadGolden, EverySeedIsWrittenBackAsItAlwaysWas) {
+    std::map<std::string, std::string> loads, writes;
+    SeedPrints({"library_text", "library_round_trip", "editor_round_trip", "library", "path"}, &loads, &writes);
+    if (getenv("GMR_WRITE_LOAD_GOLDEN")) {
+        WriteGolden(kWriteGoldenPath, writes);
+        GTEST_SKIP() << "wrote " << kWriteGoldenPath;
+    }
+    ExpectGolden(kWriteGoldenPath, writes, "is written back differently");
 }
 
 } // namespace
