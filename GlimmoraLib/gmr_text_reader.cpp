@@ -1279,7 +1279,9 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
             r.result |= gmr_error_flag_some_data_not_loaded;
 
     if (text_file) {
-        if (!gmr__read_text_file(&r, text_file, text_entry->size)) r.result |= gmr_error_flag_some_data_not_loaded;
+        // A text cut short while it was read is not a library: opened, its missing end would be
+        // lost at the next save.
+        if (!gmr__read_text_file(&r, text_file, text_entry->size)) r.result |= gmr_error_flag_data_not_loaded;
         fclose(text_file);
     } else {
         gmr__read_text(&r, text_entry->data.data, text_entry->data.data ? text_entry->size : 0);
