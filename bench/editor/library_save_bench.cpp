@@ -13,6 +13,7 @@
 #include "editor/editor.h"
 
 #include "../../tests/support/generated_library.h"
+#include "process_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,31 +29,8 @@
 
 namespace {
 
-// A field of /proc/self/status in KiB, or 0.
-uint64_t StatusKiB(const char *field)
-{
-    FILE *file = fopen("/proc/self/status", "r");
-    if (!file) return 0;
-    char line[256];
-    uint64_t value = 0;
-    const size_t length = strlen(field);
-    while (fgets(line, sizeof(line), file))
-        if (strncmp(line, field, length) == 0 && line[length] == ':') {
-            value = strtoull(line + length + 1, nullptr, 10);
-            break;
-        }
-    fclose(file);
-    return value;
-}
-
-// Sets VmHWM back to the current resident size; false where the kernel does not allow it.
-bool ResetPeak()
-{
-    FILE *file = fopen("/proc/self/clear_refs", "w");
-    if (!file) return false;
-    const bool written = fputs("5", file) >= 0;
-    return fclose(file) == 0 && written;
-}
+using bench_editor::ResetPeak;
+using bench_editor::StatusKiB;
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
