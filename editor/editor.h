@@ -1615,7 +1615,6 @@ struct Editor {
     // Returns the entry the effect is now at.
     HistoryEntry *AddHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *entry, bool force);
     void RecordInitialRevision(gmr_effect_descriptor *effect);
-    void CreateInitialRevisions(gmr_effect_library *library);
     void FreeHistoryEntry(HistoryEntry *entry);
     void DeleteHistory(gmr_effect_descriptor *effect);
     bool AddItemToStateSnapshot(gmr_effect_descriptor *item, gmr_effect_descriptor *effect);

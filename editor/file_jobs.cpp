@@ -30,6 +30,7 @@
 #include "editor/editor.h"
 #include "editor/entry_points.h"
 #include "editor/folders.h"
+#include "editor/library_save.h"
 #include "editor/library_writer.h"
 #include "editor/notifications.h"
 #include "editor/popups.h"
@@ -231,7 +232,7 @@ void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_librar
         MarkJobDone(editor);
         return;
     }
-    uint32_t code = gmr_ValidateEffectLibraryPackage(path);
+    uint32_t code = CheckLibraryFile(path);
     if (code != 0) {
         editor.file_job_result = (int32_t)code;
         MarkJobDone(editor);
@@ -461,7 +462,6 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
     if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
     editor.EnsureItemStates(library);
     editor.ApplyAuthorNotes(library, editor.loaded_author_notes);
-    editor.CreateInitialRevisions(library);
     editor.SetRecoveryFilePath(path.c_str());
     editor.preview_library = library;
     editor.preview_camera_index = 0;

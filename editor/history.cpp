@@ -350,6 +350,10 @@ bool Editor::RemoveItemFromSnapshot(gmr_effect_descriptor *item, ItemSnapshotNod
 // [SECTION] Adding entries
 //-----------------------------------------------------------------------------
 
+// An effect's history starts when the effect is first selected, or first changed by an action that
+// reaches it unselected (a drop, a copy into it), which records this revision before its change.
+// Opening a library records none: a snapshot clones every graph of its effect, and taking one for
+// each effect of a large library would hold a second copy of the library and hold up the open.
 void Editor::RecordInitialRevision(gmr_effect_descriptor *effect)
 {
     ItemEditorState *state = effect ? FindItemState(gmr_GetUserData(effect)) : nullptr;
@@ -364,24 +368,6 @@ void Editor::RecordInitialRevision(gmr_effect_descriptor *effect)
     entry.is_current = 1;
     entry.description.setf("%s: Initial revision.###", effect->name.data);
     AddHistoryEntry(effect, &entry, true);
-}
-
-void Editor::CreateInitialRevisions(gmr_effect_library *library)
-{
-    if (!library) return;
-    gmr_vector<gmr_effect_descriptor *> work{};
-    for (gmr_effect_descriptor *item : library->effects) work.push_back(item);
-    while (work.current_size) {
-        gmr_effect_descriptor *item = work.data[--work.current_size];
-        if (!item) continue;
-        if (item->type == gmr_descriptor_folder) {
-            for (gmr_effect_descriptor *child : item->children) work.push_back(child);
-        } else if (item->type == gmr_descriptor_effect) {
-            ItemEditorState *state = FindItemState(gmr_GetUserData(item));
-            if (state && !state->entries.current_size) RecordInitialRevision(item);
-        }
-    }
-    work.free();
 }
 
 static bool Contains(const gmr_vector<gmr_effect_descriptor *> &items, const gmr_effect_descriptor *item)

@@ -696,6 +696,42 @@ void AutoScrollWhileDragging()
         ImGui::SetScrollY(ImGui::GetScrollY() - (top - mouse) * 0.5f);
 }
 
+// The rows the window shows, in its content's coordinates, and the height of one closed row.
+struct ViewRange {
+    float top, bottom, row_step;
+};
+
+ViewRange CurrentViewRange()
+{
+    const float top = ImGui::GetScrollY();
+    return {top, top + ImGui::GetWindowHeight(), ImGui::GetFrameHeightWithSpacing()};
+}
+
+// A large library has far more top-level rows than the window shows. A one-line row (its node
+// closed, or nothing under it) out of view that has nothing to do this frame is not drawn: the cursor steps over the line it takes, which
+// keeps the scroll range and every drawn row where they would be, and the row keeps its place in
+// `library_rows`, which the keyboard steps through. A row is drawn whatever its place when its
+// node opens or closes, the keyboard or the linked-row pulse goes to it, it has no state yet or
+// its parent link needs mending, or something is being dragged (drop lines and targets).
+bool StepOverRow(Editor &editor, gmr_effect_descriptor *item, const ViewRange &view)
+{
+    const float y = ImGui::GetCursorPosY();
+    if (y + view.row_step > view.top && y < view.bottom) return false;
+    const ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item));
+    if (!state || state->tree_force_open || state->tree_force_closed) return false;
+    // An open node takes one line only while nothing is shown under it.
+    if (state->tree_node_open && HasShownChild(item, item->type != gmr_descriptor_folder)) return false;
+    if (item->parent || ImGui::GetDragDropPayload() || editor.linked_tree_highlight.item == item) return false;
+    if (state->tree_filtered_out) return true;
+    const int32_t position = (int32_t)editor.library_rows.current_size;
+    if (editor.tree_scroll_request && position == editor.tree_cursor) return false;
+    if (item->type == gmr_descriptor_effect && (item->effect_flags & gmr_effect_include_in_sprite_data_export))
+        editor.export_sprite_data_available = true;
+    editor.library_rows.push_back(item);
+    ImGui::SetCursorPosY(y + view.row_step);
+    return true;
+}
+
 } // namespace
 
 bool Editor::DrawLibraryPanel()
@@ -736,9 +772,11 @@ bool Editor::DrawLibraryPanel()
         ImGui::EndPopup();
     }
 
+    const ViewRange view = CurrentViewRange();
     for (uint32_t i = 0; i < current_library->effects.current_size; ++i) {
         gmr_effect_descriptor *item = current_library->effects.data[i];
         if (!IsShown(item)) continue;
+        if (StepOverRow(*this, item, view)) continue;
         if (item->type == gmr_descriptor_folder)
             DrawFolderNode(item, false);
         else

@@ -1,8 +1,13 @@
 // Saving the open library as a package, and the recovery file of an autosave.
 //
-// Both writers build the whole package in memory, serialise it once, parse that copy back and ask
-// the folder for its free space before anything reaches the disk; the file itself is written
-// through the library's temporary-and-rename, so a failed write keeps the old file.
+// Both writers stream the package straight into a temporary beside the file: the header, the
+// library text a block at a time as the writer makes it, the other entries from where their bytes
+// lie (shape images, notes), the inventory, and last the header again with the inventory's place.
+// Nothing of the package is held whole, so a save needs no more memory than a block of text and
+// the disk starts writing while the text is still being made. Before the temporary replaces the
+// file it is read back as the library's reader reads it (header and inventory, every entry where
+// it was written); the temporary is synced, renamed over the file and the folder synced, so a
+// failed or killed write keeps the old file.
 //
 // The autosave's copy of the library is the process itself, forked between two frames: the
 // system shares its pages until either side writes one, so the main thread pays only for the fork
@@ -10,9 +15,11 @@
 // it writes stays in the editor for the next autosave.
 //
 // Index
+//   [SECTION] Checking a file before it is opened
 //   [SECTION] Entries and names
 //   [SECTION] Library text
 //   [SECTION] Check and write
+//   [SECTION] Package files
 //   [SECTION] Save
 //   [SECTION] Writer processes
 //   [SECTION] Autosave
@@ -32,6 +39,7 @@
 #include <exception>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <xxhash.h>
 
@@ -45,6 +53,25 @@
 #include "gmr_text_internal.h"
 
 namespace gmr_editor {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Checking a file before it is opened
+//-----------------------------------------------------------------------------
+
+uint32_t CheckLibraryFile(const char *path)
+{
+    gmr_package *package = gmr_CreatePackage(path);
+    if (!package) return gmr_error_flag_unable_to_read_file;
+    uint32_t result = gmr_LoadPackage(path ? path : "", package);
+    if (result == 0) {
+        const gmr_package_entry *text = nullptr;
+        for (const gmr_package_entry &entry : package->entries.data)
+            if (strcmp(entry.name, GMR_LIBRARY_TEXT_ENTRY) == 0) text = &entry;
+        if (!text || !gmr__package_entry_within(text, package->data_size)) result = gmr_error_flag_data_not_loaded;
+    }
+    gmr_FreePackage(package);
+    return result;
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Entries and names
@@ -157,23 +184,28 @@ void StreamShapeLine(const Shape &shape, gmr_stream *text)
 // [SECTION] Library text
 //-----------------------------------------------------------------------------
 
-// "data.txt" without its terminating zero: the shapes section, the live top-level items and the
-// end code. A save and an autosave write the same items: a deleted item stays in the library only
-// for Undo, and a recovery file that held it would bring it back as a live one.
+// "data.txt" through `sink`: the shapes section, the live top-level items and the end code, offered
+// to the sink between items and handed over whole at the end. A save and an autosave write the
+// same items: a deleted item stays in the library only for Undo, and a recovery file that held it
+// would bring it back as a live one. The text is the first `share` of a write's progress.
 void StreamLibraryText(const std::vector<const Shape *> &shapes, gmr_vector<gmr_effect_descriptor *> *items,
-                       gmr_stream *text)
+                       const TextSink &sink, double share)
 {
-    gmr__stream_code(text, gmr_section_shapes);
-    for (const Shape *shape : shapes) StreamShapeLine(*shape, text);
-    gmr__stream_code(text, gmr_section_shapes_end);
+    gmr_stream text;
+    memset((void *)&text, 0, sizeof(text));
+    gmr__stream_code(&text, gmr_section_shapes);
+    for (const Shape *shape : shapes) StreamShapeLine(*shape, &text);
+    gmr__stream_code(&text, gmr_section_shapes_end);
     if (items)
         for (uint32_t i = 0; i < items->size(); ++i) {
             gmr_effect_descriptor *item = (*items)[i];
-            if (item && !gmr_IsMarkedRemoved(item)) StreamLibraryItem(item, text);
-            // The text is about half of a write.
-            ReportWriterProgress(0.5 * (double)(i + 1) / (double)items->size());
+            if (item && !gmr_IsMarkedRemoved(item)) StreamLibraryItem(item, &text, &sink);
+            sink.Offer(&text);
+            ReportWriterProgress(share * (double)(i + 1) / (double)items->size());
         }
-    gmr__stream_code(text, gmr_section_library_end);
+    gmr__stream_code(&text, gmr_section_library_end);
+    sink.take(&text, sink.context);
+    gmr__stream_free(&text);
 }
 
 } // namespace
@@ -220,6 +252,166 @@ int32_t CheckAndWrite(gmr_package *package, const char *path, bool compare_space
 }
 
 //-----------------------------------------------------------------------------
+// [SECTION] Package files
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// The library text goes to the file in blocks of about this size.
+constexpr uint64_t kTextBlock = 1ull << 20;
+
+// An entry after the library text, written straight from where its bytes lie: a shape's image, an
+// item's notes, the statistics record.
+struct EntrySource {
+    std::string name;
+    const void *bytes;
+    uint64_t size;
+};
+
+// The entries after the text in their order. A name given again keeps its first place and takes
+// the later bytes, as an entry added again to a package does.
+class EntryList
+{
+public:
+    void Add(std::string name, const void *bytes, uint64_t size)
+    {
+        const auto [at, added] = places_.emplace(name, entries_.size());
+        if (!added) {
+            entries_[at->second].bytes = bytes;
+            entries_[at->second].size = size;
+            return;
+        }
+        entries_.push_back({std::move(name), bytes, size});
+    }
+    const std::vector<EntrySource> &entries() const { return entries_; }
+
+private:
+    std::vector<EntrySource> entries_;
+    std::unordered_map<std::string, size_t> places_;
+};
+
+// An entry as it was placed in the file, to be listed in the inventory and found there again.
+struct PlacedEntry {
+    std::string name;
+    uint64_t offset;
+    uint64_t size;
+};
+
+// One package being written into its temporary.
+struct PackageFile {
+    gmr_file_replacement file;
+    uint64_t written = 0;
+    // What the folder had for the caller when the write began; a write that would pass it stops.
+    uint64_t available = UINT64_MAX;
+    bool out_of_space = false;
+
+    void Put(const void *bytes, uint64_t size)
+    {
+        if (out_of_space || size == 0) return;
+        if (size > available - std::min(available, written)) {
+            out_of_space = true;
+            file.failed = true;
+            return;
+        }
+        gmr__write_replacement(&file, bytes, size);
+        written += size;
+    }
+};
+
+void TakeText(gmr_stream *text, void *context)
+{
+    PackageFile &package = *(PackageFile *)context;
+    package.Put(text->data, TextLength(*text));
+    text->size = 0;
+}
+
+// The header written first holds no inventory place yet: it is written again once the inventory's
+// place is known, over the first bytes of the file.
+bool WriteHeaderAgain(PackageFile &package, const gmr_package_header &header)
+{
+    if (package.file.failed || fflush(package.file.file) != 0) return false;
+    const int descriptor = fileno(package.file.file);
+    uint64_t put = 0;
+    while (put < sizeof(header)) {
+        const ssize_t n = pwrite(descriptor, (const char *)&header + put, sizeof(header) - put, (off_t)put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        put += (uint64_t)n;
+    }
+    return true;
+}
+
+// The temporary as the library's reader sees it: its header and inventory, read back from the
+// file, list every entry where it was written, and the file is as long as what was written.
+bool ReadsBackAsWritten(const char *temporary, const std::vector<PlacedEntry> &placed, uint64_t size)
+{
+    gmr_package *package = gmr_CreatePackage(temporary);
+    if (!package) return false;
+    bool same = gmr_LoadPackage(temporary, package) == 0 && package->data_size == size &&
+                package->entries.data.current_size == placed.size();
+    for (size_t i = 0; same && i < placed.size(); ++i) {
+        const gmr_package_entry &entry = package->entries.data.data[i];
+        same = placed[i].name == entry.name && entry.offset == placed[i].offset && entry.size == placed[i].size;
+    }
+    gmr_FreePackage(package);
+    return same;
+}
+
+// Writes the package at `path` (a temporary moved over the old file): "data.txt" made by `text`
+// through the sink it is given, then `after_text`. 0 written, 1 failed, 2 (only when
+// `compare_space`) fewer bytes available to the caller than the package takes; the folder's space
+// is asked either way, and a folder that cannot say fails the write.
+template <typename Text>
+int32_t WritePackageFile(const char *path, const Text &text, const std::vector<EntrySource> &after_text, bool compare_space)
+{
+    for (const EntrySource &entry : after_text)
+        if (entry.name.size() + 1 > GMR_PACKAGE_NAME_CAPACITY) return file_job_result_failed;
+    uint64_t available = 0;
+    if (!free_space_query(ParentFolder(path).c_str(), &available)) return file_job_result_failed;
+    PackageFile package;
+    if (compare_space) package.available = available;
+    if (!gmr__begin_file_replacement(&package.file, path)) return file_job_result_failed;
+
+    gmr_package_header header;
+    memset((void *)&header, 0, sizeof(header));
+    header.magic = GMR_PACKAGE_MAGIC;
+    header.version = GMR_PACKAGE_VERSION;
+    package.Put(&header, sizeof(header));
+
+    std::vector<PlacedEntry> placed;
+    placed.reserve(after_text.size() + 1);
+    placed.push_back({GMR_LIBRARY_TEXT_ENTRY, package.written, 0});
+    text(TextSink{TakeText, &package, kTextBlock});
+    placed[0].size = package.written - placed[0].offset;
+    for (const EntrySource &entry : after_text) {
+        placed.push_back({entry.name, package.written, entry.bytes ? entry.size : 0});
+        package.Put(entry.bytes, placed.back().size);
+    }
+    ReportWriterProgress(0.95);
+
+    header.inventory_offset = package.written;
+    const uint32_t inventory_magic = GMR_PACKAGE_INVENTORY_MAGIC;
+    const uint32_t count = (uint32_t)placed.size();
+    package.Put(&inventory_magic, sizeof(inventory_magic));
+    package.Put(&count, sizeof(count));
+    for (const PlacedEntry &entry : placed) {
+        const uint32_t name_length = (uint32_t)entry.name.size() + 1;
+        package.Put(&name_length, sizeof(name_length));
+        package.Put(entry.name.c_str(), name_length);
+        package.Put(&entry.size, sizeof(entry.size));
+        package.Put(&entry.offset, sizeof(entry.offset));
+    }
+    if (!WriteHeaderAgain(package, header) || !ReadsBackAsWritten(package.file.temporary_path, placed, package.written))
+        package.file.failed = true;
+    const bool saved = gmr__finish_file_replacement(&package.file);
+    ReportWriterProgress(1.0);
+    if (package.out_of_space) return file_job_result_no_disk_space;
+    return saved ? file_job_result_done : file_job_result_failed;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
 // [SECTION] Save
 //-----------------------------------------------------------------------------
 
@@ -241,6 +433,30 @@ template <class Visit> void VisitAuthorNotes(gmr_effect_descriptor *item, Editor
     for (gmr_effect_descriptor *child : item->children) VisitAuthorNotes(child, editor, visit);
 }
 
+// The notes entries of every top-level item in order, read where the items' states keep them.
+void AddAuthorNotes(gmr_vector<gmr_effect_descriptor *> *items, Editor *editor, EntryList *entries)
+{
+    if (!items) return;
+    for (gmr_effect_descriptor *item : *items)
+        VisitAuthorNotes(item, editor, [entries](const std::string &name, const char *text, uint64_t length) {
+            entries->Add(name, text, length);
+        });
+}
+
+void AddShapes(const std::vector<const Shape *> &shapes, EntryList *entries)
+{
+    for (const Shape *shape : shapes)
+        entries->Add(shape->name.data, shape->image_bytes.data, shape->image_bytes.data ? shape->image_bytes.size : 0);
+}
+
+std::vector<ShapeEntry> ShapeEntries(const std::vector<const Shape *> &shapes)
+{
+    std::vector<ShapeEntry> entries;
+    entries.reserve(shapes.size());
+    for (const Shape *shape : shapes) entries.push_back({shape->name.data, shape->image_bytes.data, shape->image_bytes.size});
+    return entries;
+}
+
 } // namespace
 
 void WriteAuthorNotes(gmr_effect_descriptor *item, Editor *editor, gmr_package *package)
@@ -256,10 +472,6 @@ int32_t Editor::SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descri
 {
     gmr_effect_library *library = current_library;
     const std::vector<const Shape *> written = ShapesToWrite(library, shapes, default_shape_hash);
-    std::vector<ShapeEntry> shape_entries;
-    shape_entries.reserve(written.size());
-    for (const Shape *shape : written)
-        shape_entries.push_back({shape->name.data, shape->image_bytes.data, shape->image_bytes.size});
 
     // A file whose write bits say no is not replaced, whoever runs the editor; a save also clears
     // away what saves of processes now gone left beside it.
@@ -270,24 +482,16 @@ int32_t Editor::SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descri
     }
     if (path && path[0]) RemoveRecoveryLeftovers(path);
     int32_t result = file_job_result_failed;
-    gmr_package *package = path && path[0] ? gmr_CreatePackage(path) : nullptr;
-    if (package && ShapeNamesStorable(shape_entries)) {
-        gmr_stream text;
-        memset((void *)&text, 0, sizeof(text));
-        StreamLibraryText(written, items, &text);
-        // The entry holds the text without its terminating zero.
-        text.size = TextLength(text);
-        bool added = AddEntryTakingOver(package, GMR_LIBRARY_TEXT_ENTRY, &text);
-        if (added && items)
-            for (gmr_effect_descriptor *item : *items) WriteAuthorNotes(item, this, package);
+    if (path && path[0] && ShapeNamesStorable(ShapeEntries(written))) {
+        EntryList entries;
+        AddAuthorNotes(items, this, &entries);
         const gmr_library_stats stats = gmr_GetLibraryStats(library);
         static_assert(sizeof(stats) == 72, "stats.struct is a 72-byte record");
-        added = added && AddEntryCopy(package, gmr_LIBRARY_STATS_ENTRY, &stats, sizeof(stats));
-        for (const ShapeEntry &shape : shape_entries)
-            added = added && AddEntryCopy(package, shape.name, shape.bytes, shape.size);
-        if (added) result = CheckAndWrite(package, path, false);
+        entries.Add(gmr_LIBRARY_STATS_ENTRY, &stats, sizeof(stats));
+        AddShapes(written, &entries);
+        result = WritePackageFile(
+            path, [&](const TextSink &sink) { StreamLibraryText(written, items, sink, 0.9); }, entries.entries(), false);
     }
-    if (package) gmr_FreePackage(package);
 
     // The library's own flags and name change on the main thread when the job completes.
     file_job_result = result;
@@ -474,14 +678,30 @@ int32_t Editor::WaitForSaveWriter()
 
 namespace {
 
-uint64_t Fingerprint(const char *path, const gmr_stream &text, const std::vector<const Shape *> &shapes)
+void HashText(gmr_stream *text, void *context)
 {
-    uint64_t hash = XXH64(path, strlen(path), 0);
-    hash = XXH64(text.data, TextLength(text), hash);
+    XXH64_update((XXH64_state_t *)context, text->data, TextLength(*text));
+    text->size = 0;
+}
+
+// What the recovery file would hold: its path, the library text, the shapes and the notes. The
+// text is made for the hash alone, a block at a time, so that an unchanged library costs no write
+// and no copy of its text.
+uint64_t Fingerprint(const char *path, const std::vector<const Shape *> &shapes, gmr_vector<gmr_effect_descriptor *> *items,
+                     const std::vector<EntrySource> &notes)
+{
+    XXH64_state_t *state = XXH64_createState();
+    if (!state) return 0;
+    XXH64_reset(state, XXH64(path, strlen(path), 0));
+    StreamLibraryText(shapes, items, TextSink{HashText, state, kTextBlock}, 0.0);
+    uint64_t hash = XXH64_digest(state);
+    XXH64_freeState(state);
     for (const Shape *shape : shapes) {
         hash = XXH64(shape->name.data, strlen(shape->name.data), hash);
         hash = XXH64(shape->image_bytes.data, shape->image_bytes.data ? shape->image_bytes.size : 0, hash);
     }
+    for (const EntrySource &entry : notes)
+        hash = XXH64(entry.bytes, entry.size, XXH64(entry.name.data(), entry.name.size(), hash));
     return hash ? hash : 1;
 }
 
@@ -504,37 +724,21 @@ int32_t Editor::WriteRecoveryCopy(const char *path)
 {
     gmr_effect_library *library = current_library;
     const std::vector<const Shape *> written = ShapesToWrite(library, &shapes, default_shape_hash);
-    gmr_stream text;
-    memset((void *)&text, 0, sizeof(text));
-    StreamLibraryText(written, &library->effects, &text);
     // The notes come back with a recovered library as with a saved one, so they count as a change.
-    std::vector<std::pair<std::string, std::string>> notes;
-    for (gmr_effect_descriptor *item : library->effects)
-        VisitAuthorNotes(item, this, [&notes](const std::string &name, const char *body, uint64_t length) {
-            notes.emplace_back(name, std::string(body, length));
-        });
-    uint64_t fingerprint = Fingerprint(path, text, written);
-    for (const auto &[name, body] : notes) fingerprint = XXH64(body.data(), body.size(), XXH64(name.data(), name.size(), fingerprint));
+    EntryList notes;
+    AddAuthorNotes(&library->effects, this, &notes);
+    const uint64_t fingerprint = Fingerprint(path, written, &library->effects, notes.entries());
     int32_t result = file_job_result_unchanged;
     if (fingerprint != autosave_fingerprint) {
         result = file_job_result_failed;
-        std::vector<ShapeEntry> shape_entries;
-        shape_entries.reserve(written.size());
-        for (const Shape *shape : written)
-            shape_entries.push_back({shape->name.data, shape->image_bytes.data, shape->image_bytes.size});
-        gmr_package *package = path[0] ? gmr_CreatePackage(path) : nullptr;
-        if (package && ShapeNamesStorable(shape_entries)) {
-            text.size = TextLength(text);
-            bool added = AddEntryTakingOver(package, GMR_LIBRARY_TEXT_ENTRY, &text);
-            for (const auto &[name, body] : notes)
-                added = added && AddEntryCopy(package, name.c_str(), body.data(), body.size());
-            for (const ShapeEntry &shape : shape_entries)
-                added = added && AddEntryCopy(package, shape.name, shape.bytes, shape.size);
-            if (added) result = CheckAndWrite(package, path, true);
+        if (path[0] && ShapeNamesStorable(ShapeEntries(written))) {
+            EntryList entries = notes;
+            AddShapes(written, &entries);
+            result = WritePackageFile(
+                path, [&](const TextSink &sink) { StreamLibraryText(written, &library->effects, sink, 0.9); },
+                entries.entries(), true);
         }
-        if (package) gmr_FreePackage(package);
     }
-    gmr__stream_free(&text);
     return SendRecord(kWriterValue, fingerprint) ? result : file_job_result_failed;
 }
 

@@ -29,6 +29,12 @@ void ReleaseDone(uint8_t &flag);
 // A text stream's characters without the terminating zero.
 uint64_t TextLength(const gmr_stream &text);
 
+// What opening the library file at `path` meets before it reads the library: 0, or the load error
+// bits the library's own check gives (unreadable file, bad header or inventory, no library text,
+// a text entry that reaches past the end of the file). Only the header and the inventory are
+// read: the text, most of a large library's file, is read once, by the load.
+uint32_t CheckLibraryFile(const char *path);
+
 // A shape stored under one of these names would replace the library's text, its statistics or an
 // item's notes: "data.txt", "stats.struct" and every "notes_*.md".
 bool IsReservedEntryName(const char *name);

@@ -197,23 +197,28 @@ static void StreamEffect(gmr_effect_descriptor *effect, gmr_stream *stream)
     gmr__stream_code(stream, gmr_section_effect_end);
 }
 
-static void StreamFolder(gmr_effect_descriptor *folder, gmr_stream *stream)
+static void StreamFolder(gmr_effect_descriptor *folder, gmr_stream *stream, const TextSink *sink)
 {
     gmr__stream_code(stream, gmr_section_folder);
     StreamName(folder, stream);
-    for (uint32_t i = 0; i < folder->children.current_size; ++i)
-        if (!gmr_IsMarkedRemoved(folder->children.data[i])) StreamLibraryItem(folder->children.data[i], stream);
+    for (uint32_t i = 0; i < folder->children.current_size; ++i) {
+        if (gmr_IsMarkedRemoved(folder->children.data[i])) continue;
+        StreamLibraryItem(folder->children.data[i], stream, sink);
+        if (sink) sink->Offer(stream);
+    }
     gmr__stream_code(stream, gmr_section_folder_end);
 }
 
-void StreamLibraryItem(gmr_effect_descriptor *item, gmr_stream *stream)
+void StreamLibraryItem(gmr_effect_descriptor *item, gmr_stream *stream, const TextSink *sink)
 {
     if (!item || !stream) return;
     if (item->type == gmr_descriptor_folder)
-        StreamFolder(item, stream);
+        StreamFolder(item, stream, sink);
     else if (item->type == gmr_descriptor_effect)
         StreamEffect(item, stream);
 }
+
+void StreamLibraryItem(gmr_effect_descriptor *item, gmr_stream *stream) { StreamLibraryItem(item, stream, nullptr); }
 
 void StreamParticleEmitter(gmr_effect_descriptor *e, gmr_stream *s)
 {
@@ -235,7 +240,7 @@ void StreamParticleEmitter(gmr_effect_descriptor *e, gmr_stream *s)
     StreamEmitterGraphs(e, s);
     // A deleted sub-effect stays in its emitter's list, marked removed, only for Undo.
     for (uint32_t i = 0; i < e->children.current_size; ++i)
-        if (!gmr_IsMarkedRemoved(e->children.data[i])) StreamLibraryItem(e->children.data[i], s);
+        if (!gmr_IsMarkedRemoved(e->children.data[i])) StreamLibraryItem(e->children.data[i], s, nullptr);
     gmr__stream_code(s, gmr_section_emitter_end);
 }
 

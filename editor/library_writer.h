@@ -13,6 +13,20 @@ namespace gmr_editor {
 // size, zoom or scale of 0 is replaced in the record by its default (256, 256, 1, 1).
 void StreamLibraryItem(gmr_effect_descriptor *item, gmr_stream *stream);
 
+// Where a library's text goes while it is written, so that it is never held whole: once the
+// stream holds `block` bytes or more, `take` receives it between two items and leaves it empty.
+struct TextSink {
+    void (*take)(gmr_stream *text, void *context);
+    void *context;
+    uint64_t block;
+    void Offer(gmr_stream *text) const
+    {
+        if (text->size >= block) take(text, context);
+    }
+};
+// The same, offering the text to `sink` after each item of a folder.
+void StreamLibraryItem(gmr_effect_descriptor *item, gmr_stream *stream, const TextSink *sink);
+
 // A zero frame size or scale would make an empty export frame: the record takes its default
 // (256, 256, 1, 1). The writer does this to each record it writes; a save, which writes in a
 // copy of the process, does it to the whole library on the main thread once the file is written.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor/file_jobs.h"
+#include "editor/library_save.h"
 #include "editor/settings.h"
 #include "editor/stage_guard.h"
 #include "editor/tree_drag_drop.h"
@@ -362,6 +363,59 @@ TEST_F(FileJobTest, AChosenLibraryReplacesTheOpenOne)
         EXPECT_NE(editor->FindItemState(gmr_GetUserData(item)), nullptr) << "every item has its edit state";
     EXPECT_FALSE(editor->error_pending);
     EXPECT_TRUE(editor->notifications.empty());
+
+    // An effect's history starts when it is first selected, from the effect as it was loaded; the
+    // open itself snapshots none (a snapshot copies all of an effect's graphs) but that of the
+    // effect it selects to play.
+    for (gmr_effect_descriptor *item : editor->current_library->effects)
+        EXPECT_EQ(editor->FindItemState(gmr_GetUserData(item))->entries.current_size, item == editor->selected_effect ? 1u : 0u)
+            << item->name.c_str();
+    gmr_effect_descriptor *effect = editor->current_library->effects[1];
+    editor->SelectEffect(effect);
+    const ItemEditorState *state = editor->FindItemState(gmr_GetUserData(effect));
+    ASSERT_EQ(state->entries.current_size, 1u);
+    EXPECT_EQ(state->revision_index, 0u);
+    EXPECT_EQ(std::string(state->entries.data[0].description.data), std::string(effect->name.data) + ": Initial revision.###");
+    EXPECT_EQ(editor->FindItemState(gmr_GetUserData(editor->current_library->effects[2]))->entries.current_size, 0u);
+}
+
+// The check a load makes before it lets the open library go reads only the package's header and
+// inventory, and refuses what the library's own check (which reads the whole library text)
+// refuses, with the same bits.
+TEST_F(FileJobTest, TheCheckBeforeALoadRefusesWhatTheLibrarysOwnCheckRefuses)
+{
+    const Bytes example = ReadBytes(kExampleLibrary);
+    ASSERT_FALSE(example.empty());
+    Bytes no_text = example;
+    memcpy(no_text.data() + FindEntry(no_text, "data.txt").name_at, "datX", 4);
+    Bytes not_a_package = example;
+    not_a_package[0] = 'X';
+    Bytes no_inventory = example;
+    const uint64_t beyond = example.size() + 1;
+    memcpy(no_inventory.data() + 16, &beyond, sizeof(beyond));
+    const struct {
+        const char *name;
+        Bytes bytes; // empty: no file at all
+        uint32_t bits;
+    } cases[] = {
+        {"the example library", example, 0},
+        {"no file", {}, gmr_error_flag_unable_to_read_file},
+        {"shorter than a header", Bytes(example.begin(), example.begin() + 40), gmr_error_flag_wrong_file_size},
+        {"not a package", not_a_package, gmr_error_flag_invalid_format},
+        {"no inventory", no_inventory, gmr_error_flag_no_inventory},
+        {"cut short", Bytes(example.begin(), example.begin() + example.size() / 2), gmr_error_flag_no_inventory},
+        {"no library text", no_text, gmr_error_flag_data_not_loaded},
+        {"the library text past the end", WithEntryPastTheEnd(example, "data.txt"), gmr_error_flag_data_not_loaded},
+        {"a shape past the end", WithEntryPastTheEnd(example, "spark.png"), 0},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file("check" + std::to_string(index++) + ".gmr");
+        if (!c.bytes.empty()) WriteBytes(path, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(CheckLibraryFile(path.c_str()), c.bits);
+        EXPECT_EQ(CheckLibraryFile(path.c_str()), gmr_ValidateEffectLibraryPackage(path.c_str()));
+    }
 }
 
 // The example library with `count` of its "loop_length=" keys misspelt, each line left out by

@@ -304,7 +304,7 @@ TEST_F(HistoryTest, UndoAndRedoStepOneRevisionAndStopAtTheEnds)
 
 TEST_F(HistoryTest, TheEffectThatReceivesTheEntryHasItsBakedDataMarkedStale)
 {
-    editor->CreateInitialRevisions(library);
+    editor->RecordInitialRevision(second);
     const uint32_t before = SpriteDataFlags(effect);
     gmr_effect_descriptor *puff = second->children.data[0];
     SetProperty(puff, "delay_spawning", "60");

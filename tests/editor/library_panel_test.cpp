@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <imgui_internal.h>
+
 #include "editor/item_registry.h"
 #include "editor/library_panel.h"
 #include "selection_fixture.h"
@@ -491,6 +493,52 @@ TEST_F(LibraryPanelTest, ALinkedRowOpensItsParentsAndPulsesUntilItsFirstFaintPoi
     EXPECT_LT(last, 2291844.0);
     EXPECT_NEAR(elapsed - last, step, 1e-6);
     EXPECT_LT((std::sin(elapsed * 0.00001) + 1.0) * 0.5, 0.1);
+}
+
+// A long library: only the rows in view are drawn, yet every row keeps its place in the row list,
+// in the window's scroll range and on screen once it comes into view, where it can be clicked.
+TEST_F(LibraryPanelTest, ALongLibraryDrawsOnlyTheRowsInViewAndKeepsEveryRowInItsPlace)
+{
+    std::vector<gmr_effect_descriptor *> added;
+    for (int i = 0; i < 200; ++i) {
+        char name[16];
+        snprintf(name, sizeof(name), "E%03d", i);
+        added.push_back(AddNamedEffect(name));
+    }
+    editor->EnsureItemStates(library);
+    // The first frame draws every new row once (its node starts closed); then the list goes back
+    // to its top as the keyboard takes it there.
+    PanelFrames(1);
+    editor->tree_cursor = 3;
+    editor->tree_scroll_request = 1;
+    PanelFrames(2);
+    gmr_editor::EnableItemRegistry(true);
+    PanelFrames(1);
+    std::vector<std::string> expected = {"Sparks", "Smoke", "Folder"};
+    for (gmr_effect_descriptor *item : added) expected.push_back(item->name.data);
+    EXPECT_EQ(RowNames(), expected) << "rows out of view are listed";
+    const float step = ImGui::GetFrameHeightWithSpacing();
+    const ImGuiWindow *window = ImGui::FindWindowByName(editor->library_tab_title.c_str());
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(window->ContentSize.y, step * 202.0f) << "the scroll range covers every row";
+    ImVec2 min, max;
+    EXPECT_TRUE(gmr_editor::FindItemRect(EffectLabel(added[0]).c_str(), &min, &max));
+    EXPECT_FALSE(gmr_editor::FindItemRect(EffectLabel(added[150]).c_str(), &min, &max)) << "far below the view";
+
+    // The keyboard steps to a row far below: it is drawn, scrolled into view, one step below the
+    // row above it, and a click selects it.
+    editor->tree_cursor = 3 + 150;
+    editor->tree_scroll_request = 1;
+    PanelFrames(3);
+    ImVec2 above_min, above_max;
+    ASSERT_TRUE(gmr_editor::FindItemRect(EffectLabel(added[150]).c_str(), &min, &max));
+    ASSERT_TRUE(gmr_editor::FindItemRect(EffectLabel(added[149]).c_str(), &above_min, &above_max));
+    EXPECT_FLOAT_EQ(min.y - above_min.y, step);
+    EXPECT_GE(min.y, window->Pos.y);
+    EXPECT_LE(max.y, window->Pos.y + window->Size.y);
+    ASSERT_TRUE(Click(Panel, EffectLabel(added[150])));
+    EXPECT_EQ(editor->tree_selection, added[150]);
+    EXPECT_EQ(RowNames(), expected);
 }
 
 } // namespace

@@ -210,6 +210,73 @@ TEST_F(GeneratedLibraryTest, IsWrittenAndReadsBackWhole)
     gmr_FreeLibrary(loaded);
 }
 
+// What a save and an autosave write, byte for byte, for the fixture with notes on three items and
+// for the generated library: the figures are those of the writer that built the whole package in
+// memory and serialised it, so a writer that produces the file another way must give the same
+// file. Each file is also exactly what the library's own package writer makes of its entries.
+struct WrittenFile {
+    const char *name;
+    uint64_t size;
+    uint64_t hash; // XXH64, seed 0
+};
+
+WrittenFile Written(const char *name, const std::string &path)
+{
+    const std::string bytes = ReadText(path);
+    return {name, (uint64_t)bytes.size(), XXH64(bytes.data(), bytes.size(), 0)};
+}
+
+// The package the library's writer makes of the entries of the file at `path`, in their order.
+std::string RewrittenByTheLibrary(const std::string &path)
+{
+    gmr_package *package = gmr_CreatePackage("");
+    for (const auto &[name, bytes] : ReadEntries(path)) gmr_editor::AddEntryCopy(package, name.c_str(), bytes.data(), bytes.size());
+    gmr_stream *image = gmr_SavePackageToMemory(package);
+    std::string rewritten = image && image->data ? std::string(image->data, image->size) : std::string();
+    if (image) gmr_FreeStream(image);
+    gmr_FreePackage(package);
+    return rewritten;
+}
+
+TEST_F(GeneratedLibraryTest, SavesAndAutosavesWriteTheSameBytesAsEver)
+{
+    std::vector<WrittenFile> written;
+    gmr_effect_library *library = OpenFixture();
+    SetNotes(library->effects.data[1], "# Fire\nTwo emitters.");
+    SetNotes(Child(library->effects.data[1], 1), "ribbon notes");
+    SetNotes(Child(library->effects.data[0], 0), "inner");
+    ASSERT_EQ(Save(folder_path("fixture.gmr")), 0);
+    ASSERT_EQ(Autosave(folder_path("fixture.gmr_r")), 0);
+    written.push_back(Written("fixture saved", folder_path("fixture.gmr")));
+    written.push_back(Written("fixture autosaved", folder_path("fixture.gmr_r")));
+    CloseLibrary();
+    gmr_editor::ClearShapeMap(&editor->shapes);
+
+    generated_library::Build(editor.get());
+    editor->EnsureItemStates(editor->current_library);
+    ASSERT_EQ(Save(folder_path("generated.gmr")), 0);
+    ASSERT_EQ(Autosave(folder_path("generated.gmr_r")), 0);
+    written.push_back(Written("generated saved", folder_path("generated.gmr")));
+    written.push_back(Written("generated autosaved", folder_path("generated.gmr_r")));
+
+    const WrittenFile expected[] = {
+        {"fixture saved", 108518, 2254134382975014109ull},
+        {"fixture autosaved", 108413, 71788342517101293ull},
+        {"generated saved", 59268687, 18396076198976571103ull},
+        {"generated autosaved", 59268582, 5746552105075776337ull},
+    };
+    ASSERT_EQ(written.size(), std::size(expected));
+    for (size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(written[i].size, expected[i].size);
+        EXPECT_EQ(written[i].hash, expected[i].hash) << std::hex << written[i].hash;
+    }
+    for (const char *name : {"fixture.gmr", "fixture.gmr_r", "generated.gmr", "generated.gmr_r"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(ReadText(folder_path(name)) == RewrittenByTheLibrary(folder_path(name)));
+    }
+}
+
 TEST_F(LibrarySaveTest, ALibraryWithEveryItemKindReadsBackAsTheSameLibrary)
 {
     gmr_effect_library *library = OpenFixture();

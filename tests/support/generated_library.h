@@ -73,22 +73,25 @@ inline uint64_t AddShape(gmr_editor::Editor* editor, gmr_effect_library* library
     return shape.hash;
 }
 
-// Builds the library as the editor's open library (the editor must hold none) with its shapes.
-inline gmr_effect_library* Build(gmr_editor::Editor* editor)
+// Builds the library as the editor's open library (the editor must hold none) with its shapes:
+// `effects` effects of `emitters_per_effect` emitters, the last of each a ribbon when there are
+// several.
+inline gmr_effect_library* Build(gmr_editor::Editor* editor, uint32_t effects = kEffects,
+                                 uint32_t emitters_per_effect = kEmittersPerEffect)
 {
     gmr_effect_library* library = gmr_CreateLibrary();
     editor->current_library = library;
     uint64_t hashes[kShapes];
     for (uint32_t s = 0; s < kShapes; ++s) hashes[s] = AddShape(editor, library, s);
     uint32_t emitter_number = 0;
-    for (uint32_t e = 0; e < kEffects; ++e) {
+    for (uint32_t e = 0; e < effects; ++e) {
         // Every graph set starts with its default nodes and graph types, as the editor makes
         // them: a graph left untyped would be written under another graph's name.
         gmr_effect_descriptor* effect = scene::MakeEffect(library, scene::Format("effect %u", e).text);
         gmr__reset_effect_global_graphs(effect, 1);
         gmr__reset_effect_transform_graphs(effect, 1);
-        for (uint32_t m = 0; m < kEmittersPerEffect; ++m, ++emitter_number) {
-            const bool ribbon = m + 1 == kEmittersPerEffect;
+        for (uint32_t m = 0; m < emitters_per_effect; ++m, ++emitter_number) {
+            const bool ribbon = emitters_per_effect > 1 && m + 1 == emitters_per_effect;
             gmr_effect_descriptor* emitter =
                 scene::AddEmitter(effect, ribbon ? gmr_descriptor_ribbon_emitter : gmr_descriptor_particle_emitter,
                                   scene::Format("emitter %u", m).text);
