@@ -366,22 +366,33 @@ void Editor::RecordInitialRevision(gmr_effect_descriptor *effect)
     AddHistoryEntry(effect, &entry, true);
 }
 
-void Editor::CreateInitialRevisions(gmr_effect_library *library)
+void Editor::CreateInitialRevisions(gmr_effect_library *library) { CreateInitialRevisions(library, 0, UINT32_MAX); }
+
+uint32_t Editor::CreateInitialRevisions(gmr_effect_library *library, uint32_t first, uint32_t effects)
 {
-    if (!library) return;
+    if (!library) return UINT32_MAX;
+    const uint32_t top = library->effects.current_size;
+    uint32_t next = first, made = 0;
     gmr_vector<gmr_effect_descriptor *> work{};
-    for (gmr_effect_descriptor *item : library->effects) work.push_back(item);
-    while (work.current_size) {
-        gmr_effect_descriptor *item = work.data[--work.current_size];
-        if (!item) continue;
-        if (item->type == gmr_descriptor_folder) {
-            for (gmr_effect_descriptor *child : item->children) work.push_back(child);
-        } else if (item->type == gmr_descriptor_effect) {
-            ItemEditorState *state = FindItemState(gmr_GetUserData(item));
-            if (state && !state->entries.current_size) RecordInitialRevision(item);
+    // Whole top-level items, until `effects` revisions were made.
+    for (; next < top && made < effects; ++next) {
+        work.push_back(library->effects.data[next]);
+        while (work.current_size) {
+            gmr_effect_descriptor *item = work.data[--work.current_size];
+            if (!item) continue;
+            if (item->type == gmr_descriptor_folder) {
+                for (gmr_effect_descriptor *child : item->children) work.push_back(child);
+            } else if (item->type == gmr_descriptor_effect) {
+                ItemEditorState *state = FindItemState(gmr_GetUserData(item));
+                if (state && !state->entries.current_size) {
+                    RecordInitialRevision(item);
+                    made += 1;
+                }
+            }
         }
     }
     work.free();
+    return next < top ? next : UINT32_MAX;
 }
 
 static bool Contains(const gmr_vector<gmr_effect_descriptor *> &items, const gmr_effect_descriptor *item)
