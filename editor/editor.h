@@ -99,6 +99,7 @@ struct FileDialogDeleter {
     void operator()(FileDialogState *state) const;
 };
 struct DecodedShape; // render/shape_library.h: a shape image decoded while a library loads
+struct ShapeAttach;  // render/shape_library.h: a loaded library's shapes on their way to a render set
 // render/gizmo_geometry.h: the overlay's three primitive lists.
 struct GizmoLines;
 struct GizmoMesh;
@@ -1496,6 +1497,13 @@ struct Editor {
     // The open library while a load replaces it: out of the interface's hands from the job's start,
     // freed by the job's thread once the file is sure to be read, put back when it is not.
     gmr_effect_library *retiring_library = nullptr;
+    // An accepted load is put in place over the frames after its job ends, a bounded step a frame
+    // (LoadFinishStep): its shapes' GPU half, then the library. The
+    // job's fields, `job_busy` and `library_loading` stay as the job left them, and the "File"
+    // popup open, until the last step. `loaded_shapes` is the host half of the library's shapes,
+    // made on the job's thread.
+    ShapeAttach *loaded_shapes = nullptr;
+    uint32_t load_finish_step = 0;
     // The editor's own file dialog (one open at a time).
     std::unique_ptr<FileDialogState, FileDialogDeleter> file_dialog;
 
@@ -2063,6 +2071,9 @@ struct Editor {
     // texture and the GPU shape list, uploads them and links every emitter to its shape. Main
     // thread only (every renderer call is here).
     bool AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library);
+    // One bounded step of putting prepared shapes in their render set's place
+    // (render/shape_library.h); true once the last step is done.
+    bool StepShapeAttach(ShapeAttach *attach);
     // Drops what the callbacks decoded for a load that was rejected.
     void DiscardDecodedShapes(ShapeTarget target);
     // Shapes made from `import_bitmap`, stored as its PNG encoding and keyed by that encoding's

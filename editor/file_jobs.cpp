@@ -3,9 +3,12 @@
 // One job at a time. A request fills the job fields on the main thread; UpdateFileJobs starts the
 // job (after its dialog, when it has no path), and once the body says it is done, joins it and
 // puts its outcome in place on the main thread. The job's thread only reads, parses, decodes and
-// writes files: every renderer call, every change of the open library and of the editor's
-// per-library state runs at completion. From the start of a load to its completion the main
-// thread makes no library call (the library's load rewrites every registered library's GPU-graph
+// writes files, and makes what a loaded library needs in host memory (its shapes' regions and
+// packed atlas layers): every renderer call, every change of the open library and of the editor's
+// per-library state runs at completion. An accepted load completes over several frames, a bounded
+// step each (the atlas uploaded a few rows at a time), so
+// that no frame holds the interface. From the start of a load to its completion the main thread
+// makes no library call (the library's load rewrites every registered library's GPU-graph
 // indexes), which `library_loading` tells the frame.
 //
 // Index
@@ -39,6 +42,7 @@
 #include "editor/stage_guard.h"
 #include "editor/style.h"
 #include "editor/support.h"
+#include "render/shape_library.h"
 #include "gmr_text_internal.h"
 
 namespace gmr_editor {
@@ -260,6 +264,9 @@ void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_librar
     if (library && IsAcceptedLoad(code)) {
         gmr_ReindexLibrary(library);
         ReadAuthorNotes(path, &editor.loaded_author_notes);
+        // The host half of the shapes here: the frames that put the library in place only upload.
+        editor.loaded_shapes = PrepareLibraryShapes(
+            editor, replaces_open_library ? shape_target_library : shape_target_import, library, editor.max_image_size);
     }
     editor.loaded_library = library;
     editor.file_job_result = (int32_t)code;
@@ -452,13 +459,19 @@ void StartPendingJob(Editor &editor)
 
 namespace {
 
-// The open library's place: the loaded library, or a new empty one after a rejected load.
+// Steps of a load's end after its job (Editor::load_finish_step), one a frame.
+enum LoadFinishStep : uint32_t {
+    load_finish_none = 0,
+    load_finish_shapes,    // the shapes' GPU half, a bounded step a frame
+    load_finish_place,     // the library takes the open library's place
+};
+
+// The open library's place, once its shapes are in the preview's render set.
 void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const std::string &path)
 {
     // The job freed the old library before the load, which rebuilt the shared GPU-graph records.
     ReplaceOpenLibrary(editor, library);
     SetLibraryFile(library, path);
-    editor.AttachLibraryShapes(shape_target_library, library);
     if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
     editor.EnsureItemStates(library);
     editor.ApplyAuthorNotes(library, editor.loaded_author_notes);
@@ -485,14 +498,10 @@ void PutImportLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
     editor.import_library = library;
     editor.import_author_notes = std::move(editor.loaded_author_notes);
     SetLibraryFile(library, path);
-    editor.AttachLibraryShapes(shape_target_import, library);
-    // The import set draws its previews into the preview's layer, seen by the preview's camera.
-    editor.import_render_set.layer = editor.preview_render_set.layer;
-    editor.import_render_set.uniform_buffer = editor.preview_render_set.uniform_buffer;
     if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
 }
 
-// A load's outcome. False when nothing was put in place (no file chosen, or the file was refused).
+// A load's outcome when nothing is put in place (no file chosen, or the file was refused); false.
 bool CompleteLoad(Editor &editor, int32_t kind)
 {
     gmr_effect_library *library = editor.loaded_library;
@@ -532,11 +541,26 @@ bool CompleteLoad(Editor &editor, int32_t kind)
         if (target == shape_target_library) PutNewEmptyLibraryInPlace(editor);
         return false;
     }
+    // An accepted library is put in place by the steps of its load's end; here only when its
+    // shapes could not be prepared, which leaves it as a refused one does.
+    editor.DiscardDecodedShapes(target);
+    gmr_FreeLibrary(library);
+    if (target == shape_target_library) PutNewEmptyLibraryInPlace(editor);
+    return false;
+}
+
+// An accepted load begins its end: the library and its prepared shapes stay in the job's fields
+// until the steps put them in place. False for any other outcome.
+bool BeginLoadFinish(Editor &editor, int32_t kind)
+{
+    gmr_effect_library *library = editor.loaded_library;
+    const uint32_t code = (uint32_t)editor.file_job_result;
+    if (!library || !IsAcceptedLoad(code) || !editor.loaded_shapes) return false;
     // Lines the load could not read were left out: the user is told how many before working on.
     if (code & kAcceptedLoadBit)
-        ShowError(editor, DamagedLoadText(path, gmr_GetLibraryDamagedLineCount(library), target == shape_target_import));
-    if (target == shape_target_import) PutImportLibraryInPlace(editor, library, path);
-    else PutLoadedLibraryInPlace(editor, library, path);
+        ShowError(editor, DamagedLoadText(editor.file_job_path, gmr_GetLibraryDamagedLineCount(library),
+                                          kind == file_job_load_import_library));
+    editor.load_finish_step = load_finish_shapes;
     return true;
 }
 
@@ -648,21 +672,22 @@ void CompleteSave(Editor &editor, int32_t kind, bool done)
     ClearRecoveryWish(editor);
 }
 
-void CompleteJob(Editor &editor)
+// The job's fields back at rest: the interface may reach the library again and a new job may start.
+void ReleaseJob(Editor &editor)
 {
-    editor.file_job_thread.join();
     editor.library_loading.store(0);
     editor.file_job_pending = 0;
     editor.file_job_done = 0;
     editor.job_busy.store(0);
     editor.autosave_timer = (uint32_t)gmr_Milliseconds();
+}
 
+// What follows every job's outcome: the job's effects on the interface, the recent files and the
+// messages, and the job fields emptied.
+void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
+{
     const int32_t kind = editor.file_job_kind;
     const int32_t result = editor.file_job_result;
-    // A file refused by its check never took the open library's place.
-    const bool open_library_kept = editor.current_library != nullptr;
-    // A load that left a library to use counts as done, whatever bits it carried.
-    const bool loaded = IsLoadKind(kind) && CompleteLoad(editor, kind);
     const bool done = IsLoadKind(kind) ? loaded : result == file_job_result_done;
     const bool save_kind = kind == file_job_save_library || kind == file_job_save_library_as;
     if (kind == file_job_export_sprite_data) {
@@ -690,6 +715,57 @@ void CompleteJob(Editor &editor)
         FallBackFromRecovery(editor, editor.file_job_path, (uint32_t)result, open_library_kept);
 }
 
+void CompleteJob(Editor &editor)
+{
+    editor.file_job_thread.join();
+    // An accepted load goes on over the next frames (StepLoadFinish).
+    if (IsLoadKind(editor.file_job_kind) && BeginLoadFinish(editor, editor.file_job_kind)) {
+        editor.file_job_done = 0;
+        return;
+    }
+    ReleaseJob(editor);
+    // A file refused by its check never took the open library's place.
+    const bool open_library_kept = editor.current_library != nullptr;
+    const bool loaded = IsLoadKind(editor.file_job_kind) && CompleteLoad(editor, editor.file_job_kind);
+    ReportJob(editor, loaded, open_library_kept);
+}
+
+// One step of an accepted load's end. Each is bounded so that no frame holds the interface for
+// long: the shapes upload a staging buffer's worth of rows a frame. Until the last step the job's fields, `library_loading` and
+// the "File" popup stay as the job left them, so nothing of the interface reaches the library,
+// requests wait, and the render sets draw what they drew before.
+void StepLoadFinish(Editor &editor)
+{
+    gmr_effect_library *library = editor.loaded_library ? editor.loaded_library : editor.current_library;
+    const bool import = editor.file_job_kind == file_job_load_import_library;
+    switch (editor.load_finish_step) {
+    case load_finish_shapes:
+        if (!editor.StepShapeAttach(editor.loaded_shapes)) return;
+        FreeShapeAttach(editor.loaded_shapes);
+        editor.loaded_shapes = nullptr;
+        if (import) {
+            // The old import library's records pointed into the collection just replaced.
+            PutImportLibraryInPlace(editor, library, editor.file_job_path);
+            break;
+        }
+        // The old library's item states go in a frame of their own: a long history takes a while.
+        editor.ClearAllItemStates();
+        editor.load_finish_step = load_finish_place;
+        return;
+    case load_finish_place:
+        // The open library from here on: no longer the job's to free (below).
+        PutLoadedLibraryInPlace(editor, library, editor.file_job_path);
+        break;
+    default:
+        return;
+    }
+    editor.loaded_library = nullptr;
+    editor.loaded_author_notes.clear();
+    editor.load_finish_step = load_finish_none;
+    ReleaseJob(editor);
+    ReportJob(editor, true, true);
+}
+
 } // namespace
 
 //-----------------------------------------------------------------------------
@@ -702,7 +778,8 @@ namespace {
 // long it has run.
 void DrawJobProgress(Editor &editor)
 {
-    if (!editor.file_job_thread.joinable()) return;
+    // A load's end goes on showing where its job's thread left the bar.
+    if (!editor.file_job_thread.joinable() && editor.load_finish_step == load_finish_none) return;
     const uint64_t elapsed = gmr_Milliseconds() - editor.file_job_started_ms;
     if (elapsed < kShowJobProgressAfterMs) return;
     const uint32_t fraction = __atomic_load_n(&editor.file_job_fraction, __ATOMIC_RELAXED);
@@ -725,6 +802,7 @@ void Editor::UpdateFileJobs()
         started_now = file_job_thread.joinable();
     }
     if (file_job_thread.joinable() && JobDone(*this)) CompleteJob(*this);
+    else if (load_finish_step != load_finish_none) StepLoadFinish(*this);
 
     // The popup opens once the job's thread runs, so that a job's dialog comes first, and not in
     // the frame the thread started: Dear ImGui 1.86 fails an assertion on a window that first

@@ -331,7 +331,8 @@ void Editor::DrawUI()
             kiln_cpu_zone_scope zone(render_context, "Process Requests");
             ProcessRequests();
         }
-        // OK of the Import Shape modal; the add clears it, or keeps it while a bake records.
+        // OK of the Import Shape modal; the add clears it, or keeps it while a bake records or a
+        // load replaces the library.
         if (import_shape_requested || import_confirmed) {
             import_shape_requested = false;
             entry_points.add_imported_shape(*this);

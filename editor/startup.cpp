@@ -7,6 +7,7 @@
 //   [SECTION] The GPU line and the ImGui settings file
 
 #include "editor/startup.h"
+#include "render/shape_library.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -339,6 +340,10 @@ static void JoinEditorThreads(Editor &editor)
         else gmr_FreeLibrary(editor.retiring_library);
         editor.retiring_library = nullptr;
     }
+    // A load's end cut short: its shapes never reached a render set.
+    FreeShapeAttach(editor.loaded_shapes);
+    editor.loaded_shapes = nullptr;
+    editor.load_finish_step = 0;
     if (editor.loaded_library) {
         editor.DiscardDecodedShapes(shape_target_library);
         editor.DiscardDecodedShapes(shape_target_import);

@@ -202,6 +202,19 @@ uint32_t PublishColorRamps(kiln_context *context, kiln_image_handle texture, kil
 void RebuildRenderSetColorRamps(kiln_context *context, ParticleRenderer *renderer, gmr_effect_library *library);
 // The layer side CreateShapeAtlas uses for a largest bitmap side of `largest` pixels.
 uint32_t ShapeAtlasLayerSize(uint32_t largest);
+// The layers CreateShapeAtlas packs a collection into on a device whose largest image side is
+// `largest_image`; false when the collection is empty or a bitmap is above that side.
+bool ShapeAtlasLayers(const kiln_image_collection *collection, uint32_t largest_image, uint32_t *width, uint32_t *height);
+// The atlas's index in the atlas binding, written into every region of the collection.
+uint32_t PublishShapeAtlas(kiln_context *context, kiln_image_handle atlas, kiln_image_collection *collection);
+// The halves of PackColorRamps: the ramps into `collection` (emptied first; false when there are
+// none), which touches host memory only, and the ramps of a library.
+bool CollectColorRamps(const std::vector<const gmr_color_ramp_bitmap *> &ramps, kiln_image_collection *collection);
+std::vector<const gmr_color_ramp_bitmap *> LibraryColorRamps(gmr_effect_library *library);
+// The colour-ramp texture of a library without ramps: one blank 256 x 256 layer shaders may read.
+kiln_image_handle BlankColorRampTexture(kiln_device *device);
+// A colour-ramp texture is sampled and filled by transfer.
+inline constexpr uint32_t kColorRampImageFlags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_SAMPLED | KILN_IMAGE_TRANSFER_DST;
 
 // The entry-point table's calls into the functions above.
 void LoadShadersAndPipelinesEntry(Editor &editor);

@@ -2,9 +2,13 @@
 // the renderer, so it happens in two halves:
 //   - the loader callbacks (loading thread) decode each stored image into a queue of the load's
 //     target and leave a placeholder in the record, so that the library reader keeps it;
-//   - AttachLibraryShapes (main thread, once the load is accepted) turns the queue into atlas
-//     regions and Shape records, adds the default shape, and builds and uploads the textures and
-//     GPU lists the particle shaders read. DiscardDecodedShapes drops the queue of a rejected load.
+//   - PrepareLibraryShapes (the thread that holds the loaded library: the job's, once the load is
+//     accepted) turns the queue into atlas regions and Shape records, adds the default shape and
+//     packs the atlas and colour-ramp layers, all in host memory;
+//   - StepShapeAttach (main thread, a bounded step a frame) uploads those layers and at its last
+//     step puts textures, regions, Shape records and GPU lists in the render set's place at once.
+//     AttachLibraryShapes does both halves in one call. DiscardDecodedShapes drops the queue of a
+//     rejected load.
 //
 // Index
 //   [SECTION] Frame layouts
@@ -445,37 +449,23 @@ void ClearShapeMap(gmr_storage_map<Shape> *list)
 
 void Editor::DiscardDecodedShapes(ShapeTarget target) { delete TakeQueue(*this, target); }
 
-bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library)
+namespace {
+
+// Rows uploaded in one step of a sliced attach: a step's copy stays well inside a frame.
+constexpr uint64_t kAttachStepBytes = 2ull << 20;
+
+ParticleRenderer &SetOf(Editor &editor, ShapeTarget target)
 {
-    std::unique_ptr<std::vector<DecodedShape>> queue(TakeQueue(*this, target));
-    if (target < 0 || target >= shape_target_count || !gmr_IsObjectKind(library, gmr_object_kind_effect_library))
-        return false;
-    ParticleRenderer *const sets[shape_target_count] = {&preview_render_set, &preset_render_set, &import_render_set};
-    ParticleRenderer &set = *sets[target];
-    ShapeImages &images = set.images;
+    ParticleRenderer *const sets[shape_target_count] = {&editor.preview_render_set, &editor.preset_render_set,
+                                                        &editor.import_render_set};
+    return *sets[target];
+}
 
-    // The preset library's shapes stay out of the open library's list: a Shape listed there is
-    // taken to lie in the preview's collection (removal and the Shapes window index it).
-    gmr_storage_map<Shape> scratch{};
-    gmr_storage_map<Shape> *list = target == shape_target_import    ? &import_shapes
-                                   : target == shape_target_library ? &shapes
-                                                                    : &scratch;
-    ClearShapeMap(list);
-    if (target == shape_target_library) {
-        shape_rename_target = nullptr;
-        pending_shape_deletions.current_size = 0;
-    }
-
-    // The old textures go first: their regions are about to be freed with the collection.
-    for (kiln_image_handle *image : {&images.shape_atlas, &images.color_ramp_image}) {
-        if (kiln_ResolveHandleIfSet(*image)) kiln_FreeImage(*image);
-        *image = {};
-    }
-    set.shape_atlas_index = set.color_ramp_index = KILN_NO_INDEX;
-    kiln_FreeImageCollection(&images.shape_collection);
-    kiln_FreeImageCollection(&images.color_ramp_collection);
-    images.color_ramp_count = 0;
-
+// The region list, default record and emitter links of a library, made from the decoded queue;
+// what the record of a hash without a decoded image points at is cleared.
+bool AddQueuedRegions(std::vector<DecodedShape> *queue, gmr_effect_library *library, kiln_image_collection *collection,
+                      gmr_storage_map<Shape> *list)
+{
     // The last decoded image of a hash wins, as the last record of a hash wins in the reader.
     std::unordered_map<uint64_t, DecodedShape *> decoded;
     uint64_t frames = 1; // the default shape
@@ -491,7 +481,7 @@ bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library
         }
     const uint32_t capacity =
         frames > kShapeCollectionImages ? (uint32_t)std::min<uint64_t>(frames, UINT32_MAX) : kShapeCollectionImages;
-    bool attached = kiln_CreateImageCollection(&images.shape_collection, kFormatR8G8B8A8Unorm, capacity) != nullptr;
+    bool attached = kiln_CreateImageCollection(collection, kFormatR8G8B8A8Unorm, capacity) != nullptr;
 
     // Regions in the order of the library's records, so the collection and the GPU shape list
     // follow the same order.
@@ -502,26 +492,17 @@ bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library
         if (found != decoded.end() && attached) {
             DecodedShape &shape = *found->second;
             const kiln_bitmap bitmap = DescribeRgba8(shape.pixels.get(), shape.width, shape.height);
-            AddLoadedShape(shape.name.data, list, &images.shape_collection, &image, &bitmap, shape.bytes.get(),
-                           shape.byte_count);
+            AddLoadedShape(shape.name.data, list, collection, &image, &bitmap, shape.bytes.get(), shape.byte_count);
         } else if (image.image_hash == default_hash && attached) {
-            image.image = AddDefaultRegion(&images.shape_collection, list);
+            image.image = AddDefaultRegion(collection, list);
         } else {
             // A record this load decoded nothing for (or kept from an earlier attach) has no region.
             image.image = nullptr;
         }
         if (image.image_hash == default_hash && image.image) default_listed = true;
     }
-    // The open library's and the import library's refused shapes are named to the user; the
-    // preset library is the editor's own.
-    if (queue && target != shape_target_preset) {
-        const std::string refused = RefusedShapesText(*queue, ShapeSideLimit(*this));
-        if (!refused.empty()) AddTimedNotification(kRefusedShapesMs, kRefusedShapesIcon, kRefusedShapesTitle, "%s", refused.c_str());
-    }
-    queue.reset();
-
     if (!default_listed && attached) {
-        if (kiln_atlas_region *region = AddDefaultRegion(&images.shape_collection, list)) {
+        if (kiln_atlas_region *region = AddDefaultRegion(collection, list)) {
             if (!gmr_HasShape(library, default_hash)) {
                 gmr_image_data record;
                 memset((void *)&record, 0, sizeof(record));
@@ -538,24 +519,181 @@ bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library
             attached = false;
         }
     }
-    if (target == shape_target_import) import_default_shape_hash = default_hash;
-    else default_shape_hash = default_hash;
-    ClearShapeMap(&scratch);
-
     // Inserting the default record may have moved the records the emitters point at.
     gmr_LinkEmitterShapes(library, default_hash);
     library->gpu_shape_callback = FillGpuShapeEntry;
-    if (!render_context) {
-        gmr_BuildLibraryGPUShapes(library);
-        return attached;
+    return attached;
+}
+
+template <typename Handle> void FreeImageIfSet(Handle *image)
+{
+    if (kiln_ResolveHandleIfSet(*image)) kiln_FreeImage(*image);
+    *image = {};
+}
+
+} // namespace
+
+// A loaded library's shapes on their way to its render set: the host half made by the thread
+// that holds the library, then the GPU half a bounded step at a time on the main thread. The
+// render set keeps what it drew until the last step puts everything in place at once.
+struct ShapeAttach {
+    ShapeTarget target = shape_target_library;
+    gmr_effect_library *library = nullptr;
+    kiln_image_collection collection{}; // every shape's regions, packed into atlas layers
+    gmr_storage_map<Shape> list{};
+    bool attached = false;              // the collection and the default shape are whole
+    bool atlas_packed = false;
+    kiln_image_collection ramps{};
+    bool ramps_packed = false;
+    std::string refused;                // what the user is told of shapes not loaded
+
+    enum Step : uint32_t { atlas_begin, atlas_rows, ramps_begin, ramps_rows, publish, done };
+    uint32_t step = atlas_begin;
+    kiln_atlas_upload upload{};
+    kiln_image_handle atlas{};
+    kiln_image_handle ramp_texture{};
+};
+
+ShapeAttach *PrepareLibraryShapes(Editor &editor, ShapeTarget target, gmr_effect_library *library, uint32_t largest_image)
+{
+    std::unique_ptr<std::vector<DecodedShape>> queue(TakeQueue(editor, target));
+    if (target < 0 || target >= shape_target_count || !gmr_IsObjectKind(library, gmr_object_kind_effect_library))
+        return nullptr;
+    auto *attach = new (std::nothrow) ShapeAttach();
+    if (!attach) return nullptr;
+    attach->target = target;
+    attach->library = library;
+    attach->attached = AddQueuedRegions(queue.get(), library, &attach->collection, &attach->list);
+    // The open library's and the import library's refused shapes are named to the user; the
+    // preset library is the editor's own.
+    if (queue && target != shape_target_preset) attach->refused = RefusedShapesText(*queue, ShapeSideLimit(editor));
+    queue.reset();
+    uint32_t width = 0, height = 0;
+    attach->atlas_packed = attach->attached && ShapeAtlasLayers(&attach->collection, largest_image, &width, &height) &&
+                           kiln_PackImageCollection(&attach->collection, width, height) && attach->collection.layer_count;
+    attach->ramps_packed = CollectColorRamps(LibraryColorRamps(library), &attach->ramps) &&
+                           kiln_PackImageCollection(&attach->ramps, kColorRampSize, kColorRampSize) &&
+                           attach->ramps.layer_count;
+    return attach;
+}
+
+void FreeShapeAttach(ShapeAttach *attach)
+{
+    if (!attach) return;
+    kiln_AbandonImageAtlasUpload(&attach->upload);
+    FreeImageIfSet(&attach->atlas);
+    FreeImageIfSet(&attach->ramp_texture);
+    kiln_FreeImageCollection(&attach->collection);
+    kiln_FreeImageCollection(&attach->ramps);
+    ClearShapeMap(&attach->list);
+    delete attach;
+}
+
+bool ShapeAttachDone(const ShapeAttach *attach) { return !attach || attach->step == ShapeAttach::done; }
+bool ShapeAttachSucceeded(const ShapeAttach *attach) { return attach && attach->attached; }
+
+namespace {
+
+// One upload's next step into `image`: begun, or a staging buffer's worth of rows. True while
+// rows remain; a failure leaves `image` empty.
+bool UploadStep(kiln_context *context, ShapeAttach &attach, const kiln_image_collection *collection, uint32_t flags,
+                bool begin, kiln_image_handle *image)
+{
+    if (begin) return kiln_BeginImageAtlasUpload(context, collection, flags, kAttachStepBytes, &attach.upload) == 1;
+    const int copied = kiln_ContinueImageAtlasUpload(&attach.upload);
+    if (copied == 0) return true;
+    if (copied == 1) *image = kiln_FinishImageAtlasUpload(&attach.upload);
+    return false;
+}
+
+} // namespace
+
+bool Editor::StepShapeAttach(ShapeAttach *attach)
+{
+    if (ShapeAttachDone(attach)) return true;
+    ShapeAttach &a = *attach;
+    ParticleRenderer &set = SetOf(*this, a.target);
+    if (!render_context && a.step < ShapeAttach::publish) a.step = ShapeAttach::publish;
+    switch (a.step) {
+    case ShapeAttach::atlas_begin:
+        a.step = a.atlas_packed && UploadStep(render_context, a, &a.collection, 0, true, &a.atlas) ? ShapeAttach::atlas_rows
+                                                                                                   : ShapeAttach::ramps_begin;
+        if (a.step == ShapeAttach::ramps_begin) a.attached = false;
+        return false;
+    case ShapeAttach::atlas_rows:
+        if (!UploadStep(render_context, a, &a.collection, 0, false, &a.atlas)) {
+            a.step = ShapeAttach::ramps_begin;
+            if (!kiln_ResolveHandleIfSet(a.atlas)) a.attached = false;
+        }
+        return false;
+    case ShapeAttach::ramps_begin:
+        if (a.ramps_packed && UploadStep(render_context, a, &a.ramps, kColorRampImageFlags, true, &a.ramp_texture)) {
+            a.step = ShapeAttach::ramps_rows;
+        } else {
+            a.ramp_texture = BlankColorRampTexture(render_device);
+            kiln_FreeImageCollection(&a.ramps);
+            a.step = ShapeAttach::publish;
+        }
+        return false;
+    case ShapeAttach::ramps_rows:
+        if (!UploadStep(render_context, a, &a.ramps, kColorRampImageFlags, false, &a.ramp_texture)) {
+            // Ramps that could not be uploaded leave the blank texture in their place.
+            if (!kiln_ResolveHandleIfSet(a.ramp_texture)) {
+                a.ramp_texture = BlankColorRampTexture(render_device);
+                kiln_FreeImageCollection(&a.ramps);
+            }
+            a.step = ShapeAttach::publish;
+        }
+        return false;
+    default:
+        break;
     }
 
-    if (attached)
-        attached = CreateShapeAtlas(render_context, &images.shape_atlas, library, &images.shape_collection, &set.shape_atlas_index);
-    RebuildRenderSetColorRamps(render_context, &set, library);
+    // Everything at once: what the set drew with goes, the new textures, regions and lists come.
+    ShapeImages &images = set.images;
+    gmr_storage_map<Shape> *list = a.target == shape_target_import    ? &import_shapes
+                                   : a.target == shape_target_library ? &shapes
+                                                                      : nullptr;
+    if (list) {
+        ClearShapeMap(list);
+        *list = a.list;
+        a.list = {};
+    }
+    if (a.target == shape_target_library) {
+        shape_rename_target = nullptr;
+        pending_shape_deletions.current_size = 0;
+    }
+    FreeImageIfSet(&images.shape_atlas);
+    FreeImageIfSet(&images.color_ramp_image);
+    set.shape_atlas_index = set.color_ramp_index = KILN_NO_INDEX;
+    kiln_FreeImageCollection(&images.shape_collection);
+    kiln_FreeImageCollection(&images.color_ramp_collection);
+    images.shape_collection = a.collection;
+    images.color_ramp_collection = a.ramps;
+    a.collection = {};
+    a.ramps = {};
+    images.color_ramp_count = images.color_ramp_collection.count;
+    const uint64_t default_hash = DefaultShapeHash();
+    if (a.target == shape_target_import) import_default_shape_hash = default_hash;
+    else default_shape_hash = default_hash;
+    if (!a.refused.empty()) AddTimedNotification(kRefusedShapesMs, kRefusedShapesIcon, kRefusedShapesTitle, "%s", a.refused.c_str());
+    a.step = ShapeAttach::done;
+
+    gmr_effect_library *library = a.library;
+    if (!render_context) {
+        gmr_BuildLibraryGPUShapes(library);
+        return true;
+    }
+    images.shape_atlas = a.atlas;
+    images.color_ramp_image = a.ramp_texture;
+    a.atlas = a.ramp_texture = {};
+    if (kiln_ResolveHandleIfSet(images.shape_atlas))
+        set.shape_atlas_index = PublishShapeAtlas(render_context, images.shape_atlas, &images.shape_collection);
+    if (kiln_ResolveHandleIfSet(images.color_ramp_image))
+        set.color_ramp_index = PublishColorRamps(render_context, images.color_ramp_image, &images.color_ramp_collection);
     BuildGpuShapeList(&set, library);
     UploadEmitterGpuProperties(render_context, &set, library);
-    if (target == shape_target_import) {
+    if (a.target == shape_target_import) {
         // The import renderer draws into the preview's layer with the preview's camera; its own
         // pair was never drawn with and goes.
         if (!SameHandle(set.layer, preview_render_set.layer) && kiln_ResolveHandleIfSet(set.layer)) kiln_FreeHandleNow(set.layer);
@@ -564,6 +702,18 @@ bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library
         set.layer = preview_render_set.layer;
         set.uniform_buffer = preview_render_set.uniform_buffer;
     }
+    return true;
+}
+
+bool Editor::AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library)
+{
+    ShapeAttach *attach =
+        PrepareLibraryShapes(*this, target, library, render_context ? kiln_GetMaxImageSize(render_context) : 0);
+    if (!attach) return false;
+    while (!StepShapeAttach(attach)) {
+    }
+    const bool attached = ShapeAttachSucceeded(attach);
+    FreeShapeAttach(attach);
     return attached;
 }
 

@@ -96,4 +96,17 @@ uint64_t AddAnimatedShape(gmr_storage_map<Shape> *list, kiln_atlas_region *regio
 uint64_t AddLoadedShape(const char *name, gmr_storage_map<Shape> *list, kiln_image_collection *collection,
                         gmr_image_data *image, const kiln_bitmap *bitmap, const void *bytes, uint64_t byte_count);
 
+// The host half of attaching a loaded library's shapes to the render set of `target`: takes the
+// queue the load's callbacks decoded, makes the regions and Shape records, adds the default shape,
+// links the emitters and packs the atlas (for a device whose largest image side is
+// `largest_image`; 0 packs none) and colour-ramp layers. Touches only the library and host memory,
+// so the thread that holds a library no other thread reaches may run it. Null for a bad target or
+// library; the result goes to Editor::StepShapeAttach, then FreeShapeAttach.
+ShapeAttach *PrepareLibraryShapes(Editor &editor, ShapeTarget target, gmr_effect_library *library, uint32_t largest_image);
+// Frees what an attach still holds, finished or not (an unfinished upload is given up).
+void FreeShapeAttach(ShapeAttach *attach);
+bool ShapeAttachDone(const ShapeAttach *attach);
+// The regions, default shape and atlas were all made.
+bool ShapeAttachSucceeded(const ShapeAttach *attach);
+
 } // namespace gmr_editor

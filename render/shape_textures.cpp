@@ -16,8 +16,7 @@ namespace {
 constexpr uint32_t kAtlasMinimumLayer = 1024;
 constexpr uint32_t kAtlasMargin = 256;
 constexpr uint32_t kFormatColorRamp = kFormatR16G16B16A16Sfloat;
-// Sampled and filled by transfer; the blank one also asks for an array view of its one layer.
-constexpr uint32_t kColorRampImageFlags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_SAMPLED | KILN_IMAGE_TRANSFER_DST;
+// The blank ramp texture also asks for an array view of its one layer.
 constexpr uint32_t kBlankColorRampFlags = kColorRampImageFlags | KILN_IMAGE_ARRAY_VIEW;
 constexpr uint32_t kAtlasBinding = 3;
 
@@ -44,11 +43,9 @@ void ReplaceImage(kiln_image_handle *image, kiln_image_handle fresh)
 
 uint32_t ShapeAtlasLayerSize(uint32_t largest) { return std::max(kAtlasMinimumLayer, largest + kAtlasMargin); }
 
-bool CreateShapeAtlas(kiln_context *context, kiln_image_handle *image, gmr_effect_library *, kiln_image_collection *collection,
-                      uint32_t *bindless_index)
+bool ShapeAtlasLayers(const kiln_image_collection *collection, uint32_t largest_image, uint32_t *width, uint32_t *height)
 {
-    kiln_device *device = kiln_GetContextDevice(context);
-    if (!device || !collection || collection->count == 0 || !collection->bitmaps) return false;
+    if (!collection || collection->count == 0 || !collection->bitmaps) return false;
     uint32_t widest = 0, tallest = 0;
     for (uint32_t i = 0; i < collection->count; ++i) {
         widest = std::max(widest, collection->bitmaps[i].width);
@@ -56,26 +53,55 @@ bool CreateShapeAtlas(kiln_context *context, kiln_image_handle *image, gmr_effec
     }
     // A bitmap the device cannot hold in one image is refused rather than packed into layers no
     // image can have; the margin is given up before that.
-    const uint32_t largest_image = kiln_GetMaxImageSize(context);
     if (largest_image == 0 || widest > largest_image || tallest > largest_image) return false;
-    const uint32_t width = std::min(ShapeAtlasLayerSize(widest), largest_image);
-    const uint32_t height = std::min(ShapeAtlasLayerSize(tallest), largest_image);
+    *width = std::min(ShapeAtlasLayerSize(widest), largest_image);
+    *height = std::min(ShapeAtlasLayerSize(tallest), largest_image);
+    return true;
+}
+
+uint32_t PublishShapeAtlas(kiln_context *context, kiln_image_handle atlas, kiln_image_collection *collection)
+{
+    kiln_device *device = kiln_GetContextDevice(context);
+    if (!device || !kiln_ResolveHandleIfSet(atlas)) return KILN_NO_INDEX;
+    return PublishTexture(device, atlas, collection);
+}
+
+bool CreateShapeAtlas(kiln_context *context, kiln_image_handle *image, gmr_effect_library *, kiln_image_collection *collection,
+                      uint32_t *bindless_index)
+{
+    uint32_t width = 0, height = 0;
+    if (!kiln_GetContextDevice(context) || !ShapeAtlasLayers(collection, kiln_GetMaxImageSize(context), &width, &height))
+        return false;
     kiln_image_handle atlas = kiln_CreateImageAtlas(context, collection, width, height, 0);
     if (!kiln_ResolveHandleIfSet(atlas)) return false;
     ReplaceImage(image, atlas);
-    *bindless_index = PublishTexture(device, atlas, collection);
+    *bindless_index = PublishShapeAtlas(context, atlas, collection);
     return true;
+}
+
+bool CollectColorRamps(const std::vector<const gmr_color_ramp_bitmap *> &ramps, kiln_image_collection *collection)
+{
+    kiln_FreeImageCollection(collection);
+    if (ramps.empty() || !kiln_CreateImageCollection(collection, kFormatColorRamp, (uint32_t)ramps.size())) return false;
+    for (const gmr_color_ramp_bitmap *ramp : ramps)
+        if (ramp)
+            kiln_AddImageCollectionPixels(collection, ramp->pixels, ramp->byte_size, ramp->width, ramp->height,
+                                          kFormatColorRamp);
+    return true;
+}
+
+std::vector<const gmr_color_ramp_bitmap *> LibraryColorRamps(gmr_effect_library *library)
+{
+    const uint32_t count = library ? gmr_GetColorRampBitmapCount(library) : 0;
+    std::vector<const gmr_color_ramp_bitmap *> ramps;
+    for (uint32_t i = 0; i < count; ++i) ramps.push_back(gmr_GetColorRampBitmap(library, i));
+    return ramps;
 }
 
 kiln_image_handle PackColorRamps(kiln_context *context, const std::vector<const gmr_color_ramp_bitmap *> &ramps,
                                  kiln_image_collection *collection)
 {
-    kiln_FreeImageCollection(collection);
-    if (ramps.empty() || !kiln_CreateImageCollection(collection, kFormatColorRamp, (uint32_t)ramps.size())) return {};
-    for (const gmr_color_ramp_bitmap *ramp : ramps)
-        if (ramp)
-            kiln_AddImageCollectionPixels(collection, ramp->pixels, ramp->byte_size, ramp->width, ramp->height,
-                                          kFormatColorRamp);
+    if (!CollectColorRamps(ramps, collection)) return {};
     return kiln_CreateImageAtlas(context, collection, kColorRampSize, kColorRampSize, kColorRampImageFlags);
 }
 
@@ -86,30 +112,32 @@ uint32_t PublishColorRamps(kiln_context *context, kiln_image_handle texture, kil
     return PublishTexture(device, texture, collection);
 }
 
+kiln_image_handle BlankColorRampTexture(kiln_device *device)
+{
+    kiln_image_info info;
+    kiln_CreateImageInfo(&info, kColorRampSize, kColorRampSize);
+    info.format = kFormatColorRamp;
+    info.flags = kBlankColorRampFlags;
+    kiln_image_handle texture = kiln_CreateImage(device, &info);
+    kiln_image *blank = (kiln_image *)kiln_ResolveHandleIfSet(texture);
+    if (!blank) return {};
+    kiln_queue *queue = kiln_BeginOneTimeCommands(device, 1);
+    if (queue) {
+        kiln_TransitionImageOneTime(queue, blank, KILN_LAYOUT_SHADER_READ, 0, 1, 0, 1);
+        kiln_EndOneTimeCommands(queue);
+    }
+    return texture;
+}
+
 bool CreateColorRampTexture(kiln_context *context, kiln_image_handle *image, gmr_effect_library *library,
                             kiln_image_collection *collection, uint32_t *bindless_index)
 {
     kiln_device *device = kiln_GetContextDevice(context);
     if (!device || !collection) return false;
-    const uint32_t count = library ? gmr_GetColorRampBitmapCount(library) : 0;
-    std::vector<const gmr_color_ramp_bitmap *> ramps;
-    for (uint32_t i = 0; i < count; ++i) ramps.push_back(gmr_GetColorRampBitmap(library, i));
-    kiln_image_handle texture = PackColorRamps(context, ramps, collection);
-    if (!kiln_ResolveHandleIfSet(texture)) {
-        // No ramps (or none that could be packed): a blank texture keeps the index valid.
-        kiln_image_info info;
-        kiln_CreateImageInfo(&info, kColorRampSize, kColorRampSize);
-        info.format = kFormatColorRamp;
-        info.flags = kBlankColorRampFlags;
-        texture = kiln_CreateImage(device, &info);
-        kiln_image *blank = (kiln_image *)kiln_ResolveHandleIfSet(texture);
-        if (!blank) return false;
-        kiln_queue *queue = kiln_BeginOneTimeCommands(device, 1);
-        if (queue) {
-            kiln_TransitionImageOneTime(queue, blank, KILN_LAYOUT_SHADER_READ, 0, 1, 0, 1);
-            kiln_EndOneTimeCommands(queue);
-        }
-    }
+    kiln_image_handle texture = PackColorRamps(context, LibraryColorRamps(library), collection);
+    // No ramps (or none that could be packed): a blank texture keeps the index valid.
+    if (!kiln_ResolveHandleIfSet(texture)) texture = BlankColorRampTexture(device);
+    if (!kiln_ResolveHandleIfSet(texture)) return false;
     ReplaceImage(image, texture);
     *bindless_index = PublishTexture(device, texture, collection);
     return true;

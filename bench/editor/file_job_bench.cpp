@@ -1,10 +1,11 @@
 // A library load as a file job inside the editor's frame loop, started as the program starts it
 // on a private X server with the software driver: the generated library (500 effects, 2,000
 // emitters, 50 shapes of 256 KiB) is loaded by the job's thread while frames go on. Recorded per
-// load: the job's wall time, the frames drawn during it, the longest frame while the job ran, the
-// frame that completed it, and both against two frame periods at 60 Hz (target: at most 1, the
-// interface never blocked for more than a frame). Each frame is also timed in the main thread's
-// CPU time, which a machine shared with other work does not stretch as it stretches wall time.
+// load: the job's wall time, the frames drawn during it, the longest frame while the job's thread
+// ran, the longest of the frames that put the library in place once it ended (the completion),
+// and both against two frame periods at 60 Hz. Each frame is also timed in the main thread's CPU
+// time, which a machine shared with other work does not stretch as it stretches wall time; the
+// target is no frame above 33 ms of it (target_ms), and the label says whether it held.
 // The same for a save of that library to its own file (BM_SaveJobInFrameLoop), with the frame that
 // starts the job, where the main thread forks the writer.
 #include <benchmark/benchmark.h>
@@ -34,6 +35,17 @@ int64_t SteppedClock(void *) { return stepped_clock; }
 constexpr int64_t kFrameUs = 16667; // one update step a frame at the default 60 updates a second
 constexpr double kTwoFramePeriodsMs = 2.0 * kFrameUs / 1000.0;
 constexpr int kWarmUpFrames = 30;
+// No frame of a job, from its start to its completion, may hold the main thread longer.
+constexpr double kTargetMs = 33.0;
+
+// The software driver draws on threads of its own and the main thread waits for it (and for the
+// X server), so on this driver a frame's wall time is mostly not the editor's work: the frames are
+// judged by the main thread's CPU time, and the label says so.
+std::string JudgedLabel(double longest_cpu_ms)
+{
+    return std::string("judged by main-thread CPU time: longest ") + std::to_string((int)(longest_cpu_ms + 0.5)) +
+           " ms, " + (longest_cpu_ms <= kTargetMs ? "within" : "OVER") + " the 33 ms target";
+}
 
 double Milliseconds(std::chrono::steady_clock::time_point since)
 {
@@ -114,7 +126,7 @@ void BM_LoadJobInFrameLoop(benchmark::State &state)
     }
 
     double job_ms = 0, longest_during_ms = 0, completion_ms = 0, longest_during_cpu_ms = 0, completion_cpu_ms = 0;
-    uint64_t loads = 0, frames_during = 0;
+    uint64_t loads = 0, frames_during = 0, completion_frames = 0;
     for (auto _ : state) {
         editor.action_latch = false;
         if (!editor.PostFileJob(gmr_editor::file_job_load_library, run->library_path.c_str(),
@@ -124,12 +136,19 @@ void BM_LoadJobInFrameLoop(benchmark::State &state)
         }
         const uint32_t completed = editor.completed_file_jobs;
         const auto start = std::chrono::steady_clock::now();
+        bool thread_started = false;
         for (;;) {
+            const bool running = editor.file_job_thread.joinable();
             const FrameTime frame = TimedFrame(loop);
-            if (editor.completed_file_jobs != completed) {
+            thread_started = thread_started || running || editor.file_job_thread.joinable();
+            // From the frame that joins the job's thread to the one that completes the job, the
+            // load's end puts the library in place: those frames are its completion.
+            if (thread_started && !editor.file_job_thread.joinable()) {
                 completion_ms = std::max(completion_ms, frame.wall_ms);
                 completion_cpu_ms = std::max(completion_cpu_ms, frame.cpu_ms);
-                break;
+                ++completion_frames;
+                if (editor.completed_file_jobs != completed) break;
+                continue;
             }
             longest_during_ms = std::max(longest_during_ms, frame.wall_ms);
             longest_during_cpu_ms = std::max(longest_during_cpu_ms, frame.cpu_ms);
@@ -155,6 +174,9 @@ void BM_LoadJobInFrameLoop(benchmark::State &state)
     state.counters["steady_longest_frame_cpu_ms"] = steady_cpu_ms;
     state.counters["longest_frame_during_job_cpu_ms"] = longest_during_cpu_ms;
     state.counters["completion_frame_cpu_ms"] = completion_cpu_ms;
+    state.counters["completion_frames"] = (double)completion_frames / (double)loads;
+    state.counters["target_ms"] = kTargetMs;
+    state.SetLabel(JudgedLabel(std::max(longest_during_cpu_ms, completion_cpu_ms)));
 }
 BENCHMARK(BM_LoadJobInFrameLoop)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -226,7 +248,8 @@ void BM_SaveJobInFrameLoop(benchmark::State &state)
     state.counters["longest_frame_during_job_cpu_ms"] = during_cpu_ms;
     state.counters["completion_frame_ms"] = completion_ms;
     state.counters["completion_frame_cpu_ms"] = completion_cpu_ms;
-    state.counters["target_ms"] = 33.0;
+    state.counters["target_ms"] = kTargetMs;
+    state.SetLabel(JudgedLabel(std::max({start_cpu_ms, during_cpu_ms, completion_cpu_ms})));
 }
 BENCHMARK(BM_SaveJobInFrameLoop)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

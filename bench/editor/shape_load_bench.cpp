@@ -2,17 +2,16 @@
 // (256 x 256 RGBA8 noise stored as PNG):
 //   - BM_DecodeShapes50: the loader callback over the 50 stored images, as the file-job thread
 //     runs it (stb_image decode and the copy of the stored bytes);
-//   - BM_AttachLibraryShapes50: AttachLibraryShapes on the main thread on the software driver
-//     (regions, Shape records, default shape, atlas packing and upload, colour ramps, GPU lists).
-//     It runs inside the frame that completes the load: the counter "frames" is its time in
-//     16 ms frames (target: under 1).
-//
-// Measured on a shared 8-core VM under a load of about 20 (figures are noisy): the attach took
-// 315-495 ms while the atlas's staging block and image memory came as fresh small pages of the
-// software driver, and 103-223 ms with kiln's huge-page host blocks; of that, the atlas's mip
-// blits are about 30 ms, its packing 2.5 ms, the regions 3 ms and the colour ramps 3 ms.
+//   - BM_AttachLibraryShapes50: the attach as a load's end runs it on the software driver: the
+//     host half (regions, Shape records, default shape, atlas and colour-ramp packing) as the
+//     job's thread runs it, then the GPU half one bounded step a frame on the main thread (atlas
+//     rows through a reused staging buffer, mip chain, colour ramps, GPU lists). Target: no step
+//     above 33 ms of the main thread; "frames" is the steps' whole time in 16 ms frames.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +30,7 @@ namespace {
 constexpr int kShapes = 50;
 constexpr int kShapeSide = 256;
 constexpr double kFrameSeconds = 0.016;
+constexpr double kTargetMs = 33.0; // no frame of the attach longer than this
 
 // A device, a windowless context, the preview renderer, and the package of the 50-shape library.
 struct Scene {
@@ -113,6 +113,23 @@ void BM_DecodeShapes50(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeShapes50)->Unit(benchmark::kMillisecond);
 
+double ThreadCpuMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1.0e6;
+}
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The attach as a load's end runs it: the host half where the job's thread runs it (timed apart,
+// "prepare_ms"), then one step a frame on the main thread. Recorded: the longest step in the main
+// thread's CPU time and in wall time against one frame's 33 ms target (no frame of the attach may
+// take longer), and the steps it took. The software driver's copies run on its own threads while
+// the main thread waits: the CPU time is the main thread's own work.
 void BM_AttachLibraryShapes50(benchmark::State &state)
 {
     Scene &scene = TheScene();
@@ -120,20 +137,42 @@ void BM_AttachLibraryShapes50(benchmark::State &state)
         state.SkipWithError("no device");
         return;
     }
-    double seconds = 0.0;
+    gmr_editor::Editor &editor = *scene.editor;
+    double seconds = 0.0, prepare_ms = 0.0, longest_cpu_ms = 0.0, longest_ms = 0.0;
+    uint64_t steps = 0;
     for (auto _ : state) {
         gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(
-            scene.package.data(), scene.package.size(), gmr_editor::LoadLibraryShapeCallback, nullptr, scene.editor.get());
+            scene.package.data(), scene.package.size(), gmr_editor::LoadLibraryShapeCallback, nullptr, &editor);
         const auto start = std::chrono::steady_clock::now();
-        const bool attached = scene.editor->AttachLibraryShapes(gmr_editor::shape_target_library, library);
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        gmr_editor::ShapeAttach *attach =
+            gmr_editor::PrepareLibraryShapes(editor, gmr_editor::shape_target_library, library, editor.max_image_size);
+        prepare_ms += Since(start);
+        const auto steps_start = std::chrono::steady_clock::now();
+        for (bool done = false; !done;) {
+            const auto step_start = std::chrono::steady_clock::now();
+            const double cpu_start = ThreadCpuMilliseconds();
+            done = editor.StepShapeAttach(attach);
+            longest_cpu_ms = std::max(longest_cpu_ms, ThreadCpuMilliseconds() - cpu_start);
+            longest_ms = std::max(longest_ms, Since(step_start));
+            ++steps;
+        }
+        const double elapsed = Since(steps_start) / 1000.0;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
+        const bool attached = gmr_editor::ShapeAttachSucceeded(attach);
+        gmr_editor::FreeShapeAttach(attach);
         if (!attached || library->shapes.size() != kShapes + 1) state.SkipWithError("the library's shapes were not attached");
         gmr_FreeLibrary(library);
         scene.Flush();
     }
-    state.counters["frames"] = state.iterations() ? seconds / (double)state.iterations() / kFrameSeconds : 0.0;
+    const double runs = state.iterations() ? (double)state.iterations() : 1.0;
+    state.counters["prepare_ms"] = prepare_ms / runs;
+    state.counters["steps"] = (double)steps / runs;
+    state.counters["longest_step_cpu_ms"] = longest_cpu_ms;
+    state.counters["longest_step_ms"] = longest_ms;
+    state.counters["target_ms"] = kTargetMs;
+    state.counters["frames"] = seconds / runs / kFrameSeconds;
+    state.SetLabel(longest_cpu_ms <= kTargetMs ? "main-thread CPU per step within target" : "main-thread CPU per step OVER target");
 }
 BENCHMARK(BM_AttachLibraryShapes50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 

@@ -2089,6 +2089,32 @@ void kiln_SetAtlasRegionBindlessIndex(kiln_atlas_region *region, uint32_t extra_
 // atlas. The zero handle when the image or its upload cannot be had.
 kiln_image_handle kiln_CreateImageAtlas(kiln_context *context, kiln_image_collection *collection,
                                         uint32_t layer_width, uint32_t layer_height, uint32_t flags);
+// The same image filled a part at a time, so that no call copies more than a staging buffer's
+// worth of rows: a host that must keep drawing frames uploads a large atlas over several. The
+// collection is packed first (kiln_PackImageCollection touches host memory only, so any thread
+// may pack a collection no other thread uses) and must stay in place, unchanged, until the
+// upload is finished or abandoned. Calls on the upload come from the thread that began it.
+struct kiln_atlas_upload {
+    kiln_device *device;
+    kiln_image *image;
+    kiln_buffer *staging;                      // reused by every step
+    const kiln_image_collection *collection;
+    uint32_t layer;                            // the next rows to copy: this layer, from `row`
+    uint32_t row;
+};
+int kiln_PackImageCollection(kiln_image_collection *collection, uint32_t layer_width, uint32_t layer_height);
+// Creates the image for a packed collection with a staging buffer of about `staging_bytes` (at
+// least one row); 0 when either cannot be had (nothing is left to free).
+int kiln_BeginImageAtlasUpload(kiln_context *context, const kiln_image_collection *collection, uint32_t flags,
+                               uint64_t staging_bytes, kiln_atlas_upload *upload);
+// Copies the next staging buffer's worth of rows and waits for the copy: 1 when every layer is
+// in, 0 while rows remain, -1 when the copy failed (the upload is then abandoned).
+int kiln_ContinueImageAtlasUpload(kiln_atlas_upload *upload);
+// Builds the mip chain and makes the image readable by shaders; the zero handle when that fails.
+// Either way the upload is over.
+kiln_image_handle kiln_FinishImageAtlasUpload(kiln_atlas_upload *upload);
+// Gives up an upload that was begun and not finished: its image and staging buffer go at once.
+void kiln_AbandonImageAtlasUpload(kiln_atlas_upload *upload);
 void kiln_FreeImageCollection(kiln_image_collection *collection);
 
 // --- Profiling ----------------------------------------------------------------------------------

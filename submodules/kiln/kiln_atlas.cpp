@@ -6,6 +6,7 @@
 //   [SECTION] Collections
 //   [SECTION] Packing
 //   [SECTION] Atlas images
+//   [SECTION] Atlas images a part at a time
 //
 // Bitmap pixels and collection arrays live on the system heap: collections are made before any
 // device exists (shape loading) and outlive contexts.
@@ -567,13 +568,10 @@ int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t laye
 // [SECTION] Atlas images
 //-----------------------------------------------------------------------------
 
-kiln_image_handle kiln_CreateImageAtlas(kiln_context *context, kiln_image_collection *collection,
-                                        uint32_t layer_width, uint32_t layer_height, uint32_t flags)
+// The layered image of a packed collection, not yet live.
+static kiln_image *create_atlas_image(kiln_device *device, const kiln_image_collection *collection, uint32_t layer_width,
+                                      uint32_t layer_height, uint32_t flags)
 {
-    if (!kiln_IsObjectOfType(context, KILN_OBJECT_CONTEXT) || !collection) return {};
-    kiln_device *device = context->device;
-    if (!kiln__pack_image_collection(collection, layer_width, layer_height)) return {};
-
     kiln_image_info info{};
     info.width = layer_width;
     info.height = layer_height;
@@ -583,7 +581,17 @@ kiln_image_handle kiln_CreateImageAtlas(kiln_context *context, kiln_image_collec
     info.format = collection->format;
     info.samples = 1;
     info.flags = flags ? flags | KILN_IMAGE_ARRAY_VIEW : KILN_ATLAS_DEFAULT_IMAGE_FLAGS;
-    kiln_image *image = kiln__create_image(device, &info);
+    return kiln__create_image(device, &info);
+}
+
+kiln_image_handle kiln_CreateImageAtlas(kiln_context *context, kiln_image_collection *collection,
+                                        uint32_t layer_width, uint32_t layer_height, uint32_t flags)
+{
+    if (!kiln_IsObjectOfType(context, KILN_OBJECT_CONTEXT) || !collection) return {};
+    kiln_device *device = context->device;
+    if (!kiln__pack_image_collection(collection, layer_width, layer_height)) return {};
+
+    kiln_image *image = create_atlas_image(device, collection, layer_width, layer_height, flags);
     if (!image) return {};
 
     kiln_buffer *staging = nullptr;
@@ -615,4 +623,125 @@ kiln_image_handle kiln_CreateImageAtlas(kiln_context *context, kiln_image_collec
     }
     kiln__mark_store_slot_live(image->store, (uint32_t)image->handle_value);
     return kiln_image_handle{image->handle_value, image->store};
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Atlas images a part at a time
+//-----------------------------------------------------------------------------
+
+int kiln_PackImageCollection(kiln_image_collection *collection, uint32_t layer_width, uint32_t layer_height)
+{
+    return kiln__pack_image_collection(collection, layer_width, layer_height);
+}
+
+// Bytes of one row of the collection's layers; 0 when it has none.
+static uint64_t layer_row_bytes(const kiln_image_collection *collection)
+{
+    return collection->layer_count && collection->layers ? collection->layers[0].stride : 0;
+}
+
+int kiln_BeginImageAtlasUpload(kiln_context *context, const kiln_image_collection *collection, uint32_t flags,
+                               uint64_t staging_bytes, kiln_atlas_upload *upload)
+{
+    if (!upload) return 0;
+    *upload = kiln_atlas_upload{};
+    if (!kiln_IsObjectOfType(context, KILN_OBJECT_CONTEXT) || !collection || !collection->layer_count ||
+        !collection->layers || !collection->packed_pixels)
+        return 0;
+    kiln_device *device = context->device;
+    const kiln_atlas_layer &first = collection->layers[0];
+    kiln_image *image = create_atlas_image(device, collection, first.width, first.height, flags);
+    if (!image) return 0;
+    // Whole rows, never more than the layers hold.
+    const uint64_t row = layer_row_bytes(collection);
+    uint64_t rows = row ? staging_bytes / row : 0;
+    if (rows < 1) rows = 1;
+    if (rows > first.height) rows = first.height;
+    kiln_buffer *staging = row ? kiln_CreateDedicatedStagingBuffer(device, rows * row, nullptr) : nullptr;
+    kiln_queue *queue = staging && kiln_BufferData(staging) ? kiln_BeginOneTimeCommands(device, KILN_QUEUE_GRAPHICS) : nullptr;
+    bool ok = queue != nullptr;
+    if (queue) {
+        ok = device->ops->immediate_transition_image(queue, image, KILN_LAYOUT_TRANSFER_DST, 0, image->info.mip_levels, 0,
+                                                     image->info.layer_count) == 1;
+        ok = kiln_EndOneTimeCommands(queue) == 1 && ok;
+    }
+    if (!ok) {
+        if (staging) kiln_FreeBufferNow(staging);
+        kiln__destroy_image(image);
+        return 0;
+    }
+    upload->device = device;
+    upload->image = image;
+    upload->staging = staging;
+    upload->collection = collection;
+    return 1;
+}
+
+int kiln_ContinueImageAtlasUpload(kiln_atlas_upload *upload)
+{
+    if (!upload || !upload->image) return -1;
+    const kiln_image_collection *collection = upload->collection;
+    if (upload->layer >= collection->layer_count) return 1;
+    const kiln_atlas_layer &layer = collection->layers[upload->layer];
+    const uint64_t row = layer.stride;
+    // As many rows as the staging buffer holds (its size may be rounded up from the one asked).
+    uint32_t rows = (uint32_t)(kiln_BufferSize(upload->staging) / row);
+    if (rows > layer.height - upload->row) rows = layer.height - upload->row;
+    memcpy(kiln_BufferData(upload->staging), collection->packed_pixels + layer.offset + (uint64_t)upload->row * row,
+           (size_t)(rows * row));
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, upload->layer, 1};
+    copy.imageOffset = {0, (int32_t)upload->row, 0};
+    copy.imageExtent = {layer.width, rows, 1};
+    kiln_queue *queue = kiln_BeginOneTimeCommands(upload->device, KILN_QUEUE_GRAPHICS);
+    bool ok = queue != nullptr;
+    if (queue) {
+        ok = upload->device->ops->copy_buffer_regions_to_image(queue, &copy, 1, upload->staging,
+                                                               upload->staging->memory_offset, upload->image) == 1;
+        ok = kiln_EndOneTimeCommands(queue) == 1 && ok;
+    }
+    if (!ok) {
+        kiln_AbandonImageAtlasUpload(upload);
+        return -1;
+    }
+    upload->row += rows;
+    if (upload->row >= layer.height) {
+        upload->row = 0;
+        upload->layer += 1;
+    }
+    return upload->layer >= collection->layer_count ? 1 : 0;
+}
+
+kiln_image_handle kiln_FinishImageAtlasUpload(kiln_atlas_upload *upload)
+{
+    if (!upload || !upload->image) return {};
+    kiln_image *image = upload->image;
+    kiln_queue *queue = upload->layer >= upload->collection->layer_count
+                            ? kiln_BeginOneTimeCommands(upload->device, KILN_QUEUE_GRAPHICS)
+                            : nullptr;
+    bool ok = queue != nullptr;
+    if (queue) {
+        const uint32_t mips = image->info.mip_levels, layers = image->info.layer_count;
+        // A format the GPU cannot filter keeps its smaller mips unfilled rather than losing the atlas.
+        if (mips >= 2) upload->device->ops->immediate_generate_mipmaps(queue, image);
+        upload->device->ops->immediate_transition_image(queue, image, KILN_LAYOUT_SHADER_READ, 0, mips, 0, layers);
+        ok = kiln_EndOneTimeCommands(queue) == 1;
+    }
+    if (!ok) {
+        kiln_AbandonImageAtlasUpload(upload);
+        return {};
+    }
+    kiln_FreeBufferNow(upload->staging);
+    kiln__mark_store_slot_live(image->store, (uint32_t)image->handle_value);
+    const kiln_image_handle handle{image->handle_value, image->store};
+    *upload = kiln_atlas_upload{};
+    return handle;
+}
+
+void kiln_AbandonImageAtlasUpload(kiln_atlas_upload *upload)
+{
+    if (!upload) return;
+    if (upload->staging) kiln_FreeBufferNow(upload->staging);
+    if (upload->image) kiln__destroy_image(upload->image);
+    *upload = kiln_atlas_upload{};
 }

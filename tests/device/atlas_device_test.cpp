@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+
+#include <algorithm>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -194,6 +196,65 @@ TEST_F(AtlasDevice, AFailedImageOrStagingBufferLeavesNothingBehind)
         EXPECT_EQ(device_->live_memory_allocations, allocations);
     }
     kiln_FreeImage(warm);
+}
+
+// An atlas filled a few rows a step, as a host that keeps drawing frames fills it: with staging
+// buffers of a few rows (rounded up from the bytes asked to the buffer's own size, not a divisor
+// of the 96-row layers) every layer reads back as packed, a step copies what the staging buffer
+// holds, and the mip chain follows the flags. An upload given up half way leaves no image and no
+// memory behind.
+TEST_F(AtlasDevice, AnAtlasUploadedAFewRowsAStepReadsBackAsPacked)
+{
+    const uint32_t colours[3] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+    for (uint32_t c : colours) AddSolid(48, 40, c);
+    ASSERT_EQ(kiln_PackImageCollection(&collection_, 64, 96), 1);
+    ASSERT_EQ(collection_.layer_count, 2u);
+    const uint64_t row = 64 * 4;
+    struct Case {
+        uint32_t flags, mips;
+        uint64_t staging_bytes;
+    } cases[] = {{0x189, 1, 7 * row}, {0, 7, 7 * row + 5}, {0x189, 1, 1}, {0x189, 1, 1000 * row}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", staging " << c.staging_bytes);
+        const uint32_t images = LiveImages(device_);
+        kiln_atlas_upload upload;
+        ASSERT_EQ(kiln_BeginImageAtlasUpload(context_, &collection_, c.flags, c.staging_bytes, &upload), 1);
+        const uint64_t rows = kiln_BufferSize(upload.staging) / row;
+        EXPECT_GE(rows, std::min<uint64_t>(96, std::max<uint64_t>(1, c.staging_bytes / row)));
+        const uint32_t layer_steps = (uint32_t)((96 + rows - 1) / rows);
+        EXPECT_GT(layer_steps, c.staging_bytes < 1000 * row ? 1u : 0u) << "the small buffers take several steps";
+        uint32_t steps = 0;
+        int copied = 0;
+        while ((copied = kiln_ContinueImageAtlasUpload(&upload)) == 0) ASSERT_LT(++steps, 1000u);
+        ASSERT_EQ(copied, 1);
+        EXPECT_EQ(steps + 1, 2 * layer_steps);
+        kiln_image_handle atlas = kiln_FinishImageAtlasUpload(&upload);
+        auto *image = (kiln_image *)kiln_ResolveHandle(atlas);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(upload.image, nullptr) << "the upload is over";
+        EXPECT_EQ(image->info.mip_levels, c.mips);
+        EXPECT_EQ(LiveImages(device_), images + 1);
+        std::vector<uint8_t> layer(64 * 96 * 4);
+        for (uint32_t l = 0; l < 2; ++l) {
+            ASSERT_EQ(kiln__copy_image_layer_to_memory(device_, image, l, layer.data()), 1);
+            EXPECT_EQ(memcmp(layer.data(), collection_.packed_pixels + collection_.layers[l].offset, layer.size()), 0)
+                << "layer " << l;
+        }
+        kiln_FreeImage(atlas);
+    }
+
+    const uint32_t images = LiveImages(device_), allocations = device_->live_memory_allocations;
+    kiln_atlas_upload upload;
+    ASSERT_EQ(kiln_BeginImageAtlasUpload(context_, &collection_, 0x189, 7 * row, &upload), 1);
+    ASSERT_EQ(kiln_ContinueImageAtlasUpload(&upload), 0);
+    kiln_AbandonImageAtlasUpload(&upload);
+    EXPECT_EQ(upload.image, nullptr);
+    EXPECT_EQ(LiveImages(device_), images);
+    EXPECT_EQ(device_->live_memory_allocations, allocations);
+    EXPECT_EQ(kiln_FinishImageAtlasUpload(&upload).value, 0u);
+    EXPECT_EQ(kiln_ContinueImageAtlasUpload(&upload), -1);
+    kiln_image_collection unpacked{};
+    EXPECT_EQ(kiln_BeginImageAtlasUpload(context_, &unpacked, 0x189, row, &upload), 0) << "nothing packed";
 }
 
 } // namespace
