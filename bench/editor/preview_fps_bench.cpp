@@ -34,6 +34,11 @@
 //     looking at the fountain  2.4 fps, end_frame ~409 ms (worst ~795), simulation ~1.5 ms,
 //                              interface ~5.2 ms (four update steps a frame), gpu_wait ~0.1 ms
 //     camera turned away      11.7 fps, end_frame ~79 ms
+//   beside the bare draw, the same machine at load average 32-35, preview canvas 612 x 292:
+//     looking at the fountain  editor 1309 ms a frame, bare draw 1291 ms: per_bare_draw 1.01;
+//                              main thread 3.35 ms CPU a frame (bare draw 1.26 ms)
+//     camera turned away       editor 167 ms, bare draw 58 ms: per_bare_draw 2.89, the editor's
+//                              background, tonemap and interface passes on the software driver
 // What is left: the rasterising threads, unevenly loaded since the fountain's sprites pile up
 // over a few screen tiles; and the vertex stage, on the driver's single queue thread.
 #include <benchmark/benchmark.h>

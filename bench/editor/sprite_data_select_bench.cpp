@@ -13,6 +13,13 @@
 // the baked sprites of each effect.
 // Target: the longest main-thread frame at most 16 ms. The software driver's drawing is most of the
 // wall time of a frame, so the CPU figure is the one to judge the main thread by.
+// Figures, one shared 8-core machine with other builds running (load average 33-35), Fountain
+// 409,410 baked sprites, Burst 6,964:
+//   copy on the main thread  selection frame 26.6 ms CPU (147 ms wall), longest 33.3 ms CPU
+//   copy on the bake thread  the copy's start 0.14 ms CPU and its end 0.01 ms; selection frame
+//                            15-23 ms CPU, longest 17.6-22.9 ms CPU; a frame once the data plays
+//                            2.5-2.7 ms CPU: the rest is the device's submissions of the loading's
+//                            frames on the software driver under that load
 #include <benchmark/benchmark.h>
 
 #include <time.h>
