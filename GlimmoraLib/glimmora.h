@@ -2667,6 +2667,25 @@ void gmr__add_effect_shapes_to_animation_manager(gmr_animation_mananger* manager
 void gmr_AddEffectSpriteDataToAnimationManager(gmr_animation_mananger* manager, gmr_effect_descriptor* effect,
                                                gmr_stage* stage, gmr_vec3 camera_position,
                                                gmr_sprite_data* sprite_data);
+// The same in two parts, for a host that keeps the copy off its interface thread. The first reads
+// the effect (its emitter records, colour ramps, shapes and settings) and the library's map of
+// recordings, and takes a shallow copy of the recording's record: it runs where the effect may be
+// read. The second copies the recorded sprites and segments into the manager and reads nothing but
+// the recording's lists and the manager, so it may run on another thread as long as nothing frees
+// that recording or touches the manager meanwhile. Begin answers false (nothing to finish) when
+// there is no recording to add; a begun load is finished or abandoned exactly once.
+typedef struct gmr_sprite_data_load {
+    uint64_t path_hash;
+    gmr_sprite_data recording; // shallow: its lists are the recording's
+    gmr_sprite_data_info info;
+    gmr_vector<uint32_t> emitter_table;
+    gmr_vector<uint32_t> ribbon_table;
+    uint32_t ok;
+} gmr_sprite_data_load;
+bool gmr__begin_effect_sprite_data(gmr_animation_mananger* manager, gmr_effect_descriptor* effect, gmr_stage* stage,
+                                   gmr_vec3 camera_position, gmr_sprite_data* sprite_data, gmr_sprite_data_load* load);
+void gmr__finish_effect_sprite_data(gmr_animation_mananger* manager, gmr_sprite_data_load* load);
+void gmr__abandon_effect_sprite_data(gmr_sprite_data_load* load);
 // The new instance's index, or gmr_INVALID when the active list is full or no effect with that
 // path hash was added.
 uint32_t gmr_AddAnimationInstance(gmr_animation_mananger* manager, uint64_t path_hash, uint32_t start_frame);

@@ -484,14 +484,13 @@ static bool gmr__add_animation_ribbons(gmr_animation_mananger* manager, gmr_spri
     return true;
 }
 
-void gmr_AddEffectSpriteDataToAnimationManager(gmr_animation_mananger* manager, gmr_effect_descriptor* effect,
-                                               gmr_stage* stage, gmr_vec3 camera_position,
-                                               gmr_sprite_data* sprite_data)
+bool gmr__begin_effect_sprite_data(gmr_animation_mananger* manager, gmr_effect_descriptor* effect, gmr_stage* stage,
+                                   gmr_vec3 camera_position, gmr_sprite_data* sprite_data, gmr_sprite_data_load* load)
 {
+    memset((void*)load, 0, sizeof(*load));
     if (!gmr__is_animation_manager(manager) || !gmr__has_tag(effect, gmr__KIND_DESCRIPTOR) ||
         !gmr__has_tag(effect->library, gmr__KIND_LIBRARY))
-        return;
-    GMR_PROFILE_ZONE("gmr_AddEffectSpriteDataToAnimationManager");
+        return false;
     gmr_effect_library* library = effect->library;
     gmr_sprite_data_settings* settings = effect->sprite_data_settings < library->sprite_data_settings.current_size
                                              ? &library->sprite_data_settings.data[effect->sprite_data_settings]
@@ -505,76 +504,114 @@ void gmr_AddEffectSpriteDataToAnimationManager(gmr_animation_mananger* manager, 
                                     &progress);
             index = library->sprite_data.get_index(effect->path_hash);
         }
-        if (index == gmr_INVALID) return;
+        if (index == gmr_INVALID) return false;
         sprite_data = &library->sprite_data.data.data[index];
     }
 
-    gmr_vector<uint32_t> emitter_table = {}, ribbon_table = {};
-    gmr_sprite_data_info info;
+    // The recording's record may move within the library's map; its lists stay where they are.
+    memcpy((void*)&load->recording, (const void*)sprite_data, sizeof(*sprite_data));
+    load->path_hash = effect->path_hash;
+    gmr_sprite_data_info& info = load->info;
     memcpy((void*)&info, (const void*)&sprite_data->compressed_info, sizeof(info));
     memset((void*)&info.frames, 0, sizeof(info.frames));
     memset((void*)&info.ribbon_frames, 0, sizeof(info.ribbon_frames));
     memset((void*)&info.emitter_segment_counts, 0, sizeof(info.emitter_segment_counts));
-    bool ok = gmr__fill_table(&emitter_table, library->motion_properties.current_size) &&
-              gmr__fill_table(&ribbon_table, library->ribbon_properties.current_size) &&
-              info.frames.assign(sprite_data->compressed_info.frames) &&
-              info.ribbon_frames.assign(sprite_data->compressed_info.ribbon_frames);
-    if (ok) {
-        const uint32_t first_ribbon_emitter = manager->ribbon_emitters.current_size;
-        uint32_t animated = 0;
-        gmr__add_emitter_properties_to_animation_manager(manager, effect, &emitter_table, &ribbon_table, &animated);
-
-        info.name.set(effect->name.c_str());
-        if (passed) {
-            info.compressed_frame_count = sprite_data->compressed_info.frame_count;
-            info.real_frame_count = sprite_data->real_info.frame_count;
-            if (settings) info.flags = settings->sprite_data_flags;
-        } else if (settings) {
-            info.compressed_frame_count = settings->sprite_data_compressed_frames;
-            info.real_frame_count = settings->sprite_data_frames;
-            info.animation_length = settings->sprite_data_end_time;
-            info.flags = settings->sprite_data_flags;
-        }
-        info.animated_shape = animated;
-        info.sprite_offset = manager->sprites.current_size;
-        info.segment_offset = 0;
-        info.path_point_offset = 0;
-        info.ribbon_emitter_offset = first_ribbon_emitter;
-        info.ribbon_emitter_count = manager->ribbon_emitters.current_size - first_ribbon_emitter;
-
-        // Counts never reach past the arrays they describe.
-        const gmr_soa_buffer& sprite_rows = sprite_data->compressed_sprites;
-        uint32_t sprite_count = sprite_data->compressed_sprite_arrays.sprites ? info.sprite_count : 0;
-        if (sprite_count > sprite_rows.capacity) sprite_count = sprite_rows.capacity;
-        info.sprite_count = sprite_count;
-        ok = gmr__append_animation_sprites(manager, sprite_data, emitter_table, sprite_count);
-        info.sprite_bytes = sprite_count * (uint32_t)sizeof(gmr_sprite_instance);
-        for (uint32_t f = 0; ok && f < info.frames.current_size; ++f) {
-            gmr_sprite_data_frame& frame = info.frames.data[f];
-            for (uint32_t layer = 0; layer < 4; ++layer) frame.layer_first[layer] += info.sprite_offset;
-            frame.first_sprite += info.sprite_offset;
-        }
-        if (ok) manager->draw_info.sprite_bytes += info.sprite_bytes;
-
-        // Ribbon frames without stored segments would send instances to segments that are not there.
-        if (!sprite_data->compressed_ribbon_arrays.segments) info.segment_count = 0;
-        if (info.segment_count > sprite_data->compressed_ribbons.capacity)
-            info.segment_count = sprite_data->compressed_ribbons.capacity;
-        if (!info.segment_count) info.ribbon_frames.current_size = 0;
-        if (ok && info.segment_count) ok = gmr__add_animation_ribbons(manager, &info, sprite_data, ribbon_table);
-        ok = ok && gmr__count_emitter_segments(manager, &info, sprite_data, ribbon_table);
-        for (uint32_t f = 0; ok && f < info.ribbon_frames.current_size; ++f)
-            info.ribbon_frames.data[f].first_segment += info.segment_offset;
+    const bool ok = gmr__fill_table(&load->emitter_table, library->motion_properties.current_size) &&
+                    gmr__fill_table(&load->ribbon_table, library->ribbon_properties.current_size) &&
+                    info.frames.assign(sprite_data->compressed_info.frames) &&
+                    info.ribbon_frames.assign(sprite_data->compressed_info.ribbon_frames);
+    if (!ok) {
+        gmr__abandon_effect_sprite_data(load);
+        return false;
     }
+    const uint32_t first_ribbon_emitter = manager->ribbon_emitters.current_size;
+    uint32_t animated = 0;
+    gmr__add_emitter_properties_to_animation_manager(manager, effect, &load->emitter_table, &load->ribbon_table,
+                                                    &animated);
+
+    info.name.set(effect->name.c_str());
+    if (passed) {
+        info.compressed_frame_count = sprite_data->compressed_info.frame_count;
+        info.real_frame_count = sprite_data->real_info.frame_count;
+        if (settings) info.flags = settings->sprite_data_flags;
+    } else if (settings) {
+        info.compressed_frame_count = settings->sprite_data_compressed_frames;
+        info.real_frame_count = settings->sprite_data_frames;
+        info.animation_length = settings->sprite_data_end_time;
+        info.flags = settings->sprite_data_flags;
+    }
+    info.animated_shape = animated;
+    info.ribbon_emitter_offset = first_ribbon_emitter;
+    info.ribbon_emitter_count = manager->ribbon_emitters.current_size - first_ribbon_emitter;
+    load->ok = 1;
+    return true;
+}
+
+void gmr__finish_effect_sprite_data(gmr_animation_mananger* manager, gmr_sprite_data_load* load)
+{
+    if (!load->ok || !gmr__is_animation_manager(manager)) {
+        gmr__abandon_effect_sprite_data(load);
+        return;
+    }
+    GMR_PROFILE_ZONE("gmr__finish_effect_sprite_data");
+    const gmr_sprite_data* sprite_data = &load->recording;
+    gmr_sprite_data_info info;
+    memcpy((void*)&info, (const void*)&load->info, sizeof(info));
+    memset((void*)&load->info, 0, sizeof(load->info)); // the tables are the info's now
+    info.sprite_offset = manager->sprites.current_size;
+    info.segment_offset = 0;
+    info.path_point_offset = 0;
+
+    // Counts never reach past the arrays they describe.
+    const gmr_soa_buffer& sprite_rows = sprite_data->compressed_sprites;
+    uint32_t sprite_count = sprite_data->compressed_sprite_arrays.sprites ? info.sprite_count : 0;
+    if (sprite_count > sprite_rows.capacity) sprite_count = sprite_rows.capacity;
+    info.sprite_count = sprite_count;
+    bool ok = gmr__append_animation_sprites(manager, sprite_data, load->emitter_table, sprite_count);
+    info.sprite_bytes = sprite_count * (uint32_t)sizeof(gmr_sprite_instance);
+    for (uint32_t f = 0; ok && f < info.frames.current_size; ++f) {
+        gmr_sprite_data_frame& frame = info.frames.data[f];
+        for (uint32_t layer = 0; layer < 4; ++layer) frame.layer_first[layer] += info.sprite_offset;
+        frame.first_sprite += info.sprite_offset;
+    }
+    if (ok) manager->draw_info.sprite_bytes += info.sprite_bytes;
+
+    // Ribbon frames without stored segments would send instances to segments that are not there.
+    if (!sprite_data->compressed_ribbon_arrays.segments) info.segment_count = 0;
+    if (info.segment_count > sprite_data->compressed_ribbons.capacity)
+        info.segment_count = sprite_data->compressed_ribbons.capacity;
+    if (!info.segment_count) info.ribbon_frames.current_size = 0;
+    if (ok && info.segment_count) ok = gmr__add_animation_ribbons(manager, &info, sprite_data, load->ribbon_table);
+    ok = ok && gmr__count_emitter_segments(manager, &info, sprite_data, load->ribbon_table);
+    for (uint32_t f = 0; ok && f < info.ribbon_frames.current_size; ++f)
+        info.ribbon_frames.data[f].first_segment += info.segment_offset;
     if (ok) {
         // A replaced info's own tables go before the new copy takes its place.
-        const uint32_t previous = manager->sprite_data.get_index(effect->path_hash);
+        const uint32_t previous = manager->sprite_data.get_index(load->path_hash);
         if (previous != gmr_INVALID) gmr__free_sprite_data_info_tables(&manager->sprite_data.data.data[previous]);
-        ok = manager->sprite_data.insert(effect->path_hash, info) != nullptr;
+        ok = manager->sprite_data.insert(load->path_hash, info) != nullptr;
     }
     if (!ok) gmr__free_sprite_data_info_tables(&info);
-    emitter_table.free();
-    ribbon_table.free();
+    gmr__abandon_effect_sprite_data(load);
+}
+
+void gmr__abandon_effect_sprite_data(gmr_sprite_data_load* load)
+{
+    gmr__free_sprite_data_info_tables(&load->info);
+    load->emitter_table.free();
+    load->ribbon_table.free();
+    // The recording's lists were never the load's.
+    memset((void*)load, 0, sizeof(*load));
+}
+
+void gmr_AddEffectSpriteDataToAnimationManager(gmr_animation_mananger* manager, gmr_effect_descriptor* effect,
+                                               gmr_stage* stage, gmr_vec3 camera_position,
+                                               gmr_sprite_data* sprite_data)
+{
+    GMR_PROFILE_ZONE("gmr_AddEffectSpriteDataToAnimationManager");
+    gmr_sprite_data_load load;
+    if (gmr__begin_effect_sprite_data(manager, effect, stage, camera_position, sprite_data, &load))
+        gmr__finish_effect_sprite_data(manager, &load);
 }
 
 //-----------------------------------------------------------------------------

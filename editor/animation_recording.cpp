@@ -44,8 +44,8 @@ void Editor::FinishAnimationRecording(gmr_effect_descriptor *effect)
     animation_length = (int32_t)settings->frames;
     entry_points.update_animation_camera(*this);
     AimAnimationRayAtEffect(*settings);
-    PrepareSpriteDataPreview(effect, &animation_sprite_data, settings->frames);
-    export_manager_loaded = true;
+    // Loaded by the recording's thread already; else the window loads it in a later frame.
+    export_manager_loaded = PrepareSpriteDataPreview(effect, &animation_sprite_data, settings->frames);
 }
 
 void StageAnimationInstances(Editor &editor, uint32_t frame_in_flight)

@@ -675,8 +675,7 @@ void Editor::DrawAnimationWindow()
             RecordAnimationSpriteData(preview_stage, settings->frames);
         }
     } else if (!export_manager_loaded && !bake_requested && !bake_thread.joinable()) {
-        PrepareSpriteDataPreview(effect, &animation_sprite_data, settings->frames);
-        export_manager_loaded = true;
+        export_manager_loaded = PrepareSpriteDataPreview(effect, &animation_sprite_data, settings->frames);
     }
 
     if (settings->animation_export_state == kAnimationExportRequested && !AnimationExportRunning() &&

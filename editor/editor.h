@@ -708,6 +708,18 @@ struct SpriteDataUploadJob {
     uint64_t total = 0;
 };
 
+// The copy of one effect's recording into the bake's manager for the preview
+// (editor/sprite_data_bake.cpp). The main thread reads the effect and starts the copy on
+// `bake_thread`, so whatever waits for a bake (file jobs, a new library, the window's close, the
+// next bake) waits for it too; the thread copies the recorded sprites and sets `finished`; the main
+// thread then joins it and takes the manager. `effect` is set while one runs.
+struct SpriteDataLoadJob {
+    const gmr_effect_descriptor *effect = nullptr; // compared, never read through
+    const gmr_sprite_data *recording = nullptr;    // as asked: null for the library's own
+    gmr_sprite_data_load load{};
+    std::atomic<bool> finished{false};
+};
+
 //-----------------------------------------------------------------------------
 // [SECTION] Request hooks
 //-----------------------------------------------------------------------------
@@ -1527,6 +1539,9 @@ struct Editor {
     gmr_animation_mananger *bake_manager = nullptr;
     bool bake_manager_loaded = false;
     const gmr_effect_descriptor *bake_preloaded_effect = nullptr;
+    SpriteDataLoadJob sprite_data_load;
+    // The bounds measured after a bake show in the bake's popup; those after a selection do not.
+    bool bake_bounds_in_popup = false;
     // Set on the main thread while a bake or an export records on the preview stage, cleared once
     // the recording is over; the stage's own flags are not read for this.
     bool preview_stage_recording = false;
@@ -2165,8 +2180,16 @@ struct Editor {
     // Once per frame: starts the bake thread, shows "Recording Particles", ends the bake, and
     // measures the bounds of freshly loaded sprite data a slice at a time.
     void DrawBakePopup();
-    // Loads the effect's sprite data (null: the library's own) into `animation_manager`.
-    void PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_data *sprite_data, uint32_t frames);
+    // Loads the effect's sprite data (null: the library's own) into `animation_manager`. The copy
+    // of the recording runs on the bake's thread: false while it (or a bake) runs, and the caller
+    // asks again in a later frame; true once the data is in place (or there is nothing to load).
+    bool PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_data *sprite_data, uint32_t frames);
+    // The tab's canvas may play `animation_manager`: it holds the selected effect's data, prepared
+    // and wholly on the device.
+    bool SpriteDataPlayable() const;
+    // Ends a running copy of a recording before the recording is freed (a rename or a move of its
+    // effect): waits for the thread and drops what it copied.
+    void StopSpriteDataLoad();
     // The main thread's mark of a recording on the preview stage (`preview_stage_recording`).
     // Ending it carries out what was deferred: the selection's effect goes back on the stage, or a
     // selection that went stale meanwhile is cleared.

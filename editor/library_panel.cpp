@@ -306,7 +306,9 @@ bool Editor::RenameLibraryItem(gmr_effect_descriptor *item, RenameField *field)
     {
         StageEditGuard guard(preview_stage);
         const bool taken = parent ? gmr_ChildNameExists(parent, item, name) : gmr_LibraryNameExists(current_library, item, name);
-        // Baked data is kept under the item's path, which the rename changes.
+        // Baked data is kept under the item's path, which the rename changes; a copy of it for
+        // the preview ends first.
+        if (!taken) StopSpriteDataLoad();
         if (!taken && parent)
             gmr_FreeEffectSpriteData(preview_stage, item);
         else if (!taken)

@@ -162,6 +162,7 @@ void PlaceAmongSiblings(Editor &editor, gmr_effect_descriptor *b, gmr_effect_des
     gmr_vector<EmitterLink> links{};
     CollectEmitterLinks(editor, b, &links);
     const uint32_t c_index = IndexIn(library->effects, c);
+    editor.StopSpriteDataLoad();
     gmr_FreeEffectTreeSpriteData(editor.preview_stage, b);
     b->parent->children.erase_value(b);
     gmr_ReindexEffect(b->parent);
@@ -186,6 +187,7 @@ void MoveIntoFolder(Editor &editor, gmr_effect_descriptor *b, gmr_effect_descrip
 
     gmr_vector<EmitterLink> links{};
     CollectEmitterLinks(editor, b, &links);
+    editor.StopSpriteDataLoad();
     gmr_FreeEffectTreeSpriteData(editor.preview_stage, b);
     gmr_effect_descriptor *old_folder = from_other_folder ? b->parent : nullptr;
     if (old_folder) {

@@ -184,6 +184,10 @@ std::thread StartBakeThread(Editor *editor) { return std::thread(BakeSpriteDataW
 
 BakeThreadStarter start_bake_thread = StartBakeThread;
 
+SpriteDataLoadStarter start_sprite_data_load_thread = [](void (*copy)(Editor *), Editor *editor) {
+    return std::thread(copy, editor);
+};
+
 //-----------------------------------------------------------------------------
 // [SECTION] Popup
 //-----------------------------------------------------------------------------
@@ -235,6 +239,22 @@ bool StartBake(Editor &editor)
     return true;
 }
 
+// The recording is in the bake's manager: it becomes the preview's, to be prepared for `effect`.
+// The one it replaces goes, so two recordings' storage is never held; no measuring or copy of it
+// may go on, and nothing plays until the new data is prepared.
+void AdoptBakeManager(Editor &editor, const gmr_effect_descriptor *effect, const gmr_sprite_data *recording)
+{
+    if (editor.sprite_data_bounds.manager == editor.animation_manager) editor.EndSpriteDataBounds();
+    if (editor.sprite_data_upload.manager == editor.animation_manager) editor.sprite_data_upload = SpriteDataUploadJob{};
+    gmr_FreeAnimationManager(editor.animation_manager);
+    editor.animation_manager = editor.bake_manager;
+    editor.bake_manager = nullptr;
+    editor.bake_preloaded_effect = effect;
+    editor.bake_preloaded_recording = recording;
+    editor.sprite_data_effect = nullptr;
+    editor.preview_bounds_pending = false;
+}
+
 void EndBake(Editor &editor)
 {
     editor.bake_thread.join();
@@ -250,24 +270,64 @@ void EndBake(Editor &editor)
         settings->sprite_data_time = 0.0f;
     }
     if (editor.bake_manager_loaded) {
-        // The recording is already in the bake's manager: it becomes the preview's. The one it
-        // replaces (emptied as the bake began) goes, so two recordings' storage is never held;
-        // no measuring or copy of it may go on.
-        if (editor.sprite_data_bounds.manager == editor.animation_manager) editor.EndSpriteDataBounds();
-        if (editor.sprite_data_upload.manager == editor.animation_manager) editor.sprite_data_upload = SpriteDataUploadJob{};
-        gmr_FreeAnimationManager(editor.animation_manager);
-        editor.animation_manager = editor.bake_manager;
-        editor.bake_manager = nullptr;
-        editor.bake_preloaded_effect = effect;
-        editor.bake_preloaded_recording = animation ? &editor.animation_sprite_data : nullptr;
+        AdoptBakeManager(editor, effect, animation ? &editor.animation_sprite_data : nullptr);
         editor.bake_manager_loaded = false;
     }
     editor.request_frames.exchange(0);
     editor.sprite_data_setup_pending = true;
+    editor.bake_bounds_in_popup = true;
     editor.bake_requested = false;
     editor.job_busy.exchange(0);
     editor.EndPreviewStageRecording();
     if (animation) editor.FinishAnimationRecording(effect);
+}
+
+void CopyRecordingIntoBakeManager(Editor *editor)
+{
+    gmr__finish_effect_sprite_data(editor->bake_manager, &editor->sprite_data_load.load);
+    editor->sprite_data_load.finished.store(true);
+}
+
+// The copy's thread joined and its manager taken as the preview's.
+void EndSpriteDataLoad(Editor &editor)
+{
+    SpriteDataLoadJob &job = editor.sprite_data_load;
+    if (editor.bake_thread.joinable()) editor.bake_thread.join();
+    AdoptBakeManager(editor, job.effect, job.recording);
+    job.effect = nullptr;
+    job.recording = nullptr;
+    job.finished.store(false);
+}
+
+// Reads the effect into the bake's manager here and starts the copy of its recording on the bake's
+// thread; a recording with nothing to copy, or a thread the system refuses, ends here at once.
+// False when no manager could be had.
+bool StartSpriteDataLoad(Editor &editor, gmr_effect_descriptor *effect, gmr_sprite_data *sprite_data)
+{
+    if (!gmr_IsObjectKind(editor.bake_manager, gmr_object_kind_animation_manager))
+        editor.bake_manager = gmr_CreateAnimationManager(10, 100000);
+    gmr_animation_mananger *manager = editor.bake_manager;
+    if (!manager) return false;
+    gmr_ClearAnimationManager(manager);
+    gmr__add_effect_shapes_to_animation_manager(manager, effect);
+    AssignImageShapeIndexes(&manager->shapes.data);
+    SpriteDataLoadJob &job = editor.sprite_data_load;
+    const gmr_vec3 camera = editor.preview_stage ? editor.preview_stage->camera_position : gmr_vec3{0.0f, 0.0f, 0.0f};
+    const bool begun = gmr__begin_effect_sprite_data(manager, effect, editor.preview_stage, camera, sprite_data, &job.load);
+    job.effect = effect;
+    job.recording = sprite_data;
+    job.finished.store(false);
+    if (begun) {
+        try {
+            editor.bake_thread = start_sprite_data_load_thread(CopyRecordingIntoBakeManager, &editor);
+            return true;
+        } catch (const std::system_error &) {
+            // Without a thread the copy is this one's, as it always was.
+        }
+    }
+    CopyRecordingIntoBakeManager(&editor);
+    EndSpriteDataLoad(editor);
+    return true;
 }
 
 void BuildBakedColorRamps(Editor &editor, gmr_animation_mananger *manager)
@@ -318,7 +378,10 @@ bool StepPreviewBounds(Editor &editor)
     } else if (job.manager != manager) {
         return true;
     }
-    if (editor.StepSpriteDataBounds(kPreviewBoundsFramesPerSlice)) editor.preview_bounds_pending = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!editor.StepSpriteDataBounds(1))
+        if (std::chrono::steady_clock::now() - start >= kPreviewBoundsTimePerSlice) return true;
+    editor.preview_bounds_pending = false;
     return editor.preview_bounds_pending;
 }
 
@@ -326,22 +389,29 @@ bool StepPreviewBounds(Editor &editor)
 
 void Editor::DrawBakePopup()
 {
+    // A copy of a recording for the preview holds the bake's thread; a bake asked for meanwhile
+    // starts once it is over.
+    if (sprite_data_load.effect && sprite_data_load.finished.load()) EndSpriteDataLoad(*this);
+    const bool loading = sprite_data_load.effect != nullptr;
     bool started_now = false;
     if (bake_requested && !ImGui::IsPopupOpen(kBakePopupName) && !bake_thread.joinable()) started_now = StartBake(*this);
-    const bool ended = bake_finished.load() && bake_thread.joinable();
+    const bool baking = bake_thread.joinable() && !loading;
+    const bool ended = baking && bake_finished.load();
     if (ended) EndBake(*this);
     const bool measuring = StepPreviewBounds(*this);
+    if (!measuring) bake_bounds_in_popup = false;
 
     // Opened once the thread runs, not in the frame it started: a window first shown after an open
-    // modal in the same frame fails Dear ImGui 1.86's checks.
-    const bool wanted = (bake_requested && bake_thread.joinable() && !started_now) || measuring;
+    // modal in the same frame fails Dear ImGui 1.86's checks. A selection's loading keeps the
+    // interface free: the tab says it is loading instead.
+    const bool wanted = (bake_requested && baking && !started_now) || (measuring && bake_bounds_in_popup);
     if (wanted && !ImGui::IsPopupOpen(kBakePopupName)) ImGui::OpenPopup(kBakePopupName);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kBakePopupWidth * (ui_scale > 0.0f ? ui_scale : 1.0f), 0.0f), ImGuiCond_Always);
     if (!ImGui::BeginPopupModal(kBakePopupName, nullptr, ImGuiWindowFlags_NoResize)) return;
     const char *text = nullptr;
-    if (bake_thread.joinable()) {
+    if (bake_thread.joinable() && !sprite_data_load.effect) {
         // Stages arrive in the library's order, which may step back (ribbons after sprites):
         // the line follows the stage, the bar only moves on.
         const int stage = std::atomic_ref<int>(bake_stage).load();
@@ -369,28 +439,29 @@ void ReleaseBakedColorRamps(Editor &editor)
     editor.sprite_data_color_ramp_index = KILN_NO_INDEX;
 }
 
-void Editor::PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_data *sprite_data, uint32_t frames)
+bool Editor::PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_data *sprite_data, uint32_t frames)
 {
-    if (!IsLiveItem(effect)) return;
-    // The bake's thread has loaded this effect's recording already (see EndBake).
-    const bool preloaded = sprite_data == bake_preloaded_recording && bake_preloaded_effect == effect &&
-                           gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager);
+    if (!IsLiveItem(effect)) return true;
+    // The bake's thread has loaded this effect's recording already (see EndBake, EndSpriteDataLoad).
+    const auto preloaded = [&] {
+        return sprite_data == bake_preloaded_recording && bake_preloaded_effect == effect &&
+               gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager);
+    };
+    if (!preloaded()) {
+        // One job on the bake's thread at a time: the one running ends first, and a copy finished
+        // for another selection is dropped by the next request.
+        if (bake_thread.joinable() || bake_requested) return false;
+        if (!StartSpriteDataLoad(*this, effect, sprite_data)) return true;
+        if (!preloaded()) return false;
+    }
     bake_preloaded_effect = nullptr;
     bake_preloaded_recording = nullptr;
-    if (!gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager)) {
-        animation_manager = gmr_CreateAnimationManager(10, 100000);
-        if (!animation_manager) return;
-    }
     gmr_animation_mananger *manager = animation_manager;
     // A measuring of the data about to be replaced would read records that are gone.
     if (sprite_data_bounds.manager == manager) EndSpriteDataBounds();
-    if (!preloaded) {
-        const gmr_vec3 camera = preview_stage ? preview_stage->camera_position : gmr_vec3{0.0f, 0.0f, 0.0f};
-        LoadEffectSpriteData(manager, effect, sprite_data, preview_stage, camera);
-    }
     // A full manager keeps the data without an instance: nothing plays.
     const uint32_t instance = gmr_AddAnimationInstance(manager, effect->path_hash, 0);
-    // The sprites follow a piece per displayed frame (StepPreviewBounds), the popup up meanwhile.
+    // The sprites follow a piece per displayed frame (StepPreviewBounds).
     BeginSpriteDataPlaybackUpload(manager);
     sprite_data_effect = effect;
     preview_bounds_frames = frames;
@@ -398,6 +469,25 @@ void Editor::PrepareSpriteDataPreview(gmr_effect_descriptor *effect, gmr_sprite_
     if (instance != gmr_INVALID) gmr_SetAnimationInstancePosition(manager, instance, effect_position);
     // The old ramps go now; the new ones are built by the first slice of the loading.
     ReleaseBakedColorRamps(*this);
+    return true;
+}
+
+bool Editor::SpriteDataPlayable() const
+{
+    if (!sprite_data_effect || sprite_data_effect != selected_effect || sprite_data_load.effect) return false;
+    if (!gmr_IsObjectKind(animation_manager, gmr_object_kind_animation_manager)) return false;
+    // Until every baked sprite is in the billboard source, the frames would draw a part of them.
+    return !(sprite_data_upload.manager && sprite_data_upload.manager == animation_manager);
+}
+
+void Editor::StopSpriteDataLoad()
+{
+    if (!sprite_data_load.effect) return;
+    // The manager holds copies only: once the thread is done the recording may go. What was copied
+    // is kept under the effect's old path, so it is prepared for no one.
+    EndSpriteDataLoad(*this);
+    bake_preloaded_effect = nullptr;
+    bake_preloaded_recording = nullptr;
 }
 
 } // namespace gmr_editor

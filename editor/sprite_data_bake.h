@@ -14,14 +14,18 @@ struct Editor;
 
 inline constexpr const char *kBakePopupName = "Recording Particles";
 inline constexpr const char *kBoundsProgressText = "Calculating Bounding Boxes";
+// On the Sprite Data tab's canvas while the selected effect's baked data is on its way.
+inline constexpr const char *kSpriteDataLoadingText = "Loading baked data...";
 inline constexpr const char *kBakeThreadFailedText = "Could not start recording the sprite data: the system refused a new thread.";
 // The popup's width at scale 1; its height follows its contents.
 inline constexpr float kBakePopupWidth = 250.0f;
-// Frames of freshly loaded sprite data measured per displayed frame.
-inline constexpr uint32_t kPreviewBoundsFramesPerSlice = 8;
-// Freshly loaded sprites go to the GPU a piece at a time, for about this long per displayed frame.
+// Freshly loaded sprites go to the GPU a piece at a time, then their frames are measured a frame
+// at a time, each for about this long per displayed frame (at least one piece or frame): each
+// piece and frame is a submission waited for, whose cost differs widely between drivers, and the
+// interface's own frame must still fit beside it.
 inline constexpr uint64_t kPreviewUploadPieceBytes = 1ull << 20;
-inline constexpr std::chrono::milliseconds kPreviewUploadTimePerSlice{8};
+inline constexpr std::chrono::milliseconds kPreviewUploadTimePerSlice{4};
+inline constexpr std::chrono::milliseconds kPreviewBoundsTimePerSlice{4};
 
 // A settings record with a negative frame offset is damaged; a bake request puts these in place.
 inline constexpr uint32_t kResetSpriteDataFrames = 32;
@@ -50,5 +54,10 @@ void ReleaseBakedColorRamps(Editor &editor);
 // std::system_error as std::thread does.
 using BakeThreadStarter = std::thread (*)(Editor *editor);
 extern BakeThreadStarter start_bake_thread;
+
+// Starts the thread that copies a recording for the preview, running `copy`. Tests replace it to
+// hold the copy back; a failure throws std::system_error, and the copy is then made at once.
+using SpriteDataLoadStarter = std::thread (*)(void (*copy)(Editor *editor), Editor *editor);
+extern SpriteDataLoadStarter start_sprite_data_load_thread;
 
 } // namespace gmr_editor

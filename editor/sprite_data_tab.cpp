@@ -421,6 +421,13 @@ void DrawPlaybackCanvas(Editor &editor)
     editor.preview_tab_image.height = height;
     kiln_ImGuiDrawImage(&editor.preview_tab_image, editor.preview_canvas_size.x, editor.preview_canvas_size.y,
                         BindTonemappedTargetImage, &editor);
+    // The canvas stays clear until the selected effect's data plays.
+    if (!editor.SpriteDataPlayable()) {
+        const ImVec2 text = ImGui::CalcTextSize(kSpriteDataLoadingText);
+        ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (editor.preview_canvas_size.x - text.x) * 0.5f),
+                                   cursor.y + std::max(0.0f, (editor.preview_canvas_size.y - text.y) * 0.5f)));
+        ImGui::TextDisabled("%s", kSpriteDataLoadingText);
+    }
 }
 
 } // namespace
@@ -453,8 +460,9 @@ void Editor::DrawSpriteDataTab()
         if (bake_refused_effect != effect) RequestSpriteDataBake();
         return;
     }
-    if (sprite_data_setup_pending || export_manager_loaded) {
-        PrepareSpriteDataPreview(effect, nullptr, settings->sprite_data_compressed_frames);
+    // The copy of the recording runs on the bake's thread: until it is in, the tab says so.
+    if ((sprite_data_setup_pending || export_manager_loaded) &&
+        PrepareSpriteDataPreview(effect, nullptr, settings->sprite_data_compressed_frames)) {
         sprite_data_setup_pending = false;
         export_manager_loaded = false;
         // The edit fields show this effect's recording, not the last one edited.

@@ -194,7 +194,7 @@ MainGraphKey MakeMainGraphKey(Editor &editor, bool preview_gpu_work, bool preset
     uint32_t bits = kGraphAlwaysSet;
     if (editor.preview_view_visible) bits |= kGraphPreviewVisible;
     if (preview_gpu_work) bits |= kGraphPreviewGpuWork;
-    if (editor.sprite_data_view_visible && editor.bake_finished.load() && editor.animation_manager)
+    if (editor.sprite_data_view_visible && editor.bake_finished.load() && editor.SpriteDataPlayable())
         bits |= kGraphSpriteDataReady;
     if (editor.animation_view_visible) bits |= kGraphAnimationVisible;
     if (editor.selected_emitter || editor.selected_ribbon) bits |= kGraphShapePreview;
@@ -348,7 +348,7 @@ kiln_frame_graph *BuildMainFrameGraph(Editor &editor)
         kiln_SetPassTask(PreviewPassTask, &editor);
         kiln_EndPass();
     } else if (editor.sprite_data_view_visible) {
-        if (editor.bake_finished.load() && editor.animation_manager) {
+        if (editor.bake_finished.load() && editor.SpriteDataPlayable()) {
             AddSpriteDataPlaybackPasses(editor, preview_target);
         } else {
             kiln_BeginRenderPass("Sprite Data Pass");

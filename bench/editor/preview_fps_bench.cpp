@@ -13,7 +13,17 @@
 //               swapchain image.
 // Target: at least 30 frames a second on 8 cores; the main thread's CPU time at most 3 ms a frame
 // (main_thread_cpu_ms, which a machine busy with other work does not stretch as it stretches wall
-// time).
+// time); and the editor's frame at most 1.3 times a bare draw of the same sprites through the
+// renderer alone (per_bare_draw).
+// BM_PreviewBareDraw, run first in the same process, is that bare draw, made as the editor makes its
+// frames so that it measures the sprites' drawing and nothing the editor does not do: the same
+// frame begin and end (frames in flight, the swapchain image taken and presented), the stage's
+// update and the sprite hand-over, and one cached graph holding the layer's upload and the editor's
+// own "Preview Pass" task into a "Preview Tab Target" of the preview's size and format, which the
+// swapchain pass only reads. No interface, background, post-processing or ImGui. (An immediate graph
+// executed and waited for each frame is no such draw: it builds and compiles a graph, makes its
+// transient target and waits for the device every frame, with no frame in flight overlapping the
+// next frame's simulation.)
 // Argument 0 looks at the fountain; argument 1 turns the camera away from it, so every sprite is
 // clipped: the draw's vertex stage alone, without rasterising.
 //
@@ -24,6 +34,11 @@
 //     looking at the fountain  2.4 fps, end_frame ~409 ms (worst ~795), simulation ~1.5 ms,
 //                              interface ~5.2 ms (four update steps a frame), gpu_wait ~0.1 ms
 //     camera turned away      11.7 fps, end_frame ~79 ms
+//   beside the bare draw, the same machine at load average 32-35, preview canvas 612 x 292:
+//     looking at the fountain  editor 1309 ms a frame, bare draw 1291 ms: per_bare_draw 1.01;
+//                              main thread 3.35 ms CPU a frame (bare draw 1.26 ms)
+//     camera turned away       editor 167 ms, bare draw 58 ms: per_bare_draw 2.89, the editor's
+//                              background, tonemap and interface passes on the software driver
 // What is left: the rasterising threads, unevenly loaded since the fountain's sprites pile up
 // over a few screen tiles; and the vertex stage, on the driver's single queue thread.
 #include <benchmark/benchmark.h>
@@ -43,9 +58,11 @@
 #include "editor/main_loop.h"
 #include "editor/stage_guard.h"
 #include "editor/startup.h"
+#include "render/main_frame_graph.h"
 
 #include "gmr_model_internal.h"
 #include "../glimmora/bench_scene.h"
+#include "live_preview_passes.h"
 #include "started_editor.h"
 
 namespace {
@@ -56,17 +73,9 @@ constexpr double kLoadSeconds = 120.0; // the start-up load, on a machine busy w
 constexpr int kWarmUpFrames = 20;
 constexpr int kMeasuredFrames = 300;
 
-// The window the benchmark asks for, without vsync, the about box or the first-run layout.
-constexpr const char kConfig[] = "first_run=0\n"
-                                 "window_maximised=0\n"
-                                 "window_width=1280\n"
-                                 "window_height=720\n"
-                                 "sync_refresh_rate=0\n"
-                                 "show_about_at_start=0\n";
-
 bench_editor::StartedEditor &Run()
 {
-    static bench_editor::StartedEditor run("gmr_preview_fps_bench", kConfig);
+    static bench_editor::StartedEditor run("gmr_preview_fps_bench", bench_editor::kPlainWindowConfig);
     return run;
 }
 
@@ -144,11 +153,7 @@ bool PrepareFountain(benchmark::State &state, gmr_editor::MainLoopState &loop)
     gmr_editor::BeginMainLoop(editor, loop);
     // The start-up load of the example library runs as a file job over the first frames: the
     // library is there once it has completed, however many frames that took.
-    const int64_t load_start = kiln_Microseconds();
-    while ((editor.file_job_pending || editor.file_job_thread.joinable() || !editor.current_library) &&
-           (double)(kiln_Microseconds() - load_start) / 1e6 < kLoadSeconds)
-        gmr_editor::RunMainLoopIteration(editor, loop);
-    gmr_editor::RunMainLoopIteration(editor, loop);
+    bench_editor::RunUntilLibraryLoaded(editor, loop, kLoadSeconds);
     if (!RaiseFountain(editor)) {
         state.SkipWithError("the example library's looping effect could not be selected");
         return false;
@@ -158,6 +163,75 @@ bool PrepareFountain(benchmark::State &state, gmr_editor::MainLoopState &loop)
     for (int i = 0; i < kWarmUpFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
     return true;
 }
+
+// The bare draw's mean frame per camera argument, for the editor's frames to be set against.
+double bare_frame_ms[2] = {0.0, 0.0};
+
+void DrawNothing(kiln_command_list *, void *) {}
+
+// The bare draw's graph, built once and then taken from the context's cache as the editor's is.
+kiln_frame_graph *BuildBareDrawGraph(gmr_editor::Editor &editor)
+{
+    static const uint32_t kKey = 0xB4CED7A3u; // no key of the editor's main graph has this bit pattern
+    kiln_frame_graph_cache_key cache_key;
+    kiln_InitialiseCacheKey(&cache_key, editor.render_context, &kKey, sizeof(kKey));
+    if (kiln_frame_graph *cached = kiln_GetCachedFrameGraph(editor.render_context, &cache_key)) return cached;
+    if (kiln_BeginFrameGraph(editor.render_context, "Bare Preview Draw", &cache_key) != 1) return nullptr;
+    kiln_ImportSwapchainResource();
+    // The editor's preview target: R16G16B16A16_SFLOAT, read through an array view, sized each
+    // execution by the editor's own provider.
+    kiln_resource_node *target =
+        kiln_AddTransientImageResource("Preview Tab Target", kiln_transient_image_desc{97, KILN_TRANSIENT_IMAGE_ARRAY_VIEW, 1, 1, 1, 1});
+    kiln_SetResourceUserData(target, &editor);
+    kiln_SetResourceImageProvider(target, gmr_editor::ProvidePreviewTargetSize);
+    auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer);
+    bench_editor::AddLivePreviewPasses(layer, target, gmr_editor::PreviewPassTask, &editor);
+    kiln_BeginRenderPass("Draw Nothing");
+    kiln_ConnectInput(target);
+    kiln_ConnectSwapChainOutput();
+    kiln_SetPassTask(DrawNothing, nullptr);
+    kiln_EndPass();
+    return kiln_EndFrameGraph();
+}
+
+void BM_PreviewBareDraw(benchmark::State &state)
+{
+    gmr_editor::MainLoopState loop;
+    if (!PrepareFountain(state, loop)) return;
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer);
+    uint64_t frames = 0, sprites = 0;
+    const int64_t start = kiln_Microseconds();
+    const double cpu_start = ThreadCpuMilliseconds();
+    for (auto _ : state) {
+        glfwPollEvents();
+        kiln_FlushDeferredDestruction(editor.render_device);
+        if (!kiln_BeginFrame(editor.render_context)) continue;
+        gmr_UpdateStage(editor.preview_stage, editor.ms_per_update);
+        kiln_ResetLayer(layer);
+        gmr_editor::entry_points.render_particles(editor);
+        kiln_frame_graph *graph = BuildBareDrawGraph(editor);
+        if (!graph) {
+            state.SkipWithError("the bare draw's graph failed");
+            break;
+        }
+        kiln_EndFrame(editor.render_context, graph);
+        ++frames;
+        sprites += gmr_GetParticleCount(editor.preview_stage);
+    }
+    const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
+    const double cpu_ms = ThreadCpuMilliseconds() - cpu_start;
+    if (!frames) return;
+    const double n = (double)frames;
+    bare_frame_ms[state.range(0) ? 1 : 0] = seconds * 1000.0 / n;
+    state.counters["fps"] = n / seconds;
+    state.counters["frame_ms"] = seconds * 1000.0 / n;
+    state.counters["main_thread_cpu_ms"] = cpu_ms / n;
+    state.counters["sprites"] = (double)sprites / n;
+    state.counters["target_w"] = editor.preview_render_size.x;
+    state.counters["target_h"] = editor.preview_render_size.y;
+}
+BENCHMARK(BM_PreviewBareDraw)->Arg(0)->Arg(1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PreviewFrames(benchmark::State &state)
 {
@@ -210,6 +284,12 @@ void BM_PreviewFrames(benchmark::State &state)
     state.counters["fps"] = n / seconds;
     state.counters["main_thread_cpu_ms"] = cpu_ms / n;
     state.counters["main_thread_cpu_target_ms"] = 3.0;
+    state.counters["frame_ms"] = seconds * 1000.0 / n;
+    const double bare = bare_frame_ms[state.range(0) ? 1 : 0];
+    if (bare > 0.0) {
+        state.counters["per_bare_draw"] = seconds * 1000.0 / n / bare;
+        state.counters["per_bare_draw_target"] = 1.3;
+    }
     state.counters["sprites"] = (double)sprites / n;
     state.counters["steps_per_frame"] = (double)steps / n;
     state.counters["window_w"] = width;

@@ -15,12 +15,32 @@
 #include <system_error>
 
 #include "editor/editor.h"
+#include "editor/main_loop.h"
 #include "editor/startup.h"
 
 // The private X server of the display tests, compiled into this program.
 #include "../../tests/support/virtual_display.cpp"
 
 namespace bench_editor {
+
+// A 1280 x 720 window without vsync, the about box or the first-run layout.
+inline constexpr const char kPlainWindowConfig[] = "first_run=0\n"
+                                                   "window_maximised=0\n"
+                                                   "window_width=1280\n"
+                                                   "window_height=720\n"
+                                                   "sync_refresh_rate=0\n"
+                                                   "show_about_at_start=0\n";
+
+// Steps the loop, begun, until the start-up load of the library has completed (however many
+// frames that took, at most `seconds`), then one frame more.
+inline void RunUntilLibraryLoaded(gmr_editor::Editor &editor, gmr_editor::MainLoopState &loop, double seconds)
+{
+    const int64_t start = kiln_Microseconds();
+    while ((editor.file_job_pending || editor.file_job_thread.joinable() || !editor.current_library) &&
+           (double)(kiln_Microseconds() - start) / 1e6 < seconds)
+        gmr_editor::RunMainLoopIteration(editor, loop);
+    gmr_editor::RunMainLoopIteration(editor, loop);
+}
 
 struct StartedEditor {
     gmr_test::VirtualDisplay display;

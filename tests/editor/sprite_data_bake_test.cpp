@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "editor/file_jobs.h"
 #include "editor/sprite_data_bake.h"
 #include "editor/sprite_data_export.h"
+#include "editor/stage_guard.h"
 #include "editor/style.h"
 #include "editor_fixture.h"
 
@@ -77,6 +79,7 @@ protected:
     std::optional<std::string> dialog_answer;
     std::vector<FileDialogRequest> dialogs;
     BakeThreadStarter saved_starter = start_bake_thread;
+    SpriteDataLoadStarter saved_load_starter = start_sprite_data_load_thread;
 
     void SetUp() override
     {
@@ -97,6 +100,7 @@ protected:
     void TearDown() override
     {
         start_bake_thread = saved_starter;
+        start_sprite_data_load_thread = saved_load_starter;
         file_dialog_test_hook = nullptr;
         if (editor->bake_thread.joinable()) {
             ADD_FAILURE() << "a bake was left running";
@@ -309,6 +313,97 @@ TEST_F(SpriteDataJobTest, WhileABakeHoldsTheStageSelectionChangesWaitForItsEnd)
         }
         start_bake_thread = saved_starter;
     }
+}
+
+// Effects whose baked data is current, selected in turn faster than their data loads, while an
+// emitter property the loading reads is edited every frame: the copy of a recording runs on the
+// bake's thread over displayed frames, the canvas plays nothing but the selected effect's data,
+// and the last selection plays its own recording whole.
+TEST_F(SpriteDataJobTest, SelectingBakedEffectsInTurnPlaysOnlyTheSelectedEffectsData)
+{
+    gmr_effect_descriptor *effects[2] = {Effect("Fountain"), Effect("Burst")};
+    ASSERT_TRUE(effects[0] && effects[1]);
+    // Each effect shows its Sprite Data tab, as the preview toolbar's button leaves it.
+    const auto select = [&](gmr_effect_descriptor *effect) {
+        if (ItemEditorState *state = editor->FindItemState(gmr_GetUserData(effect))) state->sprite_data_baking = true;
+        editor->sprite_data_baking = true;
+        editor->SelectEffect(effect);
+    };
+    const auto playing = [&](gmr_effect_descriptor *effect) {
+        return editor->selected_effect == effect && editor->SpriteDataPlayable() && !editor->bake_thread.joinable();
+    };
+    for (gmr_effect_descriptor *effect : effects) {
+        Prepare(effect, 30);
+        select(effect);
+        ASSERT_TRUE(RunUntil([&] { return playing(effect); })) << effect->name.c_str();
+    }
+
+    bool loaded_over_frames = false;
+    float handle = 0.0f;
+    constexpr int kTurns = 12;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        gmr_effect_descriptor *effect = effects[turn & 1], *other = effects[(turn + 1) & 1];
+        select(effect);
+        // Most turns move on after a frame or two, while the copy still runs; the last one waits.
+        const int frames = turn + 1 == kTurns ? 100000 : 1 + turn % 3;
+        for (int frame = 0; frame < frames && !(turn + 1 == kTurns && playing(effect)); ++frame) {
+            {
+                StageEditGuard guard(editor->preview_stage);
+                gmr_emitter_sprite_properties *sprite = gmr_GetEmitterSpriteProperties(effect->children.data[0]);
+                ASSERT_NE(sprite, nullptr);
+                sprite->image_handle_x = (handle += 0.001f);
+            }
+            Frame(16667);
+            loaded_over_frames |= editor->sprite_data_load.effect != nullptr;
+            if (!editor->SpriteDataPlayable()) continue;
+            gmr_animation_mananger *manager = editor->animation_manager;
+            ASSERT_EQ(editor->sprite_data_effect, effect) << turn;
+            EXPECT_NE(manager->sprite_data.get_index(effect->path_hash), gmr_INVALID) << turn;
+            EXPECT_EQ(manager->sprite_data.get_index(other->path_hash), gmr_INVALID) << turn;
+        }
+    }
+    gmr_effect_descriptor *last = effects[(kTurns - 1) & 1];
+    ASSERT_TRUE(playing(last));
+    EXPECT_TRUE(loaded_over_frames) << "a recording's copy ran across displayed frames, off the main thread";
+    const gmr_sprite_data *recorded = RecordedSpriteData(last);
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(editor->animation_manager->sprites.current_size, recorded->compressed_info.sprite_count);
+    ASSERT_EQ(editor->animation_manager->instances.current_size, 1u);
+}
+
+// A rename of the effect whose recording is being copied frees that recording: the copy ends
+// first, and the renamed effect's data is baked again rather than played from the old path.
+TEST_F(SpriteDataJobTest, RenamingAnEffectWhileItsDataLoadsEndsTheLoadFirst)
+{
+    gmr_effect_descriptor *fountain = Effect("Fountain"), *burst = Effect("Burst");
+    ASSERT_TRUE(fountain && burst);
+    for (gmr_effect_descriptor *effect : {fountain, burst}) {
+        Prepare(effect, 30);
+        if (ItemEditorState *state = editor->FindItemState(gmr_GetUserData(effect))) state->sprite_data_baking = true;
+        editor->sprite_data_baking = true;
+        editor->SelectEffect(effect);
+        ASSERT_TRUE(RunUntil([&] { return editor->SpriteDataPlayable() && !editor->bake_thread.joinable(); }));
+    }
+    // The copy is held back a while, as a long recording's would take; the rename meets it running.
+    start_sprite_data_load_thread = [](void (*copy)(Editor *), Editor *copied) {
+        return std::thread([copy, copied] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            copy(copied);
+        });
+    };
+    editor->SelectEffect(fountain);
+    Frame(16667);
+    ASSERT_NE(editor->sprite_data_load.effect, nullptr);
+    RenameField field;
+    field.text.set("Fountain Renamed");
+    ASSERT_TRUE(editor->RenameLibraryItem(fountain, &field));
+    EXPECT_EQ(editor->sprite_data_load.effect, nullptr);
+    EXPECT_EQ(RecordedSpriteData(fountain), nullptr);
+    ASSERT_TRUE(RunUntil([&] {
+        return editor->SpriteDataPlayable() && !editor->bake_thread.joinable() && !editor->bake_requested;
+    }));
+    EXPECT_EQ(editor->sprite_data_effect, fountain);
+    EXPECT_NE(editor->animation_manager->sprite_data.get_index(fountain->path_hash), gmr_INVALID);
 }
 
 //-----------------------------------------------------------------------------
