@@ -795,6 +795,7 @@ struct Editor {
     uint32_t drag_capture_id = 0;
     GLFWwindow *drag_capture_window = nullptr;
     int32_t mouse_warp_frames = 0;
+    bool held_mouse_press[5] = {}; // pressed with a move in one frame; given to the next frame
     kiln_camera preview_camera{};
     kiln_camera animation_camera{};
     kiln_camera preset_camera{};
@@ -1922,6 +1923,8 @@ struct Editor {
     void DrawStatusBar();
     // Swallows the first mouse movement after the cursor was captured or released.
     void AbsorbMouseWarp();
+    // Holds back a press that came with a move of the cursor, so the press reaches the next frame.
+    void HoldPressAfterMove();
 
     // ---- life cycle ----
     // Builds the editor's state between the rendering context and the first frame. False when

@@ -157,6 +157,31 @@ void Editor::AbsorbMouseWarp()
     io.MouseDelta = ImVec2(0.0f, 0.0f);
 }
 
+// A press that comes in the same frame as a move of the cursor is held back one frame, so that
+// the widgets see the cursor over them before they see the press. A tab (like every item that
+// allows overlap) takes a press only when it was hovered in the frame before; at the few frames a
+// second of a software-rendered window, a quick move and click often arrive in one frame, and the
+// tab would light up under the cursor without being selected. Called before the frame starts.
+void Editor::HoldPressAfterMove()
+{
+    ImGuiIO &io = ImGui::GetIO();
+    // The frame rounds the position down before it keeps it as the last one.
+    const bool moved = std::floor(io.MousePos.x) != io.MousePosPrev.x || std::floor(io.MousePos.y) != io.MousePosPrev.y;
+    for (int button = 0; button < IM_ARRAYSIZE(held_mouse_press); ++button) {
+        if (held_mouse_press[button]) {
+            // Given now even if the button is already up again; the release follows next frame.
+            held_mouse_press[button] = false;
+            io.MouseDown[button] = true;
+            continue;
+        }
+        const bool pressed_now = io.MouseDown[button] && io.MouseDownDuration[button] < 0.0f;
+        if (pressed_now && moved) {
+            held_mouse_press[button] = true;
+            io.MouseDown[button] = false;
+        }
+    }
+}
+
 namespace {
 
 // A drag or slider widget dragged by the mouse keeps the cursor captured in its window until the
@@ -347,6 +372,7 @@ void Editor::DrawUI()
     SetDebugValue(*this, "Mouse Win X", mouse_window_pos[0]);
     SetDebugValue(*this, "Mouse Win Y", mouse_window_pos[1]);
     if (before_new_frame.hook) before_new_frame.hook(*this, before_new_frame.user);
+    HoldPressAfterMove();
     ImGui::NewFrame();
     AbsorbMouseWarp();
 

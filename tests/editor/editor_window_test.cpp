@@ -205,8 +205,10 @@ bool TabMiddle(int32_t pane, const std::string &window, ImVec2 *middle)
 }
 
 // One click on a tab selects it and shows its window, and the window stays: every tab of every
-// pane, clicked once each, last to first so that each click changes the pane. (The Export tab
-// bakes the effect's sprite data behind a modal; the next click waits for it to end.)
+// pane, clicked once each, last to first so that each click changes the pane. Each click is a
+// quick one: the cursor comes from the middle of the window and presses in the same frame, as a
+// hand does at a software renderer's few frames a second. (The Export tab bakes the effect's
+// sprite data behind a modal; the next click waits for it to end.)
 TEST_F(EditorWindowTest, OneClickOnATabShowsItsWindow)
 {
     ASSERT_TRUE(StartEditor());
@@ -229,13 +231,15 @@ TEST_F(EditorWindowTest, OneClickOnATabShowsItsWindow)
             EditorFrames(3);
             ImVec2 middle;
             ASSERT_TRUE(TabMiddle(p, name, &middle));
+            input_.mouse_x = ImGui::GetIO().DisplaySize.x * 0.5f;
+            input_.mouse_y = ImGui::GetIO().DisplaySize.y * 0.5f;
+            EditorFrames(2);
             input_.mouse_x = middle.x;
             input_.mouse_y = middle.y;
-            EditorFrames(2);
             input_.mouse_down[0] = true;
             EditorFrames(1);
             input_.mouse_down[0] = false;
-            EditorFrames(2);
+            EditorFrames(3);
             EXPECT_EQ(layout.nodes[(size_t)p].active, i) << "selected by one click";
             ImGuiWindow *window = ImGui::FindWindowByName(name.c_str());
             ASSERT_NE(window, nullptr);

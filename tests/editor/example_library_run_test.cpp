@@ -98,7 +98,9 @@ TEST_F(ExampleLibraryRunTest, EachEffectPlaysInColourAndTheParticleEffectsAsMany
     for (uint32_t i = 0; i < 3; ++i) {
         gmr_effect_descriptor *effect = editor.current_library->effects.data[i];
         ASSERT_STREQ(effect->name.data, expected[i].name);
-        if (i > 0) ASSERT_TRUE(editor.SelectEffect(effect)) << expected[i].name;
+        if (i > 0) {
+            ASSERT_TRUE(editor.SelectEffect(effect)) << expected[i].name;
+        }
         EditorFrames(45); // three quarters of a second: the burst's sparks are still flying
         float canvas[4];
         ASSERT_TRUE(ItemRect("preview_canvas", canvas));

@@ -70,7 +70,9 @@ TEST_F(KilledSave, LeavesTheOldFileAndTheNextOpenRemovesItsTemporary)
             exited = waitpid(child, &status, WNOHANG) == child;
             sched_yield();
         }
-        if (!exited) ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!exited) {
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+        }
         // A save that finished first made its file the old one of the next attempt.
         killed_while_writing = killed_while_writing && WIFSIGNALED(status);
     }
@@ -95,7 +97,9 @@ TEST_F(KilledSave, LeavesTheOldFileAndTheNextOpenRemovesItsTemporary)
     EXPECT_NE(window, 0ul) << ReadText(errors);
     for (int wait = 0; wait < 600 && !Temporaries().empty(); ++wait) usleep(100000);
     EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << "the open removes what the dead save left";
-    if (window) EXPECT_TRUE(SendCloseMessage(window));
+    if (window) {
+        EXPECT_TRUE(SendCloseMessage(window));
+    }
     EXPECT_EQ(program.Wait(), 0) << ReadText(errors);
     EXPECT_TRUE(ReadBytes(path) == old_file) << "opening changes nothing of the file";
 }

@@ -51,7 +51,9 @@ protected:
         EXPECT_TRUE(editor.Start({}, {"LOCALAPPDATA=" + folder_.file("appdata")}, errors));
         const unsigned long window = editor.WaitForWindow();
         EXPECT_NE(window, 0ul) << which << " start shows no window\n" << ReadText(errors);
-        if (window) EXPECT_TRUE(SendCloseMessage(window));
+        if (window) {
+            EXPECT_TRUE(SendCloseMessage(window));
+        }
         EXPECT_EQ(editor.Wait(), 0) << which << " start\n" << ReadText(errors);
         return ReadText(errors);
     }

@@ -53,7 +53,9 @@ TEST_F(TwoEditors, TheSecondLeavesTheFirstsRecoveryAndSettingsAlone)
     ASSERT_TRUE(second.Start({}, {AppData()}, second_errors));
     const unsigned long second_window = second.WaitForWindow();
     EXPECT_NE(second_window, 0ul) << ReadText(second_errors);
-    if (second_window) EXPECT_TRUE(SendCloseMessage(second_window));
+    if (second_window) {
+        EXPECT_TRUE(SendCloseMessage(second_window));
+    }
     EXPECT_EQ(second.Wait(), 0) << ReadText(second_errors);
     const std::string said = ReadText(second_errors);
     EXPECT_NE(said.find("another GmrEditor is using the user folder"), std::string::npos) << said;
