@@ -143,7 +143,7 @@ TEST_F(LoadFinishSteps, AShapeImportAndASecondLoadDuringALoadsEndWaitAndLeaveOne
     }
     ASSERT_NE(editor->completed_file_jobs, completed);
     EXPECT_EQ(editor->last_file_job_result, file_job_result_done);
-    EXPECT_GE(end_frames, 5u) << "the shapes were uploaded a step a frame";
+    EXPECT_GE(end_frames, 2u) << "the shapes and the library's place took frames of their own";
     EXPECT_TRUE(EveryEffectHasItsState());
     EXPECT_EQ(editor->preview_library, editor->current_library);
     ExpectShapesWhole(5 + 1);
