@@ -227,7 +227,11 @@ TEST_F(EditorWindowTest, OneClickOnATabShowsItsWindow)
         for (int32_t i = (int32_t)windows.size() - 1; i >= 0; --i) {
             const std::string &name = windows[(size_t)i];
             SCOPED_TRACE(name);
-            for (int frame = 0; frame < 3000 && (editor.bake_thread.joinable() || editor.job_busy.load()); ++frame) EditorFrames(1);
+            // Until the bake and its modal "Recording Particles" have ended.
+            for (int frame = 0; frame < 3000 && (editor.bake_thread.joinable() || editor.job_busy.load() ||
+                                                 ImGui::GetTopMostPopupModal());
+                 ++frame)
+                EditorFrames(1);
             EditorFrames(3);
             ImVec2 middle;
             ASSERT_TRUE(TabMiddle(p, name, &middle));
