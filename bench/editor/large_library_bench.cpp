@@ -301,13 +301,7 @@ void BM_SaveLargeLibrary(benchmark::State &state)
     uint64_t saves = 0;
     for (auto _ : state) {
         load = LoadAverage();
-        editor.MarkLibraryModified();
-        editor.action_latch = false;
-        editor.RequestSaveLibrary();
-        if (editor.file_job_kind != gmr_editor::file_job_save_library) {
-            state.SkipWithError("the save was not posted as a save to the library's own file");
-            return;
-        }
+        if (!bench_editor::PostSaveToOwnFile(editor, state)) return;
         const uint32_t completed = editor.completed_file_jobs;
         const auto start = std::chrono::steady_clock::now();
         while (editor.completed_file_jobs == completed) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include <benchmark/benchmark.h>
+
 #include "editor/editor.h"
 #include "editor/main_loop.h"
 #include "editor/startup.h"
@@ -33,6 +35,18 @@ inline constexpr const char kPlainWindowConfig[] = "first_run=0\n"
 
 // Steps the loop, begun, until the start-up load of the library has completed (however many
 // frames that took, at most `seconds`), then one frame more.
+// Marks the open library modified and posts a save to its own file. False, with the benchmark
+// skipped, when the request posted something else.
+inline bool PostSaveToOwnFile(gmr_editor::Editor &editor, benchmark::State &state)
+{
+    editor.MarkLibraryModified();
+    editor.action_latch = false;
+    editor.RequestSaveLibrary();
+    if (editor.file_job_kind == gmr_editor::file_job_save_library) return true;
+    state.SkipWithError("the save was not posted as a save to the library's own file");
+    return false;
+}
+
 inline void RunUntilLibraryLoaded(gmr_editor::Editor &editor, gmr_editor::MainLoopState &loop, double seconds)
 {
     const int64_t start = kiln_Microseconds();
