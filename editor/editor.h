@@ -796,6 +796,9 @@ struct Editor {
     GLFWwindow *drag_capture_window = nullptr;
     int32_t mouse_warp_frames = 0;
     bool held_mouse_press[5] = {}; // pressed with a move in one frame; given to the next frame
+    // Keys pressed since the last frame began, and keys a frame showed down after their release.
+    bool key_pressed_since_frame[IM_ARRAYSIZE(ImGuiIO::KeysDown)] = {};
+    bool key_release_pending[IM_ARRAYSIZE(ImGuiIO::KeysDown)] = {};
     kiln_camera preview_camera{};
     kiln_camera animation_camera{};
     kiln_camera preset_camera{};
@@ -1925,6 +1928,8 @@ struct Editor {
     void AbsorbMouseWarp();
     // Holds back a press that came with a move of the cursor, so the press reaches the next frame.
     void HoldPressAfterMove();
+    // Shows a key pressed and released between two frames as down for one frame.
+    void KeepQuickKeyPresses();
 
     // ---- life cycle ----
     // Builds the editor's state between the rendering context and the first frame. False when

@@ -85,6 +85,18 @@ constexpr const char *kIconLibraryRow = "\xEF\x89\xAE";  // U+F26E
 constexpr const char *kIconImportShape = "\xEF\x98\x9F"; // U+F61F
 constexpr const char *kIconLink = "\xEF\x96\x8B";        // U+F58B
 
+// Dear ImGui's key callback, which this one passes every key on to.
+GLFWkeyfun backend_key_callback = nullptr;
+
+// Notes each press for the next frame, which then sees the key down even if it was released first.
+void NoteKeyPress(GLFWwindow *window, int key, int scancode, int action, int mods)
+{
+    if (backend_key_callback) backend_key_callback(window, key, scancode, action, mods);
+    auto *editor = static_cast<Editor *>(ImGui::GetCurrentContext() ? ImGui::GetIO().UserData : nullptr);
+    if (editor && action == GLFW_PRESS && key >= 0 && key < IM_ARRAYSIZE(editor->key_pressed_since_frame))
+        editor->key_pressed_since_frame[key] = true;
+}
+
 } // namespace
 
 static std::initializer_list<NamedValue> NameTableEntries(NameTable table)
@@ -295,7 +307,10 @@ bool Editor::Init()
     io.UserData = this;
     SetDefaultLayout(layout);
     AddLayoutSettingsHandler(layout, ImGui::GetCurrentContext());
-    if (window.glfw_window) ImGui_ImplGlfw_InitForVulkan(window.glfw_window, true);
+    if (window.glfw_window) {
+        ImGui_ImplGlfw_InitForVulkan(window.glfw_window, true);
+        backend_key_callback = glfwSetKeyCallback(window.glfw_window, NoteKeyPress);
+    }
     entry_points.apply_theme(*this);
 
     // Renderer objects, outlines, the preset camera, tooltips and history texts, the background.

@@ -257,6 +257,45 @@ TEST_F(EditorWindowTest, OneClickOnATabShowsItsWindow)
     EXPECT_EQ(clicked, 8) << "the library's, Shapes, History; Preview, Export; Help, Insights, Author Notes";
 }
 
+// A quick tap of Escape, pressed and released between two frames as another program sends it,
+// closes the About page, and leaves the window as it was: the next click on a tab selects it, and
+// the window it shows keeps the view.
+TEST_F(EditorWindowTest, AQuickEscapeClosesTheAboutPageAndTheNextClickSelectsItsTab)
+{
+    keep_start_up_about_ = true;
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
+    input_.mouse_x = ImGui::GetIO().DisplaySize.x * 0.5f; // over the About page
+    input_.mouse_y = ImGui::GetIO().DisplaySize.y * 0.5f;
+    EditorFrames(6);
+    ASSERT_NE(ImGui::GetTopMostPopupModal(), nullptr) << "the About page";
+    // Through the window's own key callback, as the window system's events arrive.
+    GLFWwindow *glfw_window = kiln_GetContextWindow(editor.render_context);
+    const GLFWkeyfun key_callback = glfwSetKeyCallback(glfw_window, nullptr);
+    glfwSetKeyCallback(glfw_window, key_callback);
+    ASSERT_NE(key_callback, nullptr);
+    key_callback(glfw_window, GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
+    key_callback(glfw_window, GLFW_KEY_ESCAPE, 0, GLFW_RELEASE, 0);
+    EditorFrames(3);
+    ASSERT_EQ(ImGui::GetTopMostPopupModal(), nullptr) << "closed by Escape";
+
+    gmr_editor::PaneLayout &layout = editor.layout;
+    const int32_t pane = gmr_editor::FindPaneOfWindow(layout, "Export");
+    ASSERT_GE(pane, 0);
+    ImVec2 middle;
+    ASSERT_TRUE(TabMiddle(pane, "Export", &middle));
+    input_.mouse_x = middle.x;
+    input_.mouse_y = middle.y;
+    input_.mouse_down[0] = true;
+    EditorFrames(1);
+    input_.mouse_down[0] = false;
+    EditorFrames(10);
+    ImGuiWindow *window = ImGui::FindWindowByName("Export");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->Active) << "shown after one click";
+    EXPECT_EQ(editor.active_preview_tab, 1) << "and it holds the view";
+}
+
 // While the library holds unsaved changes its tab and the window's title carry " *"; once they are
 // saved, neither does.
 TEST_F(EditorWindowTest, UnsavedChangesMarkTheLibraryTabAndTheWindowTitle)
