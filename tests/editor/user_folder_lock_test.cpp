@@ -103,9 +103,12 @@ TEST_F(UserFolderLock, ASharingEditorKeepsItsRecoveryApartAndWritesNoSettings)
                        [](Editor &, AutosaveSnapshot *) { return (int32_t)file_job_result_done; }};
     second.autosave_timer = 0;
     UpdateAutosaveAt(second, kAutosaveIntervalMs + 1);
-    ASSERT_TRUE(second.autosave_thread.joinable());
-    while (!__atomic_load_n(&second.autosave_done, __ATOMIC_ACQUIRE)) std::this_thread::yield();
-    UpdateAutosaveAt(second, kAutosaveIntervalMs + 2);
+    // The stages above end at once, so the call that started the thread may already have joined
+    // it; the flag file read below shows that it ran.
+    while (second.autosave_running) {
+        std::this_thread::yield();
+        UpdateAutosaveAt(second, kAutosaveIntervalMs + 2);
+    }
     EXPECT_FALSE(second.autosave_thread.joinable());
     const std::string flag = SharedRecoveryFlagPath(second);
     EXPECT_EQ(flag, folder.file("recovery-" + std::to_string(getpid()) + ".cfg"));
