@@ -135,16 +135,38 @@ static const uint32_t gmr__stream_salts[gmr_stream_shape] = {
     gmr_salt_age, gmr_salt_micro_update, gmr_salt_weight, gmr_salt_noise, gmr_salt_image_frame, gmr_salt_size, gmr_salt_spin,
 };
 
-// Moves each stream past `count` particles' draws. The streams step side by side: each step waits
-// on its stream's last, and the others fill that wait.
+// Moves each stream past `count` particles' draws. A stream's steps wait on one another, so four
+// streams step side by side, held in registers, each filling the others' waits; a round ends when
+// its shortest stream is done, and the next takes up the streams with steps left.
 static void gmr__skip_draws(gmr_random* streams, const uint32_t* draws, uint32_t count)
 {
-    uint32_t most = 0;
-    for (uint32_t k = 0; k < gmr_stream_count; ++k) most = draws[k] > most ? draws[k] : most;
-    for (uint32_t i = 0; i < count; ++i)
-        for (uint32_t d = 0; d < most; ++d)
-            for (uint32_t k = 0; k < gmr_stream_count; ++k)
-                if (d < draws[k]) gmr__random_step(&streams[k]);
+    uint64_t left[gmr_stream_count];
+    for (uint32_t k = 0; k < gmr_stream_count; ++k) left[k] = (uint64_t)draws[k] * count;
+    for (;;) {
+        uint32_t group[4], members = 0;
+        for (uint32_t k = 0; k < gmr_stream_count && members < 4; ++k)
+            if (left[k] != 0) group[members++] = k;
+        if (members == 0) return;
+        uint64_t steps = left[group[0]];
+        for (uint32_t m = 1; m < members; ++m) steps = left[group[m]] < steps ? left[group[m]] : steps;
+        // Idle lanes step a scratch stream, so the loop keeps one shape.
+        gmr_random scratch = {};
+        gmr_random a = streams[group[0]];
+        gmr_random b = members > 1 ? streams[group[1]] : scratch;
+        gmr_random c = members > 2 ? streams[group[2]] : scratch;
+        gmr_random d = members > 3 ? streams[group[3]] : scratch;
+        for (uint64_t i = 0; i < steps; ++i) {
+            gmr__random_step(&a);
+            gmr__random_step(&b);
+            gmr__random_step(&c);
+            gmr__random_step(&d);
+        }
+        const gmr_random stepped[4] = {a, b, c, d};
+        for (uint32_t m = 0; m < members; ++m) {
+            streams[group[m]] = stepped[m];
+            left[group[m]] -= steps;
+        }
+    }
 }
 
 // A spawn entry that counts itself done, so that the update can go on the moment the last ends.
