@@ -226,6 +226,7 @@ uint32_t gmr__shape_stream_salt(uint32_t emission_type)
     case gmr_emission_ellipse: return gmr_salt_ellipse;
     case gmr_emission_cylinder: return gmr_salt_cylinder;
     case gmr_emission_icosphere: return gmr_salt_icosphere;
+    case gmr_emission_path: return gmr_salt_path;
     default: return 0; // the point pass draws nothing
     }
 }
@@ -261,6 +262,7 @@ bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* d
     case gmr_emission_icosphere:
         *draws = (flags & gmr_state_grid_spawn_random) && gmr__icosphere_table(work)->current_size ? 1 : 0;
         return true;
+    case gmr_emission_path: return gmr__path_draws_per_particle(work, draws);
     default: return false;
     }
 }

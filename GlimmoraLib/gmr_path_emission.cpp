@@ -116,7 +116,9 @@ struct gmr__path_ring {
     void advance() { cursor = cursor + 1 >= active ? 0 : cursor + 1; }
 };
 
-static void gmr__open_path_ring(gmr__path_ring* ring, gmr_emitter_state* emitter, const gmr_emitter_path* path)
+// `place`: where the one unrotated copy stands when the emitter has no path-state block.
+static void gmr__open_path_ring(gmr__path_ring* ring, const gmr_emitter_state* emitter, const gmr_emitter_path* path,
+                                float place)
 {
     if (emitter->path_states && emitter->path_state_count) {
         ring->table = true;
@@ -129,7 +131,7 @@ static void gmr__open_path_ring(gmr__path_ring* ring, gmr_emitter_state* emitter
         ring->cursor = ring->active ? emitter->path_cursor % ring->active : 0;
     } else {
         ring->table = false;
-        ring->local = gmr_path_state{0x7FFF000000000000ull, emitter->grid_cursor[0], 0.0f, 0};
+        ring->local = gmr_path_state{0x7FFF000000000000ull, place, 0.0f, 0};
         ring->states = &ring->local;
         ring->size = 1;
         ring->active = 1;
@@ -175,6 +177,36 @@ static void gmr__compact_path_ring(gmr__path_ring* ring)
 // [SECTION] Path pass
 //-----------------------------------------------------------------------------
 
+bool gmr__path_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws)
+{
+    const gmr_emitter_state* emitter = work->emitter;
+    if (emitter->property_flags & gmr_property_use_path_as_trajectory) return false;
+    const gmr_emitter_path* path = gmr__library_path(emitter->library, emitter->path_index);
+    if (gmr__path_segment_nodes(path) == 0) {
+        *draws = 0; // every particle stands nowhere
+        return true;
+    }
+    // A walk in order moves the copies' places particle by particle, and rotated copies take
+    // turns and retire.
+    const uint32_t flags = emitter->state_flags;
+    if ((flags & gmr_state_spawn_on_grid) && !(flags & gmr_state_grid_spawn_random)) return false;
+    if (emitter->control_flags & gmr_control_path_rotation) return false;
+    if (emitter->path_states && emitter->path_state_count) {
+        // Renewing or starting a copy draws once for the step, and a retired copy is squeezed out
+        // at its end: work for the whole spawn, not for a slice.
+        if (path->path_rotation_lifetime > 0.0f || path->path_rotation_stagger > 0.0f) return false;
+        gmr__path_ring ring;
+        gmr__open_path_ring(&ring, emitter, path, 0.0f);
+        for (uint32_t k = 0; k < ring.active; ++k)
+            if (ring.entry(k)->state != 0) return false;
+    }
+    // A segment and a place on it, the extrusion, and the cone round a gradient direction.
+    const bool gradient = work->motion_properties && work->motion_properties->emission_direction == 5;
+    const float half_range = gradient ? gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range) * 0.5f : 0.0f;
+    *draws = 3 + (half_range != 0.0f ? 2 : 0);
+    return true;
+}
+
 void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
 {
     GMR_PROFILE_ZONE("gmr__spawn_particle_path");
@@ -186,7 +218,7 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
         return;
     }
     gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_path);
+    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_path);
     const gmr_path_extrusion extrusion = gmr__path_extrusion_of(emitter, path);
     const bool gradient = work->motion_properties && work->motion_properties->emission_direction == 5;
     const float pitch = gradient ? gmr__emitter_graph_value(emitter, gmr_graph_property_emission_pitch) : 0.0f;
@@ -207,7 +239,8 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
     const float *xs = path->nodes.x, *ys = path->nodes.y, *zs = path->nodes.z;
 
     gmr__path_ring ring;
-    gmr__open_path_ring(&ring, emitter, path);
+    // A slice reads its own copy of the cursor: the posting thread moves the emitter's.
+    gmr__open_path_ring(&ring, emitter, path, gmr__spawn_cursor(work)[0]);
     const bool rotated = ring.table && (emitter->control_flags & gmr_control_path_rotation);
     const gmr_bool yaw_only = (path->path_flags & gmr_path_rotation_range_yaw_only) != 0;
     const bool unlimited = path->maximum_path_cycles == 0;
@@ -328,7 +361,7 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
                 c = ring.current();
             }
             // A particle born removed takes the next particle's time and does not use one up.
-            tau[l] = (float)(work->first_spawn_time + (double)placed * work->spawn_interval);
+            tau[l] = (float)(work->first_spawn_time + (double)(work->spawn_first + placed) * work->spawn_interval);
             if (remove) bank->flags[slot] |= gmr_particle_remove;
             else ++placed;
 
@@ -367,6 +400,8 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
         }
     }
 
+    // A slice's spawn changes none of the ring (see gmr__path_draws_per_particle).
+    if (work->streams) return;
     if (ring.table) gmr__compact_path_ring(&ring);
     gmr__close_path_ring(&ring, emitter);
 }

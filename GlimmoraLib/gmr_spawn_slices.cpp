@@ -1,6 +1,6 @@
 // gmr_spawn_slices.cpp - a large spawn split over the worker pool: the new particles of one shape
-// emitter's step (point, area, line, ellipse, cylinder or icosphere) cut into ranges, each range
-// run by the spawn passes as an entry of its own.
+// emitter's step (point, area, line, ellipse, cylinder, icosphere or path) cut into ranges, each
+// range run by the spawn passes as an entry of its own.
 //
 // Every pass of a shape emitter draws from its own stream, a fixed number of times a particle, and
 // what it computes for a particle depends on nothing else the pass did before but the age pass's
@@ -44,7 +44,7 @@ static bool gmr__age_draws(const gmr_spawn_work_entry* work, uint32_t* draws)
 }
 
 // The emission direction's draws: a cone round the direction, unless the shape pass wrote the
-// direction (an area's face normals) or a traversed line points every particle up.
+// direction (an area's face normals, a path's gradient) or a traversed line points every particle up.
 static uint32_t gmr__direction_draws(const gmr_spawn_work_entry* work, float range)
 {
     const gmr_emitter_state* emitter = work->emitter;
@@ -53,13 +53,14 @@ static uint32_t gmr__direction_draws(const gmr_spawn_work_entry* work, float ran
     if (type != gmr_emission_point) {
         if (mode == 4 && type == gmr_emission_area && !(emitter->state_flags & gmr_state_fill_area)) return 0;
         if (type == gmr_emission_line && (emitter->emitter_state_flags & gmr_emitter_state_edge_traversal)) return 0;
+        if (mode == 5 && type == gmr_emission_path) return 0;
     }
     return range * 0.5f != 0.0f ? 2 : 0;
 }
 
 bool gmr__spawn_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws)
 {
-    // Paths, Other Emitter and Spawn on Ribbon emitters walk states other emitters share.
+    // Other Emitter and Spawn on Ribbon emitters take their places from banks other emitters write.
     if (!work->emitter_properties || !gmr__shape_draws_per_particle(work, &draws[gmr_stream_shape])) return false;
     const gmr_emitter_state* emitter = work->emitter;
     const float* globals = work->effect_values;

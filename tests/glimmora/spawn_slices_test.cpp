@@ -6,6 +6,7 @@
 // random cells and its grid walks; those whose draws vary by particle are never split.
 
 #include "determinism_fixture.h"
+#include "gmr_paths_internal.h"
 
 #include <functional>
 
@@ -88,7 +89,7 @@ protected:
         }
     }
 
-    // The effect of `cases`' emitters stepped unevenly on a threaded stage: the bytes of three
+    // The effect of `cases`' emitters, moving, stepped unevenly on a threaded stage: the bytes of three
     // moments (spawned attributes and sprite layers), and how many slices the steps handed out.
     std::vector<uint8_t> Run(const std::vector<SliceCase>& cases, uint32_t* slices)
     {
@@ -98,10 +99,15 @@ protected:
         gmr_CompileEffectOvertimeGraphs(effect, 1);
         setup.max_particles = 8000 * (uint32_t)cases.size();
         gmr_stage* stage = StartThreaded(29);
-        EXPECT_NE(gmr_AddEffectToStage(stage, effect), gmr_INVALID);
+        const uint32_t index = gmr_AddEffectToStage(stage, effect);
+        EXPECT_NE(index, gmr_INVALID);
         std::vector<uint8_t> bytes;
         *slices = 0;
         for (uint32_t step = 0; step < 12; ++step) {
+            // The effect moves every step, so that where a particle starts depends on its spawn
+            // time within the step.
+            const float t = (float)step;
+            gmr_SetEffectPosition(stage, index, gmr_vec3{0.4f * t, -0.3f * t, 0.05f * t * t});
             Step(stage, step % 5 == 2 ? 23.0 : kStep);
             *slices += stage->spawn_slice_count;
             if (step % 4 == 3) {
@@ -179,6 +185,30 @@ protected:
                 }};
     }
 
+    // A path emitter (see Shape) along a path of eight points that rises, turns and comes back, its
+    // copies rotated by up to `rotation` radians (five at once: slices of whole groups of four start on
+    // another copy than the first) and renewed every `renewal` ms.
+    static SliceCase PathShape(const char* name, bool sliced, uint32_t flags, uint32_t properties = 0, uint32_t mode = 3,
+                               float rotation = 0.0f, float renewal = 0.0f)
+    {
+        SliceCase c = Shape(name, sliced, gmr_emission_path, flags, properties, mode);
+        c.apply = [=, shape = c.apply](DeterminismOfSpawnSlices* t, gmr_effect_descriptor* e) {
+            shape(t, e);
+            gmr__get_or_add_emitter_path(e);
+            gmr_emitter_path* path = gmr_GetEmitterPath(e);
+            ASSERT_NE(path, nullptr);
+            path->points.current_size = 0;
+            for (uint32_t i = 0; i < 8; ++i)
+                path->points.push_back(gmr_vec3{0.5f * (float)i, 0.25f * (float)(i % 3), 0.1f * (float)(i * (7 - i))});
+            path->path_rotation_range = rotation;
+            path->path_rotation_lifetime = renewal;
+            path->maximum_active_paths = 5;
+            path->maximum_path_cycles = 0; // no end: every copy runs
+            gmr_BuildPath(path);
+        };
+        return c;
+    }
+
     // Every shape's placements: drawn, on random cells and walked over the grid both ways, with the
     // directions that read the particle's place; those that draw a varying count stay whole.
     static std::vector<SliceCase> ShapeCases()
@@ -209,6 +239,13 @@ protected:
             Shape("cylinder filled", false, gmr_emission_cylinder, fill),
             Shape("icosphere walked", true, gmr_emission_icosphere, grid, 0, 4),
             Shape("icosphere points at random", true, gmr_emission_icosphere, random, 0, 1),
+            PathShape("path", true, 0),
+            PathShape("path cells at random, outwards", true, random, 0, 1),
+            PathShape("path, directions along it in a cone", true, 0, 0, 5),
+            PathShape("path walked", false, grid),
+            PathShape("path on rotated copies", false, 0, 0, 3, 0.6f),
+            PathShape("path, its copies renewed", false, 0, 0, 3, 0.0f, 20.0f),
+            PathShape("path as a trajectory", false, 0, gmr_property_use_path_as_trajectory),
         };
     }
 };
