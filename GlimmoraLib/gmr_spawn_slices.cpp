@@ -171,10 +171,17 @@ static void gmr__skip_draws(gmr_random* streams, const uint32_t* draws, uint32_t
 }
 
 // A spawn entry that counts itself done, so that the update can go on the moment the last ends.
+// Its end time goes in before the count: once the count reads zero, the latest end is there.
 static void gmr__do_counted_spawn_work(gmr_work_queue* queue, void* data)
 {
     gmr__do_spawn_work(queue, data);
-    __atomic_fetch_sub(&((gmr_spawn_work_entry*)data)->stage->spawn_entries_left, 1, __ATOMIC_RELEASE);
+    gmr_stage* stage = ((gmr_spawn_work_entry*)data)->stage;
+    const int64_t end = gmr__performance_counter();
+    int64_t latest = __atomic_load_n(&stage->spawn_entries_end, __ATOMIC_RELAXED);
+    while (latest < end &&
+           !__atomic_compare_exchange_n(&stage->spawn_entries_end, &latest, end, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+    __atomic_fetch_sub(&stage->spawn_entries_left, 1, __ATOMIC_RELEASE);
 }
 
 static void gmr__post_counted_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
