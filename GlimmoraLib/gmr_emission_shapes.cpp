@@ -667,6 +667,23 @@ gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_sta
     return setup;
 }
 
+float gmr__flip_direction_toggle(float toggle, uint32_t count)
+{
+    // Any value but zero flips to zero, so after the first flip the alternation is 0 or 1.
+    if (count == 0) return toggle;
+    const float once = toggle == 0.0f ? 1.0f : 0.0f;
+    return count % 2 ? once : (once == 0.0f ? 1.0f : 0.0f);
+}
+
+bool gmr__spawn_alternates_direction(const gmr_spawn_work_entry* work)
+{
+    // Point emitters start every particle from one direction; a traversed line points them up.
+    const uint32_t mode = work->motion_properties ? work->motion_properties->emission_direction : 3;
+    const uint32_t type = work->emission_type;
+    if (mode != 2 || type == gmr_emission_point) return false;
+    return !(type == gmr_emission_line && (work->emitter->emitter_state_flags & gmr_emitter_state_edge_traversal));
+}
+
 // The direction of a particle whose start direction depends on where it is.
 static gmr_vec3 gmr__shaped_emission_direction(const gmr_emission_direction_setup* setup, gmr_emitter_state* emitter,
                                                gmr_vec3 position, gmr_vec3 reference)
@@ -689,8 +706,9 @@ static gmr_vec3 gmr__shaped_emission_direction(const gmr_emission_direction_setu
     } else if (mode == 0) {
         d = gmr__normalised_or_self(inwards);
     } else if (mode == 2) {
-        d = gmr__normalised_or_self(emitter->direction_toggle == 0.0f ? inwards : outwards);
-        emitter->direction_toggle = emitter->direction_toggle == 0.0f ? 1.0f : 0.0f;
+        float* toggle = setup->toggle ? setup->toggle : &emitter->direction_toggle;
+        d = gmr__normalised_or_self(*toggle == 0.0f ? inwards : outwards);
+        *toggle = gmr__flip_direction_toggle(*toggle, 1);
     } else if (mode == 4) {
         if (type == gmr_emission_ellipse || type == gmr_emission_icosphere || type == gmr_emission_cylinder) {
             gmr_vec3 q;

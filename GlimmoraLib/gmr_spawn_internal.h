@@ -62,6 +62,9 @@ struct gmr_spawn_work_entry {
     uint32_t spawn_first; // the slice's first particle within the whole spawn (0 for a whole entry)
     // A slice's own copy of the emitter's grid cursor at its first particle; null: the emitter's.
     float* grid_cursor;
+    // A slice's own copy of the emitter's "Both Ways" alternation at its first particle; null: the
+    // emitter's.
+    float* direction_toggle;
 };
 
 // The random streams of the spawn passes that draw for every particle: the shape pass's (point,
@@ -84,6 +87,7 @@ struct gmr_spawn_slice {
     gmr_spawn_work_entry work;
     gmr_random streams[gmr_stream_count];
     float grid_cursor[3];
+    float direction_toggle;
 };
 // New particles a slice holds at least: below this the hand-off costs more than the split saves.
 #define GMR_SPAWN_SLICE_LEAST 128u
@@ -335,8 +339,13 @@ struct gmr_emission_direction_setup {
     bool fixed; // every particle starts from `fixed_direction`, before the random cone
     gmr_vec3 fixed_direction;
     gmr_cone cone; // the random cone round `fixed_direction`, when fixed and the range is not zero
+    float* toggle; // where "Both Ways" alternates: a slice's own copy, or null for the emitter's
 };
 gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_state* emitter, float pitch, float yaw);
+// Whether the emission direction pass turns each new particle in and out by turns ("Both Ways"),
+// flipping the alternation once a particle; and where `count` flips leave it from `toggle`.
+bool gmr__spawn_alternates_direction(const gmr_spawn_work_entry* work);
+float gmr__flip_direction_toggle(float toggle, uint32_t count);
 gmr_vec3 gmr__emission_direction(const gmr_emission_direction_setup* setup, gmr_random* random, gmr_emitter_state* emitter,
                                  gmr_vec3 position, gmr_vec3 reference);
 

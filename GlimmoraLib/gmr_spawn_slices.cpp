@@ -4,12 +4,13 @@
 //
 // Every pass of a shape emitter draws from its own stream, a fixed number of times a particle, and
 // what it computes for a particle depends on nothing else the pass did before but the age pass's
-// running age and the shape pass's grid cursor. So a slice that starts each stream where the whole
-// entry's pass would be at its first particle, the age where the whole pass would have summed it
-// to, and the cursor where the whole walk would have moved it, makes the same bytes. The start
-// states are walked on the posting thread, a slice being handed out as soon as its states are
-// known, so the first slices run while the walk goes on; the emitter's cursor is left where the
-// whole walk ends.
+// running age, the shape pass's grid cursor and the direction pass's "Both Ways" alternation. So a
+// slice that starts each stream where the whole entry's pass would be at its first particle, the
+// age where the whole pass would have summed it to, and the cursor and the alternation where the
+// whole walk would have moved them, makes the same bytes. The start states are walked on the
+// posting thread, a slice being handed out as soon as its states are known, so the first slices
+// run while the walk goes on; the emitter's cursor and alternation are left where the whole walk
+// ends.
 //
 // Index
 //   [SECTION] Draws a particle
@@ -64,9 +65,6 @@ bool gmr__spawn_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* d
     if (!work->emitter_properties || !gmr__shape_draws_per_particle(work, &draws[gmr_stream_shape])) return false;
     const gmr_emitter_state* emitter = work->emitter;
     const float* globals = work->effect_values;
-    // Turning between inwards and outwards, particle by particle, is a walk of the emitter's own.
-    const uint32_t mode = work->motion_properties ? work->motion_properties->emission_direction : 3;
-    if (work->emission_type != gmr_emission_point && mode == 2) return false;
     if (!gmr__age_draws(work, &draws[gmr_stream_age])) return false;
 
     // Splatter redraws until its offset falls inside the ball: a count no one knows in advance.
@@ -212,6 +210,9 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
             }
             float cursor[3];
             memcpy(cursor, work->emitter->grid_cursor, sizeof(cursor));
+            // "Both Ways" flips once a particle, or never.
+            const bool alternates = gmr__spawn_alternates_direction(work);
+            float toggle = work->emitter->direction_toggle;
             // The age pass's own sum, in its order: the age of particle i is i steps added one by one.
             const float step = work->frame_length / (float)amount;
             float age = 0.0f;
@@ -223,6 +224,8 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
                 slice->work.streams = slice->streams;
                 memcpy(slice->grid_cursor, cursor, sizeof(cursor));
                 slice->work.grid_cursor = slice->grid_cursor;
+                slice->direction_toggle = toggle;
+                slice->work.direction_toggle = &slice->direction_toggle;
                 slice->work.spawn_total = amount;
                 slice->work.spawn_first = first;
                 slice->work.first_age = age;
@@ -233,8 +236,10 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
                 stage->spawn_slice_count++;
                 // The slices walk copies: the emitter's cursor moves once, to where the whole walk ends.
                 gmr__walk_spawn_cursor(work, cursor, count);
+                if (alternates) toggle = gmr__flip_direction_toggle(toggle, count);
                 if (s + 1 == slices) {
                     memcpy(work->emitter->grid_cursor, cursor, sizeof(cursor));
+                    work->emitter->direction_toggle = toggle;
                     break;
                 }
                 for (uint32_t i = 0; i < count; ++i) age = age + step;
