@@ -218,6 +218,17 @@ static const gmr_vector<gmr_vec3>* gmr__icosphere_table(const gmr_spawn_work_ent
     return &gmr_icosphere_points[gmr__icosphere_level(work->emitter_properties->grid_rows)];
 }
 
+// The start pass of a line used as a trajectory: a speed scale, and a rotation in a cone unless
+// the pitch, yaw and range add up to nothing or the range is zero.
+static uint32_t gmr__line_start_draws(const gmr_spawn_work_entry* work)
+{
+    const gmr_emitter_state* emitter = work->emitter;
+    const float pitch = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_pitch);
+    const float yaw = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_yaw);
+    const float range = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range);
+    return 1 + (pitch + yaw + range == 0.0f || range == 0.0f ? 0 : 3);
+}
+
 uint32_t gmr__shape_stream_salt(uint32_t emission_type)
 {
     switch (emission_type) {
@@ -243,8 +254,10 @@ bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* d
     case gmr_emission_point: *draws = 0; return true;
     case gmr_emission_line:
         // A line used as a trajectory starts its particles with a pass of its own.
-        if (emitter->property_flags & gmr_property_use_path_as_trajectory) return false;
-        *draws = !grid ? 1 : random_cells ? gmr__cell_draws(C) : 0;
+        if (emitter->property_flags & gmr_property_use_path_as_trajectory)
+            *draws = gmr__line_start_draws(work);
+        else
+            *draws = !grid ? 1 : random_cells ? gmr__cell_draws(C) : 0;
         return true;
     case gmr_emission_area:
         if (!grid)
@@ -276,7 +289,7 @@ void gmr__walk_spawn_cursor(const gmr_spawn_work_entry* work, float* g, uint32_t
     const bool clockwise = (flags & gmr_state_grid_spawn_clockwise) != 0;
     switch (work->emission_type) {
     case gmr_emission_line: {
-        if (!walk) return;
+        if (!walk || (emitter->property_flags & gmr_property_use_path_as_trajectory)) return;
         const float columns = gmr__cell_count(properties->grid_columns);
         for (uint32_t i = 0; i < count; ++i) (clockwise ? gmr__step_up : gmr__step_down)(&g[1], columns);
         return;
@@ -374,7 +387,7 @@ void gmr__spawn_particle_line_start(gmr_work_queue*, gmr_spawn_work_entry* work)
     GMR_PROFILE_ZONE("gmr__spawn_particle_line_start");
     gmr_emitter_state* emitter = work->emitter;
     gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_line);
+    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_line);
     const float pitch = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_pitch);
     const float yaw = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_yaw);
     const float range = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range);

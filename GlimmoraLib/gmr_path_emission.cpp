@@ -180,10 +180,17 @@ static void gmr__compact_path_ring(gmr__path_ring* ring)
 bool gmr__path_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws)
 {
     const gmr_emitter_state* emitter = work->emitter;
-    if (emitter->property_flags & gmr_property_use_path_as_trajectory) return false;
     const gmr_emitter_path* path = gmr__library_path(emitter->library, emitter->path_index);
     if (gmr__path_segment_nodes(path) == 0) {
         *draws = 0; // every particle stands nowhere
+        return true;
+    }
+    if (emitter->property_flags & gmr_property_use_path_as_trajectory) {
+        // The start pass: a speed scale, the extrusion, and the rotation of rotated copies.
+        uint32_t rotation = 0;
+        if (emitter->control_flags & gmr_control_path_rotation)
+            rotation = (path->path_flags & gmr_path_rotation_range_yaw_only) ? 1 : path->path_rotation_range == 0.0f ? 0 : 3;
+        *draws = 2 + rotation;
         return true;
     }
     // A walk in order moves the copies' places particle by particle, and rotated copies take
@@ -421,7 +428,7 @@ void gmr__spawn_particle_path_start(gmr_work_queue*, gmr_spawn_work_entry* work)
         return;
     }
     gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_path);
+    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_path);
     const gmr_path_extrusion extrusion = gmr__path_extrusion_of(emitter, path);
     const float variation = gmr__emitter_graph_value(emitter, gmr_graph_variation_path_trajectory_scale);
     const bool rotated = (emitter->control_flags & gmr_control_path_rotation) != 0;

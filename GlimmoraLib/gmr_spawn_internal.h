@@ -316,8 +316,8 @@ void gmr__spawn_particle_cylinder(gmr_work_queue* queue, gmr_spawn_work_entry* w
 void gmr__spawn_particle_icosphere(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_icosphere_random(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 // The shape pass's stream for a slice: its salt, and the draws each particle takes from it; false
-// when the count varies by particle (a cylinder filled by rejection, a path walked in order) or the
-// emitter takes its places from other emitters.
+// when the count varies by particle (a cylinder filled by rejection), a path's copies change within
+// the step, or the emitter takes its places from other emitters.
 uint32_t gmr__shape_stream_salt(uint32_t emission_type);
 bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws);
 // Moves a copy of the grid cursor past `count` particles of the entry's shape pass, step for step
@@ -377,8 +377,9 @@ void gmr__stage_thread(gmr_stage* stage);
 
 void gmr__spawn_particle_path(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 // Whether a path spawn may be split, and then the draws each particle takes from the path pass's
-// stream: positions drawn (not walked in order), no rotated copies, and no copy renewed, started
-// or retired in the step, so that nothing but a particle's own draws passes from one to the next.
+// stream: a path used as a trajectory, or positions drawn (not walked in order) with no rotated
+// copies and no copy renewed, started or retired in the step, so that nothing but a particle's own
+// draws passes from one to the next.
 bool gmr__path_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws);
 void gmr__spawn_particle_path_start(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_other_emitter(gmr_work_queue* queue, gmr_spawn_work_entry* work);

@@ -54,7 +54,8 @@ static uint32_t gmr__direction_draws(const gmr_spawn_work_entry* work, float ran
     if (type != gmr_emission_point) {
         if (mode == 4 && type == gmr_emission_area && !(emitter->state_flags & gmr_state_fill_area)) return 0;
         if (type == gmr_emission_line && (emitter->emitter_state_flags & gmr_emitter_state_edge_traversal)) return 0;
-        if (mode == 5 && type == gmr_emission_path) return 0;
+        if (mode == 5 && type == gmr_emission_path && !(emitter->property_flags & gmr_property_use_path_as_trajectory))
+            return 0;
     }
     return range * 0.5f != 0.0f ? 2 : 0;
 }

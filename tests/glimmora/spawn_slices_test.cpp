@@ -85,6 +85,7 @@ protected:
                 Append(bytes, values, sizeof(values) / sizeof(values[0]));
                 Append(bytes, p->rotations[s]);
                 Append(bytes, p->direction[s]);
+                Append(bytes, p->orientation[s]);
             }
         }
     }
@@ -161,9 +162,10 @@ protected:
     }
 
     // A shape emitter of 500 particles a step living 60 ms: `type` with a box of 2 x 1 x 1.5, an arc
-    // of about a half turn, a grid of 5 x 5 x 3 cells (an icosphere of level 2), `flags` on its
-    // state, `properties` on its properties, started in direction mode `mode`. Five columns keep a
-    // slice's whole groups of four from walking a line's cursor round to where it started.
+    // of about a half turn, a grid of 5 x 5 x 3 cells (an icosphere of level 2), trajectory speeds
+    // varied by half, `flags` on its state, `properties` on its properties, started in direction
+    // mode `mode`. Five columns keep a slice's whole groups of four from walking a line's cursor
+    // round to where it started.
     static SliceCase Shape(const char* name, bool sliced, uint32_t type, uint32_t flags, uint32_t properties = 0,
                            uint32_t mode = 3)
     {
@@ -180,6 +182,7 @@ protected:
                     t->Set(e, gmr_graph_property_arc_offset, 0.2f);
                     t->Set(e, gmr_graph_base_amount, 30000.0f);
                     t->Set(e, gmr_graph_base_life, 60.0f);
+                    t->Set(e, gmr_graph_variation_path_trajectory_scale, 0.5f);
                     e->state_flags |= flags;
                     e->property_flags |= properties;
                 }};
@@ -229,7 +232,9 @@ protected:
             Shape("line cells at random", true, gmr_emission_line, random),
             Shape("line walked", true, gmr_emission_line, grid, 0, 1),
             Shape("line walked clockwise, traversed", true, gmr_emission_line, clockwise, gmr_property_edge_traversal),
-            Shape("line as a trajectory", false, gmr_emission_line, 0, gmr_property_use_path_as_trajectory),
+            Shape("line as a trajectory, started in a cone", true, gmr_emission_line, 0, gmr_property_use_path_as_trajectory),
+            Shape("line walked as a trajectory, turning in and out", true, gmr_emission_line, grid,
+                  gmr_property_use_path_as_trajectory, 2),
             Shape("ellipse, normals", true, gmr_emission_ellipse, 0, 0, 4),
             Shape("ellipse filled, inwards", true, gmr_emission_ellipse, fill, 0, 0),
             Shape("ellipse turning in and out", true, gmr_emission_ellipse, 0, 0, 2),
@@ -249,7 +254,8 @@ protected:
             PathShape("path walked", false, grid),
             PathShape("path on rotated copies", false, 0, 0, 3, 0.6f),
             PathShape("path, its copies renewed", false, 0, 0, 3, 0.0f, 20.0f),
-            PathShape("path as a trajectory", false, 0, gmr_property_use_path_as_trajectory),
+            PathShape("path as a trajectory, directions along it", true, 0, gmr_property_use_path_as_trajectory, 5),
+            PathShape("path as a trajectory on rotated copies", true, 0, gmr_property_use_path_as_trajectory, 3, 0.6f),
         };
     }
 };
