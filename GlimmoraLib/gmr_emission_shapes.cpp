@@ -317,6 +317,7 @@ void gmr__walk_spawn_cursor(const gmr_spawn_work_entry* work, float* g, uint32_t
         for (uint32_t i = 0; i < count; ++i) gmr__icosphere_step(&g[0], n);
         return;
     }
+    case gmr_emission_path: gmr__walk_path_place(work, &g[0], count); return;
     default: return;
     }
 }

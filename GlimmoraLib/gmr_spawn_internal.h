@@ -316,8 +316,8 @@ void gmr__spawn_particle_cylinder(gmr_work_queue* queue, gmr_spawn_work_entry* w
 void gmr__spawn_particle_icosphere(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_icosphere_random(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 // The shape pass's stream for a slice: its salt, and the draws each particle takes from it; false
-// when the count varies by particle (a cylinder filled by rejection), a path's copies change within
-// the step, or the emitter takes its places from other emitters.
+// when the count varies by particle (a cylinder filled by rejection), a path's copies turn or
+// change within the step, or the emitter takes its places from other emitters.
 uint32_t gmr__shape_stream_salt(uint32_t emission_type);
 bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws);
 // Moves a copy of the grid cursor past `count` particles of the entry's shape pass, step for step
@@ -381,6 +381,11 @@ void gmr__spawn_particle_path(gmr_work_queue* queue, gmr_spawn_work_entry* work)
 // copies and no copy renewed, started or retired in the step, so that nothing but a particle's own
 // draws passes from one to the next.
 bool gmr__path_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws);
+// Where a path walked in order keeps its place (the current copy's, or the emitter's grid cursor
+// without a path-state block), or null for any other spawn; and a copy of it moved past `count`
+// particles, step for step as the path pass moves it.
+float* gmr__path_walk_place(const gmr_spawn_work_entry* work);
+void gmr__walk_path_place(const gmr_spawn_work_entry* work, float* place, uint32_t count);
 void gmr__spawn_particle_path_start(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_other_emitter(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_other_emitter_single(gmr_work_queue* queue, gmr_spawn_work_entry* work);

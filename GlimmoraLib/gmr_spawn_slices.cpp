@@ -211,6 +211,9 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
             }
             float cursor[3];
             memcpy(cursor, work->emitter->grid_cursor, sizeof(cursor));
+            // A path walked in order keeps its place on its current copy.
+            float* place = gmr__path_walk_place(work);
+            if (place) cursor[0] = *place;
             // "Both Ways" flips once a particle, or never.
             const bool alternates = gmr__spawn_alternates_direction(work);
             float toggle = work->emitter->direction_toggle;
@@ -239,7 +242,10 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
                 gmr__walk_spawn_cursor(work, cursor, count);
                 if (alternates) toggle = gmr__flip_direction_toggle(toggle, count);
                 if (s + 1 == slices) {
-                    memcpy(work->emitter->grid_cursor, cursor, sizeof(cursor));
+                    if (place)
+                        *place = cursor[0];
+                    else
+                        memcpy(work->emitter->grid_cursor, cursor, sizeof(cursor));
                     work->emitter->direction_toggle = toggle;
                     break;
                 }
