@@ -301,9 +301,10 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
     gmr__open_path_ring(&ring, emitter, path, gmr__spawn_cursor(work)[0]);
     if (work->grid_cursor && ring.table) {
         // A slice walks its own copy of the current copy's place, which the posting thread moved
-        // to its first particle: its copies change in no other way (see gmr__path_draws_per_particle).
-        ring.local = ring.states[ring.current()];
-        ring.local.path_position = work->grid_cursor[0];
+        // to its first particle (and moves on in the copy itself: the place is never read here);
+        // its copies change in no other way (see gmr__path_draws_per_particle).
+        const gmr_path_state* current = &ring.states[ring.current()];
+        ring.local = gmr_path_state{current->rotation, work->grid_cursor[0], current->rotation_timer, current->state};
         ring.states = &ring.local;
         ring.size = ring.active = 1;
         ring.start = ring.cursor = 0;
