@@ -218,6 +218,17 @@ static const gmr_vector<gmr_vec3>* gmr__icosphere_table(const gmr_spawn_work_ent
     return &gmr_icosphere_points[gmr__icosphere_level(work->emitter_properties->grid_rows)];
 }
 
+// The start pass of a line used as a trajectory: a speed scale, and a rotation in a cone unless
+// the pitch, yaw and range add up to nothing or the range is zero.
+static uint32_t gmr__line_start_draws(const gmr_spawn_work_entry* work)
+{
+    const gmr_emitter_state* emitter = work->emitter;
+    const float pitch = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_pitch);
+    const float yaw = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_yaw);
+    const float range = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range);
+    return 1 + (pitch + yaw + range == 0.0f || range == 0.0f ? 0 : 3);
+}
+
 uint32_t gmr__shape_stream_salt(uint32_t emission_type)
 {
     switch (emission_type) {
@@ -226,6 +237,7 @@ uint32_t gmr__shape_stream_salt(uint32_t emission_type)
     case gmr_emission_ellipse: return gmr_salt_ellipse;
     case gmr_emission_cylinder: return gmr_salt_cylinder;
     case gmr_emission_icosphere: return gmr_salt_icosphere;
+    case gmr_emission_path: return gmr_salt_path;
     default: return 0; // the point pass draws nothing
     }
 }
@@ -242,8 +254,10 @@ bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* d
     case gmr_emission_point: *draws = 0; return true;
     case gmr_emission_line:
         // A line used as a trajectory starts its particles with a pass of its own.
-        if (emitter->property_flags & gmr_property_use_path_as_trajectory) return false;
-        *draws = !grid ? 1 : random_cells ? gmr__cell_draws(C) : 0;
+        if (emitter->property_flags & gmr_property_use_path_as_trajectory)
+            *draws = gmr__line_start_draws(work);
+        else
+            *draws = !grid ? 1 : random_cells ? gmr__cell_draws(C) : 0;
         return true;
     case gmr_emission_area:
         if (!grid)
@@ -261,6 +275,7 @@ bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* d
     case gmr_emission_icosphere:
         *draws = (flags & gmr_state_grid_spawn_random) && gmr__icosphere_table(work)->current_size ? 1 : 0;
         return true;
+    case gmr_emission_path: return gmr__path_draws_per_particle(work, draws);
     default: return false;
     }
 }
@@ -274,7 +289,7 @@ void gmr__walk_spawn_cursor(const gmr_spawn_work_entry* work, float* g, uint32_t
     const bool clockwise = (flags & gmr_state_grid_spawn_clockwise) != 0;
     switch (work->emission_type) {
     case gmr_emission_line: {
-        if (!walk) return;
+        if (!walk || (emitter->property_flags & gmr_property_use_path_as_trajectory)) return;
         const float columns = gmr__cell_count(properties->grid_columns);
         for (uint32_t i = 0; i < count; ++i) (clockwise ? gmr__step_up : gmr__step_down)(&g[1], columns);
         return;
@@ -302,6 +317,7 @@ void gmr__walk_spawn_cursor(const gmr_spawn_work_entry* work, float* g, uint32_t
         for (uint32_t i = 0; i < count; ++i) gmr__icosphere_step(&g[0], n);
         return;
     }
+    case gmr_emission_path: gmr__walk_path_place(work, &g[0], count); return;
     default: return;
     }
 }
@@ -372,7 +388,7 @@ void gmr__spawn_particle_line_start(gmr_work_queue*, gmr_spawn_work_entry* work)
     GMR_PROFILE_ZONE("gmr__spawn_particle_line_start");
     gmr_emitter_state* emitter = work->emitter;
     gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_line);
+    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_line);
     const float pitch = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_pitch);
     const float yaw = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_yaw);
     const float range = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range);
@@ -665,6 +681,23 @@ gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_sta
     return setup;
 }
 
+float gmr__flip_direction_toggle(float toggle, uint32_t count)
+{
+    // Any value but zero flips to zero, so after the first flip the alternation is 0 or 1.
+    if (count == 0) return toggle;
+    const float once = toggle == 0.0f ? 1.0f : 0.0f;
+    return count % 2 ? once : (once == 0.0f ? 1.0f : 0.0f);
+}
+
+bool gmr__spawn_alternates_direction(const gmr_spawn_work_entry* work)
+{
+    // Point emitters start every particle from one direction; a traversed line points them up.
+    const uint32_t mode = work->motion_properties ? work->motion_properties->emission_direction : 3;
+    const uint32_t type = work->emission_type;
+    if (mode != 2 || type == gmr_emission_point) return false;
+    return !(type == gmr_emission_line && (work->emitter->emitter_state_flags & gmr_emitter_state_edge_traversal));
+}
+
 // The direction of a particle whose start direction depends on where it is.
 static gmr_vec3 gmr__shaped_emission_direction(const gmr_emission_direction_setup* setup, gmr_emitter_state* emitter,
                                                gmr_vec3 position, gmr_vec3 reference)
@@ -687,8 +720,9 @@ static gmr_vec3 gmr__shaped_emission_direction(const gmr_emission_direction_setu
     } else if (mode == 0) {
         d = gmr__normalised_or_self(inwards);
     } else if (mode == 2) {
-        d = gmr__normalised_or_self(emitter->direction_toggle == 0.0f ? inwards : outwards);
-        emitter->direction_toggle = emitter->direction_toggle == 0.0f ? 1.0f : 0.0f;
+        float* toggle = setup->toggle ? setup->toggle : &emitter->direction_toggle;
+        d = gmr__normalised_or_self(*toggle == 0.0f ? inwards : outwards);
+        *toggle = gmr__flip_direction_toggle(*toggle, 1);
     } else if (mode == 4) {
         if (type == gmr_emission_ellipse || type == gmr_emission_icosphere || type == gmr_emission_cylinder) {
             gmr_vec3 q;

@@ -116,7 +116,9 @@ struct gmr__path_ring {
     void advance() { cursor = cursor + 1 >= active ? 0 : cursor + 1; }
 };
 
-static void gmr__open_path_ring(gmr__path_ring* ring, gmr_emitter_state* emitter, const gmr_emitter_path* path)
+// `place`: where the one unrotated copy stands when the emitter has no path-state block.
+static void gmr__open_path_ring(gmr__path_ring* ring, const gmr_emitter_state* emitter, const gmr_emitter_path* path,
+                                float place)
 {
     if (emitter->path_states && emitter->path_state_count) {
         ring->table = true;
@@ -129,7 +131,7 @@ static void gmr__open_path_ring(gmr__path_ring* ring, gmr_emitter_state* emitter
         ring->cursor = ring->active ? emitter->path_cursor % ring->active : 0;
     } else {
         ring->table = false;
-        ring->local = gmr_path_state{0x7FFF000000000000ull, emitter->grid_cursor[0], 0.0f, 0};
+        ring->local = gmr_path_state{0x7FFF000000000000ull, place, 0.0f, 0};
         ring->states = &ring->local;
         ring->size = 1;
         ring->active = 1;
@@ -175,6 +177,95 @@ static void gmr__compact_path_ring(gmr__path_ring* ring)
 // [SECTION] Path pass
 //-----------------------------------------------------------------------------
 
+// Grid rows along the path, one a segment: rows below 1 (or not a number) count as 1.
+static float gmr__path_grid_rows(const gmr_emitter_properties* properties)
+{
+    const float rows = properties->grid_rows;
+    return rows >= 1.0f ? (rows < 16777216.0f ? rows : 16777216.0f) : 1.0f;
+}
+
+// One step of the walk in order from `position` (a place out of the path starts at its start);
+// `left` says whether it went past the end and started again.
+static float gmr__path_walk_step(float position, float g, float segments, bool clockwise, bool* left)
+{
+    if (!(position >= 0.0f && position <= segments)) position = clockwise ? 0.0f : segments - g;
+    *left = false;
+    if (clockwise) {
+        position += g;
+        if (position >= segments) position = 0.0f, *left = true;
+    } else {
+        position -= g;
+        if (position < 0.0f) position = segments - g, *left = true;
+    }
+    return position;
+}
+
+// Whether the path pass walks the path in order.
+static bool gmr__path_walks_in_order(const gmr_emitter_state* emitter)
+{
+    const uint32_t flags = emitter->state_flags;
+    return (flags & gmr_state_spawn_on_grid) && !(flags & gmr_state_grid_spawn_random) &&
+           !(emitter->property_flags & gmr_property_use_path_as_trajectory);
+}
+
+float* gmr__path_walk_place(const gmr_spawn_work_entry* work)
+{
+    gmr_emitter_state* emitter = work->emitter;
+    if (work->emission_type != gmr_emission_path || !gmr__path_walks_in_order(emitter)) return nullptr;
+    const gmr_emitter_path* path = gmr__library_path(emitter->library, emitter->path_index);
+    if (!emitter->path_states || !emitter->path_state_count || !path) return &emitter->grid_cursor[0];
+    gmr__path_ring ring;
+    gmr__open_path_ring(&ring, emitter, path, 0.0f);
+    return &ring.states[ring.current()].path_position;
+}
+
+void gmr__walk_path_place(const gmr_spawn_work_entry* work, float* place, uint32_t count)
+{
+    const gmr_emitter_state* emitter = work->emitter;
+    const gmr_emitter_path* path = gmr__library_path(emitter->library, emitter->path_index);
+    const uint32_t n = gmr__path_segment_nodes(path);
+    if (n == 0 || !gmr__path_walks_in_order(emitter)) return;
+    const float g = 1.0f / gmr__path_grid_rows(work->emitter_properties), segments = (float)(n - 3);
+    const bool clockwise = (emitter->state_flags & gmr_state_grid_spawn_clockwise) != 0;
+    bool left;
+    for (uint32_t i = 0; i < count; ++i) *place = gmr__path_walk_step(*place, g, segments, clockwise, &left);
+}
+
+bool gmr__path_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws)
+{
+    const gmr_emitter_state* emitter = work->emitter;
+    const gmr_emitter_path* path = gmr__library_path(emitter->library, emitter->path_index);
+    if (gmr__path_segment_nodes(path) == 0) {
+        *draws = 0; // every particle stands nowhere
+        return true;
+    }
+    if (emitter->property_flags & gmr_property_use_path_as_trajectory) {
+        // The start pass: a speed scale, the extrusion, and the rotation of rotated copies.
+        uint32_t rotation = 0;
+        if (emitter->control_flags & gmr_control_path_rotation)
+            rotation = (path->path_flags & gmr_path_rotation_range_yaw_only) ? 1 : path->path_rotation_range == 0.0f ? 0 : 3;
+        *draws = 2 + rotation;
+        return true;
+    }
+    // Rotated copies take turns particle by particle, and a walk in order ends their cycles.
+    if (emitter->control_flags & gmr_control_path_rotation) return false;
+    if (emitter->path_states && emitter->path_state_count) {
+        // Renewing or starting a copy draws once for the step, and a retired copy is squeezed out
+        // at its end: work for the whole spawn, not for a slice.
+        if (path->path_rotation_lifetime > 0.0f || path->path_rotation_stagger > 0.0f) return false;
+        gmr__path_ring ring;
+        gmr__open_path_ring(&ring, emitter, path, 0.0f);
+        for (uint32_t k = 0; k < ring.active; ++k)
+            if (ring.entry(k)->state != 0) return false;
+    }
+    // A segment and a place on it (unless walked in order), the extrusion, and the cone round a
+    // gradient direction.
+    const bool gradient = work->motion_properties && work->motion_properties->emission_direction == 5;
+    const float half_range = gradient ? gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range) * 0.5f : 0.0f;
+    *draws = (gmr__path_walks_in_order(emitter) ? 1 : 3) + (half_range != 0.0f ? 2 : 0);
+    return true;
+}
+
 void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
 {
     GMR_PROFILE_ZONE("gmr__spawn_particle_path");
@@ -186,16 +277,15 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
         return;
     }
     gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_path);
+    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_path);
     const gmr_path_extrusion extrusion = gmr__path_extrusion_of(emitter, path);
     const bool gradient = work->motion_properties && work->motion_properties->emission_direction == 5;
     const float pitch = gradient ? gmr__emitter_graph_value(emitter, gmr_graph_property_emission_pitch) : 0.0f;
     const float yaw = gradient ? gmr__emitter_graph_value(emitter, gmr_graph_property_emission_yaw) : 0.0f;
     const float half_range = gradient ? gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range) * 0.5f : 0.0f;
 
-    // Grid steps along the path, in segments: rows below 1 (or not a number) count as 1.
-    float rows = work->emitter_properties->grid_rows;
-    rows = rows >= 1.0f ? (rows < 16777216.0f ? rows : 16777216.0f) : 1.0f;
+    // Grid steps along the path, in segments.
+    const float rows = gmr__path_grid_rows(work->emitter_properties);
     const float g = 1.0f / rows, whole_rows = truncf(rows);
     const uint32_t last_segment = n - 4;
     const float segments = (float)(n - 3);
@@ -207,7 +297,19 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
     const float *xs = path->nodes.x, *ys = path->nodes.y, *zs = path->nodes.z;
 
     gmr__path_ring ring;
-    gmr__open_path_ring(&ring, emitter, path);
+    // A slice reads its own copy of the cursor: the posting thread moves the emitter's.
+    gmr__open_path_ring(&ring, emitter, path, gmr__spawn_cursor(work)[0]);
+    if (work->grid_cursor && ring.table) {
+        // A slice walks its own copy of the current copy's place, which the posting thread moved
+        // to its first particle (and moves on in the copy itself: the place is never read here);
+        // its copies change in no other way (see gmr__path_draws_per_particle).
+        const gmr_path_state* current = &ring.states[ring.current()];
+        ring.local = gmr_path_state{current->rotation, work->grid_cursor[0], current->rotation_timer, current->state};
+        ring.states = &ring.local;
+        ring.size = ring.active = 1;
+        ring.start = ring.cursor = 0;
+        ring.table = false;
+    }
     const bool rotated = ring.table && (emitter->control_flags & gmr_control_path_rotation);
     const gmr_bool yaw_only = (path->path_flags & gmr_path_rotation_range_yaw_only) != 0;
     const bool unlimited = path->maximum_path_cycles == 0;
@@ -279,16 +381,8 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
             } else {
                 // The grid walk in order runs on the current copy.
                 gmr_path_state* entry = &ring.states[c];
-                float position = entry->path_position;
-                if (!(position >= 0.0f && position <= segments)) position = clockwise ? 0.0f : segments - g;
-                bool left = false;
-                if (clockwise) {
-                    position += g;
-                    if (position >= segments) position = 0.0f, left = true;
-                } else {
-                    position -= g;
-                    if (position < 0.0f) position = segments - g, left = true;
-                }
+                bool left;
+                const float position = gmr__path_walk_step(entry->path_position, g, segments, clockwise, &left);
                 entry->path_position = position;
                 // One unrotated path simply wraps; a copy of the rotated table ends its walk.
                 if (left && rotated) {
@@ -328,7 +422,7 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
                 c = ring.current();
             }
             // A particle born removed takes the next particle's time and does not use one up.
-            tau[l] = (float)(work->first_spawn_time + (double)placed * work->spawn_interval);
+            tau[l] = (float)(work->first_spawn_time + (double)(work->spawn_first + placed) * work->spawn_interval);
             if (remove) bank->flags[slot] |= gmr_particle_remove;
             else ++placed;
 
@@ -367,6 +461,8 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
         }
     }
 
+    // A slice's spawn changes none of the ring (see gmr__path_draws_per_particle).
+    if (work->streams) return;
     if (ring.table) gmr__compact_path_ring(&ring);
     gmr__close_path_ring(&ring, emitter);
 }
@@ -386,7 +482,7 @@ void gmr__spawn_particle_path_start(gmr_work_queue*, gmr_spawn_work_entry* work)
         return;
     }
     gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__salted_random(work->random, emitter->sequence, gmr_salt_path);
+    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_path);
     const gmr_path_extrusion extrusion = gmr__path_extrusion_of(emitter, path);
     const float variation = gmr__emitter_graph_value(emitter, gmr_graph_variation_path_trajectory_scale);
     const bool rotated = (emitter->control_flags & gmr_control_path_rotation) != 0;

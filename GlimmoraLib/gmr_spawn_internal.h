@@ -62,10 +62,13 @@ struct gmr_spawn_work_entry {
     uint32_t spawn_first; // the slice's first particle within the whole spawn (0 for a whole entry)
     // A slice's own copy of the emitter's grid cursor at its first particle; null: the emitter's.
     float* grid_cursor;
+    // A slice's own copy of the emitter's "Both Ways" alternation at its first particle; null: the
+    // emitter's.
+    float* direction_toggle;
 };
 
 // The random streams of the spawn passes that draw for every particle: the shape pass's (point,
-// area, line, ellipse, cylinder and icosphere emitters) and the attribute passes'.
+// area, line, ellipse, cylinder, icosphere and path emitters) and the attribute passes'.
 enum : uint32_t {
     gmr_stream_age,
     gmr_stream_micro_update,
@@ -84,6 +87,7 @@ struct gmr_spawn_slice {
     gmr_spawn_work_entry work;
     gmr_random streams[gmr_stream_count];
     float grid_cursor[3];
+    float direction_toggle;
 };
 // New particles a slice holds at least: below this the hand-off costs more than the split saves.
 #define GMR_SPAWN_SLICE_LEAST 128u
@@ -312,7 +316,8 @@ void gmr__spawn_particle_cylinder(gmr_work_queue* queue, gmr_spawn_work_entry* w
 void gmr__spawn_particle_icosphere(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_icosphere_random(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 // The shape pass's stream for a slice: its salt, and the draws each particle takes from it; false
-// when the count varies by particle (a cylinder filled by rejection) or the emitter has no shape.
+// when the count varies by particle (a cylinder filled by rejection), a path's copies turn or
+// change within the step, or the emitter takes its places from other emitters.
 uint32_t gmr__shape_stream_salt(uint32_t emission_type);
 bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws);
 // Moves a copy of the grid cursor past `count` particles of the entry's shape pass, step for step
@@ -334,8 +339,13 @@ struct gmr_emission_direction_setup {
     bool fixed; // every particle starts from `fixed_direction`, before the random cone
     gmr_vec3 fixed_direction;
     gmr_cone cone; // the random cone round `fixed_direction`, when fixed and the range is not zero
+    float* toggle; // where "Both Ways" alternates: a slice's own copy, or null for the emitter's
 };
 gmr_emission_direction_setup gmr__emission_direction_setup(const gmr_emitter_state* emitter, float pitch, float yaw);
+// Whether the emission direction pass turns each new particle in and out by turns ("Both Ways"),
+// flipping the alternation once a particle; and where `count` flips leave it from `toggle`.
+bool gmr__spawn_alternates_direction(const gmr_spawn_work_entry* work);
+float gmr__flip_direction_toggle(float toggle, uint32_t count);
 gmr_vec3 gmr__emission_direction(const gmr_emission_direction_setup* setup, gmr_random* random, gmr_emitter_state* emitter,
                                  gmr_vec3 position, gmr_vec3 reference);
 
@@ -366,6 +376,16 @@ void gmr__stage_thread(gmr_stage* stage);
 // The driver calls these in its fixed order; each does nothing until its phase is written.
 
 void gmr__spawn_particle_path(gmr_work_queue* queue, gmr_spawn_work_entry* work);
+// Whether a path spawn may be split, and then the draws each particle takes from the path pass's
+// stream: a path used as a trajectory, or positions drawn (not walked in order) with no rotated
+// copies and no copy renewed, started or retired in the step, so that nothing but a particle's own
+// draws passes from one to the next.
+bool gmr__path_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws);
+// Where a path walked in order keeps its place (the current copy's, or the emitter's grid cursor
+// without a path-state block), or null for any other spawn; and a copy of it moved past `count`
+// particles, step for step as the path pass moves it.
+float* gmr__path_walk_place(const gmr_spawn_work_entry* work);
+void gmr__walk_path_place(const gmr_spawn_work_entry* work, float* place, uint32_t count);
 void gmr__spawn_particle_path_start(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_other_emitter(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_other_emitter_single(gmr_work_queue* queue, gmr_spawn_work_entry* work);

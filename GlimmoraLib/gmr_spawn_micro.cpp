@@ -91,7 +91,8 @@ void gmr__spawn_particle_micro_update(gmr_work_queue*, gmr_spawn_work_entry* wor
     const bool shape_direction =
         (mode == 5 && ((type == gmr_emission_path && !trajectory) || type == gmr_emission_spawn_on_ribbon)) ||
         (mode == 4 && type == gmr_emission_area && !(emitter->state_flags & gmr_state_fill_area));
-    const gmr_emission_direction_setup direction = gmr__emission_direction_setup(emitter, pitch, yaw);
+    gmr_emission_direction_setup direction = gmr__emission_direction_setup(emitter, pitch, yaw);
+    direction.toggle = work->direction_toggle;
 
     alignas(16) uint32_t uids[4];
     alignas(16) float speed[4];

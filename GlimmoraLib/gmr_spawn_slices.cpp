@@ -1,15 +1,16 @@
 // gmr_spawn_slices.cpp - a large spawn split over the worker pool: the new particles of one shape
-// emitter's step (point, area, line, ellipse, cylinder or icosphere) cut into ranges, each range
-// run by the spawn passes as an entry of its own.
+// emitter's step (point, area, line, ellipse, cylinder, icosphere or path) cut into ranges, each
+// range run by the spawn passes as an entry of its own.
 //
 // Every pass of a shape emitter draws from its own stream, a fixed number of times a particle, and
 // what it computes for a particle depends on nothing else the pass did before but the age pass's
-// running age and the shape pass's grid cursor. So a slice that starts each stream where the whole
-// entry's pass would be at its first particle, the age where the whole pass would have summed it
-// to, and the cursor where the whole walk would have moved it, makes the same bytes. The start
-// states are walked on the posting thread, a slice being handed out as soon as its states are
-// known, so the first slices run while the walk goes on; the emitter's cursor is left where the
-// whole walk ends.
+// running age, the shape pass's grid cursor and the direction pass's "Both Ways" alternation. So a
+// slice that starts each stream where the whole entry's pass would be at its first particle, the
+// age where the whole pass would have summed it to, and the cursor and the alternation where the
+// whole walk would have moved them, makes the same bytes. The start states are walked on the
+// posting thread, a slice being handed out as soon as its states are known, so the first slices
+// run while the walk goes on; the emitter's cursor and alternation are left where the whole walk
+// ends.
 //
 // Index
 //   [SECTION] Draws a particle
@@ -44,7 +45,7 @@ static bool gmr__age_draws(const gmr_spawn_work_entry* work, uint32_t* draws)
 }
 
 // The emission direction's draws: a cone round the direction, unless the shape pass wrote the
-// direction (an area's face normals) or a traversed line points every particle up.
+// direction (an area's face normals, a path's gradient) or a traversed line points every particle up.
 static uint32_t gmr__direction_draws(const gmr_spawn_work_entry* work, float range)
 {
     const gmr_emitter_state* emitter = work->emitter;
@@ -53,19 +54,18 @@ static uint32_t gmr__direction_draws(const gmr_spawn_work_entry* work, float ran
     if (type != gmr_emission_point) {
         if (mode == 4 && type == gmr_emission_area && !(emitter->state_flags & gmr_state_fill_area)) return 0;
         if (type == gmr_emission_line && (emitter->emitter_state_flags & gmr_emitter_state_edge_traversal)) return 0;
+        if (mode == 5 && type == gmr_emission_path && !(emitter->property_flags & gmr_property_use_path_as_trajectory))
+            return 0;
     }
     return range * 0.5f != 0.0f ? 2 : 0;
 }
 
 bool gmr__spawn_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws)
 {
-    // Paths, Other Emitter and Spawn on Ribbon emitters walk states other emitters share.
+    // Other Emitter and Spawn on Ribbon emitters take their places from banks other emitters write.
     if (!work->emitter_properties || !gmr__shape_draws_per_particle(work, &draws[gmr_stream_shape])) return false;
     const gmr_emitter_state* emitter = work->emitter;
     const float* globals = work->effect_values;
-    // Turning between inwards and outwards, particle by particle, is a walk of the emitter's own.
-    const uint32_t mode = work->motion_properties ? work->motion_properties->emission_direction : 3;
-    if (work->emission_type != gmr_emission_point && mode == 2) return false;
     if (!gmr__age_draws(work, &draws[gmr_stream_age])) return false;
 
     // Splatter redraws until its offset falls inside the ball: a count no one knows in advance.
@@ -135,23 +135,52 @@ static const uint32_t gmr__stream_salts[gmr_stream_shape] = {
     gmr_salt_age, gmr_salt_micro_update, gmr_salt_weight, gmr_salt_noise, gmr_salt_image_frame, gmr_salt_size, gmr_salt_spin,
 };
 
-// Moves each stream past `count` particles' draws. The streams step side by side: each step waits
-// on its stream's last, and the others fill that wait.
+// Moves each stream past `count` particles' draws. A stream's steps wait on one another, so four
+// streams step side by side, held in registers, each filling the others' waits; a round ends when
+// its shortest stream is done, and the next takes up the streams with steps left.
 static void gmr__skip_draws(gmr_random* streams, const uint32_t* draws, uint32_t count)
 {
-    uint32_t most = 0;
-    for (uint32_t k = 0; k < gmr_stream_count; ++k) most = draws[k] > most ? draws[k] : most;
-    for (uint32_t i = 0; i < count; ++i)
-        for (uint32_t d = 0; d < most; ++d)
-            for (uint32_t k = 0; k < gmr_stream_count; ++k)
-                if (d < draws[k]) gmr__random_step(&streams[k]);
+    uint64_t left[gmr_stream_count];
+    for (uint32_t k = 0; k < gmr_stream_count; ++k) left[k] = (uint64_t)draws[k] * count;
+    for (;;) {
+        uint32_t group[4], members = 0;
+        for (uint32_t k = 0; k < gmr_stream_count && members < 4; ++k)
+            if (left[k] != 0) group[members++] = k;
+        if (members == 0) return;
+        uint64_t steps = left[group[0]];
+        for (uint32_t m = 1; m < members; ++m) steps = left[group[m]] < steps ? left[group[m]] : steps;
+        // Idle lanes step a scratch stream, so the loop keeps one shape.
+        gmr_random scratch = {};
+        gmr_random a = streams[group[0]];
+        gmr_random b = members > 1 ? streams[group[1]] : scratch;
+        gmr_random c = members > 2 ? streams[group[2]] : scratch;
+        gmr_random d = members > 3 ? streams[group[3]] : scratch;
+        for (uint64_t i = 0; i < steps; ++i) {
+            gmr__random_step(&a);
+            gmr__random_step(&b);
+            gmr__random_step(&c);
+            gmr__random_step(&d);
+        }
+        const gmr_random stepped[4] = {a, b, c, d};
+        for (uint32_t m = 0; m < members; ++m) {
+            streams[group[m]] = stepped[m];
+            left[group[m]] -= steps;
+        }
+    }
 }
 
 // A spawn entry that counts itself done, so that the update can go on the moment the last ends.
+// Its end time goes in before the count: once the count reads zero, the latest end is there.
 static void gmr__do_counted_spawn_work(gmr_work_queue* queue, void* data)
 {
     gmr__do_spawn_work(queue, data);
-    __atomic_fetch_sub(&((gmr_spawn_work_entry*)data)->stage->spawn_entries_left, 1, __ATOMIC_RELEASE);
+    gmr_stage* stage = ((gmr_spawn_work_entry*)data)->stage;
+    const int64_t end = gmr__performance_counter();
+    int64_t latest = __atomic_load_n(&stage->spawn_entries_end, __ATOMIC_RELAXED);
+    while (latest < end &&
+           !__atomic_compare_exchange_n(&stage->spawn_entries_end, &latest, end, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+    __atomic_fetch_sub(&stage->spawn_entries_left, 1, __ATOMIC_RELEASE);
 }
 
 static void gmr__post_counted_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
@@ -182,6 +211,12 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
             }
             float cursor[3];
             memcpy(cursor, work->emitter->grid_cursor, sizeof(cursor));
+            // A path walked in order keeps its place on its current copy.
+            float* place = gmr__path_walk_place(work);
+            if (place) cursor[0] = *place;
+            // "Both Ways" flips once a particle, or never.
+            const bool alternates = gmr__spawn_alternates_direction(work);
+            float toggle = work->emitter->direction_toggle;
             // The age pass's own sum, in its order: the age of particle i is i steps added one by one.
             const float step = work->frame_length / (float)amount;
             float age = 0.0f;
@@ -193,6 +228,8 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
                 slice->work.streams = slice->streams;
                 memcpy(slice->grid_cursor, cursor, sizeof(cursor));
                 slice->work.grid_cursor = slice->grid_cursor;
+                slice->direction_toggle = toggle;
+                slice->work.direction_toggle = &slice->direction_toggle;
                 slice->work.spawn_total = amount;
                 slice->work.spawn_first = first;
                 slice->work.first_age = age;
@@ -203,8 +240,13 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
                 stage->spawn_slice_count++;
                 // The slices walk copies: the emitter's cursor moves once, to where the whole walk ends.
                 gmr__walk_spawn_cursor(work, cursor, count);
+                if (alternates) toggle = gmr__flip_direction_toggle(toggle, count);
                 if (s + 1 == slices) {
-                    memcpy(work->emitter->grid_cursor, cursor, sizeof(cursor));
+                    if (place)
+                        *place = cursor[0];
+                    else
+                        memcpy(work->emitter->grid_cursor, cursor, sizeof(cursor));
+                    work->emitter->direction_toggle = toggle;
                     break;
                 }
                 for (uint32_t i = 0; i < count; ++i) age = age + step;

@@ -414,6 +414,7 @@ struct gmr_stage {
     gmr_vector<uint8_t> spawn_slices; // the step's spawn slices, which never move while queued
     uint32_t spawn_slices_wanted;     // slice records the last step had no room for
     int32_t spawn_entries_left;       // spawn entries handed out and not yet done (atomic)
+    int64_t spawn_entries_end;        // when the latest of the step's counted spawn entries ended (atomic)
     void* update_owner;
     double elapsed_time;
     gmr_vector<uint8_t> ribbon_bucket_work;

@@ -422,6 +422,7 @@ void gmr__update_stage(gmr_stage* stage)
     stage->control_beside_spawn = 0;
     stage->spawn_slice_count = 0;
     stage->aged_by_control_count = 0;
+    stage->spawn_entries_end = 0;
     stage->spawn_work.current_size = 0;
     gmr__reserve_spawn_work(stage);
     gmr__reset_spawn_slices(stage);
@@ -432,11 +433,18 @@ void gmr__update_stage(gmr_stage* stage)
     // With control items already running and no ribbon update to come between, the held items
     // go out the moment the last spawn entry ends, not once the early items are done too.
     const bool post_early = control_started && stage->ribbon_buckets.data.current_size == 0;
-    if (post_early)
+    int64_t spawn_end;
+    if (post_early) {
+        // The phase ends with its last entry, not when this thread comes back: while it waited it
+        // may have taken a control item that runs on well past the spawn.
+        const int64_t posted = gmr__performance_counter();
         gmr__help_until_zero(&stage->work_queue, &stage->spawn_entries_left);
-    else
+        const int64_t last = __atomic_load_n(&stage->spawn_entries_end, __ATOMIC_RELAXED);
+        spawn_end = last > posted ? last : posted;
+    } else {
         gmr__run_spawn_work_list(stage);
-    const int64_t spawn_end = gmr__performance_counter();
+        spawn_end = gmr__performance_counter();
+    }
 
     // Ribbon emitters.
     gmr__run_bucket_updates(stage, true, next);

@@ -6,6 +6,7 @@
 // random cells and its grid walks; those whose draws vary by particle are never split.
 
 #include "determinism_fixture.h"
+#include "gmr_paths_internal.h"
 
 #include <functional>
 
@@ -84,11 +85,12 @@ protected:
                 Append(bytes, values, sizeof(values) / sizeof(values[0]));
                 Append(bytes, p->rotations[s]);
                 Append(bytes, p->direction[s]);
+                Append(bytes, p->orientation[s]);
             }
         }
     }
 
-    // The effect of `cases`' emitters stepped unevenly on a threaded stage: the bytes of three
+    // The effect of `cases`' emitters, moving, stepped unevenly on a threaded stage: the bytes of three
     // moments (spawned attributes and sprite layers), and how many slices the steps handed out.
     std::vector<uint8_t> Run(const std::vector<SliceCase>& cases, uint32_t* slices)
     {
@@ -98,10 +100,15 @@ protected:
         gmr_CompileEffectOvertimeGraphs(effect, 1);
         setup.max_particles = 8000 * (uint32_t)cases.size();
         gmr_stage* stage = StartThreaded(29);
-        EXPECT_NE(gmr_AddEffectToStage(stage, effect), gmr_INVALID);
+        const uint32_t index = gmr_AddEffectToStage(stage, effect);
+        EXPECT_NE(index, gmr_INVALID);
         std::vector<uint8_t> bytes;
         *slices = 0;
         for (uint32_t step = 0; step < 12; ++step) {
+            // The effect moves every step, so that where a particle starts depends on its spawn
+            // time within the step.
+            const float t = (float)step;
+            gmr_SetEffectPosition(stage, index, gmr_vec3{0.4f * t, -0.3f * t, 0.05f * t * t});
             Step(stage, step % 5 == 2 ? 23.0 : kStep);
             *slices += stage->spawn_slice_count;
             if (step % 4 == 3) {
@@ -155,9 +162,10 @@ protected:
     }
 
     // A shape emitter of 500 particles a step living 60 ms: `type` with a box of 2 x 1 x 1.5, an arc
-    // of about a half turn, a grid of 5 x 5 x 3 cells (an icosphere of level 2), `flags` on its
-    // state, `properties` on its properties, started in direction mode `mode`. Five columns keep a
-    // slice's whole groups of four from walking a line's cursor round to where it started.
+    // of about a half turn, a grid of 5 x 5 x 3 cells (an icosphere of level 2), trajectory speeds
+    // varied by half, `flags` on its state, `properties` on its properties, started in direction
+    // mode `mode`. Five columns keep a slice's whole groups of four from walking a line's cursor
+    // round to where it started.
     static SliceCase Shape(const char* name, bool sliced, uint32_t type, uint32_t flags, uint32_t properties = 0,
                            uint32_t mode = 3)
     {
@@ -174,9 +182,34 @@ protected:
                     t->Set(e, gmr_graph_property_arc_offset, 0.2f);
                     t->Set(e, gmr_graph_base_amount, 30000.0f);
                     t->Set(e, gmr_graph_base_life, 60.0f);
+                    t->Set(e, gmr_graph_variation_path_trajectory_scale, 0.5f);
                     e->state_flags |= flags;
                     e->property_flags |= properties;
                 }};
+    }
+
+    // A path emitter (see Shape) along a path of eight points that rises, turns and comes back, its
+    // copies rotated by up to `rotation` radians (five at once: slices of whole groups of four start on
+    // another copy than the first) and renewed every `renewal` ms.
+    static SliceCase PathShape(const char* name, bool sliced, uint32_t flags, uint32_t properties = 0, uint32_t mode = 3,
+                               float rotation = 0.0f, float renewal = 0.0f)
+    {
+        SliceCase c = Shape(name, sliced, gmr_emission_path, flags, properties, mode);
+        c.apply = [=, shape = c.apply](DeterminismOfSpawnSlices* t, gmr_effect_descriptor* e) {
+            shape(t, e);
+            gmr__get_or_add_emitter_path(e);
+            gmr_emitter_path* path = gmr_GetEmitterPath(e);
+            ASSERT_NE(path, nullptr);
+            path->points.current_size = 0;
+            for (uint32_t i = 0; i < 8; ++i)
+                path->points.push_back(gmr_vec3{0.5f * (float)i, 0.25f * (float)(i % 3), 0.1f * (float)(i * (7 - i))});
+            path->path_rotation_range = rotation;
+            path->path_rotation_lifetime = renewal;
+            path->maximum_active_paths = 5;
+            path->maximum_path_cycles = 0; // no end: every copy runs
+            gmr_BuildPath(path);
+        };
+        return c;
     }
 
     // Every shape's placements: drawn, on random cells and walked over the grid both ways, with the
@@ -194,14 +227,19 @@ protected:
             Shape("area surface walked clockwise, open ends", true, gmr_emission_area, clockwise, gmr_property_area_open_ends),
             Shape("area filled, walked", true, gmr_emission_area, grid | fill, 0, 0),
             Shape("area filled, walked clockwise", true, gmr_emission_area, clockwise | fill),
-            Shape("area turning in and out", false, gmr_emission_area, 0, 0, 2),
+            Shape("area turning in and out", true, gmr_emission_area, 0, 0, 2),
             Shape("line", true, gmr_emission_line, 0),
             Shape("line cells at random", true, gmr_emission_line, random),
             Shape("line walked", true, gmr_emission_line, grid, 0, 1),
             Shape("line walked clockwise, traversed", true, gmr_emission_line, clockwise, gmr_property_edge_traversal),
-            Shape("line as a trajectory", false, gmr_emission_line, 0, gmr_property_use_path_as_trajectory),
+            Shape("line as a trajectory, started in a cone", true, gmr_emission_line, 0, gmr_property_use_path_as_trajectory),
+            Shape("line walked as a trajectory, turning in and out", true, gmr_emission_line, grid,
+                  gmr_property_use_path_as_trajectory, 2),
             Shape("ellipse, normals", true, gmr_emission_ellipse, 0, 0, 4),
             Shape("ellipse filled, inwards", true, gmr_emission_ellipse, fill, 0, 0),
+            Shape("ellipse turning in and out", true, gmr_emission_ellipse, 0, 0, 2),
+            Shape("line walked, traversed, both ways", true, gmr_emission_line, grid, gmr_property_edge_traversal, 2),
+            Shape("cylinder cells at random, turning in and out", true, gmr_emission_cylinder, random, 0, 2),
             Shape("cylinder", true, gmr_emission_cylinder, 0, 0, 4),
             Shape("cylinder cells at random", true, gmr_emission_cylinder, random),
             Shape("cylinder walked", true, gmr_emission_cylinder, grid, 0, 1),
@@ -209,6 +247,17 @@ protected:
             Shape("cylinder filled", false, gmr_emission_cylinder, fill),
             Shape("icosphere walked", true, gmr_emission_icosphere, grid, 0, 4),
             Shape("icosphere points at random", true, gmr_emission_icosphere, random, 0, 1),
+            PathShape("path", true, 0),
+            PathShape("path cells at random, outwards", true, random, 0, 1),
+            PathShape("path, directions along it in a cone", true, 0, 0, 5),
+            PathShape("path turning in and out", true, 0, 0, 2),
+            PathShape("path walked", true, grid),
+            PathShape("path walked clockwise, directions along it in a cone", true, clockwise, 0, 5),
+            PathShape("path walked on rotated copies", false, grid, 0, 3, 0.6f),
+            PathShape("path on rotated copies", false, 0, 0, 3, 0.6f),
+            PathShape("path, its copies renewed", false, 0, 0, 3, 0.0f, 20.0f),
+            PathShape("path as a trajectory, directions along it", true, 0, gmr_property_use_path_as_trajectory, 5),
+            PathShape("path as a trajectory on rotated copies", true, 0, gmr_property_use_path_as_trajectory, 3, 0.6f),
         };
     }
 };
