@@ -10,7 +10,7 @@ mkdir -p build
 : >build/install-deps.log
 as_root bash scripts/install-deps.sh build/install-deps.log
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGMR_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build --parallel "$(nproc)"
 
 shopt -s nullglob

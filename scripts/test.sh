@@ -107,8 +107,10 @@ tsan_stage() {
         --parallel "$jobs" --no-tests=error --no-label-summary
 }
 
+# The benchmark programs are not run here, and building them was a third of this stage on 2
+# cores: scripts/bench.sh builds and runs them.
 full_stage() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGMR_BUILD_BENCHMARKS=OFF
     cmake --build build --parallel "$jobs"
     ctest --test-dir build --parallel "$jobs" --no-tests=error --no-label-summary
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "virtual_display.h"
 
 extern char **environ;
 
@@ -29,6 +30,7 @@ public:
     bool Start(const std::vector<std::string> &arguments, const std::vector<std::string> &overrides,
                const std::string &error_path)
     {
+        gmr_test::EnsureDisplay();
         std::vector<std::string> variables;
         for (char **entry = environ; *entry; ++entry) {
             std::string text = *entry;

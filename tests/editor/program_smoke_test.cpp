@@ -177,6 +177,7 @@ class SmallScreenTest : public ProgramSmokeTest
 protected:
     void SetUp() override
     {
+        gmr_test::EnsureDisplay();
         if (const char *display = getenv("DISPLAY")) main_display_ = display;
         ASSERT_TRUE(screen_.Start(1024, 768)) << screen_.error();
     }
@@ -184,6 +185,7 @@ protected:
     {
         screen_.Stop();
         if (!main_display_.empty()) setenv("DISPLAY", main_display_.c_str(), 1);
+        else unsetenv("DISPLAY");
     }
 
     // The editor's window on the screen: its client area, read by xwininfo.

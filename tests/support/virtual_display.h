@@ -1,6 +1,6 @@
 // A private X server for tests that open windows or drive Vulkan: Xvfb on a free display
-// number, with the Vulkan loader pointed at the software driver. Started once per test program
-// by the display test main, ended by its pid when the program finishes.
+// number, with the Vulkan loader pointed at the software driver. The display test main starts the
+// program's server on first use (`EnsureDisplay`) and ends it by its pid when the program finishes.
 #pragma once
 
 #include <string>
@@ -26,6 +26,13 @@ private:
     std::string display_;
     std::string error_;
 };
+
+// The test program's own display, started by the first call and exported as DISPLAY; later calls
+// change nothing. Called before anything that talks to an X server: GLFW's and Xlib's openings are
+// routed here by the display test main, a spawned editor by its caller. Most of a program's tests
+// open no window, and a test process that never asks starts no server. False, with the reason
+// reported as a test failure, when the server could not be started.
+bool EnsureDisplay();
 
 // Points the Vulkan loader at the lavapipe manifest (the first lvp_icd*.json found).
 // Returns the manifest path, or an empty string when none is installed.
