@@ -28,6 +28,13 @@ void gmr__wait_for_old_file_removal();
 // forked copy of the process (the editor's autosave writer), which must start no thread.
 void gmr__close_old_files_inline();
 
+// Holds the file now at `path` open (-1 when there is none), so that a replacement of it, here or
+// in a forked writer, leaves its blocks alive until the hold is released; releasing frees them as
+// a replacement's own old file is freed, on a background thread. A writer process that replaces a
+// large file thus ends without freeing it, and whoever waits for the writer does not wait for that.
+int gmr__hold_file(const char *path);
+void gmr__release_held_file(int descriptor);
+
 //-----------------------------------------------------------------------------
 // Streams
 //-----------------------------------------------------------------------------

@@ -234,12 +234,12 @@ static void *gmr__close_old_file(void *descriptor)
 }
 
 // -1 when there is no old file (or it cannot be opened): then the rename frees its blocks itself.
-static int gmr__hold_old_file(const gmr_file_replacement *replacement)
+int gmr__hold_file(const char *path)
 {
-    return open(replacement->target_path, O_RDONLY | O_CLOEXEC);
+    return path && path[0] ? open(path, O_RDONLY | O_CLOEXEC) : -1;
 }
 
-static void gmr__release_old_file(int descriptor)
+void gmr__release_held_file(int descriptor)
 {
     if (descriptor < 0) return;
     __atomic_add_fetch(&gmr__old_file_removals, 1u, __ATOMIC_ACQ_REL);
@@ -267,13 +267,13 @@ bool gmr__finish_file_replacement(gmr_file_replacement *replacement)
     if (ok && fsync(fileno(replacement->file)) != 0) ok = false;
     if (fclose(replacement->file) != 0) ok = false;
     replacement->file = nullptr;
-    int old_file = ok ? gmr__hold_old_file(replacement) : -1;
+    int old_file = ok ? gmr__hold_file(replacement->target_path) : -1;
     if (ok && rename(replacement->temporary_path, replacement->target_path) != 0) ok = false;
     if (ok)
         gmr__sync_folder_of(replacement->temporary_path);
     else
         unlink(replacement->temporary_path);
-    gmr__release_old_file(old_file);
+    gmr__release_held_file(old_file);
     gmr__free_storage(replacement->temporary_path);
     replacement->temporary_path = nullptr;
     replacement->failed = !ok;

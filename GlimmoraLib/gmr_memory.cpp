@@ -21,11 +21,33 @@ static std::mutex gmr__pool_table_lock;
 // System blocks
 //-----------------------------------------------------------------------------
 
+// A block of several huge pages starts on a huge-page boundary and asks the system for huge pages:
+// a pool then takes one page-table entry per 2 MiB instead of 512, which is what a copy of the
+// process (a host forking a writer) has to duplicate, and what a copy-on-write write splits only
+// where it lands.
+static constexpr uint64_t gmr__huge_page = 2ull << 20;
+
 void *gmr__system_allocate(uint64_t size)
 {
-    if (size == 0 || size > (uint64_t)SIZE_MAX) return nullptr;
-    void *memory = mmap(nullptr, (size_t)size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return memory == MAP_FAILED ? nullptr : memory;
+    if (size == 0 || size > (uint64_t)SIZE_MAX - gmr__huge_page) return nullptr;
+    const int protection = PROT_READ | PROT_WRITE, flags = MAP_PRIVATE | MAP_ANONYMOUS;
+    if (size < 2 * gmr__huge_page) {
+        void *memory = mmap(nullptr, (size_t)size, protection, flags, -1, 0);
+        return memory == MAP_FAILED ? nullptr : memory;
+    }
+    // Mapped a huge page longer, then cut to the boundary: what is left is exactly `size` bytes,
+    // so gmr__system_free unmaps it as any other block.
+    char *mapped = (char *)mmap(nullptr, (size_t)(size + gmr__huge_page), protection, flags, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    char *memory = (char *)(((uintptr_t)mapped + gmr__huge_page - 1) & ~(uintptr_t)(gmr__huge_page - 1));
+    if (memory > mapped) munmap(mapped, (size_t)(memory - mapped));
+    const uint64_t tail = (uint64_t)(mapped + size + gmr__huge_page - (memory + size));
+    if (tail) munmap(memory + size, (size_t)tail);
+#ifdef MADV_HUGEPAGE
+    // Only advice: without huge pages the pool works the same.
+    madvise(memory, (size_t)size, MADV_HUGEPAGE);
+#endif
+    return memory;
 }
 
 void gmr__system_free(void *memory, uint64_t size)

@@ -114,6 +114,7 @@ struct GizmoPoints;
 struct WriterProcess {
     int32_t id = -1; // -1: none running
     int report = -1; // read end of the pipe the writer sends its value on
+    int held_file = -1; // the file the writer replaces, held open until the writer has ended
     WriterProcess() = default;
     WriterProcess(const WriterProcess &) = delete;
     WriterProcess &operator=(const WriterProcess &) = delete;

@@ -582,10 +582,12 @@ int WaitForProcess(pid_t process)
     return waited == process ? status : -1;
 }
 
-// Main thread: starts `body` in a copy of the process taken now. The stages' updates allocate from
-// the library's memory layer, whose locks the copy takes as they are, so no update may be inside
-// one at the fork. False when no writer could be started.
-template <typename Body> bool StartWriter(Editor &editor, WriterProcess *writer, Body body)
+// Main thread: starts `body` in a copy of the process taken now, to replace the file at `target`.
+// The stages' updates allocate from the library's memory layer, whose locks the copy takes as they
+// are, so no update may be inside one at the fork. The file the writer replaces stays held here
+// until the writer has ended: freeing a large old file's blocks is then no part of the write
+// anyone waits for. False when no writer could be started.
+template <typename Body> bool StartWriter(Editor &editor, WriterProcess *writer, const char *target, Body body)
 {
     {
         StageEditGuard preview(editor.preview_stage);
@@ -593,9 +595,11 @@ template <typename Body> bool StartWriter(Editor &editor, WriterProcess *writer,
     }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    const int held = gmr__hold_file(target);
     const pid_t id = fork();
     if (id == 0) {
         close(ends[0]);
+        if (held >= 0) close(held);
         BecomeWriterProcess();
         writer_pipe = ends[1];
         _exit(body());
@@ -603,10 +607,12 @@ template <typename Body> bool StartWriter(Editor &editor, WriterProcess *writer,
     close(ends[1]);
     if (id < 0) {
         close(ends[0]);
+        gmr__release_held_file(held);
         return false;
     }
     writer->id = id;
     writer->report = ends[0];
+    writer->held_file = held;
     return true;
 }
 
@@ -631,6 +637,8 @@ int32_t WaitForWriter(WriterProcess *writer, std::initializer_list<int32_t> resu
     writer->id = -1;
     close(writer->report);
     writer->report = -1;
+    gmr__release_held_file(writer->held_file);
+    writer->held_file = -1;
     if (!reported || status == -1 || !WIFEXITED(status)) return file_job_result_failed;
     for (int32_t result : results)
         if (WEXITSTATUS(status) == result) {
@@ -649,6 +657,7 @@ WriterProcess::~WriterProcess()
         WaitForProcess(id);
     }
     if (report >= 0) close(report);
+    gmr__release_held_file(held_file);
 }
 
 void Editor::StartSaveWriter(const char *path)
@@ -657,7 +666,7 @@ void Editor::StartSaveWriter(const char *path)
     save_was_modified = 0;
     if (!library) return;
     const std::string target = path ? path : "";
-    const bool started = StartWriter(*this, &save_writer, [this, &target] {
+    const bool started = StartWriter(*this, &save_writer, target.c_str(), [this, &target] {
         const int32_t result = SaveLibraryToFile(target.c_str(), &current_library->effects, &shapes);
         return SendRecord(kWriterValue, 0) ? result : file_job_result_failed;
     });
@@ -716,7 +725,7 @@ bool Editor::PrepareAutosave(AutosaveSnapshot *snapshot)
     snapshot->path = recovery_file_path.data;
     const std::string &path = snapshot->path;
     // Without a writer the job reports a failed copy.
-    StartWriter(*this, &snapshot->writer, [this, &path] { return WriteRecoveryCopy(path.c_str()); });
+    StartWriter(*this, &snapshot->writer, path.c_str(), [this, &path] { return WriteRecoveryCopy(path.c_str()); });
     return true;
 }
 

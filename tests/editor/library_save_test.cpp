@@ -7,9 +7,12 @@
 #include "editor/editor.h"
 #include "files_test_support.h"
 #include "generated_library.h"
+#include "gmr_files_internal.h"
 #include "text_fixture.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -645,6 +648,75 @@ TEST_F(LibrarySaveTest, ASaveRespectsTheFilesModeAndClearsDeadTemporaries)
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_FALSE(std::filesystem::exists(dead));
     EXPECT_TRUE(std::filesystem::exists(alive)) << "a running process's file stays";
+}
+
+// The files this process holds open whose name starts with `path`: the file itself, or its blocks
+// kept alive after it was replaced (" (deleted)").
+std::vector<std::string> OpenFilesUnder(const std::string &path)
+{
+    std::vector<std::string> held;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(path, 0) == 0) held.push_back(target);
+    }
+    return held;
+}
+
+// A save and an autosave run in a writer process. Whether the writer replaces the file or dies part
+// way (here of a fault in its space query, which only the writer asks), the editor lets go of the
+// old file once the writer has ended: a replaced file's blocks are freed and none stays open. A
+// writer that died is a failed write that keeps the file as it was.
+TEST_F(LibrarySaveTest, AWriterThatEndsOrDiesLeavesNoFileHeld)
+{
+    struct Case {
+        const char *label;
+        bool autosave;
+        bool writer_dies;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"save", false, false, gmr_editor::file_job_result_done},
+        {"save whose writer dies", false, true, gmr_editor::file_job_result_failed},
+        {"autosave", true, false, gmr_editor::file_job_result_done},
+        {"autosave whose writer dies", true, true, gmr_editor::file_job_result_failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        gmr_effect_library *library = OpenFixture();
+        const std::string path = folder_path(c.autosave ? "held.gmr_r" : "held.gmr");
+        ASSERT_EQ(Save(path), 0);
+        // What the writer writes differs from the file, so a kept file shows.
+        library->effects.data[0]->name.set("renamed");
+        const Bytes before = ReadBytes(path);
+        if (c.writer_dies)
+            gmr_editor::free_space_query = [](const char *, uint64_t *) -> bool {
+                raise(SIGSEGV);
+                return false;
+            };
+        int32_t result = -1;
+        if (c.autosave) {
+            // The previous case wrote this same library: a copy of it would be skipped unchanged.
+            editor->autosave_fingerprint = 0;
+            result = Autosave(path);
+            EXPECT_EQ(editor->autosave_result, c.result);
+        } else {
+            editor->StartSaveWriter(path.c_str());
+            result = editor->WaitForSaveWriter();
+        }
+        gmr_editor::free_space_query = gmr_editor::QueryFreeSpace;
+        EXPECT_EQ(result, c.result);
+        if (c.writer_dies) {
+            EXPECT_EQ(ReadBytes(path), before);
+        } else {
+            EXPECT_NE(ReadBytes(path), before);
+        }
+        EXPECT_EQ(folder.names(), std::vector<std::string>{std::filesystem::path(path).filename().string()});
+        gmr__wait_for_old_file_removal();
+        EXPECT_EQ(OpenFilesUnder(path), std::vector<std::string>{});
+        CloseLibrary();
+        std::filesystem::remove(path);
+    }
 }
 
 // A shape's name is the first piece of its comma-separated line: a name that holds a comma or a

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +90,60 @@ TEST_F(MemoryTest, TooSmallABlockDoesNotStart)
     }
     EXPECT_EQ(gmr_Allocate(16), nullptr);
     EXPECT_EQ(gmr_AllocateAligned(16, 16), nullptr);
+}
+
+// The flags the system keeps for the mapping that holds `address` ("VmFlags" of /proc/self/smaps).
+std::string MappingFlags(const void *address)
+{
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(maps, line)) {
+        unsigned long begin = 0, end = 0;
+        char permissions[8];
+        if (sscanf(line.c_str(), "%lx-%lx %7s", &begin, &end, permissions) == 3)
+            inside = (uintptr_t)address >= begin && (uintptr_t)address < end;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line;
+    }
+    return "";
+}
+
+bool Mapped(const void *address)
+{
+    unsigned char resident;
+    return mincore((void *)((uintptr_t)address & ~(uintptr_t)4095), 4096, &resident) == 0 || errno != ENOMEM;
+}
+
+// A block of several huge pages is asked for in huge pages from a huge-page boundary, so that a
+// copy of the process duplicates one table entry per 2 MiB of it; it is exactly as long as asked,
+// with nothing of the longer mapping left around it, and goes back whole.
+TEST(SystemBlocks, LargeBlocksStartOnAHugePageAndAskForHugePages)
+{
+    struct Case {
+        uint64_t size;
+        bool huge;
+    } cases[] = {
+        {4 * KiB, false},
+        {2 * MiB, false},
+        {4 * MiB, true},
+        {4 * MiB + 4 * KiB, true},
+        {128 * MiB, true},
+    };
+    for (const Case &c : cases) {
+        char *block = (char *)gmr__system_allocate(c.size);
+        ASSERT_NE(block, nullptr) << c.size;
+        block[0] = 1;
+        block[c.size - 1] = 2;
+        if (c.huge) {
+            EXPECT_EQ((uintptr_t)block % (2 * MiB), 0u) << c.size;
+            EXPECT_NE(MappingFlags(block).find(" hg"), std::string::npos) << c.size << ": " << MappingFlags(block);
+            EXPECT_FALSE(Mapped(block + c.size)) << c.size;
+        }
+        gmr__system_free(block, c.size);
+        EXPECT_FALSE(Mapped(block)) << c.size;
+        EXPECT_FALSE(Mapped(block + c.size - 1)) << c.size;
+    }
 }
 
 TEST(MemoryPoolSize, DefaultOrTheNextPowerOfTwoAbove)
