@@ -2106,9 +2106,12 @@ struct Editor {
     // texture and the GPU shape list, uploads them and links every emitter to its shape. Main
     // thread only (every renderer call is here).
     bool AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library);
-    // One bounded step of putting prepared shapes in their render set's place
-    // (render/shape_library.h); true once the last step is done.
+    // A frame's share of putting prepared shapes in their render set's place
+    // (render/shape_library.h): bounded steps while the frame has time for them; true once the
+    // last step is done.
     bool StepShapeAttach(ShapeAttach *attach);
+    // One bounded step of it: a staging buffer's worth of rows, or the final publish.
+    bool AdvanceShapeAttach(ShapeAttach *attach);
     // Drops what the callbacks decoded for a load that was rejected.
     void DiscardDecodedShapes(ShapeTarget target);
     // Shapes made from `import_bitmap`, stored as its PNG encoding and keyed by that encoding's
