@@ -76,6 +76,7 @@ void Editor::Cleanup()
     selected_edit_state = nullptr;
     ClearAllItemStates();
     edit_states.free();
+    DiscardLoadedItemStates();
     history_key_types.map.free();
     history_key_types.initialised = 0;
     graph_types_by_key.free();

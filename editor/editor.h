@@ -1521,6 +1521,11 @@ struct Editor {
     // made on the job's thread.
     ShapeAttach *loaded_shapes = nullptr;
     uint32_t load_finish_step = 0;
+    // The loaded library's item states, made on the job's thread in one pass under ids from a
+    // block the main thread set aside when the job started (no id the interface hands out
+    // meanwhile can meet them); they take the place of `edit_states` with the library.
+    gmr_storage_map<ItemEditorState> loaded_item_states{};
+    uint64_t loaded_item_state_id = 0;
     // The editor's own file dialog (one open at a time).
     std::unique_ptr<FileDialogState, FileDialogDeleter> file_dialog;
 
@@ -1632,6 +1637,13 @@ struct Editor {
     // Null for an id without a state. Pointers stay valid only until the next state is created.
     ItemEditorState *FindItemState(uint64_t id);
     void ClearAllItemStates();
+    // A load's job thread: the states of every item of the library it loaded, into
+    // `loaded_item_states`.
+    void PrepareLoadedItemStates(gmr_effect_library *library);
+    // Frees what `loaded_item_states` holds (a load that ends without its library).
+    void DiscardLoadedItemStates();
+    // As the loaded library takes the open one's place: its states replace every state there was.
+    void TakeLoadedItemStates();
     void UpdateLibraryTabTitle();
     // The item whose history covers `item`.
     gmr_effect_descriptor *LastSelectedItemOf(const gmr_effect_descriptor *item);
@@ -2095,9 +2107,12 @@ struct Editor {
     // texture and the GPU shape list, uploads them and links every emitter to its shape. Main
     // thread only (every renderer call is here).
     bool AttachLibraryShapes(ShapeTarget target, gmr_effect_library *library);
-    // One bounded step of putting prepared shapes in their render set's place
-    // (render/shape_library.h); true once the last step is done.
+    // A frame's share of putting prepared shapes in their render set's place
+    // (render/shape_library.h): bounded steps while the frame has time for them; true once the
+    // last step is done.
     bool StepShapeAttach(ShapeAttach *attach);
+    // One bounded step of it: a staging buffer's worth of rows, or the final publish.
+    bool AdvanceShapeAttach(ShapeAttach *attach);
     // Drops what the callbacks decoded for a load that was rejected.
     void DiscardDecodedShapes(ShapeTarget target);
     // Shapes made from `import_bitmap`, stored as its PNG encoding and keyed by that encoding's

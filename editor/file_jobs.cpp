@@ -267,6 +267,8 @@ void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_librar
         // The host half of the shapes here: the frames that put the library in place only upload.
         editor.loaded_shapes = PrepareLibraryShapes(
             editor, replaces_open_library ? shape_target_library : shape_target_import, library, editor.max_image_size);
+        // The states of its items in one pass here, not in a frame of the interface's.
+        if (replaces_open_library) editor.PrepareLoadedItemStates(library);
     }
     editor.loaded_library = library;
     editor.file_job_result = (int32_t)code;
@@ -315,6 +317,9 @@ int32_t Editor::SaveLibraryJob(bool started)
 
 namespace {
 
+// Ids set aside for the item states a load makes: more than a library can hold items.
+constexpr uint64_t kLoadedItemStateIds = 1ull << 32;
+
 // Starts the body of the pending job on the job's thread. A thread that cannot be made throws:
 // the program's fault path reports it.
 void StartJobThread(Editor &editor)
@@ -325,6 +330,9 @@ void StartJobThread(Editor &editor)
     switch (editor.file_job_kind) {
     case file_job_load_library:
     case file_job_load_recovery:
+        // The ids of the loaded library's item states: a block of their own.
+        editor.loaded_item_state_id = editor.next_item_state_id;
+        editor.next_item_state_id += kLoadedItemStateIds;
         editor.file_job_thread = std::thread([self, path = editor.file_job_path] { self->LoadLibraryJob(path.c_str(), 1); });
         break;
     case file_job_load_import_library:
@@ -473,6 +481,7 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
     ReplaceOpenLibrary(editor, library);
     SetLibraryFile(library, path);
     if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
+    editor.TakeLoadedItemStates();
     editor.EnsureItemStates(library);
     editor.ApplyAuthorNotes(library, editor.loaded_author_notes);
     editor.SetRecoveryFilePath(path.c_str());
@@ -506,6 +515,7 @@ bool CompleteLoad(Editor &editor, int32_t kind)
 {
     gmr_effect_library *library = editor.loaded_library;
     editor.loaded_library = nullptr;
+    editor.DiscardLoadedItemStates();
     // Whatever happens to the library, its notes are used once.
     struct ForgetNotes {
         AuthorNotesByPath &notes;

@@ -549,6 +549,10 @@ void Editor::RenderPresetParticles()
     if (sprites && total) kiln_AppendLayerInstances(layer, sprites, total);
 }
 
+// The graph records pass through a staging buffer of at most this many bytes, a part at a time:
+// a large library's records need no second whole copy in memory beside the device's.
+constexpr uint64_t kGraphStagingBytes = 4ull << 20;
+
 void Editor::UploadGpuGraphs()
 {
     if (!render_device || !render_context) return;
@@ -557,19 +561,26 @@ void Editor::UploadGpuGraphs()
     // A request or a load may be replacing the records: the flags stay set until they are done.
     if (request_code.load() != request_none || library_loading.load()) return;
     if (!gpu_graph_upload_flags[frame] || size == 0) return;
+    const uint64_t part_size = size < kGraphStagingBytes ? size : kGraphStagingBytes;
     if (!gpu_graph_staging) {
-        gpu_graph_staging = kiln_CreateStagingBuffer(render_device, size, nullptr);
-    } else if (kiln_BufferSize(gpu_graph_staging) < size) {
-        kiln_GrowBufferToSize(&gpu_graph_staging, size);
+        gpu_graph_staging = kiln_CreateStagingBuffer(render_device, part_size, nullptr);
+    } else if (kiln_BufferSize(gpu_graph_staging) < part_size) {
+        kiln_GrowBufferToSize(&gpu_graph_staging, part_size);
     }
-    if (!gpu_graph_staging || kiln_BufferSize(gpu_graph_staging) < size) return;
+    if (!gpu_graph_staging || kiln_BufferSize(gpu_graph_staging) < part_size) return;
     if (!GrowIndexedStorageBuffer(render_device, &gpu_graph_buffers[frame], &gpu_graph_indexes[frame], 0, size)) return;
-    memcpy(kiln_BufferData(gpu_graph_staging), gmr_GetGPUGraphData(), size);
-    kiln_queue *queue = kiln_BeginOneTimeCommands(render_device, kTransferQueue);
-    if (!queue) return;
-    const bool recorded = kiln_CopyBufferOneTime(queue, gpu_graph_staging, gpu_graph_buffers[frame], size);
+    const char *records = (const char *)gmr_GetGPUGraphData();
+    for (uint64_t offset = 0; offset < size; offset += part_size) {
+        const uint64_t part = size - offset < part_size ? size - offset : part_size;
+        memcpy(kiln_BufferData(gpu_graph_staging), records + offset, part);
+        kiln_queue *queue = kiln_BeginOneTimeCommands(render_device, kTransferQueue);
+        if (!queue) return;
+        const bool recorded = kiln_CopyBufferRegionOneTime(queue, gpu_graph_staging, 0, gpu_graph_buffers[frame], offset, part);
+        // A copy that failed leaves the flag set: the next frame tries the whole upload again.
+        if (!kiln_EndOneTimeCommands(queue) || !recorded) return;
+    }
     // The other frame's buffer is brought up to date on the frame that uses it.
-    if (kiln_EndOneTimeCommands(queue) && recorded) gpu_graph_upload_flags[frame] = 0;
+    gpu_graph_upload_flags[frame] = 0;
 }
 
 namespace {

@@ -5,8 +5,9 @@
 //   - PrepareLibraryShapes (the thread that holds the loaded library: the job's, once the load is
 //     accepted) turns the queue into atlas regions and Shape records, adds the default shape and
 //     packs the atlas and colour-ramp layers, all in host memory;
-//   - StepShapeAttach (main thread, a bounded step a frame) uploads those layers and at its last
-//     step puts textures, regions, Shape records and GPU lists in the render set's place at once.
+//   - StepShapeAttach (main thread, bounded steps while a frame has time for them) uploads those
+//     layers and at its last step puts textures, regions, Shape records and GPU lists in the
+//     render set's place at once.
 //     AttachLibraryShapes does both halves in one call. DiscardDecodedShapes drops the queue of a
 //     rejected load.
 //
@@ -453,6 +454,9 @@ namespace {
 
 // Rows uploaded in one step of a sliced attach: a step's copy stays well inside a frame.
 constexpr uint64_t kAttachStepBytes = 2ull << 20;
+// What one frame spends on an attach's steps before it leaves the rest to the next, in
+// microseconds: a step that starts within it finishes.
+constexpr int64_t kAttachFrameBudgetUs = 8000;
 
 ParticleRenderer &SetOf(Editor &editor, ShapeTarget target)
 {
@@ -609,6 +613,16 @@ bool UploadStep(kiln_context *context, ShapeAttach &attach, const kiln_image_col
 } // namespace
 
 bool Editor::StepShapeAttach(ShapeAttach *attach)
+{
+    // Steps follow one another within the frame while it has time left: a frame on a fast
+    // device need not wait for the next to copy the next rows.
+    const int64_t start = kiln_Microseconds();
+    while (!AdvanceShapeAttach(attach))
+        if (kiln_Microseconds() - start >= kAttachFrameBudgetUs) return false;
+    return true;
+}
+
+bool Editor::AdvanceShapeAttach(ShapeAttach *attach)
 {
     if (ShapeAttachDone(attach)) return true;
     ShapeAttach &a = *attach;

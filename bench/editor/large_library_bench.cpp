@@ -8,7 +8,9 @@
 //   tree, in MB of file a second (target 100). Beside the wall time, the CPU time of the job's
 //   thread and of the main thread's frames from the job's end to the tree, and the library's own
 //   load of the same file timed alone in a fresh process (library_load_s, library_load_cpu_s),
-//   so that the editor's share shows apart from the library's. Memory: what the open adds to the
+//   so that the editor's share shows apart from the library's; the longest frame meanwhile by wall
+//   time and by the main thread's CPU time (target 33 ms: on the software driver a frame's wall
+//   time is mostly its drawing). Memory: what the open adds to the
 //   process at its peak, per byte of file (target 2.5), and what the library's own load adds in
 //   that fresh process. The high-water mark is reset before the open (/proc/self/clear_refs); the
 //   library's memory pool keeps the pages it once touched, so only a program's first open shows the
@@ -60,6 +62,7 @@ constexpr double kOpenTargetMBps = 100.0;
 constexpr double kSaveTargetMBps = 200.0;
 constexpr double kOpenPeakTargetPerFile = 2.5;
 constexpr double kWriterTargetCopies = 1.0;
+constexpr double kFrameCpuTargetMs = 33.0;
 
 int64_t stepped_clock = 1000000;
 int64_t SteppedClock(void *) { return stepped_clock; }
@@ -227,6 +230,7 @@ void BM_OpenLargeLibrary(benchmark::State &state)
     gmr_editor::Editor &editor = gmr_editor::editor;
     const double mb = (double)run->file_size / 1e6;
     double open_s = 0, job_cpu_s = 0, after_job_cpu_s = 0, longest_frame_s = 0, peak_per_file = 0, held_per_file = 0;
+    double longest_frame_cpu_s = 0;
     double steady_frame_cpu_s = 0;
     double load = 0;
     for (auto _ : state) {
@@ -249,6 +253,7 @@ void BM_OpenLargeLibrary(benchmark::State &state)
                 job_cpu_s = std::max(job_cpu_s, CpuSeconds(job_clock));
             const FrameTime frame = Frame(loop);
             longest_frame_s = std::max(longest_frame_s, frame.wall_s);
+            longest_frame_cpu_s = std::max(longest_frame_cpu_s, frame.cpu_s);
             if (editor.completed_file_jobs != completed) after_job_cpu_s += frame.cpu_s;
         }
         if (editor.last_file_job_result != gmr_editor::file_job_result_done) {
@@ -259,6 +264,7 @@ void BM_OpenLargeLibrary(benchmark::State &state)
         while (editor.library_rows.current_size == 0) {
             const FrameTime frame = Frame(loop);
             longest_frame_s = std::max(longest_frame_s, frame.wall_s);
+            longest_frame_cpu_s = std::max(longest_frame_cpu_s, frame.cpu_s);
             after_job_cpu_s += frame.cpu_s;
         }
         open_s = Seconds(start);
@@ -278,6 +284,8 @@ void BM_OpenLargeLibrary(benchmark::State &state)
     state.counters["job_thread_cpu_s"] = job_cpu_s;
     state.counters["frames_to_tree_cpu_s"] = after_job_cpu_s;
     state.counters["longest_frame_ms"] = longest_frame_s * 1000.0;
+    state.counters["longest_frame_cpu_ms"] = longest_frame_cpu_s * 1000.0;
+    state.counters["frame_cpu_target_ms"] = kFrameCpuTargetMs;
     state.counters["tree_frame_cpu_ms"] = steady_frame_cpu_s * 1000.0;
     state.counters["open_peak_per_file"] = peak_per_file;
     state.counters["open_peak_target_per_file"] = kOpenPeakTargetPerFile;

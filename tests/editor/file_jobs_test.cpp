@@ -379,6 +379,71 @@ TEST_F(FileJobTest, AChosenLibraryReplacesTheOpenOne)
     EXPECT_EQ(editor->FindItemState(gmr_GetUserData(editor->current_library->effects[2]))->entries.current_size, 0u);
 }
 
+// A loaded library's item states are made on the job's thread under ids set aside when the job
+// started: an item given a state by the interface while the job runs keeps an id that no loaded
+// item has, and every loaded item's state names its effect and its parent as the tree has them.
+// A load that is refused leaves the open library's states as they were.
+TEST_F(FileJobTest, LoadedItemStatesAreLinkedAndTheirIdsMeetNoneGivenMeanwhile)
+{
+    gmr_effect_descriptor *outsider = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
+    editor->action_latch = false;
+    ASSERT_TRUE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), kLoadingLibraryMessage));
+    Frame(16667);
+    ASSERT_TRUE(editor->file_job_thread.joinable()) << "the job runs";
+    editor->CreateItemState(outsider);
+    const uint64_t outsider_id = gmr_GetUserData(outsider);
+    EXPECT_NE(outsider_id, 0u);
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(editor->last_file_job_result, file_job_result_done);
+
+    struct Visit {
+        gmr_effect_descriptor *item, *root, *parent;
+    };
+    std::vector<Visit> stack;
+    for (gmr_effect_descriptor *item : editor->current_library->effects)
+        stack.push_back({item, item, nullptr});
+    std::vector<uint64_t> ids;
+    while (!stack.empty()) {
+        const Visit visit = stack.back();
+        stack.pop_back();
+        SCOPED_TRACE(visit.item->name.c_str());
+        const uint64_t id = gmr_GetUserData(visit.item);
+        EXPECT_NE(id, outsider_id);
+        ids.push_back(id);
+        const ItemEditorState *state = editor->FindItemState(id);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->root_item, visit.root);
+        EXPECT_EQ(state->parent_item, visit.parent);
+        // A folder's children are roots of their own.
+        const bool folder = visit.item->type == gmr_descriptor_folder;
+        for (gmr_effect_descriptor *child : visit.item->children)
+            stack.push_back({child, folder ? child : visit.root, folder ? nullptr : visit.item});
+    }
+    EXPECT_GT(ids.size(), editor->current_library->effects.current_size) << "the example library has emitters";
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "no two items share an id";
+    EXPECT_EQ(editor->FindItemState(outsider_id), nullptr);
+    EXPECT_EQ(editor->edit_states.size(), ids.size());
+    EXPECT_EQ(editor->loaded_item_states.size(), 0u) << "the job's states went to the open library";
+    gmr_FreeEffectDescriptor(outsider);
+
+    // A file its check refuses: the open library and its states stay as they were.
+    const std::string broken = folder.file("broken.gmr");
+    Bytes bytes = ReadBytes(kExampleLibrary);
+    ASSERT_FALSE(bytes.empty());
+    gmr_effect_library *open = editor->current_library;
+    const uint32_t states = editor->edit_states.size();
+    bytes.resize(bytes.size() / 2);
+    WriteBytes(broken, bytes.data(), bytes.size());
+    LoadFile(broken);
+    EXPECT_TRUE(editor->error_pending);
+    EXPECT_EQ(editor->current_library, open);
+    EXPECT_EQ(editor->edit_states.size(), states);
+    EXPECT_EQ(editor->loaded_item_states.size(), 0u);
+    for (gmr_effect_descriptor *item : open->effects)
+        EXPECT_NE(editor->FindItemState(gmr_GetUserData(item)), nullptr) << item->name.c_str();
+}
+
 // The check a load makes before it lets the open library go reads only the package's header and
 // inventory, and refuses what the library's own check (which reads the whole library text)
 // refuses, with the same bits.
