@@ -74,6 +74,21 @@ constexpr ImGuiCol Col_TabDimmed = ImGuiCol_TabUnfocused;
 constexpr ImGuiCol Col_TabDimmedSelected = ImGuiCol_TabUnfocusedActive;
 constexpr ImGuiCol Col_NavCursor = ImGuiCol_NavHighlight;
 
+// Begins a top-level window that may appear while a modal is open. Dear ImGui 1.86 stops on an
+// assertion (kept in the release the editor links) when a window appears meaning to take focus
+// outside an open modal and no modal is drawn in front of it, as when the window is new. Under a
+// modal such a window appears without taking focus, which the modal would refuse it anyway, and
+// goes just behind the modal, where later releases put it.
+inline bool BeginWindowBesideModal(const char *name, bool *open = nullptr, ImGuiWindowFlags flags = 0)
+{
+    ImGuiWindow *modal = ImGui::GetTopMostPopupModal();
+    if (modal) flags |= ImGuiWindowFlags_NoFocusOnAppearing;
+    const bool visible = ImGui::Begin(name, open, flags);
+    ImGuiWindow *window = ImGui::GetCurrentWindow();
+    if (modal && window != modal && window->Appearing) ImGui::BringWindowToDisplayBehind(window, modal);
+    return visible;
+}
+
 // Scrolling, which 1.86 keeps among its internals: the next window's scroll position, and the
 // current window scrolled so a rectangle sits in the middle of its height.
 inline void SetNextWindowScroll(const ImVec2 &scroll) { ImGui::SetNextWindowScroll(scroll); }

@@ -15,6 +15,7 @@
 
 #include "editor/editor.h"
 #include "editor/entry_points.h"
+#include "editor/imgui_adapter.h"
 #include "editor/import_library_window.h"
 #include "editor/item_registry.h"
 #include "editor/library_edit_support.h"
@@ -228,7 +229,7 @@ void Editor::DrawImportLibraryWindow()
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f, viewport->WorkPos.y + 80.0f * ui_scale),
                             ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(320.0f * ui_scale, 420.0f * ui_scale), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin(kImportWindowTitle)) {
+    if (!BeginWindowBesideModal(kImportWindowTitle)) {
         ImGui::End();
         return;
     }

@@ -10,6 +10,7 @@
 
 #include "editor/layout.h"
 
+#include "editor/imgui_adapter.h"
 #include "editor/item_registry.h"
 
 #include <imgui_internal.h>
@@ -283,7 +284,7 @@ bool BeginPaneWindow(PaneLayout &layout, const char *name, bool *open, ImGuiWind
     const int32_t pane_index = FindPaneOfWindow(layout, name);
     if (pane_index < 0) {
         layout.begun.push_back(true);
-        return ImGui::Begin(name, open, flags);
+        return BeginWindowBesideModal(name, open, flags);
     }
     const PaneNode &pane = layout.nodes[(size_t)pane_index];
     if (IndexInPane(pane, id) != pane.active) {
@@ -296,7 +297,7 @@ bool BeginPaneWindow(PaneLayout &layout, const char *name, bool *open, ImGuiWind
     ImGui::SetNextWindowSize(ImVec2(content.Width(), content.Height()), ImGuiCond_Always);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
-    const bool visible = ImGui::Begin(name, open, flags | kPaneWindowFlags);
+    const bool visible = BeginWindowBesideModal(name, open, flags | kPaneWindowFlags);
     ImGui::PopStyleVar(2);
     layout.begun.push_back(true);
     return visible;

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "editor/editor.h"
+#include "editor/imgui_adapter.h"
 #include "editor/item_registry.h"
 #include "editor/path_generators.h"
 #include "editor/path_tools.h"
@@ -303,8 +304,8 @@ void Editor::DrawPathToolsWindow(gmr_emitter_path *path, ImVec2 position)
     }
     ImGui::SetNextWindowPos(ImVec2(position.x + 5.0f, position.y));
     ImGui::SetNextWindowSizeConstraints(ImVec2(300.0f, 150.0f), ImVec2(500.0f, FLT_MAX));
-    ImGui::Begin("Edit Path##morph_path_selection", &state->path_tools_open,
-                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize);
+    BeginWindowBesideModal("Edit Path##morph_path_selection", &state->path_tools_open,
+                           ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize);
 
     const int32_t n = (int32_t)path->path_node_count;
     PathSelection &selection = path_selection;

@@ -133,6 +133,49 @@ TEST(PaneLayout, HiddenTabsReportNotVisibleAndFocusSelectsTheTab)
     EXPECT_TRUE(layout.begun.empty());
 }
 
+// A modal that opens (a load's "Please wait...") and, later in the same frame, a tab's window
+// shown for the first time and a new window outside the layout: both appear behind the modal,
+// which keeps the focus. Dear ImGui 1.86 stopped on an assertion there.
+TEST(PaneLayout, WindowsThatAppearBesideAnOpeningModalGoBehindIt)
+{
+    PaneLayout layout;
+    HeadlessUi ui(layout);
+    ui.Frame(layout);
+    gmr_editor::FocusLayoutWindow(layout, "Author Notes");
+    for (int frame = 0; frame < 2; ++frame) {
+        ImGui::NewFrame();
+        gmr_editor::BeginLayoutFrame(layout, kHost, 1.0f);
+        if (!ImGui::IsPopupOpen("Please wait...")) ImGui::OpenPopup("Please wait...");
+        if (ImGui::BeginPopupModal("Please wait...", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+            ImGui::TextUnformatted("Loading library...");
+            ImGui::EndPopup();
+        }
+        for (const char *name : kWindows) {
+            gmr_editor::BeginPaneWindow(layout, name);
+            gmr_editor::EndPaneWindow(layout);
+        }
+        gmr_editor::BeginPaneWindow(layout, "Import Window");
+        gmr_editor::EndPaneWindow(layout);
+        ImGui::Render();
+    }
+    ImGuiWindow *modal = ImGui::GetTopMostPopupModal();
+    ASSERT_NE(modal, nullptr);
+    const auto order = [](ImGuiWindow *window) {
+        ImGuiContext &g = *ImGui::GetCurrentContext();
+        for (int i = 0; i < g.Windows.Size; ++i)
+            if (g.Windows[i] == window) return i;
+        return -1;
+    };
+    for (const char *name : {"Author Notes", "Import Window"}) {
+        SCOPED_TRACE(name);
+        ImGuiWindow *window = ImGui::FindWindowByName(name);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->Active);
+        EXPECT_LT(order(window), order(modal)) << "drawn behind the modal";
+    }
+    EXPECT_EQ(ImGui::GetCurrentContext()->NavWindow, modal) << "the modal keeps the focus";
+}
+
 TEST(PaneLayout, ADraggedSplitterKeepsItsRatioAfterARestart)
 {
     std::string ini;
