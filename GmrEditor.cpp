@@ -1,7 +1,7 @@
 // Program entry of the Glimmora particle editor: start-up, the frame loop until the window
 // closes, and the shut-down.
-#include "editor/editor.h"
-#include "editor/startup.h"
+#include "editor/shell/editor.h"
+#include "editor/files/startup.h"
 
 #include <cstdio>
 #include <cstring>

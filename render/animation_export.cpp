@@ -23,7 +23,7 @@
 
 #include <stb_image_write.h>
 
-#include "editor/editor.h"
+#include "editor/shell/editor.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 #include "render/preview_camera.h"

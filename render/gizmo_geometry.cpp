@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/editor.h"
+#include "editor/shell/editor.h"
 
 namespace gmr_editor {
 

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/editor.h"
-#include "editor/stage_guard.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/stage_guard.h"
 #include "gmr_model_internal.h"
 #include "gmr_paths_internal.h"
 #include "gmr_stage_internal.h"

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/editor.h"
-#include "editor/entry_points.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/entry_points.h"
 #include "gmr_paths_internal.h"
 #include "render/gizmo_geometry.h"
 #include "render/path_node_transform.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/editor.h"
-#include "editor/entry_points.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/entry_points.h"
 #include "render/particle_renderer.h"
 #include "render/preview_camera.h"
 

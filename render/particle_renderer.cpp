@@ -15,10 +15,10 @@
 
 #include <cstring>
 
-#include "editor/editor.h"
-#include "editor/sprite_data_bake.h"
-#include "editor/entry_points.h"
-#include "editor/resources.h"
+#include "editor/shell/editor.h"
+#include "editor/preview/sprite_data_bake.h"
+#include "editor/shell/entry_points.h"
+#include "editor/files/resources.h"
 #include "kiln_context_internal.h"
 #include "kiln_imgui.h"
 #include "kiln_overlay_internal.h"

@@ -20,12 +20,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/editor.h"
-#include "editor/entry_points.h"
-#include "editor/item_registry.h"
-#include "editor/style.h"
-#include "editor/widgets.h"
-#include "editor/stage_guard.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/entry_points.h"
+#include "editor/ui/item_registry.h"
+#include "editor/ui/style.h"
+#include "editor/ui/widgets.h"
+#include "editor/shell/stage_guard.h"
 
 namespace gmr_editor {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/editor.h"
-#include "editor/entry_points.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/entry_points.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/preview_camera.h"

@@ -19,11 +19,11 @@
 #include <stb_image.h>
 #include <stb_image_resize.h>
 
-#include "editor/folders.h"
-#include "editor/library_save.h"
+#include "editor/files/folders.h"
+#include "editor/files/library_save.h"
 #include "render/particle_renderer.h"
 #include "render/shape_library.h"
-#include "editor/stage_guard.h"
+#include "editor/shell/stage_guard.h"
 
 namespace gmr_editor {
 

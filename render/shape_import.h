@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/editor.h"
+#include "editor/shell/editor.h"
 
 namespace gmr_editor {
 

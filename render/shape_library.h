@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
+#include "editor/shell/editor.h"
 
 namespace gmr_editor {
 

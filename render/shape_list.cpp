@@ -13,11 +13,11 @@
 
 #include <stb_image_write.h>
 
-#include "editor/library_save.h"
-#include "editor/window_callbacks.h"
+#include "editor/files/library_save.h"
+#include "editor/shell/window_callbacks.h"
 #include "render/shape_import.h"
 #include "render/shape_library.h"
-#include "editor/stage_guard.h"
+#include "editor/shell/stage_guard.h"
 
 namespace gmr_editor {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/editor.h"
+#include "editor/shell/editor.h"
 #include "render/particle_renderer.h"
 #include "render/shape_library.h"
 

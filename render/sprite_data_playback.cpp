@@ -19,10 +19,10 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/editor.h"
-#include "editor/entry_points.h"
-#include "editor/resources.h"
-#include "editor/sprite_data_bake.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/entry_points.h"
+#include "editor/files/resources.h"
+#include "editor/preview/sprite_data_bake.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 

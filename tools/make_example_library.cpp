@@ -11,7 +11,7 @@
 
 #include "bench_scene.h"
 #include "example_shapes.h"
-#include "editor/library_writer.h"
+#include "editor/files/library_writer.h"
 #include "gmr_text_internal.h"
 #include "package_entry.h"
 

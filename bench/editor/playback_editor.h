@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "editor/editor.h"
-#include "editor/resources.h"
+#include "editor/shell/editor.h"
+#include "editor/files/resources.h"
 #include "render/particle_renderer.h"
 
 namespace bench_device {

@@ -7,8 +7,8 @@
 
 #include <chrono>
 
-#include "editor/editor.h"
-#include "editor/properties_window.h"
+#include "editor/shell/editor.h"
+#include "editor/properties/properties_window.h"
 
 namespace properties_bench {
 

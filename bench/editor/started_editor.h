@@ -16,9 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "editor/editor.h"
-#include "editor/main_loop.h"
-#include "editor/startup.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/main_loop.h"
+#include "editor/files/startup.h"
 
 // The private X server of the display tests, compiled into this program.
 #include "../../tests/support/virtual_display.cpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/main_menu.h"
+#include "editor/shell/main_menu.h"
 #include "selection_fixture.h"
 
 namespace edit_actions {

@@ -10,9 +10,9 @@
 #include "../glimmora/files_test_support.h"
 #include <imgui.h>
 
-#include "editor/editor.h"
-#include "editor/entry_points.h"
-#include "editor/main_loop.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/entry_points.h"
+#include "editor/shell/main_loop.h"
 #include "headless_imgui.h"
 
 inline constexpr uint64_t kEditorTestMemorySize = 16ull << 20;

@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "editor/init.h"
-#include "editor/item_registry.h"
-#include "editor/property_tables.h"
+#include "editor/shell/init.h"
+#include "editor/ui/item_registry.h"
+#include "editor/properties/property_tables.h"
 #include "row_frames.h"
 #include "selection_fixture.h"
 

@@ -5,11 +5,11 @@
 // through the Properties window.
 #pragma once
 
-#include "editor/editor.h"
-#include "editor/emission_rows.h"
-#include "editor/emitter_rows.h"
-#include "editor/path_rows.h"
-#include "editor/property_tables.h"
+#include "editor/shell/editor.h"
+#include "editor/properties/emitter/emission_rows.h"
+#include "editor/properties/emitter/emitter_rows.h"
+#include "editor/path/path_rows.h"
+#include "editor/properties/property_tables.h"
 
 namespace emitter_rows {
 

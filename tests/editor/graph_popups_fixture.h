@@ -13,8 +13,8 @@
 #include <functional>
 #include <string>
 
-#include "editor/graph_popups.h"
-#include "editor/plot_canvas.h"
+#include "editor/graph/graph_popups.h"
+#include "editor/ui/plot_canvas.h"
 #include "selection_fixture.h"
 
 namespace graph_popups {

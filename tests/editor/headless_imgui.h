@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "editor/layout.h"
+#include "editor/shell/layout.h"
 
 // Without a layout; the atlas holds Dear ImGui's default font once per size given, into `fonts` in
 // that order (none given: the default font alone).

@@ -9,8 +9,8 @@
 #include <imgui_internal.h>
 
 #include "device_fixture.h"
-#include "editor/editor.h"
-#include "editor/properties_window.h"
+#include "editor/shell/editor.h"
+#include "editor/properties/properties_window.h"
 
 class PanelRunFixture : public ::testing::Test, public kiln_test::DeviceFixture
 {

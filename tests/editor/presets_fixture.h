@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "edit_actions_fixture.h"
-#include "editor/resources.h"
+#include "editor/files/resources.h"
 #include "files_test_support.h"
 
 inline constexpr const char *kBuiltPackage = GMR_TEST_PROGRAM_FOLDER "resources.pkg";

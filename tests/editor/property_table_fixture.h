@@ -22,9 +22,9 @@
 
 #include <xxhash.h>
 
-#include "editor/history_internal.h"
-#include "editor/item_registry.h"
-#include "editor/properties_window.h"
+#include "editor/library/history_internal.h"
+#include "editor/ui/item_registry.h"
+#include "editor/properties/properties_window.h"
 #include "selection_fixture.h"
 
 namespace property_fixture {

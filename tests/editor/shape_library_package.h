@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/glimmora/bench_scene.h"
-#include "editor/library_writer.h"
+#include "editor/files/library_writer.h"
 #include "gmr_text_internal.h"
 #include "glimmora.h"
 #include "tools/package_entry.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../../bench/glimmora/bench_scene.h"
-#include "editor/editor.h"
+#include "editor/shell/editor.h"
 
 class StageThreadTest : public ::testing::Test
 {

@@ -4,7 +4,7 @@
 #include "round_trip.h"
 
 #include "../glimmora/text_composer.h"
-#include "editor/library_writer.h"
+#include "editor/files/library_writer.h"
 
 namespace {
 

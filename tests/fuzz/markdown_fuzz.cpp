@@ -14,9 +14,9 @@
 
 #include <xxhash.h>
 
-#include "editor/editor.h"
-#include "editor/markdown.h"
-#include "editor/markdown_callbacks.h"
+#include "editor/shell/editor.h"
+#include "editor/ui/markdown.h"
+#include "editor/ui/markdown_callbacks.h"
 #include "tests/editor/headless_imgui.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "editor/path_generators.h"
-#include "editor/path_undo.h"
+#include "editor/path/path_generators.h"
+#include "editor/path/path_undo.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "editor/editor.h"
+#include "editor/shell/editor.h"
 #include "render/shape_library.h"
 
 namespace {

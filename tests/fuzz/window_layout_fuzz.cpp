@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/layout.h"
+#include "editor/shell/layout.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <climits>
 #include <string>
 
-#include "editor/editor.h"
-#include "editor/interface_frame.h"
-#include "editor/item_registry.h"
-#include "editor/main_loop.h"
-#include "editor/startup.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/interface_frame.h"
+#include "editor/ui/item_registry.h"
+#include "editor/shell/main_loop.h"
+#include "editor/files/startup.h"
 
 #ifndef GMR_TEST_PROGRAM_FOLDER
 #error "the editor tests need the program's folder"

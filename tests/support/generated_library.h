@@ -14,7 +14,7 @@
 
 #include "../../bench/glimmora/bench_scene.h"
 
-#include "editor/editor.h"
+#include "editor/shell/editor.h"
 
 #include <xxhash.h>
 

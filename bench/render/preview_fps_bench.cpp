@@ -1,0 +1,309 @@
+// The whole editor drawing a busy preview: started as the program starts, in a 1280 x 720 window
+// on a private X server with the software driver, the example library's looping fountain raised to
+// 70,000 particles a second living 1.5 s, so that the preview stage holds its full 100,000. After a
+// warm-up, 300 frames on the real clock (a slow frame runs more update steps, as the program
+// would). Recorded per frame, mean and worst, in ms:
+//   simulation  the main thread in gmr_UpdateStage and in the sprite hand-over (which waits for the
+//               stage's update to finish);
+//   interface   the rest of the frame body: input, the interface passes, gizmos, staging;
+//   graph       ImGui texture upload and building the main frame graph;
+//   end_frame   kiln_EndFrame: recording, submitting and presenting. The software driver's
+//               present waits for the frame's rendering, so its GPU time shows here;
+//   gpu_wait    kiln_BeginFrame: the wait for the frame in flight two frames back and the
+//               swapchain image.
+// Target: at least 30 frames a second on 8 cores; the main thread's CPU time at most 3 ms a frame
+// (main_thread_cpu_ms, which a machine busy with other work does not stretch as it stretches wall
+// time); and the editor's frame at most 1.3 times a bare draw of the same sprites through the
+// renderer alone (per_bare_draw).
+// BM_PreviewBareDraw, run first in the same process, is that bare draw, made as the editor makes its
+// frames so that it measures the sprites' drawing and nothing the editor does not do: the same
+// frame begin and end (frames in flight, the swapchain image taken and presented), the stage's
+// update and the sprite hand-over, and one cached graph holding the layer's upload and the editor's
+// own "Preview Pass" task into a "Preview Tab Target" of the preview's size and format, which the
+// swapchain pass only reads. No interface, background, post-processing or ImGui. (An immediate graph
+// executed and waited for each frame is no such draw: it builds and compiles a graph, makes its
+// transient target and waits for the device every frame, with no frame in flight overlapping the
+// next frame's simulation.)
+// Argument 0 looks at the fountain; argument 1 turns the camera away from it, so every sprite is
+// clipped: the draw's vertex stage alone, without rasterising.
+//
+// Figures, one shared 8-core machine with other builds running (load average in brackets):
+//   instanced sprites, glibc trimming freed memory (6):  0.9 fps, ~1100 ms a frame, all of it
+//     in the end of frame; the driver's queue thread busy with page faults
+//   pulled sprites, freed memory kept, ramp sampled per vertex (23-26):
+//     looking at the fountain  2.4 fps, end_frame ~409 ms (worst ~795), simulation ~1.5 ms,
+//                              interface ~5.2 ms (four update steps a frame), gpu_wait ~0.1 ms
+//     camera turned away      11.7 fps, end_frame ~79 ms
+//   beside the bare draw, the same machine at load average 32-35, preview canvas 612 x 292:
+//     looking at the fountain  editor 1309 ms a frame, bare draw 1291 ms: per_bare_draw 1.01;
+//                              main thread 3.35 ms CPU a frame (bare draw 1.26 ms)
+//     camera turned away       editor 167 ms, bare draw 58 ms: per_bare_draw 2.89, the editor's
+//                              background, tonemap and interface passes on the software driver
+// What is left: the rasterising threads, unevenly loaded since the fountain's sprites pile up
+// over a few screen tiles; and the vertex stage, on the driver's single queue thread.
+#include <benchmark/benchmark.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "editor/shell/editor.h"
+#include "editor/shell/entry_points.h"
+#include "editor/shell/main_loop.h"
+#include "editor/shell/stage_guard.h"
+#include "editor/files/startup.h"
+#include "render/main_frame_graph.h"
+
+#include "gmr_model_internal.h"
+#include "bench/glimmora/bench_scene.h"
+#include "live_preview_passes.h"
+#include "started_editor.h"
+
+namespace {
+
+constexpr float kSpawnPerSecond = 70000.0f; // x 1.5 s of life: above the preview stage's 100,000
+constexpr float kWarmUpEffectMs = 2000.0f;  // past one life, so the stage starts full
+constexpr double kLoadSeconds = 120.0; // the start-up load, on a machine busy with other work
+constexpr int kWarmUpFrames = 20;
+constexpr int kMeasuredFrames = 300;
+
+bench_editor::StartedEditor &Run()
+{
+    static bench_editor::StartedEditor run("gmr_preview_fps_bench", bench_editor::kPlainWindowConfig);
+    return run;
+}
+
+// The sprite hand-over, timed: it is where the main thread waits for the stage's update.
+void (*handover)(gmr_editor::Editor &) = nullptr;
+int64_t handover_us = 0;
+void TimedHandover(gmr_editor::Editor &editor)
+{
+    const int64_t start = kiln_Microseconds();
+    handover(editor);
+    handover_us += kiln_Microseconds() - start;
+}
+
+// The example library's looping effect, by name: its place in the list is not the bench's to assume.
+gmr_effect_descriptor *FindFountain(gmr_effect_library *library)
+{
+    if (!library) return nullptr;
+    for (gmr_effect_descriptor *effect : library->effects)
+        if (effect && effect->type == gmr_descriptor_effect && strcmp(effect->name.c_str(), "Fountain") == 0 &&
+            effect->children.current_size > 0)
+            return effect;
+    return nullptr;
+}
+
+// The fountain's emitter raised to the bench's rate and the effect restarted past its warm-up.
+bool RaiseFountain(gmr_editor::Editor &editor)
+{
+    gmr_effect_descriptor *effect = FindFountain(editor.current_library);
+    if (!effect || !editor.SelectEffect(effect)) return false;
+    gmr_effect_descriptor *emitter = effect->children.data[0];
+    {
+        gmr_editor::StageEditGuard guard(editor.preview_stage);
+        scene::SetEmitterGraph(emitter, gmr_graph_base_amount, kSpawnPerSecond);
+    }
+    editor.RestartPreviewEffect(kWarmUpEffectMs);
+    return true;
+}
+
+// Both preview cameras at `eye`, looking at `target`: the fountain fills the middle of the canvas.
+void AimPreviewCamera(gmr_editor::Editor &editor, kiln_vec3 eye, kiln_vec3 target)
+{
+    const kiln_vec3 front = kiln_NormalizeVec3(kiln_SubVec3(target, eye));
+    for (kiln_camera *camera : {&editor.preview_render_set.camera, &editor.preview_camera}) {
+        camera->position = eye;
+        camera->front = front;
+    }
+}
+
+double ThreadCpuMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1.0e6;
+}
+
+struct Split {
+    double sum = 0.0, worst = 0.0;
+    void Add(int64_t us)
+    {
+        const double ms = (double)us / 1000.0;
+        sum += ms;
+        worst = std::max(worst, ms);
+    }
+};
+
+// The started editor with the fountain at full rate, the camera on it (or turned away) and the
+// warm-up frames run; false with the benchmark skipped when it cannot be had.
+bool PrepareFountain(benchmark::State &state, gmr_editor::MainLoopState &loop)
+{
+    if (!Run().started) {
+        state.SkipWithError("the editor did not start");
+        return false;
+    }
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    gmr_editor::BeginMainLoop(editor, loop);
+    // The start-up load of the example library runs as a file job over the first frames: the
+    // library is there once it has completed, however many frames that took.
+    bench_editor::RunUntilLibraryLoaded(editor, loop, kLoadSeconds);
+    if (!RaiseFountain(editor)) {
+        state.SkipWithError("the example library's looping effect could not be selected");
+        return false;
+    }
+    const kiln_vec3 eye{0.0f, 1.5f, 9.0f};
+    AimPreviewCamera(editor, eye, state.range(0) ? kiln_vec3{0.0f, 1.5f, 20.0f} : kiln_vec3{0.0f, 1.0f, 0.0f});
+    for (int i = 0; i < kWarmUpFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
+    return true;
+}
+
+// The bare draw's mean frame per camera argument, for the editor's frames to be set against.
+double bare_frame_ms[2] = {0.0, 0.0};
+
+void DrawNothing(kiln_command_list *, void *) {}
+
+// The bare draw's graph, built once and then taken from the context's cache as the editor's is.
+kiln_frame_graph *BuildBareDrawGraph(gmr_editor::Editor &editor)
+{
+    static const uint32_t kKey = 0xB4CED7A3u; // no key of the editor's main graph has this bit pattern
+    kiln_frame_graph_cache_key cache_key;
+    kiln_InitialiseCacheKey(&cache_key, editor.render_context, &kKey, sizeof(kKey));
+    if (kiln_frame_graph *cached = kiln_GetCachedFrameGraph(editor.render_context, &cache_key)) return cached;
+    if (kiln_BeginFrameGraph(editor.render_context, "Bare Preview Draw", &cache_key) != 1) return nullptr;
+    kiln_ImportSwapchainResource();
+    // The editor's preview target: R16G16B16A16_SFLOAT, read through an array view, sized each
+    // execution by the editor's own provider.
+    kiln_resource_node *target =
+        kiln_AddTransientImageResource("Preview Tab Target", kiln_transient_image_desc{97, KILN_TRANSIENT_IMAGE_ARRAY_VIEW, 1, 1, 1, 1});
+    kiln_SetResourceUserData(target, &editor);
+    kiln_SetResourceImageProvider(target, gmr_editor::ProvidePreviewTargetSize);
+    auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer);
+    bench_editor::AddLivePreviewPasses(layer, target, gmr_editor::PreviewPassTask, &editor);
+    kiln_BeginRenderPass("Draw Nothing");
+    kiln_ConnectInput(target);
+    kiln_ConnectSwapChainOutput();
+    kiln_SetPassTask(DrawNothing, nullptr);
+    kiln_EndPass();
+    return kiln_EndFrameGraph();
+}
+
+void BM_PreviewBareDraw(benchmark::State &state)
+{
+    gmr_editor::MainLoopState loop;
+    if (!PrepareFountain(state, loop)) return;
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer);
+    uint64_t frames = 0, sprites = 0;
+    const int64_t start = kiln_Microseconds();
+    const double cpu_start = ThreadCpuMilliseconds();
+    for (auto _ : state) {
+        glfwPollEvents();
+        kiln_FlushDeferredDestruction(editor.render_device);
+        if (!kiln_BeginFrame(editor.render_context)) continue;
+        gmr_UpdateStage(editor.preview_stage, editor.ms_per_update);
+        kiln_ResetLayer(layer);
+        gmr_editor::entry_points.render_particles(editor);
+        kiln_frame_graph *graph = BuildBareDrawGraph(editor);
+        if (!graph) {
+            state.SkipWithError("the bare draw's graph failed");
+            break;
+        }
+        kiln_EndFrame(editor.render_context, graph);
+        ++frames;
+        sprites += gmr_GetParticleCount(editor.preview_stage);
+    }
+    const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
+    const double cpu_ms = ThreadCpuMilliseconds() - cpu_start;
+    if (!frames) return;
+    const double n = (double)frames;
+    bare_frame_ms[state.range(0) ? 1 : 0] = seconds * 1000.0 / n;
+    state.counters["fps"] = n / seconds;
+    state.counters["frame_ms"] = seconds * 1000.0 / n;
+    state.counters["main_thread_cpu_ms"] = cpu_ms / n;
+    state.counters["sprites"] = (double)sprites / n;
+    state.counters["target_w"] = editor.preview_render_size.x;
+    state.counters["target_h"] = editor.preview_render_size.y;
+}
+BENCHMARK(BM_PreviewBareDraw)->Arg(0)->Arg(1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PreviewFrames(benchmark::State &state)
+{
+    gmr_editor::MainLoopState loop;
+    if (!PrepareFountain(state, loop)) return;
+    gmr_editor::Editor &editor = gmr_editor::editor;
+    int width = 0, height = 0;
+    glfwGetWindowSize(kiln_GetContextWindow(editor.render_context), &width, &height);
+    handover = gmr_editor::entry_points.render_particles;
+    gmr_editor::entry_points.render_particles = TimedHandover;
+
+    Split simulation, interface, graph, end_frame, gpu_wait;
+    uint64_t frames = 0, steps = 0, sprites = 0;
+    const int64_t start = kiln_Microseconds();
+    const double cpu_start = ThreadCpuMilliseconds();
+    for (auto _ : state) {
+        // One iteration as the loop runs it, with its parts timed.
+        loop.frame = {};
+        glfwPollEvents();
+        const float frame_us = gmr_editor::AdvanceFrameClocks(editor, loop);
+        kiln_FlushDeferredDestruction(editor.render_device);
+        const int64_t wait_start = kiln_Microseconds();
+        const bool begun = kiln_BeginFrame(editor.render_context);
+        const int64_t body_start = kiln_Microseconds();
+        if (!begun) continue;
+        handover_us = 0;
+        gmr_editor::RunFrameBody(editor, loop, frame_us);
+        const int64_t body_end = kiln_Microseconds();
+        kiln_UpdateImGuiTextures(&editor.imgui_renderer);
+        kiln_frame_graph *graph_built = gmr_editor::entry_points.build_main_frame_graph(editor);
+        const int64_t graph_end = kiln_Microseconds();
+        kiln_EndFrame(editor.render_context, graph_built);
+        const int64_t end = kiln_Microseconds();
+
+        const int64_t simulation_us = loop.frame.preview_advance_us + handover_us;
+        gpu_wait.Add(body_start - wait_start);
+        simulation.Add(simulation_us);
+        interface.Add(body_end - body_start - simulation_us);
+        graph.Add(graph_end - body_end);
+        end_frame.Add(end - graph_end);
+        ++frames;
+        steps += loop.frame.update_steps;
+        sprites += gmr_GetParticleCount(editor.preview_stage);
+    }
+    const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
+    const double cpu_ms = ThreadCpuMilliseconds() - cpu_start;
+    gmr_editor::entry_points.render_particles = handover;
+    if (!frames) return;
+    const double n = (double)frames;
+    state.counters["fps"] = n / seconds;
+    state.counters["main_thread_cpu_ms"] = cpu_ms / n;
+    state.counters["main_thread_cpu_target_ms"] = 3.0;
+    state.counters["frame_ms"] = seconds * 1000.0 / n;
+    const double bare = bare_frame_ms[state.range(0) ? 1 : 0];
+    if (bare > 0.0) {
+        state.counters["per_bare_draw"] = seconds * 1000.0 / n / bare;
+        state.counters["per_bare_draw_target"] = 1.3;
+    }
+    state.counters["sprites"] = (double)sprites / n;
+    state.counters["steps_per_frame"] = (double)steps / n;
+    state.counters["window_w"] = width;
+    state.counters["window_h"] = height;
+    const std::pair<const char *, const Split *> columns[] = {
+        {"simulation", &simulation}, {"interface", &interface}, {"graph", &graph}, {"end_frame", &end_frame},
+        {"gpu_wait", &gpu_wait}};
+    for (const auto &[name, split] : columns) {
+        state.counters[std::string(name) + "_ms"] = split->sum / n;
+        state.counters[std::string(name) + "_worst_ms"] = split->worst;
+    }
+}
+BENCHMARK(BM_PreviewFrames)->Arg(0)->Arg(1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

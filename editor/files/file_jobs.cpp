@@ -1,0 +1,840 @@
+// Background file jobs: opening, saving and importing libraries while the interface keeps drawing.
+//
+// One job at a time. A request fills the job fields on the main thread; UpdateFileJobs starts the
+// job (after its dialog, when it has no path), and once the body says it is done, joins it and
+// puts its outcome in place on the main thread. The job's thread only reads, parses, decodes and
+// writes files, and makes what a loaded library needs in host memory (its shapes' regions and
+// packed atlas layers): every renderer call, every change of the open library and of the editor's
+// per-library state runs at completion. An accepted load completes over several frames, a bounded
+// step each (the atlas uploaded a few rows at a time), so
+// that no frame holds the interface. From the start of a load to its completion the main thread
+// makes no library call (the library's load rewrites every registered library's GPU-graph
+// indexes), which `library_loading` tells the frame.
+//
+// Index
+//   [SECTION] Load errors
+//   [SECTION] Requests
+//   [SECTION] Job bodies
+//   [SECTION] Start step
+//   [SECTION] Completion step
+//   [SECTION] The "File" popup
+
+#include "editor/files/file_jobs.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "editor/files/autosave.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/entry_points.h"
+#include "editor/files/folders.h"
+#include "editor/files/library_save.h"
+#include "editor/files/library_writer.h"
+#include "editor/ui/notifications.h"
+#include "editor/shell/popups.h"
+#include "editor/files/settings.h"
+#include "editor/preview/sprite_data_export.h"
+#include "editor/shell/stage_guard.h"
+#include "editor/ui/style.h"
+#include "editor/ui/support.h"
+#include "render/shape_library.h"
+#include "gmr_text_internal.h"
+
+namespace gmr_editor {
+
+namespace {
+
+// The order the error popup lists the bits in.
+constexpr uint32_t kLoadErrorOrder[] = {0x4, 0x1, 0x2, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
+
+
+// The body's last act on the shared fields; the main thread reads the flag before it joins.
+void MarkJobDone(Editor &editor) { __atomic_store_n(&editor.file_job_done, (uint8_t)1, __ATOMIC_RELEASE); }
+bool JobDone(const Editor &editor) { return __atomic_load_n(&editor.file_job_done, __ATOMIC_ACQUIRE) != 0; }
+
+bool IsLoadKind(int32_t kind)
+{
+    return kind == file_job_load_library || kind == file_job_load_recovery || kind == file_job_load_import_library;
+}
+
+// The library's path, its file name and its flags after a load or a save as.
+void SetLibraryFile(gmr_effect_library *library, const std::string &path)
+{
+    library->file_path.assign(path.c_str(), path.size() + 1);
+    library->file_name = FileNameFromPath(path.c_str());
+    library->has_file = 1;
+    library->modified = 0;
+}
+
+std::string LibraryPath(const gmr_effect_library *library)
+{
+    if (!library || !library->file_path.data || library->file_path.size == 0) return {};
+    return std::string(library->file_path.data, strnlen(library->file_path.data, library->file_path.size));
+}
+
+// The autosave writes beside the library: its path with the recovery extension.
+void ShowError(Editor &editor, const std::string &text)
+{
+    editor.error_message = text;
+    editor.error_pending = true;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Load errors
+//-----------------------------------------------------------------------------
+
+std::string LibraryLoadErrorText(uint32_t bits)
+{
+    std::string text;
+    for (uint32_t bit : kLoadErrorOrder)
+        if (bits & bit) text += gmr_GetErrorFlagText(bit);
+    return text;
+}
+
+namespace {
+
+// The plain words for a file's error bits: the first row whose bits it carries.
+struct PlainWords {
+    uint32_t bits;
+    const char *words;
+};
+constexpr PlainWords kPlainWords[] = {
+    {gmr_error_flag_unable_to_open_file | gmr_error_flag_unable_to_read_file, kUnreadableWords},
+    {gmr_error_flag_wrong_file_size, kWrongSizeWords},
+    {gmr_error_flag_no_inventory | gmr_error_flag_invalid_inventory, kNoInventoryWords},
+    {gmr_error_flag_invalid_format | gmr_error_flag_incorrect_package_format, kNotALibraryWords},
+    {gmr_error_flag_data_not_loaded, kNoLibraryTextWords},
+    {gmr_error_flag_could_not_add_shape | gmr_error_flag_error_loading_shapes, kShapesLostWords},
+    {gmr_error_flag_some_data_not_loaded, kPartLostWords},
+};
+
+// The text with its "%s" replaced by `name` and its "%u" by `count`; no other directive is used.
+std::string Fill(const char *format, const std::string &name, uint32_t count = 0)
+{
+    std::string text = format;
+    const size_t s = text.find("%s");
+    if (s != std::string::npos) text.replace(s, 2, name);
+    const size_t u = text.find("%u", s == std::string::npos ? 0 : s + name.size());
+    if (u != std::string::npos) text.replace(u, 2, std::to_string(count));
+    return text;
+}
+
+std::string NameOfFile(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string LoadFailureText(const std::string &path, uint32_t bits, const std::string &kept)
+{
+    std::string text = Fill(kCouldNotOpenFormat, NameOfFile(path)) + "\n";
+    for (const PlainWords &row : kPlainWords) {
+        if (bits & row.bits) {
+            text += std::string(row.words) + "\n";
+            break;
+        }
+    }
+    text += LibraryLoadErrorText(bits);
+    text += kept;
+    text += "\n" + Fill(kFilePathFormat, path);
+    return text;
+}
+
+std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kept)
+{
+    return LoadFailureText(path, bits,
+                           kept == load_kept_new_library      ? kKeptNewLibrary
+                           : kept == load_kept_import_library ? kKeptImportLibrary
+                                                              : kKeptOpenLibrary);
+}
+
+std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window)
+{
+    const std::string name = NameOfFile(path);
+    std::string text = damaged_lines == 0   ? Fill(kPartLostFormat, name)
+                       : damaged_lines == 1 ? Fill(kDamagedLineFormat, name)
+                                            : Fill(kDamagedLinesFormat, name, damaged_lines);
+    text += "\n" + LibraryLoadErrorText(gmr_error_flag_some_data_not_loaded);
+    text += import_window ? kImportLeftOutWords : kKeepOriginalWords;
+    text += "\n" + Fill(kFilePathFormat, path);
+    return text;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Requests
+//-----------------------------------------------------------------------------
+
+bool Editor::PostFileJob(int32_t kind, const char *path, const char *message)
+{
+    const bool free = !action_latch && !file_job_pending;
+    action_latch = true;
+    if (!free) return false;
+    file_job_pending = 1;
+    file_job_kind = kind;
+    file_job_path = path ? path : "";
+    file_job_message = message ? message : "";
+    if (kind == file_job_load_import_library) file_job_done = 0;
+    return true;
+}
+
+bool Editor::CanReplaceLibrary() const { return !job_busy.load() && !bake_thread.joinable(); }
+
+void Editor::RequestOpenLibrary()
+{
+    if (!action_latch && !file_job_pending) {
+        if (current_library && current_library->modified) {
+            confirm_pending = true;
+            pending_action = pending_action_open_dialog;
+            confirm_message = kConfirmOpen;
+        } else {
+            PostFileJob(file_job_load_library, "", kLoadingLibraryMessage);
+        }
+    }
+    action_latch = true;
+}
+
+void Editor::RequestSaveLibrary()
+{
+    if (!action_latch && !file_job_pending) {
+        const std::string path = LibraryPath(current_library);
+        const bool own_file = current_library && current_library->has_file && !path.empty() &&
+                              strcmp(GetFileExtension(path.c_str()).c_str(), kRecoveryExtension) != 0 &&
+                              IsFileFolderWritable(path.c_str());
+        if (own_file)
+            PostFileJob(file_job_save_library, path.c_str(), kSavingLibraryMessage);
+        else
+            PostFileJob(file_job_save_library_as, path.c_str(), kSavingAsMessage);
+        // An unsaved library has no path: an empty one would push a real entry out of the list.
+        if (!path.empty()) AddRecentFile(path.c_str());
+    }
+    action_latch = true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Job bodies
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// A load on the job's thread, into `loaded_library`, with its error bits in `file_job_result`.
+// Before reading, the main thread releases what the old library's images hold between frames:
+// the open library's shapes (after which the job frees that library), or for the Import Library
+// window two frames in which no recorded frame still draws the import set's images.
+void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_library)
+{
+    if (!path || strlen(path) < kShortestPath) {
+        editor.file_job_result = file_job_result_cancelled;
+        MarkJobDone(editor);
+        return;
+    }
+    uint32_t code = CheckLibraryFile(path);
+    if (code != 0) {
+        editor.file_job_result = (int32_t)code;
+        MarkJobDone(editor);
+        return;
+    }
+    // Saves of processes now gone may have left their temporaries beside the file.
+    RemoveRecoveryLeftovers(path);
+    if (replaces_open_library) editor.PostFreeShapesRequest();
+    else editor.PostBarrierRequest();
+    editor.WaitForRequestSlot();
+    // Freed here rather than at completion: a large library takes longer to free than a frame.
+    if (editor.retiring_library) {
+        gmr_FreeLibrary(editor.retiring_library);
+        editor.retiring_library = nullptr;
+    }
+    gmr__report_load_progress(&editor.file_job_fraction);
+    gmr_effect_library *library = gmr_LoadEffectLibrary(
+        path, replaces_open_library ? LoadLibraryShapeCallback : LoadImportShapeCallback, nullptr, &editor);
+    gmr__report_load_progress(nullptr);
+    code = library ? gmr_GetLibraryLoadError(library) : (uint32_t)gmr_error_flag_unable_to_read_file;
+    if (code & kOldVersionBit) {
+        editor.old_version_notice = 1;
+        code &= ~kOldVersionBit;
+    }
+    if (library && IsAcceptedLoad(code)) {
+        gmr_ReindexLibrary(library);
+        ReadAuthorNotes(path, &editor.loaded_author_notes);
+        // The host half of the shapes here: the frames that put the library in place only upload.
+        editor.loaded_shapes = PrepareLibraryShapes(
+            editor, replaces_open_library ? shape_target_library : shape_target_import, library, editor.max_image_size);
+        // The states of its items in one pass here, not in a frame of the interface's.
+        if (replaces_open_library) editor.PrepareLoadedItemStates(library);
+    }
+    editor.loaded_library = library;
+    editor.file_job_result = (int32_t)code;
+    MarkJobDone(editor);
+}
+
+} // namespace
+
+void Editor::RetireOpenLibraryForLoad()
+{
+    ClearSelectionAndPreview();
+    entry_points.close_graph(*this);
+    library_loading.store(1);
+    // The job frees the open library: nothing of the interface may reach it from here on.
+    retiring_library = current_library;
+    current_library = nullptr;
+    if (preview_library == retiring_library) preview_library = nullptr;
+}
+
+// Kinds 1 and 4.
+bool Editor::LoadLibraryJob(const char *path, uint8_t)
+{
+    LoadOnJobThread(*this, path, true);
+    return true;
+}
+
+// Kind 5: into the Import Library window's library; the open library and its shapes stay.
+bool Editor::LoadImportLibraryJob(const char *path, uint8_t)
+{
+    LoadOnJobThread(*this, path, false);
+    return true;
+}
+
+// Kinds 2 and 3 on the job's thread: waits for the writer the main thread started (none for a
+// save as whose dialog was cancelled). The library takes its new path at completion.
+int32_t Editor::SaveLibraryJob(bool started)
+{
+    file_job_result = started ? WaitForSaveWriter() : file_job_result_cancelled;
+    MarkJobDone(*this);
+    return file_job_result;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Start step
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Ids set aside for the item states a load makes: more than a library can hold items.
+constexpr uint64_t kLoadedItemStateIds = 1ull << 32;
+
+// Starts the body of the pending job on the job's thread. A thread that cannot be made throws:
+// the program's fault path reports it.
+void StartJobThread(Editor &editor)
+{
+    Editor *self = &editor;
+    editor.file_job_fraction = kUnknownJobFraction;
+    editor.file_job_started_ms = gmr_Milliseconds();
+    switch (editor.file_job_kind) {
+    case file_job_load_library:
+    case file_job_load_recovery:
+        // The ids of the loaded library's item states: a block of their own.
+        editor.loaded_item_state_id = editor.next_item_state_id;
+        editor.next_item_state_id += kLoadedItemStateIds;
+        editor.file_job_thread = std::thread([self, path = editor.file_job_path] { self->LoadLibraryJob(path.c_str(), 1); });
+        break;
+    case file_job_load_import_library:
+        editor.file_job_thread = std::thread([self, path = editor.file_job_path] { self->LoadImportLibraryJob(path.c_str(), 1); });
+        break;
+    case file_job_save_library:
+    case file_job_save_library_as: {
+        // The writer starts here, on the main thread, on the library as it is now.
+        const std::string path =
+            editor.file_job_kind == file_job_save_library ? LibraryPath(editor.current_library) : editor.file_job_path;
+        const bool started = editor.file_job_kind == file_job_save_library || path.size() >= kShortestPath;
+        editor.save_was_modified = 0;
+        if (started) editor.StartSaveWriter(path.c_str());
+        editor.file_job_thread = std::thread([self, started] { self->SaveLibraryJob(started); });
+        break;
+    }
+    case file_job_export_sprite_data:
+        // The export empties and records on the preview stage until it completes.
+        editor.BeginPreviewStageRecording();
+        editor.file_job_thread = std::thread([self] { self->ExportSpriteDataJob(); });
+        break;
+    default:
+        break;
+    }
+}
+
+// What a load lets go of once it has its file: the Import Library window's preview effect. A
+// load into the open library lets go of nothing yet: its job first checks the file, and only a
+// file that passed asks the main thread, between frames, to retire the open library
+// (RetireOpenLibraryForLoad), so an unreadable file leaves the selection and playback as they were.
+void PrepareLoad(Editor &editor)
+{
+    if (editor.file_job_kind == file_job_load_import_library) {
+        editor.import_preview_effect = nullptr;
+        // The import load rewrites the open library's GPU-graph indexes too.
+        editor.library_loading.store(1);
+    }
+}
+
+// A job without a file asks first; its thread starts with the answer ("" runs the body's
+// no-file branch, so a cancel completes like any other job). A load lets go of nothing before a
+// file is chosen: a cancel leaves the selection, the playing preview and the open library as they were.
+void AskThenStart(Editor &editor, FileDialogRequest request)
+{
+    editor.OpenFileDialog(request, [](Editor &answered, const std::string &path) {
+        answered.file_job_path = path;
+        if (IsLoadKind(answered.file_job_kind) && path.size() >= kShortestPath) PrepareLoad(answered);
+        StartJobThread(answered);
+    });
+}
+
+FileDialogRequest SpriteDataDialog()
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.title = kSpriteDataDialogTitle;
+    request.patterns = {kSpriteDataDialogPattern};
+    request.description = kDialogDescription;
+    return request;
+}
+
+FileDialogRequest LoadDialog()
+{
+    FileDialogRequest request;
+    request.title = kLoadDialogTitle;
+    request.patterns = {"*.zip", "*.gmr"};
+    request.description = kDialogDescription;
+    return request;
+}
+
+FileDialogRequest SaveDialog(Editor &editor)
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.title = kSaveDialogTitle;
+    const gmr_effect_library *library = editor.current_library;
+    const bool named = library && library->file_name.size > 1;
+    request.default_path = editor.GetDialogFolder() + (named ? library->file_name.c_str() : kUntitledFileName);
+    request.patterns = {"*.gmr"};
+    request.description = kDialogDescription;
+    return request;
+}
+
+bool CanStartJob(Editor &editor)
+{
+    return editor.file_job_pending && !editor.job_busy.load() && !ImGui::IsPopupOpen(kFilePopupName) &&
+           !editor.FileDialogOpen() && !editor.file_job_thread.joinable() && !editor.autosave_thread.joinable() &&
+           !editor.bake_thread.joinable();
+}
+
+void StartPendingJob(Editor &editor)
+{
+    editor.ui_thread_id = CurrentThreadId();
+    editor.job_busy.store(1);
+    const int32_t kind = editor.file_job_kind;
+    const bool has_path = editor.file_job_path.size() >= kShortestPath;
+    switch (kind) {
+    case file_job_load_library:
+    case file_job_load_recovery:
+    case file_job_load_import_library:
+        if (has_path) {
+            PrepareLoad(editor);
+            StartJobThread(editor);
+        } else {
+            AskThenStart(editor, LoadDialog());
+        }
+        break;
+    case file_job_save_library:
+        StartJobThread(editor);
+        break;
+    case file_job_save_library_as:
+        AskThenStart(editor, SaveDialog(editor));
+        break;
+    case file_job_export_sprite_data:
+        editor.preview_paused = true;
+        AskThenStart(editor, SpriteDataDialog());
+        break;
+    default:
+        // A kind no body serves would keep every later request waiting.
+        editor.file_job_pending = 0;
+        editor.file_job_kind = file_job_none;
+        editor.job_busy.store(0);
+        break;
+    }
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Completion step
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Steps of a load's end after its job (Editor::load_finish_step), one a frame.
+enum LoadFinishStep : uint32_t {
+    load_finish_none = 0,
+    load_finish_shapes,    // the shapes' GPU half, a bounded step a frame
+    load_finish_place,     // the library takes the open library's place
+};
+
+// The open library's place, once its shapes are in the preview's render set.
+void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const std::string &path)
+{
+    // The job freed the old library before the load, which rebuilt the shared GPU-graph records.
+    ReplaceOpenLibrary(editor, library);
+    SetLibraryFile(library, path);
+    if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
+    editor.TakeLoadedItemStates();
+    editor.EnsureItemStates(library);
+    editor.ApplyAuthorNotes(library, editor.loaded_author_notes);
+    editor.SetRecoveryFilePath(path.c_str());
+    editor.preview_library = library;
+    editor.preview_camera_index = 0;
+}
+
+// The new library gets its default shape from the new-library operation itself.
+void PutNewEmptyLibraryInPlace(Editor &editor)
+{
+    entry_points.new_library(editor);
+    // The refused library's graphs leave the shared GPU-graph records.
+    gmr_RebuildGPUEmitterGraphs();
+}
+
+void PutImportLibraryInPlace(Editor &editor, gmr_effect_library *library, const std::string &path)
+{
+    if (gmr_IsObjectKind(editor.import_library, gmr_object_kind_effect_library)) {
+        if (editor.preview_library == editor.import_library) editor.preview_library = nullptr;
+        gmr_FreeLibrary(editor.import_library);
+        gmr_RebuildGPUEmitterGraphs();
+    }
+    editor.import_library = library;
+    editor.import_author_notes = std::move(editor.loaded_author_notes);
+    SetLibraryFile(library, path);
+    if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
+}
+
+// A load's outcome when nothing is put in place (no file chosen, or the file was refused); false.
+bool CompleteLoad(Editor &editor, int32_t kind)
+{
+    gmr_effect_library *library = editor.loaded_library;
+    editor.loaded_library = nullptr;
+    editor.DiscardLoadedItemStates();
+    // Whatever happens to the library, its notes are used once.
+    struct ForgetNotes {
+        AuthorNotesByPath &notes;
+        ~ForgetNotes() { notes.clear(); }
+    } forget{editor.loaded_author_notes};
+    const uint32_t code = (uint32_t)editor.file_job_result;
+    const ShapeTarget target = kind == file_job_load_import_library ? shape_target_import : shape_target_library;
+    const std::string &path = editor.file_job_path;
+    // A recovery that fails is told about by its fallback, which knows what it kept.
+    const bool tell = kind != file_job_load_recovery;
+    if (!library) {
+        // No file chosen, or one that did not pass validation: what was open is open again.
+        if (editor.retiring_library) {
+            editor.current_library = editor.retiring_library;
+            editor.retiring_library = nullptr;
+            if (!editor.preview_library) editor.preview_library = editor.current_library;
+        }
+        if (tell && code != 0 && code != (uint32_t)file_job_result_cancelled)
+            ShowError(editor, LoadFailureText(path, code,
+                                              target == shape_target_import ? load_kept_import_library
+                                                                            : load_kept_open_library));
+        return false;
+    }
+    if (!IsAcceptedLoad(code)) {
+        if (tell)
+            ShowError(editor, LoadFailureText(path, code,
+                                              target == shape_target_import ? load_kept_import_library
+                                                                            : load_kept_new_library));
+        editor.DiscardDecodedShapes(target);
+        gmr_FreeLibrary(library);
+        // The open library's shapes went before the load: an empty library takes its place. The
+        // import side keeps the library it had.
+        if (target == shape_target_library) PutNewEmptyLibraryInPlace(editor);
+        return false;
+    }
+    // An accepted library is put in place by the steps of its load's end; here only when its
+    // shapes could not be prepared, which leaves it as a refused one does.
+    editor.DiscardDecodedShapes(target);
+    gmr_FreeLibrary(library);
+    if (target == shape_target_library) PutNewEmptyLibraryInPlace(editor);
+    return false;
+}
+
+// An accepted load begins its end: the library and its prepared shapes stay in the job's fields
+// until the steps put them in place. False for any other outcome.
+bool BeginLoadFinish(Editor &editor, int32_t kind)
+{
+    gmr_effect_library *library = editor.loaded_library;
+    const uint32_t code = (uint32_t)editor.file_job_result;
+    if (!library || !IsAcceptedLoad(code) || !editor.loaded_shapes) return false;
+    // Lines the load could not read were left out: the user is told how many before working on.
+    if (code & kAcceptedLoadBit)
+        ShowError(editor, DamagedLoadText(editor.file_job_path, gmr_GetLibraryDamagedLineCount(library),
+                                          kind == file_job_load_import_library));
+    editor.load_finish_step = load_finish_shapes;
+    return true;
+}
+
+void PostCompletionMessages(Editor &editor, int32_t kind, int32_t result, bool loaded)
+{
+    const bool save_kind = kind == file_job_save_library || kind == file_job_save_library_as;
+    if (save_kind && result == file_job_result_read_only) {
+        ShowReadOnlyError(editor, kind == file_job_save_library ? LibraryPath(editor.current_library) : editor.file_job_path);
+        editor.file_job_result = file_job_result_done;
+    } else if ((save_kind || kind == file_job_export_sprite_data) && result != file_job_result_done &&
+        result != file_job_result_cancelled) {
+        ShowError(editor, kSaveFailedText);
+        editor.file_job_result = file_job_result_done;
+    } else if (save_kind && result == file_job_result_done) {
+        editor.AddTimedNotification(kSavedMessageMs, kIconTooltip, kSavedTitle, "%s", "");
+    } else if (kind == file_job_export_sprite_data && result == file_job_result_done) {
+        editor.AddTimedNotification(kSavedMessageMs, kIconTooltip, kExportedTitle, "%s", "");
+    } else if (kind == file_job_load_recovery && !loaded) {
+        editor.AddTimedNotification(kRecoveryFailedMs, kIconTooltip, kRecoveryFailedTitle, "%s", kRecoveryFailedText);
+    } else if (kind == file_job_load_recovery && editor.crash_notice_pending) {
+        editor.crash_notice_pending = 0;
+        Notification *notice = editor.AddTimedNotification(kCrashRecoveredMs, kCrashNoticeIcon, kCrashRecoveredTitle,
+                                                           kCrashRecoveredFormat, editor.crash_report_name.c_str(),
+                                                           kSupportAddress, editor.crash_zip_written ? "" : kCrashReportTextNote);
+        if (notice) notice->show_crash_folder = true;
+    } else if (kind == file_job_load_recovery) {
+        editor.AddTimedNotification(kRecoveredMs, kIconTooltip, kRecoveredTitle, "%s", kRecoveredText);
+    }
+    if (editor.old_version_notice) {
+        editor.AddTimedNotification(kOldVersionMs, kIconTooltip, kOldVersionTitle, "%s", kOldVersionText);
+        editor.old_version_notice = 0;
+    }
+}
+
+// The library whose work a recovery file held: the last library opened, when its recovery file
+// is this one, or whatever a start opens anyway. "" when there is none to open.
+std::string RecoveryFallbackPath(Editor &editor, const std::string &recovery_path)
+{
+    const gmr_data_entry *last_entry = editor.settings.get_by_name("load_last_file_path");
+    const std::string last = last_entry && last_entry->type == gmr_data_type_string ? last_entry->string_value.c_str() : "";
+    if (last.size() < kShortestPath || strcmp(GetFileExtension(last.c_str()).c_str(), kRecoveryExtension) == 0 ||
+        last == recovery_path)
+        return "";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(last, error)) return "";
+    gmr_fixed_string<4096> beside;
+    beside.set(last.c_str());
+    const bool its_own = beside.set_extension(kRecoveryExtension) && recovery_path == beside.c_str();
+    const gmr_data_entry *open_last = editor.settings.get_by_name("load_last_file");
+    return its_own || (open_last && open_last->bool_value) ? last : "";
+}
+
+// A recovery file that could not be read leaves the user no less than a start without it: the
+// file is set aside beside itself (a later start does not try it again, and nothing overwrites
+// it), the library it belonged to is opened as it was last saved, and the error says both.
+void FallBackFromRecovery(Editor &editor, std::string recovery_path, uint32_t bits, bool open_library_kept)
+{
+    std::string kept;
+    std::error_code error;
+    if (std::filesystem::exists(recovery_path, error)) {
+        const std::string aside = recovery_path + kBadRecoverySuffix;
+        std::filesystem::rename(recovery_path, aside, error);
+        kept = error ? kRecoveryNotSetAsideWords : Fill(kRecoverySetAsideFormat, NameOfFile(aside));
+    }
+    if (!error) {
+        // Nothing to recover any more: the settings stop asking for it.
+        gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
+        gmr_SetDataEntryString(&editor.settings, "autorecovery_file", "");
+    }
+    const std::string fallback = RecoveryFallbackPath(editor, recovery_path);
+    if (!kept.empty()) kept += "\n";
+    if (fallback.empty())
+        kept += std::string(kRecoveryNoFallbackWords) + "\n" +
+                (open_library_kept ? kRecoveryKeptOpenWords : kKeptNewLibrary);
+    else
+        kept += Fill(kRecoveryFallbackFormat, NameOfFile(fallback));
+    ShowError(editor, LoadFailureText(recovery_path, bits, kept));
+    if (fallback.empty()) return;
+    // Posted as a start posts its load: the completed job left the request fields free.
+    if (editor.current_library) editor.current_library->file_path.assign(fallback.c_str(), fallback.size() + 1);
+    editor.file_job_pending = 1;
+    editor.file_job_kind = file_job_load_library;
+    editor.file_job_path = fallback;
+    editor.file_job_message = kLoadingLibraryMessage;
+}
+
+// A save's outcome on the library. The writer started with the library marked unmodified: an edit
+// made while it wrote has marked it again, and a failed save gives back the mark it had.
+void CompleteSave(Editor &editor, int32_t kind, bool done)
+{
+    gmr_effect_library *library = editor.current_library;
+    if (!done) {
+        if (editor.save_was_modified) library->modified = 1;
+        return;
+    }
+    {
+        StageEditGuard guard(editor.preview_stage);
+        FillLibraryAnimationDefaults(library);
+    }
+    library->has_file = 1;
+    if (kind == file_job_save_library_as) {
+        const std::string &path = editor.file_job_path;
+        library->file_path.assign(path.c_str(), path.size() + 1);
+        library->file_name = FileNameFromPath(path.c_str());
+    }
+    // The saved file is newer than any recovery file: a crash from here on needs none, and the
+    // next change is copied whatever the last autosave held.
+    editor.autosave_fingerprint = 0;
+    ClearRecoveryWish(editor);
+}
+
+// The job's fields back at rest: the interface may reach the library again and a new job may start.
+void ReleaseJob(Editor &editor)
+{
+    editor.library_loading.store(0);
+    editor.file_job_pending = 0;
+    editor.file_job_done = 0;
+    editor.job_busy.store(0);
+    editor.autosave_timer = (uint32_t)gmr_Milliseconds();
+}
+
+// What follows every job's outcome: the job's effects on the interface, the recent files and the
+// messages, and the job fields emptied.
+void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
+{
+    const int32_t kind = editor.file_job_kind;
+    const int32_t result = editor.file_job_result;
+    const bool done = IsLoadKind(kind) ? loaded : result == file_job_result_done;
+    const bool save_kind = kind == file_job_save_library || kind == file_job_save_library_as;
+    if (kind == file_job_export_sprite_data) {
+        editor.preview_paused = false;
+        editor.EndPreviewStageRecording();
+        if (editor.export_nothing_marked) {
+            editor.export_nothing_marked = false;
+            editor.AddNotification(kIconTooltip, kExportErrorTitle, "%s", kNothingToExportText);
+        }
+    }
+    if (kind == file_job_load_import_library) editor.focus_import_window = true;
+    editor.gpu_graph_upload_flags[0] = editor.gpu_graph_upload_flags[1] = 1;
+    if (save_kind && editor.current_library) CompleteSave(editor, kind, done);
+    if (kind >= file_job_load_library && kind <= file_job_load_recovery) editor.UpdateLibraryTabTitle();
+    if (done && kind != file_job_save_library && kind != file_job_load_import_library && kind != file_job_export_sprite_data)
+        editor.AddRecentFile(LibraryPath(editor.current_library).c_str());
+
+    editor.last_file_job_kind = kind;
+    editor.last_file_job_result = result;
+    editor.completed_file_jobs += 1;
+    PostCompletionMessages(editor, kind, result, loaded);
+    editor.file_job_result = file_job_result_done;
+    editor.file_job_kind = file_job_none;
+    if (kind == file_job_load_recovery && !loaded && result != file_job_result_cancelled)
+        FallBackFromRecovery(editor, editor.file_job_path, (uint32_t)result, open_library_kept);
+}
+
+void CompleteJob(Editor &editor)
+{
+    editor.file_job_thread.join();
+    // An accepted load goes on over the next frames (StepLoadFinish).
+    if (IsLoadKind(editor.file_job_kind) && BeginLoadFinish(editor, editor.file_job_kind)) {
+        editor.file_job_done = 0;
+        return;
+    }
+    ReleaseJob(editor);
+    // A file refused by its check never took the open library's place.
+    const bool open_library_kept = editor.current_library != nullptr;
+    const bool loaded = IsLoadKind(editor.file_job_kind) && CompleteLoad(editor, editor.file_job_kind);
+    ReportJob(editor, loaded, open_library_kept);
+}
+
+// One step of an accepted load's end. Each is bounded so that no frame holds the interface for
+// long: the shapes upload a staging buffer's worth of rows a frame. Until the last step the job's fields, `library_loading` and
+// the "File" popup stay as the job left them, so nothing of the interface reaches the library,
+// requests wait, and the render sets draw what they drew before.
+void StepLoadFinish(Editor &editor)
+{
+    gmr_effect_library *library = editor.loaded_library ? editor.loaded_library : editor.current_library;
+    const bool import = editor.file_job_kind == file_job_load_import_library;
+    switch (editor.load_finish_step) {
+    case load_finish_shapes:
+        if (!editor.StepShapeAttach(editor.loaded_shapes)) return;
+        FreeShapeAttach(editor.loaded_shapes);
+        editor.loaded_shapes = nullptr;
+        if (import) {
+            // The old import library's records pointed into the collection just replaced.
+            PutImportLibraryInPlace(editor, library, editor.file_job_path);
+            break;
+        }
+        // The old library's item states go in a frame of their own: a long history takes a while.
+        editor.ClearAllItemStates();
+        editor.load_finish_step = load_finish_place;
+        return;
+    case load_finish_place:
+        // The open library from here on: no longer the job's to free (below).
+        PutLoadedLibraryInPlace(editor, library, editor.file_job_path);
+        break;
+    default:
+        return;
+    }
+    editor.loaded_library = nullptr;
+    editor.loaded_author_notes.clear();
+    editor.load_finish_step = load_finish_none;
+    ReleaseJob(editor);
+    ReportJob(editor, true, true);
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] The "File" popup
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Once a job has run for a second: a bar with how far it has come, or while it cannot say, how
+// long it has run.
+void DrawJobProgress(Editor &editor)
+{
+    // A load's end goes on showing where its job's thread left the bar.
+    if (!editor.file_job_thread.joinable() && editor.load_finish_step == load_finish_none) return;
+    const uint64_t elapsed = gmr_Milliseconds() - editor.file_job_started_ms;
+    if (elapsed < kShowJobProgressAfterMs) return;
+    const uint32_t fraction = __atomic_load_n(&editor.file_job_fraction, __ATOMIC_RELAXED);
+    if (fraction == kUnknownJobFraction) {
+        ImGui::Text("%.0f s", (double)elapsed / 1000.0);
+        return;
+    }
+    char overlay[32];
+    snprintf(overlay, sizeof(overlay), "%u%%", (unsigned)((uint64_t)fraction * 100u / 65536u));
+    ImGui::ProgressBar((float)fraction / 65536.0f, ImVec2(ImGui::GetFontSize() * 16.0f, 0.0f), overlay);
+}
+
+} // namespace
+
+void Editor::UpdateFileJobs()
+{
+    bool started_now = false;
+    if (CanStartJob(*this)) {
+        StartPendingJob(*this);
+        started_now = file_job_thread.joinable();
+    }
+    if (file_job_thread.joinable() && JobDone(*this)) CompleteJob(*this);
+    else if (load_finish_step != load_finish_none) StepLoadFinish(*this);
+
+    // The popup opens once the job's thread runs, so that a job's dialog comes first, and not in
+    // the frame the thread started: Dear ImGui 1.86 fails an assertion on a window that first
+    // appears after an open modal in the same frame (the windows of a start-up's first frame).
+    if (file_job_pending && file_job_thread.joinable() && !started_now && !ImGui::IsPopupOpen(kFilePopupName)) {
+        ImGui::OpenPopup(kFilePopupName);
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    }
+    if (ImGui::BeginPopupModal(kFilePopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted(file_job_message.c_str());
+        gmr_str256 progress;
+        {
+            std::lock_guard<std::mutex> guard(file_job_progress_lock);
+            if (!file_job_pending) file_job_progress = gmr_str256{};
+            progress = file_job_progress;
+        }
+        if (progress.size > 1) ImGui::TextUnformatted(progress.c_str());
+        DrawJobProgress(*this);
+        if (!file_job_pending) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
+} // namespace gmr_editor

@@ -1,0 +1,147 @@
+// The user folder's lock and what an editor that shares the folder keeps apart (see the header).
+//
+// Index
+//   [SECTION] The lock
+//   [SECTION] Settings and recovery flags
+
+#include "editor/files/user_folder_lock.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/files/autosave.h"
+#include "editor/shell/editor.h"
+
+namespace gmr_editor {
+
+//-----------------------------------------------------------------------------
+// [SECTION] The lock
+//-----------------------------------------------------------------------------
+
+bool LockUserFolder(Editor &editor)
+{
+    editor.user_folder_shared = false;
+    const std::string path = editor.user_folder + kUserFolderLockName;
+    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A folder that cannot hold the lock file cannot hold another editor's recovery state either.
+    if (file < 0) return true;
+    if (flock(file, LOCK_EX | LOCK_NB) != 0) {
+        editor.user_folder_shared = errno == EWOULDBLOCK;
+        close(file);
+        return !editor.user_folder_shared;
+    }
+    // The holder's process number, for a person who looks; the lock is what counts.
+    if (ftruncate(file, 0) == 0) dprintf(file, "%ld\n", (long)getpid());
+    editor.user_folder_lock = file;
+    return true;
+}
+
+void UnlockUserFolder(Editor &editor)
+{
+    if (editor.user_folder_lock >= 0) close(editor.user_folder_lock);
+    editor.user_folder_lock = -1;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Settings and recovery flags
+//-----------------------------------------------------------------------------
+
+std::string RecoveryExtensionOf(const Editor &editor)
+{
+    if (!editor.user_folder_shared) return kRecoveryExtension;
+    return std::to_string((long)getpid()) + "." + kRecoveryExtension;
+}
+
+std::string SharedRecoveryFlagPath(const Editor &editor)
+{
+    return editor.user_folder + kSharedRecoveryFlagPrefix + std::to_string((long)getpid()) + kSharedRecoveryFlagSuffix;
+}
+
+bool WriteSharedRecoveryFlag(const Editor &editor, const std::string &recovery_file)
+{
+    const std::string line = std::string("autorecovery_file=") + recovery_file + "\n";
+    const std::string path = SharedRecoveryFlagPath(editor);
+    gmr_file_replacement file;
+    if (!gmr__begin_file_replacement(&file, path.c_str())) return false;
+    gmr__write_replacement(&file, line.data(), line.size());
+    return gmr__finish_file_replacement(&file);
+}
+
+namespace {
+
+// The process number of "recovery-<pid>.cfg", or 0 for any other name.
+pid_t FlagOwner(const char *name)
+{
+    const size_t prefix = strlen(kSharedRecoveryFlagPrefix), suffix = strlen(kSharedRecoveryFlagSuffix);
+    const size_t length = strlen(name);
+    if (length <= prefix + suffix || strncmp(name, kSharedRecoveryFlagPrefix, prefix) != 0 ||
+        strcmp(name + length - suffix, kSharedRecoveryFlagSuffix) != 0)
+        return 0;
+    long pid = 0;
+    for (size_t i = prefix; i < length - suffix; ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > 0x7FFFFFF) return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return (pid_t)pid;
+}
+
+// The recovery file a flag names; "" when it names none.
+std::string FlaggedRecoveryFile(const std::string &path)
+{
+    std::string text;
+    if (FILE *file = fopen(path.c_str(), "rb")) {
+        char buffer[1024];
+        size_t count;
+        while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0 && text.size() < 8192) text.append(buffer, count);
+        fclose(file);
+    }
+    const std::string key = "autorecovery_file=";
+    if (text.rfind(key, 0) != 0) return {};
+    const size_t end = text.find_first_of("\r\n");
+    return text.substr(key.size(), end == std::string::npos ? std::string::npos : end - key.size());
+}
+
+// One flag of an editor that has gone becomes this editor's own: "config.cfg" records it at the
+// next settings write, and the start-up recovery loads it. The others wait for later starts.
+void AdoptRecoveryOfGoneEditor(Editor &editor)
+{
+    const gmr_data_entry *wish = editor.settings.get_by_name("try_autorecover");
+    if (wish && wish->bool_value) return;
+    DIR *folder = opendir(editor.user_folder.c_str());
+    if (!folder) return;
+    while (const dirent *entry = readdir(folder)) {
+        const pid_t owner = FlagOwner(entry->d_name);
+        if (owner == 0 || !ProcessIsGone(owner)) continue;
+        const std::string path = editor.user_folder + entry->d_name;
+        const std::string recovery = FlaggedRecoveryFile(path);
+        if (!recovery.empty() && !gmr_SetDataEntryString(&editor.settings, "autorecovery_file", recovery.c_str())) continue;
+        unlink(path.c_str());
+        if (recovery.empty()) continue;
+        gmr_SetDataEntryBool(&editor.settings, "try_autorecover", true);
+        break;
+    }
+    closedir(folder);
+}
+
+} // namespace
+
+void SettleUserFolderSettings(Editor &editor)
+{
+    if (!editor.user_folder_shared) {
+        AdoptRecoveryOfGoneEditor(editor);
+        return;
+    }
+    // The owner's recovery state is the owner's: this editor neither recovers nor clears it.
+    gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
+    gmr_SetDataEntryString(&editor.settings, "autorecovery_file", "");
+    editor.config_path.clear();
+}
+
+} // namespace gmr_editor

@@ -1,0 +1,215 @@
+// Author notes: free markdown an effect's author keeps with an effect or emitter, started from a
+// template that links the item's children, and the "Author Notes" window that shows and edits it.
+// The notes travel in the library's package, one entry per item named by its path hash: read here
+// on a load's thread, and given to the items' edit states once the library is in place.
+//
+// Index
+//   [SECTION] Notes in packages
+//   [SECTION] Template
+//   [SECTION] The Author Notes window
+
+#include <imgui.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/shell/editor.h"
+#include "editor/ui/item_registry.h"
+#include "editor/shell/layout.h"
+#include "editor/ui/markdown.h"
+#include "editor/ui/markdown_callbacks.h"
+
+namespace gmr_editor {
+
+namespace {
+
+constexpr const char *kSaveNotesButton = "\xEF\x8F\x84###save_author_notes"; // U+F3C4
+constexpr const char *kEditNotesButton = "\xEF\x86\x81###edit_author_notes"; // U+F181
+constexpr const char *kEditGlyph = "\xEF\x86\x81";
+constexpr const char *kNotesTextBox = "###MarkDownAuthorNotes";
+
+// The text box reads up to its terminator: notes read from a file may end without one.
+void TerminateText(gmr_stream *stream)
+{
+    if (stream->size > 0 && stream->data && stream->data[stream->size - 1] == 0) return;
+    const uint64_t size = stream->size;
+    stream->resize(size + 1);
+    if (stream->size == size + 1) stream->data[size] = 0;
+}
+
+// Notes as the text box keeps them: the bytes, then a terminator the size counts.
+void SetNotes(ItemEditorState *state, const std::string &text)
+{
+    std::string terminated = text;
+    terminated.push_back(0);
+    state->author_notes.assign(terminated.data(), terminated.size());
+    state->author_notes_open = true;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Notes in packages
+//-----------------------------------------------------------------------------
+
+std::string AuthorNotesEntryName(uint64_t path_hash) { return "notes_" + std::to_string(path_hash) + ".md"; }
+
+bool ParseAuthorNotesEntryName(const char *name, uint64_t *path_hash)
+{
+    const size_t length = name ? strlen(name) : 0;
+    if (length < 10 || strncmp(name, "notes_", 6) != 0 || strcmp(name + length - 3, ".md") != 0) return false;
+    const std::string digits(name + 6, length - 9);
+    // Only the writer's own form: decimal digits, no sign, no spaces, within 64 bits.
+    if (digits.size() > 20 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long value = strtoull(digits.c_str(), &end, 10);
+    if (errno != 0 || !end || *end != 0) return false;
+    *path_hash = (uint64_t)value;
+    return true;
+}
+
+bool ReadAuthorNotes(const char *path, AuthorNotesByPath *notes)
+{
+    if (!notes) return false;
+    notes->clear();
+    gmr_package *package = gmr_CreatePackage(path ? path : "");
+    if (!package) return false;
+    const bool read = gmr_LoadPackage(path ? path : "", package) == 0;
+    if (read) {
+        for (uint32_t i = 0; i < package->entries.data.current_size; ++i) {
+            const std::string name = package->entries.data.data[i].name;
+            uint64_t path_hash = 0;
+            if (!ParseAuthorNotesEntryName(name.c_str(), &path_hash)) continue;
+            const gmr_package_entry *entry = gmr_GetPackageEntry(package, name.c_str());
+            if (!entry) continue;
+            (*notes)[path_hash] = entry->size && entry->data.data ? std::string(entry->data.data, entry->size) : "";
+        }
+    }
+    gmr_FreePackage(package);
+    return read;
+}
+
+void Editor::ApplyAuthorNotes(gmr_effect_library *library, const AuthorNotesByPath &notes)
+{
+    if (notes.empty() || !library || !gmr_IsObjectKind(library, gmr_object_kind_effect_library)) return;
+    EnsureItemStates(library);
+    gmr_vector<gmr_effect_descriptor *> stack{};
+    for (gmr_effect_descriptor *item : library->effects) stack.push_back(item);
+    while (stack.current_size) {
+        gmr_effect_descriptor *item = stack.data[--stack.current_size];
+        if (!item) continue;
+        const auto found = notes.find(item->path_hash);
+        if (found != notes.end())
+            if (ItemEditorState *state = FindItemState(gmr_GetUserData(item))) SetNotes(state, found->second);
+        for (gmr_effect_descriptor *child : item->children) stack.push_back(child);
+    }
+    stack.free();
+}
+
+void Editor::CopyImportedAuthorNotes(gmr_effect_descriptor *source, gmr_effect_descriptor *copy)
+{
+    if (!source || !copy || import_author_notes.empty()) return;
+    EnsureItemStates(current_library);
+    const auto found = import_author_notes.find(source->path_hash);
+    if (found != import_author_notes.end())
+        if (ItemEditorState *state = FindItemState(gmr_GetUserData(copy))) SetNotes(state, found->second);
+    // A copy holds the source's children in their order, less any folder (no folder nests).
+    uint32_t next = 0;
+    for (gmr_effect_descriptor *child : source->children) {
+        if (!child || child->type == gmr_descriptor_folder) continue;
+        if (next == copy->children.current_size) break;
+        CopyImportedAuthorNotes(child, copy->children.data[next++]);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Template
+//-----------------------------------------------------------------------------
+
+void Editor::WriteChildLinks(gmr_stream *stream, gmr_effect_descriptor *item, uint32_t depth)
+{
+    if (!stream || !item) return;
+    for (gmr_effect_descriptor *child : item->children) {
+        for (uint32_t i = 0; i < depth; ++i) stream->appendf("  ");
+        stream->appendf_line("  * [%s](%s)", child->name.c_str(), child->path.c_str());
+        WriteChildLinks(stream, child, depth + 1);
+    }
+}
+
+void Editor::WriteAuthorNotesTemplate(gmr_stream *stream, gmr_effect_descriptor *item)
+{
+    if (!stream || !item) return;
+    const bool has_children = item->children.size() > 0;
+    if (item->type == gmr_descriptor_particle_emitter || item->type == gmr_descriptor_ribbon_emitter) {
+        stream->appendf_line("Add your emitter author notes here.");
+        if (has_children) stream->appendf_line("This emitter has the following sub effects: ");
+    } else if (item->type == gmr_descriptor_effect) {
+        stream->appendf_line("Add your effect author notes here.");
+        if (has_children) stream->appendf_line("This effect has the following emitters");
+    } else {
+        return;
+    }
+    for (gmr_effect_descriptor *child : item->children) {
+        stream->appendf_line("  * [%s](%s)", child->name.c_str(), child->path.c_str());
+        WriteChildLinks(stream, child, 1);
+    }
+}
+
+void Editor::CreateAuthorNotes(gmr_effect_descriptor *item)
+{
+    ItemEditorState *state = item ? FindItemState(gmr_GetUserData(item)) : nullptr;
+    if (!state || state->author_notes.size > 1) return;
+    gmr__stream_free(&state->author_notes);
+    WriteAuthorNotesTemplate(&state->author_notes, item);
+    if ((state = FindItemState(gmr_GetUserData(item)))) state->author_notes_open = true;
+    // The notes are saved with the library: a close must not drop them unasked.
+    MarkLibraryModified();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The Author Notes window
+//-----------------------------------------------------------------------------
+
+void Editor::DrawAuthorNotesWindow()
+{
+    if (!HasValidTreeSelection()) return;
+    ItemEditorState *state = FindItemState(gmr_GetUserData(tree_selection));
+    if (!state || !state->author_notes_open) return;
+    if (!BeginPaneWindow(layout, "Author Notes")) {
+        EndPaneWindow(layout);
+        return;
+    }
+    const ImVec2 content_start = ImGui::GetCursorPos();
+    gmr_stream &notes = state->author_notes;
+    if (state->markdown_raw_view) {
+        const bool save = ImGui::Button(kSaveNotesButton);
+        NoteLastItem(kSaveNotesButton);
+        if (save) {
+            state->markdown_raw_view = false;
+            if (notes.data && notes.capacity > notes.size)
+                memset(notes.data + notes.size, 0, notes.capacity - notes.size);
+            MarkLibraryModified(); // the tab's title shows it
+        }
+        TerminateText(&notes);
+        if (notes.data) {
+            ImGui::InputTextMultiline(kNotesTextBox, notes.data, notes.size, ImVec2(-1.0f, -1.0f),
+                                      ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit,
+                                      MarkdownTextCallback, &notes);
+            NoteLastItem(kNotesTextBox);
+        }
+    } else {
+        if (notes.data) Markdown(notes.data, notes.size, markdown_config);
+        if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+            const float glyph = ImGui::CalcTextSize(kEditGlyph).x;
+            ImGui::SetCursorPos(ImVec2(ImGui::GetContentRegionAvail().x - glyph, content_start.y));
+            const bool edit = ImGui::Button(kEditNotesButton);
+            NoteLastItem(kEditNotesButton);
+            if (edit) state->markdown_raw_view = true;
+        }
+    }
+    EndPaneWindow(layout);
+}
+
+} // namespace gmr_editor

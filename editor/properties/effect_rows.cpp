@@ -1,0 +1,280 @@
+// The draw functions of the effect's twenty-six property rows. Twenty are graph rows that differ
+// only in their descriptor; six draw their own widgets (offset, loop length, warm-up, noise range,
+// draw order, hue). Each returns the rectangle from its first widget to its last.
+//
+// Index
+//   [SECTION] Graph rows
+//   [SECTION] Rows with their own widgets
+
+#include <imgui.h>
+
+#include "editor/shell/editor.h"
+#include "editor/properties/row_pieces.h"
+#include "editor/properties/effect_properties.h"
+#include "editor/shell/entry_points.h"
+#include "editor/graph/graph_row.h"
+#include "editor/shell/stage_guard.h"
+#include "editor/ui/widgets.h"
+
+namespace gmr_editor {
+
+namespace {
+
+constexpr float kDragWidth = 150.0f;
+constexpr float kHueWidth = 200.0f;
+// 2^31 as a float: the millisecond drags are unclamped in practice.
+constexpr float kUnbounded = 2147483648.0f;
+
+// Every effect graph row edits its graph's first node with a plain drag or an angle dial in
+// mode 1, and names no dial accumulator: a GraphLine.
+// Rotation, preview every frame of a drag.
+constexpr GraphRowDesc kRoll = GraphLine("Effect Angle Roll##effect", "globaleffectroll", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
+constexpr GraphRowDesc kPitch = GraphLine("Effect Angle Pitch##effect", "globaleffectpitch", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
+constexpr GraphRowDesc kYaw = GraphLine("Effect Angle Yaw##effect", "globaleffectyaw", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
+// Translation.
+constexpr GraphRowDesc kTranslateX = GraphLine("Translate X##effect", "keyframeeffecttranslatex", 45, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
+constexpr GraphRowDesc kTranslateY = GraphLine("Translate Y##effect", "keyframeeffecttranslatey", 46, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
+constexpr GraphRowDesc kTranslateZ = GraphLine("Translate Z##effect", "keyframeeffecttranslatez", 47, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
+// Global multipliers, previewed once a drag is let go (intensity every frame).
+constexpr GraphRowDesc kLife = GraphLine("Global Life##global", "globallife", 2, 3, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kAmount = GraphLine("Global Amount##global", "globalamount", 3, 3, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kVelocity = GraphLine("Global Velocity##global", "globalvelocity", 5, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kNoise = GraphLine("Global Noise##global", "globalnoise", 6, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kWidth = GraphLine("Global Width##global", "globalwidth", 4, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kHeight = GraphLine("Global Height##global", "globalheight", 4, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f", gmr_graph_global_height);
+constexpr GraphRowDesc kWeight = GraphLine("Global Weight##global", "globalweight", 7, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kRollSpin = GraphLine("Global Roll Spin##global", "globalspin", 8, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kPitchSpin = GraphLine("Global Pitch Spin##global", "globalpitchspin", 9, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_global_pitch_spin);
+constexpr GraphRowDesc kYawSpin = GraphLine("Global Yaw Spin##global", "globalyawspin", 10, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_global_yaw_spin);
+constexpr GraphRowDesc kStretch = GraphLine("Global Stretch##global", "globalstretch", 14, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kOverallScale = GraphLine("Overall Scale##global", "globalzoom", 13, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kIntensity = GraphLine("Global Intensity##global", "globalopacity", 11, 1, 0, 0.01f, 0.0f, 5.0f, "%.2f");
+constexpr GraphRowDesc kSplatter = GraphLine("Global Splatter##global", "globalsplatter", 12, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kEmitterWidth = GraphLine("Global Emitter Width##global", "globalemitter_width", 16, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kEmitterHeight = GraphLine("Global Emitter Height##global", "globalemitter_height", 17, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kEmitterDepth = GraphLine("Global Emitter Depth##global", "globalemitter_depth", 18, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+
+
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Graph rows
+//-----------------------------------------------------------------------------
+
+#define GMR_GRAPH_ROW(name, desc)                                                                                       \
+    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *,          \
+                      PropertyChangeList *changes, uint64_t)                                                            \
+    {                                                                                                                   \
+        return editor->DrawGraphRow(row, effect, changes, desc);                                                        \
+    }
+
+GMR_GRAPH_ROW(DrawEffectRollRow, kRoll)
+GMR_GRAPH_ROW(DrawEffectPitchRow, kPitch)
+GMR_GRAPH_ROW(DrawEffectYawRow, kYaw)
+GMR_GRAPH_ROW(DrawEffectTranslateXRow, kTranslateX)
+GMR_GRAPH_ROW(DrawEffectTranslateYRow, kTranslateY)
+GMR_GRAPH_ROW(DrawEffectTranslateZRow, kTranslateZ)
+GMR_GRAPH_ROW(DrawGlobalAmountRow, kAmount)
+GMR_GRAPH_ROW(DrawGlobalVelocityRow, kVelocity)
+GMR_GRAPH_ROW(DrawGlobalNoiseRow, kNoise)
+GMR_GRAPH_ROW(DrawGlobalWeightRow, kWeight)
+GMR_GRAPH_ROW(DrawGlobalStretchRow, kStretch)
+GMR_GRAPH_ROW(DrawOverallScaleRow, kOverallScale)
+GMR_GRAPH_ROW(DrawGlobalIntensityRow, kIntensity)
+GMR_GRAPH_ROW(DrawGlobalSplatterRow, kSplatter)
+GMR_GRAPH_ROW(DrawGlobalEmitterWidthRow, kEmitterWidth)
+GMR_GRAPH_ROW(DrawGlobalEmitterHeightRow, kEmitterHeight)
+GMR_GRAPH_ROW(DrawGlobalEmitterDepthRow, kEmitterDepth)
+
+#undef GMR_GRAPH_ROW
+
+// A committed edit of the global life changes how long every child's particles can live.
+PropertyRect DrawGlobalLifeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *,
+                               PropertyChangeList *changes, uint64_t)
+{
+    bool committed = false;
+    const PropertyRect rect = editor->DrawGraphRow(row, effect, changes, kLife, &committed);
+    if (committed) {
+        StageEditGuard guard(editor->preview_stage);
+        for (gmr_effect_descriptor *child : effect->children) gmr_UpdateEmitterMaxLife(child);
+    }
+    return rect;
+}
+
+// Width, the uniform toggle, and the height line only while width and height are apart.
+PropertyRect DrawGlobalSizeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *,
+                               PropertyChangeList *changes, uint64_t)
+{
+    const bool uniform = (effect->effect_flags & gmr_effect_global_uniform_size) != 0;
+    gmr_graph *width = ItemTableGraph(*editor, effect, gmr_graph_global_width);
+    GraphRowDesc first = kWidth;
+    if (uniform) first.label = "Global Size##global";
+    first.label_flag = uniform ? 1 : 0;
+    PropertyRect rect = editor->DrawGraphRow(row, effect, changes, first);
+    editor->DrawUniformSizeToggle(row, changes, &effect->effect_flags, gmr_effect_global_uniform_size,
+                                  gmr_graph_global_width, width, "global", "Toggle global uniform scaling", 4, effect);
+    if (uniform) return rect;
+    rect.max = editor->DrawGraphRow(row, effect, changes, kHeight).max;
+    return rect;
+}
+
+// Roll, pitch and yaw spin, always all three.
+PropertyRect DrawGlobalSpinRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *,
+                               PropertyChangeList *changes, uint64_t)
+{
+    PropertyRect rect = editor->DrawGraphRow(row, effect, changes, kRollSpin);
+    editor->DrawGraphRow(row, effect, changes, kPitchSpin);
+    rect.max = editor->DrawGraphRow(row, effect, changes, kYawSpin).max;
+    return rect;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Rows with their own widgets
+//-----------------------------------------------------------------------------
+
+// One drag over the three handle components, recorded as one history entry on release.
+PropertyRect DrawEffectOffsetRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
+                                 gmr_effect_descriptor *, PropertyChangeList *, uint64_t)
+{
+    PropertyRect rect{};
+    gmr_str128 label;
+    float offset[3] = {effect->emitter_handle_x, effect->emitter_handle_y, effect->emitter_handle_z};
+    ImGui::SetNextItemWidth(kDragWidth);
+    if (ImGui::DragFloat3(RowLabel(&label, row, "Effect Offset"), offset, 0.01f, 0.0f, 0.0f, "%.2f", 0)) {
+        effect->emitter_handle_x = offset[0];
+        effect->emitter_handle_y = offset[1];
+        effect->emitter_handle_z = offset[2];
+    }
+    editor->effect_offset_active = ImGui::IsItemActive();
+    ExtendToLastItem(&rect, true);
+    if (editor->OnPropertyEdited(4, 1, nullptr)) {
+        HistoryEntry entry;
+        editor->BeginHistoryEntry(&entry, effect);
+        for (const char *key : {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"})
+            LogPropertyToEntry(effect, &entry, key);
+        editor->CommitValueChangeEntry(effect, &entry, "effect handle", "%.2f, %.2f, %.2f", (double)effect->emitter_handle_x,
+                                       (double)effect->emitter_handle_y, (double)effect->emitter_handle_z);
+    }
+    editor->ShowTooltip(278, false);
+    return rect;
+}
+
+namespace {
+
+// The three millisecond and range drags: one recorded float under its data key.
+struct FloatRow {
+    const char *label;
+    const char *key;
+    float speed;
+    const char *format;
+    int32_t preview_mode;
+    uint32_t tooltip;
+};
+
+PropertyRect DrawFloatRow(const FloatRow &drag, PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
+                          float *value)
+{
+    PropertyRect rect{};
+    gmr_str128 label;
+    ImGui::SetNextItemWidth(kDragWidth);
+    editor->PropertyDragFloat(effect, drag.key, RowLabel(&label, row, drag.label), value, drag.speed, 0.0f, kUnbounded,
+                              drag.format, drag.preview_mode, "");
+    ExtendToLastItem(&rect, true);
+    editor->ShowTooltip(drag.tooltip, false);
+    return rect;
+}
+
+} // namespace
+
+PropertyRect DrawEffectLoopLengthRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
+                                     gmr_effect_descriptor *, PropertyChangeList *, uint64_t)
+{
+    static constexpr FloatRow drag{"Effect Loop Length (millisecs)", "loop_length", 1.0f, "%.0f", 4, 279};
+    return DrawFloatRow(drag, row, editor, effect, &effect->loop_length);
+}
+
+PropertyRect DrawEffectWarmupTimeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
+                                     gmr_effect_descriptor *, PropertyChangeList *, uint64_t)
+{
+    static constexpr FloatRow drag{"Warm Up Time (millisecs)", "warmup_time", 1.0f, "%.0f", 3, 280};
+    return DrawFloatRow(drag, row, editor, effect, &effect->warmup_time);
+}
+
+PropertyRect DrawNoiseBaseOffsetRangeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
+                                         gmr_effect_descriptor *, PropertyChangeList *, uint64_t)
+{
+    static constexpr FloatRow drag{"Base Noise Offset Range", "noise_base_offset_range", 0.01f, "%.2f", 3, 281};
+    return DrawFloatRow(drag, row, editor, effect, &effect->noise_base_offset_range);
+}
+
+// Age order and depth order exclude each other (both may be off); the guarantee and the extra
+// passes apply to depth order only, and show or hide in the frame their flag changes.
+PropertyRect DrawDrawOrderRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *,
+                              PropertyChangeList *, uint64_t)
+{
+    PropertyRect rect{};
+    gmr_str128 label;
+    uint32_t *flags = &effect->effect_flags;
+
+    if (editor->PropertyCheckboxFlags(effect, "draw_order_by_age", RowLabel(&label, row, "Draw in Age Order"), flags,
+                                      gmr_effect_draw_order_by_age, 3, ""))
+        *flags &= ~(uint32_t)gmr_effect_draw_order_by_depth;
+    ExtendToLastItem(&rect, true);
+    editor->ShowTooltip(283, false);
+
+    if (editor->PropertyCheckboxFlags(effect, "draw_order_by_depth", RowLabel(&label, row, "Draw in Depth Order"), flags,
+                                      gmr_effect_draw_order_by_depth, 3, ""))
+        *flags &= ~(uint32_t)gmr_effect_draw_order_by_age;
+    ExtendToLastItem(&rect, false);
+    editor->ShowTooltip(282, false);
+
+    if (!(*flags & gmr_effect_draw_order_by_depth)) return rect;
+    editor->PropertyCheckboxFlags(effect, "guaranteed_draw_order", RowLabel(&label, row, "Guarantee Order Each Frame"),
+                                  flags, gmr_effect_guaranteed_draw_order, 3, "");
+    ExtendToLastItem(&rect, false);
+    editor->ShowTooltip(284, false);
+
+    if (*flags & gmr_effect_guaranteed_draw_order) return rect;
+    static constexpr uint32_t kNoPasses = 0, kMostPasses = 5;
+    ImGui::SetNextItemWidth(kDragWidth);
+    editor->PropertyDragUInt(effect, "sort_passes", RowLabel(&label, row, "Extra Sort Passes"), &effect->sort_passes,
+                             1.0f, &kNoPasses, &kMostPasses, 3, "");
+    ExtendToLastItem(&rect, false);
+    editor->ShowTooltip(285, false);
+    return rect;
+}
+
+// The hue recolours the preview while it is dragged; the history gains one entry on release.
+PropertyRect DrawEffectHueRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *,
+                              PropertyChangeList *, uint64_t)
+{
+    PropertyRect rect{};
+    ItemEditorState *state = editor->FindItemState(gmr_GetUserData(effect));
+    if (!state) return rect;
+    gmr_str128 label;
+    ImGui::SetNextItemWidth(kHueWidth);
+    ImGui::SliderFloat(RowLabel(&label, row, "Hue##Effect"), &state->hue_shift, 0.0f, 360.0f, "%.1f", 0);
+    RememberActiveItemId();
+    ExtendToLastItem(&rect, true);
+    const float hue = state->hue_shift;
+    const float scale = state->hue_scale;
+    if (editor->OnPropertyEdited(0, 0, nullptr)) {
+        {
+            // The colour graphs are rewritten under the running stage's feet otherwise.
+            StageEditGuard guard(editor->preview_stage);
+            editor->ApplyHueShift(effect, hue, scale);
+        }
+        entry_points.rebuild_color_ramp_texture(*editor);
+        gmr_UpdateChildColorRampIndexes(effect);
+        entry_points.upload_emitter_gpu_properties(*editor);
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        editor->MarkLibraryModified();
+        editor->RecordHueAdjustment(effect, hue, scale);
+    }
+    editor->ShowTooltip(314, false);
+    return rect;
+}
+
+} // namespace gmr_editor

@@ -1,0 +1,489 @@
+// The interface frame, the status bar and the mouse-warp absorber.
+//
+// Index
+//   [SECTION] Debug values
+//   [SECTION] Status bar
+//   [SECTION] Mouse warp and drag capture
+//   [SECTION] DrawUI
+
+#include "editor/shell/interface_frame.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+
+#include "editor/preview/animation_window.h"
+#include "editor/files/crash_report.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/entry_points.h"
+#include "editor/ui/item_registry.h"
+#include "editor/shell/layout.h"
+#include "editor/files/startup.h"
+#include "editor/ui/style.h"
+#include "editor/ui/widgets.h"
+#include "kiln_overlay_internal.h"
+
+namespace gmr_editor {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Debug values
+//-----------------------------------------------------------------------------
+
+BeforeNewFrameHook before_new_frame;
+
+void SetDebugValue(Editor &editor, const char *name, float value)
+{
+    if (editor.debug_values.get_index_by_name(name) == UINT32_MAX) {
+        DebugValue record{};
+        record.name.set(name);
+        record.value = value;
+        editor.debug_values.insert_by_name(name, record);
+        return;
+    }
+    editor.debug_values.get_by_name(name)->value = value;
+}
+
+float GetDebugValue(Editor &editor, const char *name)
+{
+    if (editor.debug_values.get_index_by_name(name) == UINT32_MAX) return 0.0f;
+    return editor.debug_values.get_by_name(name)->value;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Status bar
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void AddField(StatusFields &fields, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void AddField(StatusFields &fields, const char *format, ...)
+{
+    if (fields.count >= StatusFields::kMaxFields) return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(fields.text[fields.count], sizeof(fields.text[0]), format, args);
+    va_end(args);
+    fields.count += 1;
+}
+
+} // namespace
+
+void ComposeStatusFields(Editor &editor, StatusFields &fields)
+{
+    fields.count = 0;
+    fields.next_frame_after = -1;
+    if (editor.autoplay_seconds > 0)
+        AddField(fields, "Autoplay Effect: Every %i seconds", editor.autoplay_seconds);
+    else if (editor.autoplay_seconds == 0)
+        AddField(fields, "Autoplay Effect: Disabled");
+    else
+        AddField(fields, "Autoplay Effect: When Effect Ends");
+    if (editor.preview_trail_mode) {
+        if (editor.trail_mode_timeout != 0)
+            AddField(fields, "Trail Mode Active (Timeout: %i)", editor.trail_mode_timeout);
+        else
+            AddField(fields, "Trail Mode Active");
+    }
+    if (editor.file_job_pending || editor.active_preview_tab != 0) {
+        AddField(fields, "FPS: %u", editor.frames_per_second);
+        return;
+    }
+    uint32_t effects = 0;
+    if (editor.preview_stage && !editor.preview_stage_recording) gmr_GetStageActiveEffects(editor.preview_stage, &effects);
+    if (effects > 0) {
+        AddField(fields, "Now Playing: %s", editor.now_playing_name.c_str());
+        AddField(fields, "Particles: %i", (int)gmr_GetParticleCount(editor.preview_stage));
+        AddField(fields, "Ribbons: %i", (int)gmr_GetRibbonCount(editor.preview_stage));
+    }
+    if (!editor.preview_paused) {
+        AddField(fields, "FPS: %u", editor.frames_per_second);
+        return;
+    }
+    if (effects > 0)
+        AddField(fields, "PAUSED - %i millisecs", editor.PlayingEffectMilliseconds());
+    else
+        AddField(fields, "PAUSED");
+    fields.next_frame_after = (int32_t)fields.count - 1;
+}
+
+void Editor::DrawStatusBar()
+{
+    BeginStripWindow(kStatusWindowName, kStatusBarHeight * ui_scale);
+
+    StatusFields fields;
+    ComposeStatusFields(*this, fields);
+    for (uint32_t i = 0; i < fields.count; ++i) {
+        if (i > 0) SeparatorGlyph(ui_scale);
+        ImGui::TextUnformatted(fields.text[i]);
+        if ((int32_t)i == fields.next_frame_after) {
+            ImGui::SameLine();
+            ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 4.0f);
+            if (ImGui::Button(kNextFrameButton)) step_frame = true;
+            NoteLastItem(kNextFrameButton);
+        }
+    }
+
+    EndStripWindow(ImGui::GetIO().DisplaySize.y - ImGui::GetWindowHeight());
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Mouse warp and drag capture
+//-----------------------------------------------------------------------------
+
+// A capture or release moves the cursor by itself; the first movement after one is taken as a
+// jump, so no widget reads it as a drag.
+void Editor::AbsorbMouseWarp()
+{
+    if (mouse_warp_frames <= 0) return;
+    mouse_warp_frames -= 1;
+    ImGuiIO &io = ImGui::GetIO();
+    if (io.MouseDelta.x == 0.0f && io.MouseDelta.y == 0.0f) return;
+    mouse_warp_frames = 0;
+    for (int button = 0; button < 5; ++button) {
+        if (!io.MouseDown[button]) continue;
+        io.MouseClickedPos[button].x += io.MouseDelta.x;
+        io.MouseClickedPos[button].y += io.MouseDelta.y;
+        const ImVec2 drag(io.MousePos.x - io.MouseClickedPos[button].x, io.MousePos.y - io.MouseClickedPos[button].y);
+        io.MouseDragMaxDistanceSqr[button] = drag.x * drag.x + drag.y * drag.y;
+        io.MouseDragMaxDistanceAbs[button] = ImVec2(std::fabs(drag.x), std::fabs(drag.y));
+    }
+    io.MousePosPrev = io.MousePos;
+    io.MouseDelta = ImVec2(0.0f, 0.0f);
+}
+
+// A press that comes in the same frame as a move of the cursor is held back one frame, so that
+// the widgets see the cursor over them before they see the press. A tab (like every item that
+// allows overlap) takes a press only when it was hovered in the frame before; at the few frames a
+// second of a software-rendered window, a quick move and click often arrive in one frame, and the
+// tab would light up under the cursor without being selected. Called before the frame starts.
+void Editor::HoldPressAfterMove()
+{
+    ImGuiIO &io = ImGui::GetIO();
+    // The frame rounds the position down before it keeps it as the last one.
+    const bool moved = std::floor(io.MousePos.x) != io.MousePosPrev.x || std::floor(io.MousePos.y) != io.MousePosPrev.y;
+    for (int button = 0; button < IM_ARRAYSIZE(held_mouse_press); ++button) {
+        if (held_mouse_press[button]) {
+            // Given now even if the button is already up again; the release follows next frame.
+            held_mouse_press[button] = false;
+            io.MouseDown[button] = true;
+            continue;
+        }
+        const bool pressed_now = io.MouseDown[button] && io.MouseDownDuration[button] < 0.0f;
+        if (pressed_now && moved) {
+            held_mouse_press[button] = true;
+            io.MouseDown[button] = false;
+        }
+    }
+}
+
+// A key pressed and released between two frames (a quick tap at a software-rendered window's few
+// frames a second, or a key sent by another program) reaches the backend's key array as down and
+// then up before the frame looks: the press would be lost, and Escape would not close the About
+// page. Such a key is shown down for one frame and up in the next. Called before the frame starts.
+void Editor::KeepQuickKeyPresses()
+{
+    ImGuiIO &io = ImGui::GetIO();
+    bool changed = false;
+    for (int key = 0; key < IM_ARRAYSIZE(io.KeysDown); ++key) {
+        if (key_release_pending[key]) {
+            key_release_pending[key] = false;
+            // Unless it was pressed again since, the key is up as the backend last said.
+            if (!key_pressed_since_frame[key] && io.KeysDown[key]) {
+                io.KeysDown[key] = false;
+                changed = true;
+            }
+        }
+        if (key_pressed_since_frame[key] && !io.KeysDown[key]) {
+            io.KeysDown[key] = true;
+            key_release_pending[key] = true;
+            changed = true;
+        }
+        key_pressed_since_frame[key] = false;
+    }
+    if (!changed) return;
+    // The modifier flags as the backend derives them from the key array.
+    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+}
+
+namespace {
+
+// A drag or slider widget dragged by the mouse keeps the cursor captured in its window until the
+// button is released, so the drag can go on past the screen's edge.
+void UpdateDragCapture(Editor &editor)
+{
+    ImGuiContext &g = *ImGui::GetCurrentContext();
+    if (editor.drag_capture_id != 0) {
+        if (g.ActiveId == editor.drag_capture_id && g.IO.MouseDown[ImGuiMouseButton_Left]) return;
+        editor.drag_capture_id = 0;
+        editor.drag_capture_window = nullptr;
+        return;
+    }
+    const ImU32 left_right = (1u << ImGuiDir_Left) | (1u << ImGuiDir_Right);
+    if (g.ActiveId == 0 || g.ActiveIdSource != ImGuiInputSource_Mouse || g.ActiveIdUsingNavDirMask != left_right ||
+        g.TempInputId == g.ActiveId || g.ActiveId == GetRememberedActiveItemId() ||
+        !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left, g.IO.MouseDragThreshold * 0.5f))
+        return;
+    editor.drag_capture_id = g.ActiveId;
+    // One OS window: every viewport is the main window's.
+    editor.drag_capture_window = kiln_GetContextWindow(editor.render_context);
+}
+
+void AskToClose(Editor &editor)
+{
+    GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
+    if (entry_points.window_close_callback)
+        entry_points.window_close_callback(window);
+    else if (window)
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] DrawUI
+//-----------------------------------------------------------------------------
+
+void ApplyPendingLayout(Editor &editor)
+{
+    if (editor.pending_layout.size == 0) return;
+    const char *name = editor.pending_layout.c_str();
+    if (editor.window_layouts.get_index_by_name(name) != UINT32_MAX) {
+        const WindowLayout *layout = editor.window_layouts.get_by_name(name);
+        if (layout->ini_text.data && layout->ini_text.size) {
+            LoadLayoutText(layout->ini_text.data, (size_t)layout->ini_text.size);
+            if (!editor.imgui_ini_path.empty() && !editor.user_folder_shared) SaveImGuiIni(editor.imgui_ini_path);
+        }
+    }
+    editor.pending_layout = gmr_str64{};
+}
+
+// Display size in the backend's units: the swapchain's pixels over the window's content scale.
+void SetDisplaySize(Editor &editor)
+{
+    if (!editor.render_context) return;
+    ImGuiIO &io = ImGui::GetIO();
+    const float scale = kiln_GetDpiScale(editor.render_context);
+    io.DisplaySize = ImVec2(kiln_ScreenWidthf(editor.render_context) / scale, kiln_ScreenHeightf(editor.render_context) / scale);
+    io.DisplayFramebufferScale = ImVec2(scale, scale);
+}
+
+LayoutRect BeginHostWindow(Editor &editor)
+{
+    const ImGuiViewport *viewport = ImGui::GetMainViewport();
+    const ImVec2 pos(viewport->WorkPos.x, editor.menu_bar_height + kToolbarRoom * editor.ui_scale);
+    const ImVec2 size(viewport->WorkSize.x, viewport->WorkSize.y - kToolbarAndStatusRoom * editor.ui_scale);
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::Begin(kHostWindowName, nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMouseInputs |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavInputs |
+                     ImGuiWindowFlags_NoNavFocus);
+    ImGui::PopStyleVar(3);
+    return LayoutRect{pos, ImVec2(pos.x + size.x, pos.y + std::max(0.0f, size.y))};
+}
+
+void DrawShapesPane(Editor &editor)
+{
+    const ImGuiPayload *payload = ImGui::GetDragDropPayload();
+    const bool dragging_shape = payload && payload->IsDataType(kImportShapePayload);
+    if (BeginPaneWindow(editor.layout, "Shapes") && editor.ReadRequestSlot().code == request_none) {
+        if (dragging_shape) {
+            const ImVec2 cursor = ImGui::GetCursorPos();
+            const ImVec2 room = ImGui::GetContentRegionAvail();
+            ImGui::InvisibleButton("shape_window_drop_target", ImVec2(std::max(1.0f, room.x), std::max(1.0f, room.y)));
+            if (ImGui::BeginDragDropTarget()) {
+                if (const ImGuiPayload *dropped = ImGui::AcceptDragDropPayload(kImportShapePayload))
+                    entry_points.queue_shape_import(editor, *(Shape *const *)dropped->Data);
+                ImGui::EndDragDropTarget();
+            }
+            ImGui::SetCursorPos(cursor);
+        }
+        entry_points.draw_shapes_window(editor);
+    }
+    EndPaneWindow(editor.layout);
+}
+
+void DrawWaitPopup(Editor &editor)
+{
+    if (editor.show_wait_popup && !ImGui::IsPopupOpen(kWaitPopupName)) ImGui::OpenPopup(kWaitPopupName);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (ImGui::BeginPopupModal(kWaitPopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted(editor.wait_message.c_str());
+        DrawAnimationExportProgress(editor);
+        if (editor.close_wait_popup) {
+            editor.show_wait_popup = false;
+            editor.close_wait_popup = false;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+}
+
+// With no preview surface drawn this frame, the selected effect's surface is brought forward.
+void BringPreviewForward(Editor &editor)
+{
+    if (editor.preview_view_visible || editor.animation_view_visible || editor.sprite_data_view_visible) return;
+    if (!editor.selected_effect) return;
+    if (!gmr_IsObjectKind(editor.selected_effect, gmr_object_kind_effect_descriptor)) {
+        editor.selected_effect = nullptr;
+        return;
+    }
+    if (editor.active_preview_tab == 0)
+        FocusLayoutWindow(editor.layout, "Preview");
+    else if (editor.active_preview_tab == 1)
+        FocusLayoutWindow(editor.layout, "Export");
+}
+
+void SelectAfterFrame(Editor &editor)
+{
+    if (editor.library_loading.load()) return; // the tree is the library's
+    if (!editor.tree_selection && editor.deleted_selection && !editor.reselect_latch) {
+        entry_points.build_visible_tree_list(editor);
+        entry_points.select_item_at_cursor(editor);
+        editor.reselect_latch = true;
+    }
+    // The first frame that has rows selects the row at the cursor when nothing is selected yet,
+    // which plays the library's first effect.
+    if (!editor.first_row_selected && !editor.file_job_pending && !editor.library_loading.load()) {
+        if (editor.library_rows.empty()) entry_points.build_visible_tree_list(editor);
+        if (!editor.library_rows.empty()) {
+            editor.first_row_selected = true;
+            if (!editor.tree_selection && !editor.selected_effect) entry_points.select_item_at_cursor(editor);
+        }
+    }
+}
+
+} // namespace
+
+void Editor::DrawUI()
+{
+    ImGuiIO &io = ImGui::GetIO();
+    {
+        kiln_cpu_zone_scope pre_frame(render_context, "UI Pre-Frame");
+        if (io.BackendPlatformUserData) {
+            kiln_cpu_zone_scope zone(render_context, "ImGui GLFW NewFrame");
+            ImGui_ImplGlfw_NewFrame();
+        }
+        {
+            kiln_cpu_zone_scope zone(render_context, "Remove Deleted Shapes");
+            entry_points.remove_deleted_shapes(*this);
+        }
+        {
+            kiln_cpu_zone_scope zone(render_context, "Move Things");
+            entry_points.process_pending_moves(*this);
+        }
+        {
+            kiln_cpu_zone_scope zone(render_context, "Process Requests");
+            ProcessRequests();
+        }
+        // OK of the Import Shape modal; the add clears it, or keeps it while a bake records or a
+        // load replaces the library.
+        if (import_shape_requested || import_confirmed) {
+            import_shape_requested = false;
+            entry_points.add_imported_shape(*this);
+        }
+    }
+
+    PostPendingCrashNotice(*this);
+    ApplyPendingLayout(*this);
+    SetDisplaySize(*this);
+    mouse_window_pos[0] = io.MousePos.x;
+    mouse_window_pos[1] = io.MousePos.y;
+    SetDebugValue(*this, "Mouse Win X", mouse_window_pos[0]);
+    SetDebugValue(*this, "Mouse Win Y", mouse_window_pos[1]);
+    if (before_new_frame.hook) before_new_frame.hook(*this, before_new_frame.user);
+    HoldPressAfterMove();
+    KeepQuickKeyPresses();
+    ImGui::NewFrame();
+    AbsorbMouseWarp();
+
+    const LayoutRect host = BeginHostWindow(*this);
+    BeginLayoutFrame(layout, host, ui_scale);
+    entry_points.draw_main_menu_bar(*this);
+    entry_points.handle_shortcuts(*this);
+    {
+        kiln_cpu_zone_scope zone(render_context, "Graph Tab");
+        graph_window_result = entry_points.draw_graph_window(*this);
+    }
+    {
+        kiln_cpu_zone_scope zone(render_context, "Effect Libraries");
+        entry_points.draw_library_panel(*this);
+        entry_points.draw_import_library_window(*this);
+        if (focus_import_window) {
+            focus_import_window = false;
+            FocusLayoutWindow(layout, "Import Window");
+        }
+    }
+    preview_view_visible = animation_view_visible = sprite_data_view_visible = false;
+    entry_points.draw_toolbar(*this);
+    DrawStatusBar();
+    entry_points.draw_notifications(*this);
+    entry_points.draw_animation_window(*this);
+    {
+        kiln_cpu_zone_scope zone(render_context, "Preview Tab");
+        entry_points.draw_preview_window(*this);
+    }
+    {
+        kiln_cpu_zone_scope zone(render_context, "Property List");
+        entry_points.draw_properties_window(*this);
+    }
+    {
+        kiln_cpu_zone_scope zone(render_context, "Shapes Tab");
+        DrawShapesPane(*this);
+    }
+    {
+        kiln_cpu_zone_scope zone(render_context, "History Tab");
+        entry_points.draw_history_window(*this);
+    }
+    if (!properties_focused) {
+        FocusLayoutWindow(layout, "Properties");
+        properties_focused = true;
+    }
+    entry_points.draw_import_shape_window(*this);
+    entry_points.draw_bake_popup(*this);
+    entry_points.update_file_jobs(*this);
+    DrawFileDialog();
+    if (close_requested.load() && !file_job_thread.joinable() && !bake_thread.joinable() && close_requested.exchange(false))
+        AskToClose(*this);
+    entry_points.draw_confirm_popup(*this);
+    entry_points.draw_error_popup(*this);
+    DrawWaitPopup(*this);
+    entry_points.draw_help_window(*this);
+    entry_points.draw_insights_window(*this);
+    entry_points.draw_author_notes_window(*this);
+    entry_points.draw_about_window(*this);
+    gmr_vec3 ray{}, position{};
+    entry_points.mouse_ray(*this, &ray, &position);
+    SetDebugValue(*this, "Camera Ray X", ray.x);
+    SetDebugValue(*this, "Camera Ray Y", ray.y);
+    SetDebugValue(*this, "Camera Ray Z", ray.z);
+    SetDebugValue(*this, "Preview Position X", position.x);
+    SetDebugValue(*this, "Preview Position Y", position.y);
+    SetDebugValue(*this, "Preview Position Z", position.z);
+    if (!io.WantTextInput) entry_points.handle_tree_navigation_keys(*this);
+    entry_points.update_autosave(*this);
+    ImGui::End();
+    ImGui::EndFrame();
+
+    UpdateDragCapture(*this);
+    {
+        kiln_cpu_zone_scope zone(render_context, "ImGui Render");
+        ImGui::Render();
+    }
+    BringPreviewForward(*this);
+    SelectAfterFrame(*this);
+}
+
+} // namespace gmr_editor

@@ -1,0 +1,150 @@
+// The main window's close and size callbacks, and the image writer's memory callback.
+
+#include "editor/shell/window_callbacks.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <vector>
+
+#include "editor/shell/editor.h"
+#include "editor/ui/imgui_adapter.h"
+#include "editor/shell/main_menu.h"
+#include "editor/shell/popups.h"
+
+namespace gmr_editor {
+
+namespace {
+
+void SetShouldClose(GLFWwindow *window, bool close)
+{
+    if (window) glfwSetWindowShouldClose(window, close ? GLFW_TRUE : GLFW_FALSE);
+}
+
+void WriteSettingsFile(Editor &editor)
+{
+    if (!editor.config_path.empty()) gmr_SaveSettingsFile(&editor.settings, editor.config_path.c_str());
+}
+
+bool SettingBool(Editor &editor, const char *key)
+{
+    const gmr_data_entry *entry = editor.settings.get_by_name(key);
+    return entry && entry->bool_value;
+}
+
+void StoreWindowState(Editor &editor, GLFWwindow *window)
+{
+    gmr_SetDataEntryBool(&editor.settings, "draw_outlines", editor.draw_outlines);
+    if (!window) return;
+    gmr_SetDataEntryBool(&editor.settings, "window_maximised", glfwGetWindowAttrib(window, GLFW_MAXIMIZED) != 0);
+    int width = 0, height = 0, x = 0, y = 0;
+    glfwGetWindowSize(window, &width, &height);
+    glfwGetWindowPos(window, &x, &y);
+    gmr_SetDataEntryInt(&editor.settings, "window_width", width);
+    gmr_SetDataEntryInt(&editor.settings, "window_height", height);
+    gmr_SetDataEntryInt(&editor.settings, "window_x", x);
+    gmr_SetDataEntryInt(&editor.settings, "window_y", y);
+}
+
+bool F10Held()
+{
+    if (ImGui::GetCurrentContext()) return IsKeyDown(Key_F10);
+    return false;
+}
+
+} // namespace
+
+bool HandleWindowClose(Editor &editor, GLFWwindow *window)
+{
+    if (editor.file_job_thread.joinable() || editor.bake_thread.joinable()) {
+        editor.close_requested.exchange(true);
+        SetShouldClose(window, false);
+        return false;
+    }
+    ClearModalRequests(editor);
+    if (ImGui::GetCurrentContext() && GImGui->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+
+    StoreWindowState(editor, window);
+    if (F10Held()) {
+        // The recovery wish is the session's, not a setting to reset: it stays until the close goes ahead.
+        const bool recover = SettingBool(editor, "try_autorecover");
+        editor.SetDefaultSettings();
+        gmr_SetDataEntryBool(&editor.settings, "try_autorecover", recover);
+    }
+    WriteSettingsFile(editor);
+    if (editor.autosave_thread.joinable()) editor.autosave_thread.join();
+
+    if (editor.current_library && editor.current_library->modified) {
+        SetShouldClose(window, false);
+        editor.PostConfirm(pending_action_quit, kConfirmClose);
+        return false;
+    }
+    FinishMainWindowClose(editor, window);
+    return true;
+}
+
+void FinishMainWindowClose(Editor &editor, GLFWwindow *window)
+{
+    // A clean exit leaves nothing to recover.
+    gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
+    WriteSettingsFile(editor);
+    SetShouldClose(window, true);
+}
+
+void HandleMainWindowDestroyed(Editor &editor)
+{
+    // Nothing can be asked any more and the window's size and place cannot be read: the stored
+    // ones stay. Unsaved changes keep the recovery wish, so that the next start offers the last
+    // autosave.
+    gmr_SetDataEntryBool(&editor.settings, "draw_outlines", editor.draw_outlines);
+    if (!editor.current_library || !editor.current_library->modified)
+        gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
+    WriteSettingsFile(editor);
+}
+
+void WindowCloseCallback(GLFWwindow *window) { HandleWindowClose(editor, window); }
+
+void WindowSizeCallback(GLFWwindow *, int width, int) { ScaleFloatingWindows(editor, width); }
+
+void ScaleFloatingWindows(Editor &editor, int width)
+{
+    if (width <= 0) return;
+    int32_t base = editor.applied_window_width;
+    if (base <= 0) {
+        const gmr_data_entry *stored = editor.settings.get_by_name("window_width");
+        base = stored ? stored->int_value : 0;
+    }
+    editor.applied_window_width = width;
+    if (base <= 0 || base == width || !ImGui::GetCurrentContext()) return;
+    const float scale = (float)width / (float)base;
+    const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+    for (ImGuiWindow *window : GImGui->Windows) {
+        // Children move with their parents; tooltips are placed at the mouse every frame.
+        if (window->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip)) continue;
+        if (FindPaneOfWindow(editor.layout, window->Name) >= 0) continue;
+        window->Pos = ImFloor(ImVec2(origin.x + (window->Pos.x - origin.x) * scale, origin.y + (window->Pos.y - origin.y) * scale));
+        window->Size = ImFloor(ImVec2(window->Size.x * scale, window->Size.y * scale));
+        window->SizeFull = ImFloor(ImVec2(window->SizeFull.x * scale, window->SizeFull.y * scale));
+        window->ContentSize = ImFloor(ImVec2(window->ContentSize.x * scale, window->ContentSize.y * scale));
+    }
+}
+
+void WriteToMemoryCallback(void *context, void *data, int size)
+{
+    // The encoders deliver a whole image in one call; the stream comes from the library's
+    // allocator so that a shape can take its bytes over.
+    auto *stream = (gmr_stream *)context;
+    if (!stream) return;
+    if (!data || size <= 0) {
+        stream->size = 0;
+        return;
+    }
+    stream->resize((uint64_t)size);
+    // A grow the allocator refused leaves the stream short: the caller sees the size and gives up.
+    if (stream->size != (uint64_t)size) return;
+    memcpy(stream->data, data, (size_t)size);
+}
+
+} // namespace gmr_editor

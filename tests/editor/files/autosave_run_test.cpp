@@ -1,0 +1,217 @@
+// Autosave in the real editor under the test display: frames keep coming while a slowed writer
+// runs on the autosave thread and its failure shows as a "WARNING" notification on screen; an
+// editor ended after a good autosave without its window being closed (as a killed process ends)
+// recovers at the next start, and a close through the window forgets the wish.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "device_fixture.h"
+#include "editor/files/autosave.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/entry_points.h"
+#include "editor/ui/notifications.h"
+
+namespace {
+
+using gmr_editor::editor;
+
+// Holds the autosave thread until the test lets it go, waits for the editor's own writer, then
+// fails.
+struct SlowFailingWriter {
+    static inline std::atomic<bool> hold{true};
+    static inline std::atomic<int> entered{0};
+    static int32_t Write(gmr_editor::Editor &editor, gmr_editor::AutosaveSnapshot *snapshot)
+    {
+        ++entered;
+        while (hold.load()) std::this_thread::yield();
+        editor.AutosaveJob(snapshot);
+        return gmr_editor::file_job_result_failed;
+    }
+};
+
+bool Exists(const std::string &path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+class AutosaveRunTest : public ::testing::Test, public kiln_test::DeviceFixture
+{
+protected:
+    gmr_editor::AutosaveStages saved = gmr_editor::autosave_stages;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Begin("gmr_autosave_run"));
+        gmr_editor::notification_clock = {[](void *user) { return ((DeviceFixture *)user)->clock_us_ / 1000; },
+                                          (DeviceFixture *)this};
+        SlowFailingWriter::hold = true;
+        SlowFailingWriter::entered = 0;
+    }
+    void TearDown() override
+    {
+        SlowFailingWriter::hold = false; // a failed check must not leave the shut-down waiting
+        StopEditor();
+        gmr_editor::autosave_stages = saved;
+        gmr_editor::notification_clock = {};
+        End();
+    }
+
+    // The copy falls due on the next frame.
+    static void AutosaveDue()
+    {
+        editor.autosave_timer = (uint32_t)gmr_Milliseconds() - gmr_editor::kAutosaveIntervalMs - 1;
+    }
+    static void WaitForWriter()
+    {
+        while (!__atomic_load_n(&editor.autosave_done, __ATOMIC_ACQUIRE)) std::this_thread::yield();
+    }
+    std::string Config() { return kiln_test::ReadText(editor.config_path); }
+};
+
+TEST_F(AutosaveRunTest, FramesGoOnWhileTheAutosaveWritesAndItsFailureWarnsOnScreen)
+{
+    ASSERT_TRUE(StartEditor());
+    glfwSetWindowSize(kiln_GetContextWindow(editor.render_context), 1240, 680);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
+    EditorFrames(6);
+    ASSERT_TRUE(editor.current_library && editor.current_library->effects.size() > 0) << "the example library is open";
+    editor.SetRecoveryFilePath((folder_ + "/Effects.gmr").c_str());
+    ASSERT_EQ(editor.recovery_folder_writable, 1);
+    gmr_editor::autosave_stages.write = SlowFailingWriter::Write;
+    const std::string before = CaptureEditorWindow("before.xwd");
+
+    editor.MarkLibraryModified(); // an unchanged library is not copied
+    AutosaveDue();
+    EditorFrames(1);
+    ASSERT_TRUE(editor.autosave_thread.joinable());
+    EXPECT_EQ(editor.autosave_running, 1);
+    while (SlowFailingWriter::entered.load() == 0) std::this_thread::yield();
+
+    const int passes = ImGui::GetFrameCount();
+    const uint32_t begun = editor.render_context->frame_counter;
+    EditorFrames(30);
+    EXPECT_EQ(ImGui::GetFrameCount() - passes, 30) << "one interface pass per frame while the writer runs";
+    EXPECT_EQ(editor.render_context->frame_counter - begun, 30u) << "and every frame is drawn and presented";
+    EXPECT_TRUE(editor.autosave_thread.joinable()) << "the writer is still held";
+    EXPECT_EQ(editor.notifications.size(), 0u);
+
+    SlowFailingWriter::hold = false;
+    WaitForWriter();
+    EditorFrames(1);
+    EXPECT_FALSE(editor.autosave_thread.joinable());
+    EXPECT_EQ(editor.autosave_running, 0);
+    ASSERT_EQ(editor.notifications.size(), 1u);
+    const uint32_t id = editor.notifications[0].id;
+    EXPECT_STREQ(editor.notifications[0].title.c_str(), "WARNING");
+    EXPECT_STREQ(editor.notifications[0].body.data, gmr_editor::kRecoveryNotSavedText);
+    EXPECT_EQ(Config().find("try_autorecover=1"), std::string::npos) << "a failed copy is not recorded";
+
+    // Risen into view, its pixels are not those of the frame before it.
+    EditorFrames(80);
+    ImGuiWindow *window = ImGui::FindWindowByName((std::string(gmr_editor::kNotificationWindowPrefix) + std::to_string(id)).c_str());
+    ASSERT_NE(window, nullptr);
+    EXPECT_LT(window->Pos.y + window->Size.y, ImGui::GetIO().DisplaySize.y) << "in view";
+    const std::string after = CaptureEditorWindow("after.xwd");
+    EXPECT_EQ(ImGuiWindowAppeared(window->Name, before, after), "");
+}
+
+TEST_F(AutosaveRunTest, AnEditorEndedAfterAnAutosaveRecoversAndAWindowCloseForgets)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
+    ASSERT_TRUE(editor.current_library && editor.current_library->effects.size() > 0) << "the example library is open";
+    const uint32_t top_level = editor.current_library->effects.size();
+    const std::string recovery = folder_ + "/Effects.gmr_r";
+    editor.SetRecoveryFilePath((folder_ + "/Effects.gmr").c_str());
+
+    editor.MarkLibraryModified(); // an unchanged library is not copied
+    AutosaveDue();
+    EditorFrames(1);
+    ASSERT_TRUE(editor.autosave_thread.joinable()) << "the open library's snapshot was taken";
+    WaitForWriter();
+    EditorFrames(1);
+    EXPECT_EQ(editor.notifications.size(), 0u);
+    EXPECT_TRUE(Exists(recovery));
+    EXPECT_NE(Config().find("try_autorecover=1\n"), std::string::npos);
+    EXPECT_NE(Config().find("autorecovery_file=" + recovery + "\n"), std::string::npos);
+
+    // Ended without the window being closed: the files are as a killed process leaves them.
+    StopEditor();
+    ASSERT_TRUE(StartEditor());
+    EXPECT_EQ(editor.file_job_kind, gmr_editor::file_job_load_recovery);
+    EXPECT_EQ(editor.file_job_message, "Trying to recover last open file...");
+    EXPECT_EQ(editor.file_job_path, recovery);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    ASSERT_NE(editor.current_library, nullptr);
+    EXPECT_EQ(editor.current_library->effects.size(), top_level) << "the recovered copy is open";
+    EXPECT_STREQ(editor.recovery_file_path.c_str(), recovery.c_str()) << "later copies go to the same file";
+    if (editor.completed_file_jobs > 0) {
+        // The background file jobs report the recovery; the stand-in load counts no jobs and
+        // says nothing.
+        EXPECT_EQ(editor.last_file_job_kind, gmr_editor::file_job_load_recovery);
+        EXPECT_EQ(editor.last_file_job_result, gmr_editor::file_job_result_done);
+        bool told = false;
+        for (const gmr_editor::Notification &n : editor.notifications)
+            told = told || strcmp(n.title.c_str(), "Recovery file has been loaded") == 0;
+        EXPECT_TRUE(told);
+    }
+    EXPECT_NE(Config().find("try_autorecover=1\n"), std::string::npos) << "the wish holds until a clean close";
+
+    // Closed through the window: the next start loads the last library instead.
+    glfwSetWindowShouldClose(kiln_GetContextWindow(editor.render_context), GLFW_TRUE);
+    StopEditor();
+    ASSERT_TRUE(StartEditor());
+    EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos);
+    EXPECT_NE(editor.file_job_kind, gmr_editor::file_job_load_recovery);
+}
+
+// A recovery file that cannot be read never leaves the user with less than the saved library: the
+// start after a kill opens the library the copy belonged to, keeps the damaged copy beside itself
+// as it was, and names both files in its error.
+TEST_F(AutosaveRunTest, ARecoveryFileThatCannotBeReadOpensItsLibraryAndIsKeptAside)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    ASSERT_TRUE(editor.current_library && editor.current_library->effects.size() > 0);
+    const uint32_t top_level = editor.current_library->effects.size();
+    const std::string opened = editor.current_library->file_path.data;
+    const std::string library = folder_ + "/Effects.gmr", recovery = folder_ + "/Effects.gmr_r";
+    editor.SetRecoveryFilePath(library.c_str());
+    editor.MarkLibraryModified(); // an unchanged library is not copied
+    AutosaveDue();
+    EditorFrames(1);
+    ASSERT_TRUE(editor.autosave_thread.joinable());
+    WaitForWriter();
+    EditorFrames(1);
+    ASSERT_TRUE(Exists(recovery));
+
+    // Ended as a killed process ends, its copy cut short (a disk that filled, a copy interrupted).
+    StopEditor();
+    ASSERT_EQ(truncate(recovery.c_str(), 100), 0);
+    const std::string cut = kiln_test::ReadText(recovery);
+    ASSERT_TRUE(StartEditor());
+    EXPECT_EQ(editor.file_job_kind, gmr_editor::file_job_load_recovery);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    ASSERT_GT(editor.completed_file_jobs, 1u) << "the recovery, then the library";
+    ASSERT_NE(editor.current_library, nullptr);
+    EXPECT_EQ(editor.current_library->effects.size(), top_level) << "the saved library is open";
+    EXPECT_EQ(std::string(editor.current_library->file_path.data), opened);
+    EXPECT_FALSE(Exists(recovery));
+    EXPECT_EQ(kiln_test::ReadText(recovery + ".bad"), cut) << "kept as it was";
+    EXPECT_NE(editor.error_message.find("\"Effects.gmr_r\""), std::string::npos) << editor.error_message;
+    EXPECT_NE(editor.error_message.find("\"Effects.gmr_r.bad\""), std::string::npos) << editor.error_message;
+    EXPECT_NE(editor.error_message.find("\"Effects.gmr\", is being opened"), std::string::npos) << editor.error_message;
+}
+
+} // namespace

@@ -1,0 +1,640 @@
+// The shapes library's loading path: what the loader callbacks keep of each stored image, the
+// Shape records, AttachLibraryShapes's regions, default shape and GPU shape list, and on the
+// software driver the preview drawing a loaded library's own shape pixels.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "device_fixture.h"
+#include "editor_fixture.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/entry_points.h"
+#include "render/particle_renderer.h"
+#include "render/shape_library.h"
+#include "tests/editor/shape_library_package.h"
+
+namespace {
+
+using gmr_editor::DecodedShape;
+using gmr_editor::Shape;
+using shape_package::StoredShape;
+using Pixels = std::vector<uint8_t>;
+
+// w x h RGBA8 pixels whose every byte differs from its neighbours, so a wrong copy shows.
+Pixels Pattern(int width, int height, uint8_t alpha = 255)
+{
+    Pixels pixels((size_t)width * height * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i % 4 == 3) ? alpha : (uint8_t)(i * 37 + 11);
+    return pixels;
+}
+
+// Pixels as the alpha filter leaves them: white, alpha the lesser of the alpha and the luminance.
+Pixels AlphaMap(Pixels pixels)
+{
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const float l = 0.3f * pixels[i] + 0.59f * pixels[i + 1] + 0.11f * pixels[i + 2];
+        const float a = pixels[i + 3];
+        pixels[i] = pixels[i + 1] = pixels[i + 2] = 255;
+        pixels[i + 3] = (uint8_t)(a < l ? a : l);
+    }
+    return pixels;
+}
+
+gmr_image_data Record(float width, float height, float frames = 1.0f, uint32_t filter = 0)
+{
+    gmr_image_data image;
+    memset((void *)&image, 0, sizeof(image));
+    image.width = width;
+    image.height = height;
+    image.frame_count = frames;
+    image.import_filter = filter;
+    image.image_hash = 77;
+    return image;
+}
+
+class ShapeLoadingTest : public EditorTest {
+protected:
+    std::vector<DecodedShape> &Queue(gmr_editor::ShapeTarget target = gmr_editor::shape_target_library)
+    {
+        static std::vector<DecodedShape> none;
+        return editor->decoded_shapes[target] ? *editor->decoded_shapes[target] : none;
+    }
+
+    // A package's bytes loaded through `loader`; null when the load failed.
+    gmr_effect_library *Load(const std::vector<uint8_t> &package, gmr_shape_loader loader)
+    {
+        gmr_effect_library *library =
+            gmr_LoadEffectLibraryFromMemory(package.data(), package.size(), loader, nullptr, editor.get());
+        EXPECT_NE(library, nullptr);
+        if (library) {
+            EXPECT_EQ(gmr_GetLibraryLoadError(library), 0u);
+        }
+        return library;
+    }
+};
+
+//-----------------------------------------------------------------------------
+// Loader callbacks
+//-----------------------------------------------------------------------------
+
+TEST_F(ShapeLoadingTest, TheCallbackKeepsOnlyImagesItCanHoldAndDecodesThemToRgba8)
+{
+    editor->max_image_size = 16; // the device's largest side, small so the limit is cheap to reach
+    const Pixels pattern = Pattern(4, 2);
+    const Pixels sheet = Pattern(4, 4);
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        gmr_image_data record;
+        bool kept;
+        Pixels pixels;            // expected decoded pixels when kept
+        uint32_t width, height;   // of the decoded image
+        uint32_t frames, frame_width, frame_height;
+    };
+    const Case cases[] = {
+        {"a PNG", shape_package::Png(pattern, 4, 2), Record(0, 0), true, pattern, 4, 2, 1, 4, 2},
+        {"a PNG converted to an alpha map", shape_package::Png(pattern, 4, 2), Record(4, 2, 1, 1), true, AlphaMap(pattern),
+         4, 2, 1, 4, 2},
+        {"raw RGBA8 of exactly the record's size", pattern, Record(4, 2), true, pattern, 4, 2, 1, 4, 2},
+        {"raw sizes are truncated", pattern, Record(4.9f, 2.5f), true, pattern, 4, 2, 1, 4, 2},
+        {"raw pixels converted to an alpha map", pattern, Record(4, 2, 1, 1), true, AlphaMap(pattern), 4, 2, 1, 4, 2},
+        {"raw bytes one short", Pixels(pattern.begin(), pattern.end() - 1), Record(4, 2), false},
+        {"raw bytes one over", [&] { Pixels p = pattern; p.push_back(0); return p; }(), Record(4, 2), false},
+        {"a raw side of 0", pattern, Record(0, 8), false},
+        {"a negative raw side", pattern, Record(-4, -2), false},
+        {"a raw side that is not a number", pattern, Record(NAN, 2), false},
+        {"a raw side at the device's limit", Pattern(16, 1), Record(16, 1), true, Pattern(16, 1), 16, 1, 1, 16, 1},
+        {"a raw side past the device's limit", Pattern(17, 1), Record(17, 1), false},
+        {"a PNG wider than the device's limit", shape_package::Png(Pattern(17, 1), 17, 1), Record(17, 1), false},
+        {"four frames cut from a sheet", shape_package::Png(sheet, 4, 4), Record(2, 2, 4), true, sheet, 4, 4, 4, 2, 2},
+        {"a frame count is truncated", shape_package::Png(sheet, 4, 4), Record(2, 2, 3.7f), true, sheet, 4, 4, 3, 2, 2},
+        {"more frames than the sheet holds", shape_package::Png(sheet, 4, 4), Record(2, 2, 5), false},
+        {"frames larger than the sheet", shape_package::Png(sheet, 4, 4), Record(8, 8, 2), false},
+        {"frames of no size", shape_package::Png(sheet, 4, 4), Record(0, 2, 2), false},
+        {"a frame count past what the library lists", shape_package::Png(Pattern(280, 250), 280, 250), Record(1, 1, 70000),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        gmr_image_data image = c.record;
+        const size_t before = Queue().size();
+        gmr_editor::LoadLibraryShapeCallback("shape.png", &image, c.bytes.data(), (uint32_t)c.bytes.size(), editor.get());
+        EXPECT_EQ(image.image != nullptr, c.kept);
+        ASSERT_EQ(Queue().size(), before + 1) << "a refused image is queued by name, for the notice";
+        const DecodedShape &shape = Queue().back();
+        EXPECT_EQ(shape.refusal == gmr_editor::shape_decoded, c.kept);
+        if (!c.kept) continue;
+        EXPECT_EQ(shape.hash, image.image_hash);
+        EXPECT_STREQ(shape.name.data, "shape.png");
+        ASSERT_EQ(shape.width, c.width);
+        ASSERT_EQ(shape.height, c.height);
+        EXPECT_TRUE(std::equal(c.pixels.begin(), c.pixels.end(), shape.pixels.get()));
+        EXPECT_EQ(shape.frame_count, c.frames);
+        EXPECT_EQ(shape.frame_width, c.frame_width);
+        EXPECT_EQ(shape.frame_height, c.frame_height);
+        ASSERT_EQ(shape.byte_count, c.bytes.size()) << "the stored bytes, not the pixels, are kept";
+        EXPECT_EQ(memcmp(shape.bytes.get(), c.bytes.data(), c.bytes.size()), 0);
+        EXPECT_EQ(shape.import_filter, c.record.import_filter);
+    }
+    // Each target has a queue of its own.
+    gmr_image_data image = Record(4, 2);
+    gmr_editor::LoadImportShapeCallback("import.png", &image, pattern.data(), (uint32_t)pattern.size(), editor.get());
+    gmr_editor::LoadPresetShapeCallback("preset.png", &image, pattern.data(), (uint32_t)pattern.size(), editor.get());
+    EXPECT_EQ(Queue(gmr_editor::shape_target_import).size(), 1u);
+    EXPECT_EQ(Queue(gmr_editor::shape_target_preset).size(), 1u);
+    editor->DiscardDecodedShapes(gmr_editor::shape_target_library);
+    EXPECT_EQ(editor->decoded_shapes[gmr_editor::shape_target_library], nullptr);
+}
+
+// Images a few bytes long whose headers claim w x h pixels: decoding the GIF's claim of 23170 x
+// 23170 took 4.7 GB and seconds before anything looked at its size.
+std::vector<uint8_t> GifHeader(uint16_t width, uint16_t height)
+{
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
+    for (uint16_t side : {width, height}) {
+        gif.push_back((uint8_t)(side & 0xFF));
+        gif.push_back((uint8_t)(side >> 8));
+    }
+    gif.insert(gif.end(), {0, 0, 0, 0x3B}); // no palette, background 0, no aspect, the trailer
+    return gif;
+}
+
+std::vector<uint8_t> PnmHeader(int width, int height)
+{
+    const std::string text = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST_F(ShapeLoadingTest, ImagesWhoseHeadersClaimTooMuchAreRefusedUndecodedAndNamed)
+{
+    editor->max_image_size = 16;
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        gmr_editor::ShapeRefusal refusal;
+        uint32_t width, height; // the header's, for a refused size
+    };
+    const Case cases[] = {
+        {"huge.gif", GifHeader(23170, 23170), gmr_editor::shape_too_large, 23170, 23170},
+        {"wide.gif", GifHeader(17, 1), gmr_editor::shape_too_large, 17, 1},
+        {"tall.ppm", PnmHeader(1, 9000), gmr_editor::shape_too_large, 1, 9000},
+        {"sheet.png", shape_package::Png(Pattern(4, 17), 4, 17), gmr_editor::shape_too_large, 4, 17},
+        {"cut.gif", GifHeader(4, 4), gmr_editor::shape_unreadable, 0, 0}, // a header without its pixels
+        {"noise", Pixels(13, 9), gmr_editor::shape_unreadable, 0, 0},
+        // A PNG whose data chunk claims 2 GB: stb_image would grow its buffer to that before reading.
+        {"claims.png",
+         [] {
+             std::vector<uint8_t> png = shape_package::Png(Pattern(4, 4), 4, 4);
+             const uint8_t length[4] = {0x7F, 0xFF, 0xFF, 0xF0};
+             memcpy(png.data() + 33, length, 4); // after the signature and the header chunk
+             return png;
+         }(),
+         gmr_editor::shape_unreadable, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gmr_image_data image = Record(2, 2, c.name == std::string("sheet.png") ? 4.0f : 1.0f);
+        const size_t before = Queue().size();
+        gmr_editor::LoadLibraryShapeCallback(c.name, &image, c.bytes.data(), (uint32_t)c.bytes.size(), editor.get());
+        EXPECT_EQ(image.image, nullptr) << "the reader drops the shape";
+        ASSERT_EQ(Queue().size(), before + 1);
+        const DecodedShape &refused = Queue().back();
+        EXPECT_EQ(refused.refusal, c.refusal);
+        EXPECT_STREQ(refused.name.data, c.name);
+        EXPECT_EQ(refused.pixels, nullptr);
+        if (c.refusal == gmr_editor::shape_too_large) {
+            EXPECT_EQ(refused.width, c.width);
+            EXPECT_EQ(refused.height, c.height);
+        }
+    }
+    // The library reader names a shape without bytes with none.
+    gmr_image_data image = Record(2, 2);
+    gmr_editor::LoadLibraryShapeCallback("gone.png", &image, nullptr, 0, editor.get());
+    EXPECT_EQ(image.image, nullptr);
+    EXPECT_EQ(Queue().back().refusal, gmr_editor::shape_missing);
+    EXPECT_EQ(gmr_editor::RefusedShapesText(Queue(), 16),
+              "Larger than this graphics device's 16 pixels a side: huge.gif (23170 x 23170), wide.gif (17 x 1), "
+              "tall.ppm (1 x 9000), sheet.png (4 x 17)\n"
+              "Not a readable image: cut.gif, noise, claims.png\n"
+              "Missing from the library file: gone.png\n"
+              "Emitters that drew these shapes draw another shape in their place.");
+    EXPECT_EQ(gmr_editor::RefusedShapesText({}, 16), "") << "nothing to say when every shape loaded";
+}
+
+// A loaded library names what it could not show: a shape too large and one whose image the file
+// lacks, beside one that loads. The notice names the shapes; the loaded one is attached as ever.
+TEST_F(ShapeLoadingTest, AnAttachedLibrarySaysWhichShapesItRefused)
+{
+    editor->max_image_size = 16;
+    const std::vector<StoredShape> stored = {{"plain.png", shape_package::Png(Pattern(4, 4), 4, 4), 1, 4, 4, 0},
+                                             {"huge.gif", GifHeader(23170, 23170), 1, 23170, 23170, 0},
+                                             {"gone.png", {}, 1, 4, 4, 0}};
+    const std::vector<uint8_t> package = shape_package::PackageBytes(stored);
+    gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(package.data(), package.size(),
+                                                                  gmr_editor::LoadLibraryShapeCallback, nullptr, editor.get());
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(library->shapes.size(), 1u);
+    const uint32_t notices = editor->notifications.current_size;
+    ASSERT_TRUE(editor->AttachLibraryShapes(gmr_editor::shape_target_library, library));
+    EXPECT_EQ(editor->shapes.size(), 2u) << "the loaded shape and the default shape";
+    ASSERT_EQ(editor->notifications.current_size, notices + 1);
+    const gmr_editor::Notification &notice = editor->notifications.data[notices];
+    EXPECT_STREQ(notice.title.data, gmr_editor::kRefusedShapesTitle);
+    EXPECT_STREQ(notice.body.data,
+                 "Larger than this graphics device's 16 pixels a side: huge.gif (23170 x 23170)\n"
+                 "Missing from the library file: gone.png\n"
+                 "Emitters that drew these shapes draw another shape in their place.");
+
+    // A library whose shapes all load says nothing.
+    gmr_effect_library *sound = Load(shape_package::PackageBytes({stored[0]}), gmr_editor::LoadLibraryShapeCallback);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_TRUE(editor->AttachLibraryShapes(gmr_editor::shape_target_library, sound));
+    EXPECT_EQ(editor->notifications.current_size, notices + 1);
+    gmr_FreeLibrary(sound);
+    gmr_FreeLibrary(library);
+}
+
+//-----------------------------------------------------------------------------
+// Shape records
+//-----------------------------------------------------------------------------
+
+TEST_F(ShapeLoadingTest, AnImageListedTwiceIsOneShapeThatTakesTheLaterRegionNameAndSize)
+{
+    kiln_atlas_region regions[3] = {};
+    const uint8_t first_bytes[] = {1, 2, 3}, later_bytes[] = {9, 9};
+    gmr_storage_map<Shape> list{};
+    EXPECT_EQ(gmr_editor::AddSingleFrameShape(&list, &regions[0], "folder/first.png", first_bytes, 3, ImVec2(4, 5), 0, 42), 42u);
+    // The same region again is not a second shape, whatever its hash.
+    EXPECT_EQ(gmr_editor::AddSingleFrameShape(&list, &regions[0], "other.png", later_bytes, 2, ImVec2(1, 1), 0, 43), 0u);
+    EXPECT_EQ(gmr_editor::AddSingleFrameShape(&list, &regions[1], "C:\\images\\later.png", later_bytes, 2, ImVec2(6, 7), 1, 42),
+              42u);
+    ASSERT_EQ(list.size(), 1u);
+    Shape &shape = list.data[0];
+    EXPECT_EQ(shape.image, &regions[1]);
+    EXPECT_STREQ(shape.name.data, "later.png");
+    EXPECT_STREQ(shape.id_name.data, "later.png");
+    EXPECT_EQ(shape.width, 6.0f);
+    EXPECT_EQ(shape.height, 7.0f);
+    EXPECT_EQ(shape.import_filter, 1u);
+    EXPECT_EQ(shape.frame_count, 1u);
+    EXPECT_EQ(shape.animated_image, nullptr);
+    ASSERT_EQ(shape.image_bytes.size, 3u) << "the bytes of the first add stay: the hash says they are the same";
+    EXPECT_EQ(memcmp(shape.image_bytes.data, first_bytes, 3), 0);
+    EXPECT_EQ((uintptr_t)shape.image_bytes.data % 16, 0u);
+
+    // An animated add of the same hash makes the shape animated, without the region check.
+    EXPECT_EQ(gmr_editor::AddAnimatedShape(&list, &regions[1], "sheet.png", later_bytes, 2, ImVec2(2, 2), 0, 4, 0.0f, 42), 42u);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.data[0].animated_image, &regions[1]);
+    EXPECT_EQ(list.data[0].frame_count, 4u);
+    EXPECT_EQ(gmr_editor::AddAnimatedShape(&list, &regions[2], "new.png", later_bytes, 2, ImVec2(2, 2), 0, 2, 0.0f, 44), 44u);
+    EXPECT_EQ(list.size(), 2u);
+    gmr_editor::ClearShapeMap(&list);
+    EXPECT_EQ(list.size(), 0u);
+}
+
+//-----------------------------------------------------------------------------
+// Attaching a loaded library (no device: the collection, records, lists and GPU shape list)
+//-----------------------------------------------------------------------------
+
+// A PNG, a four-frame sheet, raw pixels, and raw bytes of the wrong size that no load keeps.
+std::vector<StoredShape> MixedShapes()
+{
+    return {{"plain.png", shape_package::Png(Pattern(4, 4), 4, 4), 1, 4, 4, 0},
+            {"sheet.png", shape_package::Png(Pattern(4, 4, 200), 4, 4), 4, 2, 2, 0},
+            {"raw", Pattern(2, 2, 100), 1, 2, 2, 1},
+            {"broken", Pixels(15, 7), 1, 2, 2, 0}};
+}
+
+TEST_F(ShapeLoadingTest, AnAttachedLibraryPointsItsRecordsAtItsRegionsInOrderAndGainsTheDefaultShape)
+{
+    const std::vector<StoredShape> stored = MixedShapes();
+    gmr_effect_library *library = Load(shape_package::PackageBytes(stored), gmr_editor::LoadLibraryShapeCallback);
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(library->shapes.size(), 3u) << "the broken image is dropped by the reader";
+    ASSERT_TRUE(editor->AttachLibraryShapes(gmr_editor::shape_target_library, library));
+    EXPECT_EQ(editor->decoded_shapes[gmr_editor::shape_target_library], nullptr) << "the queue is used up";
+
+    const kiln_image_collection &collection = editor->preview_render_set.images.shape_collection;
+    const uint64_t default_hash = gmr_editor::DefaultShapeHash();
+    EXPECT_EQ(editor->default_shape_hash, default_hash);
+    // Regions: plain at 0, the sheet's four frames at 1-4, raw at 5, the default shape at 6.
+    ASSERT_EQ(collection.count, 7u);
+    ASSERT_EQ(library->shapes.size(), 4u);
+    const uint32_t first_region[] = {0, 1, 5, 6};
+    const uint32_t first_gpu_shape[] = {0, 1, 5, 6};
+    const uint64_t hashes[] = {shape_package::HashOf(stored[0]), shape_package::HashOf(stored[1]),
+                               shape_package::HashOf(stored[2]), default_hash};
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const gmr_image_data &record = library->shapes.data[i];
+        EXPECT_EQ(record.image_hash, hashes[i]);
+        EXPECT_EQ(record.image, &collection.regions[first_region[i]]);
+        EXPECT_EQ(record.first_gpu_shape, first_gpu_shape[i]);
+        const Shape *shape = editor->shapes.get_index(hashes[i]) != gmr_INVALID ? editor->shapes.get(hashes[i]) : nullptr;
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->image, record.image);
+    }
+    EXPECT_EQ(collection.regions[1].width, 2u) << "the sheet is cut into its frames";
+    EXPECT_EQ(collection.regions[4].height, 2u);
+    EXPECT_EQ(collection.regions[6].width, gmr_editor::kDefaultShapeSide);
+    EXPECT_EQ(gmr_GetGPUShapeCount(gmr_GetLibraryGPUShapes(library)), 7u) << "one GPU entry per frame";
+    EXPECT_EQ(library->gpu_shape_callback, &gmr_editor::FillGpuShapeEntry);
+
+    // The Shapes keep the package's bytes and the record's frames and filter.
+    const Shape &sheet = *editor->shapes.get(hashes[1]);
+    EXPECT_EQ(sheet.frame_count, 4u);
+    EXPECT_EQ(sheet.animated_image, sheet.image);
+    EXPECT_EQ(sheet.width, 2.0f);
+    ASSERT_EQ(sheet.image_bytes.size, stored[1].bytes.size());
+    EXPECT_EQ(memcmp(sheet.image_bytes.data, stored[1].bytes.data(), stored[1].bytes.size()), 0);
+    const Shape &raw = *editor->shapes.get(hashes[2]);
+    EXPECT_EQ(raw.import_filter, 1u);
+    EXPECT_STREQ(raw.name.data, "raw");
+    // The raw image went through the alpha filter before it became a region.
+    const Pixels filtered = AlphaMap(Pattern(2, 2, 100));
+    EXPECT_TRUE(std::equal(filtered.begin(), filtered.end(), collection.bitmaps[5].data));
+
+    // Every emitter draws its own record; the reader gave the broken image's emitter the
+    // library's first shape in its place.
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        gmr_effect_descriptor *emitter = library->effects.data[i]->children.data[0];
+        const uint64_t expected = i < 3 ? hashes[i] : hashes[0];
+        EXPECT_EQ(gmr_GetEmitterProperties(emitter)->image_hash, expected);
+        ASSERT_NE(emitter->shape, nullptr);
+        EXPECT_EQ(emitter->shape->image_hash, expected);
+    }
+    gmr_FreeLibrary(library);
+}
+
+TEST_F(ShapeLoadingTest, EachTargetFillsItsOwnListCollectionAndDefaultHash)
+{
+    using gmr_editor::Editor;
+    using gmr_editor::ParticleRenderer;
+    struct Case {
+        gmr_editor::ShapeTarget target;
+        gmr_shape_loader loader;
+        gmr_storage_map<Shape> Editor::*list; // null: no list keeps the shapes
+        ParticleRenderer Editor::*set;
+        uint64_t Editor::*default_hash;
+    };
+    const Case cases[] = {
+        {gmr_editor::shape_target_library, gmr_editor::LoadLibraryShapeCallback, &Editor::shapes, &Editor::preview_render_set,
+         &Editor::default_shape_hash},
+        {gmr_editor::shape_target_preset, gmr_editor::LoadPresetShapeCallback, nullptr, &Editor::preset_render_set,
+         &Editor::default_shape_hash},
+        {gmr_editor::shape_target_import, gmr_editor::LoadImportShapeCallback, &Editor::import_shapes,
+         &Editor::import_render_set, &Editor::import_default_shape_hash},
+    };
+    const std::vector<uint8_t> package = shape_package::PackageBytes({MixedShapes()[0]});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        // What the open library lists before must survive a preset load.
+        uint8_t kept_bytes[1] = {5};
+        kiln_atlas_region kept_region{};
+        gmr_editor::AddSingleFrameShape(&editor->shapes, &kept_region, "kept.png", kept_bytes, 1, ImVec2(1, 1), 0, 1234);
+        gmr_effect_library *library = Load(package, c.loader);
+        ASSERT_NE(library, nullptr);
+        ASSERT_TRUE(editor->AttachLibraryShapes(c.target, library));
+        const kiln_image_collection &collection = ((*editor).*c.set).images.shape_collection;
+        ASSERT_EQ(collection.count, 2u);
+        EXPECT_EQ(library->shapes.data[0].image, &collection.regions[0]);
+        EXPECT_EQ((*editor).*c.default_hash, gmr_editor::DefaultShapeHash());
+        if (c.list) {
+            const gmr_storage_map<Shape> &list = (*editor).*c.list;
+            EXPECT_EQ(list.size(), 2u) << "the loaded shape and the default shape, nothing before them";
+            EXPECT_EQ(list.data[0].image, &collection.regions[0]);
+        } else {
+            EXPECT_EQ(editor->shapes.size(), 1u);
+            EXPECT_EQ(editor->shapes.data[0].hash, 1234u) << "a preset load leaves the open library's shapes alone";
+        }
+        for (int32_t target = 0; target < gmr_editor::shape_target_count; ++target)
+            EXPECT_EQ(editor->decoded_shapes[target], nullptr);
+        gmr_FreeLibrary(library);
+        gmr_editor::ClearShapeMap(&editor->shapes);
+    }
+}
+
+TEST_F(ShapeLoadingTest, ARejectedLoadLeavesNothingForTheNextAttach)
+{
+    const std::vector<StoredShape> stored = MixedShapes();
+    gmr_effect_library *rejected = Load(shape_package::PackageBytes(stored), gmr_editor::LoadLibraryShapeCallback);
+    ASSERT_NE(rejected, nullptr);
+    ASSERT_NE(editor->decoded_shapes[gmr_editor::shape_target_library], nullptr);
+    editor->DiscardDecodedShapes(gmr_editor::shape_target_library);
+    gmr_FreeLibrary(rejected);
+    EXPECT_EQ(editor->decoded_shapes[gmr_editor::shape_target_library], nullptr);
+
+    // The next library attached holds only what it decoded itself: here the default shape.
+    gmr_effect_library *library = gmr_CreateLibrary();
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(editor->AttachLibraryShapes(gmr_editor::shape_target_library, library));
+    EXPECT_EQ(editor->shapes.size(), 1u);
+    EXPECT_EQ(editor->preview_render_set.images.shape_collection.count, 1u);
+    gmr_FreeLibrary(library);
+}
+
+TEST_F(ShapeLoadingTest, ANewLibraryHoldsTheDefaultShape)
+{
+    editor->NewLibrary();
+    gmr_effect_library *library = editor->current_library;
+    ASSERT_NE(library, nullptr);
+    const uint64_t hash = gmr_editor::DefaultShapeHash();
+    ASSERT_TRUE(gmr_HasShape(library, hash));
+    const gmr_image_data *record = library->shapes.get(hash);
+    EXPECT_STREQ(record->name.data, "default_shape");
+    EXPECT_EQ(record->frame_count, 1.0f);
+    EXPECT_EQ(record->width, 8.0f);
+    EXPECT_EQ(record->image, &editor->preview_render_set.images.shape_collection.regions[0]);
+    ASSERT_EQ(editor->shapes.size(), 1u);
+    EXPECT_EQ(editor->shapes.data[0].hash, hash);
+    EXPECT_EQ(editor->shapes.data[0].image_bytes.size, gmr_editor::kDefaultShapeBytes);
+    EXPECT_EQ(editor->default_shape_hash, hash);
+    // A second new library replaces the first's shapes rather than adding to them.
+    editor->NewLibrary();
+    EXPECT_EQ(editor->shapes.size(), 1u);
+    EXPECT_EQ(editor->preview_render_set.images.shape_collection.count, 1u);
+    gmr_FreeLibrary(editor->current_library);
+    editor->current_library = nullptr;
+}
+
+//-----------------------------------------------------------------------------
+// On the software driver
+//-----------------------------------------------------------------------------
+
+using gmr_editor::editor;
+
+constexpr const char *kWindowTitle = "Glimmora Particle Editor Alpha 35";
+
+class ShapeLibraryRunTest : public ::testing::Test, public kiln_test::DeviceFixture {
+protected:
+    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+
+    void SetUp() override { ASSERT_TRUE(Begin("gmr_shape_library")); }
+    void TearDown() override
+    {
+        StopEditor();
+        gmr_editor::entry_points = saved;
+        End();
+    }
+
+    // Runs a library load job for `path` and steps frames until it has completed.
+    void LoadLibrary(const std::string &path)
+    {
+        editor.file_job_path = path;
+        editor.file_job_kind = gmr_editor::file_job_load_library;
+        editor.file_job_message = "Loading library.";
+        editor.file_job_pending = 1;
+        for (int frame = 0; frame < 600 && editor.file_job_pending; ++frame) EditorFrames(1);
+        ASSERT_EQ(editor.file_job_pending, 0) << "the load completes";
+        ASSERT_NE(editor.current_library, nullptr);
+        ASSERT_EQ(gmr_GetLibraryLoadError(editor.current_library), 0u);
+        // A load selects nothing: the library's first effect is played as a click on it plays it.
+        for (gmr_effect_descriptor *item : editor.current_library->effects)
+            if (item && item->type == gmr_descriptor_effect) {
+                editor.tree_selection = item;
+                editor.SelectEffect(item);
+                break;
+            }
+    }
+
+    // Every record of the open library points at its region of the preview collection, and its GPU
+    // shape entries carry those regions' places in the atlas.
+    void ExpectGpuShapesMatchRegions()
+    {
+        gmr_effect_library *library = editor.current_library;
+        const kiln_image_collection &collection = editor.preview_render_set.images.shape_collection;
+        const gmr_gpu_image_data *entries = gmr_GetGPUShapesData(gmr_GetLibraryGPUShapes(library));
+        ASSERT_NE(entries, nullptr);
+        EXPECT_NE(editor.preview_render_set.shape_atlas_index, KILN_NO_INDEX);
+        EXPECT_NE(editor.preview_render_set.color_ramp_index, KILN_NO_INDEX);
+        for (const gmr_image_data &record : library->shapes.data) {
+            SCOPED_TRACE(record.name.data);
+            const auto *region = (const kiln_atlas_region *)record.image;
+            ASSERT_GE(region, collection.regions);
+            ASSERT_LT(region, collection.regions + collection.count);
+            for (uint32_t frame = 0; frame < (uint32_t)record.frame_count; ++frame) {
+                const gmr_gpu_image_data &entry = entries[record.first_gpu_shape + frame];
+                EXPECT_EQ(memcmp(entry.host_data, &region[frame].u_min, 4 * sizeof(float)), 0);
+                EXPECT_EQ(memcmp(&entry.host_data[4], region[frame].packed_uv, 8), 0);
+                EXPECT_EQ(entry.host_word, region[frame].layer);
+                EXPECT_EQ(region[frame].bindless_index, editor.preview_render_set.shape_atlas_index);
+            }
+        }
+    }
+
+    // The preview canvas's pixels (RGB) from a capture of the window; width and height out.
+    std::vector<uint8_t> CaptureCanvas(int *width, int *height)
+    {
+        float canvas[4];
+        if (!ItemRect("preview_canvas", canvas)) return {};
+        const std::string xwd = folder_ + "/preview.xwd", raw = folder_ + "/preview.rgb";
+        kiln_test::CaptureWindow(kWindowTitle, xwd);
+        kiln_test::RunCommand("convert xwd:" + xwd + " /tmp/gmr_shape_library.png");
+        char crop[96];
+        snprintf(crop, sizeof(crop), "%dx%d+%d+%d", (int)(canvas[2] - canvas[0]), (int)(canvas[3] - canvas[1]),
+                 (int)canvas[0], (int)canvas[1]);
+        std::istringstream shown(
+            kiln_test::RunCommand("convert xwd:" + xwd + " -crop " + crop + " +repage -format \"%w %h\" info:"));
+        shown >> *width >> *height;
+        kiln_test::RunCommand("convert xwd:" + xwd + " -crop " + crop + " +repage -depth 8 rgb:" + raw);
+        const std::string bytes = kiln_test::ReadText(raw);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(ShapeLibraryRunTest, TheExampleLibraryDrawsItsShapesFromTheAtlas)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
+    EditorFrames(3);
+    ASSERT_NE(editor.current_library, nullptr);
+    // The library's two images in its order, then the editor's own default shape.
+    const char *names[] = {"soft_particle.png", "spark.png", "default_shape"};
+    ASSERT_EQ(editor.shapes.size(), std::size(names));
+    for (uint32_t i = 0; i < std::size(names); ++i) {
+        EXPECT_STREQ(editor.shapes.data[i].name.data, names[i]);
+        EXPECT_EQ(editor.shapes.data[i].image, &editor.preview_render_set.images.shape_collection.regions[i]) << names[i];
+    }
+    ExpectGpuShapesMatchRegions();
+}
+
+// One shape of a loaded library fills only the left half of its square: drawn from its own atlas
+// region the lit sprite is half as wide as tall (or half as tall, whichever way the atlas turns
+// it); a sprite drawn without its shape, or from another shape's region, is a full square.
+TEST_F(ShapeLibraryRunTest, ALoadedShapeIsDrawnWithItsOwnPixels)
+{
+    constexpr int kSide = 32;
+    Pixels half(kSide * kSide * 4, 0);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide / 2; ++x) memset(&half[(y * kSide + x) * 4], 255, 4);
+    const std::vector<StoredShape> stored = {
+        {"full.png", shape_package::Png(Pixels(kSide * kSide * 4, 255), kSide, kSide), 1, kSide, kSide, 0},
+        {"half.png", shape_package::Png(half, kSide, kSide), 1, kSide, kSide, 0}};
+    // The first effect, the one the load selects, draws the second shape as one still sprite.
+    auto still_sprite = [&](gmr_effect_library *, gmr_effect_descriptor *emitter, size_t shape) {
+        gmr_GetEmitterProperties(emitter)->image_hash = shape_package::HashOf(stored[shape == 0 ? 1 : 0]);
+        for (uint32_t type : {gmr_graph_base_velocity, gmr_graph_variation_velocity, gmr_graph_base_weight,
+                              gmr_graph_base_roll_spin, gmr_graph_variation_roll_spin, gmr_graph_property_emission_range})
+            scene::SetEmitterGraph(emitter, type, 0.0f);
+        for (uint32_t type : {gmr_graph_overtime_width, gmr_graph_overtime_height, gmr_graph_overtime_intensity,
+                              gmr_graph_overtime_curved_alpha, gmr_graph_overtime_velocity})
+            scene::SetEmitterGraph(emitter, type, 1.0f);
+        scene::SetEmitterGraph(emitter, gmr_graph_base_width, 2.0f);
+        scene::SetEmitterGraph(emitter, gmr_graph_base_height, 2.0f);
+        scene::SetEmitterGraph(emitter, gmr_graph_base_life, 100000.0f);
+        gmr_GetEmitterMotionProperties(emitter)->drag_half_life = 0.0f;
+        // Upright: the roll is the given offset of 0, not a random one.
+        gmr_GetEmitterMotionProperties(emitter)->angle_setting = 0x4;
+        emitter->angle_offset = 0.0f;
+    };
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
+    EditorFrames(3);
+    const std::string path = folder_ + "/shapes.gmr";
+    gmr_package *package = shape_package::BuildPackage(path.c_str(), stored, still_sprite);
+    ASSERT_NE(package, nullptr);
+    ASSERT_TRUE(gmr_SavePackage(package));
+    gmr_FreePackage(package);
+    LoadLibrary(path);
+    ASSERT_EQ(editor.shapes.size(), 3u) << "two loaded shapes and the default shape";
+    ExpectGpuShapesMatchRegions();
+
+    editor.bloom_enabled = false; // a glow would blur the sprite's edges
+    editor.preview_library = editor.current_library;
+    // Straight at the effect, so the sprite faces the camera square on.
+    const kiln_vec3 target{editor.effect_position.x, editor.effect_position.y, editor.effect_position.z};
+    for (kiln_camera *camera : {&editor.preview_render_set.camera, &editor.preview_camera}) {
+        camera->position = kiln_vec3{target.x, target.y, target.z + 12.0f};
+        camera->front = kiln_vec3{0.0f, 0.0f, -1.0f};
+    }
+    EditorFrames(30);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> rgb = CaptureCanvas(&width, &height);
+    ASSERT_GT(width, 100);
+    ASSERT_EQ(rgb.size(), (size_t)width * height * 3);
+    // Lit: brighter than anything the background and the floor give.
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t *p = &rgb[((size_t)y * width + x) * 3];
+            if (std::min({p[0], p[1], p[2]}) < 200) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, left) << "the sprite shows";
+    const float lit_width = (float)(right - left + 1), lit_height = (float)(bottom - top + 1);
+    EXPECT_GT(std::max(lit_width, lit_height), 10.0f) << "large enough to measure";
+    const float ratio = std::min(lit_width, lit_height) / std::max(lit_width, lit_height);
+    EXPECT_GT(ratio, 0.35f) << lit_width << " x " << lit_height;
+    EXPECT_LT(ratio, 0.65f) << lit_width << " x " << lit_height << ": the sprite is drawn without its shape's pixels";
+}
+
+} // namespace
