@@ -14,7 +14,10 @@
 //                              one entry per "*.ini" file, named by the file name without ".ini"
 //   folder                     every file below a folder, subfolders too, each as it is, named
 //                              by the entry name, '/' and its path below the folder; in path order,
-//                              names starting with '.' left out. A missing folder packs nothing
+//                              names starting with '.' left out. A missing folder packs nothing.
+//                              "folder <entry name> <source> except <path> ..." also leaves out
+//                              the files at those paths below the folder (a page for developers
+//                              beside the help pages, say)
 // Entries keep the manifest's order and layouts their file names' order, and nothing of the
 // build (time, folder, user) goes in, so the same inputs give the same bytes. The dependency
 // file, in make's form, names every input read, for the build to know when to pack again.
@@ -172,7 +175,8 @@ struct Packer {
     // Every file below the folder, entry "<prefix>/<path below the folder>". The folder and each
     // subfolder are inputs, so a file added anywhere below packs again; for a missing folder its
     // parent is, so the folder's arrival does.
-    void PackFolder(gmr_package *package, const std::string &prefix, const fs::path &folder)
+    void PackFolder(gmr_package *package, const std::string &prefix, const fs::path &folder,
+                    const std::vector<std::string> &left_out)
     {
         std::error_code error;
         if (!fs::exists(folder, error)) {
@@ -194,8 +198,11 @@ struct Packer {
         }
         if (error) Fail("cannot list '" + folder.string() + "'");
         std::sort(files.begin(), files.end());
-        for (const fs::path &file : files)
-            Add(package, prefix + "/" + fs::relative(file, folder).generic_string(), ReadFile(file));
+        for (const fs::path &file : files) {
+            const std::string below = fs::relative(file, folder).generic_string();
+            if (std::find(left_out.begin(), left_out.end(), below) == left_out.end())
+                Add(package, prefix + "/" + below, ReadFile(file));
+        }
     }
 
     void Add(gmr_package *package, const std::string &name, const std::string &bytes)
@@ -210,8 +217,13 @@ struct Packer {
     {
         std::istringstream fields(text);
         std::string kind, name, source, extra;
-        if (!(fields >> kind >> name >> source) || (fields >> extra))
-            Fail("expected '<kind> <entry name> <source>'");
+        if (!(fields >> kind >> name >> source)) Fail("expected '<kind> <entry name> <source>'");
+        std::vector<std::string> left_out;
+        if (fields >> extra) {
+            if (kind != "folder" || extra != "except") Fail("expected '<kind> <entry name> <source>'");
+            for (std::string path; fields >> path;) left_out.push_back(path);
+            if (left_out.empty()) Fail("expected the paths a folder leaves out after 'except'");
+        }
         const fs::path path = root / source;
         if (kind == "file")
             Add(package, name, ReadFile(path));
@@ -230,7 +242,7 @@ struct Packer {
         else if (kind == "layouts")
             Add(package, name, PackLayouts(path));
         else if (kind == "folder")
-            PackFolder(package, name, path);
+            PackFolder(package, name, path, left_out);
         else
             Fail("unknown kind '" + kind + "' (file, installed, built, vertex, fragment, compute, layouts or folder)");
     }

@@ -252,6 +252,8 @@ TEST_F(PackerTest, AFaultyManifestFailsWithTheLineAndTheCauseAndWritesNothing)
         {"image about.png docs/about.md", "manifest.txt:6: unknown kind 'image'"},
         {"file docs/about.md docs/about.md", "manifest.txt:6: entry 'docs/about.md' is named twice"},
         {"file only_a_name", "manifest.txt:6: expected '<kind> <entry name> <source>'"},
+        {"file docs/a.md docs/about.md except docs/b.md", "manifest.txt:6: expected '<kind> <entry name> <source>'"},
+        {"folder pages docs except", "manifest.txt:6: expected the paths a folder leaves out after 'except'"},
         {"installed fonts/a.ttf /no/such/a.ttf",
          "manifest.txt:6: missing file '/no/such/a.ttf': run scripts/install-deps.sh (as root) to install it"},
         {"installed fonts/a.ttf docs/about.md", "manifest.txt:6: an installed file is named by its absolute path"},
@@ -284,7 +286,9 @@ TEST_F(PackerTest, AFolderPacksEveryFileBelowItByItsPath)
     WriteText(folder_.file("pages/images/shot.png"), "png bytes");
     WriteText(folder_.file("pages/.hidden.md"), "left out");
     WriteText(folder_.file("pages/.cache/old.md"), "left out");
-    WriteText(manifest_, "folder docs pages\nfolder more no_such_folder\n");
+    WriteText(folder_.file("pages/DEVELOPERS.md"), "left out by name");
+    WriteText(folder_.file("pages/images/DEVELOPERS.md"), "kept: only the named path is left out");
+    WriteText(manifest_, "folder docs pages except DEVELOPERS.md\nfolder more no_such_folder\n");
     const std::string dependencies = folder_.file("resources.pkg.d");
     const PackRun run = Pack(manifest_, path_, dependencies);
     ASSERT_EQ(run.status, 0) << run.output;
@@ -293,7 +297,8 @@ TEST_F(PackerTest, AFolderPacksEveryFileBelowItByItsPath)
     ASSERT_NE(package, nullptr);
     std::vector<std::string> names;
     for (uint32_t i = 0; i < package->entries.data.current_size; ++i) names.push_back(package->entries.data.data[i].name);
-    EXPECT_EQ(names, (std::vector<std::string>{"docs/about.md", "docs/images/shot.png", "docs/spawn_rate.md"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"docs/about.md", "docs/images/DEVELOPERS.md", "docs/images/shot.png",
+                                               "docs/spawn_rate.md"}));
     gmr_stream *stream = Stream("");
     ASSERT_TRUE(gmr_editor::ReadResourceFile("docs/images/shot.png", nullptr, stream));
     EXPECT_EQ(Text(*stream), "png bytes");
