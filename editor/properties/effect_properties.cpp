@@ -8,6 +8,7 @@
 #include "editor/properties/effect_properties.h"
 #include "editor/graph/graph_row.h"
 #include "editor/shell/stage_guard.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -95,10 +96,10 @@ constexpr PropertySectionDesc kEffectSections[] = {
 };
 
 constexpr PropertyGroupDesc kEffectGroups[] = {
-    {.name = "Effect Properties", .icon = "\xEF\x8A\xAF", .visible = EffectGroupVisible,
-     .reason = property_reason_no_effect}, // U+F2AF
-    {.name = "Effect Attributes Overtime", .icon = "\xEF\x80\xB6", .visible = EffectGroupVisible,
-     .reason = property_reason_no_effect, .draw = ApplyEffectGroupChanges}, // U+F036
+    {.name = "Effect Properties", .icon = kIconEffectGroup, .visible = EffectGroupVisible,
+     .reason = property_reason_no_effect},
+    {.name = "Effect Attributes Overtime", .icon = kIconOvertime, .visible = EffectGroupVisible,
+     .reason = property_reason_no_effect, .draw = ApplyEffectGroupChanges},
 };
 
 } // namespace

@@ -11,12 +11,11 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/layout.h"
 #include "editor/properties/properties_window.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
-
-constexpr const char *kIconUnableToOpen = "\xEF\x88\x86"; // U+F206
 
 struct ReasonEntry {
     uint32_t index;
@@ -210,19 +209,19 @@ void Editor::OpenPropertyByKey(const char *key, int32_t force_index, const char 
     PropertyRow &row = section.rows[entry.row_index];
 
     if (group.visible && !group.visible(this, effect, emitter, 0)) {
-        AddNotificationOnce(kIconUnableToOpen, entry.group_index, kUnableToOpenPropertyTitle, kHiddenGroupFormat,
+        AddNotificationOnce(kIconInfo, entry.group_index, kUnableToOpenPropertyTitle, kHiddenGroupFormat,
                             ReasonTextAt(*this, group.reason));
         return;
     }
     if (section.visible && !section.visible(this, effect, emitter, 0)) {
-        AddNotificationOnce(kIconUnableToOpen, entry.section_code, kUnableToOpenPropertyTitle, kHiddenSectionFormat,
+        AddNotificationOnce(kIconInfo, entry.section_code, kUnableToOpenPropertyTitle, kHiddenSectionFormat,
                             ReasonTextAt(*this, section.reason));
         return;
     }
     if (row.visible && !row.visible(this, effect, emitter, 0)) {
         const PropertyReason *reason = ReasonAt(*this, row.reason);
         const char *fixing_key = reason && reason->fixing_key.length() ? reason->fixing_key.c_str() : nullptr;
-        AddPropertyNotification(kIconUnableToOpen, entry.row_index, fixing_key, kUnableToOpenPropertyTitle,
+        AddPropertyNotification(kIconInfo, entry.row_index, fixing_key, kUnableToOpenPropertyTitle,
                                 kHiddenRowFormat, reason ? reason->reason.c_str() : "");
         return;
     }

@@ -12,6 +12,7 @@
 #include "editor/path/path_rows.h"
 #include "editor/properties/row_copies.h"
 #include "editor/properties/row_predicates.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -382,23 +383,24 @@ constexpr PropertySectionDesc kEmitterSections[] = {
 };
 
 constexpr PropertyGroupDesc kEmitterGroups[] = {
-    {.name = "Emitter Emission Type", .icon = "\xEF\x90\x89", .visible = EmissionTypeRowVisible,
-     .reason = property_reason_no_emitter}, // U+F409
-    {.name = "Path Settings", .icon = "\xEF\x91\x9E", .visible = IsEmitterWithPath,
-     .reason = property_reason_no_emitter_path, .draw = ApplyPathGroupChanges}, // U+F45E
-    {.name = "Particle Rotation and Alignment", .icon = "\xEF\x82\x91", .visible = EmissionTypeRowVisible,
-     .reason = property_reason_no_emitter}, // U+F091
-    {.name = "Emitter Options", .icon = "\xEF\x97\x96", .visible = EmissionTypeRowVisible,
-     .reason = property_reason_no_emitter}, // U+F5D6
-    {.name = "Spawn Options", .icon = "\xEF\x98\x8B", .visible = EmissionTypeRowVisible,
-     .reason = property_reason_no_emitter}, // U+F60B
-    {.name = "Particle Image", .icon = "\xEF\x80\xB9", .visible = EmissionTypeRowVisible,
-     .reason = property_reason_no_emitter}, // U+F039
-    {.name = "Emitter Attributes Overtime", .icon = "\xEF\x80\xB6", .visible = EmissionTypeRowVisible,
-     .reason = property_reason_no_emitter}, // U+F036
-    {.name = "Forces", .icon = "\xEF\x93\x87", .visible = EmissionTypeRowVisible, .reason = property_reason_no_emitter}, // U+F4C7
-    {.name = "Particle Behaviour Overtime", .icon = "\xEF\x80\xB6", .visible = EmissionTypeRowVisible,
-     .reason = property_reason_no_emitter, .draw = ApplyItemGroupChanges}, // U+F036
+    {.name = "Emitter Emission Type", .icon = kIconEmissionGroup, .visible = EmissionTypeRowVisible,
+     .reason = property_reason_no_emitter},
+    {.name = "Path Settings", .icon = kIconPathGroup, .visible = IsEmitterWithPath,
+     .reason = property_reason_no_emitter_path, .draw = ApplyPathGroupChanges},
+    {.name = "Particle Rotation and Alignment", .icon = kIconRotationGroup, .visible = EmissionTypeRowVisible,
+     .reason = property_reason_no_emitter},
+    {.name = "Emitter Options", .icon = kIconOptions, .visible = EmissionTypeRowVisible,
+     .reason = property_reason_no_emitter},
+    {.name = "Spawn Options", .icon = kIconSpawnGroup, .visible = EmissionTypeRowVisible,
+     .reason = property_reason_no_emitter},
+    {.name = "Particle Image", .icon = kIconImageGroup, .visible = EmissionTypeRowVisible,
+     .reason = property_reason_no_emitter},
+    {.name = "Emitter Attributes Overtime", .icon = kIconOvertime, .visible = EmissionTypeRowVisible,
+     .reason = property_reason_no_emitter},
+    {.name = "Forces", .icon = kIconForcesGroup, .visible = EmissionTypeRowVisible,
+     .reason = property_reason_no_emitter},
+    {.name = "Particle Behaviour Overtime", .icon = kIconOvertime, .visible = EmissionTypeRowVisible,
+     .reason = property_reason_no_emitter, .draw = ApplyItemGroupChanges},
 };
 
 } // namespace

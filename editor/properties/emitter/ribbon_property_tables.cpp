@@ -11,6 +11,7 @@
 #include "editor/properties/emitter/ribbon_property_tables.h"
 #include "editor/properties/row_copies.h"
 #include "editor/properties/row_predicates.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -273,16 +274,17 @@ constexpr PropertySectionDesc kRibbonSections[] = {
 };
 
 constexpr PropertyGroupDesc kRibbonGroups[] = {
-    {.name = "Path Settings", .icon = "\xEF\x91\x9E", .visible = IsRibbonWithPathEmission,
-     .reason = property_reason_no_ribbon_path, .draw = ApplyPathGroupChanges}, // U+F45E
-    {.name = "Ribbon Options", .icon = "\xEF\x97\x96", .visible = IsRibbonSelected,
-     .reason = property_reason_no_ribbon}, // U+F5D6
-    {.name = "Spawn Options", .icon = "\xEF\x98\x8B", .visible = IsRibbonSelected, .reason = property_reason_no_ribbon}, // U+F60B
-    {.name = "Ribbon Image", .icon = "\xEF\x80\xB9", .visible = IsRibbonSelected, .reason = property_reason_no_ribbon}, // U+F039
-    {.name = "Ribbon Attributes Overtime", .icon = "\xEF\x80\xB6", .visible = IsRibbonSelected,
-     .reason = property_reason_no_ribbon}, // U+F036
-    {.name = "Ribbon Behaviour", .icon = "\xEF\x80\xB6", .visible = IsRibbonSelected,
-     .reason = property_reason_no_ribbon, .draw = ApplyItemGroupChanges}, // U+F036
+    {.name = "Path Settings", .icon = kIconPathGroup, .visible = IsRibbonWithPathEmission,
+     .reason = property_reason_no_ribbon_path, .draw = ApplyPathGroupChanges},
+    {.name = "Ribbon Options", .icon = kIconOptions, .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon},
+    {.name = "Spawn Options", .icon = kIconSpawnGroup, .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon},
+    {.name = "Ribbon Image", .icon = kIconImageGroup, .visible = IsRibbonSelected, .reason = property_reason_no_ribbon},
+    {.name = "Ribbon Attributes Overtime", .icon = kIconOvertime, .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon},
+    {.name = "Ribbon Behaviour", .icon = kIconOvertime, .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon, .draw = ApplyItemGroupChanges},
 };
 
 } // namespace
