@@ -28,6 +28,7 @@
 #include "render/particle_renderer.h"
 #include "render/preview_camera.h"
 #include "render/sprite_data_playback.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -267,7 +268,7 @@ constexpr uint32_t kDefaultExportBloomMips = 7;
 constexpr uint32_t kMostPendingFiles = 4;
 
 const char *const kExportTitle = "Export Animation";
-const char *const kExportIcon = "\xEF\x8F\x86"; // U+F3C6, triangle-alert
+const char *const kExportIcon = kIconWarning;
 
 // Bytes left as they are on allocation: every byte of a file's pixels is written by a read-back
 // before it is encoded, so zeroing megabytes first (and faulting their pages in on the main

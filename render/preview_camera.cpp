@@ -26,6 +26,7 @@
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
 #include "editor/shell/stage_guard.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -259,8 +260,6 @@ constexpr uint32_t kTooltipCameraSpeed = 429;
 constexpr uint32_t kTooltipEffectZOffset = 430;
 constexpr uint32_t kTooltipAttachToCamera = 431;
 constexpr uint32_t kTooltipCopyCamera = 435;
-constexpr const char *kCopyGlyph = "\xEF\x93\x8C";  // U+F4CC
-constexpr const char *kPasteGlyph = "\xEF\x9A\x87"; // U+F687
 
 const char *ViewModeName(Editor &editor, int32_t mode)
 {
@@ -367,7 +366,7 @@ void CameraButtons(Editor &editor, gmr_preview_camera_settings *settings)
     NoteLastItem("Reset Defaults");
     SeparatorGlyph(editor.ui_scale);
     char label[32];
-    snprintf(label, sizeof(label), "%s##copycamerasettings", kCopyGlyph);
+    snprintf(label, sizeof(label), "%s##copycamerasettings", kIconCopy);
     if (ImGui::Button(label)) {
         CopyCameraSettings(*settings, editor.camera_clipboard);
         editor.camera_clipboard_valid = true;
@@ -375,7 +374,7 @@ void CameraButtons(Editor &editor, gmr_preview_camera_settings *settings)
     NoteLastItem("##copycamerasettings");
     editor.ShowTooltip(kTooltipCopyCamera, false);
     ImGui::SameLine();
-    snprintf(label, sizeof(label), "%s##pastecamerasettings", kPasteGlyph);
+    snprintf(label, sizeof(label), "%s##pastecamerasettings", kIconPaste);
     const bool empty = !editor.camera_clipboard_valid;
     if (empty) PushDimmedStyle();
     if (ImGui::Button(label) && !empty) PasteCameraSettings(editor.camera_clipboard, settings);

@@ -31,6 +31,7 @@
 #include <stb_image.h>
 
 #include "render/particle_renderer.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -46,7 +47,6 @@ constexpr uint32_t kShapeCollectionImages = 1024;
 
 // The notice of refused shapes stays long enough to read its names.
 constexpr int32_t kRefusedShapesMs = 8000;
-constexpr const char *kRefusedShapesIcon = "\xEF\x8F\x86"; // U+F3C6, triangle-alert
 
 // The reader keeps a record only while its image handle is non-zero; until the main thread makes
 // its regions the record points here, never at anything that could be read as a region.
@@ -690,7 +690,7 @@ bool Editor::AdvanceShapeAttach(ShapeAttach *attach)
     const uint64_t default_hash = DefaultShapeHash();
     if (a.target == shape_target_import) import_default_shape_hash = default_hash;
     else default_shape_hash = default_hash;
-    if (!a.refused.empty()) AddTimedNotification(kRefusedShapesMs, kRefusedShapesIcon, kRefusedShapesTitle, "%s", a.refused.c_str());
+    if (!a.refused.empty()) AddTimedNotification(kRefusedShapesMs, kIconWarning, kRefusedShapesTitle, "%s", a.refused.c_str());
     a.step = ShapeAttach::done;
 
     gmr_effect_library *library = a.library;

@@ -15,6 +15,7 @@ import io
 import json
 import logging
 import os
+import re
 import sys
 
 INSTALL_HINT = "run scripts/install-deps.sh (as root) to install it"
@@ -25,21 +26,27 @@ class Failure(Exception):
 
 
 def read_table(path):
-    """The (code point, icon name) pairs of the table, in its order."""
+    """The (code point, icon name, where) triples of the table, in its order."""
+    return [(code_point, icon, where) for code_point, icon, _, where in read_table_with_names(path)]
+
+
+def read_table_with_names(path):
+    """The (code point, icon name, editor name, where) rows of the table, in its order."""
     try:
         with open(path, encoding="utf-8") as table:
             lines = table.read().splitlines()
     except OSError as error:
         raise Failure(f"cannot read the icon table '{path}': {error.strerror}")
-    pairs = []
+    rows = []
     seen = {}
+    seen_names = {}
     for number, text in enumerate(lines, 1):
         fields = text.split("#", 1)[0].split()
         if not fields:
             continue
         where = f"{path}:{number}"
-        if len(fields) != 2:
-            raise Failure(f"{where}: expected '<code point> <icon name>'")
+        if len(fields) != 3:
+            raise Failure(f"{where}: expected '<code point> <icon name> <editor name>'")
         try:
             code_point = int(fields[0], 16)
         except ValueError:
@@ -49,10 +56,16 @@ def read_table(path):
         if code_point in seen:
             raise Failure(f"{where}: U+{code_point:04X} is already given on line {seen[code_point]}")
         seen[code_point] = number
-        pairs.append((code_point, fields[1], where))
-    if not pairs:
+        editor_name = fields[2]
+        if not re.fullmatch(r"[A-Z][A-Za-z0-9]*", editor_name):
+            raise Failure(f"{where}: the editor name '{editor_name}' is not a capitalised identifier")
+        if editor_name in seen_names:
+            raise Failure(f"{where}: the editor name '{editor_name}' is already given on line {seen_names[editor_name]}")
+        seen_names[editor_name] = number
+        rows.append((code_point, fields[1], editor_name, where))
+    if not rows:
         raise Failure(f"{path}: the icon table names no icon")
-    return pairs
+    return rows
 
 
 def remap(font_folder, table_path, output):
@@ -117,31 +130,45 @@ def escaped(path):
     return path.replace("$", "$$").replace(" ", "\\ ").replace("#", "\\#")
 
 
+def replace_file(output, data):
+    """Writes `data` to a temporary beside `output`, then moves it over `output`."""
+    os.makedirs(os.path.dirname(output), exist_ok=True)
+    temporary = output + ".tmp"
+    with open(temporary, "wb") as file:
+        file.write(data)
+    os.replace(temporary, output)
+
+
+def run_reporting(program, output, action):
+    """Runs `action`; a Failure, or an OSError while writing `output`, prints one line and gives 1."""
+    try:
+        action()
+    except Failure as failure:
+        print(f"{program}: {failure}", file=sys.stderr)
+        return 1
+    except OSError as error:
+        print(f"{program}: cannot write '{output}': {error.strerror}", file=sys.stderr)
+        return 1
+    return 0
+
+
 def main(argv):
     if len(argv) not in (4, 5):
         print(f"usage: {argv[0]} <icon font folder> <icon table> <output font> [<dependency file>]", file=sys.stderr)
         return 2
     font_folder, table_path, output = argv[1], argv[2], os.path.abspath(argv[3])
-    try:
+
+    def write():
         data, inputs = remap(font_folder, table_path, output)
-        os.makedirs(os.path.dirname(output), exist_ok=True)
-        temporary = output + ".tmp"
-        with open(temporary, "wb") as file:
-            file.write(data)
-        os.replace(temporary, output)
+        replace_file(output, data)
         if len(argv) == 5:
             with open(argv[4], "w", encoding="utf-8") as depends:
                 depends.write(escaped(output) + ":")
                 for path in inputs:
                     depends.write(" \\\n  " + escaped(os.path.abspath(path)))
                 depends.write("\n")
-    except Failure as failure:
-        print(f"remap_icon_font: {failure}", file=sys.stderr)
-        return 1
-    except OSError as error:
-        print(f"remap_icon_font: cannot write '{output}': {error.strerror}", file=sys.stderr)
-        return 1
-    return 0
+
+    return run_reporting("remap_icon_font", output, write)
 
 
 if __name__ == "__main__":

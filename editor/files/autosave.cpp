@@ -24,6 +24,7 @@
 #include "editor/shell/editor.h"
 #include "editor/files/folders.h"
 #include "editor/files/user_folder_lock.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -94,10 +95,10 @@ void ReportAutosave(Editor &editor, int32_t result)
     // The recovery file already holds the library as it is: nothing new to record.
     if (result == file_job_result_unchanged) return;
     if (result == file_job_result_no_disk_space) {
-        editor.AddTimedNotification(kAutosaveMessageExtraMs, kAutosaveWarningIcon, kAutosaveWarningTitle, "%s",
+        editor.AddTimedNotification(kAutosaveMessageExtraMs, kIconWarning, kAutosaveWarningTitle, "%s",
                                     kRecoveryNoDiskSpaceText);
     } else if (result != file_job_result_done) {
-        editor.AddTimedNotification(kAutosaveMessageExtraMs, kAutosaveWarningIcon, kAutosaveWarningTitle, "%s",
+        editor.AddTimedNotification(kAutosaveMessageExtraMs, kIconWarning, kAutosaveWarningTitle, "%s",
                                     kRecoveryNotSavedText);
     } else if (editor.user_folder_shared) {
         // The folder's owner keeps "config.cfg"; this editor's flag is a file of its own.
@@ -151,11 +152,11 @@ void UpdateAutosaveAt(Editor &editor, uint32_t now_ms)
         if (HasTopLevelEntries(editor)) {
             if (editor.recovery_path_too_long) {
                 if (editor.recovery_path_too_long == 1)
-                    editor.AddNotification(kAutosaveWarningIcon, kAutosaveWarningTitle, "%s", kRecoveryPathTooLongText);
+                    editor.AddNotification(kIconWarning, kAutosaveWarningTitle, "%s", kRecoveryPathTooLongText);
                 editor.recovery_path_too_long = 2;
             } else {
                 if (WorkingFromRecoveryFile(editor))
-                    editor.AddNotification(kAutosaveWarningIcon, kAutosaveWarningTitle, "%s", kWorkingFromRecoveryFileText);
+                    editor.AddNotification(kIconWarning, kAutosaveWarningTitle, "%s", kWorkingFromRecoveryFileText);
                 StartAutosave(editor);
             }
         }

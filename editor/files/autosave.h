@@ -14,6 +14,7 @@
 #include <string>
 
 #include "editor/files/settings.h" // kRecoveryExtension
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -23,7 +24,6 @@ struct AutosaveSnapshot;
 inline constexpr uint32_t kAutosaveIntervalMs = 120000;
 inline constexpr int32_t kAutosaveMessageExtraMs = 2000;
 inline constexpr const char *kUnsavedRecoveryName = "UnsavedEffects";
-inline constexpr const char *kAutosaveWarningIcon = "\xEF\x8F\x86"; // U+F3C6, triangle-alert
 inline constexpr const char *kAutosaveWarningTitle = "WARNING";
 inline constexpr const char *kWorkingFromRecoveryFileText =
     "You're still working from a recovery file. It's recommended that you save this file as a normal gmr file, or just "

@@ -26,6 +26,7 @@
 #include "editor/files/folders.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -34,13 +35,6 @@ std::function<std::optional<std::string>(const FileDialogRequest &request)> file
 namespace fs = std::filesystem;
 
 namespace {
-
-// Glyphs of the icon font.
-constexpr const char *kIconFolder = "\xEF\x90\x82";  // U+F402
-constexpr const char *kIconFile = "\xEF\x8A\xA0";    // U+F2A0
-constexpr const char *kIconParent = "\xEF\x94\xAE";  // U+F52E
-constexpr const char *kIconHome = "\xEF\x8A\x89";    // U+F289
-constexpr const char *kIconWarning = "\xEF\x8F\x86"; // U+F3C6
 
 // The popup's id does not change with its title.
 constexpr const char *kPopupId = "###gmr_file_dialog";
@@ -358,7 +352,7 @@ void DrawFolderBar(FileDialogState &state)
     PushFlatButtons();
     const bool at_root = state.folder == state.folder.root_path();
     if (at_root) ImGui::BeginDisabled();
-    if (ImGui::Button(kIconParent)) go_to = state.folder.parent_path();
+    if (ImGui::Button(kIconMoveUp)) go_to = state.folder.parent_path();
     NoteLastItem(kFileDialogParentItem);
     if (at_root) ImGui::EndDisabled();
     ImGui::SameLine(0.0f, 2.0f);

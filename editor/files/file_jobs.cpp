@@ -44,6 +44,7 @@
 #include "editor/ui/support.h"
 #include "render/shape_library.h"
 #include "gmr_text_internal.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -51,7 +52,6 @@ namespace {
 
 // The order the error popup lists the bits in.
 constexpr uint32_t kLoadErrorOrder[] = {0x4, 0x1, 0x2, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
-
 
 // The body's last act on the shared fields; the main thread reads the flag before it joins.
 void MarkJobDone(Editor &editor) { __atomic_store_n(&editor.file_job_done, (uint8_t)1, __ATOMIC_RELEASE); }
@@ -585,22 +585,22 @@ void PostCompletionMessages(Editor &editor, int32_t kind, int32_t result, bool l
         ShowError(editor, kSaveFailedText);
         editor.file_job_result = file_job_result_done;
     } else if (save_kind && result == file_job_result_done) {
-        editor.AddTimedNotification(kSavedMessageMs, kIconTooltip, kSavedTitle, "%s", "");
+        editor.AddTimedNotification(kSavedMessageMs, kIconInfo, kSavedTitle, "%s", "");
     } else if (kind == file_job_export_sprite_data && result == file_job_result_done) {
-        editor.AddTimedNotification(kSavedMessageMs, kIconTooltip, kExportedTitle, "%s", "");
+        editor.AddTimedNotification(kSavedMessageMs, kIconInfo, kExportedTitle, "%s", "");
     } else if (kind == file_job_load_recovery && !loaded) {
-        editor.AddTimedNotification(kRecoveryFailedMs, kIconTooltip, kRecoveryFailedTitle, "%s", kRecoveryFailedText);
+        editor.AddTimedNotification(kRecoveryFailedMs, kIconInfo, kRecoveryFailedTitle, "%s", kRecoveryFailedText);
     } else if (kind == file_job_load_recovery && editor.crash_notice_pending) {
         editor.crash_notice_pending = 0;
-        Notification *notice = editor.AddTimedNotification(kCrashRecoveredMs, kCrashNoticeIcon, kCrashRecoveredTitle,
+        Notification *notice = editor.AddTimedNotification(kCrashRecoveredMs, kIconBug, kCrashRecoveredTitle,
                                                            kCrashRecoveredFormat, editor.crash_report_name.c_str(),
                                                            kSupportAddress, editor.crash_zip_written ? "" : kCrashReportTextNote);
         if (notice) notice->show_crash_folder = true;
     } else if (kind == file_job_load_recovery) {
-        editor.AddTimedNotification(kRecoveredMs, kIconTooltip, kRecoveredTitle, "%s", kRecoveredText);
+        editor.AddTimedNotification(kRecoveredMs, kIconInfo, kRecoveredTitle, "%s", kRecoveredText);
     }
     if (editor.old_version_notice) {
-        editor.AddTimedNotification(kOldVersionMs, kIconTooltip, kOldVersionTitle, "%s", kOldVersionText);
+        editor.AddTimedNotification(kOldVersionMs, kIconInfo, kOldVersionTitle, "%s", kOldVersionText);
         editor.old_version_notice = 0;
     }
 }
@@ -705,7 +705,7 @@ void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
         editor.EndPreviewStageRecording();
         if (editor.export_nothing_marked) {
             editor.export_nothing_marked = false;
-            editor.AddNotification(kIconTooltip, kExportErrorTitle, "%s", kNothingToExportText);
+            editor.AddNotification(kIconInfo, kExportErrorTitle, "%s", kNothingToExportText);
         }
     }
     if (kind == file_job_load_import_library) editor.focus_import_window = true;

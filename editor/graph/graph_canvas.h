@@ -8,17 +8,9 @@
 
 #include "editor/shell/editor.h"
 #include "editor/graph/graph_popups.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
-
-// Glyphs of the canvas's toolbar and drag tooltip.
-inline constexpr const char *kIconGraphReset = "\xEF\x93\x95";      // U+F4D5
-inline constexpr const char *kIconGraphOscillator = "\xEF\x99\x8F"; // U+F64F
-inline constexpr const char *kIconGraphCopy = "\xEF\x93\x8C";       // U+F4CC
-inline constexpr const char *kIconGraphDrag = "\xEF\x94\x8B";       // U+F50B
-inline constexpr const char *kIconGraphPaste = "\xEF\x9A\x87";      // U+F687
-inline constexpr const char *kIconGraphSnap = "\xEF\x97\xB5";       // U+F5F5
-inline constexpr const char *kIconGraphPresets = "\xEF\x91\xAB";    // U+F46B
 
 // Plot ids of the canvas's own drag tools; node and handle tools take ids derived from node ids.
 inline constexpr int kLoopLineId = 30000;

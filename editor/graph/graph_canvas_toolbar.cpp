@@ -8,6 +8,7 @@
 #include "editor/ui/item_registry.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -115,7 +116,7 @@ void ClipboardButtons(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
 {
     ToolbarSeparator(editor);
     gmr_str128 label;
-    label.setf("%s##drag_graph_copy", kIconGraphCopy);
+    label.setf("%s##drag_graph_copy", kIconCopy);
     const bool copy = ImGui::Button(label.c_str());
     NoteLastItem("##drag_graph_copy");
     if (copy) {
@@ -125,7 +126,7 @@ void ClipboardButtons(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
     }
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoDisableHover | ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) {
         ImGui::SetDragDropPayload(kGraphPayloadType, &slot, sizeof(slot));
-        ImGui::Text("%s  %s graph of %s", kIconGraphDrag, slot.title ? slot.title : "", slot.owner->name.c_str());
+        ImGui::Text("%s  %s graph of %s", kIconDrag, slot.title ? slot.title : "", slot.owner->name.c_str());
         ImGui::EndDragDropSource();
     }
     editor.ShowTooltip(kTipCopy, false);
@@ -133,7 +134,7 @@ void ClipboardButtons(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
     // A paste that would not fit is shown dimmed, and a dimmed button takes no press.
     const bool fits = GraphClipboardFits(editor, graph->type);
     ImGui::SameLine();
-    label.setf("%s##paste_graph", kIconGraphPaste);
+    label.setf("%s##paste_graph", kIconPaste);
     if (!fits) PushDimmedStyle();
     const bool pressed = ImGui::Button(label.c_str());
     NoteLastItem("##paste_graph");
@@ -187,7 +188,7 @@ void DrawGraphToolbar(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 6.0f));
 
     gmr_str128 label;
-    label.setf("%s##reset_graph", kIconGraphReset);
+    label.setf("%s##reset_graph", kIconStop);
     const bool reset = ImGui::Button(label.c_str(), ImVec2(kResetWidth * scale, 0.0f));
     NoteLastItem("##reset_graph");
     if (reset) {
@@ -212,7 +213,7 @@ void DrawGraphToolbar(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
 
     const bool constant = graph->easing_type == gmr_easing_constant;
     ImGui::SameLine();
-    label.setf("%s##configure_oscillator", kIconGraphOscillator);
+    label.setf("%s##configure_oscillator", kIconOscillator);
     if (constant) PushDimmedStyle();
     if (ImGui::Button(label.c_str()) && !constant) ImGui::OpenPopup(kOscillatorPopupId);
     if (constant) PopDimmedStyle();
@@ -227,7 +228,7 @@ void DrawGraphToolbar(Editor &editor, GraphEditorSlot &slot, gmr_graph *graph)
 
     // The axis buttons may have switched slots: the snap button and the popups act on the new one.
     ToolbarSeparator(editor);
-    label.setf("%s##snap_to_grid", kIconGraphSnap);
+    label.setf("%s##snap_to_grid", kIconSnap);
     ImGui::PushStyleColor(ImGuiCol_Button, editor.graph_snap_to_grid ? kSelectedButton : kClear);
     if (ImGui::Button(label.c_str())) editor.graph_snap_to_grid = editor.graph_snap_to_grid ? 0 : 1;
     NoteLastItem("##snap_to_grid");

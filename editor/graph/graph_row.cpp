@@ -14,6 +14,7 @@
 #include "editor/graph/graph_row.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/widgets.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -68,7 +69,7 @@ PropertyRect Editor::DrawGraphRow(PropertyRow *row, gmr_effect_descriptor *item,
     // The item's uid keeps the buttons of two items of the same kind apart.
     gmr_str128 id, text;
     id.setf("##%s%s", desc.id, SearchSuffix(row, "search"));
-    text.setf("%s%s%u", open ? kIconGraphOpen : kIconGraphClosed, id.c_str(), item->uid);
+    text.setf("%s%s%u", open ? kIconEdit : kIconOpenGraph, id.c_str(), item->uid);
     if (ImGui::Button(text.c_str())) {
         const uint8_t from_effect = kind == gmr_descriptor_effect ? 1 : 0;
         if (transform)
@@ -137,7 +138,7 @@ void Editor::DrawUniformSizeToggle(PropertyRow *row, PropertyChangeList *changes
     if (!uniform) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + kToggleDrop * scale);
 
     gmr_str128 label;
-    label.setf("%s##%s%s", uniform ? kIconUniformSize : kIconSeparateSize, id, SearchSuffix(row, "search"));
+    label.setf("%s##%s%s", uniform ? kIconUniform : kIconSeparate, id, SearchSuffix(row, "search"));
     if (ImGui::Button(label.c_str())) {
         *flags ^= flag;
         const gmr_graph_node *node = gmr_GetGraphFirstNode(graph);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "glimmora.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -14,13 +15,6 @@ struct Editor;
 
 // A descriptor's graph type that stands for the row's own graph type.
 inline constexpr uint32_t kGraphRowOwnType = 102;
-
-// The open-graph button's icons: the graph editor shows this row's graph, or it does not.
-inline constexpr const char *kIconGraphOpen = "\xEF\x86\x81";   // U+F181
-inline constexpr const char *kIconGraphClosed = "\xEF\x8F\x9F"; // U+F3DF
-// The uniform-size toggle: width and height are one, or apart.
-inline constexpr const char *kIconUniformSize = "\xEF\x84\xAA";  // U+F12A
-inline constexpr const char *kIconSeparateSize = "\xEF\x83\xB7"; // U+F0F7
 
 // Filled on the stack by a row draw function and handed to Editor::DrawGraphRow.
 struct GraphRowDesc {

@@ -16,8 +16,8 @@ namespace gmr_editor {
 
 namespace {
 
-// Every table holds one entry per graph type 0 to 101 (101: no graph).
-constexpr uint32_t kGraphTableSize = 102;
+// Every table holds one entry per graph type, up to and including the no-graph type.
+constexpr uint32_t kGraphTableSize = gmr_graph_emitter_max_index + 1;
 
 // Maps the types first..last to consecutive indexes from `index`.
 void MapRange(gmr_vector<uint32_t> &table, uint32_t first, uint32_t last, uint32_t index)
@@ -49,38 +49,38 @@ void Editor::BuildGraphIndexTables()
 {
     gmr_vector<uint32_t> &effect = graph_index_tables[gmr_descriptor_effect];
     if (ResetTable(effect)) {
-        MapRange(effect, 0, 16, 0);
-        MapRange(effect, 94, 99, 0);
+        MapRange(effect, gmr_graph_global_life, gmr_graph_global_emitter_depth, 0);
+        MapRange(effect, gmr_graph_transform_roll, gmr_graph_transform_translate_z, 0);
     }
 
     // In an emitter set the heat response (52) comes after the overtime graphs 53 to 57.
     gmr_vector<uint32_t> &emitter = graph_index_tables[gmr_descriptor_particle_emitter];
     if (ResetTable(emitter)) {
-        MapRange(emitter, 17, 51, 0);
-        emitter[53] = 35;
-        MapRange(emitter, 55, 57, 36);
-        emitter[52] = 39;
-        MapRange(emitter, 58, 61, 40);
-        MapRange(emitter, 63, 72, 44);
-        MapRange(emitter, 90, 93, 54);
-        MapRange(emitter, 94, 99, 0);
-        emitter[100] = 0; // the force wave, in the force's own one-graph set
+        MapRange(emitter, gmr_graph_property_emission_pitch, gmr_graph_overtime_blendfactor, 0);
+        emitter[gmr_graph_overtime_velocity_adjuster] = 35;
+        MapRange(emitter, gmr_graph_overtime_intensity, gmr_graph_overtime_curved_alpha, 36);
+        emitter[gmr_graph_overtime_heat_response] = 39;
+        MapRange(emitter, gmr_graph_overtime_gradient_mapper, gmr_graph_overtime_height, 40);
+        MapRange(emitter, gmr_graph_overtime_weight, gmr_graph_overtime_motion_randomness, 44);
+        MapRange(emitter, gmr_graph_factor_life, gmr_graph_factor_intensity, 54);
+        MapRange(emitter, gmr_graph_transform_roll, gmr_graph_transform_translate_z, 0);
+        emitter[gmr_graph_force_wave] = 0; // the force wave, in the force's own one-graph set
     }
 
     gmr_vector<uint32_t> &ribbon = graph_index_tables[gmr_descriptor_ribbon_emitter];
     if (!ResetTable(ribbon)) return;
-    MapRange(ribbon, 20, 28, 0);
-    ribbon[30] = 9;
-    ribbon[36] = 10;
-    ribbon[37] = 11;
-    ribbon[39] = 12;
-    MapRange(ribbon, 48, 51, 13);
-    MapRange(ribbon, 55, 58, 17);
-    ribbon[52] = 21;
-    ribbon[60] = 22;
-    ribbon[62] = 23;
-    MapRange(ribbon, 73, 89, 24);
-    MapRange(ribbon, 94, 99, 0);
+    MapRange(ribbon, gmr_graph_property_splatter, gmr_graph_base_amount, 0);
+    ribbon[gmr_graph_base_width] = 9;
+    ribbon[gmr_graph_variation_life] = 10;
+    ribbon[gmr_graph_variation_amount] = 11;
+    ribbon[gmr_graph_variation_width] = 12;
+    MapRange(ribbon, gmr_graph_overtime_red, gmr_graph_overtime_blendfactor, 13);
+    MapRange(ribbon, gmr_graph_overtime_intensity, gmr_graph_overtime_gradient_mapper, 17);
+    ribbon[gmr_graph_overtime_heat_response] = 21;
+    ribbon[gmr_graph_overtime_width] = 22;
+    ribbon[gmr_graph_overtime_overall_scale] = 23;
+    MapRange(ribbon, gmr_graph_overtime_uv_offset_y, gmr_graph_overlength_lag_profile, 24);
+    MapRange(ribbon, gmr_graph_transform_roll, gmr_graph_transform_translate_z, 0);
 }
 
 //-----------------------------------------------------------------------------
@@ -91,8 +91,15 @@ void Editor::BuildGraphIndexTables()
 // shape its own path and mean something else on a particle emitter.
 void Editor::BuildGraphCopyTable()
 {
-    static const uint8_t kCopyable[] = {20, 21, 22, 23, 27, 28, 30, 36, 37, 39, 48, 49, 50,
-                                        51, 52, 55, 56, 57, 58, 60, 94, 95, 96, 97, 98, 99};
+    static const uint8_t kCopyable[] = {
+        gmr_graph_property_splatter, gmr_graph_property_emitter_width, gmr_graph_property_emitter_height,
+        gmr_graph_property_emitter_depth, gmr_graph_base_life, gmr_graph_base_amount, gmr_graph_base_width,
+        gmr_graph_variation_life, gmr_graph_variation_amount, gmr_graph_variation_width, gmr_graph_overtime_red,
+        gmr_graph_overtime_green, gmr_graph_overtime_blue, gmr_graph_overtime_blendfactor,
+        gmr_graph_overtime_heat_response, gmr_graph_overtime_intensity, gmr_graph_overtime_alpha_sharpness,
+        gmr_graph_overtime_curved_alpha, gmr_graph_overtime_gradient_mapper, gmr_graph_overtime_width,
+        gmr_graph_transform_roll, gmr_graph_transform_pitch, gmr_graph_transform_yaw, gmr_graph_transform_translate_x,
+        gmr_graph_transform_translate_y, gmr_graph_transform_translate_z};
     if (!graph_copy_table.resize(kGraphTableSize)) return;
     memset(graph_copy_table.data, 0, kGraphTableSize);
     for (uint8_t type : kCopyable) graph_copy_table[type] = 1;
@@ -110,127 +117,231 @@ uint8_t Editor::GraphCopiesAcrossKinds(uint32_t graph_type) const
 namespace {
 
 struct GraphLabelRow {
+    uint32_t type; // the row's own index, written out so that a reader sees which graph it labels
     const char *title, *y_label, *plot_id;
 };
 
 // By graph type. The plot identifier is the hidden title, except where an older identifier is kept
 // so that a plot keeps its stored view.
 constexpr GraphLabelRow kGraphLabels[kNoGraphType] = {
-    {"Global Life", "Life Multiplier %", "##Global Life"}, // 0
-    {"Global Amount", "Amount Multiplier %", "##Global Amount"}, // 1
-    {"Global Velocity", "Velocity Multiplier %", "##Global Velocity"}, // 2
-    {"Global Noise", "Noise Multiplier %", "##Global Noise"}, // 3
-    {"Global Width", "Width Multiplier %", "##Global Width"}, // 4
-    {"Global Height", "Height Multiplier %", "##Global Height"}, // 5
-    {"Global Weight", "Weight Multiplier %", "##Global Weight"}, // 6
-    {"Global Roll Spin", "Spin Multiplier %", "##Global Roll Spin"}, // 7
-    {"Global Pitch Spin", "Spin Multiplier %", "##Global Pitch Spin"}, // 8
-    {"Global Yaw Spin", "Spin Multiplier %", "##Global Yaw Spin"}, // 9
-    {"Global Stretch", "Stretch Multiplier %", "##Global Stretch"}, // 10
-    {"Overal Scale", "Scale Multiplier %", "##Overal Scale"}, // 11
-    {"Global Intensity", "Intensity Multiplier %", "##Global Intensity"}, // 12
-    {"Global Splatter", "Splatter Multiplier %", "##Global Splatter"}, // 13
-    {"Global Emitter Width", "Emitter Width Multiplier %", "##Global Emitter Width"}, // 14
-    {"Global Emitter Height", "Emitter Height Multiplier %", "##Global Emitter Height"}, // 15
-    {"Global Emitter Depth", "Emitter Depth Multiplier %", "##Global Emitter Depth"}, // 16
-    {"Emission Angle", "Emission Angle (radians)", "##Emission Angle"}, // 17
-    {"Emission Angle", "Emission Angle (radians)", "##Emission Angle"}, // 18
-    {"Emission Range", "Emission Range (radians)", "##Emission Range"}, // 19
-    {"Splatter", "Splatter Radius", "##Splatter"}, // 20
-    {"Emitter Width", "Emitter Width", "##Emitter Width"}, // 21
-    {"Emitter Height", "Emitter Height", "##Emitter Height"}, // 22
-    {"Emitter Depth", "Emitter Depth", "##Emitter Depth"}, // 23
-    {"Path Extrusion", "Path Extrusion Amount", "##Path Extrusion"}, // 24
-    {"Arc Size", "Arc Size (radians)", "##Arc Size"}, // 25
-    {"Arc Offset", "Arc Offset (radians)", "##Arc Offset"}, // 26
-    {"Base Life", "Life (Milliseconds)", "##Base Life"}, // 27
-    {"Base Amount", "Amount (per second)", "##BaseAmount"}, // 28
-    {"Base Acceleration", "Acceleration (units per second)", "##Base Velocity"}, // 29
-    {"Base Width", "Width (pixels)", "##Base Width"}, // 30
-    {"Base Height", "Height (pixels)", "##Base Height"}, // 31
-    {"Base Weight", "Weight (units per second)", "##Weight Velocity"}, // 32
-    {"Pitch Base Spin", "Pitch Spin (radians per second)", "##Pitch Base Spin"}, // 33
-    {"Yaw Base Spin", "Yaw Spin (radians per second)", "##Yaw Base Spin"}, // 34
-    {"Roll Base Spin", "Roll Spin (radians per second)", "##Roll Base Spin"}, // 35
-    {"Life Variation", "Life (milliseconds)", "##Life Variation"}, // 36
-    {"Amount Variation", "Amount (per second)", "##Amount Variation"}, // 37
-    {"Acceleration Variation", "Acceleration (units per second)", "##Velocity Variation"}, // 38
-    {"Width Variation", "Width Variation (pixels)", "##Width Variation"}, // 39
-    {"Height Variation", "Height Variation (pixels)", "##Height Variation"}, // 40
-    {"Weight Variation", "Weight", "##Weight Variation"}, // 41
-    {"Path Scale Variation", "% Variation Amount", "##Path Scale Variation"}, // 42
-    {"Pitch Spin Variation", "Pitch Spin (radians per second)", "##Pitch Spin Variation"}, // 43
-    {"Yaw Spin Variation", "Yaw Spin (radians per second)", "##Yaw Spin Variation"}, // 44
-    {"Roll Spin Variation", "Roll Spin (radians per second)", "##Roll Spin Variation"}, // 45
-    {"Noise Resolution", "Size of noise area", "##Noise Resolution"}, // 46
-    {"Motion Randomness Variation", "Amount of Randomness", "##Motion Randomness Variation"}, // 47
-    {"Red Overtime", "Red", "##Red Overtime"}, // 48
-    {"Green Overtime", "Green", "##Green Overtime"}, // 49
-    {"Blue Overtime", "Blue", "##Blue Overtime"}, // 50
-    {"Blendfactor Overtime", "Blendfactor", "##Blendfactor Overtime"}, // 51
-    {"Heat Response Overtime", "Color Multiplier", "##Heat Response Overtime"}, // 52
-    {"Velocity Adjuster", "Velocity Multiplier", "##Velocity Adjuster"}, // 53
-    {"", "", "##"}, // 54
-    {"Intensity Overtime", "Intensity Multiplier", "##Intensity Overtime"}, // 55
-    {"Alpha Sharpness Overtime", "Alpha Sharpness", "##Alpha Sharpness Overtime"}, // 56
-    {"Curved Alpha Overtime", "Curved Alpha", "##Curved Alpha Overtime"}, // 57
-    {"Gradient Mapper Overtime", "Point on Color Gradient", "##Gradient Mapper Overtime"}, // 58
-    {"Acceleration", "Acceleration (units per second)", "##Velocity Overtime"}, // 59
-    {"Width Overtime", "Width Multiplier", "##Width Overtime"}, // 60
-    {"Height Overtime", "Height Multiplier", "##Height Overtime"}, // 61
-    {"Ribbon Scale Overtime", "Scale Multiplier", "##Ribbon Scale Overtime"}, // 62
-    {"Weight Overtime", "Weight Multiplier", "##Weight Overtime"}, // 63
-    {"Pitch Spin Overtime", "Pitch Spin Multiplier", "##Pitch Spin Overtime"}, // 64
-    {"Yaw Spin Overtime", "Yaw Spin Multiplier", "##Yaw Spin Overtime"}, // 65
-    {"Roll Spin Overtime", "Roll Spin Multiplier", "##Roll Spin Overtime"}, // 66
-    {"Stretch Overtime", "Stretch Multiplier", "##Stretch Overtime"}, // 67
-    {"Velocity Turbulance Overtime", "Turbulance Multiplier", "##Velocity Turbulance Overtime"}, // 68
-    {"Direction Turbulance Overtime", "Turbulance Multiplier", "##Direction Turbulance Overtime"}, // 69
-    {"Direction Overtime", "Direction", "##Direction Overtime"}, // 70
-    {"Noise Resolution Overtime", "Noise Resolution Multiplier", "##Noise Resolution Overtime"}, // 71
-    {"Motion Randomness Overtime", "Motion Randomness Scale", "##Motion Randomness Overtime"}, // 72
-    {"UV Offset Y", "UV Offset Amount", "##UV Offset Y"}, // 73
-    {"UV Scale Y", "UV Scale Amount", "##UV Scale Y"}, // 74
-    {"Overlength Clip Offset", "Clip Offset", "##Overlength Clip Offset"}, // 75
-    {"Overtime Clip Size", "Clip Size", "##Overtime Clip Size"}, // 76
-    {"Overtime Morph Amount", "Morph Amount", "##Overtime Morph Amount"}, // 77
-    {"Overtime Noise Amount", "Noise Amount", "##Overtime Noise Amount"}, // 78
-    {"Overtime Noise Scroll", "Noise Scroll", "##Overtime Noise Scroll"}, // 79
-    {"Overtime Lag Amount", "Lag Amount", "##Overtime Lag Amount"}, // 80
-    {"Intensity Over Length", "Intensity Multiplier", "##Intensity Over Length"}, // 81
-    {"Alpha Sharpness Over Length", "Alpha Sharpness", "##Alpha Sharpness Over Length"}, // 82
-    {"Curved Alpha Over Length", "Curved Alpha", "##Curved Alpha Over Length"}, // 83
-    {"Gradient Map Over Length", "Gradient Map", "##Gradient Map Over Length"}, // 84
-    {"Width Over Length", "Base Width Scale Factor", "##Width Over Length"}, // 85
-    {"Fixed Angle Overlength", "Radians", "##Fixed Angle Overlength"}, // 86
-    {"Morph Bias Overlength", "Morph Bias", "##Morph Bias Overlength"}, // 87
-    {"Noise Envelope Overlength", "Noise Envelope", "##Noise Envelope Overlength"}, // 88
-    {"Lag Profile Overlength", "Lag Profile", "##Lag Profile Overlength"}, // 89
-    {"Life Scale Factor", "Base Life Scale Factor", "##Life Scale Factor"}, // 90
-    {"Size Scale Factor", "Base Size Scale Factor", "##Size Scale Factor"}, // 91
-    {"Velocity Scale Factor", "Base Velocity Scale Factor", "##Velocity Scale Factor"}, // 92
-    {"Intensity Scale Factor", "Intensity Scale Factor", "##Intensity Scale Factor"}, // 93
-    {"Transform Roll", "Angle (radians)", "##Transform Roll"}, // 94
-    {"Transform Pitch", "Angle (radians)", "##Transform Pitch"}, // 95
-    {"Transform Yaw", "Angle (radians)", "##Transform Yaw"}, // 96
-    {"Translation X amount", "Translation amount", "##Translation X amount"}, // 97
-    {"Translation Y amount", "Translation amount", "##Translation Y amount"}, // 98
-    {"Translation Z amount", "Translation amount", "##Translation Z amount"}, // 99
-    {"Force Wave", "Force Multiplier", "##Force Wave"}, // 100
+    {.type = gmr_graph_global_life, .title = "Global Life", .y_label = "Life Multiplier %", .plot_id = "##Global Life"},
+    {.type = gmr_graph_global_amount, .title = "Global Amount", .y_label = "Amount Multiplier %",
+     .plot_id = "##Global Amount"},
+    {.type = gmr_graph_global_velocity, .title = "Global Velocity", .y_label = "Velocity Multiplier %",
+     .plot_id = "##Global Velocity"},
+    {.type = gmr_graph_global_noise, .title = "Global Noise", .y_label = "Noise Multiplier %",
+     .plot_id = "##Global Noise"},
+    {.type = gmr_graph_global_width, .title = "Global Width", .y_label = "Width Multiplier %",
+     .plot_id = "##Global Width"},
+    {.type = gmr_graph_global_height, .title = "Global Height", .y_label = "Height Multiplier %",
+     .plot_id = "##Global Height"},
+    {.type = gmr_graph_global_weight, .title = "Global Weight", .y_label = "Weight Multiplier %",
+     .plot_id = "##Global Weight"},
+    {.type = gmr_graph_global_roll_spin, .title = "Global Roll Spin", .y_label = "Spin Multiplier %",
+     .plot_id = "##Global Roll Spin"},
+    {.type = gmr_graph_global_pitch_spin, .title = "Global Pitch Spin", .y_label = "Spin Multiplier %",
+     .plot_id = "##Global Pitch Spin"},
+    {.type = gmr_graph_global_yaw_spin, .title = "Global Yaw Spin", .y_label = "Spin Multiplier %",
+     .plot_id = "##Global Yaw Spin"},
+    {.type = gmr_graph_global_stretch, .title = "Global Stretch", .y_label = "Stretch Multiplier %",
+     .plot_id = "##Global Stretch"},
+    {.type = gmr_graph_global_overall_scale, .title = "Overal Scale", .y_label = "Scale Multiplier %",
+     .plot_id = "##Overal Scale"},
+    {.type = gmr_graph_global_intensity, .title = "Global Intensity", .y_label = "Intensity Multiplier %",
+     .plot_id = "##Global Intensity"},
+    {.type = gmr_graph_global_splatter, .title = "Global Splatter", .y_label = "Splatter Multiplier %",
+     .plot_id = "##Global Splatter"},
+    {.type = gmr_graph_global_emitter_width, .title = "Global Emitter Width", .y_label = "Emitter Width Multiplier %",
+     .plot_id = "##Global Emitter Width"},
+    {.type = gmr_graph_global_emitter_height, .title = "Global Emitter Height",
+     .y_label = "Emitter Height Multiplier %", .plot_id = "##Global Emitter Height"},
+    {.type = gmr_graph_global_emitter_depth, .title = "Global Emitter Depth", .y_label = "Emitter Depth Multiplier %",
+     .plot_id = "##Global Emitter Depth"},
+    {.type = gmr_graph_property_emission_pitch, .title = "Emission Angle", .y_label = "Emission Angle (radians)",
+     .plot_id = "##Emission Angle"},
+    {.type = gmr_graph_property_emission_yaw, .title = "Emission Angle", .y_label = "Emission Angle (radians)",
+     .plot_id = "##Emission Angle"},
+    {.type = gmr_graph_property_emission_range, .title = "Emission Range", .y_label = "Emission Range (radians)",
+     .plot_id = "##Emission Range"},
+    {.type = gmr_graph_property_splatter, .title = "Splatter", .y_label = "Splatter Radius", .plot_id = "##Splatter"},
+    {.type = gmr_graph_property_emitter_width, .title = "Emitter Width", .y_label = "Emitter Width",
+     .plot_id = "##Emitter Width"},
+    {.type = gmr_graph_property_emitter_height, .title = "Emitter Height", .y_label = "Emitter Height",
+     .plot_id = "##Emitter Height"},
+    {.type = gmr_graph_property_emitter_depth, .title = "Emitter Depth", .y_label = "Emitter Depth",
+     .plot_id = "##Emitter Depth"},
+    {.type = gmr_graph_property_extrusion, .title = "Path Extrusion", .y_label = "Path Extrusion Amount",
+     .plot_id = "##Path Extrusion"},
+    {.type = gmr_graph_property_arc_size, .title = "Arc Size", .y_label = "Arc Size (radians)",
+     .plot_id = "##Arc Size"},
+    {.type = gmr_graph_property_arc_offset, .title = "Arc Offset", .y_label = "Arc Offset (radians)",
+     .plot_id = "##Arc Offset"},
+    {.type = gmr_graph_base_life, .title = "Base Life", .y_label = "Life (Milliseconds)", .plot_id = "##Base Life"},
+    {.type = gmr_graph_base_amount, .title = "Base Amount", .y_label = "Amount (per second)",
+     .plot_id = "##BaseAmount"},
+    {.type = gmr_graph_base_velocity, .title = "Base Acceleration", .y_label = "Acceleration (units per second)",
+     .plot_id = "##Base Velocity"},
+    {.type = gmr_graph_base_width, .title = "Base Width", .y_label = "Width (pixels)", .plot_id = "##Base Width"},
+    {.type = gmr_graph_base_height, .title = "Base Height", .y_label = "Height (pixels)", .plot_id = "##Base Height"},
+    {.type = gmr_graph_base_weight, .title = "Base Weight", .y_label = "Weight (units per second)",
+     .plot_id = "##Weight Velocity"},
+    {.type = gmr_graph_base_pitch_spin, .title = "Pitch Base Spin", .y_label = "Pitch Spin (radians per second)",
+     .plot_id = "##Pitch Base Spin"},
+    {.type = gmr_graph_base_yaw_spin, .title = "Yaw Base Spin", .y_label = "Yaw Spin (radians per second)",
+     .plot_id = "##Yaw Base Spin"},
+    {.type = gmr_graph_base_roll_spin, .title = "Roll Base Spin", .y_label = "Roll Spin (radians per second)",
+     .plot_id = "##Roll Base Spin"},
+    {.type = gmr_graph_variation_life, .title = "Life Variation", .y_label = "Life (milliseconds)",
+     .plot_id = "##Life Variation"},
+    {.type = gmr_graph_variation_amount, .title = "Amount Variation", .y_label = "Amount (per second)",
+     .plot_id = "##Amount Variation"},
+    {.type = gmr_graph_variation_velocity, .title = "Acceleration Variation",
+     .y_label = "Acceleration (units per second)", .plot_id = "##Velocity Variation"},
+    {.type = gmr_graph_variation_width, .title = "Width Variation", .y_label = "Width Variation (pixels)",
+     .plot_id = "##Width Variation"},
+    {.type = gmr_graph_variation_height, .title = "Height Variation", .y_label = "Height Variation (pixels)",
+     .plot_id = "##Height Variation"},
+    {.type = gmr_graph_variation_weight, .title = "Weight Variation", .y_label = "Weight",
+     .plot_id = "##Weight Variation"},
+    {.type = gmr_graph_variation_path_trajectory_scale, .title = "Path Scale Variation",
+     .y_label = "% Variation Amount", .plot_id = "##Path Scale Variation"},
+    {.type = gmr_graph_variation_pitch_spin, .title = "Pitch Spin Variation",
+     .y_label = "Pitch Spin (radians per second)", .plot_id = "##Pitch Spin Variation"},
+    {.type = gmr_graph_variation_yaw_spin, .title = "Yaw Spin Variation", .y_label = "Yaw Spin (radians per second)",
+     .plot_id = "##Yaw Spin Variation"},
+    {.type = gmr_graph_variation_roll_spin, .title = "Roll Spin Variation", .y_label = "Roll Spin (radians per second)",
+     .plot_id = "##Roll Spin Variation"},
+    {.type = gmr_graph_variation_noise_resolution, .title = "Noise Resolution", .y_label = "Size of noise area",
+     .plot_id = "##Noise Resolution"},
+    {.type = gmr_graph_variation_motion_randomness, .title = "Motion Randomness Variation",
+     .y_label = "Amount of Randomness", .plot_id = "##Motion Randomness Variation"},
+    {.type = gmr_graph_overtime_red, .title = "Red Overtime", .y_label = "Red", .plot_id = "##Red Overtime"},
+    {.type = gmr_graph_overtime_green, .title = "Green Overtime", .y_label = "Green", .plot_id = "##Green Overtime"},
+    {.type = gmr_graph_overtime_blue, .title = "Blue Overtime", .y_label = "Blue", .plot_id = "##Blue Overtime"},
+    {.type = gmr_graph_overtime_blendfactor, .title = "Blendfactor Overtime", .y_label = "Blendfactor",
+     .plot_id = "##Blendfactor Overtime"},
+    {.type = gmr_graph_overtime_heat_response, .title = "Heat Response Overtime", .y_label = "Color Multiplier",
+     .plot_id = "##Heat Response Overtime"},
+    {.type = gmr_graph_overtime_velocity_adjuster, .title = "Velocity Adjuster", .y_label = "Velocity Multiplier",
+     .plot_id = "##Velocity Adjuster"},
+    {.type = gmr_graph_unused_54, .title = "", .y_label = "", .plot_id = "##"},
+    {.type = gmr_graph_overtime_intensity, .title = "Intensity Overtime", .y_label = "Intensity Multiplier",
+     .plot_id = "##Intensity Overtime"},
+    {.type = gmr_graph_overtime_alpha_sharpness, .title = "Alpha Sharpness Overtime", .y_label = "Alpha Sharpness",
+     .plot_id = "##Alpha Sharpness Overtime"},
+    {.type = gmr_graph_overtime_curved_alpha, .title = "Curved Alpha Overtime", .y_label = "Curved Alpha",
+     .plot_id = "##Curved Alpha Overtime"},
+    {.type = gmr_graph_overtime_gradient_mapper, .title = "Gradient Mapper Overtime",
+     .y_label = "Point on Color Gradient", .plot_id = "##Gradient Mapper Overtime"},
+    {.type = gmr_graph_overtime_velocity, .title = "Acceleration", .y_label = "Acceleration (units per second)",
+     .plot_id = "##Velocity Overtime"},
+    {.type = gmr_graph_overtime_width, .title = "Width Overtime", .y_label = "Width Multiplier",
+     .plot_id = "##Width Overtime"},
+    {.type = gmr_graph_overtime_height, .title = "Height Overtime", .y_label = "Height Multiplier",
+     .plot_id = "##Height Overtime"},
+    {.type = gmr_graph_overtime_overall_scale, .title = "Ribbon Scale Overtime", .y_label = "Scale Multiplier",
+     .plot_id = "##Ribbon Scale Overtime"},
+    {.type = gmr_graph_overtime_weight, .title = "Weight Overtime", .y_label = "Weight Multiplier",
+     .plot_id = "##Weight Overtime"},
+    {.type = gmr_graph_overtime_pitch_spin, .title = "Pitch Spin Overtime", .y_label = "Pitch Spin Multiplier",
+     .plot_id = "##Pitch Spin Overtime"},
+    {.type = gmr_graph_overtime_yaw_spin, .title = "Yaw Spin Overtime", .y_label = "Yaw Spin Multiplier",
+     .plot_id = "##Yaw Spin Overtime"},
+    {.type = gmr_graph_overtime_roll_spin, .title = "Roll Spin Overtime", .y_label = "Roll Spin Multiplier",
+     .plot_id = "##Roll Spin Overtime"},
+    {.type = gmr_graph_overtime_stretch, .title = "Stretch Overtime", .y_label = "Stretch Multiplier",
+     .plot_id = "##Stretch Overtime"},
+    {.type = gmr_graph_overtime_velocity_turbulance, .title = "Velocity Turbulance Overtime",
+     .y_label = "Turbulance Multiplier", .plot_id = "##Velocity Turbulance Overtime"},
+    {.type = gmr_graph_overtime_direction_turbulance, .title = "Direction Turbulance Overtime",
+     .y_label = "Turbulance Multiplier", .plot_id = "##Direction Turbulance Overtime"},
+    {.type = gmr_graph_overtime_direction, .title = "Direction Overtime", .y_label = "Direction",
+     .plot_id = "##Direction Overtime"},
+    {.type = gmr_graph_overtime_noise_resolution, .title = "Noise Resolution Overtime",
+     .y_label = "Noise Resolution Multiplier", .plot_id = "##Noise Resolution Overtime"},
+    {.type = gmr_graph_overtime_motion_randomness, .title = "Motion Randomness Overtime",
+     .y_label = "Motion Randomness Scale", .plot_id = "##Motion Randomness Overtime"},
+    {.type = gmr_graph_overtime_uv_offset_y, .title = "UV Offset Y", .y_label = "UV Offset Amount",
+     .plot_id = "##UV Offset Y"},
+    {.type = gmr_graph_overtime_uv_scale_y, .title = "UV Scale Y", .y_label = "UV Scale Amount",
+     .plot_id = "##UV Scale Y"},
+    {.type = gmr_graph_overtime_clip_offset, .title = "Overlength Clip Offset", .y_label = "Clip Offset",
+     .plot_id = "##Overlength Clip Offset"},
+    {.type = gmr_graph_overtime_clip_size, .title = "Overtime Clip Size", .y_label = "Clip Size",
+     .plot_id = "##Overtime Clip Size"},
+    {.type = gmr_graph_overtime_morph_amount, .title = "Overtime Morph Amount", .y_label = "Morph Amount",
+     .plot_id = "##Overtime Morph Amount"},
+    {.type = gmr_graph_overtime_noise_amount, .title = "Overtime Noise Amount", .y_label = "Noise Amount",
+     .plot_id = "##Overtime Noise Amount"},
+    {.type = gmr_graph_overtime_noise_scroll, .title = "Overtime Noise Scroll", .y_label = "Noise Scroll",
+     .plot_id = "##Overtime Noise Scroll"},
+    {.type = gmr_graph_overtime_lag_amount, .title = "Overtime Lag Amount", .y_label = "Lag Amount",
+     .plot_id = "##Overtime Lag Amount"},
+    {.type = gmr_graph_overlength_intensity, .title = "Intensity Over Length", .y_label = "Intensity Multiplier",
+     .plot_id = "##Intensity Over Length"},
+    {.type = gmr_graph_overlength_alpha_sharpness, .title = "Alpha Sharpness Over Length", .y_label = "Alpha Sharpness",
+     .plot_id = "##Alpha Sharpness Over Length"},
+    {.type = gmr_graph_overlength_curved_alpha, .title = "Curved Alpha Over Length", .y_label = "Curved Alpha",
+     .plot_id = "##Curved Alpha Over Length"},
+    {.type = gmr_graph_overlength_gradient_map, .title = "Gradient Map Over Length", .y_label = "Gradient Map",
+     .plot_id = "##Gradient Map Over Length"},
+    {.type = gmr_graph_overlength_width, .title = "Width Over Length", .y_label = "Base Width Scale Factor",
+     .plot_id = "##Width Over Length"},
+    {.type = gmr_graph_overlength_fixed_angle, .title = "Fixed Angle Overlength", .y_label = "Radians",
+     .plot_id = "##Fixed Angle Overlength"},
+    {.type = gmr_graph_overlength_morph_bias, .title = "Morph Bias Overlength", .y_label = "Morph Bias",
+     .plot_id = "##Morph Bias Overlength"},
+    {.type = gmr_graph_overlength_noise_envelope, .title = "Noise Envelope Overlength", .y_label = "Noise Envelope",
+     .plot_id = "##Noise Envelope Overlength"},
+    {.type = gmr_graph_overlength_lag_profile, .title = "Lag Profile Overlength", .y_label = "Lag Profile",
+     .plot_id = "##Lag Profile Overlength"},
+    {.type = gmr_graph_factor_life, .title = "Life Scale Factor", .y_label = "Base Life Scale Factor",
+     .plot_id = "##Life Scale Factor"},
+    {.type = gmr_graph_factor_size, .title = "Size Scale Factor", .y_label = "Base Size Scale Factor",
+     .plot_id = "##Size Scale Factor"},
+    {.type = gmr_graph_factor_velocity, .title = "Velocity Scale Factor", .y_label = "Base Velocity Scale Factor",
+     .plot_id = "##Velocity Scale Factor"},
+    {.type = gmr_graph_factor_intensity, .title = "Intensity Scale Factor", .y_label = "Intensity Scale Factor",
+     .plot_id = "##Intensity Scale Factor"},
+    {.type = gmr_graph_transform_roll, .title = "Transform Roll", .y_label = "Angle (radians)",
+     .plot_id = "##Transform Roll"},
+    {.type = gmr_graph_transform_pitch, .title = "Transform Pitch", .y_label = "Angle (radians)",
+     .plot_id = "##Transform Pitch"},
+    {.type = gmr_graph_transform_yaw, .title = "Transform Yaw", .y_label = "Angle (radians)",
+     .plot_id = "##Transform Yaw"},
+    {.type = gmr_graph_transform_translate_x, .title = "Translation X amount", .y_label = "Translation amount",
+     .plot_id = "##Translation X amount"},
+    {.type = gmr_graph_transform_translate_y, .title = "Translation Y amount", .y_label = "Translation amount",
+     .plot_id = "##Translation Y amount"},
+    {.type = gmr_graph_transform_translate_z, .title = "Translation Z amount", .y_label = "Translation amount",
+     .plot_id = "##Translation Z amount"},
+    {.type = gmr_graph_force_wave, .title = "Force Wave", .y_label = "Force Multiplier", .plot_id = "##Force Wave"},
 };
+
+constexpr bool LabelsFollowTheirTypes()
+{
+    for (uint32_t type = 0; type < kNoGraphType; ++type)
+        if (kGraphLabels[type].type != type) return false;
+    return true;
+}
+static_assert(LabelsFollowTheirTypes(), "kGraphLabels is indexed by graph type");
 
 const char *XAxisLabel(uint32_t type)
 {
-    if (type == 42) return "Millisecs";
-    if (type == 51) return "Point on Gradient";
-    if (type == 54) return "";
-    if (type == 48 || type == 49 || type == 50 || type == 52 || (type >= 55 && type <= 61) || (type >= 63 && type <= 72))
+    if (type == gmr_graph_variation_path_trajectory_scale) return "Millisecs";
+    if (type == gmr_graph_overtime_blendfactor) return "Point on Gradient";
+    if (type == gmr_graph_unused_54) return "";
+    if ((type >= gmr_graph_overtime_red && type <= gmr_graph_overtime_blue) || type == gmr_graph_overtime_heat_response ||
+        (type >= gmr_graph_overtime_intensity && type <= gmr_graph_overtime_height) ||
+        (type >= gmr_graph_overtime_weight && type <= gmr_graph_overtime_motion_randomness))
         return "Lifetime of Particle";
-    if (type == 62 || (type >= 73 && type <= 80)) return "Lifetime of Ribbon";
-    if (type >= 81 && type <= 89) return "Length of Ribbon";
-    if (type >= 90 && type <= 93) return "Lifetime of Source Particle/Ribbon";
-    if (type == 100) return "Length of Force";
-    return "Time (ms)"; // 0 to 47 and 53 and the transform graphs
+    if (type == gmr_graph_overtime_overall_scale ||
+        (type >= gmr_graph_overtime_uv_offset_y && type <= gmr_graph_overtime_lag_amount))
+        return "Lifetime of Ribbon";
+    if (type >= gmr_graph_overlength_intensity && type <= gmr_graph_overlength_lag_profile) return "Length of Ribbon";
+    if (type >= gmr_graph_factor_life && type <= gmr_graph_factor_intensity) return "Lifetime of Source Particle/Ribbon";
+    if (type == gmr_graph_force_wave) return "Length of Force";
+    return "Time (ms)"; // the global, property, base and variation graphs, the velocity adjuster and the transforms
 }
 
 } // namespace
@@ -254,7 +365,7 @@ void Editor::BuildGraphLabels(gmr_vector<GraphEditorSlot> *slots)
         slot.y_label = kGraphLabels[type].y_label;
         slot.plot_id = kGraphLabels[type].plot_id;
         slot.x_label = XAxisLabel(type);
-        slot.alt_y_label = type >= 59 ? "Position Along Path" : "";
+        slot.alt_y_label = type >= gmr_graph_overtime_velocity ? "Position Along Path" : "";
         if (!slots->push_back(slot)) return; // a later slot must not take this type's place
     }
 }
@@ -266,8 +377,8 @@ void Editor::BuildGraphLabels(gmr_vector<GraphEditorSlot> *slots)
 const char *SpaceName(uint32_t space)
 {
     switch (space) {
-    case 1: return "Effect";
-    case 2: return "Emitter";
+    case gmr_force_space_effect: return "Effect";
+    case gmr_force_space_emitter: return "Emitter";
     default: return "World";
     }
 }

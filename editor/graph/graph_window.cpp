@@ -14,6 +14,7 @@
 #include "editor/shell/layout.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -246,7 +247,7 @@ bool Editor::DrawGraphWindow()
         return false;
     }
     const ImVec2 size(ImGui::GetContentRegionAvail().x, 0.0f);
-    BeginGroupPanel(&size, "%s", kIconTooltip);
+    BeginGroupPanel(&size, "%s", kIconInfo);
     ImGui::Dummy(ImVec2(1.0f, 1.0f));
     ImGui::TextWrapped("%s", kGraphWindowHint);
     ImGui::Dummy(ImVec2(1.0f, 1.0f));

@@ -10,21 +10,20 @@
 #include "editor/ui/markdown.h"
 #include "editor/ui/markdown_callbacks.h"
 #include "editor/ui/widgets.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
 
-constexpr const char *kIconNoInsights = "\xEF\x88\x86";                 // U+F206
-constexpr const char *kLeaveRawButton = "\xEF\x83\xA0###edit_notes";    // U+F0E0
-constexpr const char *kEnterRawButton = "\xEF\x86\x81###edit_notes";    // U+F181
-constexpr const char *kEnterRawGlyph = "\xEF\x86\x81";
+constexpr const char *kLeaveRawButton = GMR_ICON_CHECK "###edit_notes";
+constexpr const char *kEnterRawButton = GMR_ICON_EDIT "###edit_notes";
 constexpr const char *kRawTextBox = "###MarkDown";
 
 void DrawNoInsights()
 {
     const ImVec2 size(-1.0f, 0.0f);
-    BeginGroupPanel(&size, "%s", kIconNoInsights);
+    BeginGroupPanel(&size, "%s", kIconInfo);
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
     ImGui::TextWrapped("%s", insight_text::kNoSelection);
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
@@ -69,7 +68,7 @@ void Editor::DrawInsightsWindow()
     } else {
         Markdown(insights.data, insights.size - 1, markdown_config);
         if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
-            const float glyph = ImGui::CalcTextSize(kEnterRawGlyph).x;
+            const float glyph = ImGui::CalcTextSize(kIconEdit).x;
             ImGui::SetCursorPos(ImVec2(ImGui::GetContentRegionAvail().x - glyph, content_start.y));
             const bool enter = ImGui::Button(kEnterRawButton);
             NoteLastItem(kEnterRawButton);

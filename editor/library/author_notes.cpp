@@ -19,14 +19,14 @@
 #include "editor/shell/layout.h"
 #include "editor/ui/markdown.h"
 #include "editor/ui/markdown_callbacks.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
 
-constexpr const char *kSaveNotesButton = "\xEF\x8F\x84###save_author_notes"; // U+F3C4
-constexpr const char *kEditNotesButton = "\xEF\x86\x81###edit_author_notes"; // U+F181
-constexpr const char *kEditGlyph = "\xEF\x86\x81";
+constexpr const char *kSaveNotesButton = GMR_ICON_SAVE "###save_author_notes";
+constexpr const char *kEditNotesButton = GMR_ICON_EDIT "###edit_author_notes";
 constexpr const char *kNotesTextBox = "###MarkDownAuthorNotes";
 
 // The text box reads up to its terminator: notes read from a file may end without one.
@@ -202,7 +202,7 @@ void Editor::DrawAuthorNotesWindow()
     } else {
         if (notes.data) Markdown(notes.data, notes.size, markdown_config);
         if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
-            const float glyph = ImGui::CalcTextSize(kEditGlyph).x;
+            const float glyph = ImGui::CalcTextSize(kIconEdit).x;
             ImGui::SetCursorPos(ImVec2(ImGui::GetContentRegionAvail().x - glyph, content_start.y));
             const bool edit = ImGui::Button(kEditNotesButton);
             NoteLastItem(kEditNotesButton);

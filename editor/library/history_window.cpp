@@ -21,6 +21,7 @@
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/widgets.h"
 #include "render/preview_camera.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -47,7 +48,7 @@ int64_t IndexOfEntry(Editor &editor, gmr_effect_descriptor *effect, const Histor
 void DrawEmptyState(const char *message)
 {
     const ImVec2 size(-1.0f, 0.0f);
-    BeginGroupPanel(&size, "%s", kIconHistoryEmpty);
+    BeginGroupPanel(&size, "%s", kIconInfo);
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
     ImGui::TextUnformatted(message);
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
@@ -81,7 +82,7 @@ HistoryAction DrawEntryRow(Editor &editor, const HistoryEntry &entry, uint32_t i
     NoteLastItem(id);
     ImGui::SameLine(0.0f, -1.0f);
     editor.ShowTooltip(kTooltipPreviewRevision, false);
-    snprintf(id, sizeof(id), "%s##%u", kIconNewFromRevision, entry.revision);
+    snprintf(id, sizeof(id), "%s##%u", kIconAdd, entry.revision);
     if (ImGui::Button(id)) action = history_new_effect;
     NoteLastItem(id);
     ImGui::SameLine(0.0f, -1.0f);

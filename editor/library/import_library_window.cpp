@@ -24,6 +24,7 @@
 #include "editor/shell/stage_guard.h"
 #include "editor/library/tree_drag_drop.h"
 #include "kiln_imgui.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -64,7 +65,7 @@ void ToolbarDivider(const Editor &editor)
     ImGui::SameLine();
     ImGui::Dummy(ImVec2(10.0f * editor.ui_scale, 5.0f));
     ImGui::SameLine();
-    ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kToolbarDivider);
+    ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kIconSeparator);
     ImGui::SameLine();
     ImGui::Dummy(ImVec2(10.0f * editor.ui_scale, 5.0f));
     ImGui::SameLine();
@@ -264,7 +265,7 @@ void Editor::DrawImportLibraryWindow()
     ImGui::SameLine();
     {
         ToolbarStyle style;
-        if (ImGui::Button("\xEF\x94\xBE##clear_import_filter")) import_filter[0] = 0; // U+F53E
+        if (ImGui::Button(GMR_ICON_CLEAR "##clear_import_filter")) import_filter[0] = 0;
     }
 
     ImGui::Separator();

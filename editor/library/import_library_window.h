@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "editor_icons.h"
+
 namespace gmr_editor {
 
 inline constexpr const char *kImportWindowTitle = "Import Library";
@@ -12,10 +14,9 @@ inline constexpr const char *kAvailableShapesPopup = "available_shapes";
 inline constexpr const char *kImportWithShapesItem = "Import Effect to Library with Shapes";
 
 // The toolbar's buttons: icon and identifier.
-inline constexpr const char *kImportAllButton = "\xEF\x92\x95##import_all";       // U+F495
-inline constexpr const char *kImportShapesButton = "\xEF\x99\xBE##import_shapes"; // U+F67E
-inline constexpr const char *kFinishImportButton = "\xEF\x83\xA0##finish_import"; // U+F0E0
-inline constexpr const char *kToolbarDivider = "\xEF\x8F\xB0";                    // U+F3F0
+inline constexpr const char *kImportAllButton = GMR_ICON_BACK "##import_all";
+inline constexpr const char *kImportShapesButton = GMR_ICON_IMPORT_SHAPES "##import_shapes";
+inline constexpr const char *kFinishImportButton = GMR_ICON_CHECK "##finish_import";
 
 // Tooltip numbers of the toolbar's buttons.
 inline constexpr uint32_t kTooltipImportAll = 418;

@@ -33,6 +33,7 @@
 #include "editor/shell/stage_guard.h"
 #include "editor/files/startup.h"
 #include "editor/library/tree_drag_drop.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -676,11 +677,11 @@ void DrawFilter(Editor &editor)
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 6.0f));
-    if (ImGui::Button(kIconClearFilter)) {
+    if (ImGui::Button(kIconClear)) {
         editor.library_filter[0] = 0;
         editor.ClearLibraryFilter();
     }
-    NoteLastItem(kIconClearFilter);
+    NoteLastItem(kIconClear);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
 }

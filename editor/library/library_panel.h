@@ -2,6 +2,8 @@
 // match them exactly.
 #pragma once
 
+#include "editor_icons.h"
+
 namespace gmr_editor {
 
 inline constexpr const char *kNameExistsMessage = "Name already Exists";
@@ -21,14 +23,6 @@ inline constexpr const char *kHistoryNoSelection =
     "Select an emitter in the effects list to see a list of recent changes here.";
 inline constexpr const char *kHistoryNoChanges = "No changes made to this effect in this session yet.";
 inline constexpr const char *kDeleteHistoryLabel = "Delete History";
-
-// Icon glyphs of the interface's icon font.
-inline constexpr const char *kIconClearFilter = "\xEF\x94\xBE";     // U+F53E
-inline constexpr const char *kIconFolder = "\xEF\x90\x82";          // U+F402
-inline constexpr const char *kIconPreviewRevision = "\xEF\x95\x8B"; // U+F54B
-inline constexpr const char *kIconNewFromRevision = "\xEF\x90\xA9"; // U+F429
-inline constexpr const char *kIconSelectChanged = "\xEF\x83\x84";   // U+F0C4
-inline constexpr const char *kIconHistoryEmpty = "\xEF\x88\x86";    // U+F206
 
 // Tooltip numbers of the History window's row buttons and of the export checkbox.
 inline constexpr unsigned kTooltipPreviewRevision = 398;

@@ -16,6 +16,7 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/entry_points.h"
 #include "editor/shell/stage_guard.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -352,13 +353,10 @@ void Editor::KeepDeletedItem(gmr_effect_descriptor *item)
 // [SECTION] Row labels
 //-----------------------------------------------------------------------------
 
-// U+F402 of the icon font, the mark of a library row.
-static const char *const kRowIcon = "\xEF\x90\x82";
-
 gmr_str64 IndentedNumberedLabel(gmr_str64 *out, const char *text, int32_t number, const char *suffix)
 {
     gmr_str64 label;
-    label.setf("%s  %s%s%i", kRowIcon, text ? text : "", suffix ? suffix : "", number);
+    label.setf("%s  %s%s%i", kIconFolder, text ? text : "", suffix ? suffix : "", number);
     if (out) *out = label;
     return label;
 }

@@ -13,12 +13,11 @@
 #include "editor/library/tree_drag_drop.h"
 #include "render/particle_renderer.h"
 #include "render/shape_library.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
-
-constexpr const char *kIconShapeWarning = "\xEF\x8F\x86"; // U+F3C6
 
 struct StbPixels {
     uint8_t *data = nullptr;
@@ -34,7 +33,7 @@ bool Editor::ImportShape(const Shape &shape)
 {
     if (!current_library || ShapeNameExists(shape.name.c_str())) return false;
     if (!ShapeNameFitsText(shape.name.c_str())) {
-        AddNotification(kIconShapeWarning, "Unable to import shape", "%s: %s", shape.name.c_str(), kShapeNameRefused);
+        AddNotification(kIconWarning, "Unable to import shape", "%s: %s", shape.name.c_str(), kShapeNameRefused);
         return false;
     }
     StbPixels pixels;
@@ -43,7 +42,7 @@ bool Editor::ImportShape(const Shape &shape)
         pixels.data = stbi_load_from_memory((const stbi_uc *)shape.image_bytes.data, (int)shape.image_bytes.size, &width,
                                             &height, &channels, 4);
     if (!pixels.data) {
-        AddNotification(kIconShapeWarning, "Unable to import shape", "%s could not be read as an image",
+        AddNotification(kIconWarning, "Unable to import shape", "%s could not be read as an image",
                         shape.name.c_str());
         return false;
     }
@@ -70,7 +69,7 @@ bool Editor::ImportShape(const Shape &shape)
     const uint64_t hash = AddLoadedShape(shape.name.c_str(), &shapes, &preview_render_set.images.shape_collection, &record,
                                          &bitmap, shape.image_bytes.data, shape.image_bytes.size);
     if (!hash || !record.image) {
-        AddNotification(kIconShapeWarning, "Unable to import shape", "%s could not be added to the shapes",
+        AddNotification(kIconWarning, "Unable to import shape", "%s could not be added to the shapes",
                         shape.name.c_str());
         return false;
     }

@@ -23,6 +23,7 @@
 #include "editor/shell/stage_guard.h"
 #include "kiln_imgui.h"
 #include "render/shape_import.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -30,7 +31,6 @@ namespace {
 
 const ImVec4 kMarkColour(0.86f, 0.31f, 0.02f, 1.0f);
 const ImVec4 kTransparent(0.0f, 0.0f, 0.0f, 0.0f);
-constexpr const char *kMarkGlyph = "\xEF\x83\xA0"; // U+F0E0, the icon font's check mark
 constexpr const char *kRenamePopup = "Rename Shape";
 constexpr const char *kImportPopup = "Import Shape";
 constexpr uint32_t kTooltipImportDrag = 420;
@@ -309,7 +309,7 @@ void Editor::DrawShapesWindow(bool in_popup)
                     const ImVec2 after = ImGui::GetCursorPos();
                     const ImVec2 corner = ImGui::GetItemRectMax();
                     ImGui::GetWindowDrawList()->AddText(ImVec2(corner.x - 28.0f * UiScale(*this), ImGui::GetItemRectMin().y),
-                                                        ImGui::GetColorU32(kMarkColour), kMarkGlyph);
+                                                        ImGui::GetColorU32(kMarkColour), kIconCheck);
                     ImGui::SetCursorPos(after);
                 }
                 ImGui::PopID();
@@ -353,7 +353,7 @@ void Editor::DrawImportShapeList(bool in_popup, gmr_storage_map<Shape> *list)
             // The drop target reads the Shape where it lies: the list does not change during a drag.
             Shape *dragged = &shape;
             ImGui::SetDragDropPayload(kImportShapePayload, &dragged, sizeof(dragged));
-            ImGui::Text("%s %s", kMarkGlyph, shape.name.data);
+            ImGui::Text("%s %s", kIconCheck, shape.name.data);
             ImGui::EndDragDropSource();
         }
         if (ImGui::IsItemHovered()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "editor/shell/editor.h"
+#include "editor_icons.h"
 
 struct ImGuiPayload;
 
@@ -33,10 +34,10 @@ inline constexpr uint32_t pending_move_import_shape = 12;        // source: the 
 // The drag tooltip's formats, filled with the dragged item's name. A hovered target writes its
 // own into `Editor::drag_tooltip_format`; nothing writes it back when the mouse leaves, so the
 // tooltip keeps telling what the last target would do.
-inline constexpr const char *kDragTooltipStart = "\xEF\x89\xAE %s";               // U+F26E
-inline constexpr const char *kDragTooltipPlain = "\xEF\x89\xAE  %s";              // U+F26E
-inline constexpr const char *kDragTooltipMove = "\xEF\x8B\xB6  %s (move here)";   // U+F2F6
-inline constexpr const char *kDragTooltipCopy = "\xEF\x94\x90  %s (copy here)";   // U+F510
+inline constexpr const char *kDragTooltipStart = GMR_ICON_EFFECT " %s";
+inline constexpr const char *kDragTooltipPlain = GMR_ICON_EFFECT "  %s";
+inline constexpr const char *kDragTooltipMove = GMR_ICON_MOVE_HERE "  %s (move here)";
+inline constexpr const char *kDragTooltipCopy = GMR_ICON_COPY_HERE "  %s (copy here)";
 
 // The payload type a row of the library panel drags its item under; null for an item no row drags.
 const char *LibraryRowPayloadType(const gmr_effect_descriptor *item);

@@ -18,13 +18,13 @@
 #include "editor/properties/properties_window.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/library/tree_drag_drop.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
 
 constexpr const char *kGradientPayloadType = "dragging_gradient";
-constexpr const char *kIconPropertiesCopied = "\xEF\x8E\x88"; // U+F388
 constexpr uint32_t kLastGlobalGraphType = 16;
 constexpr uint32_t kFirstTransformGraphType = 94;
 constexpr uint32_t kLastTransformGraphType = 99;

@@ -17,6 +17,7 @@
 #include "editor/path/path_undo.h"
 #include "editor/shell/stage_guard.h"
 #include "gmr_text_internal.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -179,8 +180,6 @@ bool ParsePathJson(const char *text, gmr_vector<gmr_vec3> *nodes, std::string *m
 
 namespace {
 
-constexpr const char *kMailGlyph = "\xEF\x83\xA0"; // U+F0E0, the notifications' icon
-
 // The selected item's undo position of `path`; 0 without one.
 uint32_t UndoPosition(Editor &editor, const gmr_emitter_path *path)
 {
@@ -258,7 +257,7 @@ void Editor::DrawExportPathPopup(gmr_emitter_path *path)
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14.0f, 10.0f));
     if (ImGui::Button("Copy to Clipboard")) {
         ImGui::SetClipboardText(path_export_text.c_str());
-        AddNotification(kMailGlyph, "Copied to clipboard", "%s", "");
+        AddNotification(kIconCheck, "Copied to clipboard", "%s", "");
     }
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
@@ -277,7 +276,7 @@ void Editor::DrawImportPathPopup(gmr_emitter_path *path)
     if (ImGui::Button("Import Path")) {
         ImportPathFromText(path);
         if (path && path_tools.path_import_ok) {
-            AddNotification(kMailGlyph, "Path imported", "%d nodes", (int)path->path_node_count);
+            AddNotification(kIconCheck, "Path imported", "%d nodes", (int)path->path_node_count);
             ImGui::CloseCurrentPopup();
         }
     }
@@ -285,7 +284,7 @@ void Editor::DrawImportPathPopup(gmr_emitter_path *path)
     ImGui::SameLine();
     if (ImGui::Button("Copy AI Prompt to Clipboard")) {
         ImGui::SetClipboardText(kPathImportPrompt);
-        AddNotification(kMailGlyph, "AI prompt copied to clipboard", "%s", "");
+        AddNotification(kIconCheck, "AI prompt copied to clipboard", "%s", "");
     }
     ImGui::PopItemWidth();
     ImGui::EndPopup();

@@ -23,6 +23,7 @@
 #include "editor/path/path_rows_internal.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/widgets.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -156,7 +157,6 @@ GMR_PATH_GRAPH_ROW(DrawPathScaleVariationRow, kScaleVariation)
 namespace {
 
 constexpr float kOffsetWidth = 200.0f;
-constexpr const char *kIconCenterPath = "\xEF\x99\x82"; // U+F642
 constexpr const char *kCenterPathTip = "Center path (set offset so the path is centered at the origin)";
 
 struct SamplingBox {
@@ -323,7 +323,7 @@ PropertyRect DrawPathOffsetRow(PropertyRow *row, Editor *editor, gmr_effect_desc
         ImGui::SameLine();
         gmr_str128 label;
         // Its own identifier in the search results, as every widget of a row has.
-        label.setf("%s##center_path%s", kIconCenterPath, row && row->in_search_results ? "search" : "");
+        label.setf("%s##center_path%s", kIconCentrePath, row && row->in_search_results ? "search" : "");
         if (ImGui::Button(label.c_str())) {
             CenterPathHandle(path);
             editor->RebuildPathAndPreview(path);

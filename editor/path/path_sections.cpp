@@ -11,6 +11,7 @@
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
 #include "gmr_paths_internal.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -117,8 +118,8 @@ void Editor::DrawTransformTool(gmr_emitter_path *path)
         transform_first_node = path_selection.first;
     }
     // Mode buttons, the active one coloured.
-    const char *const mode_buttons[3] = {"\xEF\x89\xBF##path_translate_mode", "\xEF\x89\x8E##path_rotate_mode",
-                                         "\xEF\x90\x88##path_scale_mode"};
+    const char *const mode_buttons[3] = {GMR_ICON_TRANSLATE "##path_translate_mode",
+                                         GMR_ICON_ROTATE "##path_rotate_mode", GMR_ICON_SCALE "##path_scale_mode"};
     for (int32_t mode = 0; mode < 3; ++mode) {
         if (mode > 0) ImGui::SameLine();
         ImGui::PushStyleColor(ImGuiCol_Button, transform.gizmo_mode == mode ? kActiveButtonColor : ImVec4(0, 0, 0, 0));
@@ -127,10 +128,10 @@ void Editor::DrawTransformTool(gmr_emitter_path *path)
         ShowTooltip(344 + (uint32_t)mode, false);
     }
     ImGui::SameLine(0.0f, 10.0f * ui_scale);
-    ImGui::TextColored(ImVec4(1, 1, 1, 0.1f), "\xEF\x8F\xB0");
+    ImGui::TextColored(ImVec4(1, 1, 1, 0.1f), kIconSeparator);
     ImGui::SameLine(0.0f, 10.0f * ui_scale);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    if (ImGui::Button("\xEF\x99\xAE##center_pivot")) {
+    if (ImGui::Button(GMR_ICON_CENTRE "##center_pivot")) {
         const int32_t count = (int32_t)std::min(path->path_node_count, gmr__path_usable_nodes(path));
         const int32_t s = path_selection.first, e = std::min(path_selection.last, count - 1);
         if (s >= 0 && s <= e) {
@@ -191,8 +192,8 @@ void Editor::DrawTransformTool(gmr_emitter_path *path)
         ShowTooltip(358, false);
         if (transform.scale_type == 1) node_count();
         const char *const labels[3] = {"X##path_scale_x", "Y##path_scale_y", "Z##path_scale_z"};
-        const char *const flatten[3] = {"\xEF\x81\x8E##path_flatten_x", "\xEF\x81\x8E##path_flatten_y",
-                                        "\xEF\x81\x8E##path_flatten_z"};
+        const char *const flatten[3] = {GMR_ICON_FLATTEN "##path_flatten_x", GMR_ICON_FLATTEN "##path_flatten_y",
+                                        GMR_ICON_FLATTEN "##path_flatten_z"};
         for (int32_t c = 0; c < 3; ++c) {
             axis_field(labels[c], &transform.values[c], 0.001f, "%.3f", gizmo_axis_x + c, 359 + (uint32_t)c);
             ImGui::SameLine();

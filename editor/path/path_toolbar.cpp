@@ -17,21 +17,11 @@
 #include "editor/path/path_undo.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
-
-// Glyphs of the icon font.
-constexpr const char *kIconEditPath = "\xEF\x8A\xB4";   // U+F2B4
-constexpr const char *kIconPathTools = "\xEF\x91\xAF";  // U+F46F
-constexpr const char *kIconPathPresets = "\xEF\x80\x9A"; // U+F01A
-constexpr const char *kIconPathUndo = "\xEF\x96\x81";   // U+F581
-constexpr const char *kIconPathRedo = "\xEF\x83\x87";   // U+F0C7
-constexpr const char *kIconPathCopy = "\xEF\x93\x8C";   // U+F4CC
-constexpr const char *kIconPathPaste = "\xEF\x9A\x87";  // U+F687
-constexpr const char *kIconPathExport = "\xEF\x80\x95"; // U+F015
-constexpr const char *kIconPathImport = "\xEF\x87\x82"; // U+F1C2
 
 const ImVec4 kClear(0.0f, 0.0f, 0.0f, 0.0f);
 const ImVec4 kActiveButton(0.86f, 0.31f, 0.02f, 0.53f);
@@ -191,7 +181,7 @@ void Editor::DrawPathToolbar()
     }
     ShowTooltip(kTipPathTools, false);
     ColumnGap();
-    snprintf(label, sizeof label, "%s##path_initialisation", kIconPathPresets);
+    snprintf(label, sizeof label, "%s##path_initialisation", kIconPathGenerators);
     if (ColumnButton(label, false)) ImGui::OpenPopup("new_path_popup");
     ShowTooltip(kTipPathPresets, false);
     ColumnGap();
@@ -208,33 +198,33 @@ void Editor::DrawPathToolbar()
     ColumnSeparator(*this);
     const bool undo_dimmed = position == 0;
     if (undo_dimmed) PushDimmedStyle();
-    snprintf(label, sizeof label, "%s##undo_path_change", kIconPathUndo);
+    snprintf(label, sizeof label, "%s##undo_path_change", kIconUndo);
     if (ColumnButton(label, false) && !undo_dimmed) UndoPathChange(path);
     if (undo_dimmed) PopDimmedStyle();
     ColumnGap();
     const bool redo_dimmed = size == 0 || position >= size - 1;
     if (redo_dimmed) PushDimmedStyle();
-    snprintf(label, sizeof label, "%s##redo_path_change", kIconPathRedo);
+    snprintf(label, sizeof label, "%s##redo_path_change", kIconRedo);
     if (ColumnButton(label, false) && !redo_dimmed) RedoPathChange(path);
     if (redo_dimmed) PopDimmedStyle();
     ColumnGap();
 
     ColumnSeparator(*this);
-    snprintf(label, sizeof label, "%s##copy_path_nodes", kIconPathCopy);
+    snprintf(label, sizeof label, "%s##copy_path_nodes", kIconCopy);
     if (ColumnButton(label, false)) CopyPathNodes(path);
     ColumnGap();
     const bool paste_dimmed = path_node_clipboard.size() == 0;
     if (paste_dimmed) PushDimmedStyle();
-    snprintf(label, sizeof label, "%s##paste_path_nodes", kIconPathPaste);
+    snprintf(label, sizeof label, "%s##paste_path_nodes", kIconPaste);
     if (ColumnButton(label, false) && !paste_dimmed) PastePathNodes(path);
     if (paste_dimmed) PopDimmedStyle();
     ColumnGap();
 
     ColumnSeparator(*this);
-    snprintf(label, sizeof label, "%s##export_path", kIconPathExport);
+    snprintf(label, sizeof label, "%s##export_path", kIconExportPath);
     if (ColumnButton(label, false)) ImGui::OpenPopup("export_path_popup");
     ColumnGap();
-    snprintf(label, sizeof label, "%s##import_path", kIconPathImport);
+    snprintf(label, sizeof label, "%s##import_path", kIconImportPath);
     if (ColumnButton(label, false)) ImGui::OpenPopup("import_path_popup");
     pulse_max = ImGui::GetItemRectMax();
     path_toolbar_pulse_rect = ImVec4(pulse_min.x, pulse_min.y, pulse_max.x, pulse_max.y);

@@ -12,6 +12,7 @@
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
 #include "render/preview_camera.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -20,8 +21,6 @@ namespace {
 constexpr uint32_t kTooltipCameraAngles = 429;
 constexpr uint32_t kTooltipEffectZOffset = 430;
 constexpr uint32_t kTooltipCopyCamera = 435;
-constexpr const char *kCopyGlyph = "\xEF\x93\x8C";  // U+F4CC
-constexpr const char *kPasteGlyph = "\xEF\x9A\x87"; // U+F687
 constexpr int32_t kViewModes[3] = {view_mode_perspective, view_mode_isometric, view_mode_flat};
 
 const char *ViewModeName(Editor &editor, int32_t mode)
@@ -94,7 +93,7 @@ void CameraButtons(Editor &editor, gmr_animation_settings *settings)
     NoteLastItem("animation Reset Defaults");
     SeparatorGlyph(editor.ui_scale);
     char label[32];
-    snprintf(label, sizeof(label), "%s##copycamerasettings", kCopyGlyph);
+    snprintf(label, sizeof(label), "%s##copycamerasettings", kIconCopy);
     if (ImGui::Button(label)) {
         CopyAnimationCamera(*settings, editor.camera_clipboard);
         editor.camera_clipboard_valid = true;
@@ -102,7 +101,7 @@ void CameraButtons(Editor &editor, gmr_animation_settings *settings)
     NoteLastItem("animation##copycamerasettings");
     editor.ShowTooltip(kTooltipCopyCamera, false);
     ImGui::SameLine();
-    snprintf(label, sizeof(label), "%s##pastecamerasettings", kPasteGlyph);
+    snprintf(label, sizeof(label), "%s##pastecamerasettings", kIconPaste);
     const bool empty = !editor.camera_clipboard_valid;
     if (empty) PushDimmedStyle();
     if (ImGui::Button(label) && !empty) PasteAnimationCamera(editor.camera_clipboard, settings);

@@ -29,6 +29,7 @@
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 #include "render/preview_camera.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -227,17 +228,6 @@ void Editor::AimAnimationRayAtEffect(const gmr_animation_settings &settings)
 
 namespace {
 
-constexpr const char *kIconOptions = "\xEF\x97\x96";        // U+F5D6
-constexpr const char *kIconCamera = "\xEF\x91\xB5";         // U+F475
-constexpr const char *kIconPostProcessing = "\xEF\x92\x99"; // U+F499
-constexpr const char *kIconZoom = "\xEF\x97\xA0";           // U+F5E0
-constexpr const char *kIconAutofit = "\xEF\x97\xA1";        // U+F5E1
-constexpr const char *kIconRefresh = "\xEF\x86\xA0";        // U+F1A0
-constexpr const char *kIconPlay = "\xEF\x8F\xA5";           // U+F3E5
-constexpr const char *kIconPause = "\xEF\x84\xBD";          // U+F13D
-constexpr const char *kIconSave = "\xEF\x97\xA2";           // U+F5E2
-constexpr const char *kIconDice = "\xEF\x86\xA1";           // U+F1A1
-
 constexpr uint32_t kTooltipOptions = 424, kTooltipPostProcessing = 425, kTooltipCamera = 426, kTooltipZoom = 427,
                    kTooltipFrame = 428, kTooltipOffsetIntoFrame = 430, kTooltipAutofit = 468, kTooltipRefresh = 469,
                    kTooltipSave = 470, kTooltipSeed = 471, kTooltipSeamless = 472, kTooltipLoop = 473,
@@ -317,7 +307,7 @@ void DrawAnimationToolbar(Editor &editor, gmr_animation_settings *settings)
     if (IconButton(editor.animation_playing ? kIconPause : kIconPlay, "##effect_animation"))
         editor.animation_playing = !editor.animation_playing;
     SeparatorGlyph(editor.ui_scale);
-    if (IconButton(kIconSave, "##save_animation")) ImGui::OpenPopup(kAnimationRecordOptionsPopup);
+    if (IconButton(kIconExportOptions, "##save_animation")) ImGui::OpenPopup(kAnimationRecordOptionsPopup);
     editor.ShowTooltip(kTooltipSave, false);
     PopFlatButtons();
 }

@@ -19,6 +19,7 @@
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/preview_camera.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -146,17 +147,6 @@ bool RefreshPreviewAfterSeedEdit(Editor &editor)
 // ---- window ----
 
 namespace {
-
-constexpr const char *kIconCamera = "\xEF\x91\xB5";         // U+F475
-constexpr const char *kIconPostProcessing = "\xEF\x92\x99"; // U+F499
-constexpr const char *kIconIsolate = "\xEF\x92\x9A";        // U+F49A
-constexpr const char *kIconHandleGizmo = "\xEF\x89\xBF";    // U+F27F
-constexpr const char *kIconOutlines = "\xEF\x84\x81";       // U+F101
-constexpr const char *kIconRestart = "\xEF\x87\xA8";        // U+F1E8
-constexpr const char *kIconPause = "\xEF\x84\xBD";          // U+F13D
-constexpr const char *kIconPlay = "\xEF\x8F\xA5";           // U+F3E5
-constexpr const char *kIconStop = "\xEF\x93\x95";           // U+F4D5
-constexpr const char *kIconStep = "\xEF\x8E\x93";           // U+F393
 
 const ImVec4 kToggledOn(0.86f, 0.31f, 0.02f, 0.53f);
 constexpr ImU32 kMarkerColour = 0xFFC8C8C8, kMarkerHotColour = 0xFF50C8FF;
@@ -456,7 +446,7 @@ void DrawCanvas(Editor &editor)
 
 void Editor::DrawPreviewOverlayToggles()
 {
-    if (ToolButton(kIconHandleGizmo, handle_gizmo_enabled)) handle_gizmo_enabled = !handle_gizmo_enabled;
+    if (ToolButton(kIconTranslate, handle_gizmo_enabled)) handle_gizmo_enabled = !handle_gizmo_enabled;
     ImGui::SameLine();
     ImGui::PushID("##draw_outlines");
     if (ToolButton(kIconOutlines, draw_outlines)) {

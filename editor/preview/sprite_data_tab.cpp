@@ -21,6 +21,7 @@
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/preview_camera.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -118,13 +119,6 @@ bool FlagCheckbox(const char *label, uint32_t *flags, uint32_t bit)
 }
 
 namespace {
-
-constexpr const char *kIconOptions = "\xEF\x97\x96"; // U+F5D6
-constexpr const char *kIconRefresh = "\xEF\x86\xA0"; // U+F1A0
-constexpr const char *kIconPlay = "\xEF\x8F\xA5";    // U+F3E5
-constexpr const char *kIconPause = "\xEF\x84\xBD";   // U+F13D
-constexpr const char *kIconInfo = "\xEF\x88\x86";    // U+F206
-constexpr const char *kIconDice = "\xEF\x86\xA1";    // U+F1A1
 
 constexpr const char *kOptionsPopup = "sprite_data_mainoptions";
 constexpr float kTimeSliderWidth = 500.0f;

@@ -8,71 +8,98 @@
 #include "editor/properties/effect_properties.h"
 #include "editor/graph/graph_row.h"
 #include "editor/shell/stage_guard.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
 
-constexpr uint32_t kNone = property_no_graph;
+// The groups in drawing order; sections name the group they sit in.
+enum EffectGroup : uint32_t {
+    group_properties,
+    group_attributes_overtime,
+};
 
-// The twenty graph rows copy their graph with the group; the six others stay.
-constexpr PropertyRowDesc Row(const char *key, uint32_t graph_type, const char *words, PropertyRowDrawFn draw)
-{
-    return {key, property_category_effect, graph_type, words, draw, AlwaysVisible, 0,
-            graph_type == kNone ? nullptr : CopyEffectGraph, 1};
-}
-
+// Rows take their section's category, the effect. The twenty graph rows copy their graph with the
+// group; the six others stay.
 constexpr PropertyRowDesc k3dEffectRows[] = {
-    Row("effect_offset", kNone, "offset handle", DrawEffectOffsetRow),
-    Row("effect_loop_length", kNone, "loop length repeat", DrawEffectLoopLengthRow),
-    Row("effect_warmup_time", kNone, "warmup time", DrawEffectWarmupTimeRow),
-    Row("noise_base_offset_range", kNone, "base noise random movement", DrawNoiseBaseOffsetRangeRow),
-    Row("draw_order", kNone, "draw ordering", DrawDrawOrderRow),
-    Row("effect_hue", kNone, "global hue", DrawEffectHueRow),
+    {.key = "effect_offset", .search_words = "offset handle", .draw = DrawEffectOffsetRow},
+    {.key = "effect_loop_length", .search_words = "loop length repeat", .draw = DrawEffectLoopLengthRow},
+    {.key = "effect_warmup_time", .search_words = "warmup time", .draw = DrawEffectWarmupTimeRow},
+    {.key = "noise_base_offset_range", .search_words = "base noise random movement",
+     .draw = DrawNoiseBaseOffsetRangeRow},
+    {.key = "draw_order", .search_words = "draw ordering", .draw = DrawDrawOrderRow},
+    {.key = "effect_hue", .search_words = "global hue", .draw = DrawEffectHueRow},
 };
 
 constexpr PropertyRowDesc kRotationRows[] = {
-    Row("effect_transform_roll", 94, "transform effect angle effect roll", DrawEffectRollRow),
-    Row("effect_transform_pitch", 95, "transform effect angle effect pitch", DrawEffectPitchRow),
-    Row("effect_transform_yaw", 96, "transform effect angle effect yaw", DrawEffectYawRow),
+    {.key = "effect_transform_roll", .graph_type = gmr_graph_transform_roll,
+     .search_words = "transform effect angle effect roll", .draw = DrawEffectRollRow, .copy = CopyEffectGraph},
+    {.key = "effect_transform_pitch", .graph_type = gmr_graph_transform_pitch,
+     .search_words = "transform effect angle effect pitch", .draw = DrawEffectPitchRow, .copy = CopyEffectGraph},
+    {.key = "effect_transform_yaw", .graph_type = gmr_graph_transform_yaw,
+     .search_words = "transform effect angle effect yaw", .draw = DrawEffectYawRow, .copy = CopyEffectGraph},
 };
 
 constexpr PropertyRowDesc kTranslationRows[] = {
-    Row("effect_transform_translate_x", 97, "transform effect translation x", DrawEffectTranslateXRow),
-    Row("effect_transform_translate_y", 98, "transform effect translation y", DrawEffectTranslateYRow),
-    Row("effect_transform_translate_z", 99, "transform effect translation z", DrawEffectTranslateZRow),
+    {.key = "effect_transform_translate_x", .graph_type = gmr_graph_transform_translate_x,
+     .search_words = "transform effect translation x", .draw = DrawEffectTranslateXRow, .copy = CopyEffectGraph},
+    {.key = "effect_transform_translate_y", .graph_type = gmr_graph_transform_translate_y,
+     .search_words = "transform effect translation y", .draw = DrawEffectTranslateYRow, .copy = CopyEffectGraph},
+    {.key = "effect_transform_translate_z", .graph_type = gmr_graph_transform_translate_z,
+     .search_words = "transform effect translation z", .draw = DrawEffectTranslateZRow, .copy = CopyEffectGraph},
 };
 
 constexpr PropertyRowDesc kMultiplierRows[] = {
-    Row("global_life", 0, "global life", DrawGlobalLifeRow),
-    Row("global_amount", 1, "global amount global spawn rate", DrawGlobalAmountRow),
-    Row("global_velocity", 2, "global velocity global speed movement", DrawGlobalVelocityRow),
-    Row("global_noise", 3, "global noise", DrawGlobalNoiseRow),
-    Row("global_particle_size", 4, "global particle size width height", DrawGlobalSizeRow),
-    Row("global_weight", 6, "global weight force gravity", DrawGlobalWeightRow),
-    Row("global_spin", 7, "global spin rotation", DrawGlobalSpinRow),
-    Row("global_stretch", 10, "global stretch motion blur", DrawGlobalStretchRow),
-    Row("global_overall_scale", 11, "overall scale", DrawOverallScaleRow),
-    Row("global_intensity", 12, "global intensity alpha", DrawGlobalIntensityRow),
-    Row("global_splatter", 13, "global splatter scatter distribution", DrawGlobalSplatterRow),
-    Row("global_emitter_width", 14, "global emitter width emitter size area", DrawGlobalEmitterWidthRow),
-    Row("global_emitter_height", 15, "global emitter height emitter size area", DrawGlobalEmitterHeightRow),
-    Row("global_emitter_depth", 16, "global emitter depth emitter size area", DrawGlobalEmitterDepthRow),
+    {.key = "global_life", .graph_type = gmr_graph_global_life, .search_words = "global life",
+     .draw = DrawGlobalLifeRow, .copy = CopyEffectGraph},
+    {.key = "global_amount", .graph_type = gmr_graph_global_amount, .search_words = "global amount global spawn rate",
+     .draw = DrawGlobalAmountRow, .copy = CopyEffectGraph},
+    {.key = "global_velocity", .graph_type = gmr_graph_global_velocity,
+     .search_words = "global velocity global speed movement", .draw = DrawGlobalVelocityRow, .copy = CopyEffectGraph},
+    {.key = "global_noise", .graph_type = gmr_graph_global_noise, .search_words = "global noise",
+     .draw = DrawGlobalNoiseRow, .copy = CopyEffectGraph},
+    {.key = "global_particle_size", .graph_type = gmr_graph_global_width,
+     .search_words = "global particle size width height", .draw = DrawGlobalSizeRow, .copy = CopyEffectGraph},
+    {.key = "global_weight", .graph_type = gmr_graph_global_weight, .search_words = "global weight force gravity",
+     .draw = DrawGlobalWeightRow, .copy = CopyEffectGraph},
+    {.key = "global_spin", .graph_type = gmr_graph_global_roll_spin, .search_words = "global spin rotation",
+     .draw = DrawGlobalSpinRow, .copy = CopyEffectGraph},
+    {.key = "global_stretch", .graph_type = gmr_graph_global_stretch, .search_words = "global stretch motion blur",
+     .draw = DrawGlobalStretchRow, .copy = CopyEffectGraph},
+    {.key = "global_overall_scale", .graph_type = gmr_graph_global_overall_scale, .search_words = "overall scale",
+     .draw = DrawOverallScaleRow, .copy = CopyEffectGraph},
+    {.key = "global_intensity", .graph_type = gmr_graph_global_intensity, .search_words = "global intensity alpha",
+     .draw = DrawGlobalIntensityRow, .copy = CopyEffectGraph},
+    {.key = "global_splatter", .graph_type = gmr_graph_global_splatter,
+     .search_words = "global splatter scatter distribution", .draw = DrawGlobalSplatterRow, .copy = CopyEffectGraph},
+    {.key = "global_emitter_width", .graph_type = gmr_graph_global_emitter_width,
+     .search_words = "global emitter width emitter size area", .draw = DrawGlobalEmitterWidthRow,
+     .copy = CopyEffectGraph},
+    {.key = "global_emitter_height", .graph_type = gmr_graph_global_emitter_height,
+     .search_words = "global emitter height emitter size area", .draw = DrawGlobalEmitterHeightRow,
+     .copy = CopyEffectGraph},
+    {.key = "global_emitter_depth", .graph_type = gmr_graph_global_emitter_depth,
+     .search_words = "global emitter depth emitter size area", .draw = DrawGlobalEmitterDepthRow,
+     .copy = CopyEffectGraph},
 };
 
 constexpr PropertySectionDesc kEffectSections[] = {
-    {0, "3D Effect##treenode", AlwaysVisible, 0, 1, property_category_effect, k3dEffectRows, RowCount(k3dEffectRows)},
-    {1, "Effect Rotation##treenode", EffectGroupVisible, 1, 1, property_category_effect,
-     kRotationRows, RowCount(kRotationRows)},
-    {1, "Effect Translation##treenode", AlwaysVisible, 0, 1, property_category_effect,
-     kTranslationRows, RowCount(kTranslationRows)},
-    {1, "Effect Global Multipliers##treenode", AlwaysVisible, 0, 1, property_category_effect,
-     kMultiplierRows, RowCount(kMultiplierRows)},
+    {.group = group_properties, .name = "3D Effect##treenode", .category = property_category_effect,
+     .rows = Rows(k3dEffectRows)},
+    {.group = group_attributes_overtime, .name = "Effect Rotation##treenode", .visible = EffectGroupVisible,
+     .reason = property_reason_no_effect, .category = property_category_effect, .rows = Rows(kRotationRows)},
+    {.group = group_attributes_overtime, .name = "Effect Translation##treenode", .category = property_category_effect,
+     .rows = Rows(kTranslationRows)},
+    {.group = group_attributes_overtime, .name = "Effect Global Multipliers##treenode",
+     .category = property_category_effect, .rows = Rows(kMultiplierRows)},
 };
 
 constexpr PropertyGroupDesc kEffectGroups[] = {
-    {"Effect Properties", "\xEF\x8A\xAF", EffectGroupVisible, 1, nullptr},                         // U+F2AF
-    {"Effect Attributes Overtime", "\xEF\x80\xB6", EffectGroupVisible, 1, ApplyEffectGroupChanges}, // U+F036
+    {.name = "Effect Properties", .icon = kIconEffectGroup, .visible = EffectGroupVisible,
+     .reason = property_reason_no_effect},
+    {.name = "Effect Attributes Overtime", .icon = kIconOvertime, .visible = EffectGroupVisible,
+     .reason = property_reason_no_effect, .draw = ApplyEffectGroupChanges},
 };
 
 } // namespace

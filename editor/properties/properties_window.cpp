@@ -24,14 +24,12 @@
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/ui/widgets.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
 
-constexpr const char *kIconSearch = "\xEF\x95\x8B";       // U+F54B
-constexpr const char *kIconDragGroup = "\xEF\x94\x8B";    // U+F50B
-constexpr const char *kIconPlaceholder = "\xEF\x88\x86";  // U+F206
 constexpr uint32_t kDone = 0xFFFFFFFFu;
 
 bool IsVisible(PropertyVisibilityFn visible, Editor &editor, gmr_effect_descriptor *effect,
@@ -237,7 +235,7 @@ void DrawSearchResults(Editor &editor, SearchSelection selection, PropertyChange
 
 void DrawSearchHeader(Editor &editor, SearchSelection selection, PropertyChangeList *changes)
 {
-    const bool open = CollapsingHeaderWithIcon(kPropertySearchHeader, 0, kIconSearch);
+    const bool open = CollapsingHeaderWithIcon(kPropertySearchHeader, 0, kIconPreviewRevision);
     NoteLastItem(kPropertySearchHeader);
     if (!open) {
         editor.property_search_focused = 0;
@@ -266,8 +264,8 @@ void DrawSearchHeader(Editor &editor, SearchSelection selection, PropertyChangeL
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 6.0f));
-    const bool cleared = ImGui::Button(kPropertyFilterClearLabel);
-    NoteLastItem(kPropertyFilterClearLabel);
+    const bool cleared = ImGui::Button(kIconClear);
+    NoteLastItem(kIconClear);
     if (cleared) {
         memset(editor.property_filter, 0, sizeof(editor.property_filter));
         ClearPropertySearch(editor);
@@ -291,7 +289,7 @@ void DragSource(Editor &editor, const gmr_str64 &name, uint32_t owner_kind, Prop
         return;
     gmr_str128 title;
     FormatPropertyDragTitle(&title, name.c_str());
-    ImGui::Text("%s %s", kIconDragGroup, title.c_str());
+    ImGui::Text("%s %s", kIconDrag, title.c_str());
     PropertyGroupPayload &payload = editor.property_drag_payload;
     payload.rows.current_size = 0;
     payload.name = name;
@@ -407,7 +405,7 @@ void DrawGroups(Editor &editor, SearchSelection selection, PropertyChangeList *c
 void DrawPlaceholder(const char *text)
 {
     const ImVec2 size(-1.0f, 0.0f);
-    BeginGroupPanel(&size, "%s", kIconPlaceholder);
+    BeginGroupPanel(&size, "%s", kIconInfo);
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
     ImGui::TextWrapped("%s", text);
     ImGui::Dummy(ImVec2(0.0f, 1.0f));

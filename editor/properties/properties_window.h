@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "glimmora.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -25,7 +26,6 @@ inline constexpr const char *kSelectEmitterText =
 inline constexpr const char *kPropertySearchHeader = "Search All Properties";
 inline constexpr const char *kPropertyFilterLabel = "##Filter Properties";
 inline constexpr const char *kPropertyFilterHint = "Search keywords";
-inline constexpr const char *kPropertyFilterClearLabel = "\xEF\x94\xBE"; // U+F53E
 inline constexpr const char *kEffectResultsHeading = "Effect Properties (%s)";
 inline constexpr const char *kEmitterResultsHeading = "Emitter Properties (%s)";
 inline constexpr const char *kRibbonResultsHeading = "Ribbon Properties (%s)";

@@ -11,12 +11,11 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/layout.h"
 #include "editor/properties/properties_window.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
-
-constexpr const char *kIconUnableToOpen = "\xEF\x88\x86"; // U+F206
 
 struct ReasonEntry {
     uint32_t index;
@@ -26,61 +25,117 @@ struct ReasonEntry {
 
 // Entries 30 and 36 to 39 stay empty.
 constexpr ReasonEntry kReasons[] = {
-    {0, "N/A, if you're seeing this then something is wrong!", ""},
-    {1, "you must select an effect in the library list first. If there is no library loaded then you can load one by "
-        "going File > Load Library or add a new effect to the library by going to Edit > Add Effect to library->",
-     ""},
-    {2, "you must select an emitter in the library list first. Emitters are contained within effects which you can "
-        "access by clicking the tree view of each effect in the library->",
-     ""},
-    {3, "you must select an emitter with a path for it's emission type in the library list first.", ""},
-    {4, "you must select a ribbon in the library list first. Ribbons are contained within effects which you can access "
-        "by clicking the tree view of each effect in the library.",
-     ""},
-    {5, "you must select a ribbon with a path defined in the library list first.", ""},
-    {6, "the emitter must be an emission type of Area, Ellipse, Cylinder or Icosphere.", "emission_type"},
-    {7, "the emitter must be an emission type of Area or Cylinder to have open ends.", "emission_type"},
-    {8, "the emitter must be an emission type that can be filled such as Area, Ellipse, Cylinder or Icosphere.",
-     "emission_type"},
-    {9, "the emitter must be an emission type that can spawn particles on a grid such as Area, Ellipse (2d effects), "
-        "Line or Cylinder.",
-     "emission_type"},
-    {10, "the emitter must have the Spawn on Grid option set.", "spawn_on_grid"},
-    {11, "the emitter must be an Ico Sphere emission type.", "emission_type"},
-    {12, "the emitter must have an Ellipsoid or Cylinder emission type.", "emission_type"},
-    {13, "the emitter must be a Line emission type.", "emission_type"},
-    {14, "the emitter must be a Line or Path emission type.", "emission_type"},
-    {15, "this emitter must not be a Point emission type.", "emission_type"},
-    {16, "this emitter must not be a Point emission type.", "emission_type"},
-    {17, "Not in use.", ""},
-    {18, "the emitter must have Align to Camera or Align to Camera and Vector set under the Particle Rotation and "
-         "Alignment properties.",
-     "billboarding"},
-    {19, "the emitter must have Free Align or Align to Vector set under the Particle Rotation and Alignment "
-         "properties. ",
-     "billboarding"},
-    {20, "the emitter must have Align to Camera or Align to Camera and Vector set under the Particle Rotation and "
-         "Alignment properties.",
-     "billboarding"},
-    {21, "the emitter must have Single checked under Spawn Options", "single"},
-    {22, "The emitter must have the emission type set to path.", ""},
-    {23, "the path must have the arc extrusion option set.", "path_extrusion_type"},
-    {24, "the path must have the linear extrusion option set.", "path_extrusion_type"},
-    {25, "the path rotation range must have a value greater than 0.", "path_rotation_range"},
-    {26, "the emitter emission type options must not have the spawn on grid set, or if it is set then it must have the "
-         "spawn randomly on grid option set.",
-     "spawn_on_grid"},
-    {27, "the emitter emission type must be Other Emitter.", "emission_type"},
-    {28, "the emitter emission type must be Spawn on Ribbon", "emission_type"},
-    {29, "the ribbon generation type must be set to Fixed Angle", "r_ribbon_generation_type"},
-    {31, "the color ramp must have Use Sinusoidal Color Ramp Generation checked.", "sinusoidal_generation"},
-    {32, "the emitter must be using emission type Path and have the 'Use Path as Trajectory' option checked.",
-     "emission_type"},
-    {33, "the emitter must NOT be using emission type Path or Line and have the 'Use Path as Trajectory' option "
-         "checked.",
-     "emission_type"},
-    {34, "the emitter must NOT be using Edge Traversal or Use Path as Trajectory.", "emission_type"},
-    {35, "the emitter must have a noise algorithm other than None selected.", "r_noise_algorithm"},
+    {.index = property_reason_none, .reason = "N/A, if you're seeing this then something is wrong!", .fixing_key = ""},
+    {.index = property_reason_no_effect,
+     .reason = "you must select an effect in the library list first. If there is no library loaded then you can load "
+               "one by going File > Load Library or add a new effect to the library by going to Edit > Add Effect to "
+               "library->",
+     .fixing_key = ""},
+    {.index = property_reason_no_emitter,
+     .reason = "you must select an emitter in the library list first. Emitters are contained within effects which you "
+               "can access by clicking the tree view of each effect in the library->",
+     .fixing_key = ""},
+    {.index = property_reason_no_emitter_path,
+     .reason = "you must select an emitter with a path for it's emission type in the library list first.",
+     .fixing_key = ""},
+    {.index = property_reason_no_ribbon,
+     .reason = "you must select a ribbon in the library list first. Ribbons are contained within effects which you "
+               "can access by clicking the tree view of each effect in the library.",
+     .fixing_key = ""},
+    {.index = property_reason_no_ribbon_path,
+     .reason = "you must select a ribbon with a path defined in the library list first.",
+     .fixing_key = ""},
+    {.index = property_reason_no_emitter_size,
+     .reason = "the emitter must be an emission type of Area, Ellipse, Cylinder or Icosphere.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_no_open_ends,
+     .reason = "the emitter must be an emission type of Area or Cylinder to have open ends.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_not_fillable,
+     .reason = "the emitter must be an emission type that can be filled such as Area, Ellipse, Cylinder or Icosphere.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_no_grid_spawning,
+     .reason = "the emitter must be an emission type that can spawn particles on a grid such as Area, Ellipse (2d "
+               "effects), Line or Cylinder.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_not_on_grid,
+     .reason = "the emitter must have the Spawn on Grid option set.",
+     .fixing_key = "spawn_on_grid"},
+    {.index = property_reason_not_icosphere,
+     .reason = "the emitter must be an Ico Sphere emission type.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_not_ellipse_or_cylinder,
+     .reason = "the emitter must have an Ellipsoid or Cylinder emission type.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_not_line,
+     .reason = "the emitter must be a Line emission type.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_not_line_or_path,
+     .reason = "the emitter must be a Line or Path emission type.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_point_emission,
+     .reason = "this emitter must not be a Point emission type.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_point_emission_spare,
+     .reason = "this emitter must not be a Point emission type.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_not_in_use, .reason = "Not in use.", .fixing_key = ""},
+    {.index = property_reason_not_camera_aligned,
+     .reason = "the emitter must have Align to Camera or Align to Camera and Vector set under the Particle Rotation "
+               "and Alignment properties.",
+     .fixing_key = "billboarding"},
+    {.index = property_reason_not_free_aligned,
+     .reason = "the emitter must have Free Align or Align to Vector set under the Particle Rotation and Alignment "
+               "properties. ",
+     .fixing_key = "billboarding"},
+    {.index = property_reason_free_aligned,
+     .reason = "the emitter must have Align to Camera or Align to Camera and Vector set under the Particle Rotation "
+               "and Alignment properties.",
+     .fixing_key = "billboarding"},
+    {.index = property_reason_not_single,
+     .reason = "the emitter must have Single checked under Spawn Options",
+     .fixing_key = "single"},
+    {.index = property_reason_not_path_emission,
+     .reason = "The emitter must have the emission type set to path.",
+     .fixing_key = ""},
+    {.index = property_reason_not_arc_extrusion,
+     .reason = "the path must have the arc extrusion option set.",
+     .fixing_key = "path_extrusion_type"},
+    {.index = property_reason_not_linear_extrusion,
+     .reason = "the path must have the linear extrusion option set.",
+     .fixing_key = "path_extrusion_type"},
+    {.index = property_reason_no_path_rotation_range,
+     .reason = "the path rotation range must have a value greater than 0.",
+     .fixing_key = "path_rotation_range"},
+    {.index = property_reason_no_path_rotation_cycle,
+     .reason = "the emitter emission type options must not have the spawn on grid set, or if it is set then it must "
+               "have the spawn randomly on grid option set.",
+     .fixing_key = "spawn_on_grid"},
+    {.index = property_reason_not_other_emitter,
+     .reason = "the emitter emission type must be Other Emitter.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_not_spawn_on_ribbon,
+     .reason = "the emitter emission type must be Spawn on Ribbon",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_not_fixed_angle,
+     .reason = "the ribbon generation type must be set to Fixed Angle",
+     .fixing_key = "r_ribbon_generation_type"},
+    {.index = property_reason_not_sinusoidal_ramp,
+     .reason = "the color ramp must have Use Sinusoidal Color Ramp Generation checked.",
+     .fixing_key = "sinusoidal_generation"},
+    {.index = property_reason_not_path_trajectory,
+     .reason = "the emitter must be using emission type Path and have the 'Use Path as Trajectory' option checked.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_path_trajectory,
+     .reason = "the emitter must NOT be using emission type Path or Line and have the 'Use Path as Trajectory' option "
+               "checked.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_edge_traversal_or_trajectory,
+     .reason = "the emitter must NOT be using Edge Traversal or Use Path as Trajectory.",
+     .fixing_key = "emission_type"},
+    {.index = property_reason_no_noise_algorithm,
+     .reason = "the emitter must have a noise algorithm other than None selected.",
+     .fixing_key = "r_noise_algorithm"},
 };
 
 // Data keys that links use for a property whose row has another key.
@@ -154,19 +209,19 @@ void Editor::OpenPropertyByKey(const char *key, int32_t force_index, const char 
     PropertyRow &row = section.rows[entry.row_index];
 
     if (group.visible && !group.visible(this, effect, emitter, 0)) {
-        AddNotificationOnce(kIconUnableToOpen, entry.group_index, kUnableToOpenPropertyTitle, kHiddenGroupFormat,
+        AddNotificationOnce(kIconInfo, entry.group_index, kUnableToOpenPropertyTitle, kHiddenGroupFormat,
                             ReasonTextAt(*this, group.reason));
         return;
     }
     if (section.visible && !section.visible(this, effect, emitter, 0)) {
-        AddNotificationOnce(kIconUnableToOpen, entry.section_code, kUnableToOpenPropertyTitle, kHiddenSectionFormat,
+        AddNotificationOnce(kIconInfo, entry.section_code, kUnableToOpenPropertyTitle, kHiddenSectionFormat,
                             ReasonTextAt(*this, section.reason));
         return;
     }
     if (row.visible && !row.visible(this, effect, emitter, 0)) {
         const PropertyReason *reason = ReasonAt(*this, row.reason);
         const char *fixing_key = reason && reason->fixing_key.length() ? reason->fixing_key.c_str() : nullptr;
-        AddPropertyNotification(kIconUnableToOpen, entry.row_index, fixing_key, kUnableToOpenPropertyTitle,
+        AddPropertyNotification(kIconInfo, entry.row_index, fixing_key, kUnableToOpenPropertyTitle,
                                 kHiddenRowFormat, reason ? reason->reason.c_str() : "");
         return;
     }

@@ -59,8 +59,8 @@ void AppendPropertyGroups(gmr_vector<PropertyGroup> *groups, uint32_t owner_kind
             section->reason = entry.reason;
             section->copy = CollectSectionRows;
             section->tree_node = entry.tree_node;
-            for (uint32_t r = 0; r < entry.row_count; ++r) {
-                const PropertyRowDesc &row = entry.rows[r];
+            for (uint32_t r = 0; r < entry.rows.count; ++r) {
+                const PropertyRowDesc &row = entry.rows.rows[r];
                 const uint32_t category = row.category == property_category_of_section ? entry.category : row.category;
                 section->rows.push_back(MakePropertyRow(row.key, category, row.graph_type, row.search_words, row.draw,
                                                         row.visible ? row.visible : AlwaysVisible, row.reason,

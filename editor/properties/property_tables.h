@@ -72,6 +72,8 @@ using PropertyRowCopyFn = void (*)(PropertyRow *row, gmr_stream *copy_log, Edito
 using PropertyCollectFn = void (*)(void *owner, Editor *editor, gmr_effect_descriptor *effect,
                                    gmr_effect_descriptor *emitter);
 
+bool AlwaysVisible(Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, uint64_t reserved);
+
 struct PropertyRow {
     gmr_str64 key;            // at most 63 characters
     gmr_str256 search_words;  // space-separated; empty for rows search never finds
@@ -137,6 +139,50 @@ struct ForceKeyEntry {
     uint64_t key_hash;
 };
 
+// The reason-table indexes: why a group, section or row is hidden. 36 to 39 have no text yet.
+enum PropertyReasonId : uint32_t {
+    property_reason_none = 0,
+    property_reason_no_effect = 1,
+    property_reason_no_emitter = 2,
+    property_reason_no_emitter_path = 3,
+    property_reason_no_ribbon = 4,
+    property_reason_no_ribbon_path = 5,
+    property_reason_no_emitter_size = 6,
+    property_reason_no_open_ends = 7,
+    property_reason_not_fillable = 8,
+    property_reason_no_grid_spawning = 9,
+    property_reason_not_on_grid = 10,
+    property_reason_not_icosphere = 11,
+    property_reason_not_ellipse_or_cylinder = 12,
+    property_reason_not_line = 13,
+    property_reason_not_line_or_path = 14,
+    property_reason_point_emission = 15,
+    property_reason_point_emission_spare = 16,
+    property_reason_not_in_use = 17,
+    property_reason_not_camera_aligned = 18,
+    property_reason_not_free_aligned = 19,
+    property_reason_free_aligned = 20,
+    property_reason_not_single = 21,
+    property_reason_not_path_emission = 22,
+    property_reason_not_arc_extrusion = 23,
+    property_reason_not_linear_extrusion = 24,
+    property_reason_no_path_rotation_range = 25,
+    property_reason_no_path_rotation_cycle = 26,
+    property_reason_not_other_emitter = 27,
+    property_reason_not_spawn_on_ribbon = 28,
+    property_reason_not_fixed_angle = 29,
+    property_reason_spare_30 = 30,
+    property_reason_not_sinusoidal_ramp = 31,
+    property_reason_not_path_trajectory = 32,
+    property_reason_path_trajectory = 33,
+    property_reason_edge_traversal_or_trajectory = 34,
+    property_reason_no_noise_algorithm = 35,
+    property_reason_no_path_morph = 36,
+    property_reason_no_ribbon_noise = 37,
+    property_reason_no_ribbon_lag = 38,
+    property_reason_not_relative_ribbon = 39,
+};
+
 // Why a group, section or row is hidden, and the key of the property that shows it again.
 struct PropertyReason {
     gmr_str256 reason;     // fills the %s of the hidden-property notifications
@@ -152,41 +198,47 @@ struct PropertyGroupPayload {
 };
 
 // How each kind's table file describes its groups, sections and rows, from which
-// AppendPropertyGroups builds them: the tables stay plain constant data.
+// AppendPropertyGroups builds them: the tables stay plain constant data, written with designated
+// initialisers so that a row names each value it sets and leaves the rest at these defaults.
 constexpr uint32_t property_category_of_section = 0xFFFFFFFF; // the row takes its section's category
 
 struct PropertyRowDesc {
     const char *key;
-    uint32_t category; // or property_category_of_section
-    uint32_t graph_type;
-    const char *search_words;
-    PropertyRowDrawFn draw;
-    PropertyVisibilityFn visible; // null: always visible
-    uint32_t reason;
-    PropertyRowCopyFn copy;
-    uint8_t registered;
+    uint32_t category = property_category_of_section;
+    uint32_t graph_type = property_no_graph;
+    const char *search_words = ""; // empty: search never finds the row
+    PropertyRowDrawFn draw = nullptr;
+    PropertyVisibilityFn visible = nullptr; // null: always visible
+    uint32_t reason = property_reason_none; // a PropertyReasonId
+    PropertyRowCopyFn copy = nullptr;       // null: stays when its group or section is dragged
+    uint8_t registered = 1;                 // 0: cannot be opened by key
 };
+
+// A section's rows: one of the table file's row arrays.
+struct PropertyRowList {
+    const PropertyRowDesc *rows;
+    uint32_t count;
+};
+
+template <uint32_t N> constexpr PropertyRowList Rows(const PropertyRowDesc (&rows)[N]) { return {rows, N}; }
 
 struct PropertySectionDesc {
     uint32_t group; // index into the same table's groups
     const char *name;
-    PropertyVisibilityFn visible;
-    uint32_t reason;
-    uint8_t tree_node;
-    uint32_t category; // for rows that take their section's category
-    const PropertyRowDesc *rows;
-    uint32_t row_count;
+    PropertyVisibilityFn visible = AlwaysVisible;
+    uint32_t reason = property_reason_none;
+    uint8_t tree_node = 1;
+    uint32_t category = property_category_none; // for rows that take their section's category
+    PropertyRowList rows;
 };
 
 struct PropertyGroupDesc {
     const char *name;
     const char *icon; // one icon-font glyph in UTF-8
     PropertyVisibilityFn visible;
-    uint32_t reason;
-    PropertyRowDrawFn draw;
+    uint32_t reason = property_reason_none;
+    PropertyRowDrawFn draw = nullptr;
 };
-
-template <uint32_t N> constexpr uint32_t RowCount(const PropertyRowDesc (&)[N]) { return N; }
 
 // Appends one group per description, in order, each with the sections that name it, in order;
 // groups and sections collect their rows for the drag payload. Stops at the first failed
@@ -199,7 +251,6 @@ PropertyRow MakePropertyRow(const char *key, uint32_t category, uint32_t graph_t
                             PropertyRowDrawFn draw, PropertyVisibilityFn visible, uint32_t reason,
                             PropertyRowCopyFn copy, uint8_t registered);
 
-bool AlwaysVisible(Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, uint64_t reserved);
 // The copy functions of every built group and section: the visible rows with a copy function, in
 // table order, appended to the editor's property drag payload.
 void CollectGroupRows(void *group, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter);

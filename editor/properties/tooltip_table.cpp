@@ -1,511 +1,536 @@
 // The tooltip table: every hover help text of the editor's widgets by its number. Rows and windows
-// name only the number; the text is looked up when the tooltip shows. Filled once by Init.
+// name only the number; the text is looked up when the tooltip shows. Init copies the texts into
+// the editor's id-indexed list once, so a lookup stays one index.
+
+#include "editor/properties/tooltip_table.h"
 
 #include "editor/shell/editor.h"
 
 namespace gmr_editor {
 
 // Texts hold line breaks where a paragraph ends; link-like texts in square brackets are shown as
-// they stand. Ids without a text (233, 250, 372) keep the empty string.
+// they stand. Rows are in increasing id order; ids without a row (233, 250, 372) show the empty
+// string.
+constexpr TooltipText kTooltipTexts[] = {
+    // id, text
+    {0, "Hover over a control to see what it does."},
+    {1, "Rotate the effect by n degrees."},
+    {2, "Scale the length of time that particles live for before expiring."},
+    {3, "Scale the number of particles that are spawned."},
+    {4, "Scale the size of particles."},
+    {5, "Scale the speed at which particle move."},
+    {6, "Scale the how much noise or motion randomness affects particle movement."},
+    {7, "Scale how much the particles are affected by gravity."},
+    {8, "Scale how fast the particles spin. In 3d this applies to the roll axis."},
+    {9, "Scale how fast the particles rotate around their pitch axis in 3d. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings."},
+    {10, "Scale how fast the particles rotate around their yaw axis in 3d. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings."},
+    {11, "Scale the intensity of particles."},
+    {12, "Scale how much the particles randomly spawn around the spawn point."},
+    {13, "Increase or decrease the overal size of the effect"},
+    {14, "Scale how much the particles will stretch depending on their velocity."},
+    {15, "Scale the noise of all emitters in the effect."},
+    {16, "Scale the width of all emitter area sizes (line, ellipse and area emitters)."},
+    {17, "Scale the height all emitter area sizes (line, ellipse and area emitters)."},
+    {18, "Scale the depth all emitter area sizes (line, ellipse and area emitters)."},
+    {19, "Rotate the emitter around its pitch axis."},
+    {20, "Rotate the emitter around its yaw axis."},
+    {21, "Rotate the emitter by n degrees."},
+    {22, "The emission range of particles in degrees (only applies to particles that have velocity, or have Aligned checked on the properties tab)."},
+    {23, "The emission angle of particles in degrees (only applies to particles that have velocity, or have Aligned checked on the properties tab)."},
+    {24, "When the emission type is line, use this to change the length."},
+    {25, "Adjust the width of the emitter when it is of type area, ellipse, cylinder or icoshpere"},
+    {26, "Adjust the height of the emitter when it is of type area, ellipse, cylinder or icoshpere"},
+    {27, "Adjust the depth of the emitter when it is of type area, ellipse, cylinder or icoshpere"},
+    {28, "The emission angle of the emitter."},
+    {29, "The emission range of the emitter."},
+    {30, "The width of the emitter area."},
+    {31, "The height of the emitter area."},
+    {32, "The depth of the emitter area."},
+    {33, "The radius of the emitter."},
+    {34, "The length of the emitter line."},
+    {35, "The size of the emitter arc."},
+    {36, "The offset of the emitter arc."},
+    {37, "The amount the path is extruded."},
+    {38, "When the emission type is ellipse, use this to change the offset of the arc - relevant if arc size is less than 360 degrees."},
+    {39, "When the emission type is ellipse, use this to change size of the arc."},
+    {40, "The radius around the spawn point that particles will randomly spawn."},
+    {41, "Friction, as a rate per second. It's the force pushing back against whatever the particle is doing, so it's what stops the acceleration graphs building up speed forever.\n\n0 is frictionless: particles keep gaining speed for as long as something is pushing them, and coast forever once it stops. Above 0 they settle at a top speed of acceleration divided by drag, and once the push stops they slow to a halt, halving their speed every 0.69 divided by drag seconds. Higher values mean thicker air."},
+    {42, "Adds a random amount on top of drag, per particle, from 0 up to this value. Particles that draw more drag settle at a lower top speed and slow down sooner, so a burst spreads out instead of moving as one block."},
+    {43, "Speed the particle is launched at along its emission direction, applied once as it spawns.\n\nThe acceleration graphs can only build speed up over time, so this is how you start a particle at full speed and let [drag](drag_half_life) take it away again - a starburst, a spark, anything that begins fast and decays."},
+    {44, "Randomly varies the spawn impulse per particle by plus or minus this value. A spawn impulse of 1 with a variation of 1 gives launch speeds from 0 to 2."},
+    {45, "Change the X location of the effect/emitter over time"},
+    {46, "Change the Y location of the effect/emitter over time"},
+    {47, "Change the Z location of the effect/emitter over time"},
+    {48, "The speed at which particles are launched."},
+    {49, "Length in time in milliseconds that the particle will exist for before expiring."},
+    {50, "The number of particles that will spawn every second."},
+    {51, "The number of particles that will spawn in one go (because single/one shot property is selected)."},
+    {52, "The number of particles that will spawn in one go (because single/one shot property is selected). \n\n(Single/One Shot is currently selected on the property tab so this graph is disabled.)"},
+    {53, "The base speed of the particles."},
+    {54, "The base size of the particles."},
+    {55, "Keep the width and height of the particles the same."},
+    {56, "The base width of the ribbon."},
+    {57, "The size of the particle in units."},
+    {58, "The width of the particle in units."},
+    {59, "The height of the particle in units."},
+    {60, "The base stretch of the particles."},
+    {61, "The base intensity of the particles."},
+    {62, "The downward acceleration of particles in units per second."},
+    {63, "The amount of degrees per second that the particle will spin."},
+    {64, "The amount of degrees per second that the particle will spin around its pitch axis. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings."},
+    {65, "The amount of degrees per second that the particle will spin around its yaw axis. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings."},
+    {66, "The base noise of the particles."},
+    {67, "The rate, per axis, that the noise offset travels through the noise field, in field units per second. It is derived from the emitter age rather than accumulated, so it is unaffected by frame rate and repeats with the emitter loop length. Use it to stop the same noise pattern being visible every time the effect plays."},
+    {68, "Random amount of extra amount that will be added to the base amount attribute."},
+    {69, "Random amount of extra life that will be added to the base life attribute."},
+    {70, "Random amount of extra particles that will be spawned every second."},
+    {71, "Random amount of size that will be added to the base size attribute."},
+    {72, "Random amount of width that will be added to the base width attribute."},
+    {73, "Random amount of height that will be added to the base height attribute."},
+    {74, "Random amount of speed that will be added to the base velocity attribute."},
+    {75, "Random amount of downward acceleration that will be added to the base weight attribute."},
+    {76, "Random amount of spin that will be added to the base spin attribute."},
+    {77, "Random amount of spin that will be added to the base pitch spin attribute. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings."},
+    {78, "Random amount of spin that will be added to the base yaw spin attribute. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings."},
+    {79, "Random amount of noise that will be added to the particles."},
+    {80, "A random noise offset given to each particle, drawn separately per axis from zero up to this value. This is the only thing that separates particles spawned on the same frame - the offset step only moves between frames - so raise it if particles look like they are moving as one."},
+    {81, "When you have a value set in velocity turbulance, the higher this value is the less random the particle movements will be. Higher numbers will result in more uniform movement."},
+    {82, "How hard particles are pushed in a random direction that slowly turns, in units per second - the same units as [acceleration](overtime_velocity), weight and forces. It doesn't depend on how fast the particle is already going, so it works on particles that are barely moving.\n\nThe value here is scaled by the Motion Randomness Overtime graph so you can control the amount over the lifetime of the particle, and how often the direction turns is set by Motion Randomness Resolution."},
+    {83, "The resolution of the noise."},
+    {84, "The speed at which the noise moves."},
+    {85, "The strength of the noise."},
+    {86, "Rather then the color change overtime, a random color is selected for the particle instead if this is checked."},
+    {87, "The color of the particle over its lifetime."},
+    {88, "The opacity of the particle over its lifetime."},
+    {89, "Exclude this emitter from hue adjustments made with the effect hue adjuster."},
+    {90, "Change the blend factor over the lifetime of the particle. Values closer to 0 are additive and values closer to 1 are alpha blended."},
+    {91, "Change the color of the particle over its lifetime."},
+    {92, "Change the intensity and opacity of the particle color over its lifetime."},
+    {93, "Change how sharp the particle shape can appear as it's alpha levels change. Use this with curved alpha to dissolve the particle overtime based on it's alpha levels. values of 1 are sharpest."},
+    {94, "Change the alpha value of the particle based the existing level of alpha in the particle shape. Whilst you can fade out a particle using intensity, curved alpha allows you to fade the particle along an s-curve giving the effect of dissolving the particle rather then fading out uniformly."},
+    {95, "The gradient mapper graph allows you to dictate where on the color gradient the particle should sample from over it's lifetime. Note that the color in the gradient is multiplied by the color in the texture so a value of 1 on the graph won't necessarily map to the end of the color gradient. Use values over 1 to force darker areas of the texture to map to the end of the color gradient."},
+    {96, "Boost or dim the color ramp values over the lifetime of the particle. Values above 1 push the color brighter than fully saturated which feeds the bloom pass, useful for white-hot effects like fire and sparks where the start of the particle's life should glow more intensely than the end. Unlike the intensity graph this only affects color (not opacity) and is baked directly into the color ramp so it costs nothing at render time."},
+    {97, "Scale the size of the particle over its lifetime."},
+    {98, "Scale the width of the particle over its lifetime."},
+    {99, "Scale the overal size of the ribbon over it's lifetime."},
+    {100, "Scale the height of the particle over its lifetime."},
+    {101, "How hard the particle is pushed along its emission direction over its lifetime, in units per second. Particles start at rest and build up speed, so this sets how quickly they get going rather than how fast they end up travelling.\n\nWhat they settle at is this divided by [drag](drag_half_life). Dropping the graph to 0 stops pushing, it doesn't stop the particle - it carries on at the speed it had until drag slows it down. Negative values push back the other way. To start a particle at full speed instead, use [spawn impulse](spawn_impulse)."},
+    {102, "Set the position of the particle on the path or line over it's lifetime."},
+    {103, "Change the speed of the particle over its lifetime."},
+    {104, "Scale the downward acceleration of the particle over its lifetime."},
+    {105, "Scale the spin of the particle over its lifetime."},
+    {106, "Scale the pitch spin of the particle over its lifetime. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings."},
+    {107, "Scale the yaw spin of the particle over its lifetime. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings."},
+    {108, "Scale the spin of the particle over its lifetime."},
+    {109, "Scale how much the particle is stretched with the velocity of the particle."},
+    {110, "Multiply the velocity of the particles overal. Time here is measured by the lifetime of the effect, not the particle lifetime.."},
+    {111, "Change the direction of the particle over its lifetime."},
+    {112, "Scale how turbulant the velocity of the particle is."},
+    {113, "Scale how turbulant the direction of the particle is."},
+    {114, "Scale the size of the noise resolution as set under variation attrubutes over the lifetime of the particle."},
+    {115, "This scales the amount of random movement there is for particles over their lifetime. There must be a value set on the Motion Randomness Variation graph or there will be nothing to scale."},
+    {116, "Higher values cause the particles to turn direction more frequently."},
+    {117, "Offset the y uv coordinate for the ribbon texture. This offsets along the length of the ribbon and is a nice way to create movement along the path of the ribbon."},
+    {118, "Scale the y uv coordinate for the ribbon texture. A value of 1 means that the texture is stretched along the length of the ribbon."},
+    {119, "When using Other Emitter or Spawn on Ribbon for the emission type, you can change the base lifetime of particles you spawn based on the age of the particle or ribbon where it's being spawned at."},
+    {120, "When using Other Emitter or Spawn on Ribbon for the emission type, you can change the base velocity of particles you spawn based on the age of the particle or ribbon where it's being spawned at."},
+    {121, "When using Other Emitter or Spawn on Ribbon for the emission type, you can change the base size of particles you spawn based on the age of the particle or ribbon where it's being spawned at."},
+    {122, "When using Other Emitter or Spawn on Ribbon for the emission type, you can change the base intensity of particles you spawn based on the age of the particle or ribbon where it's being spawned at."},
+    {123, "Change how the intensity changes over the length of the ribbon."},
+    {124, "Change how the alpha sharpness changes over the length of the ribbon."},
+    {125, "Change how the curved alpha changes over the length of the ribbon."},
+    {126, "Change how the ribbon samples from the gradient over the length of the ribbon. This will be combined with the ribbon color overtime graph based on the value on the color mix graph."},
+    {127, "Use this graph to set how the ribbon width changes over it's length. This graph is a percentage value base on the base width of the ribbon."},
+    {128, "When using fixed angle to orient each segment of the ribbon you can use this graph to change the angle of each segment in the ribbon over it's length."},
+    {129, "You can use this graph to clip the ribbon so that it only draws part of the ribbon from a specific offset. Use it alongside clip size overtime to choose which section of the ribbon to draw over the lifetime of the ribbon."},
+    {130, "Set the size of the ribbon clip over the life time of the ribbon. 1 will be the whole ribbon."},
+    {131, "Blend the ribbon from its main path towards its morph path over the lifetime of the ribbon. 0 is the main path, 1 is the morph path. Every point of the ribbon moves together unless the morph bias over length graph tilts it."},
+    {132, "Make one end of the ribbon lead the morph and the other lag behind it. This is added to the morph amount overtime graph and the total is clamped to 0-1, so a bias sloping from -1 at the head up to 0 at the tail keeps the head on the main path while the tail arrives first. It is a lag rather than a boundary: the blend always stays spread over the whole ribbon, because the ribbon is a connected strip and has to travel between the two paths using the segments it has."},
+    {133, "Displace the ribbon away from its path with a noise field, for lightning, energy and anything that should look alive rather than rigid. Nothing moves until the noise amount over time graph is raised above zero."},
+    {134, "Which noise field the displacement is sampled from. Simplex is gradient noise and is the fluid one: it flows continuously and is what you want almost always. Value noise is cheaper but its motion stalls every time it crosses a cell boundary, so the ribbon steps between fixed poses rather than flowing - occasionally useful for something deliberately mechanical or glitchy."},
+    {135, "How many noise cells the ribbon spans, so how tightly the wobble is packed along its length. Low values give long lazy curves, high values give tight chatter. Raising this alone will not make the ribbon move faster - it only adds detail. Note that high frequencies combined with several octaves can ask for more detail than the segment count can draw, which shows up as jitter rather than richness."},
+    {136, "How far the ribbon travels through the noise field over its lifetime, which makes the shape churn in place. Use it alongside the noise scroll graph rather than instead of it: scroll sends a wave travelling down the ribbon, speed stops that wave from repeating."},
+    {137, "How far apart in the noise field each ribbon of this emitter sits. Zero makes every ribbon move identically, which is what you want for a bolt built from several overlapping ribbons. Raise it and each ribbon gets its own independent motion."},
+    {138, "Quantizes the noise time into discrete steps, so the ribbon snaps between poses instead of moving smoothly. This is what separates lightning from seaweed. Zero leaves the motion continuous; higher values snap more often."},
+    {139, "Layers extra copies of the noise at double the frequency and half the strength, adding finer detail on top of the main shape. It does not change how fast or how far the ribbon moves, only how detailed the curve is."},
+    {140, "How far the noise displaces the ribbon from its path, in the same units as the path itself, over the lifetime of the ribbon. Zero disables the noise entirely and costs nothing. This is the master amount: the noise envelope over length graph scales it along the ribbon."},
+    {141, "Slides the noise pattern along the ribbon over its lifetime, the same way the uv offset graph scrolls the texture. This is where most of the sense of movement comes from - a ramp here sends a travelling wave down the ribbon, where leaving it flat only lets the shape churn in place. Measured in noise cells, so the distance travelled relative to the ribbon is this divided by the noise frequency."},
+    {142, "Scales the noise along the length of the ribbon, which is what decides how the ends behave. Dropping to zero at both ends pins them so the ribbon reads as attached at each end while the middle moves. Pull one end up to let that end fly free, or lift the whole curve to unpin it completely."},
+    {143, "Makes the ribbon trail behind the emitter instead of being carried rigidly with it. The emitter records where it has been and each point along the ribbon reads a position from further back in that history, so a moving emitter drags the ribbon out behind it and a stationary one looks exactly as it does now. Only available on relative ribbons - a ribbon in world space is not attached to the emitter to begin with."},
+    {144, "How far back in time the tail of the ribbon can reach, in milliseconds. This is the outer limit; the amount and profile graphs decide how much of it is actually used. Longer reaches trail further behind for the same emitter speed, and cost nothing extra to sample."},
+    {145, "How much the ribbon trails behind the emitter over its lifetime. Zero keeps it locked to the emitter as it does now, one means the tail sits as far back in time as the lag time allows. Ramp it up to have the ribbon snap into place on spawn and go slack later, or down to have it start loose and catch up."},
+    {146, "Distributes the lag along the length of the ribbon. The default ramp anchors the head to the emitter and lets the tail fall furthest behind, which is what reads as a whip or a trailing cable. Flatten it to drag the whole ribbon back together, or invert it to anchor the tail instead."},
+    {147, "The direction the medium flows in. Only the ratio between the three values matters, the vector gets normalised, so make the flow faster with Strength rather than by making this longer. A force with an all zero direction has no flow to describe and is skipped entirely."},
+    {148, "How fast the medium is moving, in units per second. This is a speed, not an acceleration: it's how fast the particle would travel if it were weightless. Drag decides how quickly a particle takes up the flow, not whether it does, so even heavy particles reach this speed eventually."},
+    {149, "How long the emitter runs before this force switches on, in milliseconds. It's measured from the emitter's own age, so an emitter with a Loop Length restarts the delay every loop and the force switches itself off and on again each time round. A shockwave measures its front from the same moment, so delaying one just fires the wave later rather than starting it part way out."},
+    {150, "Where the centre of the field sits. Which frame this point is measured in is set by Space: in World space it's an absolute position in the scene, in Effect or Emitter space it's an offset from whichever of those the force is attached to, so it gets carried around with them."},
+    {151, "The axis particles spin around, like the axle of a wheel. Particles circle it at right angles, so an axis pointing straight up gives a whirlpool seen from above and an axis pointing at the camera gives a pinwheel. Length doesn't matter, only the direction."},
+    {152, "How far out from the axis the vortex reaches. This is also the distance the Force Profile is stretched across, so the profile's left edge is the axis itself and its right edge is here. Beyond this distance particles feel nothing at all."},
+    {153, "How far out from the origin the pull reaches. This is also the distance the Force Profile is stretched across, so the profile's left edge is the origin itself and its right edge is here. Beyond this distance particles feel nothing at all."},
+    {154, "How far out from the origin the noise reaches, letting you rough up one pocket of the effect and leave the rest smooth. This is also the distance the Force Profile is stretched across, so the profile's left edge is the origin itself and its right edge is here, and beyond it particles feel no noise at all. Leave it at zero and the radius is ignored entirely - the noise then affects every particle equally, which is how it behaves without one."},
+    {155, "How far the wave front gets before the wave dies. Unlike the other fields this is not what the Force Profile is stretched across, Thickness is, so this only decides when the wave stops rather than how deep the pulse is. Once the front passes this distance the force stops costing anything at all."},
+    {156, "How fast the wave front travels outward, in units per second. The clock is the parent effect's age, so every emitter in the effect agrees on where the front is, and an effect with a loop length fires the wave again each time round."},
+    {157, "How deep the pulse is behind the front. This is the distance the Force Profile is stretched across, so the profile's left edge is the front itself and its right edge is this far behind it, and a particle feels the wave only while that band is passing over it. Keep it bigger than the distance the front covers in one frame, Speed divided by frames per second, or the wave can step straight over particles without touching them."},
+    {158, "How much the flow is pushed away from the axis as well as around it, as a ratio against the spin. 0 is a pure circle, positive values spiral particles outward, and negative values pull them in toward the axis."},
+    {159, "How much the flow is pushed along the axis as well as around it, as a ratio against the spin. 0 keeps particles in a flat circle, and anything else lifts the circle into a helix travelling up or down the axis."},
+    {160, "Which frame the Direction is measured in. World keeps the flow pointing the same way however the effect or emitter is rotated, which is what you want for wind. Effect turns the flow with the effect, and Emitter turns it with the emitter, so the flow gets carried around by whatever it's attached to."},
+    {161, "Mute this force. Its settings are kept and it stays in the list, it just stops being applied, which is the quickest way to see what one force is contributing. A muted force costs the emitter nothing at all, so leaving one switched off is as cheap as deleting it."},
+    {162, "This force is muted, so it's doing nothing until you switch it back on. Its settings are still here and are still saved with the effect."},
+    {163, "Copy this force, its settings and its Force Profile curve, ready to be pasted onto another emitter. A noise force also takes the settings it keeps on the emitter rather than on the force itself - the offset step, the offset variation, Noise Affects and every noise curve. The copy is taken there and then, so editing the force afterwards doesn't change what's on the clipboard."},
+    {164, "Add a new force to this emitter."},
+    {165, "Paste the copied force onto this emitter as a new force. It gets its own copy of the Force Profile curve, so editing it here won't touch the force it came from. Pasting a noise force also replaces this emitter's noise offsets, Noise Affects and noise curves, because those are what the noise actually looks like."},
+    {166, "There's no force on the clipboard yet. Copy one from any emitter's force list first."},
+    {167, "This emitter already has the maximum number of forces, so there's no room to paste another one. Delete one first."},
+    {168, "Remove this force from the emitter. The list is an unordered set, so removing one doesn't change how any of the others behave."},
+    {169, "Control the profile of the force, for example the falloff amount of a vortex or attract/repel"},
+    {170, "The kind of force."},
+    {171, "The strength of the force."},
+    {172, "The position of the force."},
+    {173, "The direction of the force."},
+    {174, "The radius of the force."},
+    {175, "The falloff of the force."},
+    {176, "The space the force works in."},
+    {177, "The speed of the force."},
+    {178, "The frequency of the force."},
+    {179, "The amplitude of the force."},
+    {180, "The phase of the force."},
+    {181, "The inner radius of the force."},
+    {182, "The outer radius of the force."},
+    {183, "The axis of the force."},
+    {184, "The twist of the force."},
+    {185, "The height of the force."},
+    {186, "The width of the force."},
+    {187, "The delay before the force starts."},
+    {188, "How long the force lasts."},
+    {189, "Remove the force."},
+    {190, "Offset the start of the path generation."},
+    {191, "The amount that each path varies in size. This is a percentage value that is multiplied with the path size."},
+    {192, "Extrude the path in an arc. You can use graphs to change the amount of extrusion and also the offset to start extruding from."},
+    {193, "Extrude the path linearly either side of the path along the z-axis. Use the graph to control how much the path is extruded."},
+    {194, "The amount to extrude the path. Particles will then be spawned randomly within the extrusion area."},
+    {195, "The start of the path."},
+    {196, "The end of the path."},
+    {197, "The scale of the path."},
+    {198, "Switch the end and start of the path. This will reverse the direction that particles travel and spawn along the path."},
+    {199, "Checking this makes the emitter particles use the position along the path as the percentage value to sample from the velocity overtime graph."},
+    {200, "Checking this makes the emitter particles use the position along the path as the percentage value to sample from the color overtime graph."},
+    {201, "Checking this makes the emitter particles use the position along the path as the percentage value to sample from the size overtime graph."},
+    {202, "Rotate the path around its pitch axis."},
+    {203, "Rotate the path around its yaw axis."},
+    {204, "Rotate the path around its roll axis."},
+    {205, "The number of times the path repeats."},
+    {206, "The spacing between repeated paths."},
+    {207, "Close the path into a loop."},
+    {208, "Smooth the path between its nodes."},
+    {209, "The number of segments between path nodes."},
+    {210, "Allows for paths to be rotated randomly in a range of degrees you specify here. Once this has a value more options will show to alter the pitch an yaw of the rotation."},
+    {211, "Check to make the random range rotate around the y axis only rather than in a cone. You can still use the yaw and pitch to offset the range."},
+    {212, "Change the pitch of the rotated path. The path will be rotated in a cone based on the range, pitch and yaw values."},
+    {213, "Change the roll of the rotated path."},
+    {214, "Change the yaw of the rotated path. The path will be rotated in a cone based on the range, pitch and yaw values."},
+    {215, "Set the maximum number of paths to be active in the emitter at once. This allows for spawning on multiple paths in the same emitter."},
+    {216, "Set the total number of rotated paths to create before the emitter stops spawning. Set to 0 to continuously create rotated paths."},
+    {217, "The amount of time in milliseconds before a path is refreshed an rotated at a new angle."},
+    {218, "The length of time in milliseconds to stagger the creation of newly rotated paths."},
+    {219, "Rotate the path by a fixed amount each cycle."},
+    {220, "Rotate the path in a random direction each cycle."},
+    {221, "Spawn particles from a singe point."},
+    {222, "Spawn particles in an area. Use area width and height in the emitter attributes to size the area."},
+    {223, "Spawn particles along a line. Use line length in the emitter attributes to change the line length."},
+    {224, "Spawn particles within an ellipse. Use ellipse width and height in the emitter attributes to size the ellipse."},
+    {225, "Spawn particles within a cylinder. Use cylinder width and height in the emitter attributes to size the ellipse."},
+    {226, "Spawn particles on an icosphere. Use width and height in the emitter attributes to size the ellipse."},
+    {227, "Spawn particles along a path. Use the emitter size attributes size the path."},
+    {228, "Select an emitter within this effect to define where to spawn particles. All the particles in that emitter you choose will be the spawn points that this emitter spawns particles at."},
+    {229, "Select a ribbon emitter within this effect to define where to spawn particles. All the ribbons in that emitter you choose will be the spawn points that this emitter spawns particles at."},
+    {230, "Select the type of area that the particles should spawn in."},
+    {231, "Use a path to draw the ribbon."},
+    {232, "Enable path morphing. Use the path tools to edit a second path and the morph graphs to morph between each one."},
+    {234, "This emitter is a source emitter for other emitters so therefore this emission type is not available for this emitter."},
+    {235, "Spawn particles on the surface of the emitter."},
+    {236, "Specify whether the emitter base and variation attribute graphs should loop round to the beginning again after n milliseconds."},
+    {237, "The amount of milliseconds delay there should be before this emitter should start spawning particles."},
+    {238, "Spawn particles in a grid fashion. Use the points to dictate the rows and columns."},
+    {239, "Spawn particles along the path at points where each node on the path represents a point. You can then use the Grid Points setting to increase the spawn points in between those nodes."},
+    {240, "Spawn particles along the line."},
+    {241, "Spawn all particles at the start of the path or line and use it as a trajectory for each particle. Velocity overtime can then be used to dictate where on the path the particle will be over its lifetime."},
+    {242, "Spawn particles at the path nodes."},
+    {243, "Spawn particles gradually over the length of the ribbon. The point along the ribbon where the particle is spawned is defined by the age of the ribbon."},
+    {244, "If Checked then the amount of particles spawned will be based on the amount per 100x100 pixels for area and ellipse, or per 100 pixels for lines."},
+    {245, "Spawn particles on the grid in order."},
+    {246, "Spawn on the grid in a clockwise or anti clockwise fashion."},
+    {247, "Spawn randomly on the grid."},
+    {248, "Spawn on the grid from the outside in."},
+    {249, "Spawn on the grid from the inside out."},
+    {251, "Change how many grid points make up the grid to be spawned on."},
+    {252, "Change how many grid points to spawn along the path. Note that for paths, this is the number of points per segment of the path."},
+    {253, "Select the emission direction that the particles should start with based on it's spawn location relative to the emitter."},
+    {254, "Emission direction is disabled while Traverse Edge or Path Trajectory is toggled on."},
+    {255, "If the particles have velocity, then change their direction to point inwards towards the center of the emitter."},
+    {256, "If the particles have velocity, then change their direction to point outward away from the center of the emitter."},
+    {257, "If the particles have velocity, then change their direction to alternate between pointing inwards and outwards from the center of the emitter."},
+    {258, "Specify the direction that the particles travel in."},
+    {259, "If the particles have velocity then make their directions point from the surface normal of the emitter."},
+    {260, "If the particles have velocity then make their directions point continuously point towards the tangent between the particle and the emitter. Unlike the other emission types, this will update the direction each frame rather then only set once when the particle is spawned."},
+    {261, "Force particles to travel along the line of the emitter."},
+    {262, "Behaviour of the particle when it reaches the end of the line: loop back to the beginning."},
+    {263, "Behaviour of the particle when it reaches the end of the line: continue on beyond the end of the line."},
+    {264, "Behaviour of the particle when it reaches the end of the line: immediately force the particle to expire."},
+    {265, "Behaviour of the particle when it reaches the end of the line."},
+    {266, "Behaviour of the particle when it reaches the start of the line."},
+    {267, "Specify the emitter offset if center emitter is uncheckeed."},
+    {268, "Center the emitter on its position."},
+    {269, "Reset the image handle back to the center."},
+    {270, "Specify the particle offset."},
+    {271, "Select a new shape for the particles spawned with this emitter."},
+    {272, "Select the frame index the particle image should start on."},
+    {273, "Toggle whether the particle image should animate. If on, use the frame rate attribute to control the speed."},
+    {274, "Play the animation once and then stop animating."},
+    {275, "Select a random frame index the particle image should start on."},
+    {276, "Play the animation in reverse."},
+    {277, "Play the animation once."},
+    {278, "Specify the effect offset."},
+    {279, "Specify whether the effect global attribute graphs should loop round to the beginning again after n milliseconds.."},
+    {280, "Set the length of time that the effect runs for before being rendered."},
+    {281, "When using noise to add turbulance to particle motion, you can use this to set a random base starting point for the noise algorithm. This means that when you're using the same effect multiple times in your game the same pattern won't repeat as much across all effects."},
+    {282, "Draw the particles in order of furthest from the camera first, nearest last."},
+    {283, "Draw the particles in the order that they are spawned. If neither Depth order (3d effects only) or Age order are checked, then the particles will be draw by emitter as they are ordered in the effect."},
+    {284, "Each frame the particles of the effect will be sorted and guaranteed to be in order. As the particles are mostly ordered each frame (unless the camera angle abrubtly changes) insertion sort is used which is fastest for lists that are more or less in order."},
+    {285, "Depending on the effect you may get away with more limited sorting each frame to make it easier on the processor. 1 pass is more or less free as particles are swapped as they're updated, but you can add extra passes after the update pass for extra accuracy. If you need more than 5 then you will be better off just guaranteeing the sort instead."},
+    {286, "Select how the particle sprite should align itself in 3d"},
+    {287, "If the particle billboarding option is set to align, then use this to select which vector you want align to. If Align to camera or free align is selected then this will dictate what stretching the particle will align to."},
+    {288, "Align the particle to its velocity."},
+    {289, "Align the particle to the emitter."},
+    {290, "Spawn the particle with a random angle, use the drag slider to change the angle range."},
+    {291, "Spawn the particle with a specific angle."},
+    {292, "Spawn the particle with a specified pitch when not using billboards, use the drag slider to change the angle offset."},
+    {293, "Spawn the particle with a specified yaw when not using billboards, use the drag slider to change the angle offset."},
+    {294, "Spawn the particle with a specified roll when not using billboards, use the drag slider to change the angle offset."},
+    {295, "Spawn the particle with a random pitch when not using billboards, use the drag slider to change the angle range."},
+    {296, "Spawn the particle with a random yaw when not using billboards, use the drag slider to change the angle range."},
+    {297, "Spawn the particle with a random roll when not using billboards, use the drag slider to change the angle range."},
+    {298, "The angle value based on the selected angle setting."},
+    {299, "The angle of the particle."},
+    {300, "Layer to draw the particles on, if you need a certain draw order for the emitters."},
+    {301, "Keep the particle positions relative to the current position of the emitter. If emission type is Line and Edge Traversal is active then emitters are relative by default."},
+    {302, "Keep the particle positions relative to the current position of the emitter. Because edge traversal or path trajectory is enabled under Emission Type properties this is checked by default."},
+    {303, "Keep the particle positions relative to the effect."},
+    {304, "Only spawn a specific number of particles that never expire."},
+    {305, "Spawn particles in one go."},
+    {306, "Specify the number of particles that should spawn when Single or One Shot is selected."},
+    {307, "Specify the how much the number of particles spawned should vary, this variable amount will be added onto the single spawn amount above."},
+    {308, "When single spawn is set the particle will loop over it's graphs this many times before expiring. Set to 0 to never expire."},
+    {309, "Make the single particle wrap around and interpolate from the end of life to the start. This is useful when the particle is very static like a glow effect otherwise it may blink or jitter in its movement as it resets it's age back to 0."},
+    {310, "Play the animation at a random frame."},
+    {311, "Change the frame rate that animated particles play back at."},
+    {312, "The frame the animation starts on."},
+    {313, "Adjust the hue of the emitter colors."},
+    {314, "Adjust the hue of all emitter colors in the effect, except those that have 'Exclude from Hue Adjustments' checked under Overtime Attrubutes."},
+    {315, "Adjust the saturation of the colors."},
+    {316, "Adjust the brightness of the colors."},
+    {317, "Uses more simple white noise to create chaotic movement. It's less computationally intensive then simplex and curl noise."},
+    {318, "Uses no noise."},
+    {319, "Uses simplex noise to generate random movement that is reasonably organic looking. Cheaper computationally than curl noise."},
+    {320, "Uses multiple simplex noise samples to create more complex fluid like movement."},
+    {321, "The cheapest noise field. Looks close to simplex but slightly blockier, because the field is blended between the corners of a grid instead of built from gradients. Uses the same Velocity Turbulance and Noise Resolution settings as simplex, so you can switch between them and compare.\n\nReach for this when you have a lot of particles on screen and simplex is costing more than the difference in look is worth."},
+    {322, "Which part of the particle's motion the noise is allowed to change - either direction, speed or both. 0 affects both equally, slide to the left to only affect direction and to the right for speed."},
+    {323, "The strength of the noise."},
+    {324, "The scale of the noise."},
+    {325, "The speed of the noise."},
+    {326, "Toggle path editing mode on or off. When enabled, you can select and manipulate individual path nodes in the preview window."},
+    {327, "Initialise a new path."},
+    {328, "Redistribute path nodes so that each segment has an equal length. When nodes are selected, only the selected range is redistributed."},
+    {329, "Select all nodes in the path."},
+    {330, "Set the path offset so that this node becomes the origin point of the path."},
+    {331, "Move the other morph path so that its equivalent node (the nearest one in range when the node counts differ) sits on top of this one."},
+    {332, "Remove all nodes after this node, trimming the end of the path."},
+    {333, "Remove all nodes before this node, trimming the start of the path."},
+    {334, "Linearly interpolate between the first and last selected nodes, straightening the path in between."},
+    {335, "Apply smooth Hermite interpolation to the selected nodes, creating a smoother curve through them."},
+    {336, "The index of the first node in the current selection range. Click or shift-click nodes in the preview to change the selection."},
+    {337, "The index of the last node in the current selection range. Click or shift-click nodes in the preview to change the selection."},
+    {338, "The number of nodes to add or use when extending or closing the path. The maximum number of nodes is 1024 so the maximum number available on the slider excludes the nodes already in the path."},
+    {339, "Shorten the path by removing nodes from the end."},
+    {340, "Extend the path by adding the specified number of nodes to the end, continuing in the current path direction."},
+    {341, "Extend the path by adding the specified number of nodes to the start, continuing in the reverse path direction."},
+    {342, "Close the path by adding new interpolated nodes from the end back to the start, creating a loop."},
+    {343, "Close the path by reshaping the existing trailing nodes to form a loop back to the start without adding new nodes."},
+    {344, "Switch to translation mode. Drag the gizmo axes or type values to move selected nodes."},
+    {345, "Switch to rotation mode. Drag the gizmo rings or type values to rotate selected nodes around the path gradient axes."},
+    {346, "Switch to scale mode. Drag the gizmo axes or type values to scale selected nodes relative to the pivot point."},
+    {347, "Weighted: nodes outside the selection get a smooth falloff. Chain: nodes outside the selection maintain their relative distances to the selection."},
+    {348, "The number of nodes outside the selection range to include in the weighted falloff."},
+    {349, "Translate the selected path nodes along the X axis."},
+    {350, "Translate the selected path nodes along the Y axis."},
+    {351, "Translate the selected path nodes along the Z axis."},
+    {352, "Whole Path: rotate all nodes uniformly. Weighted: rotation falls off outside the selection. Split: rotate each side of the selection independently around the tangent."},
+    {353, "Rotate the selected nodes around the binormal axis (perpendicular to the path direction and up vector)."},
+    {354, "Rotate the selected nodes around the normal axis (perpendicular to the path direction)."},
+    {355, "Rotate the selected nodes around the tangent axis (along the path direction)."},
+    {356, "Rotate the nodes before the selected node around the path tangent."},
+    {357, "Rotate the nodes after the selected node around the path tangent."},
+    {358, "Whole Path: scale all nodes uniformly around the pivot. Weighted: scale falls off outside the selection."},
+    {359, "Scale the selected path nodes along the X axis relative to the pivot point."},
+    {360, "Scale the selected path nodes along the Y axis relative to the pivot point."},
+    {361, "Scale the selected path nodes along the Z axis relative to the pivot point."},
+    {362, "Scale the selected path nodes equally along all axes relative to the pivot point."},
+    {363, "Flatten all path nodes to this axis value at the current gizmo position."},
+    {364, "Set the pivot point to the center (average position) of all currently selected nodes. You can also CTRL click nodes to move the pivot to a specific node."},
+    {365, "The number of full revolutions in the generated spiral."},
+    {366, "The radius of the spiral at the start of the selection."},
+    {367, "The radius of the spiral at the end of the selection. Only available when easing is not constant."},
+    {368, "Offset the spiral radius along the X and Y axes to create elliptical spirals."},
+    {369, "The total height of the spiral along its axis."},
+    {370, "When enabled, the spiral follows the surface of a sphere. The radius traces a spherical cross-section, starting at zero, reaching maximum at the midpoint, and returning to zero at the end."},
+    {371, "When enabled, non-selected nodes are rotated to align with the spiral's exit directions, maintaining smooth path continuity."},
+    {373, "Apply the spiral to the path, replacing the current node positions."},
+    {374, "Bend the selected nodes along the normal plane (perpendicular to the path direction). Positive and negative values bend in opposite directions."},
+    {375, "Bend the selected nodes along the binormal plane (the other axis perpendicular to the path direction). Combine with Normal to bend diagonally."},
+    {376, "Apply the bend to the path, replacing the current node positions."},
+    {377, "Number of full sine wave cycles across the selected nodes. When easing is not constant, this is the frequency at the start of the selection."},
+    {378, "Frequency at the end of the selection. The easing controls how the frequency transitions from start to end across the selection."},
+    {379, "Maximum displacement of the sine wave perpendicular to the line between start and end nodes. When easing is not constant, this is the amplitude at the start."},
+    {380, "Amplitude at the end of the selection. The easing controls how the amplitude transitions from start to end across the selection."},
+    {381, "Morph the wave shape from a smooth sine wave (0) to a sharp zigzag triangle wave (1)."},
+    {382, "Apply the wave to the path, replacing the current node positions."},
+    {383, "Double the resolution of the selected nodes by inserting catmull-rom midpoints between each pair of consecutive nodes."},
+    {384, "Halve the resolution of the selected nodes by removing every other node within the selection. The first and last selected nodes are always kept."},
+    {385, "Number of smoothing passes. More iterations produces a smoother result. Each pass moves interior nodes toward the midpoint of their neighbors."},
+    {386, "How much each node moves toward its neighbors' midpoint per iteration. Lower values give subtler smoothing, 1.0 fully snaps to the midpoint each pass."},
+    {387, "Apply Laplacian smoothing to the selected nodes (or all nodes if none are selected). First and last nodes in the range are kept fixed."},
+    {388, "Choose the drawing plane. XZ draws top-down, XY draws from the front, YZ draws from the side. The camera will snap to face the selected plane."},
+    {389, "Minimum distance between nodes when drawing. Hold left mouse in the preview and drag to draw. A new node is added whenever the cursor moves beyond this distance from the last placed node."},
+    {390, "Remove all nodes from the path so you can draw from scratch."},
+    {391, "How many segments the ribbon should consist of. Note that this value must be a multiple of 32 for optimisation purposes. If you need specific amounts between these values then you can use the clip graphs to fade the ribbon earlier to achieve a shorter length."},
+    {392, "The width of the ribbon."},
+    {393, "The length of the ribbon."},
+    {394, "Generate the ribbon so that it always faces the camera."},
+    {395, "Generate the ribbon so that it has a fixed position that you can update overtime on the Fixed Ribbon Angle graph."},
+    {396, "Generate the ribbon using the frenet-serret frame algorithm that rotates the ribbon according to how it curves over the length of the ribbon."},
+    {397, "When using fixed angle to orient each ribbon section it requires a normal vector to rotate around. Depending on your requirements you can specify that normal vector here."},
+    {398, "Preview this revision of the effect."},
+    {399, "Undo to this revision of the effect."},
+    {400, "Redo to this revision of the effect."},
+    {401, "Clear the history of the effect."},
+    {402, "Create a new effect from this revision."},
+    {403, "Select the emitter/effect this change was made on (does not undo/redo)."},
+    {404, "Create a new effect library, unsaved changes in the currently opened library will be lost."},
+    {405, "Load a new library into the editor. Unsaved changes in the currently opened library will be lost."},
+    {406, "Save the library, will save as if the library hasn't been saved yet."},
+    {407, "Cut the selected effect/emitter to the clipboard."},
+    {408, "Copy the selected effect/emitter to the clipboard."},
+    {409, "Paste the effect/emitter in the clipboard."},
+    {410, "Move the selected effect/emitter up in the order."},
+    {411, "Move the selected effect/emitter down in the order."},
+    {412, "Reset the color overtime gradient."},
+    {413, "Delete this color from the gradient."},
+    {414, "Select from a standard set of colors and add a new color to the color ramp."},
+    {415, "Select a preset gradient (current gradient will be replaced)."},
+    {416, "Add a new color node to the gradient."},
+    {417, "Flip all the colors in the gradient."},
+    {418, "Import all the effects into the currently open library->"},
+    {419, "Import shapes into the currently open library->"},
+    {420, "Click and drag onto the Shapes tab to import."},
+    {421, "Close the import window."},
+    {422, "Open the options to apply various post processing effects so that you can experiment with the kind of post processing you may do in your own game. Note that the Glimmora library doesn't provide post processing itself, that would be up to you to implement in your own renderer."},
+    {423, "Restart and re-simulate the effect up to the current preview time whenever you edit a property, so you see the effect as though it had always had the new value rather than only the change from now on. Useful for tuning the middle or end of an effect without waiting for it to loop around. Adds a toolbar with playback controls, a timeline you can scrub and bookmark, and a random seed so that each resimulation is repeatable."},
+    {424, "Open pop up that let's you adjust various properties of the animation."},
+    {425, "Open the options to apply various post processing effects for the animation."},
+    {426, "Open the camera options for the animation."},
+    {427, "Adjust the zoom level of the animation"},
+    {428, "Adjust the frame of the animation."},
+    {429, "Adjust how fast you move about in free camera mode (hold right mouse in the preview window and use mouse + wasd to move about)."},
+    {430, "Adjust how far from the camera the effect is when you click in the preview window to position and move the effect about."},
+    {431, "Make the effect attach to the camera and move as you move in free look mode. Useful for testing area effects like snow and rain."},
+    {432, "Draw the outlines of area and line emitters."},
+    {433, "Enable the editing tools to edit the path for this emitter"},
+    {434, "Enable the editing tools to edit the morphing path for this emitter. This is the target path to transition to using the morph graphs under Ribbon Behaviour Overtime."},
+    {435, "Copy the camera settings to the clipboard. Use to copy settings between the preview and animation tab."},
+    {436, "Toggle rendering of the selected emitter only. This will still process all particles from other emitters but reduce their size to 0. If want to process the selected emitter only then select Only Play Selected Emitter from the Edit menu."},
+    {437, "Toggle rendering of the selected emitter only is currently disabled because Only Play Selected Emitter is currently selected under the Edit menu."},
+    {438, "Reset the graph (removes all nodes)."},
+    {439, "Flip the graph values."},
+    {440, "Setup an oscillator to apply to the graph."},
+    {441, gmr_MESSAGE_OSCILLATOR_ON_CONSTANT},
+    {442, "Enable bezier curve points on the graph."},
+    {443, "Enable bezier curve points currently disabled because the current easing is Constant."},
+    {444, "Zoom the graph to fit its nodes."},
+    {445, "Add a node to the graph."},
+    {446, "Delete the selected node."},
+    {447, "Change the easing of the graph."},
+    {448, "Copy the graph to the graph clipboard. You can also click and drag from here onto an effect or emitter in the library effect list."},
+    {449, "Paste the graph on the clipboard. Current graph will be overwritten. Only graphs of similar types can be copied and maybe truncated if nodes are out of range."},
+    {450, "Although you have a graph on the clipboard, it is incompatible with this graph so unable to paste here."},
+    {451, "The frame of the selected node."},
+    {452, "The value of the selected node."},
+    {453, "The frequency of the oscillator."},
+    {454, "The amplitude of the oscillator."},
+    {455, "The horizontal offset of the oscillator."},
+    {456, "The vertical offset of the oscillator."},
+    {457, "The wave shape of the oscillator."},
+    {458, "Apply the oscillator to the graph."},
+    {459, "Select a preset for the graph."},
+    {460, "Scale the graph values."},
+    {461, "Offset the graph values."},
+    {462, "Smooth the graph."},
+    {463, "Copy the gradient to the graph clipboard. You can also click and drag from here onto an effect or emitter in the library effect list."},
+    {464, "Paste the gradient on the clipboard. Current gradient will be overwritten."},
+    {465, "Enable/Disable the oscillator"},
+    {466, "Snap the graph values to the grid. The grid size will be the max graph value divided by 100."},
+    {467, "Snap the graph values to the grid (every 22.5 degrees)."},
+    {468, "Auto fit the effect to the animation frame size."},
+    {469, "Force the animation to re-record."},
+    {470, "Export the animation to disk."},
+    {471, "Make a random seed for the animation."},
+    {472, "Make the animation tile seamlessly for use in textures. Note that if using bloom, chromatic aberations or radial blur post process effects you may get visible seams so it's probably best to disable those for seamless textures."},
+    {473, "Make the animation loop, works best with offset at 0."},
+    {474, "Number of frames in the animation."},
+    {475, "The actual number of frames to record from the animation. Setting this lower than the animation length lets you sample fewer frames spread evenly across the full animation - for example, a 32 frame animation with 8 frames to record will capture 8 frames evenly distributed and interpolated across the animation. Useful for reducing sprite sheet size while preserving the overall motion."},
+    {476, "Frame offset to start the animation from."},
+    {477, "Keep running the effect beyond the last frame. Used for looped effects if you need to make sure the whole of the effect plays out."},
+    {478, "Effect offset in the frame."},
+    {479, "Scale the effect within the frame."},
+    {480, "Draw the frame around the animation."},
+    {481, "Draws the frame in solid magenta when moving or scaling so you can see more clearly whether the effect fits in the current frame."},
+    {482, "Draws the frame in solid magenta so you can see more clearly whether the effect fits in the current frame."},
+    {483, "Draw the background of the animation."},
+    {484, "For effects that are finite (effects that end up with 0 particles after a certain amount of frames), check this to have the number of frames automatically set to when the effect no longer has any particles."},
+    {485, "Match the number of frames in the animation to the loop length of the effect or emitter with the longest loop length property."},
+    {486, "Compress the sprite data into fewer frames to save memory. Sprites are then interpolated between each frame in order to maintain a smooth animation. Just set this value to the amount of frames that you want the animation to have and then the animation will be compressed as necessary."},
+    {487, "The frame rate that the animation will be recorded at. Higher frame rates will result in smoother and more accurate animations but cost more memory. For the majority of cases 60 is recommended."},
+    {488, "Check to include this effect in the Sprite Data export (File > Export Sprite Data). You can also hold shift + e to reveal checkboxes next to each effect in the library list for a more convenient way to select all the effects you want to include."},
+    {489, "Include this effect in the export."},
+    {490, "Check to include this effect in the Sprite Data export (File > Export Sprite Data)."},
+    {491, "You currently don't have any effects marked to export sprite data. Hold Shift+E to reveal checkboxes next to each effect to export, or go to the sprite data tab and select Include in Export in the options."},
+    {492, "Select how you want to interpolate the sprite data from frame to frame. The compute option uses the GPU to interpolate the particle states between frames. Select no interpolation simply renders each frame without any interpolation."},
+    {493, "Makes all color channels white which can make alpha blended particles look smoother and less textured. Leave unchecked to import as is."},
+    {494, "Note that the Global Amount graph under Effect Attributes has values other then 1 which will affect the actual number of particles spawned in this emitter."},
+    {495, "This is the default shape used by the editor and cannot be deleted. If it's not used in any emitters then it will not be saved with the library->"},
+    {496, "There are no unused shapes to clear."},
+};
+
+std::span<const TooltipText> TooltipTexts() { return kTooltipTexts; }
+
+namespace {
+
+constexpr bool IdsIncreaseWithinTheTable()
+{
+    uint32_t next = 0;
+    for (const TooltipText &row : kTooltipTexts) {
+        if (row.id < next || row.id >= kTooltipCount) return false;
+        next = row.id + 1;
+    }
+    return true;
+}
+static_assert(IdsIncreaseWithinTheTable(), "tooltip ids must be unique, in increasing order and below kTooltipCount");
+
+} // namespace
+
 void Editor::BuildTooltipTable()
 {
     if (!tooltips.resize(kTooltipCount)) return; // grows only when short
     for (const char *&text : tooltips) text = "";
-    const char **t = tooltips.data;
-    t[0] = "Hover over a control to see what it does.";
-    t[1] = "Rotate the effect by n degrees.";
-    t[2] = "Scale the length of time that particles live for before expiring.";
-    t[3] = "Scale the number of particles that are spawned.";
-    t[4] = "Scale the size of particles.";
-    t[5] = "Scale the speed at which particle move.";
-    t[6] = "Scale the how much noise or motion randomness affects particle movement.";
-    t[7] = "Scale how much the particles are affected by gravity.";
-    t[8] = "Scale how fast the particles spin. In 3d this applies to the roll axis.";
-    t[9] = "Scale how fast the particles rotate around their pitch axis in 3d. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings.";
-    t[10] = "Scale how fast the particles rotate around their yaw axis in 3d. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings.";
-    t[11] = "Scale the intensity of particles.";
-    t[12] = "Scale how much the particles randomly spawn around the spawn point.";
-    t[13] = "Increase or decrease the overal size of the effect";
-    t[14] = "Scale how much the particles will stretch depending on their velocity.";
-    t[15] = "Scale the noise of all emitters in the effect.";
-    t[16] = "Scale the width of all emitter area sizes (line, ellipse and area emitters).";
-    t[17] = "Scale the height all emitter area sizes (line, ellipse and area emitters).";
-    t[18] = "Scale the depth all emitter area sizes (line, ellipse and area emitters).";
-    t[19] = "Rotate the emitter around its pitch axis.";
-    t[20] = "Rotate the emitter around its yaw axis.";
-    t[21] = "Rotate the emitter by n degrees.";
-    t[22] = "The emission range of particles in degrees (only applies to particles that have velocity, or have Aligned checked on the properties tab).";
-    t[23] = "The emission angle of particles in degrees (only applies to particles that have velocity, or have Aligned checked on the properties tab).";
-    t[24] = "When the emission type is line, use this to change the length.";
-    t[25] = "Adjust the width of the emitter when it is of type area, ellipse, cylinder or icoshpere";
-    t[26] = "Adjust the height of the emitter when it is of type area, ellipse, cylinder or icoshpere";
-    t[27] = "Adjust the depth of the emitter when it is of type area, ellipse, cylinder or icoshpere";
-    t[28] = "The emission angle of the emitter.";
-    t[29] = "The emission range of the emitter.";
-    t[30] = "The width of the emitter area.";
-    t[31] = "The height of the emitter area.";
-    t[32] = "The depth of the emitter area.";
-    t[33] = "The radius of the emitter.";
-    t[34] = "The length of the emitter line.";
-    t[35] = "The size of the emitter arc.";
-    t[36] = "The offset of the emitter arc.";
-    t[37] = "The amount the path is extruded.";
-    t[38] = "When the emission type is ellipse, use this to change the offset of the arc - relevant if arc size is less than 360 degrees.";
-    t[39] = "When the emission type is ellipse, use this to change size of the arc.";
-    t[40] = "The radius around the spawn point that particles will randomly spawn.";
-    t[41] = "Friction, as a rate per second. It's the force pushing back against whatever the particle is doing, so it's what stops the acceleration graphs building up speed forever.\n\n0 is frictionless: particles keep gaining speed for as long as something is pushing them, and coast forever once it stops. Above 0 they settle at a top speed of acceleration divided by drag, and once the push stops they slow to a halt, halving their speed every 0.69 divided by drag seconds. Higher values mean thicker air.";
-    t[42] = "Adds a random amount on top of drag, per particle, from 0 up to this value. Particles that draw more drag settle at a lower top speed and slow down sooner, so a burst spreads out instead of moving as one block.";
-    t[43] = "Speed the particle is launched at along its emission direction, applied once as it spawns.\n\nThe acceleration graphs can only build speed up over time, so this is how you start a particle at full speed and let [drag](drag_half_life) take it away again - a starburst, a spark, anything that begins fast and decays.";
-    t[44] = "Randomly varies the spawn impulse per particle by plus or minus this value. A spawn impulse of 1 with a variation of 1 gives launch speeds from 0 to 2.";
-    t[45] = "Change the X location of the effect/emitter over time";
-    t[46] = "Change the Y location of the effect/emitter over time";
-    t[47] = "Change the Z location of the effect/emitter over time";
-    t[48] = "The speed at which particles are launched.";
-    t[49] = "Length in time in milliseconds that the particle will exist for before expiring.";
-    t[50] = "The number of particles that will spawn every second.";
-    t[51] = "The number of particles that will spawn in one go (because single/one shot property is selected).";
-    t[52] = "The number of particles that will spawn in one go (because single/one shot property is selected). \n\n(Single/One Shot is currently selected on the property tab so this graph is disabled.)";
-    t[53] = "The base speed of the particles.";
-    t[54] = "The base size of the particles.";
-    t[55] = "Keep the width and height of the particles the same.";
-    t[56] = "The base width of the ribbon.";
-    t[57] = "The size of the particle in units.";
-    t[58] = "The width of the particle in units.";
-    t[59] = "The height of the particle in units.";
-    t[60] = "The base stretch of the particles.";
-    t[61] = "The base intensity of the particles.";
-    t[62] = "The downward acceleration of particles in units per second.";
-    t[63] = "The amount of degrees per second that the particle will spin.";
-    t[64] = "The amount of degrees per second that the particle will spin around its pitch axis. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings.";
-    t[65] = "The amount of degrees per second that the particle will spin around its yaw axis. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings.";
-    t[66] = "The base noise of the particles.";
-    t[67] = "The rate, per axis, that the noise offset travels through the noise field, in field units per second. It is derived from the emitter age rather than accumulated, so it is unaffected by frame rate and repeats with the emitter loop length. Use it to stop the same noise pattern being visible every time the effect plays.";
-    t[68] = "Random amount of extra amount that will be added to the base amount attribute.";
-    t[69] = "Random amount of extra life that will be added to the base life attribute.";
-    t[70] = "Random amount of extra particles that will be spawned every second.";
-    t[71] = "Random amount of size that will be added to the base size attribute.";
-    t[72] = "Random amount of width that will be added to the base width attribute.";
-    t[73] = "Random amount of height that will be added to the base height attribute.";
-    t[74] = "Random amount of speed that will be added to the base velocity attribute.";
-    t[75] = "Random amount of downward acceleration that will be added to the base weight attribute.";
-    t[76] = "Random amount of spin that will be added to the base spin attribute.";
-    t[77] = "Random amount of spin that will be added to the base pitch spin attribute. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings.";
-    t[78] = "Random amount of spin that will be added to the base yaw spin attribute. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings.";
-    t[79] = "Random amount of noise that will be added to the particles.";
-    t[80] = "A random noise offset given to each particle, drawn separately per axis from zero up to this value. This is the only thing that separates particles spawned on the same frame - the offset step only moves between frames - so raise it if particles look like they are moving as one.";
-    t[81] = "When you have a value set in velocity turbulance, the higher this value is the less random the particle movements will be. Higher numbers will result in more uniform movement.";
-    t[82] = "How hard particles are pushed in a random direction that slowly turns, in units per second - the same units as [acceleration](overtime_velocity), weight and forces. It doesn't depend on how fast the particle is already going, so it works on particles that are barely moving.\n\nThe value here is scaled by the Motion Randomness Overtime graph so you can control the amount over the lifetime of the particle, and how often the direction turns is set by Motion Randomness Resolution.";
-    t[83] = "The resolution of the noise.";
-    t[84] = "The speed at which the noise moves.";
-    t[85] = "The strength of the noise.";
-    t[86] = "Rather then the color change overtime, a random color is selected for the particle instead if this is checked.";
-    t[87] = "The color of the particle over its lifetime.";
-    t[88] = "The opacity of the particle over its lifetime.";
-    t[89] = "Exclude this emitter from hue adjustments made with the effect hue adjuster.";
-    t[90] = "Change the blend factor over the lifetime of the particle. Values closer to 0 are additive and values closer to 1 are alpha blended.";
-    t[91] = "Change the color of the particle over its lifetime.";
-    t[92] = "Change the intensity and opacity of the particle color over its lifetime.";
-    t[93] = "Change how sharp the particle shape can appear as it's alpha levels change. Use this with curved alpha to dissolve the particle overtime based on it's alpha levels. values of 1 are sharpest.";
-    t[94] = "Change the alpha value of the particle based the existing level of alpha in the particle shape. Whilst you can fade out a particle using intensity, curved alpha allows you to fade the particle along an s-curve giving the effect of dissolving the particle rather then fading out uniformly.";
-    t[95] = "The gradient mapper graph allows you to dictate where on the color gradient the particle should sample from over it's lifetime. Note that the color in the gradient is multiplied by the color in the texture so a value of 1 on the graph won't necessarily map to the end of the color gradient. Use values over 1 to force darker areas of the texture to map to the end of the color gradient.";
-    t[96] = "Boost or dim the color ramp values over the lifetime of the particle. Values above 1 push the color brighter than fully saturated which feeds the bloom pass, useful for white-hot effects like fire and sparks where the start of the particle's life should glow more intensely than the end. Unlike the intensity graph this only affects color (not opacity) and is baked directly into the color ramp so it costs nothing at render time.";
-    t[97] = "Scale the size of the particle over its lifetime.";
-    t[98] = "Scale the width of the particle over its lifetime.";
-    t[99] = "Scale the overal size of the ribbon over it's lifetime.";
-    t[100] = "Scale the height of the particle over its lifetime.";
-    t[101] = "How hard the particle is pushed along its emission direction over its lifetime, in units per second. Particles start at rest and build up speed, so this sets how quickly they get going rather than how fast they end up travelling.\n\nWhat they settle at is this divided by [drag](drag_half_life). Dropping the graph to 0 stops pushing, it doesn't stop the particle - it carries on at the speed it had until drag slows it down. Negative values push back the other way. To start a particle at full speed instead, use [spawn impulse](spawn_impulse).";
-    t[102] = "Set the position of the particle on the path or line over it's lifetime.";
-    t[103] = "Change the speed of the particle over its lifetime.";
-    t[104] = "Scale the downward acceleration of the particle over its lifetime.";
-    t[105] = "Scale the spin of the particle over its lifetime.";
-    t[106] = "Scale the pitch spin of the particle over its lifetime. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings.";
-    t[107] = "Scale the yaw spin of the particle over its lifetime. This only applies to emitters that have Free Align or Align to Vector set in their particle rotation settings.";
-    t[108] = "Scale the spin of the particle over its lifetime.";
-    t[109] = "Scale how much the particle is stretched with the velocity of the particle.";
-    t[110] = "Multiply the velocity of the particles overal. Time here is measured by the lifetime of the effect, not the particle lifetime..";
-    t[111] = "Change the direction of the particle over its lifetime.";
-    t[112] = "Scale how turbulant the velocity of the particle is.";
-    t[113] = "Scale how turbulant the direction of the particle is.";
-    t[114] = "Scale the size of the noise resolution as set under variation attrubutes over the lifetime of the particle.";
-    t[115] = "This scales the amount of random movement there is for particles over their lifetime. There must be a value set on the Motion Randomness Variation graph or there will be nothing to scale.";
-    t[116] = "Higher values cause the particles to turn direction more frequently.";
-    t[117] = "Offset the y uv coordinate for the ribbon texture. This offsets along the length of the ribbon and is a nice way to create movement along the path of the ribbon.";
-    t[118] = "Scale the y uv coordinate for the ribbon texture. A value of 1 means that the texture is stretched along the length of the ribbon.";
-    t[119] = "When using Other Emitter or Spawn on Ribbon for the emission type, you can change the base lifetime of particles you spawn based on the age of the particle or ribbon where it's being spawned at.";
-    t[120] = "When using Other Emitter or Spawn on Ribbon for the emission type, you can change the base velocity of particles you spawn based on the age of the particle or ribbon where it's being spawned at.";
-    t[121] = "When using Other Emitter or Spawn on Ribbon for the emission type, you can change the base size of particles you spawn based on the age of the particle or ribbon where it's being spawned at.";
-    t[122] = "When using Other Emitter or Spawn on Ribbon for the emission type, you can change the base intensity of particles you spawn based on the age of the particle or ribbon where it's being spawned at.";
-    t[123] = "Change how the intensity changes over the length of the ribbon.";
-    t[124] = "Change how the alpha sharpness changes over the length of the ribbon.";
-    t[125] = "Change how the curved alpha changes over the length of the ribbon.";
-    t[126] = "Change how the ribbon samples from the gradient over the length of the ribbon. This will be combined with the ribbon color overtime graph based on the value on the color mix graph.";
-    t[127] = "Use this graph to set how the ribbon width changes over it's length. This graph is a percentage value base on the base width of the ribbon.";
-    t[128] = "When using fixed angle to orient each segment of the ribbon you can use this graph to change the angle of each segment in the ribbon over it's length.";
-    t[129] = "You can use this graph to clip the ribbon so that it only draws part of the ribbon from a specific offset. Use it alongside clip size overtime to choose which section of the ribbon to draw over the lifetime of the ribbon.";
-    t[130] = "Set the size of the ribbon clip over the life time of the ribbon. 1 will be the whole ribbon.";
-    t[131] = "Blend the ribbon from its main path towards its morph path over the lifetime of the ribbon. 0 is the main path, 1 is the morph path. Every point of the ribbon moves together unless the morph bias over length graph tilts it.";
-    t[132] = "Make one end of the ribbon lead the morph and the other lag behind it. This is added to the morph amount overtime graph and the total is clamped to 0-1, so a bias sloping from -1 at the head up to 0 at the tail keeps the head on the main path while the tail arrives first. It is a lag rather than a boundary: the blend always stays spread over the whole ribbon, because the ribbon is a connected strip and has to travel between the two paths using the segments it has.";
-    t[133] = "Displace the ribbon away from its path with a noise field, for lightning, energy and anything that should look alive rather than rigid. Nothing moves until the noise amount over time graph is raised above zero.";
-    t[134] = "Which noise field the displacement is sampled from. Simplex is gradient noise and is the fluid one: it flows continuously and is what you want almost always. Value noise is cheaper but its motion stalls every time it crosses a cell boundary, so the ribbon steps between fixed poses rather than flowing - occasionally useful for something deliberately mechanical or glitchy.";
-    t[135] = "How many noise cells the ribbon spans, so how tightly the wobble is packed along its length. Low values give long lazy curves, high values give tight chatter. Raising this alone will not make the ribbon move faster - it only adds detail. Note that high frequencies combined with several octaves can ask for more detail than the segment count can draw, which shows up as jitter rather than richness.";
-    t[136] = "How far the ribbon travels through the noise field over its lifetime, which makes the shape churn in place. Use it alongside the noise scroll graph rather than instead of it: scroll sends a wave travelling down the ribbon, speed stops that wave from repeating.";
-    t[137] = "How far apart in the noise field each ribbon of this emitter sits. Zero makes every ribbon move identically, which is what you want for a bolt built from several overlapping ribbons. Raise it and each ribbon gets its own independent motion.";
-    t[138] = "Quantizes the noise time into discrete steps, so the ribbon snaps between poses instead of moving smoothly. This is what separates lightning from seaweed. Zero leaves the motion continuous; higher values snap more often.";
-    t[139] = "Layers extra copies of the noise at double the frequency and half the strength, adding finer detail on top of the main shape. It does not change how fast or how far the ribbon moves, only how detailed the curve is.";
-    t[140] = "How far the noise displaces the ribbon from its path, in the same units as the path itself, over the lifetime of the ribbon. Zero disables the noise entirely and costs nothing. This is the master amount: the noise envelope over length graph scales it along the ribbon.";
-    t[141] = "Slides the noise pattern along the ribbon over its lifetime, the same way the uv offset graph scrolls the texture. This is where most of the sense of movement comes from - a ramp here sends a travelling wave down the ribbon, where leaving it flat only lets the shape churn in place. Measured in noise cells, so the distance travelled relative to the ribbon is this divided by the noise frequency.";
-    t[142] = "Scales the noise along the length of the ribbon, which is what decides how the ends behave. Dropping to zero at both ends pins them so the ribbon reads as attached at each end while the middle moves. Pull one end up to let that end fly free, or lift the whole curve to unpin it completely.";
-    t[143] = "Makes the ribbon trail behind the emitter instead of being carried rigidly with it. The emitter records where it has been and each point along the ribbon reads a position from further back in that history, so a moving emitter drags the ribbon out behind it and a stationary one looks exactly as it does now. Only available on relative ribbons - a ribbon in world space is not attached to the emitter to begin with.";
-    t[144] = "How far back in time the tail of the ribbon can reach, in milliseconds. This is the outer limit; the amount and profile graphs decide how much of it is actually used. Longer reaches trail further behind for the same emitter speed, and cost nothing extra to sample.";
-    t[145] = "How much the ribbon trails behind the emitter over its lifetime. Zero keeps it locked to the emitter as it does now, one means the tail sits as far back in time as the lag time allows. Ramp it up to have the ribbon snap into place on spawn and go slack later, or down to have it start loose and catch up.";
-    t[146] = "Distributes the lag along the length of the ribbon. The default ramp anchors the head to the emitter and lets the tail fall furthest behind, which is what reads as a whip or a trailing cable. Flatten it to drag the whole ribbon back together, or invert it to anchor the tail instead.";
-    t[147] = "The direction the medium flows in. Only the ratio between the three values matters, the vector gets normalised, so make the flow faster with Strength rather than by making this longer. A force with an all zero direction has no flow to describe and is skipped entirely.";
-    t[148] = "How fast the medium is moving, in units per second. This is a speed, not an acceleration: it's how fast the particle would travel if it were weightless. Drag decides how quickly a particle takes up the flow, not whether it does, so even heavy particles reach this speed eventually.";
-    t[149] = "How long the emitter runs before this force switches on, in milliseconds. It's measured from the emitter's own age, so an emitter with a Loop Length restarts the delay every loop and the force switches itself off and on again each time round. A shockwave measures its front from the same moment, so delaying one just fires the wave later rather than starting it part way out.";
-    t[150] = "Where the centre of the field sits. Which frame this point is measured in is set by Space: in World space it's an absolute position in the scene, in Effect or Emitter space it's an offset from whichever of those the force is attached to, so it gets carried around with them.";
-    t[151] = "The axis particles spin around, like the axle of a wheel. Particles circle it at right angles, so an axis pointing straight up gives a whirlpool seen from above and an axis pointing at the camera gives a pinwheel. Length doesn't matter, only the direction.";
-    t[152] = "How far out from the axis the vortex reaches. This is also the distance the Force Profile is stretched across, so the profile's left edge is the axis itself and its right edge is here. Beyond this distance particles feel nothing at all.";
-    t[153] = "How far out from the origin the pull reaches. This is also the distance the Force Profile is stretched across, so the profile's left edge is the origin itself and its right edge is here. Beyond this distance particles feel nothing at all.";
-    t[154] = "How far out from the origin the noise reaches, letting you rough up one pocket of the effect and leave the rest smooth. This is also the distance the Force Profile is stretched across, so the profile's left edge is the origin itself and its right edge is here, and beyond it particles feel no noise at all. Leave it at zero and the radius is ignored entirely - the noise then affects every particle equally, which is how it behaves without one.";
-    t[155] = "How far the wave front gets before the wave dies. Unlike the other fields this is not what the Force Profile is stretched across, Thickness is, so this only decides when the wave stops rather than how deep the pulse is. Once the front passes this distance the force stops costing anything at all.";
-    t[156] = "How fast the wave front travels outward, in units per second. The clock is the parent effect's age, so every emitter in the effect agrees on where the front is, and an effect with a loop length fires the wave again each time round.";
-    t[157] = "How deep the pulse is behind the front. This is the distance the Force Profile is stretched across, so the profile's left edge is the front itself and its right edge is this far behind it, and a particle feels the wave only while that band is passing over it. Keep it bigger than the distance the front covers in one frame, Speed divided by frames per second, or the wave can step straight over particles without touching them.";
-    t[158] = "How much the flow is pushed away from the axis as well as around it, as a ratio against the spin. 0 is a pure circle, positive values spiral particles outward, and negative values pull them in toward the axis.";
-    t[159] = "How much the flow is pushed along the axis as well as around it, as a ratio against the spin. 0 keeps particles in a flat circle, and anything else lifts the circle into a helix travelling up or down the axis.";
-    t[160] = "Which frame the Direction is measured in. World keeps the flow pointing the same way however the effect or emitter is rotated, which is what you want for wind. Effect turns the flow with the effect, and Emitter turns it with the emitter, so the flow gets carried around by whatever it's attached to.";
-    t[161] = "Mute this force. Its settings are kept and it stays in the list, it just stops being applied, which is the quickest way to see what one force is contributing. A muted force costs the emitter nothing at all, so leaving one switched off is as cheap as deleting it.";
-    t[162] = "This force is muted, so it's doing nothing until you switch it back on. Its settings are still here and are still saved with the effect.";
-    t[163] = "Copy this force, its settings and its Force Profile curve, ready to be pasted onto another emitter. A noise force also takes the settings it keeps on the emitter rather than on the force itself - the offset step, the offset variation, Noise Affects and every noise curve. The copy is taken there and then, so editing the force afterwards doesn't change what's on the clipboard.";
-    t[164] = "Add a new force to this emitter.";
-    t[165] = "Paste the copied force onto this emitter as a new force. It gets its own copy of the Force Profile curve, so editing it here won't touch the force it came from. Pasting a noise force also replaces this emitter's noise offsets, Noise Affects and noise curves, because those are what the noise actually looks like.";
-    t[166] = "There's no force on the clipboard yet. Copy one from any emitter's force list first.";
-    t[167] = "This emitter already has the maximum number of forces, so there's no room to paste another one. Delete one first.";
-    t[168] = "Remove this force from the emitter. The list is an unordered set, so removing one doesn't change how any of the others behave.";
-    t[169] = "Control the profile of the force, for example the falloff amount of a vortex or attract/repel";
-    t[170] = "The kind of force.";
-    t[171] = "The strength of the force.";
-    t[172] = "The position of the force.";
-    t[173] = "The direction of the force.";
-    t[174] = "The radius of the force.";
-    t[175] = "The falloff of the force.";
-    t[176] = "The space the force works in.";
-    t[177] = "The speed of the force.";
-    t[178] = "The frequency of the force.";
-    t[179] = "The amplitude of the force.";
-    t[180] = "The phase of the force.";
-    t[181] = "The inner radius of the force.";
-    t[182] = "The outer radius of the force.";
-    t[183] = "The axis of the force.";
-    t[184] = "The twist of the force.";
-    t[185] = "The height of the force.";
-    t[186] = "The width of the force.";
-    t[187] = "The delay before the force starts.";
-    t[188] = "How long the force lasts.";
-    t[189] = "Remove the force.";
-    t[190] = "Offset the start of the path generation.";
-    t[191] = "The amount that each path varies in size. This is a percentage value that is multiplied with the path size.";
-    t[192] = "Extrude the path in an arc. You can use graphs to change the amount of extrusion and also the offset to start extruding from.";
-    t[193] = "Extrude the path linearly either side of the path along the z-axis. Use the graph to control how much the path is extruded.";
-    t[194] = "The amount to extrude the path. Particles will then be spawned randomly within the extrusion area.";
-    t[195] = "The start of the path.";
-    t[196] = "The end of the path.";
-    t[197] = "The scale of the path.";
-    t[198] = "Switch the end and start of the path. This will reverse the direction that particles travel and spawn along the path.";
-    t[199] = "Checking this makes the emitter particles use the position along the path as the percentage value to sample from the velocity overtime graph.";
-    t[200] = "Checking this makes the emitter particles use the position along the path as the percentage value to sample from the color overtime graph.";
-    t[201] = "Checking this makes the emitter particles use the position along the path as the percentage value to sample from the size overtime graph.";
-    t[202] = "Rotate the path around its pitch axis.";
-    t[203] = "Rotate the path around its yaw axis.";
-    t[204] = "Rotate the path around its roll axis.";
-    t[205] = "The number of times the path repeats.";
-    t[206] = "The spacing between repeated paths.";
-    t[207] = "Close the path into a loop.";
-    t[208] = "Smooth the path between its nodes.";
-    t[209] = "The number of segments between path nodes.";
-    t[210] = "Allows for paths to be rotated randomly in a range of degrees you specify here. Once this has a value more options will show to alter the pitch an yaw of the rotation.";
-    t[211] = "Check to make the random range rotate around the y axis only rather than in a cone. You can still use the yaw and pitch to offset the range.";
-    t[212] = "Change the pitch of the rotated path. The path will be rotated in a cone based on the range, pitch and yaw values.";
-    t[213] = "Change the roll of the rotated path.";
-    t[214] = "Change the yaw of the rotated path. The path will be rotated in a cone based on the range, pitch and yaw values.";
-    t[215] = "Set the maximum number of paths to be active in the emitter at once. This allows for spawning on multiple paths in the same emitter.";
-    t[216] = "Set the total number of rotated paths to create before the emitter stops spawning. Set to 0 to continuously create rotated paths.";
-    t[217] = "The amount of time in milliseconds before a path is refreshed an rotated at a new angle.";
-    t[218] = "The length of time in milliseconds to stagger the creation of newly rotated paths.";
-    t[219] = "Rotate the path by a fixed amount each cycle.";
-    t[220] = "Rotate the path in a random direction each cycle.";
-    t[221] = "Spawn particles from a singe point.";
-    t[222] = "Spawn particles in an area. Use area width and height in the emitter attributes to size the area.";
-    t[223] = "Spawn particles along a line. Use line length in the emitter attributes to change the line length.";
-    t[224] = "Spawn particles within an ellipse. Use ellipse width and height in the emitter attributes to size the ellipse.";
-    t[225] = "Spawn particles within a cylinder. Use cylinder width and height in the emitter attributes to size the ellipse.";
-    t[226] = "Spawn particles on an icosphere. Use width and height in the emitter attributes to size the ellipse.";
-    t[227] = "Spawn particles along a path. Use the emitter size attributes size the path.";
-    t[228] = "Select an emitter within this effect to define where to spawn particles. All the particles in that emitter you choose will be the spawn points that this emitter spawns particles at.";
-    t[229] = "Select a ribbon emitter within this effect to define where to spawn particles. All the ribbons in that emitter you choose will be the spawn points that this emitter spawns particles at.";
-    t[230] = "Select the type of area that the particles should spawn in.";
-    t[231] = "Use a path to draw the ribbon.";
-    t[232] = "Enable path morphing. Use the path tools to edit a second path and the morph graphs to morph between each one.";
-    t[234] = "This emitter is a source emitter for other emitters so therefore this emission type is not available for this emitter.";
-    t[235] = "Spawn particles on the surface of the emitter.";
-    t[236] = "Specify whether the emitter base and variation attribute graphs should loop round to the beginning again after n milliseconds.";
-    t[237] = "The amount of milliseconds delay there should be before this emitter should start spawning particles.";
-    t[238] = "Spawn particles in a grid fashion. Use the points to dictate the rows and columns.";
-    t[239] = "Spawn particles along the path at points where each node on the path represents a point. You can then use the Grid Points setting to increase the spawn points in between those nodes.";
-    t[240] = "Spawn particles along the line.";
-    t[241] = "Spawn all particles at the start of the path or line and use it as a trajectory for each particle. Velocity overtime can then be used to dictate where on the path the particle will be over its lifetime.";
-    t[242] = "Spawn particles at the path nodes.";
-    t[243] = "Spawn particles gradually over the length of the ribbon. The point along the ribbon where the particle is spawned is defined by the age of the ribbon.";
-    t[244] = "If Checked then the amount of particles spawned will be based on the amount per 100x100 pixels for area and ellipse, or per 100 pixels for lines.";
-    t[245] = "Spawn particles on the grid in order.";
-    t[246] = "Spawn on the grid in a clockwise or anti clockwise fashion.";
-    t[247] = "Spawn randomly on the grid.";
-    t[248] = "Spawn on the grid from the outside in.";
-    t[249] = "Spawn on the grid from the inside out.";
-    t[251] = "Change how many grid points make up the grid to be spawned on.";
-    t[252] = "Change how many grid points to spawn along the path. Note that for paths, this is the number of points per segment of the path.";
-    t[253] = "Select the emission direction that the particles should start with based on it's spawn location relative to the emitter.";
-    t[254] = "Emission direction is disabled while Traverse Edge or Path Trajectory is toggled on.";
-    t[255] = "If the particles have velocity, then change their direction to point inwards towards the center of the emitter.";
-    t[256] = "If the particles have velocity, then change their direction to point outward away from the center of the emitter.";
-    t[257] = "If the particles have velocity, then change their direction to alternate between pointing inwards and outwards from the center of the emitter.";
-    t[258] = "Specify the direction that the particles travel in.";
-    t[259] = "If the particles have velocity then make their directions point from the surface normal of the emitter.";
-    t[260] = "If the particles have velocity then make their directions point continuously point towards the tangent between the particle and the emitter. Unlike the other emission types, this will update the direction each frame rather then only set once when the particle is spawned.";
-    t[261] = "Force particles to travel along the line of the emitter.";
-    t[262] = "Behaviour of the particle when it reaches the end of the line: loop back to the beginning.";
-    t[263] = "Behaviour of the particle when it reaches the end of the line: continue on beyond the end of the line.";
-    t[264] = "Behaviour of the particle when it reaches the end of the line: immediately force the particle to expire.";
-    t[265] = "Behaviour of the particle when it reaches the end of the line.";
-    t[266] = "Behaviour of the particle when it reaches the start of the line.";
-    t[267] = "Specify the emitter offset if center emitter is uncheckeed.";
-    t[268] = "Center the emitter on its position.";
-    t[269] = "Reset the image handle back to the center.";
-    t[270] = "Specify the particle offset.";
-    t[271] = "Select a new shape for the particles spawned with this emitter.";
-    t[272] = "Select the frame index the particle image should start on.";
-    t[273] = "Toggle whether the particle image should animate. If on, use the frame rate attribute to control the speed.";
-    t[274] = "Play the animation once and then stop animating.";
-    t[275] = "Select a random frame index the particle image should start on.";
-    t[276] = "Play the animation in reverse.";
-    t[277] = "Play the animation once.";
-    t[278] = "Specify the effect offset.";
-    t[279] = "Specify whether the effect global attribute graphs should loop round to the beginning again after n milliseconds..";
-    t[280] = "Set the length of time that the effect runs for before being rendered.";
-    t[281] = "When using noise to add turbulance to particle motion, you can use this to set a random base starting point for the noise algorithm. This means that when you're using the same effect multiple times in your game the same pattern won't repeat as much across all effects.";
-    t[282] = "Draw the particles in order of furthest from the camera first, nearest last.";
-    t[283] = "Draw the particles in the order that they are spawned. If neither Depth order (3d effects only) or Age order are checked, then the particles will be draw by emitter as they are ordered in the effect.";
-    t[284] = "Each frame the particles of the effect will be sorted and guaranteed to be in order. As the particles are mostly ordered each frame (unless the camera angle abrubtly changes) insertion sort is used which is fastest for lists that are more or less in order.";
-    t[285] = "Depending on the effect you may get away with more limited sorting each frame to make it easier on the processor. 1 pass is more or less free as particles are swapped as they're updated, but you can add extra passes after the update pass for extra accuracy. If you need more than 5 then you will be better off just guaranteeing the sort instead.";
-    t[286] = "Select how the particle sprite should align itself in 3d";
-    t[287] = "If the particle billboarding option is set to align, then use this to select which vector you want align to. If Align to camera or free align is selected then this will dictate what stretching the particle will align to.";
-    t[288] = "Align the particle to its velocity.";
-    t[289] = "Align the particle to the emitter.";
-    t[290] = "Spawn the particle with a random angle, use the drag slider to change the angle range.";
-    t[291] = "Spawn the particle with a specific angle.";
-    t[292] = "Spawn the particle with a specified pitch when not using billboards, use the drag slider to change the angle offset.";
-    t[293] = "Spawn the particle with a specified yaw when not using billboards, use the drag slider to change the angle offset.";
-    t[294] = "Spawn the particle with a specified roll when not using billboards, use the drag slider to change the angle offset.";
-    t[295] = "Spawn the particle with a random pitch when not using billboards, use the drag slider to change the angle range.";
-    t[296] = "Spawn the particle with a random yaw when not using billboards, use the drag slider to change the angle range.";
-    t[297] = "Spawn the particle with a random roll when not using billboards, use the drag slider to change the angle range.";
-    t[298] = "The angle value based on the selected angle setting.";
-    t[299] = "The angle of the particle.";
-    t[300] = "Layer to draw the particles on, if you need a certain draw order for the emitters.";
-    t[301] = "Keep the particle positions relative to the current position of the emitter. If emission type is Line and Edge Traversal is active then emitters are relative by default.";
-    t[302] = "Keep the particle positions relative to the current position of the emitter. Because edge traversal or path trajectory is enabled under Emission Type properties this is checked by default.";
-    t[303] = "Keep the particle positions relative to the effect.";
-    t[304] = "Only spawn a specific number of particles that never expire.";
-    t[305] = "Spawn particles in one go.";
-    t[306] = "Specify the number of particles that should spawn when Single or One Shot is selected.";
-    t[307] = "Specify the how much the number of particles spawned should vary, this variable amount will be added onto the single spawn amount above.";
-    t[308] = "When single spawn is set the particle will loop over it's graphs this many times before expiring. Set to 0 to never expire.";
-    t[309] = "Make the single particle wrap around and interpolate from the end of life to the start. This is useful when the particle is very static like a glow effect otherwise it may blink or jitter in its movement as it resets it's age back to 0.";
-    t[310] = "Play the animation at a random frame.";
-    t[311] = "Change the frame rate that animated particles play back at.";
-    t[312] = "The frame the animation starts on.";
-    t[313] = "Adjust the hue of the emitter colors.";
-    t[314] = "Adjust the hue of all emitter colors in the effect, except those that have 'Exclude from Hue Adjustments' checked under Overtime Attrubutes.";
-    t[315] = "Adjust the saturation of the colors.";
-    t[316] = "Adjust the brightness of the colors.";
-    t[317] = "Uses more simple white noise to create chaotic movement. It's less computationally intensive then simplex and curl noise.";
-    t[318] = "Uses no noise.";
-    t[319] = "Uses simplex noise to generate random movement that is reasonably organic looking. Cheaper computationally than curl noise.";
-    t[320] = "Uses multiple simplex noise samples to create more complex fluid like movement.";
-    t[321] = "The cheapest noise field. Looks close to simplex but slightly blockier, because the field is blended between the corners of a grid instead of built from gradients. Uses the same Velocity Turbulance and Noise Resolution settings as simplex, so you can switch between them and compare.\n\nReach for this when you have a lot of particles on screen and simplex is costing more than the difference in look is worth.";
-    t[322] = "Which part of the particle's motion the noise is allowed to change - either direction, speed or both. 0 affects both equally, slide to the left to only affect direction and to the right for speed.";
-    t[323] = "The strength of the noise.";
-    t[324] = "The scale of the noise.";
-    t[325] = "The speed of the noise.";
-    t[326] = "Toggle path editing mode on or off. When enabled, you can select and manipulate individual path nodes in the preview window.";
-    t[327] = "Initialise a new path.";
-    t[328] = "Redistribute path nodes so that each segment has an equal length. When nodes are selected, only the selected range is redistributed.";
-    t[329] = "Select all nodes in the path.";
-    t[330] = "Set the path offset so that this node becomes the origin point of the path.";
-    t[331] = "Move the other morph path so that its equivalent node (the nearest one in range when the node counts differ) sits on top of this one.";
-    t[332] = "Remove all nodes after this node, trimming the end of the path.";
-    t[333] = "Remove all nodes before this node, trimming the start of the path.";
-    t[334] = "Linearly interpolate between the first and last selected nodes, straightening the path in between.";
-    t[335] = "Apply smooth Hermite interpolation to the selected nodes, creating a smoother curve through them.";
-    t[336] = "The index of the first node in the current selection range. Click or shift-click nodes in the preview to change the selection.";
-    t[337] = "The index of the last node in the current selection range. Click or shift-click nodes in the preview to change the selection.";
-    t[338] = "The number of nodes to add or use when extending or closing the path. The maximum number of nodes is 1024 so the maximum number available on the slider excludes the nodes already in the path.";
-    t[339] = "Shorten the path by removing nodes from the end.";
-    t[340] = "Extend the path by adding the specified number of nodes to the end, continuing in the current path direction.";
-    t[341] = "Extend the path by adding the specified number of nodes to the start, continuing in the reverse path direction.";
-    t[342] = "Close the path by adding new interpolated nodes from the end back to the start, creating a loop.";
-    t[343] = "Close the path by reshaping the existing trailing nodes to form a loop back to the start without adding new nodes.";
-    t[344] = "Switch to translation mode. Drag the gizmo axes or type values to move selected nodes.";
-    t[345] = "Switch to rotation mode. Drag the gizmo rings or type values to rotate selected nodes around the path gradient axes.";
-    t[346] = "Switch to scale mode. Drag the gizmo axes or type values to scale selected nodes relative to the pivot point.";
-    t[347] = "Weighted: nodes outside the selection get a smooth falloff. Chain: nodes outside the selection maintain their relative distances to the selection.";
-    t[348] = "The number of nodes outside the selection range to include in the weighted falloff.";
-    t[349] = "Translate the selected path nodes along the X axis.";
-    t[350] = "Translate the selected path nodes along the Y axis.";
-    t[351] = "Translate the selected path nodes along the Z axis.";
-    t[352] = "Whole Path: rotate all nodes uniformly. Weighted: rotation falls off outside the selection. Split: rotate each side of the selection independently around the tangent.";
-    t[353] = "Rotate the selected nodes around the binormal axis (perpendicular to the path direction and up vector).";
-    t[354] = "Rotate the selected nodes around the normal axis (perpendicular to the path direction).";
-    t[355] = "Rotate the selected nodes around the tangent axis (along the path direction).";
-    t[356] = "Rotate the nodes before the selected node around the path tangent.";
-    t[357] = "Rotate the nodes after the selected node around the path tangent.";
-    t[358] = "Whole Path: scale all nodes uniformly around the pivot. Weighted: scale falls off outside the selection.";
-    t[359] = "Scale the selected path nodes along the X axis relative to the pivot point.";
-    t[360] = "Scale the selected path nodes along the Y axis relative to the pivot point.";
-    t[361] = "Scale the selected path nodes along the Z axis relative to the pivot point.";
-    t[362] = "Scale the selected path nodes equally along all axes relative to the pivot point.";
-    t[363] = "Flatten all path nodes to this axis value at the current gizmo position.";
-    t[364] = "Set the pivot point to the center (average position) of all currently selected nodes. You can also CTRL click nodes to move the pivot to a specific node.";
-    t[365] = "The number of full revolutions in the generated spiral.";
-    t[366] = "The radius of the spiral at the start of the selection.";
-    t[367] = "The radius of the spiral at the end of the selection. Only available when easing is not constant.";
-    t[368] = "Offset the spiral radius along the X and Y axes to create elliptical spirals.";
-    t[369] = "The total height of the spiral along its axis.";
-    t[370] = "When enabled, the spiral follows the surface of a sphere. The radius traces a spherical cross-section, starting at zero, reaching maximum at the midpoint, and returning to zero at the end.";
-    t[371] = "When enabled, non-selected nodes are rotated to align with the spiral's exit directions, maintaining smooth path continuity.";
-    t[373] = "Apply the spiral to the path, replacing the current node positions.";
-    t[374] = "Bend the selected nodes along the normal plane (perpendicular to the path direction). Positive and negative values bend in opposite directions.";
-    t[375] = "Bend the selected nodes along the binormal plane (the other axis perpendicular to the path direction). Combine with Normal to bend diagonally.";
-    t[376] = "Apply the bend to the path, replacing the current node positions.";
-    t[377] = "Number of full sine wave cycles across the selected nodes. When easing is not constant, this is the frequency at the start of the selection.";
-    t[378] = "Frequency at the end of the selection. The easing controls how the frequency transitions from start to end across the selection.";
-    t[379] = "Maximum displacement of the sine wave perpendicular to the line between start and end nodes. When easing is not constant, this is the amplitude at the start.";
-    t[380] = "Amplitude at the end of the selection. The easing controls how the amplitude transitions from start to end across the selection.";
-    t[381] = "Morph the wave shape from a smooth sine wave (0) to a sharp zigzag triangle wave (1).";
-    t[382] = "Apply the wave to the path, replacing the current node positions.";
-    t[383] = "Double the resolution of the selected nodes by inserting catmull-rom midpoints between each pair of consecutive nodes.";
-    t[384] = "Halve the resolution of the selected nodes by removing every other node within the selection. The first and last selected nodes are always kept.";
-    t[385] = "Number of smoothing passes. More iterations produces a smoother result. Each pass moves interior nodes toward the midpoint of their neighbors.";
-    t[386] = "How much each node moves toward its neighbors' midpoint per iteration. Lower values give subtler smoothing, 1.0 fully snaps to the midpoint each pass.";
-    t[387] = "Apply Laplacian smoothing to the selected nodes (or all nodes if none are selected). First and last nodes in the range are kept fixed.";
-    t[388] = "Choose the drawing plane. XZ draws top-down, XY draws from the front, YZ draws from the side. The camera will snap to face the selected plane.";
-    t[389] = "Minimum distance between nodes when drawing. Hold left mouse in the preview and drag to draw. A new node is added whenever the cursor moves beyond this distance from the last placed node.";
-    t[390] = "Remove all nodes from the path so you can draw from scratch.";
-    t[391] = "How many segments the ribbon should consist of. Note that this value must be a multiple of 32 for optimisation purposes. If you need specific amounts between these values then you can use the clip graphs to fade the ribbon earlier to achieve a shorter length.";
-    t[392] = "The width of the ribbon.";
-    t[393] = "The length of the ribbon.";
-    t[394] = "Generate the ribbon so that it always faces the camera.";
-    t[395] = "Generate the ribbon so that it has a fixed position that you can update overtime on the Fixed Ribbon Angle graph.";
-    t[396] = "Generate the ribbon using the frenet-serret frame algorithm that rotates the ribbon according to how it curves over the length of the ribbon.";
-    t[397] = "When using fixed angle to orient each ribbon section it requires a normal vector to rotate around. Depending on your requirements you can specify that normal vector here.";
-    t[398] = "Preview this revision of the effect.";
-    t[399] = "Undo to this revision of the effect.";
-    t[400] = "Redo to this revision of the effect.";
-    t[401] = "Clear the history of the effect.";
-    t[402] = "Create a new effect from this revision.";
-    t[403] = "Select the emitter/effect this change was made on (does not undo/redo).";
-    t[404] = "Create a new effect library, unsaved changes in the currently opened library will be lost.";
-    t[405] = "Load a new library into the editor. Unsaved changes in the currently opened library will be lost.";
-    t[406] = "Save the library, will save as if the library hasn't been saved yet.";
-    t[407] = "Cut the selected effect/emitter to the clipboard.";
-    t[408] = "Copy the selected effect/emitter to the clipboard.";
-    t[409] = "Paste the effect/emitter in the clipboard.";
-    t[410] = "Move the selected effect/emitter up in the order.";
-    t[411] = "Move the selected effect/emitter down in the order.";
-    t[412] = "Reset the color overtime gradient.";
-    t[413] = "Delete this color from the gradient.";
-    t[414] = "Select from a standard set of colors and add a new color to the color ramp.";
-    t[415] = "Select a preset gradient (current gradient will be replaced).";
-    t[416] = "Add a new color node to the gradient.";
-    t[417] = "Flip all the colors in the gradient.";
-    t[418] = "Import all the effects into the currently open library->";
-    t[419] = "Import shapes into the currently open library->";
-    t[420] = "Click and drag onto the Shapes tab to import.";
-    t[421] = "Close the import window.";
-    t[422] = "Open the options to apply various post processing effects so that you can experiment with the kind of post processing you may do in your own game. Note that the Glimmora library doesn't provide post processing itself, that would be up to you to implement in your own renderer.";
-    t[423] = "Restart and re-simulate the effect up to the current preview time whenever you edit a property, so you see the effect as though it had always had the new value rather than only the change from now on. Useful for tuning the middle or end of an effect without waiting for it to loop around. Adds a toolbar with playback controls, a timeline you can scrub and bookmark, and a random seed so that each resimulation is repeatable.";
-    t[424] = "Open pop up that let's you adjust various properties of the animation.";
-    t[425] = "Open the options to apply various post processing effects for the animation.";
-    t[426] = "Open the camera options for the animation.";
-    t[427] = "Adjust the zoom level of the animation";
-    t[428] = "Adjust the frame of the animation.";
-    t[429] = "Adjust how fast you move about in free camera mode (hold right mouse in the preview window and use mouse + wasd to move about).";
-    t[430] = "Adjust how far from the camera the effect is when you click in the preview window to position and move the effect about.";
-    t[431] = "Make the effect attach to the camera and move as you move in free look mode. Useful for testing area effects like snow and rain.";
-    t[432] = "Draw the outlines of area and line emitters.";
-    t[433] = "Enable the editing tools to edit the path for this emitter";
-    t[434] = "Enable the editing tools to edit the morphing path for this emitter. This is the target path to transition to using the morph graphs under Ribbon Behaviour Overtime.";
-    t[435] = "Copy the camera settings to the clipboard. Use to copy settings between the preview and animation tab.";
-    t[436] = "Toggle rendering of the selected emitter only. This will still process all particles from other emitters but reduce their size to 0. If want to process the selected emitter only then select Only Play Selected Emitter from the Edit menu.";
-    t[437] = "Toggle rendering of the selected emitter only is currently disabled because Only Play Selected Emitter is currently selected under the Edit menu.";
-    t[438] = "Reset the graph (removes all nodes).";
-    t[439] = "Flip the graph values.";
-    t[440] = "Setup an oscillator to apply to the graph.";
-    t[441] = gmr_MESSAGE_OSCILLATOR_ON_CONSTANT;
-    t[442] = "Enable bezier curve points on the graph.";
-    t[443] = "Enable bezier curve points currently disabled because the current easing is Constant.";
-    t[444] = "Zoom the graph to fit its nodes.";
-    t[445] = "Add a node to the graph.";
-    t[446] = "Delete the selected node.";
-    t[447] = "Change the easing of the graph.";
-    t[448] = "Copy the graph to the graph clipboard. You can also click and drag from here onto an effect or emitter in the library effect list.";
-    t[449] = "Paste the graph on the clipboard. Current graph will be overwritten. Only graphs of similar types can be copied and maybe truncated if nodes are out of range.";
-    t[450] = "Although you have a graph on the clipboard, it is incompatible with this graph so unable to paste here.";
-    t[451] = "The frame of the selected node.";
-    t[452] = "The value of the selected node.";
-    t[453] = "The frequency of the oscillator.";
-    t[454] = "The amplitude of the oscillator.";
-    t[455] = "The horizontal offset of the oscillator.";
-    t[456] = "The vertical offset of the oscillator.";
-    t[457] = "The wave shape of the oscillator.";
-    t[458] = "Apply the oscillator to the graph.";
-    t[459] = "Select a preset for the graph.";
-    t[460] = "Scale the graph values.";
-    t[461] = "Offset the graph values.";
-    t[462] = "Smooth the graph.";
-    t[463] = "Copy the gradient to the graph clipboard. You can also click and drag from here onto an effect or emitter in the library effect list.";
-    t[464] = "Paste the gradient on the clipboard. Current gradient will be overwritten.";
-    t[465] = "Enable/Disable the oscillator";
-    t[466] = "Snap the graph values to the grid. The grid size will be the max graph value divided by 100.";
-    t[467] = "Snap the graph values to the grid (every 22.5 degrees).";
-    t[468] = "Auto fit the effect to the animation frame size.";
-    t[469] = "Force the animation to re-record.";
-    t[470] = "Export the animation to disk.";
-    t[471] = "Make a random seed for the animation.";
-    t[472] = "Make the animation tile seamlessly for use in textures. Note that if using bloom, chromatic aberations or radial blur post process effects you may get visible seams so it's probably best to disable those for seamless textures.";
-    t[473] = "Make the animation loop, works best with offset at 0.";
-    t[474] = "Number of frames in the animation.";
-    t[475] = "The actual number of frames to record from the animation. Setting this lower than the animation length lets you sample fewer frames spread evenly across the full animation - for example, a 32 frame animation with 8 frames to record will capture 8 frames evenly distributed and interpolated across the animation. Useful for reducing sprite sheet size while preserving the overall motion.";
-    t[476] = "Frame offset to start the animation from.";
-    t[477] = "Keep running the effect beyond the last frame. Used for looped effects if you need to make sure the whole of the effect plays out.";
-    t[478] = "Effect offset in the frame.";
-    t[479] = "Scale the effect within the frame.";
-    t[480] = "Draw the frame around the animation.";
-    t[481] = "Draws the frame in solid magenta when moving or scaling so you can see more clearly whether the effect fits in the current frame.";
-    t[482] = "Draws the frame in solid magenta so you can see more clearly whether the effect fits in the current frame.";
-    t[483] = "Draw the background of the animation.";
-    t[484] = "For effects that are finite (effects that end up with 0 particles after a certain amount of frames), check this to have the number of frames automatically set to when the effect no longer has any particles.";
-    t[485] = "Match the number of frames in the animation to the loop length of the effect or emitter with the longest loop length property.";
-    t[486] = "Compress the sprite data into fewer frames to save memory. Sprites are then interpolated between each frame in order to maintain a smooth animation. Just set this value to the amount of frames that you want the animation to have and then the animation will be compressed as necessary.";
-    t[487] = "The frame rate that the animation will be recorded at. Higher frame rates will result in smoother and more accurate animations but cost more memory. For the majority of cases 60 is recommended.";
-    t[488] = "Check to include this effect in the Sprite Data export (File > Export Sprite Data). You can also hold shift + e to reveal checkboxes next to each effect in the library list for a more convenient way to select all the effects you want to include.";
-    t[489] = "Include this effect in the export.";
-    t[490] = "Check to include this effect in the Sprite Data export (File > Export Sprite Data).";
-    t[491] = "You currently don't have any effects marked to export sprite data. Hold Shift+E to reveal checkboxes next to each effect to export, or go to the sprite data tab and select Include in Export in the options.";
-    t[492] = "Select how you want to interpolate the sprite data from frame to frame. The compute option uses the GPU to interpolate the particle states between frames. Select no interpolation simply renders each frame without any interpolation.";
-    t[493] = "Makes all color channels white which can make alpha blended particles look smoother and less textured. Leave unchecked to import as is.";
-    t[494] = "Note that the Global Amount graph under Effect Attributes has values other then 1 which will affect the actual number of particles spawned in this emitter.";
-    t[495] = "This is the default shape used by the editor and cannot be deleted. If it's not used in any emitters then it will not be saved with the library->";
-    t[496] = "There are no unused shapes to clear.";
+    for (const TooltipText &row : kTooltipTexts) tooltips[row.id] = row.text;
 }
 
 } // namespace gmr_editor

@@ -43,6 +43,7 @@
 struct gmr_emitter_state;
 struct gmr_ribbon_emitter_state;
 #include "render/particle_renderer.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -2374,7 +2375,7 @@ struct Editor {
 
     // ---- tree drag and drop and deferred moves ----
     // The printf format every tree drag source draws its tooltip with (editor/library/tree_drag_drop.h).
-    gmr_str64 drag_tooltip_format{"\xEF\x89\xAE %s"};
+    gmr_str64 drag_tooltip_format{GMR_ICON_EFFECT " %s"};
     // Shape atlases built again by the shape imports since start-up.
     uint32_t shape_atlas_rebuilds = 0;
     // Copies one shape of the Import Library window into `shapes` and the current library's image

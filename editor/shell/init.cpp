@@ -26,6 +26,7 @@
 #include "gmr_paths_internal.h"
 #include "gmr_text_internal.h"
 #include "render/preview_camera.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -80,11 +81,6 @@ const NameTableFill kNameTables[] = {
 const char *const kVectorTypeNames[4] = {"Vector is Motion", "Vector is Initial Emission", "Vector is Emitter Rotation",
                                          "Vector is Path Gradient"};
 
-// Glyphs of the icon font.
-constexpr const char *kIconLibraryRow = "\xEF\x89\xAE";  // U+F26E
-constexpr const char *kIconImportShape = "\xEF\x98\x9F"; // U+F61F
-constexpr const char *kIconLink = "\xEF\x96\x8B";        // U+F58B
-
 // Dear ImGui's key callback, which this one passes every key on to.
 GLFWkeyfun backend_key_callback = nullptr;
 
@@ -119,8 +115,8 @@ void FillNameTables(Editor &editor)
     export_option_names[0] = "Sprite Sheet";
     export_option_names[1] = "Animation Strip";
     export_option_names[2] = "Separate Images";
-    editor.library_row_format.setf("%s %%s", kIconLibraryRow);
-    editor.import_shape_row_format.setf("%s %%s", kIconImportShape);
+    editor.library_row_format.setf("%s %%s", kIconEffect);
+    editor.import_shape_row_format.setf("%s %%s", kIconShapeRow);
     editor.library_tab_title.set("Unamed Effect Library");
 }
 
@@ -335,9 +331,9 @@ bool Editor::Init()
     entry_points.new_library(*this);
     CheckForCrashReport(*this);
     if (!settings_notice.empty())
-        AddTimedNotification(kSettingsNoticeMs, kAutosaveWarningIcon, kSettingsNoticeTitle, "%s", settings_notice.c_str());
+        AddTimedNotification(kSettingsNoticeMs, kIconWarning, kSettingsNoticeTitle, "%s", settings_notice.c_str());
     if (user_folder_shared)
-        AddTimedNotification(kSettingsNoticeMs, kAutosaveWarningIcon, kSharedUserFolderTitle, kSharedUserFolderFormat,
+        AddTimedNotification(kSettingsNoticeMs, kIconWarning, kSharedUserFolderTitle, kSharedUserFolderFormat,
                              user_folder.c_str());
     QueueStartupLoad(*this); // runs from the first frame on
     only_play_selected = SettingOn(*this, "only_play_selected_emitter");

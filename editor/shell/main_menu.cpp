@@ -23,6 +23,7 @@
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
 #include "editor/shell/window_layouts.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -179,7 +180,6 @@ void ImportLibrary(Editor &editor)
     editor.import_author_notes.clear();
     editor.PostFileJob(file_job_load_import_library, "", kImportingLibraryMessage);
 }
-
 
 void FileMenu(Editor &editor)
 {
@@ -387,7 +387,7 @@ void SettingsMenu(Editor &editor)
         editor.preview_paused = !editor.preview_paused;
         if (editor.preview_paused)
             editor.pause_notice_id =
-                editor.AddNotificationOnce(kIconTooltip, editor.pause_notice_id, kPauseNoticeTitle, "%s", kPauseNoticeText);
+                editor.AddNotificationOnce(kIconInfo, editor.pause_notice_id, kPauseNoticeTitle, "%s", kPauseNoticeText);
     }
     // Either way the swapchain is rebuilt, which flips its vsync to the new setting.
     if (SettingCheck(editor, "Sync Refresh Rate", "sync_refresh_rate") && editor.render_context)

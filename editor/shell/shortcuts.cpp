@@ -18,6 +18,7 @@
 #include "editor/shell/main_menu.h"
 #include "editor/shell/shortcuts.h"
 #include "editor/shell/stage_guard.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -27,8 +28,6 @@ namespace gmr_editor {
 
 namespace {
 
-constexpr const char *kIconNotice = "\xEF\x88\x86"; // U+F206
-
 void TogglePause(Editor &editor)
 {
     editor.preview_paused = !editor.preview_paused;
@@ -37,7 +36,7 @@ void TogglePause(Editor &editor)
     StageEditGuard guard(editor.preview_stage);
     if (!editor.preview_stage || gmr_GetParticleCount(editor.preview_stage) == 0) {
         editor.pause_notice_id =
-            editor.AddNotificationOnce(kIconNotice, editor.pause_notice_id, kPauseNoticeTitle, "%s", kPauseNoticeText);
+            editor.AddNotificationOnce(kIconInfo, editor.pause_notice_id, kPauseNoticeTitle, "%s", kPauseNoticeText);
         return;
     }
     // The paused frame keeps showing: the stage's sprites go into the cleared layer again.

@@ -8,20 +8,21 @@
 #include "editor/ui/item_registry.h"
 #include "editor/shell/main_menu.h"
 #include "editor/ui/style.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
 
 // The icon font's glyph, then the button's own id, which tests find the button under.
-constexpr const char *kNewButton = "\xEF\x95\x95##toolbar_new";           // U+F555
-constexpr const char *kOpenButton = "\xEF\x94\xA3##toolbar_open";         // U+F523
-constexpr const char *kSaveButton = "\xEF\x8F\x84##toolbar_save";         // U+F3C4
-constexpr const char *kCopyButton = "\xEF\x93\x8C##toolbar_copy";         // U+F4CC
-constexpr const char *kCutButton = "\xEF\x93\x94##toolbar_cut";           // U+F4D4
-constexpr const char *kPasteButton = "\xEF\x9A\x87##toolbar_paste";       // U+F687
-constexpr const char *kMoveUpButton = "\xEF\x94\xAE##toolbar_move_up";    // U+F52E
-constexpr const char *kMoveDownButton = "\xEF\x8E\xB8##toolbar_move_down"; // U+F3B8
+constexpr const char *kNewButton = GMR_ICON_NEW "##toolbar_new";
+constexpr const char *kOpenButton = GMR_ICON_OPEN "##toolbar_open";
+constexpr const char *kSaveButton = GMR_ICON_SAVE "##toolbar_save";
+constexpr const char *kCopyButton = GMR_ICON_COPY "##toolbar_copy";
+constexpr const char *kCutButton = GMR_ICON_CUT "##toolbar_cut";
+constexpr const char *kPasteButton = GMR_ICON_PASTE "##toolbar_paste";
+constexpr const char *kMoveUpButton = GMR_ICON_MOVE_UP "##toolbar_move_up";
+constexpr const char *kMoveDownButton = GMR_ICON_MOVE_DOWN "##toolbar_move_down";
 
 constexpr float kToolbarHeight = 37.0f;
 constexpr float kButtonWidth = 30.0f;

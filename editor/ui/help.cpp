@@ -23,6 +23,7 @@
 #include "editor/files/resources.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -138,10 +139,10 @@ const uint32_t kHelpCategoryCount = (uint32_t)std::size(kHelpCategories);
 namespace {
 
 // The icon font's glyph, then the button's own id, which tests find the button under.
-constexpr const char *kBackButton = "\xEF\x92\x95##help_back";       // U+F495
-constexpr const char *kForwardButton = "\xEF\x93\x99##help_forward"; // U+F4D9
-constexpr const char *kHomeButton = "\xEF\x8A\x89##help_home";       // U+F289
-constexpr const char *kClearButton = "\xEF\x94\xBE##help_clear";     // U+F53E
+constexpr const char *kBackButton = GMR_ICON_BACK "##help_back";
+constexpr const char *kForwardButton = GMR_ICON_FORWARD "##help_forward";
+constexpr const char *kHomeButton = GMR_ICON_HOME "##help_home";
+constexpr const char *kClearButton = GMR_ICON_CLEAR "##help_clear";
 constexpr const char *kSearchId = "##Search Help";
 constexpr size_t kSearchCapacity = sizeof(Editor::help_search_text);
 // Fewer characters than this open nothing: two letters match too much of every page.

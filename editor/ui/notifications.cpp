@@ -18,6 +18,7 @@
 #include "editor/shell/entry_points.h"
 #include "editor/ui/item_registry.h"
 #include "editor/files/opener.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -168,7 +169,7 @@ uint32_t Editor::AddPropertyNotification(const char *icon, uint32_t id, const ch
 
 void PostCrashNoticeAsNotification(Editor &editor, const CrashNotice &notice)
 {
-    Notification *posted = editor.AddTimedNotification((int32_t)notice.extra_milliseconds, kCrashNoticeIcon,
+    Notification *posted = editor.AddTimedNotification((int32_t)notice.extra_milliseconds, kIconBug,
                                                        notice.title.c_str(), "%s", notice.text.c_str());
     if (posted) posted->show_crash_folder = notice.show_crash_folder;
 }

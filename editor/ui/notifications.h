@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "editor_icons.h"
+
 namespace gmr_editor {
 
 struct Editor;
@@ -13,7 +15,6 @@ struct CrashNotice;
 inline constexpr const char *kNotificationWindowPrefix = "notification##";
 inline constexpr const char *kNotificationOkButton = "OK";
 inline constexpr const char *kShowRelatedPropertyButton = "Show Related Property";
-inline constexpr const char *kCrashNoticeIcon = "\xEF\x90\xBE"; // U+F43E
 
 // Sizes before ui_scale: the window's width, its distance from the right edge while shown, the
 // room kept under the newest one, the width its text wraps at, and how far past the right edge a

@@ -20,6 +20,7 @@
 #include "editor/shell/editor.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/files/resources.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -333,7 +334,7 @@ void DrawTooltip(Editor &editor, uint32_t index)
     if (index >= editor.tooltips.size() || !editor.tooltips[index]) return;
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * kTooltipWrapFonts);
-    ImGui::Text("%s  ", kIconTooltip);
+    ImGui::Text("%s  ", kIconInfo);
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::TextUnformatted(editor.tooltips[index]);
     ImGui::PopTextWrapPos();

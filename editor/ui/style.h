@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "glimmora.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 struct Editor;
 
-// The glyph every tooltip starts with, then two spaces.
-inline constexpr const char *kIconTooltip = "\xEF\x88\x86"; // U+F206
-// The dim separator between groups of buttons.
-inline constexpr const char *kIconSeparator = "\xEF\x8F\xB0"; // U+F3F0
 // The icon font's code points, merged into the default font.
 inline constexpr ImWchar kIconFirst = 0xF000;
 inline constexpr ImWchar kIconLast = 0xF6A6;

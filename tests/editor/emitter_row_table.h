@@ -10,6 +10,7 @@
 #include "editor/properties/emitter/emitter_rows.h"
 #include "editor/path/path_rows.h"
 #include "editor/properties/property_tables.h"
+#include "editor_icons.h"
 
 namespace emitter_rows {
 
@@ -125,7 +126,7 @@ inline gmr_editor::PropertySection *AddGroup(gmr_editor::Editor &editor, const c
 {
     gmr_editor::PropertyGroup group{};
     group.name.set(name);
-    memcpy(group.icon, "\xEF\x8A\xAF", 4);
+    memcpy(group.icon, gmr_editor::kIconEffectGroup, 4);
     group.icon_size = 4;
     const bool ribbon = owner_kind == gmr_editor::property_owner_ribbon;
     group.visible = ribbon ? RibbonSelected : ParticleEmitterSelected;

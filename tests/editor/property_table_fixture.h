@@ -26,6 +26,7 @@
 #include "editor/ui/item_registry.h"
 #include "editor/properties/properties_window.h"
 #include "selection_fixture.h"
+#include "editor_icons.h"
 
 namespace property_fixture {
 
@@ -151,7 +152,7 @@ protected:
     {
         gmr_editor::PropertyGroup group{};
         group.name.set(name);
-        memcpy(group.icon, "\xEF\x8A\xAF", 4);
+        memcpy(group.icon, gmr_editor::kIconEffectGroup, 4);
         group.icon_size = 4;
         group.visible = visible;
         group.reason = reason;

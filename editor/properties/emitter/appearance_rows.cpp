@@ -24,13 +24,12 @@
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/widgets.h"
 #include "kiln_imgui.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
 
-constexpr const char *kIconChooser = "\xEF\x8F\x9F";  // U+F3DF
-constexpr const char *kIconCentre = "\xEF\x99\xAE";   // U+F66E
 constexpr float kDragWidth = 150.0f;
 constexpr float kComboWidth = 200.0f;
 constexpr float kImageSize = 100.0f;
@@ -39,8 +38,6 @@ constexpr float kHandleLimit = 128.0f;
 //-----------------------------------------------------------------------------
 // [SECTION] Shared pieces
 //-----------------------------------------------------------------------------
-
-
 
 void RecordImageHandle(Editor &editor, gmr_effect_descriptor *item, const gmr_emitter_sprite_properties *sprite)
 {
@@ -93,7 +90,7 @@ PropertyRect DrawImageRow(PropertyRow *, Editor *editor, gmr_effect_descriptor *
 
     ImGui::SameLine();
     gmr_str128 label;
-    label.setf("%s###changeimage", kIconChooser);
+    label.setf("%s###changeimage", kIconOpenGraph);
     // The Properties window draws the popup at its own level, where this identifier is made.
     if (ImGui::Button(label.c_str()))
         ImGui::OpenPopup(ImHashStr(kShapePopupName, 0, ImGui::GetCurrentWindow()->ID));
@@ -313,7 +310,7 @@ PropertyRect DrawPairedSelector(Editor &editor, gmr_effect_descriptor *effect, g
     if (!properties || !effect) return rect;
     const char *popup = ribbons ? "Choose Ribbon Emitter" : "Choose Emitter";
     gmr_str128 label;
-    label.setf("%s##otheremitter%u", kIconChooser, emitter->uid);
+    label.setf("%s##otheremitter%u", kIconOpenGraph, emitter->uid);
     if (ImGui::Button(label.c_str())) ImGui::OpenPopup(popup);
     ExtendToLastItem(&rect, true);
     NoteLastItem("otheremitter");

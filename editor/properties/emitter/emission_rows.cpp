@@ -26,6 +26,7 @@
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -39,8 +40,6 @@ constexpr float kComboWidth = 200.0f;
 constexpr float kDragWidth = 150.0f;
 constexpr float kUnbounded = 2147483648.0f;
 
-// Glyph of the lifetime notification.
-constexpr const char *kIconLifetime = "\xEF\x88\x86"; // U+F206
 // The notification's number: a second press while the first notice shows posts no other.
 constexpr uint32_t kLifetimeNotification = 8;
 // Presets the graph editor opens the area graphs with: a path's scale, or an area's size.
@@ -50,9 +49,6 @@ constexpr uint32_t kAreaSizePreset = 6;
 constexpr uint32_t kTraversalVelocityPreset = 33;
 // The largest value a name map is looked up with; emission types and directions beyond it share it.
 constexpr uint32_t kLastNamedValue = 8;
-
-
-
 
 // The first-node record of a changed graph, recorded as a history entry at once: the rows that
 // commit several graphs in one frame give each its own entry.
@@ -212,7 +208,7 @@ PropertyRect DrawAreaSizeRow(PropertyRow *row, Editor *editor, gmr_effect_descri
     const bool open = editor->current_graph && gmr_graph_property_emitter_height < editor->graph_slots.size() &&
                       editor->current_graph == &editor->graph_slots[gmr_graph_property_emitter_height];
     gmr_str128 text;
-    text.setf("%s##emitterareasize%s%u", open ? kIconGraphOpen : kIconGraphClosed,
+    text.setf("%s##emitterareasize%s%u", open ? kIconEdit : kIconOpenGraph,
               row && row->in_search_results ? "search" : "", emitter->uid);
     if (ImGui::Button(text.c_str())) {
         editor->OpenGraph(gmr_graph_property_emitter_height, emitter->property_graph_set, 0, 1, 0);
@@ -545,7 +541,7 @@ PropertyRect DrawAnimationOptionsRow(PropertyRow *row, Editor *editor, gmr_effec
                 gmr_SetEmitterBaseLife(emitter, length);
                 gmr_SetEmitterLifeVariation(emitter, 0.0f);
             }
-            editor->AddPropertyNotification(kIconLifetime, kLifetimeNotification, "base_lifetime",
+            editor->AddPropertyNotification(kIconInfo, kLifetimeNotification, "base_lifetime",
                                             "Lifetime graph changes",
                                             "Life time of particles spawned by emitter was changed to %i.", (int)length);
             RecordFirstNode(editor, emitter, gmr_graph_base_life);

@@ -17,6 +17,7 @@
 #include "editor/properties/emitter/emitter_rows_internal.h"
 #include "editor/graph/graph_row.h"
 #include "editor/ui/style.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -237,7 +238,7 @@ PropertyRect DrawBaseAmountRow(PropertyRow *row, Editor *editor, gmr_effect_desc
 
     PropertyRect rect{};
     gmr_str128 label;
-    label.setf("%s##singleamount%s%u", kIconGraphClosed, InSearchResults(row) ? "search" : "", emitter->uid);
+    label.setf("%s##singleamount%s%u", kIconOpenGraph, InSearchResults(row) ? "search" : "", emitter->uid);
     PushDimmedStyle();
     ImGui::Button(label.c_str());
     PopDimmedStyle();

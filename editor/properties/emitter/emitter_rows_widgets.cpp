@@ -16,6 +16,7 @@
 #include "editor/graph/graph_row.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -27,8 +28,6 @@ constexpr float kLineCountWidth = 75.0f;
 constexpr float kMostGridPoints = 9999999.0f;
 // 2^31 as a float: the millisecond drag is unclamped in practice.
 constexpr float kUnbounded = 2147483648.0f;
-// The Global Amount note's icon.
-constexpr const char *kIconAmountNote = "\xEF\x8F\x86"; // U+F3C6
 
 // An unsigned drag without bounds that records its data key once it is let go after an edit.
 bool DrawCountDrag(Editor *editor, gmr_effect_descriptor *emitter, const char *label, uint32_t *value,
@@ -392,7 +391,7 @@ PropertyRect DrawSpawnAmountRow(PropertyRow *row, Editor *editor, gmr_effect_des
     gmr_graph *global_amount = ItemTableGraph(*editor, effect, gmr_graph_global_amount);
     if (global_amount && gmr_GetGraphMaxValue(global_amount) != 1.0f) {
         ImGui::SameLine();
-        ImGui::TextUnformatted(kIconAmountNote);
+        ImGui::TextUnformatted(kIconWarning);
         editor->ShowTooltip(494, true);
     }
     return rect;

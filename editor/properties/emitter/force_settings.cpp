@@ -18,6 +18,7 @@
 #include "editor/graph/graph_row.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
@@ -91,7 +92,7 @@ void DrawForceGraphRow(Editor &editor, gmr_effect_descriptor *item, gmr_graph *g
 {
     float *value = gmr_GetGraphFirstValuePtr(graph);
     gmr_str128 text;
-    text.setf("%s%s%u", ShowsGraph(editor, graph_type) ? kIconGraphOpen : kIconGraphClosed, button, item->uid);
+    text.setf("%s%s%u", ShowsGraph(editor, graph_type) ? kIconEdit : kIconOpenGraph, button, item->uid);
     if (!value) PushDimmedStyle();
     if (ImGui::Button(text.c_str())) editor.OpenGraph(graph_type, set_index, 0, 1, 0);
     if (!value) {
@@ -278,29 +279,47 @@ struct ForceKeyFill {
     uint32_t mask; // bit n: force type n
 };
 
+// Which force types a key applies to, by the library's force type numbers.
+constexpr uint32_t ForceBit(uint32_t force_type) { return 1u << force_type; }
+constexpr uint32_t kWindOnly = ForceBit(gmr_force_wind);
+constexpr uint32_t kVortexOnly = ForceBit(gmr_force_vortex);
+constexpr uint32_t kShockwaveOnly = ForceBit(gmr_force_shockwave);
+constexpr uint32_t kNoiseOnly = ForceBit(gmr_force_noise);
+constexpr uint32_t kForcesWithOrigin =
+    ForceBit(gmr_force_attract) | ForceBit(gmr_force_vortex) | ForceBit(gmr_force_shockwave) | ForceBit(gmr_force_noise);
+constexpr uint32_t kEveryForce = kWindOnly | kForcesWithOrigin;
+static_assert(kEveryForce == 31 && kForcesWithOrigin == 30, "five force types, wind the only one without an origin");
+
 constexpr ForceKeyFill kForceKeys[] = {
-    {"force_strength", "force strength speed flow medium", 31},
-    {"force_delay", "force delay start time activate", 31},
-    {"force_space", "force space world effect emitter relative", 31},
-    {"force_direction", "force wind direction blow", 1},
-    {"force_origin", "force origin centre center point", 30},
-    {"force_radius", "force radius range reach bounded", 30},
-    {"force_profile", "force profile falloff curve graph", 30},
-    {"force_axis", "force vortex axis spin swirl", 4},
-    {"force_radial_ratio", "force vortex radial ratio inward outward pull", 4},
-    {"force_axial_ratio", "force vortex axial ratio along axis lift", 4},
-    {"force_shockwave_speed", "force shockwave speed ring expand blast", 8},
-    {"force_shockwave_thickness", "force shockwave thickness ring width blast", 8},
-    {"force_noise_algorithm", "force noise algorithm simplex curl value white perlin", 16},
-    {"force_noise_speed_bias", "force noise speed bias direction turn", 16},
-    {"force_noise_offset_step", "force noise offset step cycle drift", 16},
-    {"force_noise_offset_variation", "force noise offset variation", 16},
-    {"force_noise_resolution", "force noise resolution variation detail", 16},
-    {"force_velocity_turbulance", "force velocity turbulance noise overtime", 16},
-    {"force_noise_resolution_overtime", "force noise resolution overtime detail", 16},
-    {"force_motion_randomness_variation", "force motion randomness variation white noise", 16},
-    {"force_motion_randomness_overtime", "force motion randomness overtime white noise", 16},
-    {"force_motion_randomness_resolution", "force motion randomness resolution white noise", 16},
+    {.key = "force_strength", .search_words = "force strength speed flow medium", .mask = kEveryForce},
+    {.key = "force_delay", .search_words = "force delay start time activate", .mask = kEveryForce},
+    {.key = "force_space", .search_words = "force space world effect emitter relative", .mask = kEveryForce},
+    {.key = "force_direction", .search_words = "force wind direction blow", .mask = kWindOnly},
+    {.key = "force_origin", .search_words = "force origin centre center point", .mask = kForcesWithOrigin},
+    {.key = "force_radius", .search_words = "force radius range reach bounded", .mask = kForcesWithOrigin},
+    {.key = "force_profile", .search_words = "force profile falloff curve graph", .mask = kForcesWithOrigin},
+    {.key = "force_axis", .search_words = "force vortex axis spin swirl", .mask = kVortexOnly},
+    {.key = "force_radial_ratio", .search_words = "force vortex radial ratio inward outward pull", .mask = kVortexOnly},
+    {.key = "force_axial_ratio", .search_words = "force vortex axial ratio along axis lift", .mask = kVortexOnly},
+    {.key = "force_shockwave_speed", .search_words = "force shockwave speed ring expand blast", .mask = kShockwaveOnly},
+    {.key = "force_shockwave_thickness", .search_words = "force shockwave thickness ring width blast",
+     .mask = kShockwaveOnly},
+    {.key = "force_noise_algorithm", .search_words = "force noise algorithm simplex curl value white perlin",
+     .mask = kNoiseOnly},
+    {.key = "force_noise_speed_bias", .search_words = "force noise speed bias direction turn", .mask = kNoiseOnly},
+    {.key = "force_noise_offset_step", .search_words = "force noise offset step cycle drift", .mask = kNoiseOnly},
+    {.key = "force_noise_offset_variation", .search_words = "force noise offset variation", .mask = kNoiseOnly},
+    {.key = "force_noise_resolution", .search_words = "force noise resolution variation detail", .mask = kNoiseOnly},
+    {.key = "force_velocity_turbulance", .search_words = "force velocity turbulance noise overtime",
+     .mask = kNoiseOnly},
+    {.key = "force_noise_resolution_overtime", .search_words = "force noise resolution overtime detail",
+     .mask = kNoiseOnly},
+    {.key = "force_motion_randomness_variation", .search_words = "force motion randomness variation white noise",
+     .mask = kNoiseOnly},
+    {.key = "force_motion_randomness_overtime", .search_words = "force motion randomness overtime white noise",
+     .mask = kNoiseOnly},
+    {.key = "force_motion_randomness_resolution", .search_words = "force motion randomness resolution white noise",
+     .mask = kNoiseOnly},
 };
 
 } // namespace

@@ -24,18 +24,18 @@
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
 
-constexpr const char *kIconNoForces = "\xEF\x88\x86";     // U+F206
-constexpr const char *kCopyForceLabel = "\xEF\x93\x8C##copyforce";     // U+F4CC
-constexpr const char *kMuteForceLabel = "\xEF\x93\x82##toggleforce";   // U+F4C2
-constexpr const char *kUnmuteForceLabel = "\xEF\x93\x93##toggleforce"; // U+F4D3
-constexpr const char *kDeleteForceLabel = "\xEF\x8E\x94##deleteforce"; // U+F394
-constexpr const char *kAddForceLabel = "\xEF\x90\xA9##addforce";       // U+F429
-constexpr const char *kPasteForceLabel = "\xEF\x9A\x87##pasteforce";   // U+F687
+constexpr const char *kCopyForceLabel = GMR_ICON_COPY "##copyforce";
+constexpr const char *kMuteForceLabel = GMR_ICON_FORCE_ACTIVE "##toggleforce";
+constexpr const char *kUnmuteForceLabel = GMR_ICON_FORCE_MUTED "##toggleforce";
+constexpr const char *kDeleteForceLabel = GMR_ICON_DELETE "##deleteforce";
+constexpr const char *kAddForceLabel = GMR_ICON_ADD "##addforce";
+constexpr const char *kPasteForceLabel = GMR_ICON_PASTE "##pasteforce";
 
 constexpr const char *kAddForcePopup = "AddForce";
 constexpr const char *kOverwriteNoisePopup = "OverwriteNoiseForce";
@@ -484,7 +484,7 @@ PropertyRect Editor::DrawForcesRow(PropertyRow *row, Editor *editor, gmr_effect_
     if ((emission == gmr_emission_line || emission == gmr_emission_path) &&
         (emitter->property_flags & gmr_property_use_path_as_trajectory)) {
         const ImVec2 size(-1.0f, 0.0f);
-        BeginGroupPanel(&size, "%s", kIconNoForces);
+        BeginGroupPanel(&size, "%s", kIconInfo);
         ImGui::Dummy(ImVec2(0.0f, 1.0f));
         ImGui::TextWrapped("Forces will currently have no effect because use path or line as trajectory is "
                            "currently selected under Emission Type.");

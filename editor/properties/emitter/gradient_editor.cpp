@@ -27,21 +27,11 @@
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
 #include "render/main_frame_graph.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
-
-constexpr const char *kIconGradient = "\xEF\x94\x8B";       // U+F50B
-constexpr const char *kIconSwatches = "\xEF\x98\x95";       // U+F615
-constexpr const char *kIconPresets = "\xEF\x90\x96";        // U+F416
-constexpr const char *kIconWhiteStop = "\xEF\x90\xA9";      // U+F429
-constexpr const char *kIconFlip = "\xEF\x8B\xA5";           // U+F2E5
-constexpr const char *kIconSeparator = "\xEF\x8F\xB0";      // U+F3F0
-constexpr const char *kIconReset = "\xEF\x83\xBC";          // U+F0FC
-constexpr const char *kIconDeleteStop = "\xEF\x94\xBE";     // U+F53E
-constexpr const char *kIconCopyGradient = "\xEF\x93\x8C";   // U+F4CC
-constexpr const char *kIconPasteGradient = "\xEF\x9A\x87";  // U+F687
 
 constexpr const char *kGradientPayload = "dragging_gradient";
 constexpr uint32_t kColorGraphPreset = 19; // colour values 0..1 over the normalised lifetime
@@ -101,7 +91,7 @@ void GradientDragSource(const gmr_effect_descriptor *item)
         return;
     const uint64_t path_hash = item->path_hash;
     ImGui::SetDragDropPayload(kGradientPayload, &path_hash, sizeof(path_hash));
-    ImGui::Text("%s color overtime gradient of %s", kIconGradient, item->name.c_str());
+    ImGui::Text("%s color overtime gradient of %s", kIconDrag, item->name.c_str());
     ImGui::EndDragDropSource();
 }
 
@@ -348,7 +338,7 @@ int32_t Editor::DrawColorGradientEditor(const char *label, gmr_effect_descriptor
                 code = 6;
             }
             ImGui::SameLine();
-            if (PopupButton(kIconWhiteStop, "##overtime")) {
+            if (PopupButton(kIconAdd, "##overtime")) {
                 const float white[3] = {1.0f, 1.0f, 1.0f};
                 StageEditGuard guard(preview_stage);
                 AddStop(channels, state.click_position, white);
@@ -386,7 +376,7 @@ int32_t Editor::DrawColorGradientEditor(const char *label, gmr_effect_descriptor
             // Editing stop `hovered`: delete (never the first), reset, the picker and the palette.
             DimSeparator(scale);
             if (hovered > 0) {
-                if (PopupButton(kIconDeleteStop, "##DeleteColorOvertime")) {
+                if (PopupButton(kIconClear, "##DeleteColorOvertime")) {
                     StageEditGuard guard(preview_stage);
                     for (gmr_graph *channel : channels)
                         if ((uint32_t)hovered < channel->nodes.current_size) gmr_RemoveGraphNode(channel, &channel->nodes[hovered]);
@@ -649,7 +639,7 @@ int32_t Editor::GradientCopyPasteButtons(gmr_effect_descriptor *item, GradientEd
 {
     if (!IsLiveItem(item) || !red || !green || !blue) return 0;
     gmr_graph *const channels[3] = {red, green, blue};
-    const std::string copy_label = LabelWithTextAndNumber(kIconCopyGradient, "##copygradient", graph_row_counter);
+    const std::string copy_label = LabelWithTextAndNumber(kIconCopy, "##copygradient", graph_row_counter);
     const bool copied = ImGui::Button(copy_label.c_str());
     NoteLastItem("##copygradient");
     if (copied) {
@@ -667,7 +657,7 @@ int32_t Editor::GradientCopyPasteButtons(gmr_effect_descriptor *item, GradientEd
     // Nothing copied yet: the dimmed button is inert.
     const bool can_paste = gradient_clipboard_full != 0;
     if (!can_paste) PushDimmedStyle();
-    const std::string paste_label = LabelWithTextAndNumber(kIconPasteGradient, "##pastegradient", graph_row_counter);
+    const std::string paste_label = LabelWithTextAndNumber(kIconPaste, "##pastegradient", graph_row_counter);
     const bool pressed = ImGui::Button(paste_label.c_str()) && can_paste;
     NoteLastItem("##pastegradient");
     if (!can_paste) PopDimmedStyle();

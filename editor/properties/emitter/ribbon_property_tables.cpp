@@ -11,226 +11,280 @@
 #include "editor/properties/emitter/ribbon_property_tables.h"
 #include "editor/properties/row_copies.h"
 #include "editor/properties/row_predicates.h"
+#include "editor_icons.h"
 
 namespace gmr_editor {
 
 namespace {
 
-constexpr uint32_t kNone = property_no_graph;
+// The groups in drawing order; sections name the group they sit in.
+enum RibbonGroup : uint32_t {
+    group_path,
+    group_options,
+    group_spawn_options,
+    group_image,
+    group_attributes_overtime,
+    group_behaviour,
+};
 
-// Marks a row that takes its section's category. The path graph open and close rows edit nothing
-// and carry category 0 of their own.
-constexpr uint32_t kSectionCategory = property_category_of_section;
-
-constexpr PropertyRowDesc Row(const char *key, uint32_t graph_type, const char *words, PropertyRowDrawFn draw,
-                             PropertyVisibilityFn visible = nullptr, uint32_t reason = 0,
-                             PropertyRowCopyFn copy = nullptr)
-{
-    return {key, kSectionCategory, graph_type, words, draw, visible, reason, copy, 1};
-}
-
-// The open and close rows around the path's graph rows: neither searched nor opened by key.
-constexpr PropertyRowDesc Bracket(const char *key, PropertyRowDrawFn draw, PropertyVisibilityFn visible)
-{
-    return {key, property_category_none, kNone, "", draw, visible, 22, nullptr, 0};
-}
-
+// Rows take their section's category. The open and close rows around the path's graph rows edit
+// nothing, carry no category of their own and are neither searched nor opened by key.
 constexpr PropertyRowDesc kPathRows[] = {
-    Bracket("r_open_path_graphs", DrawPathGraphsOpenRow, AlwaysVisible),
-    Row("r_path_reverse_direction", kNone, "path reverse direction", DrawReversePathRow, HasPath, 22,
-        CopyRibbonPath),
-    Row("r_path_offset", kNone, "path offset", DrawPathOffsetRow, HasPath, 22),
-    Row("r_path_morph", kNone, "path morph", DrawPathMorphRow, HasPath, 22),
-    Bracket("r_close_path_graphs", DrawPathGraphsCloseRow, HasPath),
-    Bracket("r_open_path_rotation", DrawPathGraphsOpenRow, HasPath),
-    Row("r_path_rotation_range_type", kNone, "path rotation", DrawPathRotationYawOnlyRow, HasPath, 0),
-    Row("r_path_rotation_range", kNone, "path rotation", DrawPathRotationRangeRow, HasPath, 22),
-    Row("r_path_rotation_pitch_yaw", kNone, "path rotation", DrawPathRotationPitchYawRow, HasPathRotationRange, 25),
-    Bracket("r_close_path_rotation", DrawPathGraphsCloseRow, HasPath),
+    {.key = "r_open_path_graphs", .category = property_category_none, .draw = DrawPathGraphsOpenRow,
+     .reason = property_reason_not_path_emission, .registered = 0},
+    {.key = "r_path_reverse_direction", .search_words = "path reverse direction", .draw = DrawReversePathRow,
+     .visible = HasPath, .reason = property_reason_not_path_emission, .copy = CopyRibbonPath},
+    {.key = "r_path_offset", .search_words = "path offset", .draw = DrawPathOffsetRow, .visible = HasPath,
+     .reason = property_reason_not_path_emission},
+    {.key = "r_path_morph", .search_words = "path morph", .draw = DrawPathMorphRow, .visible = HasPath,
+     .reason = property_reason_not_path_emission},
+    {.key = "r_close_path_graphs", .category = property_category_none, .draw = DrawPathGraphsCloseRow,
+     .visible = HasPath, .reason = property_reason_not_path_emission, .registered = 0},
+    {.key = "r_open_path_rotation", .category = property_category_none, .draw = DrawPathGraphsOpenRow,
+     .visible = HasPath, .reason = property_reason_not_path_emission, .registered = 0},
+    {.key = "r_path_rotation_range_type", .search_words = "path rotation", .draw = DrawPathRotationYawOnlyRow,
+     .visible = HasPath},
+    {.key = "r_path_rotation_range", .search_words = "path rotation", .draw = DrawPathRotationRangeRow,
+     .visible = HasPath, .reason = property_reason_not_path_emission},
+    {.key = "r_path_rotation_pitch_yaw", .search_words = "path rotation", .draw = DrawPathRotationPitchYawRow,
+     .visible = HasPathRotationRange, .reason = property_reason_no_path_rotation_range},
+    {.key = "r_close_path_rotation", .category = property_category_none, .draw = DrawPathGraphsCloseRow,
+     .visible = HasPath, .reason = property_reason_not_path_emission, .registered = 0},
 };
 
 // The two fixed-angle rows name the generation type as their reason: they show only once the
 // ribbon is generated at a fixed angle.
 constexpr PropertyRowDesc kOptionRows[] = {
-    Row("r_emission_type", kNone, "ribbon emission type", DrawRibbonEmissionTypeRow, IsRibbonSelected, 0,
-        CopyRibbonSettings),
-    Row("r_area_size", 14, "", DrawAreaSizeRow, HasEmissionArea, 15),
-    Row("r_segment_count", kNone, "segment count segments segment amount", DrawRibbonSegmentCountRow),
-    Row("r_ribbon_generation_type", kNone, "ribbon generation type", DrawRibbonShaderTypeRow, HasPath, 22),
-    Row("r_overtime_fixed_angle", 86, "ribbon fixed angle overlength", DrawRibbonFixedAngleRow,
-        HasFixedAngleGeneration, 29),
-    Row("r_overtime_fixed_angle_normal", kNone, "ribbon fixed angle normal", DrawRibbonFixedAngleNormalRow,
-        HasFixedAngleGeneration, 29),
-    Row("r_loop_length", kNone, "ribbon loop length repeat", DrawLoopLengthRow),
-    Row("r_relative_position", kNone, "relative position emitter space", DrawRibbonRelativePositionRow),
+    {.key = "r_emission_type", .search_words = "ribbon emission type", .draw = DrawRibbonEmissionTypeRow,
+     .visible = IsRibbonSelected, .copy = CopyRibbonSettings},
+    {.key = "r_area_size", .graph_type = gmr_graph_global_emitter_width, .draw = DrawAreaSizeRow,
+     .visible = HasEmissionArea, .reason = property_reason_point_emission},
+    {.key = "r_segment_count", .search_words = "segment count segments segment amount",
+     .draw = DrawRibbonSegmentCountRow},
+    {.key = "r_ribbon_generation_type", .search_words = "ribbon generation type", .draw = DrawRibbonShaderTypeRow,
+     .visible = HasPath, .reason = property_reason_not_path_emission},
+    {.key = "r_overtime_fixed_angle", .graph_type = gmr_graph_overlength_fixed_angle,
+     .search_words = "ribbon fixed angle overlength", .draw = DrawRibbonFixedAngleRow,
+     .visible = HasFixedAngleGeneration, .reason = property_reason_not_fixed_angle},
+    {.key = "r_overtime_fixed_angle_normal", .search_words = "ribbon fixed angle normal",
+     .draw = DrawRibbonFixedAngleNormalRow, .visible = HasFixedAngleGeneration,
+     .reason = property_reason_not_fixed_angle},
+    {.key = "r_loop_length", .search_words = "ribbon loop length repeat", .draw = DrawLoopLengthRow},
+    {.key = "r_relative_position", .search_words = "relative position emitter space",
+     .draw = DrawRibbonRelativePositionRow},
 };
 
 constexpr PropertyRowDesc kSpawnOptionRows[] = {
-    Row("r_delay_spawning", kNone, "delay spawning delay emission", DrawDelaySpawningRow, nullptr, 0,
-        CopySpawnOptions),
-    Row("r_single", kNone, "single spawn one off spawn once", DrawSingleRow),
-    Row("r_spawn_amount", kNone, "single spawn amount", DrawSpawnAmountRow, IsSingleShot, 21),
-    Row("r_spawn_amount_variation", kNone, "single spawn amount", DrawSpawnAmountVariationRow, IsSingleShot, 21),
-    Row("r_single_shot_limit", kNone, "single spawn loop count loop amount", DrawSingleShotLimitRow, IsSingleShot,
-        21),
+    {.key = "r_delay_spawning", .search_words = "delay spawning delay emission", .draw = DrawDelaySpawningRow,
+     .copy = CopySpawnOptions},
+    {.key = "r_single", .search_words = "single spawn one off spawn once", .draw = DrawSingleRow},
+    {.key = "r_spawn_amount", .search_words = "single spawn amount", .draw = DrawSpawnAmountRow,
+     .visible = IsSingleShot, .reason = property_reason_not_single},
+    {.key = "r_spawn_amount_variation", .search_words = "single spawn amount", .draw = DrawSpawnAmountVariationRow,
+     .visible = IsSingleShot, .reason = property_reason_not_single},
+    {.key = "r_single_shot_limit", .search_words = "single spawn loop count loop amount",
+     .draw = DrawSingleShotLimitRow, .visible = IsSingleShot, .reason = property_reason_not_single},
 };
 
 constexpr PropertyRowDesc kImageRows[] = {
-    Row("r_image", kNone, "ribbon texture particle image shape", DrawImageRow, nullptr, 0, CopyImageSettings),
-    Row("r_animation_options", kNone, "animation options start frame play once reverse", DrawAnimationOptionsRow),
+    {.key = "r_image", .search_words = "ribbon texture particle image shape", .draw = DrawImageRow,
+     .copy = CopyImageSettings},
+    {.key = "r_animation_options", .search_words = "animation options start frame play once reverse",
+     .draw = DrawAnimationOptionsRow},
 };
 
 constexpr PropertyRowDesc kAreaSizeRows[] = {
-    Row("r_property_emitter_width", 21, "emitter width area width ribbon size area size", DrawEmitterWidthRow,
-        HasPath, 22, CopyEmitterGraph),
-    Row("r_property_emitter_height", 22, "emitter height area height ribbon size area size", DrawEmitterHeightRow,
-        HasPath, 22, CopyEmitterGraph),
-    Row("r_property_emitter_depth", 23, "emitter depth area depth ribbon size area size", DrawEmitterDepthRow,
-        HasPath, 22, CopyEmitterGraph),
-    Row("r_property_splatter", 20, "splatter scatter distribution area", DrawSplatterRow, nullptr, 0,
-        CopyEmitterGraph),
+    {.key = "r_property_emitter_width", .graph_type = gmr_graph_property_emitter_width,
+     .search_words = "emitter width area width ribbon size area size", .draw = DrawEmitterWidthRow, .visible = HasPath,
+     .reason = property_reason_not_path_emission, .copy = CopyEmitterGraph},
+    {.key = "r_property_emitter_height", .graph_type = gmr_graph_property_emitter_height,
+     .search_words = "emitter height area height ribbon size area size", .draw = DrawEmitterHeightRow,
+     .visible = HasPath, .reason = property_reason_not_path_emission, .copy = CopyEmitterGraph},
+    {.key = "r_property_emitter_depth", .graph_type = gmr_graph_property_emitter_depth,
+     .search_words = "emitter depth area depth ribbon size area size", .draw = DrawEmitterDepthRow, .visible = HasPath,
+     .reason = property_reason_not_path_emission, .copy = CopyEmitterGraph},
+    {.key = "r_property_splatter", .graph_type = gmr_graph_property_splatter,
+     .search_words = "splatter scatter distribution area", .draw = DrawSplatterRow, .copy = CopyEmitterGraph},
 };
 
 constexpr PropertyRowDesc kRotationRows[] = {
-    Row("r_emitter_transform_roll", 94, "emitter roll angle transform roll", DrawEmitterRollRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_emitter_transform_pitch", 95, "emitter pitch angle transform pitch", DrawEmitterPitchRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_emitter_transform_yaw", 96, "emitter yaw angle transform yaw", DrawEmitterYawRow, nullptr, 0,
-        CopyEmitterGraph),
+    {.key = "r_emitter_transform_roll", .graph_type = gmr_graph_transform_roll,
+     .search_words = "emitter roll angle transform roll", .draw = DrawEmitterRollRow, .copy = CopyEmitterGraph},
+    {.key = "r_emitter_transform_pitch", .graph_type = gmr_graph_transform_pitch,
+     .search_words = "emitter pitch angle transform pitch", .draw = DrawEmitterPitchRow, .copy = CopyEmitterGraph},
+    {.key = "r_emitter_transform_yaw", .graph_type = gmr_graph_transform_yaw,
+     .search_words = "emitter yaw angle transform yaw", .draw = DrawEmitterYawRow, .copy = CopyEmitterGraph},
 };
 
 constexpr PropertyRowDesc kTranslationRows[] = {
-    Row("r_emitter_transform_translate_x", 97, "emitter translate x transform", DrawEmitterTranslateXRow, nullptr,
-        0, CopyEmitterGraph),
-    Row("r_emitter_transform_translate_y", 98, "emitter translate y transform", DrawEmitterTranslateYRow, nullptr,
-        0, CopyEmitterGraph),
-    Row("r_emitter_transform_translate_z", 99, "emitter translate z transform", DrawEmitterTranslateZRow, nullptr,
-        0, CopyEmitterGraph),
+    {.key = "r_emitter_transform_translate_x", .graph_type = gmr_graph_transform_translate_x,
+     .search_words = "emitter translate x transform", .draw = DrawEmitterTranslateXRow, .copy = CopyEmitterGraph},
+    {.key = "r_emitter_transform_translate_y", .graph_type = gmr_graph_transform_translate_y,
+     .search_words = "emitter translate y transform", .draw = DrawEmitterTranslateYRow, .copy = CopyEmitterGraph},
+    {.key = "r_emitter_transform_translate_z", .graph_type = gmr_graph_transform_translate_z,
+     .search_words = "emitter translate z transform", .draw = DrawEmitterTranslateZRow, .copy = CopyEmitterGraph},
 };
 
 constexpr PropertyRowDesc kSpawnRateRows[] = {
-    Row("r_base_amount", 28, "base spawn rate spawn amount emission rate", DrawBaseAmountRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_variation_amount", 37, "spawn rate variation spawn amount emission rate", DrawVariationAmountRow,
-        nullptr, 0, CopyEmitterGraph),
+    {.key = "r_base_amount", .graph_type = gmr_graph_base_amount,
+     .search_words = "base spawn rate spawn amount emission rate", .draw = DrawBaseAmountRow, .copy = CopyEmitterGraph},
+    {.key = "r_variation_amount", .graph_type = gmr_graph_variation_amount,
+     .search_words = "spawn rate variation spawn amount emission rate", .draw = DrawVariationAmountRow,
+     .copy = CopyEmitterGraph},
 };
 
 constexpr PropertyRowDesc kLifetimeRows[] = {
-    Row("r_base_lifetime", 27, "base lifetime age expire", DrawBaseLifeRow, nullptr, 0, CopyEmitterGraph),
-    Row("r_variation_life", 36, "lifetime variation age expire", DrawLifeVariationRow, nullptr, 0,
-        CopyEmitterGraph),
+    {.key = "r_base_lifetime", .graph_type = gmr_graph_base_life, .search_words = "base lifetime age expire",
+     .draw = DrawBaseLifeRow, .copy = CopyEmitterGraph},
+    {.key = "r_variation_life", .graph_type = gmr_graph_variation_life, .search_words = "lifetime variation age expire",
+     .draw = DrawLifeVariationRow, .copy = CopyEmitterGraph},
 };
 
 constexpr PropertyRowDesc kSizeRows[] = {
-    Row("r_base_ribbon_width", 30, "base size ribbon width", DrawRibbonBaseWidthRow, nullptr, 0, CopyEmitterGraph),
-    Row("r_variation_ribbon_width", 39, "variation size ribbon width", DrawRibbonWidthVariationRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_overtime_width", 60, "ribbon size width overtime", DrawRibbonWidthOvertimeRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_overtime_ribbon_scale", 62, "ribbon size scale overtime", DrawRibbonScaleOvertimeRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_width_overlength", 85, "ribbon size width over length", DrawRibbonWidthOverLengthRow, nullptr, 0,
-        CopyEmitterGraph),
+    {.key = "r_base_ribbon_width", .graph_type = gmr_graph_base_width, .search_words = "base size ribbon width",
+     .draw = DrawRibbonBaseWidthRow, .copy = CopyEmitterGraph},
+    {.key = "r_variation_ribbon_width", .graph_type = gmr_graph_variation_width,
+     .search_words = "variation size ribbon width", .draw = DrawRibbonWidthVariationRow, .copy = CopyEmitterGraph},
+    {.key = "r_overtime_width", .graph_type = gmr_graph_overtime_width, .search_words = "ribbon size width overtime",
+     .draw = DrawRibbonWidthOvertimeRow, .copy = CopyEmitterGraph},
+    {.key = "r_overtime_ribbon_scale", .graph_type = gmr_graph_overtime_overall_scale,
+     .search_words = "ribbon size scale overtime", .draw = DrawRibbonScaleOvertimeRow, .copy = CopyEmitterGraph},
+    {.key = "r_width_overlength", .graph_type = gmr_graph_overlength_width,
+     .search_words = "ribbon size width over length", .draw = DrawRibbonWidthOverLengthRow, .copy = CopyEmitterGraph},
 };
 
 constexpr PropertyRowDesc kNoiseRows[] = {
-    Row("r_noise_enable", kNone, "ribbon noise displacement lightning energy", DrawRibbonNoiseEnableRow, nullptr, 0,
-        CopyRibbonSettings),
-    Row("r_noise_algorithm", kNone, "ribbon noise algorithm simplex gradient value", DrawRibbonNoiseAlgorithmRow,
-        IsRibbonNoiseEnabled, 37),
-    Row("r_noise_frequency", kNone, "ribbon noise frequency detail wavelength", DrawRibbonNoiseFrequencyRow,
-        IsRibbonNoiseEnabled, 37),
-    Row("r_noise_speed", kNone, "ribbon noise speed churn", DrawRibbonNoiseSpeedRow, IsRibbonNoiseEnabled, 37),
-    Row("r_noise_phase_range", kNone, "ribbon noise phase range decorrelate", DrawRibbonNoisePhaseRangeRow,
-        IsRibbonNoiseEnabled, 37),
-    Row("r_noise_lock_rate", kNone, "ribbon noise lock rate quantize lightning snap", DrawRibbonNoiseLockRateRow,
-        IsRibbonNoiseEnabled, 37),
-    Row("r_noise_octaves", kNone, "ribbon noise octaves detail layers", DrawRibbonNoiseOctavesRow,
-        IsRibbonNoiseEnabled, 37),
-    Row("r_overtime_noise_amount", 78, "ribbon noise amount displacement", DrawRibbonNoiseAmountRow,
-        IsRibbonNoiseEnabled, 37, CopyEmitterGraph),
-    Row("r_overtime_noise_scroll", 79, "ribbon noise scroll travel", DrawRibbonNoiseScrollRow, IsRibbonNoiseEnabled,
-        37, CopyEmitterGraph),
-    Row("r_overlength_noise_envelope", 88, "ribbon noise envelope pin ends", DrawRibbonNoiseEnvelopeRow,
-        IsRibbonNoiseEnabled, 37, CopyEmitterGraph),
+    {.key = "r_noise_enable", .search_words = "ribbon noise displacement lightning energy",
+     .draw = DrawRibbonNoiseEnableRow, .copy = CopyRibbonSettings},
+    {.key = "r_noise_algorithm", .search_words = "ribbon noise algorithm simplex gradient value",
+     .draw = DrawRibbonNoiseAlgorithmRow, .visible = IsRibbonNoiseEnabled, .reason = property_reason_no_ribbon_noise},
+    {.key = "r_noise_frequency", .search_words = "ribbon noise frequency detail wavelength",
+     .draw = DrawRibbonNoiseFrequencyRow, .visible = IsRibbonNoiseEnabled, .reason = property_reason_no_ribbon_noise},
+    {.key = "r_noise_speed", .search_words = "ribbon noise speed churn", .draw = DrawRibbonNoiseSpeedRow,
+     .visible = IsRibbonNoiseEnabled, .reason = property_reason_no_ribbon_noise},
+    {.key = "r_noise_phase_range", .search_words = "ribbon noise phase range decorrelate",
+     .draw = DrawRibbonNoisePhaseRangeRow, .visible = IsRibbonNoiseEnabled, .reason = property_reason_no_ribbon_noise},
+    {.key = "r_noise_lock_rate", .search_words = "ribbon noise lock rate quantize lightning snap",
+     .draw = DrawRibbonNoiseLockRateRow, .visible = IsRibbonNoiseEnabled, .reason = property_reason_no_ribbon_noise},
+    {.key = "r_noise_octaves", .search_words = "ribbon noise octaves detail layers", .draw = DrawRibbonNoiseOctavesRow,
+     .visible = IsRibbonNoiseEnabled, .reason = property_reason_no_ribbon_noise},
+    {.key = "r_overtime_noise_amount", .graph_type = gmr_graph_overtime_noise_amount,
+     .search_words = "ribbon noise amount displacement", .draw = DrawRibbonNoiseAmountRow,
+     .visible = IsRibbonNoiseEnabled, .reason = property_reason_no_ribbon_noise, .copy = CopyEmitterGraph},
+    {.key = "r_overtime_noise_scroll", .graph_type = gmr_graph_overtime_noise_scroll,
+     .search_words = "ribbon noise scroll travel", .draw = DrawRibbonNoiseScrollRow, .visible = IsRibbonNoiseEnabled,
+     .reason = property_reason_no_ribbon_noise, .copy = CopyEmitterGraph},
+    {.key = "r_overlength_noise_envelope", .graph_type = gmr_graph_overlength_noise_envelope,
+     .search_words = "ribbon noise envelope pin ends", .draw = DrawRibbonNoiseEnvelopeRow,
+     .visible = IsRibbonNoiseEnabled, .reason = property_reason_no_ribbon_noise, .copy = CopyEmitterGraph},
 };
 
 constexpr PropertyRowDesc kLagRows[] = {
-    Row("r_lag_enable", kNone, "ribbon lag trail behind drag whip", DrawRibbonLagEnableRow, nullptr, 0,
-        CopyRibbonSettings),
-    Row("r_lag_time", kNone, "ribbon lag time reach milliseconds", DrawRibbonLagTimeRow, IsRibbonLagEnabled, 38),
-    Row("r_overtime_lag_amount", 80, "ribbon lag amount trail behind", DrawRibbonLagAmountRow, IsRibbonLagEnabled,
-        38, CopyEmitterGraph),
-    Row("r_overlength_lag_profile", 89, "ribbon lag profile whip drag", DrawRibbonLagProfileRow, IsRibbonLagEnabled,
-        38, CopyEmitterGraph),
+    {.key = "r_lag_enable", .search_words = "ribbon lag trail behind drag whip", .draw = DrawRibbonLagEnableRow,
+     .copy = CopyRibbonSettings},
+    {.key = "r_lag_time", .search_words = "ribbon lag time reach milliseconds", .draw = DrawRibbonLagTimeRow,
+     .visible = IsRibbonLagEnabled, .reason = property_reason_no_ribbon_lag},
+    {.key = "r_overtime_lag_amount", .graph_type = gmr_graph_overtime_lag_amount,
+     .search_words = "ribbon lag amount trail behind", .draw = DrawRibbonLagAmountRow, .visible = IsRibbonLagEnabled,
+     .reason = property_reason_no_ribbon_lag, .copy = CopyEmitterGraph},
+    {.key = "r_overlength_lag_profile", .graph_type = gmr_graph_overlength_lag_profile,
+     .search_words = "ribbon lag profile whip drag", .draw = DrawRibbonLagProfileRow, .visible = IsRibbonLagEnabled,
+     .reason = property_reason_no_ribbon_lag, .copy = CopyEmitterGraph},
 };
 
 constexpr PropertyRowDesc kColorRows[] = {
-    Row("r_overtime_color", 48, "particle color overtime color ramp ", DrawColorOvertimeRow, nullptr, 0,
-        CopyRibbonColorGraphs),
-    Row("r_emitter_hue", kNone, "color hue", DrawEmitterHueRow),
-    Row("r_random_color", kNone, "random color", DrawRandomColorRow),
-    Row("r_exclude_from_global_hue", kNone, "exclude global hue color", DrawExcludeFromGlobalHueRow),
-    Row("r_overtime_blendfactor", 51, "blend factor overtime alpha blend additive blend color", DrawBlendFactorRow,
-        nullptr, 0, CopyEmitterGraph),
-    Row("r_overtime_heat_response", 52, "blend factor overtime alpha blend additive blend color",
-        DrawHeatResponseRow, nullptr, 0, CopyEmitterGraph),
-    Row("r_overtime_gradient_mapper", 58, "texture influence overtime", DrawGradientMapperRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_overtime_intensity", 55, "intensity overtime alpha overtime additive blend color",
-        DrawIntensityOvertimeRow, nullptr, 0, CopyEmitterGraph),
-    Row("r_overtime_alpha_sharpness", 56, "alpha sharpness overtime", DrawAlphaSharpnessRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_overtime_curved_alpha", 57, "curved alpha overtime", DrawCurvedAlphaRow, nullptr, 0, CopyEmitterGraph),
-    Row("r_overtime_uv_offset_y", 73, "uv offset", DrawRibbonUVOffsetRow, nullptr, 0, CopyEmitterGraph),
-    Row("r_overtime_uv_scale_y", 74, "uv offset", DrawRibbonUVScaleRow, nullptr, 0, CopyEmitterGraph),
-    Row("r_overtime_morph_amount", 77, "ribbon morph amount", DrawRibbonMorphAmountRow, IsRibbonPathMorphEnabled, 36,
-        CopyEmitterGraph),
+    {.key = "r_overtime_color", .graph_type = gmr_graph_overtime_red,
+     .search_words = "particle color overtime color ramp ", .draw = DrawColorOvertimeRow,
+     .copy = CopyRibbonColorGraphs},
+    {.key = "r_emitter_hue", .search_words = "color hue", .draw = DrawEmitterHueRow},
+    {.key = "r_random_color", .search_words = "random color", .draw = DrawRandomColorRow},
+    {.key = "r_exclude_from_global_hue", .search_words = "exclude global hue color",
+     .draw = DrawExcludeFromGlobalHueRow},
+    {.key = "r_overtime_blendfactor", .graph_type = gmr_graph_overtime_blendfactor,
+     .search_words = "blend factor overtime alpha blend additive blend color", .draw = DrawBlendFactorRow,
+     .copy = CopyEmitterGraph},
+    {.key = "r_overtime_heat_response", .graph_type = gmr_graph_overtime_heat_response,
+     .search_words = "blend factor overtime alpha blend additive blend color", .draw = DrawHeatResponseRow,
+     .copy = CopyEmitterGraph},
+    {.key = "r_overtime_gradient_mapper", .graph_type = gmr_graph_overtime_gradient_mapper,
+     .search_words = "texture influence overtime", .draw = DrawGradientMapperRow, .copy = CopyEmitterGraph},
+    {.key = "r_overtime_intensity", .graph_type = gmr_graph_overtime_intensity,
+     .search_words = "intensity overtime alpha overtime additive blend color", .draw = DrawIntensityOvertimeRow,
+     .copy = CopyEmitterGraph},
+    {.key = "r_overtime_alpha_sharpness", .graph_type = gmr_graph_overtime_alpha_sharpness,
+     .search_words = "alpha sharpness overtime", .draw = DrawAlphaSharpnessRow, .copy = CopyEmitterGraph},
+    {.key = "r_overtime_curved_alpha", .graph_type = gmr_graph_overtime_curved_alpha,
+     .search_words = "curved alpha overtime", .draw = DrawCurvedAlphaRow, .copy = CopyEmitterGraph},
+    {.key = "r_overtime_uv_offset_y", .graph_type = gmr_graph_overtime_uv_offset_y, .search_words = "uv offset",
+     .draw = DrawRibbonUVOffsetRow, .copy = CopyEmitterGraph},
+    {.key = "r_overtime_uv_scale_y", .graph_type = gmr_graph_overtime_uv_scale_y, .search_words = "uv offset",
+     .draw = DrawRibbonUVScaleRow, .copy = CopyEmitterGraph},
+    {.key = "r_overtime_morph_amount", .graph_type = gmr_graph_overtime_morph_amount,
+     .search_words = "ribbon morph amount", .draw = DrawRibbonMorphAmountRow, .visible = IsRibbonPathMorphEnabled,
+     .reason = property_reason_no_path_morph, .copy = CopyEmitterGraph},
 };
 
 constexpr PropertyRowDesc kOverLengthRows[] = {
-    Row("r_overlength_intensity", 81, "intensity over length", DrawRibbonIntensityRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_overlength_alpha_sharpness", 82, "alpha sharpness over length", DrawRibbonAlphaSharpnessRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_overlength_curved_alpha", 83, "curved alpha over length", DrawRibbonCurvedAlphaRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_overlength_gradient_map", 84, "gradient map over length color", DrawRibbonGradientMapRow, nullptr, 0,
-        CopyEmitterGraph),
-    Row("r_overtime_clip_offset", 75, "ribbon clip offset", DrawRibbonClipOffsetRow, nullptr, 0, CopyEmitterGraph),
-    Row("r_overtime_clip_size", 76, "ribbon clip size", DrawRibbonClipSizeRow, nullptr, 0, CopyEmitterGraph),
-    Row("r_overlength_morph_bias", 87, "ribbon morph bias", DrawRibbonMorphBiasRow, IsRibbonPathMorphEnabled, 36,
-        CopyEmitterGraph),
+    {.key = "r_overlength_intensity", .graph_type = gmr_graph_overlength_intensity,
+     .search_words = "intensity over length", .draw = DrawRibbonIntensityRow, .copy = CopyEmitterGraph},
+    {.key = "r_overlength_alpha_sharpness", .graph_type = gmr_graph_overlength_alpha_sharpness,
+     .search_words = "alpha sharpness over length", .draw = DrawRibbonAlphaSharpnessRow, .copy = CopyEmitterGraph},
+    {.key = "r_overlength_curved_alpha", .graph_type = gmr_graph_overlength_curved_alpha,
+     .search_words = "curved alpha over length", .draw = DrawRibbonCurvedAlphaRow, .copy = CopyEmitterGraph},
+    {.key = "r_overlength_gradient_map", .graph_type = gmr_graph_overlength_gradient_map,
+     .search_words = "gradient map over length color", .draw = DrawRibbonGradientMapRow, .copy = CopyEmitterGraph},
+    {.key = "r_overtime_clip_offset", .graph_type = gmr_graph_overtime_clip_offset,
+     .search_words = "ribbon clip offset", .draw = DrawRibbonClipOffsetRow, .copy = CopyEmitterGraph},
+    {.key = "r_overtime_clip_size", .graph_type = gmr_graph_overtime_clip_size, .search_words = "ribbon clip size",
+     .draw = DrawRibbonClipSizeRow, .copy = CopyEmitterGraph},
+    {.key = "r_overlength_morph_bias", .graph_type = gmr_graph_overlength_morph_bias,
+     .search_words = "ribbon morph bias", .draw = DrawRibbonMorphBiasRow, .visible = IsRibbonPathMorphEnabled,
+     .reason = property_reason_no_path_morph, .copy = CopyEmitterGraph},
 };
 
-constexpr uint32_t kRibbon = property_category_ribbon;
-
 constexpr PropertySectionDesc kRibbonSections[] = {
-    {0, "Path Settings##treenode", AlwaysVisible, 0, 0, property_category_path, kPathRows, RowCount(kPathRows)},
-    {1, "Ribbon Options##treenode", IsRibbonSelected, 4, 1, kRibbon, kOptionRows, RowCount(kOptionRows)},
-    {2, "Spawn Options##treenode", IsRibbonSelected, 4, 1, kRibbon, kSpawnOptionRows, RowCount(kSpawnOptionRows)},
-    {3, "Ribbon Image##treenode", IsRibbonSelected, 4, 1, kRibbon, kImageRows, RowCount(kImageRows)},
-    {4, "Ribbon Area Size Overtime##treenode", AlwaysVisible, 0, 1, kRibbon, kAreaSizeRows, RowCount(kAreaSizeRows)},
-    {4, "Ribbon Emitter Rotation##treenode", AlwaysVisible, 0, 1, kRibbon, kRotationRows, RowCount(kRotationRows)},
-    {4, "Ribbon Emitter Translation##treenode", AlwaysVisible, 0, 1, kRibbon, kTranslationRows,
-     RowCount(kTranslationRows)},
-    {5, "Spawn Rate##treenode", AlwaysVisible, 0, 1, kRibbon, kSpawnRateRows, RowCount(kSpawnRateRows)},
-    {5, "Ribbon Lifetime##treenode", AlwaysVisible, 0, 1, kRibbon, kLifetimeRows, RowCount(kLifetimeRows)},
-    {5, "Ribbon Size##treenode", AlwaysVisible, 0, 1, kRibbon, kSizeRows, RowCount(kSizeRows)},
-    {5, "Ribbon Noise##treenode", IsRibbonSelected, 4, 1, kRibbon, kNoiseRows, RowCount(kNoiseRows)},
-    {5, "Ribbon Lag##treenode", IsRelativeRibbon, 39, 1, kRibbon, kLagRows, RowCount(kLagRows)},
-    {5, "Color, Blending and UV##treenode", AlwaysVisible, 0, 1, kRibbon, kColorRows, RowCount(kColorRows)},
-    {5, "Changes Over Length##treenode", AlwaysVisible, 0, 1, kRibbon, kOverLengthRows, RowCount(kOverLengthRows)},
+    {.group = group_path, .name = "Path Settings##treenode", .tree_node = 0, .category = property_category_path,
+     .rows = Rows(kPathRows)},
+    {.group = group_options, .name = "Ribbon Options##treenode", .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon, .category = property_category_ribbon, .rows = Rows(kOptionRows)},
+    {.group = group_spawn_options, .name = "Spawn Options##treenode", .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon, .category = property_category_ribbon, .rows = Rows(kSpawnOptionRows)},
+    {.group = group_image, .name = "Ribbon Image##treenode", .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon, .category = property_category_ribbon, .rows = Rows(kImageRows)},
+    {.group = group_attributes_overtime, .name = "Ribbon Area Size Overtime##treenode",
+     .category = property_category_ribbon, .rows = Rows(kAreaSizeRows)},
+    {.group = group_attributes_overtime, .name = "Ribbon Emitter Rotation##treenode",
+     .category = property_category_ribbon, .rows = Rows(kRotationRows)},
+    {.group = group_attributes_overtime, .name = "Ribbon Emitter Translation##treenode",
+     .category = property_category_ribbon, .rows = Rows(kTranslationRows)},
+    {.group = group_behaviour, .name = "Spawn Rate##treenode", .category = property_category_ribbon,
+     .rows = Rows(kSpawnRateRows)},
+    {.group = group_behaviour, .name = "Ribbon Lifetime##treenode", .category = property_category_ribbon,
+     .rows = Rows(kLifetimeRows)},
+    {.group = group_behaviour, .name = "Ribbon Size##treenode", .category = property_category_ribbon,
+     .rows = Rows(kSizeRows)},
+    {.group = group_behaviour, .name = "Ribbon Noise##treenode", .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon, .category = property_category_ribbon, .rows = Rows(kNoiseRows)},
+    {.group = group_behaviour, .name = "Ribbon Lag##treenode", .visible = IsRelativeRibbon,
+     .reason = property_reason_not_relative_ribbon, .category = property_category_ribbon, .rows = Rows(kLagRows)},
+    {.group = group_behaviour, .name = "Color, Blending and UV##treenode", .category = property_category_ribbon,
+     .rows = Rows(kColorRows)},
+    {.group = group_behaviour, .name = "Changes Over Length##treenode", .category = property_category_ribbon,
+     .rows = Rows(kOverLengthRows)},
 };
 
 constexpr PropertyGroupDesc kRibbonGroups[] = {
-    {"Path Settings", "\xEF\x91\x9E", IsRibbonWithPathEmission, 5, ApplyPathGroupChanges}, // U+F45E
-    {"Ribbon Options", "\xEF\x97\x96", IsRibbonSelected, 4, nullptr},                      // U+F5D6
-    {"Spawn Options", "\xEF\x98\x8B", IsRibbonSelected, 4, nullptr},                       // U+F60B
-    {"Ribbon Image", "\xEF\x80\xB9", IsRibbonSelected, 4, nullptr},                        // U+F039
-    {"Ribbon Attributes Overtime", "\xEF\x80\xB6", IsRibbonSelected, 4, nullptr},          // U+F036
-    {"Ribbon Behaviour", "\xEF\x80\xB6", IsRibbonSelected, 4, ApplyItemGroupChanges},      // U+F036
+    {.name = "Path Settings", .icon = kIconPathGroup, .visible = IsRibbonWithPathEmission,
+     .reason = property_reason_no_ribbon_path, .draw = ApplyPathGroupChanges},
+    {.name = "Ribbon Options", .icon = kIconOptions, .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon},
+    {.name = "Spawn Options", .icon = kIconSpawnGroup, .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon},
+    {.name = "Ribbon Image", .icon = kIconImageGroup, .visible = IsRibbonSelected, .reason = property_reason_no_ribbon},
+    {.name = "Ribbon Attributes Overtime", .icon = kIconOvertime, .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon},
+    {.name = "Ribbon Behaviour", .icon = kIconOvertime, .visible = IsRibbonSelected,
+     .reason = property_reason_no_ribbon, .draw = ApplyItemGroupChanges},
 };
 
 } // namespace

@@ -18,13 +18,14 @@
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/shell/stage_guard.h"
+#include "editor_icons.h"
 
 namespace {
 
 using gmr_editor::editor;
 
-constexpr const char *kEnterRaw = "\xEF\x86\x81###edit_notes"; // U+F181
-constexpr const char *kLeaveRaw = "\xEF\x83\xA0###edit_notes"; // U+F0E0
+constexpr const char *kEnterRaw = GMR_ICON_EDIT "###edit_notes";
+constexpr const char *kLeaveRaw = GMR_ICON_CHECK "###edit_notes";
 
 gmr_effect_descriptor *FirstParticleEmitter(gmr_effect_descriptor *item)
 {

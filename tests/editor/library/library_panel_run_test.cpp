@@ -22,6 +22,7 @@
 #include "editor/library/library_panel.h"
 
 #include "bench/glimmora/bench_scene.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST_F(LibraryPanelRunTest, RenameFilterCutPasteDeleteUndoAndHistory)
     Type("fir");
     EditorFrames(2);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Firestorm", flame->name.data, spark->name.data, "Folder", "Fireworks"}));
-    Click(gmr_editor::kIconClearFilter);
+    Click(gmr_editor::kIconClear);
     EXPECT_STREQ(editor.library_filter, "");
     EXPECT_TRUE(Listed(smoke));
 

@@ -12,6 +12,7 @@
 #include "editor/ui/item_registry.h"
 #include "editor/library/library_panel.h"
 #include "selection_fixture.h"
+#include "editor_icons.h"
 
 using gmr_editor::HistoryEntry;
 using gmr_editor::ItemEditorState;
@@ -234,7 +235,7 @@ TEST_F(LibraryPanelTest, TheFilterHidesEffectsByNameOpensMatchingFoldersAndNever
     }
     // The clear button empties the text and shows everything.
     Filter("smo");
-    ASSERT_TRUE(Click(Panel, gmr_editor::kIconClearFilter));
+    ASSERT_TRUE(Click(Panel, gmr_editor::kIconClear));
     EXPECT_STREQ(editor->library_filter, "");
     EXPECT_EQ(RowNames().size(), 8u);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "selection_fixture.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -429,9 +430,9 @@ TEST(RowLabels, NumbersFollowTheText)
 {
     gmr_str64 out;
     const gmr_str64 label = gmr_editor::IndentedNumberedLabel(&out, "Spray", 12, "##");
-    EXPECT_STREQ(label.c_str(), "\xEF\x90\x82  Spray##12");
+    EXPECT_STREQ(label.c_str(), GMR_ICON_FOLDER "  Spray##12");
     EXPECT_STREQ(out.c_str(), label.c_str());
-    EXPECT_STREQ(gmr_editor::IndentedNumberedLabel(&out, "Folder", -3, "").c_str(), "\xEF\x90\x82  Folder-3");
+    EXPECT_STREQ(gmr_editor::IndentedNumberedLabel(&out, "Folder", -3, "").c_str(), GMR_ICON_FOLDER "  Folder-3");
     EXPECT_EQ(gmr_editor::LabelWithNumber("row", 7), "row7");
     EXPECT_EQ(gmr_editor::LabelWithTextAndNumber("graph", "##", 30), "graph##30");
 }

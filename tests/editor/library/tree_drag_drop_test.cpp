@@ -11,6 +11,7 @@
 #include "editor/ui/item_registry.h"
 #include "editor/properties/properties_window.h"
 #include "editor/library/tree_drag_drop.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
     {
         char label[160];
         if (item->type == gmr_descriptor_folder)
-            snprintf(label, sizeof(label), "%s  %s###folder%u", "\xEF\x90\x82", item->name.data, item->uid);
+            snprintf(label, sizeof(label), "%s  %s###folder%u", gmr_editor::kIconFolder, item->name.data, item->uid);
         else if (item->type == gmr_descriptor_effect)
             snprintf(label, sizeof(label), "%s###effect%u", item->name.data, item->uid);
         else

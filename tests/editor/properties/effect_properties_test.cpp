@@ -18,6 +18,7 @@
 #include "editor/graph/graph_row.h"
 #include "row_frames.h"
 #include "selection_fixture.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ TEST_F(EffectTablesTest, GroupsAndSections)
         PropertyRowDrawFn draw;
     };
     const GroupCase groups[] = {
-        {"Effect Properties", "\xEF\x8A\xAF", nullptr},
-        {"Effect Attributes Overtime", "\xEF\x80\xB6", ApplyEffectGroupChanges},
+        {"Effect Properties", kIconEffectGroup, nullptr},
+        {"Effect Attributes Overtime", kIconOvertime, ApplyEffectGroupChanges},
     };
     for (uint32_t g = 0; g < 2; ++g) {
         const PropertyGroup &group = editor->property_groups[g];
@@ -400,8 +401,8 @@ TEST_F(EffectRowsTest, OpenGraphButtonIconAndSearchIdentifiers)
         const auto body = [&] { rect = Draw("global_amount", c.in_search, &drag); };
         Frame([&] {
             body();
-            closed_id = ImGui::GetID((kIconGraphClosed + std::string(c.button_id) + uid).c_str());
-            open_id = ImGui::GetID((kIconGraphOpen + std::string(c.button_id) + uid).c_str());
+            closed_id = ImGui::GetID((kIconOpenGraph + std::string(c.button_id) + uid).c_str());
+            open_id = ImGui::GetID((kIconEdit + std::string(c.button_id) + uid).c_str());
             drag_id = ImGui::GetID(c.drag_label);
         });
 
@@ -422,7 +423,7 @@ TEST_F(EffectRowsTest, OpenGraphButtonIconAndSearchIdentifiers)
     const auto body = [&] { rect = Draw("global_amount"); };
     Frame([&] {
         body();
-        closed_id = ImGui::GetID((kIconGraphClosed + std::string("##globalamount") + uid).c_str());
+        closed_id = ImGui::GetID((kIconOpenGraph + std::string("##globalamount") + uid).c_str());
     });
     EXPECT_EQ(Click(Offset(rect.min, 3.0f, 3.0f), body), closed_id);
 }

@@ -20,6 +20,7 @@
 #include "editor/library/history_internal.h"
 #include "editor/ui/item_registry.h"
 #include "editor/properties/properties_window.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(PropertiesRunTest, SearchDragAndOpenByKeyOnTheExampleLibrary)
 
     // The filter cleared, the group and its multipliers opened: a drag of Global Amount's value
     // over frames records nothing while held and one entry in the frame it is let go.
-    ASSERT_TRUE(ClickItem(gmr_editor::kPropertyFilterClearLabel, 2));
+    ASSERT_TRUE(ClickItem(gmr_editor::kIconClear, 2));
     EXPECT_EQ(editor.property_search_results.size(), 0u);
     ASSERT_TRUE(ClickItem(gmr_editor::kPropertySearchHeader, 2));
     ASSERT_TRUE(ClickItem("Effect Attributes Overtime", 2));

@@ -7,6 +7,7 @@
 
 #include "editor/ui/imgui_adapter.h"
 #include "property_table_fixture.h"
+#include "editor_icons.h"
 
 using property_fixture::drawn_rows;
 using property_fixture::Hash;
@@ -111,7 +112,7 @@ TEST_F(PropertyWindowTest, TheClearButtonEmptiesTheFilterAndTheResults)
     Search("glo");
     ASSERT_FALSE(ResultKeys().empty());
     ImVec2 min, max;
-    ASSERT_TRUE(gmr_editor::FindItemRect(gmr_editor::kPropertyFilterClearLabel, &min, &max));
+    ASSERT_TRUE(gmr_editor::FindItemRect(gmr_editor::kIconClear, &min, &max));
     ImGuiIO &io = ImGui::GetIO();
     io.MousePos = ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
     Frame();

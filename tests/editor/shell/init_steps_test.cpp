@@ -11,6 +11,7 @@
 #include "editor/shell/init.h"
 #include "editor/files/startup.h"
 #include "editor_fixture.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -75,8 +76,8 @@ TEST_F(InitStepsTest, NameTablesMapValuesToTheirNames)
     EXPECT_STREQ(editor->vector_type_names[3], "Vector is Path Gradient");
     EXPECT_STREQ(export_color_option_names[1], "1 Color Alpha");
     EXPECT_STREQ(export_option_names[2], "Separate Images");
-    EXPECT_STREQ(editor->library_row_format.c_str(), "\xEF\x89\xAE %s");
-    EXPECT_STREQ(editor->import_shape_row_format.c_str(), "\xEF\x98\x9F %s");
+    EXPECT_STREQ(editor->library_row_format.c_str(), GMR_ICON_EFFECT " %s");
+    EXPECT_STREQ(editor->import_shape_row_format.c_str(), GMR_ICON_SHAPE_ROW " %s");
     EXPECT_STREQ(editor->library_tab_title.c_str(), "Unamed Effect Library");
 }
 

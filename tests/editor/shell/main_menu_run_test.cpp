@@ -12,6 +12,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_menu.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(MainMenuRunTest, ToolbarBandIsDrawnUnderTheMenuBar)
     ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(4);
     float button[4];
-    ASSERT_TRUE(ItemRect("\xEF\x95\x95##toolbar_new", button));
+    ASSERT_TRUE(ItemRect(GMR_ICON_NEW "##toolbar_new", button));
     EXPECT_NEAR(button[2] - button[0], 30.0f * editor.ui_scale, 0.5f);
     EXPECT_GE(button[1], editor.menu_bar_height - 3.0f);
 

@@ -11,6 +11,7 @@
 #include "editor/ui/item_registry.h"
 #include "editor/shell/main_menu.h"
 #include "selection_fixture.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -263,9 +264,9 @@ TEST_F(MainMenuTest, PauseAndOnlyPlaySelectedEmitter)
 // The strip's buttons are 30 wide at scale 1 and act only while their flag is on.
 TEST_F(MainMenuTest, ToolbarButtonsFollowTheAvailabilityFlags)
 {
-    const char *const copy = "\xEF\x93\x8C##toolbar_copy";
-    const char *const down = "\xEF\x8E\xB8##toolbar_move_down";
-    const char *const up = "\xEF\x94\xAE##toolbar_move_up";
+    const char *const copy = GMR_ICON_COPY "##toolbar_copy";
+    const char *const down = GMR_ICON_MOVE_DOWN "##toolbar_move_down";
+    const char *const up = GMR_ICON_MOVE_UP "##toolbar_move_up";
     ImVec2 min, max;
     ASSERT_TRUE(gmr_editor::FindItemRect(copy, &min, &max));
     EXPECT_EQ(max.x - min.x, 30.0f);
@@ -297,7 +298,7 @@ TEST_F(MainMenuTest, ToolbarButtonsFollowTheAvailabilityFlags)
     EXPECT_EQ(library->effects[0], effect);
     // New through the toolbar: unsaved changes ask first.
     editor->action_latch = false;
-    Click("\xEF\x95\x95##toolbar_new");
+    Click(GMR_ICON_NEW "##toolbar_new");
     EXPECT_TRUE(editor->confirm_pending);
 }
 

@@ -23,6 +23,7 @@
 #include "editor/files/resources.h"
 #include "files_test_support.h"
 #include "text_composer.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ TEST_F(HelpRunTest, SearchLinksPicturesAndNotesInTheRealWindows)
     input_.mouse_x = notes_window->Pos.x + notes_window->Size.x * 0.5f;
     input_.mouse_y = notes_window->Pos.y + notes_window->Size.y * 0.5f;
     EditorFrames(2);
-    ASSERT_TRUE(ClickItem("\xEF\x86\x81###edit_author_notes", 2));
+    ASSERT_TRUE(ClickItem(GMR_ICON_EDIT "###edit_author_notes", 2));
     EXPECT_TRUE(state->markdown_raw_view);
     ASSERT_TRUE(ClickItem("###MarkDownAuthorNotes", 1));
     Press(gmr_editor::Key_End);
@@ -235,7 +236,7 @@ TEST_F(HelpRunTest, SearchLinksPicturesAndNotesInTheRealWindows)
     EXPECT_NE(std::string(state->author_notes.data).find(" Hello"), std::string::npos) << state->author_notes.data;
     EXPECT_EQ(std::string(state->author_notes.data).find("Hello notes"), std::string::npos) << "six characters deleted";
     EXPECT_EQ(state->author_notes.size, length + 1) << "the stream follows the deletion at once";
-    ASSERT_TRUE(ClickItem("\xEF\x8F\x84###save_author_notes", 2));
+    ASSERT_TRUE(ClickItem(GMR_ICON_SAVE "###save_author_notes", 2));
     EXPECT_FALSE(state->markdown_raw_view);
     EXPECT_EQ(state->author_notes.size, length + 1);
     for (uint64_t i = state->author_notes.size; i < state->author_notes.capacity; ++i)

@@ -16,6 +16,7 @@
 #include "editor/ui/notifications.h"
 #include "editor_fixture.h"
 #include "headless_imgui.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST_F(NotificationTest, LifetimesAndOkThresholdsFollowTheForm)
 TEST_F(NotificationTest, PostingCopiesTheTextsAndStartsBelowTheScreen)
 {
     const std::string long_title(300, 't');
-    const char *icon = "\xEF\x90\xBE";
+    const char *icon = gmr_editor::kIconBug;
     Notification *first = editor->AddNotification(icon, long_title.c_str(), "%d shapes were scaled to %s.", 3, "fit");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->title.length(), 255u);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "editor/ui/style.h"
 #include "editor_fixture.h"
 #include "text_composer.h"
+#include "editor_icons.h"
 
 #ifndef GMR_TEST_SOURCE_FOLDER
 #error "the style tests read the icon table of the source folder"
@@ -42,6 +44,23 @@ std::vector<ImWchar> IconTableCodePoints()
         if (fields >> code) code_points.push_back((ImWchar)std::stoul(code, nullptr, 16));
     }
     return code_points;
+}
+
+// The generated icon header holds one string per line of the icon table, in its order, each the
+// UTF-8 of its line's code point: the strings the editor draws land on the remapped glyphs.
+TEST(IconHeader, HoldsEveryTableCodePointInUtf8)
+{
+    std::vector<ImWchar> from_header;
+    for (const gmr_editor::EditorIcon &icon : gmr_editor::kEditorIcons) {
+        const auto *bytes = (const unsigned char *)icon.utf8;
+        ASSERT_EQ(strlen(icon.utf8), 3u) << icon.name;
+        const uint32_t decoded = ((bytes[0] & 0x0Fu) << 12) | ((bytes[1] & 0x3Fu) << 6) | (bytes[2] & 0x3Fu);
+        EXPECT_EQ(bytes[0] & 0xF0u, 0xE0u) << icon.name;
+        EXPECT_EQ(decoded, icon.code_point) << icon.name;
+        from_header.push_back((ImWchar)icon.code_point);
+    }
+    EXPECT_EQ(from_header, IconTableCodePoints());
+    EXPECT_STREQ(gmr_editor::kIconInfo, "\xEF\x88\x86");
 }
 
 // A headless context with the editor's settings, and the resources package of the build.
@@ -356,7 +375,7 @@ TEST_F(TooltipTest, TooltipsFollowTheSettingTheForceAndTheDisabledState)
         EXPECT_EQ(frame.shown, c.shown) << c.what;
         if (c.shown) {
             // The glyph and two spaces, then the text on the same line.
-            const float width = ImGui::CalcTextSize((std::string(gmr_editor::kIconTooltip) + "  ").c_str()).x +
+            const float width = ImGui::CalcTextSize((std::string(gmr_editor::kIconInfo) + "  ").c_str()).x +
                                 ImGui::CalcTextSize("Restarts the effect.").x;
             EXPECT_NEAR(frame.content.x, width, 1.0f) << c.what;
             EXPECT_NEAR(frame.content.y, ImGui::GetTextLineHeight(), 1.0f) << c.what;

@@ -18,6 +18,7 @@
 #include "editor/ui/item_registry.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void DrawRunWindow(gmr_editor::Editor &e)
     run.inner_spacing = ImGui::GetStyle().ItemInnerSpacing.x;
     run.font_size = ImGui::GetFontSize();
 
-    static const std::string icon = std::string(kIconTooltip) + "##run_icon"; // the part after "##" is not shown
+    static const std::string icon = std::string(kIconInfo) + "##run_icon"; // the part after "##" is not shown
     run.header_open = CollapsingHeaderWithIcon("Run Header", 0, icon.c_str());
     NoteLastItem("widget_run.header");
     if (run.header_open) ImGui::TextUnformatted("Header contents");

@@ -20,6 +20,7 @@
 #include "editor/ui/style.h"
 #include "row_frames.h"
 #include "selection_fixture.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ protected:
     uint32_t ShownTooltip() const
     {
         if (!tooltip_shown) return 0;
-        const float prefix = ImGui::CalcTextSize((std::string(kIconTooltip) + "  ").c_str()).x;
+        const float prefix = ImGui::CalcTextSize((std::string(kIconInfo) + "  ").c_str()).x;
         return 200 + (uint32_t)std::lround((tooltip_size.x - prefix) / ImGui::CalcTextSize("x").x);
     }
     std::vector<std::string> tooltip_texts;

@@ -18,6 +18,7 @@
 #include "editor/properties/row_copies.h"
 #include "editor/properties/row_predicates.h"
 #include "selection_fixture.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -56,15 +57,15 @@ TEST_F(EmitterTablesTest, GroupsSectionsAndRowCounts)
         PropertyRowDrawFn draw;
     };
     const GroupCase groups[kGroupCount] = {
-        {"Emitter Emission Type", "\xEF\x90\x89", EmissionTypeRowVisible, 2, nullptr},
-        {"Path Settings", "\xEF\x91\x9E", IsEmitterWithPath, 3, ApplyPathGroupChanges},
-        {"Particle Rotation and Alignment", "\xEF\x82\x91", EmissionTypeRowVisible, 2, nullptr},
-        {"Emitter Options", "\xEF\x97\x96", EmissionTypeRowVisible, 2, nullptr},
-        {"Spawn Options", "\xEF\x98\x8B", EmissionTypeRowVisible, 2, nullptr},
-        {"Particle Image", "\xEF\x80\xB9", EmissionTypeRowVisible, 2, nullptr},
-        {"Emitter Attributes Overtime", "\xEF\x80\xB6", EmissionTypeRowVisible, 2, nullptr},
-        {"Forces", "\xEF\x93\x87", EmissionTypeRowVisible, 2, nullptr},
-        {"Particle Behaviour Overtime", "\xEF\x80\xB6", EmissionTypeRowVisible, 2, ApplyItemGroupChanges},
+        {"Emitter Emission Type", kIconEmissionGroup, EmissionTypeRowVisible, 2, nullptr},
+        {"Path Settings", kIconPathGroup, IsEmitterWithPath, 3, ApplyPathGroupChanges},
+        {"Particle Rotation and Alignment", kIconRotationGroup, EmissionTypeRowVisible, 2, nullptr},
+        {"Emitter Options", kIconOptions, EmissionTypeRowVisible, 2, nullptr},
+        {"Spawn Options", kIconSpawnGroup, EmissionTypeRowVisible, 2, nullptr},
+        {"Particle Image", kIconImageGroup, EmissionTypeRowVisible, 2, nullptr},
+        {"Emitter Attributes Overtime", kIconOvertime, EmissionTypeRowVisible, 2, nullptr},
+        {"Forces", kIconForcesGroup, EmissionTypeRowVisible, 2, nullptr},
+        {"Particle Behaviour Overtime", kIconOvertime, EmissionTypeRowVisible, 2, ApplyItemGroupChanges},
     };
     ASSERT_EQ(EmitterGroups().size(), kGroupCount);
     ASSERT_GE(editor->property_groups.size(), kFirstGroup + kGroupCount);

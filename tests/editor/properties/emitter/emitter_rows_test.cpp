@@ -17,6 +17,7 @@
 #include "editor/graph/graph_row.h"
 #include "row_frames.h"
 #include "selection_fixture.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -762,7 +763,7 @@ TEST_F(EmitterRowsTest, SpawnAmountNotesTheGlobalAmount)
             last = GImGui->LastItemData.Rect;
         };
         Frame(body, true);
-        const bool noted = logged.find("\xEF\x8F\x86") != std::string::npos;
+        const bool noted = logged.find(kIconWarning) != std::string::npos;
         EXPECT_EQ(noted, value != 1.0f) << logged;
         if (!noted) continue;
         mouse = last.GetCenter();
