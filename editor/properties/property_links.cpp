@@ -136,6 +136,18 @@ constexpr ReasonEntry kReasons[] = {
     {.index = property_reason_no_noise_algorithm,
      .reason = "the emitter must have a noise algorithm other than None selected.",
      .fixing_key = "r_noise_algorithm"},
+    {.index = property_reason_no_path_morph,
+     .reason = "the ribbon must have Enable Path Morphing checked under Path Settings.",
+     .fixing_key = "r_path_morph"},
+    {.index = property_reason_no_ribbon_noise,
+     .reason = "the ribbon must have Enable Noise checked under Ribbon Noise.",
+     .fixing_key = "r_noise_enable"},
+    {.index = property_reason_no_ribbon_lag,
+     .reason = "the ribbon must have Enable Lag checked under Ribbon Lag.",
+     .fixing_key = "r_lag_enable"},
+    {.index = property_reason_not_relative_ribbon,
+     .reason = "the ribbon must have Relative Position checked under Ribbon Options.",
+     .fixing_key = "r_relative_position"},
 };
 
 // Data keys that links use for a property whose row has another key.

@@ -223,6 +223,30 @@ TEST(MakePropertyRowTest, KeepsSixtyThreeCharactersAndHashesTheWholeKey)
     }
 }
 
+// A link to a hidden property says why it is hidden: every reason a group, section or row of the
+// effect, emitter and ribbon tables gives has a text, or the notice would end in "because" and nothing.
+TEST_F(EffectTablesTest, EveryReasonTheTablesGiveHasAText)
+{
+    editor->BuildPropertyReasons();
+    auto expect_text = [&](uint32_t reason, const char *where) {
+        if (reason == gmr_editor::property_reason_none) return;
+        ASSERT_LT(reason, editor->property_reasons.size()) << where;
+        EXPECT_GT(editor->property_reasons[reason].reason.length(), 0u) << where << " gives reason " << reason;
+    };
+    size_t rows_seen = 0;
+    for (gmr_editor::PropertyGroup &group : editor->property_groups) {
+        expect_text(group.reason, group.name.c_str());
+        for (gmr_editor::PropertySection &section : group.sections) {
+            expect_text(section.reason, section.name.c_str());
+            for (const gmr_editor::PropertyRow &row : section.rows) {
+                expect_text(row.reason, row.key.c_str());
+                ++rows_seen;
+            }
+        }
+    }
+    EXPECT_GT(rows_seen, 100u);
+}
+
 // A key entered twice keeps the later row: a second build puts the same keys in the second copy
 // of the effect groups, which starts where the first build ended.
 TEST_F(EffectTablesTest, LaterRowWithTheSameKeyWins)

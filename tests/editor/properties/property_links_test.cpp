@@ -56,9 +56,11 @@ TEST_F(PropertyLinksTest, TheReasonTableHoldsFortyEntriesWithTheirFixingKeys)
         {30, "", ""},
         {31, "the color ramp must have Use Sinusoidal", "sinusoidal_generation"},
         {35, "the emitter must have a noise algorithm other than None selected.", "r_noise_algorithm"},
-        {36, "", ""},
-        {37, "", ""},
-        {39, "", ""},
+        // The ribbon's own reasons: a link to a hidden noise, lag or morph row says which switch shows it.
+        {36, "the ribbon must have Enable Path Morphing checked", "r_path_morph"},
+        {37, "the ribbon must have Enable Noise checked", "r_noise_enable"},
+        {38, "the ribbon must have Enable Lag checked", "r_lag_enable"},
+        {39, "the ribbon must have Relative Position checked", "r_relative_position"},
     };
     for (const Case &c : cases) {
         const gmr_editor::PropertyReason &reason = editor->property_reasons[c.index];
