@@ -189,6 +189,44 @@ uint32_t gmr__age_lane_end(uint32_t size, uint32_t first_lane_offset);
 uint32_t gmr__slice_control_range(uint32_t size, uint32_t ring_start, uint32_t capacity, uint32_t batch,
                                   gmr_control_work_item* out, uint32_t room);
 
+// The emitter a control item runs.
+inline gmr_emitter_state* gmr__emitter_of(const gmr_control_work_item* item)
+{
+    return &item->stage->emitter_states.data[item->emitter_index];
+}
+
+// The bank a control item walks, seen as a ring: the group slot of lane offset k is
+// ((ring start & ~3) + k) mod capacity.
+struct gmr_item_ring {
+    gmr_particle_soa* bank;
+    uint32_t base; // ring start rounded down to its group
+    uint32_t capacity;
+};
+
+// False when the emitter has no bank, or its bank's capacity is no positive multiple of 4.
+inline bool gmr__item_ring(gmr_stage* stage, const gmr_emitter_state* emitter, gmr_item_ring* ring)
+{
+    if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) return false;
+    const gmr_soa_buffer* buffer = &stage->particle_bank_buffers.data[emitter->particle_bank];
+    if (buffer->capacity < 4 || (buffer->capacity & 3u)) return false;
+    ring->bank = &stage->particle_banks[emitter->particle_bank];
+    ring->base = buffer->start_index % buffer->capacity & ~3u;
+    ring->capacity = buffer->capacity;
+    return true;
+}
+
+inline uint32_t gmr__ring_slot(const gmr_item_ring* ring, uint32_t lane)
+{
+    return (uint32_t)(((uint64_t)ring->base + lane) % ring->capacity);
+}
+
+// The end of the item's lane offsets [start, end): at most one pass round the ring.
+inline uint32_t gmr__lane_limit(const gmr_control_work_item* item, const gmr_item_ring* ring)
+{
+    const uint64_t limit = (uint64_t)item->start + ring->capacity;
+    return (uint32_t)(item->lane_end < limit ? item->lane_end : limit);
+}
+
 //-----------------------------------------------------------------------------
 // Control passes
 //-----------------------------------------------------------------------------
@@ -295,33 +333,7 @@ template <class F4>
 inline F4 gmr__overtime_value4(const gmr_graph* graph, gmr__easing_function_wide easing, F4 x)
 {
     if (!graph) return gmr__f4_const<F4>(0.0f);
-    const F4 t = gmr__apply_easing(x, easing);
-    const F4 y0 = gmr__f4_load(F4{}, graph->cache[gmr_cache_start_value]);
-    const F4 y1 = gmr__f4_load(F4{}, graph->cache[gmr_cache_end_value]);
-    F4 value;
-    if ((graph->flags & gmr_graph_use_bezier_sampling) && graph->easing_type != gmr_easing_constant) {
-        const F4 c1 = gmr__f4_load(F4{}, graph->cache[gmr_cache_first_control]);
-        const F4 c2 = gmr__f4_load(F4{}, graph->cache[gmr_cache_second_control]);
-        const F4 three = gmr__f4_const<F4>(3.0f);
-        const F4 u = gmr__f4_sub(gmr__f4_const<F4>(1.0f), t);
-        const F4 uu = gmr__f4_mul(u, u), tt = gmr__f4_mul(t, t);
-        value = gmr__f4_mul(gmr__f4_mul(uu, u), y0);
-        value = gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(three, gmr__f4_mul(uu, t)), c1));
-        value = gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(three, gmr__f4_mul(u, tt)), c2));
-        value = gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(tt, t), y1));
-    } else {
-        value = gmr__f4_add(y0, gmr__f4_mul(gmr__f4_sub(y1, y0), t));
-    }
-    if (gmr__oscillator_active(graph)) {
-        const F4 frequency = gmr__f4_load(F4{}, graph->cache[gmr_cache_oscillator_frequency]);
-        const F4 amplitude = gmr__f4_load(F4{}, graph->cache[gmr_cache_oscillator_amplitude]);
-        const F4 offset_x = gmr__f4_load(F4{}, graph->cache[gmr_cache_oscillator_offset_x]);
-        const F4 offset_y = gmr__f4_load(F4{}, graph->cache[gmr_cache_oscillator_offset_y]);
-        F4 angle = gmr__f4_mul(gmr__f4_mul(gmr__f4_add(t, offset_x), frequency), gmr__f4_const<F4>(GMR_TWO_PI));
-        F4 factor = gmr__f4_add(gmr__f4_mul(gmr__sin4(angle), amplitude), gmr__f4_const<F4>(0.5f));
-        value = gmr__f4_mul(value, gmr__f4_add(factor, offset_y));
-    }
-    return value;
+    return gmr__compiled_graph_value4(graph, gmr__apply_easing(x, easing));
 }
 
 // A force profile at s (clamped to at most 1): straight line or Bezier, no easing, no oscillator.
@@ -329,19 +341,7 @@ template <class F4>
 inline F4 gmr__profile_value4(const gmr_graph* graph, uint32_t curved, F4 s)
 {
     if (!graph) return gmr__f4_const<F4>(0.0f);
-    s = gmr__f4_min(s, gmr__f4_const<F4>(1.0f));
-    const F4 y0 = gmr__f4_load(F4{}, graph->cache[gmr_cache_start_value]);
-    const F4 y1 = gmr__f4_load(F4{}, graph->cache[gmr_cache_end_value]);
-    if (!curved) return gmr__f4_add(y0, gmr__f4_mul(gmr__f4_sub(y1, y0), s));
-    const F4 c1 = gmr__f4_load(F4{}, graph->cache[gmr_cache_first_control]);
-    const F4 c2 = gmr__f4_load(F4{}, graph->cache[gmr_cache_second_control]);
-    const F4 three = gmr__f4_const<F4>(3.0f);
-    const F4 u = gmr__f4_sub(gmr__f4_const<F4>(1.0f), s);
-    const F4 uu = gmr__f4_mul(u, u), ss = gmr__f4_mul(s, s);
-    F4 value = gmr__f4_mul(gmr__f4_mul(uu, u), y0);
-    value = gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(three, gmr__f4_mul(uu, s)), c1));
-    value = gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(three, gmr__f4_mul(u, ss)), c2));
-    return gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(ss, s), y1));
+    return gmr__compiled_segment4(graph, curved != 0, gmr__f4_min(s, gmr__f4_const<F4>(1.0f)));
 }
 
 // The per-particle hash on four lanes.
@@ -365,7 +365,7 @@ inline uint32_t gmr__graph_shape_flags(const gmr_graph* graph, uint32_t curved_b
 {
     if (!graph) return 0;
     uint32_t flags = 0;
-    if ((graph->flags & gmr_graph_use_bezier_sampling) && graph->easing_type != gmr_easing_constant) flags |= curved_bit;
+    if (gmr__graph_curved(graph)) flags |= curved_bit;
     if (gmr__oscillator_active(graph)) flags |= oscillator_bit;
     return flags;
 }

@@ -18,42 +18,8 @@
 
 namespace {
 
-struct gmr_slice_ring {
-    gmr_particle_soa* bank;
-    uint32_t base; // ring start rounded down to its group
-    uint32_t capacity;
-};
-
-bool gmr__slice_ring(gmr_stage* stage, const gmr_emitter_state* emitter, gmr_slice_ring* ring)
-{
-    if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) return false;
-    const gmr_soa_buffer* buffer = &stage->particle_bank_buffers.data[emitter->particle_bank];
-    if (buffer->capacity < 4 || (buffer->capacity & 3u)) return false;
-    ring->bank = &stage->particle_banks[emitter->particle_bank];
-    ring->base = buffer->start_index % buffer->capacity & ~3u;
-    ring->capacity = buffer->capacity;
-    return true;
-}
-
-inline uint32_t gmr__group_slot(const gmr_slice_ring* ring, uint32_t lane)
-{
-    return (uint32_t)(((uint64_t)ring->base + lane) % ring->capacity);
-}
-
-// Lane offsets [start, end) of an item, at most one pass round the ring.
-inline uint32_t gmr__lane_limit(uint32_t start, uint32_t lane_end, uint32_t capacity)
-{
-    const uint64_t limit = (uint64_t)start + capacity;
-    return (uint32_t)(lane_end < limit ? lane_end : limit);
-}
-
-gmr_emitter_state* gmr__emitter_of(const gmr_control_work_item* item)
-{
-    return &item->stage->emitter_states.data[item->emitter_index];
-}
-
 gmr_spawn_location_soa* gmr__locations_of(const gmr_control_work_item* item, const gmr_emitter_state* emitter,
-                                          const gmr_slice_ring* ring)
+                                          const gmr_item_ring* ring)
 {
     const gmr_stage* stage = item->stage;
     if (!(emitter->state_flags & gmr_state_spawn_location_source) ||
@@ -107,8 +73,8 @@ void gmr__control_particles(gmr_work_queue* queue, void* data)
         item->velocity_by_path = 0;
     }
 
-    gmr_slice_ring ring;
-    if (!gmr__slice_ring(stage, emitter, &ring)) return;
+    gmr_item_ring ring;
+    if (!gmr__item_ring(stage, emitter, &ring)) return;
     const uint32_t live = stage->particle_bank_buffers.data[emitter->particle_bank].current_size;
     if ((live < emitter->particle_count ? live : emitter->particle_count) == 0) return;
 
@@ -185,8 +151,8 @@ static void gmr__uid_walk(gmr_control_work_item* item, bool record)
 {
     gmr_stage* stage = item->stage;
     const gmr_emitter_state* emitter = gmr__emitter_of(item);
-    gmr_slice_ring ring;
-    if (!gmr__slice_ring(stage, emitter, &ring)) return;
+    gmr_item_ring ring;
+    if (!gmr__item_ring(stage, emitter, &ring)) return;
     gmr_particle_soa* bank = ring.bank;
     const bool endless = (emitter->control_flags & gmr_control_wrap_single_sprite) != 0;
     const gmr_effect_state* effect =
@@ -195,9 +161,9 @@ static void gmr__uid_walk(gmr_control_work_item* item, bool record)
     gmr_vector<gmr_sprite_capture>* records = &stage->sprite_uid_buffers[stage->sprite_buffer_index & 1][item->layer & 3];
     const double frame_length = stage->frame_length;
     uint32_t sprite = item->sprite_start;
-    const uint32_t limit = gmr__lane_limit(item->start, item->lane_end, ring.capacity);
+    const uint32_t limit = gmr__lane_limit(item, &ring);
     for (uint32_t lane = item->start; lane < limit && sprite < item->sprite_end; lane += 4) {
-        const uint32_t group = gmr__group_slot(&ring, lane);
+        const uint32_t group = gmr__ring_slot(&ring, lane);
         for (uint32_t l = lane == item->start ? item->first_lane_offset : 0; l < 4 && sprite < item->sprite_end; ++l) {
             const uint32_t slot = group + l;
             uint32_t uid = bank->uid[slot];
@@ -261,14 +227,14 @@ void gmr__control_particle_capture_spawn_locations(gmr_work_queue*, gmr_control_
 {
     GMR_PROFILE_ZONE("gmr__control_particle_capture_spawn_locations");
     const gmr_emitter_state* emitter = gmr__emitter_of(item);
-    gmr_slice_ring ring;
-    if (!gmr__slice_ring(item->stage, emitter, &ring)) return;
+    gmr_item_ring ring;
+    if (!gmr__item_ring(item->stage, emitter, &ring)) return;
     gmr_spawn_location_soa* locations = gmr__locations_of(item, emitter, &ring);
     if (!locations) return;
-    const uint32_t limit = gmr__lane_limit(item->start, item->lane_end, ring.capacity);
+    const uint32_t limit = gmr__lane_limit(item, &ring);
     const float frame = (float)item->stage->frame_length;
     for (uint32_t lane = item->start; lane < limit; lane += 4) {
-        const uint32_t slot = gmr__group_slot(&ring, lane);
+        const uint32_t slot = gmr__ring_slot(&ring, lane);
         alignas(16) float p[3][4];
         gmr__source_positions4(item, emitter, false, ring.bank, slot, p);
         memcpy(locations->start_position_x + slot, p[0], sizeof(p[0]));
@@ -287,13 +253,13 @@ void gmr__control_particle_line_behaviour_kill(gmr_work_queue*, gmr_control_work
 {
     GMR_PROFILE_ZONE("gmr__control_particle_line_behaviour_kill");
     const gmr_emitter_state* emitter = gmr__emitter_of(item);
-    gmr_slice_ring ring;
-    if (!gmr__slice_ring(item->stage, emitter, &ring)) return;
+    gmr_item_ring ring;
+    if (!gmr__item_ring(item->stage, emitter, &ring)) return;
     const gmr_float4 length = gmr__f4_const<gmr_float4>(emitter->emitter_size.y), zero = gmr__f4_const<gmr_float4>(0.0f);
     const gmr_int4 remove = gmr__i4_const<gmr_int4>(gmr_particle_remove);
-    const uint32_t limit = gmr__lane_limit(item->start, item->lane_end, ring.capacity);
+    const uint32_t limit = gmr__lane_limit(item, &ring);
     for (uint32_t lane = item->start; lane < limit; lane += 4) {
-        const uint32_t slot = gmr__group_slot(&ring, lane);
+        const uint32_t slot = gmr__ring_slot(&ring, lane);
         const gmr_float4 y = gmr__f4_load(zero, ring.bank->position_y + slot);
         const gmr_float4 out = gmr__f4_or(gmr__f4_cmplt(y, zero), gmr__f4_cmpgt(y, length));
         int32_t* flags = (int32_t*)ring.bank->flags + slot;
@@ -305,13 +271,13 @@ void gmr__control_particle_line_behaviour_loop(gmr_work_queue*, gmr_control_work
 {
     GMR_PROFILE_ZONE("gmr__control_particle_line_behaviour_loop");
     const gmr_emitter_state* emitter = gmr__emitter_of(item);
-    gmr_slice_ring ring;
-    if (!gmr__slice_ring(item->stage, emitter, &ring)) return;
+    gmr_item_ring ring;
+    if (!gmr__item_ring(item->stage, emitter, &ring)) return;
     const gmr_float4 length = gmr__f4_const<gmr_float4>(emitter->emitter_size.y);
     const gmr_int4 restart = gmr__i4_const<gmr_int4>(gmr_particle_life_started);
-    const uint32_t limit = gmr__lane_limit(item->start, item->lane_end, ring.capacity);
+    const uint32_t limit = gmr__lane_limit(item, &ring);
     for (uint32_t lane = item->start; lane < limit; lane += 4) {
-        const uint32_t slot = gmr__group_slot(&ring, lane);
+        const uint32_t slot = gmr__ring_slot(&ring, lane);
         float* py = ring.bank->position_y + slot;
         const gmr_float4 y = gmr__f4_load(length, py);
         const gmr_float4 over = gmr__f4_cmpgt(y, length);
@@ -325,13 +291,13 @@ void gmr__control_particle_transform_warmup(gmr_work_queue*, gmr_control_work_it
 {
     GMR_PROFILE_ZONE("gmr__control_particle_transform_warmup");
     const gmr_emitter_state* emitter = gmr__emitter_of(item);
-    gmr_slice_ring ring;
-    if (!gmr__slice_ring(item->stage, emitter, &ring)) return;
+    gmr_item_ring ring;
+    if (!gmr__item_ring(item->stage, emitter, &ring)) return;
     gmr_spawn_location_soa* locations = gmr__locations_of(item, emitter, &ring);
     if (!locations) return;
-    const uint32_t limit = gmr__lane_limit(item->start, item->lane_end, ring.capacity);
+    const uint32_t limit = gmr__lane_limit(item, &ring);
     for (uint32_t lane = item->start; lane < limit; lane += 4) {
-        const uint32_t slot = gmr__group_slot(&ring, lane);
+        const uint32_t slot = gmr__ring_slot(&ring, lane);
         alignas(16) float p[3][4];
         gmr__source_positions4(item, emitter, true, ring.bank, slot, p);
         memcpy(locations->position_x + slot, p[0], sizeof(p[0]));
@@ -346,14 +312,14 @@ void gmr__control_particle_image_frame_warmup(gmr_work_queue*, gmr_control_work_
 {
     GMR_PROFILE_ZONE("gmr__control_particle_image_frame_warmup");
     const gmr_emitter_state* emitter = gmr__emitter_of(item);
-    gmr_slice_ring ring;
-    if (!gmr__slice_ring(item->stage, emitter, &ring)) return;
+    gmr_item_ring ring;
+    if (!gmr__item_ring(item->stage, emitter, &ring)) return;
     const gmr_float4 advance = gmr__f4_mul(gmr__f4_const<gmr_float4>(emitter->image_frame_rate),
                                            gmr__f4_load(gmr_float4{}, item->stage->frame_length_seconds_wide));
     const gmr_int4 keep = gmr__i4_const<gmr_int4>(~(int32_t)gmr_particle_life_started);
-    const uint32_t limit = gmr__lane_limit(item->start, item->lane_end, ring.capacity);
+    const uint32_t limit = gmr__lane_limit(item, &ring);
     for (uint32_t lane = item->start; lane < limit; lane += 4) {
-        const uint32_t slot = gmr__group_slot(&ring, lane);
+        const uint32_t slot = gmr__ring_slot(&ring, lane);
         float* frame = ring.bank->image_frame + slot;
         gmr__f4_store(frame, gmr__f4_add(gmr__f4_load(advance, frame), advance));
         int32_t* flags = (int32_t*)ring.bank->flags + slot;

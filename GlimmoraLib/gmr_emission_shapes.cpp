@@ -75,7 +75,7 @@ static void gmr__run_position_pass(gmr_spawn_work_entry* work, bool place, Local
 {
     gmr_particle_soa* bank = work->particles;
     const gmr_spawn_placement placement = gmr__placement_of(work);
-    alignas(16) float px[4], py[4], pz[4], tau[4], wx[4], wy[4], wz[4];
+    alignas(16) float px[4], py[4], pz[4], tau[4];
     uint32_t slots[4];
     for (uint32_t first = 0; first < work->spawn_amount; first += 4) {
         uint32_t lanes = work->spawn_amount - first < 4 ? work->spawn_amount - first : 4;
@@ -88,16 +88,7 @@ static void gmr__run_position_pass(gmr_spawn_work_entry* work, bool place, Local
             gmr_vec3 p = local(first + l, slots[l]);
             px[l] = p.x, py[l] = p.y, pz[l] = p.z;
         }
-        if (place) {
-            gmr__place_spawn_points4<gmr_float4>(&placement, px, py, pz, tau, wx, wy, wz);
-        } else {
-            memcpy(wx, px, sizeof(wx)), memcpy(wy, py, sizeof(wy)), memcpy(wz, pz, sizeof(wz));
-        }
-        for (uint32_t l = 0; l < lanes; ++l) {
-            bank->position_x[slots[l]] = wx[l];
-            bank->position_y[slots[l]] = wy[l];
-            bank->position_z[slots[l]] = wz[l];
-        }
+        gmr__store_spawn_points4(bank, slots, lanes, &placement, place, px, py, pz, tau);
     }
 }
 
@@ -340,7 +331,7 @@ void gmr__spawn_particle_point(gmr_work_queue*, gmr_spawn_work_entry* work)
     if (emitter->state_flags & gmr_state_emitter_handle_auto_center) placement.handle = gmr_vec3{0.0f, 0.0f, 0.0f};
     // A zero step has no width to spread over: everything is made at its end.
     const float frame = work->frame_length;
-    alignas(16) float zero[4] = {}, tau[4], wx[4], wy[4], wz[4];
+    alignas(16) float zero[4] = {}, tau[4];
     for (uint32_t first = 0; first < work->spawn_amount; first += 4) {
         uint32_t lanes = work->spawn_amount - first < 4 ? work->spawn_amount - first : 4;
         uint32_t slots[4];
@@ -349,12 +340,7 @@ void gmr__spawn_particle_point(gmr_work_queue*, gmr_spawn_work_entry* work)
             slots[l] = gmr__bank_slot(work, first + l);
             if (frame > 0.0f) tau[l] = 1.0f - bank->age[slots[l]] / frame;
         }
-        gmr__place_spawn_points4<gmr_float4>(&placement, zero, zero, zero, tau, wx, wy, wz);
-        for (uint32_t l = 0; l < lanes; ++l) {
-            bank->position_x[slots[l]] = wx[l];
-            bank->position_y[slots[l]] = wy[l];
-            bank->position_z[slots[l]] = wz[l];
-        }
+        gmr__store_spawn_points4(bank, slots, lanes, &placement, true, zero, zero, zero, tau);
     }
 }
 

@@ -206,39 +206,51 @@ inline float gmr__linear_to_srgb_channel(float l) {
 // gmr__cache_graph_oscillator is declared in glimmora.h.
 void gmr__compile_library_graphs(gmr_effect_library* library);
 
-// A compiled graph at four eased-or-not positions x in 0..1, from its cache alone: the easing,
-// then the Bezier (with Bezier sampling and an easing other than Constant) or the straight line,
-// then the oscillator factor with the four-lane sine. Per-particle passes resolve `easing` once
-// per work item (gmr__get_easing_function_wide of the graph's easing type).
-inline gmr_float4 gmr__evaluate_compiled_graph_wide(const gmr_graph* graph, gmr__easing_function_wide easing,
-                                                    gmr_float4 x) {
-    const gmr_float4 y0 = gmr__f4_load(x, graph->cache[gmr_cache_start_value]);
-    const gmr_float4 y1 = gmr__f4_load(x, graph->cache[gmr_cache_end_value]);
-    const gmr_float4 t = easing(x);
-    gmr_float4 value;
-    if ((graph->flags & gmr_graph_use_bezier_sampling) && graph->easing_type != gmr_easing_constant) {
-        const gmr_float4 c1 = gmr__f4_load(x, graph->cache[gmr_cache_first_control]);
-        const gmr_float4 c2 = gmr__f4_load(x, graph->cache[gmr_cache_second_control]);
-        const gmr_float4 three = gmr__f4_const<gmr_float4>(3.0f);
-        const gmr_float4 u = gmr__f4_sub(gmr__f4_const<gmr_float4>(1.0f), t);
-        const gmr_float4 uu = gmr__f4_mul(u, u), tt = gmr__f4_mul(t, t);
-        value = gmr__f4_mul(gmr__f4_mul(uu, u), y0);
-        value = gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(three, gmr__f4_mul(uu, t)), c1));
-        value = gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(three, gmr__f4_mul(u, tt)), c2));
-        value = gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(tt, t), y1));
-    } else {
-        value = gmr__f4_add(y0, gmr__f4_mul(gmr__f4_sub(y1, y0), t));
-    }
+// Whether a compiled graph's segment is the Bezier: Bezier sampling and an easing other than
+// Constant; else the straight line.
+inline bool gmr__graph_curved(const gmr_graph* graph) {
+    return (graph->flags & gmr_graph_use_bezier_sampling) && graph->easing_type != gmr_easing_constant;
+}
+
+// A compiled graph's segment at four parameters t, from its cache alone: the cubic Bezier through
+// the start value, the two controls and the end value, or the straight line between the values.
+template <class F4> inline F4 gmr__compiled_segment4(const gmr_graph* graph, bool curved, F4 t) {
+    const F4 y0 = gmr__f4_load(F4{}, graph->cache[gmr_cache_start_value]);
+    const F4 y1 = gmr__f4_load(F4{}, graph->cache[gmr_cache_end_value]);
+    if (!curved) return gmr__f4_add(y0, gmr__f4_mul(gmr__f4_sub(y1, y0), t));
+    const F4 c1 = gmr__f4_load(F4{}, graph->cache[gmr_cache_first_control]);
+    const F4 c2 = gmr__f4_load(F4{}, graph->cache[gmr_cache_second_control]);
+    const F4 three = gmr__f4_const<F4>(3.0f);
+    const F4 u = gmr__f4_sub(gmr__f4_const<F4>(1.0f), t);
+    const F4 uu = gmr__f4_mul(u, u), tt = gmr__f4_mul(t, t);
+    F4 value = gmr__f4_mul(gmr__f4_mul(uu, u), y0);
+    value = gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(three, gmr__f4_mul(uu, t)), c1));
+    value = gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(three, gmr__f4_mul(u, tt)), c2));
+    return gmr__f4_add(value, gmr__f4_mul(gmr__f4_mul(tt, t), y1));
+}
+
+// A compiled graph's segment value at four eased positions t, times its oscillator factor with
+// the four-lane sine when the oscillator is active.
+template <class F4> inline F4 gmr__compiled_graph_value4(const gmr_graph* graph, F4 t) {
+    F4 value = gmr__compiled_segment4(graph, gmr__graph_curved(graph), t);
     if (gmr__oscillator_active(graph)) {
-        const gmr_float4 frequency = gmr__f4_load(x, graph->cache[gmr_cache_oscillator_frequency]);
-        const gmr_float4 amplitude = gmr__f4_load(x, graph->cache[gmr_cache_oscillator_amplitude]);
-        const gmr_float4 offset_x = gmr__f4_load(x, graph->cache[gmr_cache_oscillator_offset_x]);
-        const gmr_float4 offset_y = gmr__f4_load(x, graph->cache[gmr_cache_oscillator_offset_y]);
-        gmr_float4 angle = gmr__f4_mul(gmr__f4_mul(gmr__f4_add(t, offset_x), frequency), gmr__f4_const<gmr_float4>(GMR_TWO_PI));
-        gmr_float4 factor = gmr__f4_add(gmr__f4_mul(gmr__sin4(angle), amplitude), gmr__f4_const<gmr_float4>(0.5f));
+        const F4 frequency = gmr__f4_load(F4{}, graph->cache[gmr_cache_oscillator_frequency]);
+        const F4 amplitude = gmr__f4_load(F4{}, graph->cache[gmr_cache_oscillator_amplitude]);
+        const F4 offset_x = gmr__f4_load(F4{}, graph->cache[gmr_cache_oscillator_offset_x]);
+        const F4 offset_y = gmr__f4_load(F4{}, graph->cache[gmr_cache_oscillator_offset_y]);
+        F4 angle = gmr__f4_mul(gmr__f4_mul(gmr__f4_add(t, offset_x), frequency), gmr__f4_const<F4>(GMR_TWO_PI));
+        F4 factor = gmr__f4_add(gmr__f4_mul(gmr__sin4(angle), amplitude), gmr__f4_const<F4>(0.5f));
         value = gmr__f4_mul(value, gmr__f4_add(factor, offset_y));
     }
     return value;
+}
+
+// A compiled graph at four eased-or-not positions x in 0..1, from its cache alone: the easing,
+// then the segment and the oscillator factor as above. Per-particle passes resolve `easing` once
+// per work item (gmr__get_easing_function_wide of the graph's easing type).
+inline gmr_float4 gmr__evaluate_compiled_graph_wide(const gmr_graph* graph, gmr__easing_function_wide easing,
+                                                    gmr_float4 x) {
+    return gmr__compiled_graph_value4(graph, easing(x));
 }
 
 //-----------------------------------------------------------------------------

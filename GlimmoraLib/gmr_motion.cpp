@@ -351,43 +351,11 @@ void gmr__accumulate_forces(uint32_t slot, gmr_stage*, gmr_particle_soa* bank, g
 
 namespace {
 
-// The ring a work item walks: group slot of lane offset k is ((ring start & ~3) + k) mod capacity.
-struct gmr_item_ring {
-    gmr_particle_soa* bank;
-    uint32_t base;
-    uint32_t capacity;
-};
-
-inline bool gmr__item_ring(const gmr_control_work_item* item, gmr_item_ring* ring)
-{
-    gmr_stage* stage = item->stage;
-    const gmr_emitter_state* emitter = &stage->emitter_states.data[item->emitter_index];
-    if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) return false;
-    const gmr_soa_buffer* buffer = &stage->particle_bank_buffers.data[emitter->particle_bank];
-    if (buffer->capacity < 4 || (buffer->capacity & 3u)) return false;
-    ring->bank = &stage->particle_banks[emitter->particle_bank];
-    ring->base = buffer->start_index % buffer->capacity & ~3u;
-    ring->capacity = buffer->capacity;
-    return true;
-}
-
-inline uint32_t gmr__ring_slot(const gmr_item_ring* ring, uint32_t lane)
-{
-    return (uint32_t)(((uint64_t)ring->base + lane) % ring->capacity);
-}
-
-// Groups of a range, never more than the ring holds.
-inline uint32_t gmr__group_end(const gmr_control_work_item* item, const gmr_item_ring* ring)
-{
-    const uint64_t limit = (uint64_t)item->start + ring->capacity;
-    return (uint32_t)(item->lane_end < limit ? item->lane_end : limit);
-}
-
 template <class F4, class I4>
 void gmr__standard_form4(gmr_control_work_item* item, gmr_control_block* block, bool path_sampled)
 {
     gmr_item_ring ring;
-    if (!gmr__item_ring(item, &ring)) return;
+    if (!gmr__item_ring(item->stage, gmr__emitter_of(item), &ring)) return;
     gmr_particle_soa* bank = ring.bank;
     const gmr_stage* stage = item->stage;
     const F4 frame_length = gmr__load4<F4>(stage->frame_length_wide);
@@ -403,7 +371,7 @@ void gmr__standard_form4(gmr_control_work_item* item, gmr_control_block* block, 
     const I4 field = gmr__i4_const<I4>(0x3FF);
     const F4 inverse_511 = gmr__f4_const<F4>(511.0f);
 
-    const uint32_t end = gmr__group_end(item, &ring);
+    const uint32_t end = gmr__lane_limit(item, &ring);
     for (uint32_t lane = item->start; lane < end; lane += 4) {
         const uint32_t slot = gmr__ring_slot(&ring, lane);
         F4 x = path_sampled ? gmr__f4_mul(gmr__load4<F4>(bank->path_position + slot), inverse_segments)
@@ -549,7 +517,7 @@ void gmr__place_particles_on_path(uint32_t slot, gmr_stage*, gmr_particle_soa* b
 static void gmr__path_form(gmr_control_work_item* item, gmr_control_block* block, gmr_motion_form form)
 {
     gmr_item_ring ring;
-    if (!gmr__item_ring(item, &ring) || !block->path) return;
+    if (!gmr__item_ring(item->stage, gmr__emitter_of(item), &ring) || !block->path) return;
     // Too few nodes for one segment: the particles stay where they are.
     if (gmr__path_usable_nodes(block->path) < 4) return;
     gmr_particle_soa* bank = ring.bank;
@@ -558,7 +526,7 @@ static void gmr__path_form(gmr_control_work_item* item, gmr_control_block* block
     const gmr_float4 segments = gmr__f4_load(zero, block->path_segments);
     const gmr_int4 remove = gmr__i4_const<gmr_int4>(gmr_particle_remove);
     const gmr_int4 restart = gmr__i4_const<gmr_int4>(gmr_particle_life_started);
-    const uint32_t end = gmr__group_end(item, &ring);
+    const uint32_t end = gmr__lane_limit(item, &ring);
     for (uint32_t lane = item->start; lane < end; lane += 4) {
         const uint32_t slot = gmr__ring_slot(&ring, lane);
         const gmr_float4 value = gmr__overtime_value4(block->velocity_graph, block->velocity_easing,
@@ -603,12 +571,12 @@ static void gmr__path_form(gmr_control_work_item* item, gmr_control_block* block
 static void gmr__line_trajectory_form(gmr_control_work_item* item, gmr_control_block* block)
 {
     gmr_item_ring ring;
-    if (!gmr__item_ring(item, &ring)) return;
+    if (!gmr__item_ring(item->stage, gmr__emitter_of(item), &ring)) return;
     gmr_particle_soa* bank = ring.bank;
     const gmr_float4 zero = gmr__f4_const<gmr_float4>(0.0f);
     const gmr_float4 scale = gmr__f4_mul(gmr__f4_load(zero, block->effect_scale), gmr__f4_load(zero, block->emitter_size[1]));
     const bool still = block->emitter_state && (block->emitter_state->emitter_state_flags & gmr_emitter_state_line_still);
-    const uint32_t end = gmr__group_end(item, &ring);
+    const uint32_t end = gmr__lane_limit(item, &ring);
     for (uint32_t lane = item->start; lane < end; lane += 4) {
         const uint32_t slot = gmr__ring_slot(&ring, lane);
         const gmr_float4 value = gmr__overtime_value4(block->velocity_graph, block->velocity_easing,

@@ -266,19 +266,42 @@ bool gmr__path_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* dr
     return true;
 }
 
-void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
+// What both path spawn passes start from: the emitter, its path and the path's segment nodes, the
+// work's bank, the pass's random stream and the extrusion off the path.
+struct gmr_path_spawn {
+    gmr_emitter_state* emitter;
+    const gmr_emitter_path* path;
+    uint32_t n;
+    gmr_particle_soa* bank;
+    gmr_random random;
+    gmr_path_extrusion extrusion;
+};
+
+// False, with the work's particles spawned nowhere, when the emitter's path has no segment.
+static inline bool gmr__open_path_spawn(gmr_spawn_work_entry* work, gmr_path_spawn* opened)
 {
-    GMR_PROFILE_ZONE("gmr__spawn_particle_path");
     gmr_emitter_state* emitter = work->emitter;
     const gmr_emitter_path* path = gmr__library_path(emitter->library, emitter->path_index);
     const uint32_t n = gmr__path_segment_nodes(path);
     if (n == 0) {
         gmr__spawn_nowhere(work, 0);
-        return;
+        return false;
     }
-    gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_path);
-    const gmr_path_extrusion extrusion = gmr__path_extrusion_of(emitter, path);
+    opened->emitter = emitter;
+    opened->path = path;
+    opened->n = n;
+    opened->bank = work->particles;
+    opened->random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_path);
+    opened->extrusion = gmr__path_extrusion_of(emitter, path);
+    return true;
+}
+
+void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
+{
+    GMR_PROFILE_ZONE("gmr__spawn_particle_path");
+    gmr_path_spawn opened;
+    if (!gmr__open_path_spawn(work, &opened)) return;
+    auto& [emitter, path, n, bank, random, extrusion] = opened;
     const bool gradient = work->motion_properties && work->motion_properties->emission_direction == 5;
     const float pitch = gradient ? gmr__emitter_graph_value(emitter, gmr_graph_property_emission_pitch) : 0.0f;
     const float yaw = gradient ? gmr__emitter_graph_value(emitter, gmr_graph_property_emission_yaw) : 0.0f;
@@ -351,7 +374,7 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
                                            emitter->world_position, work->overall_scale};
     uint32_t placed = 0;
     alignas(16) int32_t segment[4];
-    alignas(16) float fraction[4], px[4], py[4], pz[4], tau[4], wx[4], wy[4], wz[4];
+    alignas(16) float fraction[4], px[4], py[4], pz[4], tau[4];
     alignas(16) float shift[4], cos_a[4], sin_a[4], qw[4], qx[4], qy[4], qz[4];
     uint32_t slots[4];
     // New particles fill consecutive slots round the ring.
@@ -449,16 +472,7 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
                                      &x4, &y4, &z4);
         gmr__f4_store(px, x4), gmr__f4_store(py, y4), gmr__f4_store(pz, z4);
         gmr__extrude_turn_points4<gmr_float4>(extrusion.size, px, py, pz, shift, cos_a, sin_a, qw, qx, qy, qz);
-        if (!relative) {
-            gmr__place_spawn_points4<gmr_float4>(&placement, px, py, pz, tau, wx, wy, wz);
-        } else {
-            memcpy(wx, px, sizeof(wx)), memcpy(wy, py, sizeof(wy)), memcpy(wz, pz, sizeof(wz));
-        }
-        for (uint32_t l = 0; l < lanes; ++l) {
-            bank->position_x[slots[l]] = wx[l];
-            bank->position_y[slots[l]] = wy[l];
-            bank->position_z[slots[l]] = wz[l];
-        }
+        gmr__store_spawn_points4(bank, slots, lanes, &placement, !relative, px, py, pz, tau);
     }
 
     // A slice's spawn changes none of the ring (see gmr__path_draws_per_particle).
@@ -474,16 +488,9 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
 void gmr__spawn_particle_path_start(gmr_work_queue*, gmr_spawn_work_entry* work)
 {
     GMR_PROFILE_ZONE("gmr__spawn_particle_path_start");
-    gmr_emitter_state* emitter = work->emitter;
-    const gmr_emitter_path* path = gmr__library_path(emitter->library, emitter->path_index);
-    const uint32_t n = gmr__path_segment_nodes(path);
-    if (n == 0) {
-        gmr__spawn_nowhere(work, 0);
-        return;
-    }
-    gmr_particle_soa* bank = work->particles;
-    gmr_random random = gmr__pass_random(work, gmr_stream_shape, gmr_salt_path);
-    const gmr_path_extrusion extrusion = gmr__path_extrusion_of(emitter, path);
+    gmr_path_spawn opened;
+    if (!gmr__open_path_spawn(work, &opened)) return;
+    auto& [emitter, path, n, bank, random, extrusion] = opened;
     const float variation = gmr__emitter_graph_value(emitter, gmr_graph_variation_path_trajectory_scale);
     const bool rotated = (emitter->control_flags & gmr_control_path_rotation) != 0;
     const gmr_bool yaw_only = (path->path_flags & gmr_path_rotation_range_yaw_only) != 0;

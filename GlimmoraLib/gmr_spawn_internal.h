@@ -19,6 +19,8 @@
 #include "gmr_simd.h"
 #include "gmr_stage_internal.h"
 
+#include <string.h>
+
 //-----------------------------------------------------------------------------
 // Spawn work entry and limits
 //-----------------------------------------------------------------------------
@@ -257,6 +259,24 @@ struct gmr_spawn_placement {
 template <class F4>
 void gmr__place_spawn_points4(const gmr_spawn_placement* placement, const float* px, const float* py, const float* pz,
                               const float* tau, float* out_x, float* out_y, float* out_z);
+// Stores four local points at the bank slots of their first `lanes`: put in the world at their
+// spawn times tau, or as they are when `place` is false.
+inline void gmr__store_spawn_points4(gmr_particle_soa* bank, const uint32_t* slots, uint32_t lanes,
+                                     const gmr_spawn_placement* placement, bool place, const float* px,
+                                     const float* py, const float* pz, const float* tau)
+{
+    alignas(16) float wx[4], wy[4], wz[4];
+    if (place) {
+        gmr__place_spawn_points4<gmr_float4>(placement, px, py, pz, tau, wx, wy, wz);
+    } else {
+        memcpy(wx, px, sizeof(wx)), memcpy(wy, py, sizeof(wy)), memcpy(wz, pz, sizeof(wz));
+    }
+    for (uint32_t l = 0; l < lanes; ++l) {
+        bank->position_x[slots[l]] = wx[l];
+        bank->position_y[slots[l]] = wy[l];
+        bank->position_z[slots[l]] = wz[l];
+    }
+}
 // Inverse lifetimes and life fractions (age / lifetime) of four new particles.
 template <class F4>
 void gmr__spawn_life4(const float* age, const float* lifetime, float* inverse_max_age, float* life_fraction);

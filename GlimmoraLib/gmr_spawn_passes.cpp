@@ -39,10 +39,8 @@ float gmr__two_node_factor(const gmr_graph* graph, float x)
     const float e = gmr__get_easing_function(graph->easing_type)(x);
     const float a = first->value, b = second->value;
     float value;
-    if ((graph->flags & gmr_graph_use_bezier_sampling) && graph->easing_type != gmr_easing_constant) {
-        const float u = 1.0f - e;
-        value = u * u * u * a + 3.0f * u * u * e * first->right_handle_value + 3.0f * u * e * e * second->left_handle_value +
-                e * e * e * b;
+    if (gmr__graph_curved(graph)) {
+        value = gmr__bezier(a, first->right_handle_value, second->left_handle_value, b, e);
     } else {
         value = a + (b - a) * e;
     }

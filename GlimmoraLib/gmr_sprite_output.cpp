@@ -175,7 +175,7 @@ gmr_instance_graph gmr__instance_graph(const gmr_emitter_state* emitter, uint32_
     const gmr_graph* graph = gmr__graph_of(emitter->library, emitter->property_graph_set, gmr_graph_set_emitter, type);
     if (!graph) return g; // 0 + 0 x (input AND 0): the 0 of a missing graph, whatever the input
     g.graph = graph;
-    const bool curved = (graph->flags & gmr_graph_use_bezier_sampling) && graph->easing_type != gmr_easing_constant;
+    const bool curved = gmr__graph_curved(graph);
     if (curved || gmr__oscillator_active(graph)) {
         g.easing = graph->easing_type == gmr_easing_linear ? nullptr : gmr__get_easing_function_wide(graph->easing_type);
         g.form = gmr_instance_graph_general;

@@ -224,6 +224,29 @@ void gmr_StreamEffectProperties(gmr_effect_descriptor *effect, gmr_stream *strea
     gmr__key_flag(stream, "global_uniform_size", flags, gmr_effect_global_uniform_size);
 }
 
+// The image and spawn keys that both emitter kinds write first, in this order.
+static void gmr__key_image_and_spawn(gmr_stream *stream, const gmr_emitter_properties *p,
+                                     const gmr_effect_descriptor *emitter) {
+    gmr__key_u64(stream, "image_hash", p->image_hash);
+    gmr__key_float(stream, "image_start_frame", p->image_start_frame);
+    gmr__key_float(stream, "image_end_frame", emitter->image_end_frame);
+    gmr__key_float(stream, "image_frame_rate", p->image_frame_rate);
+    gmr__key_u64(stream, "paired_emitter_hash", p->paired_emitter_hash);
+    gmr__key_int(stream, "spawn_amount", (int32_t)p->spawn_amount);
+    gmr__key_int(stream, "spawn_amount_variation", (int32_t)p->spawn_amount_variation);
+    gmr__key_int(stream, "emission_type", (int32_t)p->emission_type);
+}
+
+// The handle, single-shot and layer keys of both emitter kinds, in this order.
+static void gmr__key_handle_and_layer(gmr_stream *stream, const gmr_emitter_properties *p,
+                                      const gmr_effect_descriptor *emitter) {
+    gmr__key_float(stream, "emitter_handle_x", emitter->emitter_handle_x);
+    gmr__key_float(stream, "emitter_handle_y", emitter->emitter_handle_y);
+    gmr__key_float(stream, "emitter_handle_z", emitter->emitter_handle_z);
+    gmr__key_int(stream, "single_shot_limit", (int32_t)p->single_shot_limit);
+    gmr__key_int(stream, "layer", (int32_t)p->layer);
+}
+
 static uint32_t gmr__color_interpolation_mode(gmr_effect_descriptor *d) {
     const gmr_graph_set *set = gmr_GetGraphSet(d->library, d->property_graph_set);
     return set ? set->color_interpolation_mode : 0;
@@ -284,14 +307,7 @@ void gmr_StreamEmitterProperties(gmr_effect_descriptor *emitter, gmr_emitter_pro
     gmr__key_flags(stream, state_flags, image_flags, GMR__COUNT(image_flags));
     gmr__key_flag(stream, "run_on_gpu", property_flags, gmr_property_run_on_gpu);
     gmr__key_flags(stream, state_flags, spawn_flags, GMR__COUNT(spawn_flags));
-    gmr__key_u64(stream, "image_hash", p->image_hash);
-    gmr__key_float(stream, "image_start_frame", p->image_start_frame);
-    gmr__key_float(stream, "image_end_frame", emitter->image_end_frame);
-    gmr__key_float(stream, "image_frame_rate", p->image_frame_rate);
-    gmr__key_u64(stream, "paired_emitter_hash", p->paired_emitter_hash);
-    gmr__key_int(stream, "spawn_amount", (int32_t)p->spawn_amount);
-    gmr__key_int(stream, "spawn_amount_variation", (int32_t)p->spawn_amount_variation);
-    gmr__key_int(stream, "emission_type", (int32_t)p->emission_type);
+    gmr__key_image_and_spawn(stream, p, emitter);
     gmr__key_int(stream, "emission_direction", (int32_t)m->emission_direction);
     gmr__key_int(stream, "noise_algorithm", (int32_t)m->noise_algorithm);
     gmr__key_float(stream, "grid_rows", p->grid_rows);
@@ -308,11 +324,7 @@ void gmr_StreamEmitterProperties(gmr_effect_descriptor *emitter, gmr_emitter_pro
     gmr__key_float(stream, "spawn_impulse", m->spawn_impulse);
     gmr__key_float(stream, "spawn_impulse_variation", m->spawn_impulse_variation);
     gmr__key_float(stream, "drag_variation", m->drag_variation);
-    gmr__key_float(stream, "emitter_handle_x", emitter->emitter_handle_x);
-    gmr__key_float(stream, "emitter_handle_y", emitter->emitter_handle_y);
-    gmr__key_float(stream, "emitter_handle_z", emitter->emitter_handle_z);
-    gmr__key_int(stream, "single_shot_limit", (int32_t)p->single_shot_limit);
-    gmr__key_int(stream, "layer", (int32_t)p->layer);
+    gmr__key_handle_and_layer(stream, p, emitter);
     gmr__key_float(stream, "image_handle_x", sprite->image_handle_x);
     gmr__key_float(stream, "image_handle_y", sprite->image_handle_y);
     gmr__key_int(stream, "end_behaviour", (int32_t)m->end_behaviour);
@@ -359,21 +371,10 @@ void gmr_StreamRibbonEmitterProperties(gmr_effect_descriptor *ribbon_emitter, gm
     };
 
     gmr__key_flags(stream, state_flags, state_keys, GMR__COUNT(state_keys));
-    gmr__key_u64(stream, "image_hash", p->image_hash);
-    gmr__key_float(stream, "image_start_frame", p->image_start_frame);
-    gmr__key_float(stream, "image_end_frame", d->image_end_frame);
-    gmr__key_float(stream, "image_frame_rate", p->image_frame_rate);
-    gmr__key_u64(stream, "paired_emitter_hash", p->paired_emitter_hash);
-    gmr__key_int(stream, "spawn_amount", (int32_t)p->spawn_amount);
-    gmr__key_int(stream, "spawn_amount_variation", (int32_t)p->spawn_amount_variation);
-    gmr__key_int(stream, "emission_type", (int32_t)p->emission_type);
+    gmr__key_image_and_spawn(stream, p, d);
     gmr__key_float(stream, "delay_spawning", d->delay_spawning);
     gmr__key_float(stream, "loop_length", d->loop_length);
-    gmr__key_float(stream, "emitter_handle_x", d->emitter_handle_x);
-    gmr__key_float(stream, "emitter_handle_y", d->emitter_handle_y);
-    gmr__key_float(stream, "emitter_handle_z", d->emitter_handle_z);
-    gmr__key_int(stream, "single_shot_limit", (int32_t)p->single_shot_limit);
-    gmr__key_int(stream, "layer", (int32_t)p->layer);
+    gmr__key_handle_and_layer(stream, p, d);
     gmr__key_int(stream, "ribbon_segment_count", (int32_t)r->ribbon_segment_count);
     gmr__key_int(stream, "ribbon_shader_type", (int32_t)r->ribbon_shader_type);
     gmr__key_float(stream, "ribbon_fixed_angle_normal_x", r->ribbon_fixed_angle_normal_x);

@@ -78,12 +78,13 @@ void BM_HostCallbacks(benchmark::State &state)
     device->pool_count = 1;
     allocator->owner = device;
     void *pointers[kRequestCount];
+    using Callbacks = kiln__vk_host_callbacks<kiln_device>;
     for (auto _ : state) {
         for (size_t i = 0; i < kRequestCount; ++i)
-            pointers[i] = kiln__vk_host_allocate(device, kRequests[i].size, kRequests[i].alignment,
-                                                 VK_SYSTEM_ALLOCATION_SCOPE_OBJECT);
+            pointers[i] = Callbacks::allocate(device, kRequests[i].size, kRequests[i].alignment,
+                                              VK_SYSTEM_ALLOCATION_SCOPE_OBJECT);
         benchmark::DoNotOptimize(pointers);
-        for (size_t i = 0; i < kRequestCount; ++i) kiln__vk_host_free(device, pointers[i]);
+        for (size_t i = 0; i < kRequestCount; ++i) Callbacks::release(device, pointers[i]);
     }
     state.SetItemsProcessed(state.iterations() * kRequestCount);
     kiln__release_owner_pools(device);

@@ -24,26 +24,17 @@ static void StreamName(const gmr_effect_descriptor *item, gmr_stream *stream)
     gmr__stream_append_line(stream, &line);
 }
 
-// Every graph of the set is keyed by its type's name, which is how the reader finds its slot.
-static void StreamSetNodes(gmr_effect_descriptor *item, uint32_t set_index, gmr_stream *stream)
+// Every graph of the set is keyed by its type's name, which is how the reader finds its slot;
+// `write` is gmr_StreamGraphNodes or gmr_StreamGraphSettings.
+static void StreamSetGraphs(gmr_effect_descriptor *item, uint32_t set_index, gmr_stream *stream,
+                            void (*write)(const char *, gmr_effect_descriptor *, gmr_graph *, gmr_stream *))
 {
     gmr_graph_set *set = gmr_GetGraphSet(item->library, set_index);
     if (!set) return;
     for (uint32_t i = 0; i < set->graphs.current_size; ++i) {
         gmr_str64 name;
         gmr_GetGraphTypeName(&name, set->graphs.data[i].type);
-        gmr_StreamGraphNodes(name.data, item, &set->graphs.data[i], stream);
-    }
-}
-
-static void StreamSetSettings(gmr_effect_descriptor *item, uint32_t set_index, gmr_stream *stream)
-{
-    gmr_graph_set *set = gmr_GetGraphSet(item->library, set_index);
-    if (!set) return;
-    for (uint32_t i = 0; i < set->graphs.current_size; ++i) {
-        gmr_str64 name;
-        gmr_GetGraphTypeName(&name, set->graphs.data[i].type);
-        gmr_StreamGraphSettings(name.data, item, &set->graphs.data[i], stream);
+        write(name.data, item, &set->graphs.data[i], stream);
     }
 }
 
@@ -52,12 +43,12 @@ static void StreamSetSettings(gmr_effect_descriptor *item, uint32_t set_index, g
 static void StreamEmitterGraphs(gmr_effect_descriptor *emitter, gmr_stream *stream)
 {
     gmr__stream_code(stream, gmr_section_graph_nodes);
-    StreamSetNodes(emitter, emitter->transform_graph_set, stream);
-    StreamSetNodes(emitter, emitter->property_graph_set, stream);
+    StreamSetGraphs(emitter, emitter->transform_graph_set, stream, gmr_StreamGraphNodes);
+    StreamSetGraphs(emitter, emitter->property_graph_set, stream, gmr_StreamGraphNodes);
     gmr__stream_code(stream, gmr_section_graph_nodes_end);
     gmr__stream_code(stream, gmr_section_graph_settings);
-    StreamSetSettings(emitter, emitter->property_graph_set, stream);
-    StreamSetSettings(emitter, emitter->transform_graph_set, stream);
+    StreamSetGraphs(emitter, emitter->property_graph_set, stream, gmr_StreamGraphSettings);
+    StreamSetGraphs(emitter, emitter->transform_graph_set, stream, gmr_StreamGraphSettings);
     gmr__stream_code(stream, gmr_section_graph_settings_end);
 }
 
@@ -170,12 +161,12 @@ static void StreamEffect(gmr_effect_descriptor *effect, gmr_stream *stream)
     gmr_StreamEffectProperties(effect, stream);
 
     gmr__stream_code(stream, gmr_section_graph_nodes);
-    StreamSetNodes(effect, effect->transform_graph_set, stream);
-    StreamSetNodes(effect, effect->property_graph_set, stream);
+    StreamSetGraphs(effect, effect->transform_graph_set, stream, gmr_StreamGraphNodes);
+    StreamSetGraphs(effect, effect->property_graph_set, stream, gmr_StreamGraphNodes);
     gmr__stream_code(stream, gmr_section_graph_nodes_end);
     // An effect's settings lines come from its attribute graphs only.
     gmr__stream_code(stream, gmr_section_graph_settings);
-    StreamSetSettings(effect, effect->property_graph_set, stream);
+    StreamSetGraphs(effect, effect->property_graph_set, stream, gmr_StreamGraphSettings);
     gmr__stream_code(stream, gmr_section_graph_settings_end);
 
     gmr__stream_code(stream, gmr_section_animation);

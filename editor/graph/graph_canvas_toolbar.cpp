@@ -37,8 +37,6 @@ enum : uint32_t {
     kTipSnapAngles = 467,
 };
 
-float UiScale(const Editor &editor) { return editor.ui_scale > 0.0f ? editor.ui_scale : 1.0f; }
-
 void ToolbarSeparator(const Editor &editor)
 {
     const ImVec2 space(kSeparatorSpace * UiScale(editor), 5.0f);

@@ -13,6 +13,7 @@
 #include "editor/shell/editor.h"
 #include "editor/graph/graph_row.h"
 #include "editor/shell/stage_guard.h"
+#include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
 #include "editor_icons.h"
 
@@ -24,8 +25,6 @@ namespace {
 constexpr float kValueWidth = 150.0f;
 constexpr float kToggleIndent = 10.0f;
 constexpr float kToggleDrop = 15.0f;
-
-float UiScale(const Editor &editor) { return editor.ui_scale > 0.0f ? editor.ui_scale : 1.0f; }
 
 // The rows drawn a second time in the search results keep identifiers of their own.
 const char *SearchSuffix(const PropertyRow *row, const char *suffix) { return row && row->in_search_results ? suffix : ""; }

@@ -32,6 +32,16 @@ struct GraphRowDesc {
     uint32_t graph_type;    // kGraphRowOwnType, or the graph shown by a second or third line
 };
 
+// Defines the property row draw function `name` (editor/properties/property_tables.h) that draws
+// the graph row `desc` on `item`: the function's `effect` or `emitter` argument, or an expression
+// of them that is null where the row draws nothing.
+#define GMR_GRAPH_ROW(name, item, desc)                                                                                \
+    PropertyRect name(PropertyRow *row, Editor *editor, [[maybe_unused]] gmr_effect_descriptor *effect,               \
+                      [[maybe_unused]] gmr_effect_descriptor *emitter, PropertyChangeList *changes, uint64_t)         \
+    {                                                                                                                  \
+        return editor->DrawGraphRow(row, item, changes, desc);                                                         \
+    }
+
 // A graph line as most rows draw it: dial mode 1, no dial state, uniform labels off; the graph
 // type names the graph of a second or third line, the row's own by default.
 constexpr GraphRowDesc GraphLine(const char *label, const char *id, uint32_t tooltip, uint32_t preview_mode,

@@ -21,6 +21,7 @@
 #include "editor/ui/item_registry.h"
 #include "editor/files/library_save.h"
 #include "editor/shell/stage_guard.h"
+#include "editor/ui/style.h"
 #include "kiln_imgui.h"
 #include "render/shape_import.h"
 #include "editor_icons.h"
@@ -38,8 +39,6 @@ constexpr uint32_t kTooltipConvertToWhite = 493;
 constexpr uint32_t kTooltipDefaultShape = 495;
 constexpr uint32_t kTooltipNothingUnused = 496;
 constexpr int kMaxShapeNameLength = 61;
-
-float UiScale(const Editor &editor) { return editor.ui_scale > 0.0f ? editor.ui_scale : 1.0f; }
 
 // Buttons of the windows' own look: roomy, without a border.
 struct ButtonStyle {

@@ -136,19 +136,10 @@ constexpr GraphRowDesc kScaleVariation = PathGraph("Scale Variation##pathgraphs"
 
 } // namespace
 
-#define GMR_PATH_GRAPH_ROW(name, desc)                                                                                 \
-    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *, gmr_effect_descriptor *emitter,     \
-                      PropertyChangeList *changes, uint64_t)                                                           \
-    {                                                                                                                  \
-        return editor->DrawGraphRow(row, emitter, changes, desc);                                                      \
-    }
-
-GMR_PATH_GRAPH_ROW(DrawPathArcOffsetRow, kArcOffset)
-GMR_PATH_GRAPH_ROW(DrawPathArcSizeRow, kArcSize)
-GMR_PATH_GRAPH_ROW(DrawPathExtrusionAmountRow, kExtrusionAmount)
-GMR_PATH_GRAPH_ROW(DrawPathScaleVariationRow, kScaleVariation)
-
-#undef GMR_PATH_GRAPH_ROW
+GMR_GRAPH_ROW(DrawPathArcOffsetRow, emitter, kArcOffset)
+GMR_GRAPH_ROW(DrawPathArcSizeRow, emitter, kArcSize)
+GMR_GRAPH_ROW(DrawPathExtrusionAmountRow, emitter, kExtrusionAmount)
+GMR_GRAPH_ROW(DrawPathScaleVariationRow, emitter, kScaleVariation)
 
 //-----------------------------------------------------------------------------
 // [SECTION] Path rows with their own widgets

@@ -14,86 +14,78 @@
 
 namespace gmr_editor {
 
-#define GMR_PATH_ROW(name)                                                                                             \
-    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, \
-                      PropertyChangeList *changes, uint64_t reserved)
-#define GMR_PATH_PREDICATE(name)                                                                                       \
-    bool name(Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, uint64_t reserved)
-
 // ---- path rows ----
-GMR_PATH_ROW(DrawPathArcOffsetRow);
-GMR_PATH_ROW(DrawPathArcSizeRow);
-GMR_PATH_ROW(DrawPathExtrusionAmountRow);
-GMR_PATH_ROW(DrawPathScaleVariationRow);
-GMR_PATH_ROW(DrawPathPositionSamplingRow);
-GMR_PATH_ROW(DrawPathExtrusionTypeRow);
-GMR_PATH_ROW(DrawPathMorphRow);
-GMR_PATH_ROW(DrawPathOffsetRow);
-GMR_PATH_ROW(DrawReversePathRow);
-GMR_PATH_ROW(DrawPathRotationLifetimeRow);
-GMR_PATH_ROW(DrawMaximumActivePathsRow);
-GMR_PATH_ROW(DrawMaximumPathsRow);
-GMR_PATH_ROW(DrawPathRotationPitchYawRow);
-GMR_PATH_ROW(DrawPathRotationRangeRow);
-GMR_PATH_ROW(DrawPathRotationYawOnlyRow);
-GMR_PATH_ROW(DrawPathRotationStaggerRow);
-GMR_PATH_ROW(DrawPathGraphsOpenRow);
-GMR_PATH_ROW(DrawPathGraphsCloseRow);
-GMR_PATH_ROW(DrawPathSeparatorRow);
-GMR_PATH_ROW(DrawSpawnOnRibbonRow);
+GMR_PROPERTY_ROW(DrawPathArcOffsetRow);
+GMR_PROPERTY_ROW(DrawPathArcSizeRow);
+GMR_PROPERTY_ROW(DrawPathExtrusionAmountRow);
+GMR_PROPERTY_ROW(DrawPathScaleVariationRow);
+GMR_PROPERTY_ROW(DrawPathPositionSamplingRow);
+GMR_PROPERTY_ROW(DrawPathExtrusionTypeRow);
+GMR_PROPERTY_ROW(DrawPathMorphRow);
+GMR_PROPERTY_ROW(DrawPathOffsetRow);
+GMR_PROPERTY_ROW(DrawReversePathRow);
+GMR_PROPERTY_ROW(DrawPathRotationLifetimeRow);
+GMR_PROPERTY_ROW(DrawMaximumActivePathsRow);
+GMR_PROPERTY_ROW(DrawMaximumPathsRow);
+GMR_PROPERTY_ROW(DrawPathRotationPitchYawRow);
+GMR_PROPERTY_ROW(DrawPathRotationRangeRow);
+GMR_PROPERTY_ROW(DrawPathRotationYawOnlyRow);
+GMR_PROPERTY_ROW(DrawPathRotationStaggerRow);
+GMR_PROPERTY_ROW(DrawPathGraphsOpenRow);
+GMR_PROPERTY_ROW(DrawPathGraphsCloseRow);
+GMR_PROPERTY_ROW(DrawPathSeparatorRow);
+GMR_PROPERTY_ROW(DrawSpawnOnRibbonRow);
 
 // ---- ribbon rows ----
-GMR_PATH_ROW(DrawRibbonEmissionTypeRow);
-GMR_PATH_ROW(DrawRibbonSegmentCountRow);
-GMR_PATH_ROW(DrawRibbonShaderTypeRow);
-GMR_PATH_ROW(DrawRibbonFixedAngleRow);
-GMR_PATH_ROW(DrawRibbonFixedAngleNormalRow);
-GMR_PATH_ROW(DrawRibbonRelativePositionRow);
-GMR_PATH_ROW(DrawRibbonBaseWidthRow);
-GMR_PATH_ROW(DrawRibbonWidthVariationRow);
-GMR_PATH_ROW(DrawRibbonWidthOvertimeRow);
-GMR_PATH_ROW(DrawRibbonScaleOvertimeRow);
-GMR_PATH_ROW(DrawRibbonWidthOverLengthRow);
-GMR_PATH_ROW(DrawRibbonNoiseEnableRow);
-GMR_PATH_ROW(DrawRibbonNoiseAlgorithmRow);
-GMR_PATH_ROW(DrawRibbonNoiseFrequencyRow);
-GMR_PATH_ROW(DrawRibbonNoiseSpeedRow);
-GMR_PATH_ROW(DrawRibbonNoisePhaseRangeRow);
-GMR_PATH_ROW(DrawRibbonNoiseLockRateRow);
-GMR_PATH_ROW(DrawRibbonNoiseOctavesRow);
-GMR_PATH_ROW(DrawRibbonNoiseAmountRow);
-GMR_PATH_ROW(DrawRibbonNoiseScrollRow);
-GMR_PATH_ROW(DrawRibbonNoiseEnvelopeRow);
-GMR_PATH_ROW(DrawRibbonLagEnableRow);
-GMR_PATH_ROW(DrawRibbonLagTimeRow);
-GMR_PATH_ROW(DrawRibbonLagAmountRow);
-GMR_PATH_ROW(DrawRibbonLagProfileRow);
-GMR_PATH_ROW(DrawRibbonUVOffsetRow);
-GMR_PATH_ROW(DrawRibbonUVScaleRow);
-GMR_PATH_ROW(DrawRibbonMorphAmountRow);
-GMR_PATH_ROW(DrawRibbonIntensityRow);
-GMR_PATH_ROW(DrawRibbonAlphaSharpnessRow);
-GMR_PATH_ROW(DrawRibbonCurvedAlphaRow);
-GMR_PATH_ROW(DrawRibbonGradientMapRow);
-GMR_PATH_ROW(DrawRibbonClipOffsetRow);
-GMR_PATH_ROW(DrawRibbonClipSizeRow);
-GMR_PATH_ROW(DrawRibbonMorphBiasRow);
+GMR_PROPERTY_ROW(DrawRibbonEmissionTypeRow);
+GMR_PROPERTY_ROW(DrawRibbonSegmentCountRow);
+GMR_PROPERTY_ROW(DrawRibbonShaderTypeRow);
+GMR_PROPERTY_ROW(DrawRibbonFixedAngleRow);
+GMR_PROPERTY_ROW(DrawRibbonFixedAngleNormalRow);
+GMR_PROPERTY_ROW(DrawRibbonRelativePositionRow);
+GMR_PROPERTY_ROW(DrawRibbonBaseWidthRow);
+GMR_PROPERTY_ROW(DrawRibbonWidthVariationRow);
+GMR_PROPERTY_ROW(DrawRibbonWidthOvertimeRow);
+GMR_PROPERTY_ROW(DrawRibbonScaleOvertimeRow);
+GMR_PROPERTY_ROW(DrawRibbonWidthOverLengthRow);
+GMR_PROPERTY_ROW(DrawRibbonNoiseEnableRow);
+GMR_PROPERTY_ROW(DrawRibbonNoiseAlgorithmRow);
+GMR_PROPERTY_ROW(DrawRibbonNoiseFrequencyRow);
+GMR_PROPERTY_ROW(DrawRibbonNoiseSpeedRow);
+GMR_PROPERTY_ROW(DrawRibbonNoisePhaseRangeRow);
+GMR_PROPERTY_ROW(DrawRibbonNoiseLockRateRow);
+GMR_PROPERTY_ROW(DrawRibbonNoiseOctavesRow);
+GMR_PROPERTY_ROW(DrawRibbonNoiseAmountRow);
+GMR_PROPERTY_ROW(DrawRibbonNoiseScrollRow);
+GMR_PROPERTY_ROW(DrawRibbonNoiseEnvelopeRow);
+GMR_PROPERTY_ROW(DrawRibbonLagEnableRow);
+GMR_PROPERTY_ROW(DrawRibbonLagTimeRow);
+GMR_PROPERTY_ROW(DrawRibbonLagAmountRow);
+GMR_PROPERTY_ROW(DrawRibbonLagProfileRow);
+GMR_PROPERTY_ROW(DrawRibbonUVOffsetRow);
+GMR_PROPERTY_ROW(DrawRibbonUVScaleRow);
+GMR_PROPERTY_ROW(DrawRibbonMorphAmountRow);
+GMR_PROPERTY_ROW(DrawRibbonIntensityRow);
+GMR_PROPERTY_ROW(DrawRibbonAlphaSharpnessRow);
+GMR_PROPERTY_ROW(DrawRibbonCurvedAlphaRow);
+GMR_PROPERTY_ROW(DrawRibbonGradientMapRow);
+GMR_PROPERTY_ROW(DrawRibbonClipOffsetRow);
+GMR_PROPERTY_ROW(DrawRibbonClipSizeRow);
+GMR_PROPERTY_ROW(DrawRibbonMorphBiasRow);
 
 // ---- predicates (the ribbon ones answer false without an item) ----
-GMR_PATH_PREDICATE(HasArcExtrudedPath);
-GMR_PATH_PREDICATE(HasLinearExtrudedPath);
-GMR_PATH_PREDICATE(HasPathRotationRange);
-GMR_PATH_PREDICATE(UsesPathRotationCycle);
-GMR_PATH_PREDICATE(IsNotUsingPathAsTrajectory);
-GMR_PATH_PREDICATE(IsUsingPathAsTrajectory);
-GMR_PATH_PREDICATE(IsRibbonSelected);
-GMR_PATH_PREDICATE(IsRibbonLagEnabled);
-GMR_PATH_PREDICATE(IsRibbonNoiseEnabled);
-GMR_PATH_PREDICATE(IsRibbonPathMorphEnabled);
-GMR_PATH_PREDICATE(IsRelativeRibbon);
+GMR_ROW_PREDICATE(HasArcExtrudedPath);
+GMR_ROW_PREDICATE(HasLinearExtrudedPath);
+GMR_ROW_PREDICATE(HasPathRotationRange);
+GMR_ROW_PREDICATE(UsesPathRotationCycle);
+GMR_ROW_PREDICATE(IsNotUsingPathAsTrajectory);
+GMR_ROW_PREDICATE(IsUsingPathAsTrajectory);
+GMR_ROW_PREDICATE(IsRibbonSelected);
+GMR_ROW_PREDICATE(IsRibbonLagEnabled);
+GMR_ROW_PREDICATE(IsRibbonNoiseEnabled);
+GMR_ROW_PREDICATE(IsRibbonPathMorphEnabled);
+GMR_ROW_PREDICATE(IsRelativeRibbon);
 
-#undef GMR_PATH_ROW
-#undef GMR_PATH_PREDICATE
 
 // ---- shared by the path and ribbon rows ----
 

@@ -37,8 +37,6 @@ enum : uint32_t {
     kTipEndNode = 337,
 };
 
-float UiScale(const Editor &editor) { return editor.ui_scale > 0.0f ? editor.ui_scale : 1.0f; }
-
 // A glyph button of the toolbar's single column; `active` draws it in the highlight colour.
 bool ColumnButton(const char *label, bool active)
 {

@@ -18,11 +18,10 @@ namespace {
 
 constexpr const char *kColorOptions[] = {"Full Color", "1 Color Alpha", "Grey Scale"};
 constexpr const char *kSaveAsOptions[] = {"Sprite Sheet", "Animation Strip", "Separate Images"};
-constexpr float kOptionWidth = 200.0f;
 
 void OptionCombo(Editor &editor, const char *label, uint32_t *value, const char *const *names, uint32_t count)
 {
-    ImGui::SetNextItemWidth(kOptionWidth * std::max(editor.ui_scale, 1.0f));
+    PreviewOptionWidth(editor);
     const uint32_t current = *value < count ? *value : 0;
     const bool open = ImGui::BeginCombo(label, names[current]);
     NoteLastItem(label);

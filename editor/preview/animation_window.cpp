@@ -236,14 +236,11 @@ constexpr uint32_t kTooltipOptions = 424, kTooltipPostProcessing = 425, kTooltip
                    kTooltipMaskAlways = 482, kTooltipAutoSetFrames = 484;
 
 constexpr float kFrameSliderWidth = 250.0f;
-constexpr float kOptionWidth = 200.0f;
 constexpr int32_t kMaxOffsetFrames = 1000;
 // The slider's frames are sixtieths of a second.
 constexpr float kFrameMs = 16.666666f;
 constexpr ImU32 kFrameBorderColour = IM_COL32(50, 255, 50, 175);
 constexpr float kFrameBorderThickness = 2.0f;
-
-float UiScale(const Editor &editor) { return std::max(editor.ui_scale, 1.0f); }
 
 void MarkOutOfDate(gmr_animation_settings *settings) { settings->animation_flags |= kAnimationOutOfDate; }
 
@@ -289,10 +286,10 @@ void DrawAnimationToolbar(Editor &editor, gmr_animation_settings *settings)
     // The slider gives up width before its label, the play button, the separator and the save button
     // after it leave the pane; narrower still, the label is cut with a mark (FitLabel).
     const ImGuiStyle &style = ImGui::GetStyle();
-    const float after = ImGui::CalcTextSize("Frame").x + style.ItemInnerSpacing.x + 8.0f * UiScale(editor) +
+    const float after = ImGui::CalcTextSize("Frame").x + style.ItemInnerSpacing.x + 8.0f * PreviewUiScale(editor) +
                         3.0f * (ImGui::GetFrameHeight() + style.ItemSpacing.x);
-    ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - after, 60.0f * UiScale(editor),
-                                       kFrameSliderWidth * UiScale(editor)));
+    ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - after, 60.0f * PreviewUiScale(editor),
+                                       kFrameSliderWidth * PreviewUiScale(editor)));
     char frame_label[64];
     if (ImGui::SliderInt(FitLabel(frame_label, sizeof(frame_label), "Frame"), &frame, 1, frames, "%d",
                          ImGuiSliderFlags_AlwaysClamp)) {
@@ -303,7 +300,7 @@ void DrawAnimationToolbar(Editor &editor, gmr_animation_settings *settings)
     }
     NoteLastItem("animation_frame");
     editor.ShowTooltip(kTooltipFrame, false);
-    ImGui::SameLine(0.0f, 8.0f * UiScale(editor));
+    ImGui::SameLine(0.0f, 8.0f * PreviewUiScale(editor));
     if (IconButton(editor.animation_playing ? kIconPause : kIconPlay, "##effect_animation"))
         editor.animation_playing = !editor.animation_playing;
     SeparatorGlyph(editor.ui_scale);
@@ -320,7 +317,6 @@ void DrawAnimationToolbar(Editor &editor, gmr_animation_settings *settings)
 // started at the first pixel of a drag would take the mouse from it.
 bool Committed() { return ImGui::IsItemDeactivatedAfterEdit(); }
 
-void OptionWidth(const Editor &editor) { ImGui::SetNextItemWidth(kOptionWidth * UiScale(editor)); }
 
 bool SettingOn(Editor &editor, const char *name)
 {
@@ -352,7 +348,7 @@ bool FrameSideRow(Editor &editor, const char *halve, const char *doubled, const 
     }
     NoteLastItem(doubled);
     ImGui::SameLine();
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     if (ImGui::DragFloat(label, side, 1.0f, kAnimationFrameSideMin, kAnimationFrameSideMax, "%.0f",
                          ImGuiSliderFlags_AlwaysClamp))
         changed = true;
@@ -376,7 +372,7 @@ void DrawFrameSizeRows(Editor &editor, gmr_animation_settings *settings)
 void DrawPlacementRows(Editor &editor, gmr_animation_settings *settings)
 {
     const bool flat = settings->animation_view_mode == view_mode_flat;
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     const bool moved = flat ? ImGui::DragFloat2("Position", &settings->position_x, 0.01f, -99999.0f, 99999.0f, "%.2f")
                             : ImGui::DragFloat3("Position", &settings->position_x, 0.01f, -99999.0f, 99999.0f, "%.2f");
     NoteLastItem("Position");
@@ -392,7 +388,7 @@ void DrawPlacementRows(Editor &editor, gmr_animation_settings *settings)
     }
     editor.ShowTooltip(kTooltipPosition, false);
 
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     if (settings->animation_view_mode == view_mode_perspective) {
         if (ImGui::DragFloat("Offset Into Frame", &settings->animation_offset_into_camera, 0.01f, 0.0f, 100.0f, "%.2f")) {
             editor.PlaceAnimationEffectOnRay(settings);
@@ -408,7 +404,7 @@ void DrawPlacementRows(Editor &editor, gmr_animation_settings *settings)
 
 void DrawSeedRow(Editor &editor, gmr_animation_settings *settings)
 {
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     ImGui::InputScalar("Seed", ImGuiDataType_U32, &settings->seed);
     NoteLastItem("Seed");
     if (Committed()) MarkOutOfDate(settings);
@@ -434,7 +430,7 @@ void DrawLengthRows(Editor &editor, gmr_effect_descriptor *effect, gmr_animation
     const bool automatic = LengthSetAutomatically(settings->animation_flags);
     const int32_t longest = MaxAnimationLength(AnimationMaxImageSize(editor), settings->frame_width, settings->frame_height);
     if (automatic) PushDimmedStyle();
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     ImGui::DragInt("Length", &editor.animation_length, 1.0f, 1, longest, "%d",
                    automatic ? ImGuiSliderFlags_None : ImGuiSliderFlags_AlwaysClamp);
     NoteLastItem("Length");
@@ -452,7 +448,7 @@ void DrawLengthRows(Editor &editor, gmr_effect_descriptor *effect, gmr_animation
     }
 
     int32_t to_record = (int32_t)settings->export_frame_count;
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     if (ImGui::DragInt("Frames to Record", &to_record, 1.0f, 1, std::max((int32_t)settings->frames, 1), "%d",
                        ImGuiSliderFlags_AlwaysClamp))
         settings->export_frame_count = (uint32_t)to_record;
@@ -460,7 +456,7 @@ void DrawLengthRows(Editor &editor, gmr_effect_descriptor *effect, gmr_animation
     editor.ShowTooltip(kTooltipFramesToRecord, false);
 
     int32_t offset = (int32_t)settings->frame_offset;
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     if (ImGui::DragInt("Offset", &offset, 1.0f, 0, kMaxOffsetFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
         settings->frame_offset = (uint32_t)offset;
     NoteLastItem("Offset");
@@ -469,7 +465,7 @@ void DrawLengthRows(Editor &editor, gmr_effect_descriptor *effect, gmr_animation
 
     if (settings->animation_flags & kAnimationLoop) {
         int32_t extra = (int32_t)settings->extra_frames_count;
-        OptionWidth(editor);
+        PreviewOptionWidth(editor);
         if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, kMaxOffsetFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
             settings->extra_frames_count = (uint32_t)extra;
         NoteLastItem("Record Extra Frames");
@@ -500,7 +496,7 @@ void DrawMainOptions(Editor &editor, gmr_effect_descriptor *effect, gmr_animatio
     DrawPlacementRows(editor, settings);
     DrawSeedRow(editor, settings);
 
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     if (ImGui::DragFloat("Scale", &settings->scale, 0.01f, 0.001f, 25.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp))
         editor.animation_adjusting = true;
     NoteLastItem("Scale");
@@ -532,7 +528,7 @@ void DrawZoomPopup(Editor &editor)
 {
     if (!ImGui::BeginPopup(kAnimationZoomPopup)) return;
     editor.animation_popup_open = true;
-    ImGui::SetNextItemWidth(kOptionWidth * UiScale(editor));
+    PreviewOptionWidth(editor);
     if (ImGui::SliderFloat("Zoom", &editor.animation_zoom, kAnimationZoomMin, kAnimationZoomMax, "%.2f",
                            ImGuiSliderFlags_AlwaysClamp))
         editor.animation_zoom = SnappedAnimationZoom(editor.animation_zoom);

@@ -122,7 +122,6 @@ namespace {
 
 constexpr const char *kOptionsPopup = "sprite_data_mainoptions";
 constexpr float kTimeSliderWidth = 500.0f;
-constexpr float kOptionWidth = 200.0f;
 constexpr int32_t kMaxLength = 10000;
 constexpr int32_t kMaxOffsetFrames = 1000;
 
@@ -132,8 +131,6 @@ constexpr uint32_t kTooltipOptions = 424, kTooltipRefresh = 469, kTooltipSeed = 
                    kTooltipIncludeInExport = 488, kTooltipInterpolation = 492;
 
 void MarkOutOfDate(gmr_sprite_data_settings *settings) { settings->sprite_data_flags |= kSpriteDataOutOfDate; }
-
-float UiScale(const Editor &editor) { return std::max(editor.ui_scale, 1.0f); }
 
 // The tab's refresh of the running preview after an option changed.
 void RefreshPreview(Editor &editor)
@@ -201,7 +198,7 @@ void DrawPlaybackToolbar(Editor &editor, gmr_effect_descriptor *effect, gmr_spri
 
     // The slider gives up width before its label and the two buttons after it leave the pane; in a
     // pane narrower still, its label is cut with a mark and shows whole in a tooltip.
-    const float scale = UiScale(editor);
+    const float scale = PreviewUiScale(editor);
     const float buttons = 2.0f * (ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.x) + 8.0f * scale;
     const float label_width = ImGui::CalcTextSize("Time (ms)").x + ImGui::GetStyle().ItemInnerSpacing.x;
     const float room = ImGui::GetContentRegionAvail().x - buttons - label_width;
@@ -213,7 +210,7 @@ void DrawPlaybackToolbar(Editor &editor, gmr_effect_descriptor *effect, gmr_spri
     NoteLastItem("sprite_data_time");
     TimeSliderTooltip(effect, *settings);
     // The slider's label would otherwise run into the play button.
-    ImGui::SameLine(0.0f, 8.0f * UiScale(editor));
+    ImGui::SameLine(0.0f, 8.0f * PreviewUiScale(editor));
     if (IconButton(editor.sprite_data_playing ? kIconPause : kIconPlay, "##effect_animation"))
         editor.sprite_data_playing = !editor.sprite_data_playing;
     ImGui::SameLine();
@@ -230,11 +227,10 @@ void DrawPlaybackToolbar(Editor &editor, gmr_effect_descriptor *effect, gmr_spri
 // would otherwise start under the cursor at the first keystroke or pixel of a drag.
 bool Committed() { return ImGui::IsItemDeactivatedAfterEdit(); }
 
-void OptionWidth(const Editor &editor) { ImGui::SetNextItemWidth(kOptionWidth * UiScale(editor)); }
 
 void DrawSeedOption(Editor &editor, gmr_sprite_data_settings *settings)
 {
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     ImGui::InputScalar("Seed", ImGuiDataType_U32, &settings->sprite_data_seed);
     const bool typed = Committed();
     editor.ShowTooltip(kTooltipSeed, false);
@@ -276,7 +272,7 @@ void DrawLengthOptions(Editor &editor, gmr_effect_descriptor *effect, gmr_sprite
 
     const bool automatic = LengthSetAutomatically(settings->sprite_data_flags);
     if (automatic) PushDimmedStyle();
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     ImGui::DragInt("Length", &editor.sprite_data_length, 1.0f, 1, kMaxLength, "%d");
     const bool length_edited = Committed();
     if (automatic) PopDimmedStyle();
@@ -288,7 +284,7 @@ void DrawLengthOptions(Editor &editor, gmr_effect_descriptor *effect, gmr_sprite
     }
 
     int32_t compressed = (int32_t)settings->sprite_data_compressed_frames;
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     if (ImGui::DragInt("Compressed Length", &compressed, 1.0f, 2, (int32_t)settings->sprite_data_frames, "%d"))
         settings->sprite_data_compressed_frames = (uint32_t)std::max(compressed, 1);
     if (Committed()) {
@@ -301,7 +297,7 @@ void DrawLengthOptions(Editor &editor, gmr_effect_descriptor *effect, gmr_sprite
 
 void DrawRecordingOptions(Editor &editor, gmr_sprite_data_settings *settings)
 {
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     ImGui::DragFloat("Recording Frame Rate", &editor.sprite_data_frame_rate, 1.0f, kMinRecordingFrameRate,
                      kMaxRecordingFrameRate, "%.0f");
     if (Committed()) {
@@ -312,7 +308,7 @@ void DrawRecordingOptions(Editor &editor, gmr_sprite_data_settings *settings)
     editor.ShowTooltip(kTooltipFrameRate, false);
 
     int32_t offset = (int32_t)settings->sprite_data_frame_offset;
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     if (ImGui::DragInt("Offset", &offset, 1.0f, 0, kMaxOffsetFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
         settings->sprite_data_frame_offset = (uint32_t)offset;
     if (Committed()) {
@@ -323,7 +319,7 @@ void DrawRecordingOptions(Editor &editor, gmr_sprite_data_settings *settings)
 
     if (settings->sprite_data_flags & kSpriteDataLoop) {
         int32_t extra = (int32_t)settings->sprite_data_extra_frames_count;
-        OptionWidth(editor);
+        PreviewOptionWidth(editor);
         if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, kMaxOffsetFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
             settings->sprite_data_extra_frames_count = (uint32_t)extra;
         if (Committed()) {
@@ -351,7 +347,7 @@ const char *InterpolationName(Editor &editor, int32_t mode)
 void DrawInterpolationOption(Editor &editor)
 {
     const int32_t current = InterpolationSetting(editor);
-    OptionWidth(editor);
+    PreviewOptionWidth(editor);
     if (ImGui::BeginCombo("Interpolation Mode", InterpolationName(editor, current))) {
         for (int32_t mode = 0; mode <= 1; ++mode)
             if (ImGui::Selectable(InterpolationName(editor, mode), mode == current))

@@ -6,41 +6,35 @@
 
 namespace gmr_editor {
 
-// Row draw functions share one signature; the macro keeps the list readable.
-#define GMR_EFFECT_ROW(name)                                                                                      \
-    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, \
-                      PropertyChangeList *changes, uint64_t reserved)
-
 // "Effect Properties", section "3D Effect".
-GMR_EFFECT_ROW(DrawEffectOffsetRow);
-GMR_EFFECT_ROW(DrawEffectLoopLengthRow);
-GMR_EFFECT_ROW(DrawEffectWarmupTimeRow);
-GMR_EFFECT_ROW(DrawNoiseBaseOffsetRangeRow);
-GMR_EFFECT_ROW(DrawDrawOrderRow);
-GMR_EFFECT_ROW(DrawEffectHueRow);
+GMR_PROPERTY_ROW(DrawEffectOffsetRow);
+GMR_PROPERTY_ROW(DrawEffectLoopLengthRow);
+GMR_PROPERTY_ROW(DrawEffectWarmupTimeRow);
+GMR_PROPERTY_ROW(DrawNoiseBaseOffsetRangeRow);
+GMR_PROPERTY_ROW(DrawDrawOrderRow);
+GMR_PROPERTY_ROW(DrawEffectHueRow);
 // "Effect Attributes Overtime": rotation, translation and the global multipliers.
-GMR_EFFECT_ROW(DrawEffectRollRow);
-GMR_EFFECT_ROW(DrawEffectPitchRow);
-GMR_EFFECT_ROW(DrawEffectYawRow);
-GMR_EFFECT_ROW(DrawEffectTranslateXRow);
-GMR_EFFECT_ROW(DrawEffectTranslateYRow);
-GMR_EFFECT_ROW(DrawEffectTranslateZRow);
-GMR_EFFECT_ROW(DrawGlobalLifeRow);
-GMR_EFFECT_ROW(DrawGlobalAmountRow);
-GMR_EFFECT_ROW(DrawGlobalVelocityRow);
-GMR_EFFECT_ROW(DrawGlobalNoiseRow);
-GMR_EFFECT_ROW(DrawGlobalSizeRow);
-GMR_EFFECT_ROW(DrawGlobalWeightRow);
-GMR_EFFECT_ROW(DrawGlobalSpinRow);
-GMR_EFFECT_ROW(DrawGlobalStretchRow);
-GMR_EFFECT_ROW(DrawOverallScaleRow);
-GMR_EFFECT_ROW(DrawGlobalIntensityRow);
-GMR_EFFECT_ROW(DrawGlobalSplatterRow);
-GMR_EFFECT_ROW(DrawGlobalEmitterWidthRow);
-GMR_EFFECT_ROW(DrawGlobalEmitterHeightRow);
-GMR_EFFECT_ROW(DrawGlobalEmitterDepthRow);
+GMR_PROPERTY_ROW(DrawEffectRollRow);
+GMR_PROPERTY_ROW(DrawEffectPitchRow);
+GMR_PROPERTY_ROW(DrawEffectYawRow);
+GMR_PROPERTY_ROW(DrawEffectTranslateXRow);
+GMR_PROPERTY_ROW(DrawEffectTranslateYRow);
+GMR_PROPERTY_ROW(DrawEffectTranslateZRow);
+GMR_PROPERTY_ROW(DrawGlobalLifeRow);
+GMR_PROPERTY_ROW(DrawGlobalAmountRow);
+GMR_PROPERTY_ROW(DrawGlobalVelocityRow);
+GMR_PROPERTY_ROW(DrawGlobalNoiseRow);
+GMR_PROPERTY_ROW(DrawGlobalSizeRow);
+GMR_PROPERTY_ROW(DrawGlobalWeightRow);
+GMR_PROPERTY_ROW(DrawGlobalSpinRow);
+GMR_PROPERTY_ROW(DrawGlobalStretchRow);
+GMR_PROPERTY_ROW(DrawOverallScaleRow);
+GMR_PROPERTY_ROW(DrawGlobalIntensityRow);
+GMR_PROPERTY_ROW(DrawGlobalSplatterRow);
+GMR_PROPERTY_ROW(DrawGlobalEmitterWidthRow);
+GMR_PROPERTY_ROW(DrawGlobalEmitterHeightRow);
+GMR_PROPERTY_ROW(DrawGlobalEmitterDepthRow);
 
-#undef GMR_EFFECT_ROW
 
 // Both effect groups and the rotation section: shown while a live effect is selected.
 bool EffectGroupVisible(Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter,

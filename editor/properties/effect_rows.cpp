@@ -62,32 +62,23 @@ constexpr GraphRowDesc kEmitterDepth = GraphLine("Global Emitter Depth##global",
 // [SECTION] Graph rows
 //-----------------------------------------------------------------------------
 
-#define GMR_GRAPH_ROW(name, desc)                                                                                       \
-    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *,          \
-                      PropertyChangeList *changes, uint64_t)                                                            \
-    {                                                                                                                   \
-        return editor->DrawGraphRow(row, effect, changes, desc);                                                        \
-    }
-
-GMR_GRAPH_ROW(DrawEffectRollRow, kRoll)
-GMR_GRAPH_ROW(DrawEffectPitchRow, kPitch)
-GMR_GRAPH_ROW(DrawEffectYawRow, kYaw)
-GMR_GRAPH_ROW(DrawEffectTranslateXRow, kTranslateX)
-GMR_GRAPH_ROW(DrawEffectTranslateYRow, kTranslateY)
-GMR_GRAPH_ROW(DrawEffectTranslateZRow, kTranslateZ)
-GMR_GRAPH_ROW(DrawGlobalAmountRow, kAmount)
-GMR_GRAPH_ROW(DrawGlobalVelocityRow, kVelocity)
-GMR_GRAPH_ROW(DrawGlobalNoiseRow, kNoise)
-GMR_GRAPH_ROW(DrawGlobalWeightRow, kWeight)
-GMR_GRAPH_ROW(DrawGlobalStretchRow, kStretch)
-GMR_GRAPH_ROW(DrawOverallScaleRow, kOverallScale)
-GMR_GRAPH_ROW(DrawGlobalIntensityRow, kIntensity)
-GMR_GRAPH_ROW(DrawGlobalSplatterRow, kSplatter)
-GMR_GRAPH_ROW(DrawGlobalEmitterWidthRow, kEmitterWidth)
-GMR_GRAPH_ROW(DrawGlobalEmitterHeightRow, kEmitterHeight)
-GMR_GRAPH_ROW(DrawGlobalEmitterDepthRow, kEmitterDepth)
-
-#undef GMR_GRAPH_ROW
+GMR_GRAPH_ROW(DrawEffectRollRow, effect, kRoll)
+GMR_GRAPH_ROW(DrawEffectPitchRow, effect, kPitch)
+GMR_GRAPH_ROW(DrawEffectYawRow, effect, kYaw)
+GMR_GRAPH_ROW(DrawEffectTranslateXRow, effect, kTranslateX)
+GMR_GRAPH_ROW(DrawEffectTranslateYRow, effect, kTranslateY)
+GMR_GRAPH_ROW(DrawEffectTranslateZRow, effect, kTranslateZ)
+GMR_GRAPH_ROW(DrawGlobalAmountRow, effect, kAmount)
+GMR_GRAPH_ROW(DrawGlobalVelocityRow, effect, kVelocity)
+GMR_GRAPH_ROW(DrawGlobalNoiseRow, effect, kNoise)
+GMR_GRAPH_ROW(DrawGlobalWeightRow, effect, kWeight)
+GMR_GRAPH_ROW(DrawGlobalStretchRow, effect, kStretch)
+GMR_GRAPH_ROW(DrawOverallScaleRow, effect, kOverallScale)
+GMR_GRAPH_ROW(DrawGlobalIntensityRow, effect, kIntensity)
+GMR_GRAPH_ROW(DrawGlobalSplatterRow, effect, kSplatter)
+GMR_GRAPH_ROW(DrawGlobalEmitterWidthRow, effect, kEmitterWidth)
+GMR_GRAPH_ROW(DrawGlobalEmitterHeightRow, effect, kEmitterHeight)
+GMR_GRAPH_ROW(DrawGlobalEmitterDepthRow, effect, kEmitterDepth)
 
 // A committed edit of the global life changes how long every child's particles can live.
 PropertyRect DrawGlobalLifeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *,

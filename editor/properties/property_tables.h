@@ -58,8 +58,15 @@ struct PropertyRect {
 using PropertyRowDrawFn = PropertyRect (*)(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect,
                                            gmr_effect_descriptor *emitter, PropertyChangeList *changes,
                                            uint64_t reserved);
+// Declares or defines a row draw function of that signature; the row headers list theirs with it.
+#define GMR_PROPERTY_ROW(name)                                                                                         \
+    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, \
+                      PropertyChangeList *changes, uint64_t reserved)
 using PropertyVisibilityFn = bool (*)(Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter,
                                       uint64_t reserved);
+// Declares or defines a visibility predicate.
+#define GMR_ROW_PREDICATE(name) \
+    bool name(Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, uint64_t reserved)
 // Copies the row's value or graph from source to destination, logs it for the history and appends
 // one line to `copy_log`. Effect payloads pass (source effect, null, destination effect, null);
 // emitter payloads pass (selected effect, source emitter, null, destination emitter).

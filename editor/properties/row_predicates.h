@@ -11,9 +11,6 @@
 
 namespace gmr_editor {
 
-#define GMR_ROW_PREDICATE(name) \
-    bool name(Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, uint64_t reserved)
-
 // A valid particle emitter or ribbon emitter is selected (the only one that reads the editor).
 GMR_ROW_PREDICATE(IsEmitterOrRibbonSelected);
 // Paths: a particle emitter, or a ribbon, emitting along a path it has; any item with a path that
@@ -44,7 +41,6 @@ GMR_ROW_PREDICATE(IsNotFreeAlign);
 // The ribbon's generation (its compute shader type) is Fixed Angle.
 GMR_ROW_PREDICATE(HasFixedAngleGeneration);
 
-#undef GMR_ROW_PREDICATE
 
 // Billboard options, the low two bits of a sprite record's flags.
 enum BillboardOption : uint32_t {

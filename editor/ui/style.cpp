@@ -12,6 +12,7 @@
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -209,6 +210,16 @@ float DpiFactorOf(Editor &editor)
     if (editor.settings.get_index_by_name("dpi_factor") == UINT32_MAX) return 1.0f;
     const float factor = editor.settings.get_by_name("dpi_factor")->float_value;
     return std::isfinite(factor) && factor > 0.0f ? factor : 1.0f;
+}
+
+float UiScale(const Editor &editor) { return editor.ui_scale > 0.0f ? editor.ui_scale : 1.0f; }
+
+float PreviewUiScale(const Editor &editor) { return std::max(UiScale(editor), 1.0f); }
+
+void PreviewOptionWidth(const Editor &editor)
+{
+    constexpr float kOptionWidth = 200.0f;
+    ImGui::SetNextItemWidth(kOptionWidth * PreviewUiScale(editor));
 }
 
 void Editor::ApplyTheme()

@@ -71,6 +71,15 @@ template <typename Visit> void ForEachExportedEffect(gmr_effect_library *library
 // "dpi_factor" as a scale: 1 when the setting is missing, not a number or not above 0.
 float DpiFactorOf(Editor &editor);
 
+// The scale a window's own sizes are multiplied by: ui_scale, or 1 before the fonts first set it
+// (ui_scale is 0 until then, and from then on a dpi factor of 0.5 to 3).
+float UiScale(const Editor &editor);
+// The same, never below 1: the preview's option widgets and frame controls keep their full size
+// when the interface is scaled down.
+float PreviewUiScale(const Editor &editor);
+// Sets the width of the preview's next option widget (a combo, a drag or an input).
+void PreviewOptionWidth(const Editor &editor);
+
 // Brackets a control that is shown but ignores input: drawn at 0.35 of the current alpha. A
 // control so bracketed still shows its tooltip through Editor::ShowTooltipWhenDisabled.
 void PushDimmedStyle();

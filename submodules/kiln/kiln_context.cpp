@@ -25,27 +25,11 @@
 // [SECTION] Keyed lists and clock
 //-----------------------------------------------------------------------------
 
-namespace {
-
-// Index of the first key not below `key`.
-uint32_t lower_bound(const kiln_keyed_list *list, uint64_t key)
-{
-    uint32_t low = 0, high = kiln__vector_count(list->keys);
-    while (low < high) {
-        uint32_t mid = (low + high) / 2;
-        if (list->keys[mid].key < key) low = mid + 1;
-        else high = mid;
-    }
-    return low;
-}
-
-} // namespace
-
 void *kiln__keyed_find(const kiln_keyed_list *list, uint64_t key)
 {
-    uint32_t at = lower_bound(list, key);
-    if (at < kiln__vector_count(list->keys) && list->keys[at].key == key) return list->entries[list->keys[at].index];
-    return nullptr;
+    bool found;
+    uint32_t at = kiln__key_position(list->keys, key, &found);
+    return found ? list->entries[list->keys[at].index] : nullptr;
 }
 
 bool kiln__keyed_insert(kiln_allocator *allocator, kiln_keyed_list *list, uint64_t key, void *entry)
@@ -66,7 +50,7 @@ bool kiln__keyed_insert(kiln_allocator *allocator, kiln_keyed_list *list, uint64
         slot = kiln__vector_count(list->entries);
         if (!kiln__vector_push(allocator, list->entries, entry)) return false;
     }
-    uint32_t at = lower_bound(list, key);
+    uint32_t at = kiln__key_position(list->keys, key);
     memmove(list->keys + at + 1, list->keys + at, (count - at) * sizeof(kiln_report_key));
     list->keys[at] = {key, slot};
     kiln__vector_header(list->keys)->count = count + 1;
@@ -601,19 +585,6 @@ void kiln__cleanup_frame(kiln_context *context)
 
 namespace {
 
-uint32_t used_blocks_in_first_pool(kiln_allocator *allocator)
-{
-    uint32_t used = 0;
-    kiln_block_header *block = kiln__allocator_first_block(allocator);
-    for (;;) {
-        uint64_t size = block->size & ~7ull;
-        if (size == 0) break;
-        if (!(block->size & KILN_BLOCK_FREE)) ++used;
-        block = (kiln_block_header *)((uint8_t *)kiln__block_memory(block) + size);
-    }
-    return used;
-}
-
 void remove_from_device(kiln_context *context)
 {
     kiln_device *device = context->device;
@@ -705,7 +676,7 @@ void kiln__cleanup_context(kiln_context *context)
     if (context->backend) ops->destroy_context_resources(context);
     context->backend = nullptr;
     // 19.
-    if (used_blocks_in_first_pool(context->allocator)) {
+    if (kiln__allocator_used_blocks_in_first_pool(context->allocator)) {
         kiln__console_warning("%s", KILN_MSG_CONTEXT_LEAK);
         kiln__print_memory_report(context->allocator, kiln__allocator_first_block(context->allocator), true, 0, 0, 0);
     }

@@ -157,11 +157,6 @@ VkExtent2D kiln__vk_clamp_extent(const VkSurfaceCapabilitiesKHR *capabilities, i
 //-----------------------------------------------------------------------------
 
 void kiln__vk_stamp_context_tag(kiln_context *context, uint32_t kind);
-VKAPI_ATTR void *VKAPI_CALL kiln__vk_context_host_allocate(void *user_data, size_t size, size_t alignment,
-                                                           VkSystemAllocationScope scope);
-VKAPI_ATTR void *VKAPI_CALL kiln__vk_context_host_reallocate(void *user_data, void *original, size_t size,
-                                                             size_t alignment, VkSystemAllocationScope scope);
-VKAPI_ATTR void VKAPI_CALL kiln__vk_context_host_free(void *user_data, void *memory);
 // Queues a VkBuffer for destruction when frame `frame` comes round again.
 bool kiln__vk_retire_buffer(kiln_context *context, uint32_t frame, VkBuffer buffer);
 // The result of acquiring: 1 to go on, 0 to rebuild (mends: only success and suboptimal go on).

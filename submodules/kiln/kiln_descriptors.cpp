@@ -23,24 +23,6 @@ constexpr uint32_t kGlobalKinds[KILN_BINDLESS_BINDING_COUNT] = {
 constexpr uint32_t kGlobalStages = 0x31; // vertex, fragment, compute
 constexpr uint32_t kGlobalPushConstants = 128;
 
-void log_line(kiln_device *device, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void log_line(kiln_device *device, const char *format, ...)
-{
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    size_t length = strlen(line);
-    if (length && line[length - 1] == '\n') line[length - 1] = 0;
-    kiln__log(device, "%s", line);
-}
-
-inline kiln_allocator *owner_allocator(kiln_device *device, kiln_context *context)
-{
-    return context ? context->allocator : device->allocator;
-}
-
 } // namespace
 
 //-----------------------------------------------------------------------------
@@ -357,7 +339,7 @@ void kiln__clamp_bindless_counts(kiln_device *device)
                    {7, "uniform buffer", device->bindless_ceilings[4]}};
     for (const single &s : singles) {
         if (counts[s.binding] <= s.limit) continue;
-        log_line(device, KILN_MSG_BINDLESS_REDUCED, s.name, counts[s.binding], s.limit);
+        kiln__log_line(device, KILN_MSG_BINDLESS_REDUCED, s.name, counts[s.binding], s.limit);
         counts[s.binding] = s.limit;
     }
 
@@ -365,7 +347,7 @@ void kiln__clamp_bindless_counts(kiln_device *device)
     uint64_t total = 0;
     for (uint32_t b : sampled) total += counts[b];
     if (total <= sampled_limit) return;
-    log_line(device, KILN_MSG_BINDLESS_SCALED, (uint32_t)total, sampled_limit);
+    kiln__log_line(device, KILN_MSG_BINDLESS_SCALED, (uint32_t)total, sampled_limit);
     if (sampled_limit > 4) {
         uint32_t remaining = sampled_limit;
         for (uint32_t i = 0; i < 5; ++i) {
@@ -376,7 +358,7 @@ void kiln__clamp_bindless_counts(kiln_device *device)
             remaining -= (uint32_t)c;
         }
     } else {
-        log_line(device, KILN_MSG_BINDLESS_TOO_FEW, sampled_limit);
+        kiln__log_line(device, KILN_MSG_BINDLESS_TOO_FEW, sampled_limit);
         for (uint32_t b : sampled) counts[b] = 1;
     }
 }
@@ -384,7 +366,7 @@ void kiln__clamp_bindless_counts(kiln_device *device)
 kiln_bindless_set *kiln__create_bindless_set(kiln_device *device, kiln_set_layout_builder *builder, const char *name)
 {
     kiln_context *context = nullptr;
-    kiln_allocator *host = owner_allocator(device, context);
+    kiln_allocator *host = kiln__owner_allocator(device, context);
     auto *set = (kiln_bindless_set *)kiln__allocator_allocate_aligned_or_grow(host, sizeof(kiln_bindless_set), 16);
     if (!set) return nullptr;
     memset(set, 0, sizeof(*set));
@@ -445,7 +427,7 @@ void kiln__free_bindless_set(kiln_bindless_set *set)
 {
     if (!kiln_IsObjectOfType(set, KILN_OBJECT_SET_LAYOUT)) return;
     kiln_device *device = set->device;
-    kiln_allocator *host = owner_allocator(device, set->context);
+    kiln_allocator *host = kiln__owner_allocator(device, set->context);
     device->ops->destroy_descriptor_pool_and_layout(set);
     if (set->descriptor_pool) kiln__allocator_free(host, set->descriptor_pool);
     for (uint32_t i = 0; i < kiln__vector_count(set->index_pools); ++i) {

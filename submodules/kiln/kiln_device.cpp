@@ -410,20 +410,6 @@ void free_deferred_objects(kiln_device *device)
     }
 }
 
-// Counts the blocks in use in the allocator's first pool, walking headers up to the end marker.
-uint32_t used_blocks_in_first_pool(kiln_allocator *allocator)
-{
-    uint32_t used = 0;
-    kiln_block_header *block = kiln__allocator_first_block(allocator);
-    for (;;) {
-        uint64_t size = block->size & ~7ull;
-        if (size == 0) break;
-        if (!(block->size & KILN_BLOCK_FREE)) ++used;
-        block = (kiln_block_header *)((uint8_t *)kiln__block_memory(block) + size);
-    }
-    return used;
-}
-
 } // namespace
 
 void kiln__cleanup_device(kiln_device *device)
@@ -479,7 +465,7 @@ void kiln_DestroyDevice(kiln_device *device)
     device->~kiln_device();
     kiln__allocator_free(allocator, device);
 
-    kiln__last_shutdown_used_blocks = used_blocks_in_first_pool(allocator);
+    kiln__last_shutdown_used_blocks = kiln__allocator_used_blocks_in_first_pool(allocator);
     if (kiln__last_shutdown_used_blocks == 0) {
         printf("%s\n", KILN_MSG_SUCCESSFUL_SHUTDOWN);
     } else {

@@ -19,11 +19,6 @@ namespace {
 constexpr uint64_t KiB = 1024;
 constexpr uint64_t MiB = 1024 * 1024;
 
-inline kiln_allocator *owner_allocator(kiln_device *device, kiln_context *context)
-{
-    return context ? context->allocator : device->allocator;
-}
-
 inline uint64_t next_power_of_two(uint64_t n)
 {
     if (n <= 1) return 1;
@@ -43,18 +38,6 @@ void log_message(kiln_device *device, const char *format, unsigned long long val
 //-----------------------------------------------------------------------------
 // [SECTION] Keys and sorted maps
 //-----------------------------------------------------------------------------
-
-// First position whose key is not below `key`.
-uint32_t lower_bound(const kiln_vector<kiln_pool_size_key> keys, uint64_t key)
-{
-    uint32_t low = 0, high = kiln__vector_count(keys);
-    while (low < high) {
-        uint32_t middle = (low + high) / 2;
-        if (keys[middle].key < key) low = middle + 1;
-        else high = middle;
-    }
-    return low;
-}
 
 // Inserts {key, index} at `position`, moving the later pairs up by one.
 bool insert_key(kiln_allocator *allocator, kiln_vector<kiln_pool_size_key> &keys, uint32_t position, uint64_t key,
@@ -100,7 +83,7 @@ void kiln_SetDevicePoolSize(kiln_device *device, const char *name, const kiln_po
     if (!device || !device->resources || !key) return;
     kiln_pool_size_table &table = device->resources->pool_sizes;
     uint64_t hash = kiln__pool_key_hash(key);
-    uint32_t position = lower_bound(table.keys, hash);
+    uint32_t position = kiln__key_position(table.keys, hash);
     kiln_pool_size entry{name, pool_size, minimum_allocation};
     if (position < kiln__vector_count(table.keys) && table.keys[position].key == hash) {
         table.entries[table.keys[position].index] = entry;
@@ -127,7 +110,7 @@ kiln_pool_size kiln__find_pool_size(kiln_device *device, uint64_t key_hash)
 {
     if (!device || !device->resources) return {};
     kiln_pool_size_table &table = device->resources->pool_sizes;
-    uint32_t position = lower_bound(table.keys, key_hash);
+    uint32_t position = kiln__key_position(table.keys, key_hash);
     if (position < kiln__vector_count(table.keys) && table.keys[position].key == key_hash)
         return table.entries[table.keys[position].index];
     return {};
@@ -218,7 +201,7 @@ void kiln__buffer_range_add_pool(kiln_buffer_allocator *allocator, void *range_m
 kiln_buffer_allocator *kiln__find_buffer_allocator(kiln_device *device, uint64_t allocator_key)
 {
     kiln_allocator_map &map = device->resources->allocators;
-    uint32_t position = lower_bound(map.keys, allocator_key);
+    uint32_t position = kiln__key_position(map.keys, allocator_key);
     if (position < kiln__vector_count(map.keys) && map.keys[position].key == allocator_key)
         return map.allocators[map.keys[position].index];
     return nullptr;
@@ -227,7 +210,7 @@ kiln_buffer_allocator *kiln__find_buffer_allocator(kiln_device *device, uint64_t
 static bool register_allocator(kiln_device *device, uint64_t key, kiln_buffer_allocator *allocator)
 {
     kiln_allocator_map &map = device->resources->allocators;
-    uint32_t position = lower_bound(map.keys, key);
+    uint32_t position = kiln__key_position(map.keys, key);
     if (position < kiln__vector_count(map.keys) && map.keys[position].key == key) {
         // The renderer registers a kind once; an earlier allocator still in the slot would be
         // lost, so it stays where it is and the new one is refused.
@@ -272,7 +255,7 @@ kiln_buffer_allocator *kiln__create_buffer_allocator(kiln_device *device, kiln_c
                                                      const kiln_pool_key *pool_key, uint64_t requested_size,
                                                      uint32_t memory_kind, bool register_it)
 {
-    kiln_allocator *host = owner_allocator(device, context);
+    kiln_allocator *host = kiln__owner_allocator(device, context);
     auto *allocator = (kiln_buffer_allocator *)kiln__allocator_allocate_aligned_or_grow(host, sizeof(kiln_buffer_allocator), 16);
     if (!allocator) return nullptr;
     memset(allocator, 0, sizeof(*allocator));
@@ -333,7 +316,7 @@ void kiln__free_buffer_allocator(kiln_buffer_allocator *allocator)
 {
     if (!kiln_IsObjectOfType(allocator, KILN_OBJECT_BUFFER_ALLOCATOR)) return;
     kiln_device *device = allocator->device;
-    kiln_allocator *host = owner_allocator(device, allocator->context);
+    kiln_allocator *host = kiln__owner_allocator(device, allocator->context);
     for (uint32_t i = 0; i < kiln__vector_count(allocator->pools); ++i) kiln__free_device_memory_pool(allocator->pools[i]);
     kiln__vector_release(host, allocator->pools);
     for (uint32_t i = 0; i < kiln__vector_count(allocator->range_blocks); ++i)
@@ -364,14 +347,14 @@ void kiln__free_device_memory_pool(kiln_device_memory_pool *pool)
     pool->mapped = nullptr;
     pool->id = 0;
     kiln_context *context = pool->allocator ? pool->allocator->context : nullptr;
-    kiln__allocator_free(owner_allocator(device, context), pool);
+    kiln__allocator_free(kiln__owner_allocator(device, context), pool);
 }
 
 int kiln__add_device_memory_pool(kiln_buffer_allocator *allocator, uint64_t requested_size,
                                  kiln_device_memory_pool **out_pool)
 {
     kiln_device *device = allocator->device;
-    kiln_allocator *host = owner_allocator(device, allocator->context);
+    kiln_allocator *host = kiln__owner_allocator(device, allocator->context);
     auto *pool = (kiln_device_memory_pool *)kiln__allocator_allocate_aligned_or_grow(host, sizeof(kiln_device_memory_pool), 16);
     if (!pool) return 0;
     memset(pool, 0, sizeof(*pool));
@@ -416,7 +399,7 @@ int kiln__add_device_memory_pool(kiln_buffer_allocator *allocator, uint64_t requ
 
 bool kiln__register_pool_range(kiln_buffer_allocator *allocator, kiln_device_memory_pool *pool)
 {
-    kiln_allocator *host = owner_allocator(allocator->device, allocator->context);
+    kiln_allocator *host = kiln__owner_allocator(allocator->device, allocator->context);
     kiln_allocator *ranges = allocator->ranges;
     uint64_t remote = pool->size & ~(ranges->minimum_allocation - 1);
     uint64_t host_size = kiln__remote_host_size(ranges, remote) + KILN_MIN_BLOCK_SPAN;

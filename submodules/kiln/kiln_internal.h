@@ -100,8 +100,30 @@ bool kiln__allocator_add_pool(kiln_allocator *allocator, uint64_t size);
 void *kiln__allocator_allocate_or_grow(kiln_allocator *allocator, uint64_t size);
 void *kiln__allocator_allocate_aligned_or_grow(kiln_allocator *allocator, uint64_t size, uint64_t alignment);
 void *kiln__allocator_reallocate_or_grow(kiln_allocator *allocator, void *memory, uint64_t size);
+// The position of `key` in a vector sorted by its entries' `key` field: the first entry whose key
+// is not below it. `found`, when given, says whether that entry holds the key itself.
+template <typename Entry> static inline uint32_t kiln__key_position(const Entry *keys, uint64_t key, bool *found = nullptr)
+{
+    const uint32_t count = kiln__vector_count(keys);
+    uint32_t low = 0, high = count;
+    while (low < high) {
+        uint32_t middle = (low + high) / 2;
+        if (keys[middle].key < key) low = middle + 1;
+        else high = middle;
+    }
+    if (found) *found = low < count && keys[low].key == key;
+    return low;
+}
+
+// The host allocator of an object: its context's, or the device's for an object without one.
+inline kiln_allocator *kiln__owner_allocator(kiln_device *device, kiln_context *context)
+{
+    return context ? context->allocator : device->allocator;
+}
 // The first block of the allocator's own pool (the one behind its record).
 kiln_block_header *kiln__allocator_first_block(const kiln_allocator *allocator);
+// The blocks in use in the allocator's first pool, walking headers up to the end marker.
+uint32_t kiln__allocator_used_blocks_in_first_pool(kiln_allocator *allocator);
 // The first block of a pool added at `memory`.
 kiln_block_header *kiln__pool_first_block(void *memory);
 // Walks every pool and every free list and answers whether they agree: blocks tile each pool,
@@ -276,6 +298,9 @@ const char *kiln__allocation_command_name(uint32_t command);
 // Appends one line to the device's log file, if it has one; a file that cannot be opened
 // skips the line.
 void kiln__log(kiln_device *device, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// kiln__log for messages quoted with a trailing line break, which the log adds itself; the line
+// is cut at 255 characters.
+void kiln__log_line(kiln_device *device, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Prints a warning or error on the console in bold yellow.
 void kiln__console_warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void kiln__report_vulkan_result(kiln_device *device, VkResult result, const char *file, int line);

@@ -52,6 +52,18 @@ void kiln__log(kiln_device *device, const char *format, ...)
     va_end(args);
 }
 
+void kiln__log_line(kiln_device *device, const char *format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    size_t length = strlen(line);
+    if (length && line[length - 1] == '\n') line[length - 1] = 0;
+    kiln__log(device, "%s", line);
+}
+
 void kiln__console_warning(const char *format, ...)
 {
     // Yellow only on a terminal: in a log file or a pipe the codes are noise around the text.
@@ -91,13 +103,9 @@ bool kiln__add_report(kiln_device *device, const char *message, const char *file
     uint64_t key = kiln__hash(message, strlen(message));
     kiln_report_map *map = &device->reports;
     uint32_t count = kiln__vector_count(map->keys);
-    uint32_t low = 0, high = count;
-    while (low < high) {
-        uint32_t middle = (low + high) / 2;
-        if (map->keys[middle].key < key) low = middle + 1;
-        else high = middle;
-    }
-    if (low < count && map->keys[low].key == key) {
+    bool found;
+    uint32_t low = kiln__key_position(map->keys, key, &found);
+    if (found) {
         map->reports[map->keys[low].index].count++;
         return true;
     }

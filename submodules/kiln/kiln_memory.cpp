@@ -255,6 +255,19 @@ kiln_block_header *kiln__allocator_first_block(const kiln_allocator *allocator)
     return kiln__pool_first_block((uint8_t *)allocator + allocator_record_size);
 }
 
+uint32_t kiln__allocator_used_blocks_in_first_pool(kiln_allocator *allocator)
+{
+    uint32_t used = 0;
+    kiln_block_header *block = kiln__allocator_first_block(allocator);
+    for (;;) {
+        uint64_t size = block->size & ~7ull;
+        if (size == 0) break;
+        if (!(block->size & KILN_BLOCK_FREE)) ++used;
+        block = (kiln_block_header *)((uint8_t *)kiln__block_memory(block) + size);
+    }
+    return used;
+}
+
 void kiln__allocator_add_memory(kiln_allocator *allocator, void *memory, uint64_t size)
 {
     if (!allocator || !memory || size < KILN_MIN_BLOCK_SPAN + KILN_MIN_ALLOCATION) return;

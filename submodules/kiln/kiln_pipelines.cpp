@@ -211,24 +211,12 @@ void kiln_SetPipelineFragShader(kiln_pipeline_template *t, kiln_shader_handle fr
 // [SECTION] Pipeline cache
 //-----------------------------------------------------------------------------
 
-static uint32_t key_position(const kiln_pipeline_cache *cache, uint64_t key, bool *found)
-{
-    uint32_t low = 0, high = kiln__vector_count(cache->keys);
-    while (low < high) {
-        uint32_t mid = (low + high) / 2;
-        if (cache->keys[mid].key < key) low = mid + 1;
-        else high = mid;
-    }
-    *found = low < kiln__vector_count(cache->keys) && cache->keys[low].key == key;
-    return low;
-}
-
 kiln_pipeline *kiln__find_cached_pipeline(const kiln_context *context, uint64_t key)
 {
     const kiln_pipeline_cache *cache = context->pipeline_cache;
     if (!cache) return nullptr;
     bool found;
-    uint32_t at = key_position(cache, key, &found);
+    uint32_t at = kiln__key_position(cache->keys, key, &found);
     return found ? cache->pipelines[cache->keys[at].index] : nullptr;
 }
 
@@ -242,7 +230,7 @@ bool kiln__cache_pipeline(kiln_context *context, uint64_t key, kiln_pipeline *pi
     }
     kiln_pipeline_cache *cache = context->pipeline_cache;
     bool found;
-    uint32_t at = key_position(cache, key, &found);
+    uint32_t at = kiln__key_position(cache->keys, key, &found);
     if (found) {
         cache->pipelines[cache->keys[at].index] = pipeline;
         return true;

@@ -375,6 +375,36 @@ void *kiln__vk_tagged_allocate(kiln_allocator *allocator, const kiln_allocation_
 void *kiln__vk_tagged_reallocate(kiln_allocator *allocator, const kiln_allocation_tag *tag, void *memory,
                                  size_t size, size_t alignment);
 void kiln__vk_tagged_free(kiln_allocator *allocator, void *memory);
+// Vulkan's host allocation callbacks for an owner record, a kiln_device or a kiln_context (the
+// callbacks' user data): blocks come from the owner's allocator under the allocation tag it
+// stamped before its Vulkan call.
+template <class Owner> struct kiln__vk_host_callbacks {
+    static VKAPI_ATTR void *VKAPI_CALL allocate(void *user_data, size_t size, size_t alignment,
+                                                VkSystemAllocationScope)
+    {
+        auto *owner = (Owner *)user_data;
+        kiln_allocation_tag tag{owner->allocation_tag.serial, owner->allocation_tag.kind};
+        return kiln__vk_tagged_allocate(owner->allocator, &tag, size, alignment);
+    }
+    static VKAPI_ATTR void *VKAPI_CALL reallocate(void *user_data, void *original, size_t size, size_t alignment,
+                                                  VkSystemAllocationScope)
+    {
+        auto *owner = (Owner *)user_data;
+        kiln_allocation_tag tag{owner->allocation_tag.serial, owner->allocation_tag.kind};
+        return kiln__vk_tagged_reallocate(owner->allocator, &tag, original, size, alignment);
+    }
+    static VKAPI_ATTR void VKAPI_CALL release(void *user_data, void *memory)
+    {
+        kiln__vk_tagged_free(((Owner *)user_data)->allocator, memory);
+    }
+    static void fill(VkAllocationCallbacks *callbacks, Owner *owner)
+    {
+        callbacks->pUserData = owner;
+        callbacks->pfnAllocation = allocate;
+        callbacks->pfnReallocation = reallocate;
+        callbacks->pfnFree = release;
+    }
+};
 
 //-----------------------------------------------------------------------------
 // [SECTION] Queues and queue families
@@ -540,11 +570,6 @@ VKAPI_ATTR VkBool32 VKAPI_CALL kiln__vk_debug_callback(VkDebugUtilsMessageSeveri
                                                        VkDebugUtilsMessageTypeFlagsEXT types,
                                                        const VkDebugUtilsMessengerCallbackDataEXT *data,
                                                        void *user_data);
-VKAPI_ATTR void *VKAPI_CALL kiln__vk_host_allocate(void *user_data, size_t size, size_t alignment,
-                                                   VkSystemAllocationScope scope);
-VKAPI_ATTR void *VKAPI_CALL kiln__vk_host_reallocate(void *user_data, void *original, size_t size,
-                                                     size_t alignment, VkSystemAllocationScope scope);
-VKAPI_ATTR void VKAPI_CALL kiln__vk_host_free(void *user_data, void *memory);
 uint32_t kiln__vk_pick_physical_device(kiln_device *device);
 uint32_t kiln__vk_check_device_extensions(kiln_device *device, VkPhysicalDevice physical_device);
 void kiln__vk_log_device_name(kiln_device *device, VkPhysicalDevice physical_device);

@@ -288,18 +288,6 @@ static kiln_render_pass_cache *kiln__render_pass_cache(kiln_device *device, bool
     return (kiln_render_pass_cache *)backend->render_pass_fallback;
 }
 
-static uint32_t kiln__render_pass_position(const kiln_render_pass_cache *cache, uint64_t key, bool *found)
-{
-    uint32_t low = 0, high = kiln__vector_count(cache->keys);
-    while (low < high) {
-        uint32_t mid = (low + high) / 2;
-        if (cache->keys[mid].key < key) low = mid + 1;
-        else high = mid;
-    }
-    *found = low < kiln__vector_count(cache->keys) && cache->keys[low].key == key;
-    return low;
-}
-
 static uint32_t kiln__live_render_pass_count(const kiln_render_pass_cache *cache)
 {
     uint32_t live = 0;
@@ -313,7 +301,7 @@ static bool kiln__store_render_pass(kiln_device *device, kiln_render_pass_cache 
 {
     kiln_allocator *allocator = device->allocator;
     bool found = false;
-    uint32_t at = kiln__render_pass_position(cache, key, &found);
+    uint32_t at = kiln__key_position(cache->keys, key, &found);
     if (found && cache->keys[at].index != 0xFFFFFFFFu) {
         VkRenderPass &old = cache->passes[cache->keys[at].index];
         if (old) vkDestroyRenderPass(device->backend->device, old, &device->backend->callbacks);
@@ -397,7 +385,7 @@ VkRenderPass kiln__vk_get_render_pass(kiln_device *device, const kiln_rendering_
     kiln_render_pass_cache *cache = kiln__render_pass_cache(device, true);
     if (!cache) return VK_NULL_HANDLE;
     bool found = false;
-    uint32_t at = kiln__render_pass_position(cache, key, &found);
+    uint32_t at = kiln__key_position(cache->keys, key, &found);
     if (found && cache->keys[at].index != 0xFFFFFFFFu) return cache->passes[cache->keys[at].index];
 
     const kiln_rendering_state &state = rendering->state;

@@ -1,9 +1,9 @@
-// kiln_vulkan_context.cpp - the Vulkan side of a context: its backend records, its host
-// allocation callbacks and allocation tag, the frame and work-queue command pools, the buffers
-// retired per frame, and the teardown of what the context made.
+// kiln_vulkan_context.cpp - the Vulkan side of a context: its backend records, its allocation
+// tag, the frame and work-queue command pools, the buffers retired per frame, and the teardown
+// of what the context made.
 //
 // Index
-//   [SECTION] Allocation tag and host callbacks
+//   [SECTION] Allocation tag
 //   [SECTION] Backend records
 //   [SECTION] Command pools
 //   [SECTION] Retired buffers
@@ -13,38 +13,16 @@
 #include <string.h>
 
 //-----------------------------------------------------------------------------
-// [SECTION] Allocation tag and host callbacks
+// [SECTION] Allocation tag
 //-----------------------------------------------------------------------------
-// The same scheme as the device's callbacks on the context's own allocator: each driver block
-// carries the context's current tag for the allocation report, and keeps the alignment the
-// driver asked for.
+// The context's host callbacks (kiln__vk_host_callbacks) take blocks from its own allocator:
+// each driver block carries the context's current tag for the allocation report, and keeps the
+// alignment the driver asked for.
 
 void kiln__vk_stamp_context_tag(kiln_context *context, uint32_t kind)
 {
     context->allocation_tag.serial = kiln__next_allocation_serial(&context->tag_serial);
     context->allocation_tag.kind = kind;
-}
-
-VKAPI_ATTR void *VKAPI_CALL kiln__vk_context_host_allocate(void *user_data, size_t size, size_t alignment,
-                                                           VkSystemAllocationScope)
-{
-    auto *context = (kiln_context *)user_data;
-    kiln_allocation_tag tag{context->allocation_tag.serial, context->allocation_tag.kind};
-    return kiln__vk_tagged_allocate(context->allocator, &tag, size, alignment);
-}
-
-VKAPI_ATTR void *VKAPI_CALL kiln__vk_context_host_reallocate(void *user_data, void *original, size_t size,
-                                                             size_t alignment, VkSystemAllocationScope)
-{
-    auto *context = (kiln_context *)user_data;
-    kiln_allocation_tag tag{context->allocation_tag.serial, context->allocation_tag.kind};
-    return kiln__vk_tagged_reallocate(context->allocator, &tag, original, size, alignment);
-}
-
-VKAPI_ATTR void VKAPI_CALL kiln__vk_context_host_free(void *user_data, void *memory)
-{
-    auto *context = (kiln_context *)user_data;
-    kiln__vk_tagged_free(context->allocator, memory);
 }
 
 //-----------------------------------------------------------------------------
@@ -57,10 +35,7 @@ void *kiln__vk_new_context_backend(kiln_context *context)
         context->allocator, sizeof(kiln_context_backend), 16);
     if (!backend) return nullptr;
     memset(backend, 0, sizeof(*backend));
-    backend->callbacks.pUserData = context;
-    backend->callbacks.pfnAllocation = kiln__vk_context_host_allocate;
-    backend->callbacks.pfnReallocation = kiln__vk_context_host_reallocate;
-    backend->callbacks.pfnFree = kiln__vk_context_host_free;
+    kiln__vk_host_callbacks<kiln_context>::fill(&backend->callbacks, context);
     return backend;
 }
 

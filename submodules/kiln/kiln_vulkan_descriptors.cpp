@@ -32,11 +32,6 @@ VkDescriptorType descriptor_type(uint32_t kind)
     }
 }
 
-inline kiln_allocator *host_of(kiln_device *device, kiln_context *context)
-{
-    return context ? context->allocator : device->allocator;
-}
-
 bool is_depth_format(uint32_t format)
 {
     return format == VK_FORMAT_D16_UNORM || format == VK_FORMAT_X8_D24_UNORM_PACK32 || format == VK_FORMAT_D32_SFLOAT ||
@@ -89,7 +84,7 @@ uint32_t kiln__vk_create_descriptor_set_layout(kiln_device *device, kiln_context
     auto *set = (kiln_bindless_set *)set_layout;
     if (!builder || !set || !set->backend) return 0;
     kiln_device_backend *backend = device->backend;
-    kiln_allocator *host = host_of(device, context);
+    kiln_allocator *host = kiln__owner_allocator(device, context);
     uint32_t count = kiln__vector_count(builder->bindings);
     auto *bindings = (VkDescriptorSetLayoutBinding *)kiln__allocator_allocate_aligned_or_grow(
         host, (uint64_t)(count ? count : 1) * sizeof(VkDescriptorSetLayoutBinding), 16);
@@ -216,7 +211,7 @@ void kiln__vk_destroy_descriptor_pool_and_layout(void *set_layout)
     if (!set) return;
     kiln_device *device = set->device;
     kiln_device_backend *backend = device->backend;
-    kiln_allocator *host = host_of(device, set->context);
+    kiln_allocator *host = kiln__owner_allocator(device, set->context);
     if (set->backend) {
         kiln__allocator_free(host, set->backend->bindings);
         if (set->backend->layout) vkDestroyDescriptorSetLayout(backend->device, set->backend->layout, &backend->callbacks);

@@ -30,10 +30,7 @@ kiln_device_backend *kiln__vk_new_device_backend(kiln_device *device)
     auto *backend = (kiln_device_backend *)kiln__device_allocate(device, sizeof(kiln_device_backend));
     if (!backend) return nullptr;
     memset(backend, 0, sizeof(*backend));
-    backend->callbacks.pUserData = device;
-    backend->callbacks.pfnAllocation = kiln__vk_host_allocate;
-    backend->callbacks.pfnReallocation = kiln__vk_host_reallocate;
-    backend->callbacks.pfnFree = kiln__vk_host_free;
+    kiln__vk_host_callbacks<kiln_device>::fill(&backend->callbacks, device);
     return backend;
 }
 

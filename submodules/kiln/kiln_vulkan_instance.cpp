@@ -1,9 +1,8 @@
 // kiln_vulkan_instance.cpp - the first half of device initialisation: the Vulkan instance with
-// or without validation, the debug messenger and its message store, the host allocation
-// callbacks, physical device selection and the device compatibility report.
+// or without validation, the debug messenger and its message store, physical device selection
+// and the device compatibility report.
 //
 // Index
-//   [SECTION] Host allocation callbacks
 //   [SECTION] Instance
 //   [SECTION] Validation messages
 //   [SECTION] Describing physical devices
@@ -44,32 +43,6 @@ void kiln__vk_stamp_device_tag(kiln_device *device, uint32_t kind)
 void kiln__vk_report(kiln_device *device, VkResult result, int line)
 {
     kiln__report_vulkan_result(device, result, KILN_VULKAN_SOURCE, line);
-}
-
-//-----------------------------------------------------------------------------
-// [SECTION] Host allocation callbacks
-//-----------------------------------------------------------------------------
-
-VKAPI_ATTR void *VKAPI_CALL kiln__vk_host_allocate(void *user_data, size_t size, size_t alignment,
-                                                   VkSystemAllocationScope)
-{
-    kiln_device *device = (kiln_device *)user_data;
-    kiln_allocation_tag tag{device->allocation_tag.serial, device->allocation_tag.kind};
-    return kiln__vk_tagged_allocate(device->allocator, &tag, size, alignment);
-}
-
-VKAPI_ATTR void *VKAPI_CALL kiln__vk_host_reallocate(void *user_data, void *original, size_t size,
-                                                     size_t alignment, VkSystemAllocationScope)
-{
-    kiln_device *device = (kiln_device *)user_data;
-    kiln_allocation_tag tag{device->allocation_tag.serial, device->allocation_tag.kind};
-    return kiln__vk_tagged_reallocate(device->allocator, &tag, original, size, alignment);
-}
-
-VKAPI_ATTR void VKAPI_CALL kiln__vk_host_free(void *user_data, void *memory)
-{
-    kiln_device *device = (kiln_device *)user_data;
-    kiln__vk_tagged_free(device->allocator, memory);
 }
 
 //-----------------------------------------------------------------------------

@@ -100,25 +100,6 @@ bool import_host_block(kiln_device *device, uint64_t size, uint32_t type_bits, u
     return false;
 }
 
-// Log lines quoted with a trailing line break; the log adds its own.
-void log_line(kiln_device *device, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void log_line(kiln_device *device, const char *format, ...)
-{
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    size_t length = strlen(line);
-    if (length && line[length - 1] == '\n') line[length - 1] = 0;
-    kiln__log(device, "%s", line);
-}
-
-inline kiln_allocator *host_of(kiln_device *device, kiln_context *context)
-{
-    return context ? context->allocator : device->allocator;
-}
-
 inline kiln_device *image_device(kiln_image *image)
 {
     return image && image->store ? (kiln_device *)image->store->owner : nullptr;
@@ -210,7 +191,7 @@ VkImageLayout layout_for_code(kiln_image *image, uint32_t code)
 void *kiln__vk_new_device_memory_pool_backend(kiln_device_memory_pool *pool)
 {
     kiln_context *context = pool->allocator ? pool->allocator->context : nullptr;
-    void *backend = kiln__allocator_allocate_aligned_or_grow(host_of(pool->device, context),
+    void *backend = kiln__allocator_allocate_aligned_or_grow(kiln__owner_allocator(pool->device, context),
                                                              sizeof(kiln_device_memory_pool_backend), 16);
     if (backend) memset(backend, 0, sizeof(kiln_device_memory_pool_backend));
     return backend;
@@ -239,7 +220,7 @@ kiln_memory_requirements *kiln__vk_get_buffer_memory_requirements(kiln_device *d
                                                                   uint32_t type_bits)
 {
     auto *record = (kiln_memory_requirements *)kiln__allocator_allocate_aligned_or_grow(
-        host_of(device, context), sizeof(kiln_memory_requirements), 16);
+        kiln__owner_allocator(device, context), sizeof(kiln_memory_requirements), 16);
     if (!record) return nullptr;
     memset(record, 0, sizeof(*record));
     kiln_device_backend *backend = device->backend;
@@ -299,7 +280,7 @@ uint32_t kiln__vk_create_buffer_memory_pool(kiln_device *device, kiln_context *c
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(backend->device, buffer, &requirements);
     uint32_t type = choose_memory_type(device, requirements.memoryTypeBits, allocator->info.memory_properties);
-    log_line(device, KILN_MSG_BUFFER_POOL_LOG, (unsigned long long)requirements.size, (int)type,
+    kiln__log_line(device, KILN_MSG_BUFFER_POOL_LOG, (unsigned long long)requirements.size, (int)type,
              (unsigned long long)requirements.alignment, (int)requirements.memoryTypeBits, (void *)buffer);
     if (type == kNoMemoryType) {
         vkDestroyBuffer(backend->device, buffer, &backend->callbacks);
@@ -351,7 +332,7 @@ uint32_t kiln__vk_create_image_memory_pool(kiln_device *device, kiln_context *co
     pool->required_alignment = allocator->info.alignment;
     if (pool->minimum_allocation < pool->required_alignment) pool->minimum_allocation = pool->required_alignment;
     pool_backend->memory_type = type;
-    log_line(device, KILN_MSG_IMAGE_POOL_LOG, (unsigned long long)size, (int)type,
+    kiln__log_line(device, KILN_MSG_IMAGE_POOL_LOG, (unsigned long long)size, (int)type,
              (unsigned long long)allocator->info.alignment, (int)type_bits);
     if (type == kNoMemoryType) return 0;
     VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
@@ -902,7 +883,7 @@ void kiln__vk_destroy_image_view_array(kiln_image_view_array *views)
 uint32_t kiln__vk_free_device_memory_pool_backend(kiln_buffer_allocator *allocator)
 {
     if (!allocator || !allocator->backend) return 1;
-    int freed = kiln__allocator_free(host_of(allocator->device, allocator->context), allocator->backend);
+    int freed = kiln__allocator_free(kiln__owner_allocator(allocator->device, allocator->context), allocator->backend);
     allocator->backend = nullptr;
     return freed ? 1u : 0u;
 }
@@ -922,7 +903,7 @@ uint32_t kiln__vk_destroy_device_memory_pool(kiln_device_memory_pool *pool)
     pool_backend->host_block = nullptr;
     pool->mapped = nullptr;
     kiln_context *context = pool->allocator ? pool->allocator->context : nullptr;
-    int freed = kiln__allocator_free(host_of(device, context), pool_backend);
+    int freed = kiln__allocator_free(kiln__owner_allocator(device, context), pool_backend);
     pool->backend = nullptr;
     return freed ? 1u : 0u;
 }

@@ -208,14 +208,10 @@ VkRenderPass kiln__vk_find_render_pass(kiln_device *device, uint64_t key)
 {
     auto *cache = device && device->backend ? (kiln_render_pass_cache *)device->backend->render_pass_fallback : nullptr;
     if (!cache) return VK_NULL_HANDLE;
-    uint32_t low = 0, high = kiln__vector_count(cache->keys);
-    while (low < high) {
-        uint32_t mid = (low + high) / 2;
-        if (cache->keys[mid].key < key) low = mid + 1;
-        else high = mid;
-    }
-    if (low == kiln__vector_count(cache->keys) || cache->keys[low].key != key) return VK_NULL_HANDLE;
-    uint32_t index = cache->keys[low].index;
+    bool found;
+    const uint32_t at = kiln__key_position(cache->keys, key, &found);
+    if (!found) return VK_NULL_HANDLE;
+    uint32_t index = cache->keys[at].index;
     return index < kiln__vector_count(cache->passes) ? cache->passes[index] : VK_NULL_HANDLE;
 }
 

@@ -199,9 +199,10 @@ TEST(ContextCallbacks, HonourAlignmentAndCarryTheContextTag)
     TestContext owner(device, 1u << 20);
     kiln_context *context = &owner.context;
     kiln__vk_stamp_context_tag(context, KILN_TAG_SWAPCHAIN);
+    using Callbacks = kiln__vk_host_callbacks<kiln_context>;
     std::vector<void *> blocks;
     for (size_t alignment : {1, 8, 16, 64, 256, 4096}) {
-        void *p = kiln__vk_context_host_allocate(context, 200, alignment, VK_SYSTEM_ALLOCATION_SCOPE_OBJECT);
+        void *p = Callbacks::allocate(context, 200, alignment, VK_SYSTEM_ALLOCATION_SCOPE_OBJECT);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ((uintptr_t)p % alignment, 0u);
         memset(p, 0x5A, 200);
@@ -216,14 +217,13 @@ TEST(ContextCallbacks, HonourAlignmentAndCarryTheContextTag)
             ++tagged;
     }
     EXPECT_EQ(tagged, blocks.size());
-    auto *grown = (unsigned char *)kiln__vk_context_host_reallocate(context, blocks[3], 70000, 64,
-                                                                    VK_SYSTEM_ALLOCATION_SCOPE_OBJECT);
+    auto *grown = (unsigned char *)Callbacks::reallocate(context, blocks[3], 70000, 64, VK_SYSTEM_ALLOCATION_SCOPE_OBJECT);
     ASSERT_NE(grown, nullptr); // larger than the first pool: the context grew by a pool
     EXPECT_EQ((uintptr_t)grown % 64, 0u);
     EXPECT_EQ(grown[199], 0x5A);
     blocks[3] = grown;
-    for (void *p : blocks) kiln__vk_context_host_free(context, p);
-    kiln__vk_context_host_free(context, nullptr);
+    for (void *p : blocks) Callbacks::release(context, p);
+    Callbacks::release(context, nullptr);
     EXPECT_TRUE(owner.check());
 }
 

@@ -77,6 +77,23 @@ TEST(HostAllocator, FreeingNeighboursInEitherOrderLeavesOneMergedBlock)
     }
 }
 
+// The shut-down leak count: every block in use counts once, freed and merged ones not at all.
+TEST(HostAllocator, UsedBlocksCountWhatIsStillAllocated)
+{
+    LoneAllocator lone(1 << 16);
+    EXPECT_EQ(kiln__allocator_used_blocks_in_first_pool(lone.allocator), 0u);
+    void *blocks[4];
+    for (void *&p : blocks) p = kiln__allocator_allocate(lone.allocator, 100, 0);
+    EXPECT_EQ(kiln__allocator_used_blocks_in_first_pool(lone.allocator), 4u);
+    kiln__allocator_free(lone.allocator, blocks[1]);
+    kiln__allocator_free(lone.allocator, blocks[2]);
+    EXPECT_EQ(kiln__allocator_used_blocks_in_first_pool(lone.allocator), 2u);
+    kiln__allocator_free(lone.allocator, blocks[0]);
+    kiln__allocator_free(lone.allocator, blocks[3]);
+    EXPECT_EQ(kiln__allocator_used_blocks_in_first_pool(lone.allocator), 0u);
+    EXPECT_TRUE(lone.check());
+}
+
 TEST(HostAllocator, SplitsALargerBlockOnlyWhenTheRestExceedsSixteenBytes)
 {
     struct Case { uint64_t request, handed_out; };

@@ -8,24 +8,19 @@
 
 namespace gmr_editor {
 
-#define GMR_APPEARANCE_ROW(name)                                                                                        \
-    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, \
-                      PropertyChangeList *changes, uint64_t reserved)
+GMR_PROPERTY_ROW(DrawImageRow);
+GMR_PROPERTY_ROW(DrawImageHandleRow);
+GMR_PROPERTY_ROW(DrawVectorAlignmentRow);
+GMR_PROPERTY_ROW(DrawFreeShapeAngleRow);
+GMR_PROPERTY_ROW(DrawEmitterOffsetRow);
+GMR_PROPERTY_ROW(DrawPairedEmitterRow);
+GMR_PROPERTY_ROW(DrawPairedRibbonRow);
+GMR_PROPERTY_ROW(DrawColorOvertimeRow);
+GMR_PROPERTY_ROW(DrawColorInterpolationRow);
+GMR_PROPERTY_ROW(DrawEmitterHueRow);
+GMR_PROPERTY_ROW(DrawRandomColorRow);
+GMR_PROPERTY_ROW(DrawExcludeFromGlobalHueRow);
 
-GMR_APPEARANCE_ROW(DrawImageRow);
-GMR_APPEARANCE_ROW(DrawImageHandleRow);
-GMR_APPEARANCE_ROW(DrawVectorAlignmentRow);
-GMR_APPEARANCE_ROW(DrawFreeShapeAngleRow);
-GMR_APPEARANCE_ROW(DrawEmitterOffsetRow);
-GMR_APPEARANCE_ROW(DrawPairedEmitterRow);
-GMR_APPEARANCE_ROW(DrawPairedRibbonRow);
-GMR_APPEARANCE_ROW(DrawColorOvertimeRow);
-GMR_APPEARANCE_ROW(DrawColorInterpolationRow);
-GMR_APPEARANCE_ROW(DrawEmitterHueRow);
-GMR_APPEARANCE_ROW(DrawRandomColorRow);
-GMR_APPEARANCE_ROW(DrawExcludeFromGlobalHueRow);
-
-#undef GMR_APPEARANCE_ROW
 
 // The shape frame the Image row shows: the start frame, or end minus start played in reverse;
 // a one-frame shape always shows the start frame. Both truncated to whole frames.

@@ -11,30 +11,25 @@
 
 namespace gmr_editor {
 
-#define GMR_EMISSION_ROW(name)                                                                                        \
-    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, \
-                      PropertyChangeList *changes, uint64_t reserved)
-
 // Rows with their own widgets.
-GMR_EMISSION_ROW(DrawEmissionTypeRow);
-GMR_EMISSION_ROW(DrawAreaSizeRow);
-GMR_EMISSION_ROW(DrawFillAreaRow);
-GMR_EMISSION_ROW(DrawEmissionDirectionRow);
-GMR_EMISSION_ROW(DrawEdgeTraversalRow);
-GMR_EMISSION_ROW(DrawBillboardingRow);
-GMR_EMISSION_ROW(DrawShapeAngleRow);
-GMR_EMISSION_ROW(DrawDelaySpawningRow);
-GMR_EMISSION_ROW(DrawUseSpawnRatioRow);
-GMR_EMISSION_ROW(DrawAnimationOptionsRow);
+GMR_PROPERTY_ROW(DrawEmissionTypeRow);
+GMR_PROPERTY_ROW(DrawAreaSizeRow);
+GMR_PROPERTY_ROW(DrawFillAreaRow);
+GMR_PROPERTY_ROW(DrawEmissionDirectionRow);
+GMR_PROPERTY_ROW(DrawEdgeTraversalRow);
+GMR_PROPERTY_ROW(DrawBillboardingRow);
+GMR_PROPERTY_ROW(DrawShapeAngleRow);
+GMR_PROPERTY_ROW(DrawDelaySpawningRow);
+GMR_PROPERTY_ROW(DrawUseSpawnRatioRow);
+GMR_PROPERTY_ROW(DrawAnimationOptionsRow);
 // Attribute-graph rows.
-GMR_EMISSION_ROW(DrawEmitterDepthRow);
-GMR_EMISSION_ROW(DrawArcSizeRow);
-GMR_EMISSION_ROW(DrawArcOffsetRow);
-GMR_EMISSION_ROW(DrawEmissionRangeRow);
-GMR_EMISSION_ROW(DrawEmissionPitchRow);
-GMR_EMISSION_ROW(DrawEmissionYawRow);
+GMR_PROPERTY_ROW(DrawEmitterDepthRow);
+GMR_PROPERTY_ROW(DrawArcSizeRow);
+GMR_PROPERTY_ROW(DrawArcOffsetRow);
+GMR_PROPERTY_ROW(DrawEmissionRangeRow);
+GMR_PROPERTY_ROW(DrawEmissionPitchRow);
+GMR_PROPERTY_ROW(DrawEmissionYawRow);
 
-#undef GMR_EMISSION_ROW
 
 // The visibility of the emission-type row: a live particle emitter is selected.
 bool EmissionTypeRowVisible(Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter,

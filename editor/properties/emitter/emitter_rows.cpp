@@ -138,41 +138,32 @@ bool IsFreeAligned(const gmr_effect_descriptor *emitter)
 // [SECTION] Plain graph rows
 //-----------------------------------------------------------------------------
 
-#define GMR_GRAPH_ROW(name, desc)                                                                                       \
-    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *, gmr_effect_descriptor *emitter,         \
-                      PropertyChangeList *changes, uint64_t)                                                            \
-    {                                                                                                                   \
-        return editor->DrawGraphRow(row, emitter, changes, desc);                                                       \
-    }
-
-GMR_GRAPH_ROW(DrawEmitterWidthRow, kEmitterWidth)
-GMR_GRAPH_ROW(DrawEmitterHeightRow, kEmitterHeight)
-GMR_GRAPH_ROW(DrawLineLengthRow, kLineLength)
-GMR_GRAPH_ROW(DrawSplatterRow, kSplatter)
-GMR_GRAPH_ROW(DrawEmitterRollRow, kRoll)
-GMR_GRAPH_ROW(DrawEmitterPitchRow, kPitch)
-GMR_GRAPH_ROW(DrawEmitterYawRow, kYaw)
-GMR_GRAPH_ROW(DrawEmitterTranslateXRow, kTranslateX)
-GMR_GRAPH_ROW(DrawEmitterTranslateYRow, kTranslateY)
-GMR_GRAPH_ROW(DrawEmitterTranslateZRow, kTranslateZ)
-GMR_GRAPH_ROW(DrawVariationAmountRow, kVariationAmount)
-GMR_GRAPH_ROW(DrawBaseLifeRow, kBaseLife)
-GMR_GRAPH_ROW(DrawLifeVariationRow, kLifeVariation)
-GMR_GRAPH_ROW(DrawSizeFactorRow, kSizeFactor)
-GMR_GRAPH_ROW(DrawVelocityFactorRow, kVelocityFactor)
-GMR_GRAPH_ROW(DrawIntensityFactorRow, kIntensityFactor)
-GMR_GRAPH_ROW(DrawBaseWeightRow, kBaseWeight)
-GMR_GRAPH_ROW(DrawWeightVariationRow, kWeightVariation)
-GMR_GRAPH_ROW(DrawWeightOvertimeRow, kWeightOvertime)
-GMR_GRAPH_ROW(DrawAccelerationRow, kAcceleration)
-GMR_GRAPH_ROW(DrawVelocityAdjusterRow, kVelocityAdjuster)
-GMR_GRAPH_ROW(DrawStretchRow, kStretch)
-GMR_GRAPH_ROW(DrawIntensityOvertimeRow, kIntensity)
-GMR_GRAPH_ROW(DrawGradientMapperRow, kGradientMapper)
-GMR_GRAPH_ROW(DrawAlphaSharpnessRow, kAlphaSharpness)
-GMR_GRAPH_ROW(DrawCurvedAlphaRow, kCurvedAlpha)
-
-#undef GMR_GRAPH_ROW
+GMR_GRAPH_ROW(DrawEmitterWidthRow, emitter, kEmitterWidth)
+GMR_GRAPH_ROW(DrawEmitterHeightRow, emitter, kEmitterHeight)
+GMR_GRAPH_ROW(DrawLineLengthRow, emitter, kLineLength)
+GMR_GRAPH_ROW(DrawSplatterRow, emitter, kSplatter)
+GMR_GRAPH_ROW(DrawEmitterRollRow, emitter, kRoll)
+GMR_GRAPH_ROW(DrawEmitterPitchRow, emitter, kPitch)
+GMR_GRAPH_ROW(DrawEmitterYawRow, emitter, kYaw)
+GMR_GRAPH_ROW(DrawEmitterTranslateXRow, emitter, kTranslateX)
+GMR_GRAPH_ROW(DrawEmitterTranslateYRow, emitter, kTranslateY)
+GMR_GRAPH_ROW(DrawEmitterTranslateZRow, emitter, kTranslateZ)
+GMR_GRAPH_ROW(DrawVariationAmountRow, emitter, kVariationAmount)
+GMR_GRAPH_ROW(DrawBaseLifeRow, emitter, kBaseLife)
+GMR_GRAPH_ROW(DrawLifeVariationRow, emitter, kLifeVariation)
+GMR_GRAPH_ROW(DrawSizeFactorRow, emitter, kSizeFactor)
+GMR_GRAPH_ROW(DrawVelocityFactorRow, emitter, kVelocityFactor)
+GMR_GRAPH_ROW(DrawIntensityFactorRow, emitter, kIntensityFactor)
+GMR_GRAPH_ROW(DrawBaseWeightRow, emitter, kBaseWeight)
+GMR_GRAPH_ROW(DrawWeightVariationRow, emitter, kWeightVariation)
+GMR_GRAPH_ROW(DrawWeightOvertimeRow, emitter, kWeightOvertime)
+GMR_GRAPH_ROW(DrawAccelerationRow, emitter, kAcceleration)
+GMR_GRAPH_ROW(DrawVelocityAdjusterRow, emitter, kVelocityAdjuster)
+GMR_GRAPH_ROW(DrawStretchRow, emitter, kStretch)
+GMR_GRAPH_ROW(DrawIntensityOvertimeRow, emitter, kIntensity)
+GMR_GRAPH_ROW(DrawGradientMapperRow, emitter, kGradientMapper)
+GMR_GRAPH_ROW(DrawAlphaSharpnessRow, emitter, kAlphaSharpness)
+GMR_GRAPH_ROW(DrawCurvedAlphaRow, emitter, kCurvedAlpha)
 
 // The same graph is a place along the path for Path emitters and along the line otherwise.
 PropertyRect DrawPathPositionOvertimeRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *,

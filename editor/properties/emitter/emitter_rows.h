@@ -9,73 +9,68 @@
 
 namespace gmr_editor {
 
-#define GMR_EMITTER_ROW(name)                                                                                       \
-    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *effect, gmr_effect_descriptor *emitter, \
-                      PropertyChangeList *changes, uint64_t reserved)
-
 // Plain graph rows: one open-graph button and one drag (or dial) on the graph's first node.
-GMR_EMITTER_ROW(DrawEmitterWidthRow);
-GMR_EMITTER_ROW(DrawEmitterHeightRow);
-GMR_EMITTER_ROW(DrawLineLengthRow);
-GMR_EMITTER_ROW(DrawSplatterRow);
-GMR_EMITTER_ROW(DrawEmitterRollRow);
-GMR_EMITTER_ROW(DrawEmitterPitchRow);
-GMR_EMITTER_ROW(DrawEmitterYawRow);
-GMR_EMITTER_ROW(DrawEmitterTranslateXRow);
-GMR_EMITTER_ROW(DrawEmitterTranslateYRow);
-GMR_EMITTER_ROW(DrawEmitterTranslateZRow);
-GMR_EMITTER_ROW(DrawVariationAmountRow);
-GMR_EMITTER_ROW(DrawBaseLifeRow);
-GMR_EMITTER_ROW(DrawLifeVariationRow);
-GMR_EMITTER_ROW(DrawLifeFactorRow); // a committed edit moves the preview's time line
-GMR_EMITTER_ROW(DrawSizeFactorRow);
-GMR_EMITTER_ROW(DrawVelocityFactorRow);
-GMR_EMITTER_ROW(DrawIntensityFactorRow);
-GMR_EMITTER_ROW(DrawBaseWeightRow);
-GMR_EMITTER_ROW(DrawWeightVariationRow);
-GMR_EMITTER_ROW(DrawWeightOvertimeRow);
-GMR_EMITTER_ROW(DrawAccelerationRow);
-GMR_EMITTER_ROW(DrawPathPositionOvertimeRow);
-GMR_EMITTER_ROW(DrawVelocityAdjusterRow);
-GMR_EMITTER_ROW(DrawStretchRow);
-GMR_EMITTER_ROW(DrawIntensityOvertimeRow);
-GMR_EMITTER_ROW(DrawBlendFactorRow);   // rebakes the colour ramp as it changes
-GMR_EMITTER_ROW(DrawHeatResponseRow);  // rebakes the colour ramp as it changes
-GMR_EMITTER_ROW(DrawGradientMapperRow);
-GMR_EMITTER_ROW(DrawAlphaSharpnessRow);
-GMR_EMITTER_ROW(DrawCurvedAlphaRow);
+GMR_PROPERTY_ROW(DrawEmitterWidthRow);
+GMR_PROPERTY_ROW(DrawEmitterHeightRow);
+GMR_PROPERTY_ROW(DrawLineLengthRow);
+GMR_PROPERTY_ROW(DrawSplatterRow);
+GMR_PROPERTY_ROW(DrawEmitterRollRow);
+GMR_PROPERTY_ROW(DrawEmitterPitchRow);
+GMR_PROPERTY_ROW(DrawEmitterYawRow);
+GMR_PROPERTY_ROW(DrawEmitterTranslateXRow);
+GMR_PROPERTY_ROW(DrawEmitterTranslateYRow);
+GMR_PROPERTY_ROW(DrawEmitterTranslateZRow);
+GMR_PROPERTY_ROW(DrawVariationAmountRow);
+GMR_PROPERTY_ROW(DrawBaseLifeRow);
+GMR_PROPERTY_ROW(DrawLifeVariationRow);
+GMR_PROPERTY_ROW(DrawLifeFactorRow); // a committed edit moves the preview's time line
+GMR_PROPERTY_ROW(DrawSizeFactorRow);
+GMR_PROPERTY_ROW(DrawVelocityFactorRow);
+GMR_PROPERTY_ROW(DrawIntensityFactorRow);
+GMR_PROPERTY_ROW(DrawBaseWeightRow);
+GMR_PROPERTY_ROW(DrawWeightVariationRow);
+GMR_PROPERTY_ROW(DrawWeightOvertimeRow);
+GMR_PROPERTY_ROW(DrawAccelerationRow);
+GMR_PROPERTY_ROW(DrawPathPositionOvertimeRow);
+GMR_PROPERTY_ROW(DrawVelocityAdjusterRow);
+GMR_PROPERTY_ROW(DrawStretchRow);
+GMR_PROPERTY_ROW(DrawIntensityOvertimeRow);
+GMR_PROPERTY_ROW(DrawBlendFactorRow);   // rebakes the colour ramp as it changes
+GMR_PROPERTY_ROW(DrawHeatResponseRow);  // rebakes the colour ramp as it changes
+GMR_PROPERTY_ROW(DrawGradientMapperRow);
+GMR_PROPERTY_ROW(DrawAlphaSharpnessRow);
+GMR_PROPERTY_ROW(DrawCurvedAlphaRow);
 
 // Graph rows of several lines or with a condition.
-GMR_EMITTER_ROW(DrawBaseAmountRow); // a Single emitter edits its one-shot amount instead
-GMR_EMITTER_ROW(DrawBaseSizeRow);
-GMR_EMITTER_ROW(DrawSizeVariationRow);
-GMR_EMITTER_ROW(DrawSizeOvertimeRow);
-GMR_EMITTER_ROW(DrawBaseSpinRow);
-GMR_EMITTER_ROW(DrawSpinVariationRow);
-GMR_EMITTER_ROW(DrawSpinOvertimeRow);
+GMR_PROPERTY_ROW(DrawBaseAmountRow); // a Single emitter edits its one-shot amount instead
+GMR_PROPERTY_ROW(DrawBaseSizeRow);
+GMR_PROPERTY_ROW(DrawSizeVariationRow);
+GMR_PROPERTY_ROW(DrawSizeOvertimeRow);
+GMR_PROPERTY_ROW(DrawBaseSpinRow);
+GMR_PROPERTY_ROW(DrawSpinVariationRow);
+GMR_PROPERTY_ROW(DrawSpinOvertimeRow);
 
 // Rows with widgets of their own.
-GMR_EMITTER_ROW(DrawSpawnOnGridRow);
-GMR_EMITTER_ROW(DrawGridPointsRow);
-GMR_EMITTER_ROW(DrawGridSpawnDirectionRow);
-GMR_EMITTER_ROW(DrawIcosphereSpawnRandomlyRow);
-GMR_EMITTER_ROW(DrawIcosphereSubDivisionsRow);
-GMR_EMITTER_ROW(DrawOpenEndedAreaRow);
-GMR_EMITTER_ROW(DrawRelativePositionRow);
-GMR_EMITTER_ROW(DrawLoopLengthRow);
-GMR_EMITTER_ROW(DrawLayerRow);
-GMR_EMITTER_ROW(DrawSingleRow);
-GMR_EMITTER_ROW(DrawSpawnAmountRow);
-GMR_EMITTER_ROW(DrawSpawnAmountVariationRow);
-GMR_EMITTER_ROW(DrawSingleShotLimitRow);
-GMR_EMITTER_ROW(DrawWrapSpriteRow);
-GMR_EMITTER_ROW(DrawPathIsTrajectoryRow);
-GMR_EMITTER_ROW(DrawDragRow);
-GMR_EMITTER_ROW(DrawDragVariationRow);
-GMR_EMITTER_ROW(DrawSpawnImpulseRow);
-GMR_EMITTER_ROW(DrawSpawnImpulseVariationRow);
+GMR_PROPERTY_ROW(DrawSpawnOnGridRow);
+GMR_PROPERTY_ROW(DrawGridPointsRow);
+GMR_PROPERTY_ROW(DrawGridSpawnDirectionRow);
+GMR_PROPERTY_ROW(DrawIcosphereSpawnRandomlyRow);
+GMR_PROPERTY_ROW(DrawIcosphereSubDivisionsRow);
+GMR_PROPERTY_ROW(DrawOpenEndedAreaRow);
+GMR_PROPERTY_ROW(DrawRelativePositionRow);
+GMR_PROPERTY_ROW(DrawLoopLengthRow);
+GMR_PROPERTY_ROW(DrawLayerRow);
+GMR_PROPERTY_ROW(DrawSingleRow);
+GMR_PROPERTY_ROW(DrawSpawnAmountRow);
+GMR_PROPERTY_ROW(DrawSpawnAmountVariationRow);
+GMR_PROPERTY_ROW(DrawSingleShotLimitRow);
+GMR_PROPERTY_ROW(DrawWrapSpriteRow);
+GMR_PROPERTY_ROW(DrawPathIsTrajectoryRow);
+GMR_PROPERTY_ROW(DrawDragRow);
+GMR_PROPERTY_ROW(DrawDragVariationRow);
+GMR_PROPERTY_ROW(DrawSpawnImpulseRow);
+GMR_PROPERTY_ROW(DrawSpawnImpulseVariationRow);
 
-#undef GMR_EMITTER_ROW
 
 // The velocity-over-time graph's presets: a place along the path or line from 0 to 1 while the
 // path is the particles' trajectory, a plain velocity otherwise.

@@ -30,6 +30,10 @@ bool IsRibbon(const gmr_effect_descriptor *item)
     return IsLiveItem(item) && item->type == gmr_descriptor_ribbon_emitter;
 }
 
+// The item when it is a live ribbon emitter, else null: a ribbon graph row drawn for any other item
+// draws nothing.
+gmr_effect_descriptor *RibbonOrNull(gmr_effect_descriptor *item) { return IsRibbon(item) ? item : nullptr; }
+
 // The ribbon record of a live ribbon emitter, else null: a row drawn for any other item draws nothing.
 gmr_ribbon_emitter_properties *RibbonRecord(gmr_effect_descriptor *item)
 {
@@ -87,34 +91,25 @@ PropertyRect DrawWidthGraphRow(PropertyRow *row, Editor *editor, gmr_effect_desc
 
 } // namespace
 
-#define GMR_RIBBON_GRAPH_ROW(name, desc)                                                                               \
-    PropertyRect name(PropertyRow *row, Editor *editor, gmr_effect_descriptor *, gmr_effect_descriptor *emitter,     \
-                      PropertyChangeList *changes, uint64_t)                                                           \
-    {                                                                                                                  \
-        return IsRibbon(emitter) ? editor->DrawGraphRow(row, emitter, changes, desc) : PropertyRect{};                 \
-    }
-
-GMR_RIBBON_GRAPH_ROW(DrawRibbonFixedAngleRow, kFixedAngle)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonWidthOvertimeRow, kWidthOvertime)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonScaleOvertimeRow, kScaleOvertime)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonWidthOverLengthRow, kWidthOverLength)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonNoiseAmountRow, kNoiseAmount)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonNoiseScrollRow, kNoiseScroll)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonNoiseEnvelopeRow, kNoiseEnvelope)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonLagAmountRow, kLagAmount)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonLagProfileRow, kLagProfile)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonUVOffsetRow, kUVOffset)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonUVScaleRow, kUVScale)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonMorphAmountRow, kMorphAmount)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonIntensityRow, kIntensity)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonAlphaSharpnessRow, kAlphaSharpness)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonCurvedAlphaRow, kCurvedAlpha)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonGradientMapRow, kGradientMap)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonClipOffsetRow, kClipOffset)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonClipSizeRow, kClipSize)
-GMR_RIBBON_GRAPH_ROW(DrawRibbonMorphBiasRow, kMorphBias)
-
-#undef GMR_RIBBON_GRAPH_ROW
+GMR_GRAPH_ROW(DrawRibbonFixedAngleRow, RibbonOrNull(emitter), kFixedAngle)
+GMR_GRAPH_ROW(DrawRibbonWidthOvertimeRow, RibbonOrNull(emitter), kWidthOvertime)
+GMR_GRAPH_ROW(DrawRibbonScaleOvertimeRow, RibbonOrNull(emitter), kScaleOvertime)
+GMR_GRAPH_ROW(DrawRibbonWidthOverLengthRow, RibbonOrNull(emitter), kWidthOverLength)
+GMR_GRAPH_ROW(DrawRibbonNoiseAmountRow, RibbonOrNull(emitter), kNoiseAmount)
+GMR_GRAPH_ROW(DrawRibbonNoiseScrollRow, RibbonOrNull(emitter), kNoiseScroll)
+GMR_GRAPH_ROW(DrawRibbonNoiseEnvelopeRow, RibbonOrNull(emitter), kNoiseEnvelope)
+GMR_GRAPH_ROW(DrawRibbonLagAmountRow, RibbonOrNull(emitter), kLagAmount)
+GMR_GRAPH_ROW(DrawRibbonLagProfileRow, RibbonOrNull(emitter), kLagProfile)
+GMR_GRAPH_ROW(DrawRibbonUVOffsetRow, RibbonOrNull(emitter), kUVOffset)
+GMR_GRAPH_ROW(DrawRibbonUVScaleRow, RibbonOrNull(emitter), kUVScale)
+GMR_GRAPH_ROW(DrawRibbonMorphAmountRow, RibbonOrNull(emitter), kMorphAmount)
+GMR_GRAPH_ROW(DrawRibbonIntensityRow, RibbonOrNull(emitter), kIntensity)
+GMR_GRAPH_ROW(DrawRibbonAlphaSharpnessRow, RibbonOrNull(emitter), kAlphaSharpness)
+GMR_GRAPH_ROW(DrawRibbonCurvedAlphaRow, RibbonOrNull(emitter), kCurvedAlpha)
+GMR_GRAPH_ROW(DrawRibbonGradientMapRow, RibbonOrNull(emitter), kGradientMap)
+GMR_GRAPH_ROW(DrawRibbonClipOffsetRow, RibbonOrNull(emitter), kClipOffset)
+GMR_GRAPH_ROW(DrawRibbonClipSizeRow, RibbonOrNull(emitter), kClipSize)
+GMR_GRAPH_ROW(DrawRibbonMorphBiasRow, RibbonOrNull(emitter), kMorphBias)
 
 PropertyRect DrawRibbonBaseWidthRow(PropertyRow *row, Editor *editor, gmr_effect_descriptor *, gmr_effect_descriptor *emitter,
                                     PropertyChangeList *changes, uint64_t)

@@ -292,6 +292,27 @@ TEST_F(StyleTest, ChoosingAScaleTwiceScalesTheThemeOnceAndMeasuresTheMenuBarAgai
     }
 }
 
+// Windows scale their own sizes by the dpi factor once the fonts have set it, and by 1 before;
+// the preview's option widgets never shrink below their size at 100 %.
+TEST_F(StyleTest, WindowSizesFollowTheScaleAndThePreviewsOptionsNeverShrink)
+{
+    const struct {
+        float ui_scale;
+        float window, preview;
+    } cases[] = {{0.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 1.0f}, {1.0f, 1.0f, 1.0f}, {1.5f, 1.5f, 1.5f}, {3.0f, 3.0f, 3.0f}};
+    for (const auto &c : cases) {
+        editor->ui_scale = c.ui_scale;
+        EXPECT_EQ(gmr_editor::UiScale(*editor), c.window) << c.ui_scale;
+        EXPECT_EQ(gmr_editor::PreviewUiScale(*editor), c.preview) << c.ui_scale;
+        ImGui::NewFrame();
+        ImGui::Begin("options");
+        gmr_editor::PreviewOptionWidth(*editor);
+        EXPECT_EQ(ImGui::CalcItemWidth(), 200.0f * c.preview) << c.ui_scale;
+        ImGui::End();
+        ImGui::EndFrame();
+    }
+}
+
 //-----------------------------------------------------------------------------
 // Dimmed controls and tooltips
 //-----------------------------------------------------------------------------
