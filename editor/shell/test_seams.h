@@ -32,8 +32,8 @@ struct TestSeams {
 
     // The selection's pointer still names an effect; a stale one is cleared.
     // tests/render/animation_export_test.cpp, tests/render/sprite_data_playback_test.cpp and
-    // bench/render/animation_export_bench.cpp answer true: their effect is put on the stage and
-    // exported without going through the library's selection.
+    // bench/render/animation_export_bench.cpp answer true for the effect they put in `selected_effect`
+    // themselves, so the export and playback under test never hang on the selection's checks.
     bool (*has_valid_selected_effect)(Editor &editor);
     // A restart of the shown effect simulated ahead to `start_ms`, from the mouse and camera handling.
     // tests/editor/shell/stage_guard_playing_test.cpp and tests/render/preview_camera_test.cpp count
@@ -51,7 +51,8 @@ struct TestSeams {
     // bench/render/main_frame_graph_bench.cpp hands over its own fixed sprites.
     void (*render_particles)(Editor &editor);
     // The preview camera's matrices and movement for this frame.
-    // tests/render/sprite_data_playback_test.cpp puts nothing here, so the camera it set stays.
+    // tests/render/sprite_data_playback_test.cpp puts nothing here: it checks the playback's
+    // staging alone, with an editor that has no preview window.
     void (*update_preview_camera)(Editor &editor);
     // The live preview's ribbons into the staging copies of the frame in flight.
     // tests/editor/shell/main_loop_test.cpp counts the calls to see staging wait for a pending
