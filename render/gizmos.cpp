@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "gmr_paths_internal.h"
 #include "render/gizmo_geometry.h"
 #include "render/path_node_transform.h"
@@ -89,7 +89,7 @@ bool Editor::ReservePathArrays(uint32_t slot, uint32_t count)
 void Editor::GizmoMouseRay(gmr_vec3 *origin, gmr_vec3 *direction)
 {
     gmr_vec3 world{};
-    entry_points.mouse_ray(*this, direction, &world);
+    test_seams.mouse_ray(*this, direction, &world);
     const gmr_preview_camera_settings *settings = ShownCameraSettings();
     if (settings && settings->preview_camera_view_mode == view_mode_flat) {
         *origin = {world.x, world.y, 10.0f};
@@ -152,7 +152,7 @@ void Editor::UpdateEmitterHandleGizmo()
     char text[96];
     snprintf(text, sizeof(text), "%f, %f, %f", emitter->emitter_handle_x, emitter->emitter_handle_y,
              emitter->emitter_handle_z);
-    entry_points.record_value_change_entry(*this, emitter, kKeys, 3, "emitter offset", text);
+    test_seams.record_value_change_entry(*this, emitter, kKeys, 3, "emitter offset", text);
     handle_dragging = false;
     handle_active_axis = gizmo_axis_none;
 }
@@ -201,7 +201,7 @@ void Editor::UpdatePathNodeSelection()
     if (io.KeyCtrl && (transform.gizmo_mode == 1 || transform.gizmo_mode == 2) && selected_edit_state->path_transform_open &&
         selection.first <= node && node <= selection.last) {
         transform.pivot_node = node;
-        entry_points.update_path_gizmo_pivot(*this, path, node);
+        test_seams.update_path_gizmo_pivot(*this, path, node);
         selection.click_consumed = true;
         for (int i = 0; i < 3; ++i) transform.values[i] = transform.previous_values[i] = 0.0f;
         return;
@@ -231,7 +231,7 @@ void Editor::UpdatePathNodeSelection()
         if (selection.first == node && selection.last == node) node = repick(node);
         selection.first = selection.last = node;
     }
-    if (transform.pivot_node == -1) entry_points.update_path_gizmo_pivot(*this, path, -1);
+    if (transform.pivot_node == -1) test_seams.update_path_gizmo_pivot(*this, path, -1);
     selection.changed = true;
     selection.click_consumed = true;
 }
@@ -284,8 +284,8 @@ bool PressPathGizmo(Editor &editor, const PathGizmoRange &range)
 void ReleasePathGizmo(Editor &editor, const PathGizmoRange &range)
 {
     WriteBackControlPoints(range.path, range.count);
-    entry_points.rebuild_path_and_preview(editor, range.path);
-    entry_points.record_path_undo(editor, range.path);
+    test_seams.rebuild_path_and_preview(editor, range.path);
+    test_seams.record_path_undo(editor, range.path);
     editor.path_gizmo_dragging = false;
     editor.path_gizmo_active = gizmo_axis_none;
 }
@@ -341,7 +341,7 @@ void Editor::UpdatePathTranslateGizmo()
         else
             WeightedTranslatePathNodes(scratch, range.nodes, range.count, range.first, range.last,
                                        transform.influence_count, delta);
-        entry_points.update_path_gizmo_pivot(*this, range.path, -1);
+        test_seams.update_path_gizmo_pivot(*this, range.path, -1);
     } else if (path_gizmo_dragging) {
         ReleasePathGizmo(*this, range);
     } else if (ValuesChanged(transform, false)) {
@@ -360,8 +360,8 @@ void Editor::UpdatePathTranslateGizmo()
                                        transform.influence_count, Sub3(values, previous));
         }
         WriteBackControlPoints(range.path, range.count);
-        entry_points.rebuild_path_and_preview(*this, range.path);
-        entry_points.update_path_gizmo_pivot(*this, range.path, -1);
+        test_seams.rebuild_path_and_preview(*this, range.path);
+        test_seams.update_path_gizmo_pivot(*this, range.path, -1);
         SetValues(transform, values);
     }
 }
@@ -436,7 +436,7 @@ void Editor::UpdatePathRotateGizmo()
             }
         }
         WriteBackControlPoints(range.path, range.count);
-        entry_points.rebuild_path_and_preview(*this, range.path);
+        test_seams.rebuild_path_and_preview(*this, range.path);
         SetValues(transform, {transform.values[0], transform.values[1], transform.values[2]});
     }
 }
@@ -473,7 +473,7 @@ void Editor::UpdatePathScaleGizmo()
         ScalePathNodes(range.nodes, range.nodes, range.count, range.first, range.last, transform.influence_count,
                        TypedWeighting(transform.scale_type), transform.pivot, {factors[0], factors[1], factors[2]});
         WriteBackControlPoints(range.path, range.count);
-        entry_points.rebuild_path_and_preview(*this, range.path);
+        test_seams.rebuild_path_and_preview(*this, range.path);
         SetValues(transform, {transform.values[0], transform.values[1], transform.values[2]});
         transform.previous_uniform_scale = transform.uniform_scale;
     }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "render/particle_renderer.h"
 #include "render/preview_camera.h"
 
@@ -210,7 +210,7 @@ void *ProvidePreviewTargetSize(kiln_context *, kiln_resource_node *node)
 {
     Editor *editor = NodeEditor(node);
     if (!editor) return nullptr;
-    if (editor->animation_view_visible && entry_points.has_valid_selected_effect(*editor)) {
+    if (editor->animation_view_visible && test_seams.has_valid_selected_effect(*editor)) {
         if (gmr_animation_settings *settings = AnimationSettingsOf(editor->selected_effect)) {
             SetProvidedSize(*editor, node, settings->frame_width, settings->frame_height);
             return nullptr;

@@ -8,7 +8,6 @@
 //   [SECTION] Library data uploads
 //   [SECTION] Per-frame hand-over
 //   [SECTION] Shut-down
-//   [SECTION] Entry points
 
 #include "render/particle_renderer.h"
 #include "render/shape_import.h"
@@ -17,7 +16,6 @@
 
 #include "editor/shell/editor.h"
 #include "editor/preview/sprite_data_bake.h"
-#include "editor/shell/entry_points.h"
 #include "editor/files/resources.h"
 #include "kiln_context_internal.h"
 #include "kiln_imgui.h"
@@ -192,7 +190,7 @@ void InitParticleRenderer(kiln_context *context, ParticleRenderer *renderer, kil
                                kRibbonVertexStride, kInputRateVertex, kRibbonVertexAttributes, 5);
 }
 
-void InitParticleRendererEntry(Editor &editor, ParticleRenderer *renderer, const ParticleShaders &shaders)
+void InitEditorParticleRenderer(Editor &editor, ParticleRenderer *renderer, const ParticleShaders &shaders)
 {
     if (!editor.render_context) return;
     InitParticleRenderer(editor.render_context, renderer, shaders.vertex, shaders.fragment, shaders.ribbon_vertex,
@@ -500,6 +498,17 @@ bool UploadEmitterGpuProperties(kiln_context *context, ParticleRenderer *rendere
     return CopyToDeviceBuffer(device, renderer->emitter_properties, gmr_GetLibrarySpriteProperties(library), size);
 }
 
+void RebuildPreviewColorRamps(Editor &editor)
+{
+    if (editor.render_context) editor.RebuildColorRampTexture();
+}
+
+void UploadPreviewEmitterProperties(Editor &editor)
+{
+    if (editor.render_context)
+        UploadEmitterGpuProperties(editor.render_context, &editor.preview_render_set, editor.current_library);
+}
+
 void Editor::BuildGpuShapeList(ParticleRenderer *renderer, gmr_effect_library *library)
 {
     if (!library || !renderer) return;
@@ -583,8 +592,6 @@ void Editor::UploadGpuGraphs()
     gpu_graph_upload_flags[frame] = 0;
 }
 
-namespace {
-
 void CopyRibbonStaging(Editor &editor, uint32_t frame_in_flight)
 {
     gmr_stage *stage = editor.preview_stage;
@@ -601,7 +608,10 @@ void CopyRibbonStaging(Editor &editor, uint32_t frame_in_flight)
                             (gmr_gpu_emitter_state *)kiln_BufferData(set.emitters[frame]));
 }
 
-} // namespace
+void RenderPreviewParticles(Editor &editor)
+{
+    editor.RenderParticles((kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer));
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Shut-down
@@ -689,20 +699,5 @@ void Editor::ReleaseRenderObjects()
     for (kiln_compute_handle *compute : {&image_processor_compute, &downsampler_compute, &upsampler_compute})
         FreeHandle(compute);
 }
-
-//-----------------------------------------------------------------------------
-// [SECTION] Entry points
-//-----------------------------------------------------------------------------
-
-void LoadShadersAndPipelinesEntry(Editor &editor) { editor.LoadShadersAndPipelines(); }
-void CreateRibbonUploadBuffersEntry(Editor &editor) { editor.CreateRibbonUploadBuffers(); }
-void CreateRenderLayersEntry(Editor &editor) { editor.CreateRenderLayers(); }
-void UploadGpuGraphsEntry(Editor &editor) { editor.UploadGpuGraphs(); }
-void RenderParticlesEntry(Editor &editor)
-{
-    editor.RenderParticles((kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer));
-}
-void RenderPresetParticlesEntry(Editor &editor) { editor.RenderPresetParticles(); }
-void CopyRibbonStagingEntry(Editor &editor, uint32_t frame_in_flight) { CopyRibbonStaging(editor, frame_in_flight); }
 
 } // namespace gmr_editor

@@ -13,7 +13,15 @@ namespace gmr_editor {
 
 struct Editor;
 struct ParticleRenderer;
-struct ParticleShaders;
+
+// The five shaders Init loads from "resources.pkg"; a missing entry is the zero handle.
+struct ParticleShaders {
+    kiln_shader_handle fragment;
+    kiln_shader_handle vertex;
+    kiln_shader_handle ribbon_fragment;
+    kiln_shader_handle ribbon_vertex;
+    kiln_shader_handle ribbon_compute;
+};
 
 //-----------------------------------------------------------------------------
 // Records shared with the shaders (shaders/common.glsl declares the same layouts)
@@ -159,8 +167,8 @@ inline constexpr uint32_t kTransferQueue = 4;
 void InitParticleRenderer(kiln_context *context, ParticleRenderer *renderer, kiln_shader_handle vertex_shader,
                           kiln_shader_handle fragment_shader, kiln_shader_handle ribbon_vertex_shader,
                           kiln_shader_handle ribbon_fragment_shader, kiln_shader_handle ribbon_compute_shader);
-// The entry Init calls, with the shaders it loaded.
-void InitParticleRendererEntry(Editor &editor, ParticleRenderer *renderer, const ParticleShaders &shaders);
+// One of the editor's renderers with the shaders Init loaded; nothing before the render context is up.
+void InitEditorParticleRenderer(Editor &editor, ParticleRenderer *renderer, const ParticleShaders &shaders);
 // The five shaders every particle renderer is made with, from "resources.pkg"; zero handles for
 // those that could not be read.
 ParticleShaders LoadParticleShaders(kiln_device *device);
@@ -176,6 +184,10 @@ void FillParticleUniforms(const ParticleRenderer &renderer, float screen_width, 
 // copy could not be made; nothing is copied for empty data.
 bool UploadGpuShapes(kiln_context *context, ParticleRenderer *renderer, gmr_effect_library *library);
 bool UploadEmitterGpuProperties(kiln_context *context, ParticleRenderer *renderer, gmr_effect_library *library);
+// The preview renderer's colour-ramp texture and emitter properties after an edit; nothing before
+// the renderer is up.
+void RebuildPreviewColorRamps(Editor &editor);
+void UploadPreviewEmitterProperties(Editor &editor);
 
 // The library's frame callback for GPU shape entries; `regions` is the image's first atlas region.
 void FillGpuShapeEntry(void *regions, gmr_gpu_image_data *entry, uint32_t frame);
@@ -216,15 +228,10 @@ kiln_image_handle BlankColorRampTexture(kiln_device *device);
 // A colour-ramp texture is sampled and filled by transfer.
 inline constexpr uint32_t kColorRampImageFlags = KILN_IMAGE_DEVICE_LOCAL | KILN_IMAGE_SAMPLED | KILN_IMAGE_TRANSFER_DST;
 
-// The entry-point table's calls into the functions above.
-void LoadShadersAndPipelinesEntry(Editor &editor);
-void CreateRibbonUploadBuffersEntry(Editor &editor);
-void CreateRenderLayersEntry(Editor &editor);
-void UploadGpuGraphsEntry(Editor &editor);
-void RenderParticlesEntry(Editor &editor);
-void RenderPresetParticlesEntry(Editor &editor);
+// The live preview's sprites handed to its layer for this frame.
+void RenderPreviewParticles(Editor &editor);
 // The live preview's ribbons into this frame's staging set, when the stage has GPU work.
-void CopyRibbonStagingEntry(Editor &editor, uint32_t frame_in_flight);
+void CopyRibbonStaging(Editor &editor, uint32_t frame_in_flight);
 
 // Grows a storage buffer to hold `size` bytes (in steps of `unit`, or exactly `size` for unit
 // 0); a buffer that moved gets a fresh bindless index in place of the old one. False when it

@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
@@ -291,7 +291,7 @@ void ViewModeCombo(Editor &editor, gmr_preview_camera_settings *settings, kiln_c
     editor.camera_ray = ToGmr(camera->front);
     editor.UpdatePreviewCamera();
     editor.PlaceEffectOnCameraRay(*settings);
-    entry_points.select_effect(editor, editor.selected_effect);
+    editor.SelectEffect(editor.selected_effect);
 }
 
 bool ByteCheckbox(const char *label, uint8_t *value)
@@ -352,7 +352,7 @@ void FreeCameraControls(Editor &editor, gmr_preview_camera_settings *settings)
     editor.ShowTooltip(kTooltipAttachToCamera, false);
     // A detached effect goes back to where the mouse put it.
     if (ImGui::IsItemDeactivatedAfterEdit() && !settings->preview_attach_effect_to_camera)
-        entry_points.restart_preview_effect(editor, 0.0f);
+        test_seams.restart_preview_effect(editor, 0.0f);
 }
 
 void CameraButtons(Editor &editor, gmr_preview_camera_settings *settings)
@@ -556,6 +556,12 @@ void Editor::PlaceEffectOnCameraRay(const gmr_preview_camera_settings &settings)
     effect_position = PlacementPoint(settings, preview_camera.position, camera_ray);
 }
 
+void PlaceEffectInView(Editor &editor)
+{
+    if (const gmr_preview_camera_settings *settings = editor.ShownCameraSettings())
+        editor.PlaceEffectOnCameraRay(*settings);
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Effect drag and trail motion
 //-----------------------------------------------------------------------------
@@ -601,7 +607,7 @@ void Editor::UpdatePreviewMouseWorldPosition()
         PlaceEffectOnCameraRay(*settings);
         if (edited_path_index >= 0 && running && ValidEffect(selected_effect)) {
             if (gmr_emitter_path *path = EditedPath(*this))
-                entry_points.update_path_gizmo_pivot(*this, path, path_transform.pivot_node);
+                test_seams.update_path_gizmo_pivot(*this, path, path_transform.pivot_node);
         }
     }
     if (running) {
@@ -613,7 +619,7 @@ void Editor::UpdatePreviewMouseWorldPosition()
     if (resimulate_on_edit && ValidEffect(selected_effect)) {
         if (const ItemEditorState *state = EditStateOf(*this, selected_effect)) start_ms = state->loop_start_time;
     }
-    entry_points.restart_preview_effect(*this, start_ms);
+    test_seams.restart_preview_effect(*this, start_ms);
     effect_drag_restarted = true;
     trail_mode_timeout = kTrailTimeoutSeconds;
 }

@@ -81,6 +81,9 @@ void WriteCameraMatrices(ParticleUniforms *uniforms, const CameraMatrices &matri
 // The ray through the mouse in the preview (normalised; straight into the screen in "2D Flat") and
 // the world point one unit in front of the camera under the mouse. `camera_ray` is left alone.
 void PreviewMouseRay(Editor &editor, gmr_vec3 *ray, gmr_vec3 *position);
+// Where a newly shown effect stands in front of the camera (`effect_position`), from the shown
+// effect's camera record; nothing when it has none.
+void PlaceEffectInView(Editor &editor);
 
 // The effect's Export window settings; null when it has none.
 gmr_animation_settings *AnimationSettingsOf(gmr_effect_descriptor *effect);

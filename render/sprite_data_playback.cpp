@@ -9,7 +9,6 @@
 //   [SECTION] Bounds of baked frames
 //   [SECTION] Playback graph
 //   [SECTION] Tasks
-//   [SECTION] Entry points
 
 #include "render/sprite_data_playback.h"
 
@@ -20,7 +19,7 @@
 #include <vector>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/files/resources.h"
 #include "editor/preview/sprite_data_bake.h"
 #include "render/main_frame_graph.h"
@@ -328,7 +327,7 @@ void CopySpriteDataStaging(Editor &editor, uint32_t frame_in_flight)
 gmr_sprite_data_settings *PlayingSpriteDataSettings(Editor &editor)
 {
     // A bake writes the library's sprite data on its own thread until it is joined.
-    if (editor.bake_requested || !entry_points.has_valid_selected_effect(editor)) return nullptr;
+    if (editor.bake_requested || !test_seams.has_valid_selected_effect(editor)) return nullptr;
     // Until every baked sprite is in the billboard source, the frames would draw a part of them.
     if (editor.sprite_data_upload.manager && editor.sprite_data_upload.manager == editor.animation_manager) return nullptr;
     gmr_effect_descriptor *effect = editor.selected_effect;
@@ -366,7 +365,7 @@ void StageSpriteDataInstances(Editor &editor, uint32_t frame_in_flight)
     }
     if ((settings->sprite_data_flags & 4u) || manager->sprite_data.size() == 0) return;
     gmr_UpdateAnimationManager(manager);
-    entry_points.update_preview_camera(editor);
+    test_seams.update_preview_camera(editor);
     CopySpriteDataStaging(editor, frame_in_flight);
 }
 
@@ -1022,7 +1021,7 @@ void SpriteDataPassTask(kiln_command_list *list, void *user)
                                    pass.clear_color[3]);
     auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(pass.layer);
     gmr_effect_descriptor *effect =
-        entry_points.has_valid_selected_effect(editor) ? editor.selected_effect : nullptr;
+        test_seams.has_valid_selected_effect(editor) ? editor.selected_effect : nullptr;
     const gmr_preview_camera_settings *camera = effect ? gmr_GetPreviewCameraSettings(effect) : nullptr;
     if (pass.draw_grid && !(camera && camera->preview_camera_hide_floor) && editor.active_preview_tab != 1) {
         const kiln_vec3 &eye = editor.preview_camera.position;
@@ -1084,11 +1083,5 @@ void SpriteDataPassTask(kiln_command_list *list, void *user)
             }
     }
 }
-
-//-----------------------------------------------------------------------------
-// [SECTION] Entry points
-//-----------------------------------------------------------------------------
-
-void CreateSpriteDataComputeResourcesEntry(Editor &editor) { editor.CreateSpriteDataComputeResources(); }
 
 } // namespace gmr_editor

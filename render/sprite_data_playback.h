@@ -205,7 +205,4 @@ void SpriteDataPassTask(kiln_command_list *list, void *editor);
 void ComputeBoundingBoxesTask(kiln_command_list *list, void *editor);
 void ComputeRibbonBoundingBoxesTask(kiln_command_list *list, void *editor);
 
-// The entry-point table's calls.
-void CreateSpriteDataComputeResourcesEntry(Editor &editor);
-
 } // namespace gmr_editor

@@ -19,7 +19,7 @@ inline std::unique_ptr<gmr_editor::Editor> MakePlaybackEditor(kiln_device *devic
     editor->render_context = context;
     editor->LoadShadersAndPipelines();
     editor->CreateSpriteDataComputeResources();
-    gmr_editor::InitParticleRendererEntry(*editor, &editor->preview_render_set,
+    gmr_editor::InitEditorParticleRenderer(*editor, &editor->preview_render_set,
                                           gmr_editor::LoadParticleShaders(device));
     return editor;
 }

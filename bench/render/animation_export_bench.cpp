@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/files/resources.h"
 #include "render/animation_export.h"
 #include "render/particle_renderer.h"
@@ -42,7 +42,7 @@ struct Scene {
     gmr_effect_library *library = nullptr;
     gmr_effect_descriptor *effect = nullptr;
     gmr_animation_mananger *manager = nullptr;
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
     std::filesystem::path folder;
 
     bool Start()
@@ -53,7 +53,7 @@ struct Scene {
         gmr_editor::Editor &ed = *editor;
         ed.CreateRenderLayers();
         if (!ed.export_context || !kiln_ResolveHandleIfSet(ed.image_processor_compute)) return false;
-        gmr_editor::entry_points.has_valid_selected_effect = [](gmr_editor::Editor &) { return true; };
+        gmr_editor::test_seams.has_valid_selected_effect = [](gmr_editor::Editor &) { return true; };
 
         library = gmr_CreateLibrary();
         effect = library ? gmr_CreateEffectDescriptor(gmr_descriptor_effect) : nullptr;
@@ -114,7 +114,7 @@ struct Scene {
         }
         if (manager) gmr_FreeAnimationManager(manager);
         if (library) gmr_FreeLibrary(library);
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         gmr_editor::CloseResourcesPackage();
         if (context) kiln_DestroyContext(context);
         if (device) kiln_DestroyDevice(device);

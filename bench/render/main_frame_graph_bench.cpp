@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/shell/main_loop.h"
 #include "editor/files/startup.h"
 #include "kiln_imgui.h"
@@ -112,8 +112,8 @@ void BenchPreviewWindow(gmr_editor::Editor &e)
 void UseBenchEntries()
 {
     FillSprites();
-    gmr_editor::entry_points.draw_preview_window = BenchPreviewWindow;
-    gmr_editor::entry_points.render_particles = RenderBenchSprites;
+    gmr_editor::test_seams.draw_preview_window = BenchPreviewWindow;
+    gmr_editor::test_seams.render_particles = RenderBenchSprites;
 }
 
 // The editor started once for all the benchmarks of this program.

@@ -54,7 +54,7 @@
 #include <utility>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/shell/main_loop.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/files/startup.h"
@@ -209,7 +209,7 @@ void BM_PreviewBareDraw(benchmark::State &state)
         if (!kiln_BeginFrame(editor.render_context)) continue;
         gmr_UpdateStage(editor.preview_stage, editor.ms_per_update);
         kiln_ResetLayer(layer);
-        gmr_editor::entry_points.render_particles(editor);
+        gmr_editor::test_seams.render_particles(editor);
         kiln_frame_graph *graph = BuildBareDrawGraph(editor);
         if (!graph) {
             state.SkipWithError("the bare draw's graph failed");
@@ -240,8 +240,8 @@ void BM_PreviewFrames(benchmark::State &state)
     gmr_editor::Editor &editor = gmr_editor::editor;
     int width = 0, height = 0;
     glfwGetWindowSize(kiln_GetContextWindow(editor.render_context), &width, &height);
-    handover = gmr_editor::entry_points.render_particles;
-    gmr_editor::entry_points.render_particles = TimedHandover;
+    handover = gmr_editor::test_seams.render_particles;
+    gmr_editor::test_seams.render_particles = TimedHandover;
 
     Split simulation, interface, graph, end_frame, gpu_wait;
     uint64_t frames = 0, steps = 0, sprites = 0;
@@ -261,7 +261,7 @@ void BM_PreviewFrames(benchmark::State &state)
         gmr_editor::RunFrameBody(editor, loop, frame_us);
         const int64_t body_end = kiln_Microseconds();
         kiln_UpdateImGuiTextures(&editor.imgui_renderer);
-        kiln_frame_graph *graph_built = gmr_editor::entry_points.build_main_frame_graph(editor);
+        kiln_frame_graph *graph_built = gmr_editor::BuildMainFrameGraph(editor);
         const int64_t graph_end = kiln_Microseconds();
         kiln_EndFrame(editor.render_context, graph_built);
         const int64_t end = kiln_Microseconds();
@@ -278,7 +278,7 @@ void BM_PreviewFrames(benchmark::State &state)
     }
     const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
     const double cpu_ms = ThreadCpuMilliseconds() - cpu_start;
-    gmr_editor::entry_points.render_particles = handover;
+    gmr_editor::test_seams.render_particles = handover;
     if (!frames) return;
     const double n = (double)frames;
     state.counters["fps"] = n / seconds;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
 #include "gmr_stage_internal.h"
 #include "render/particle_renderer.h"
 #include "software_device.h"
@@ -37,7 +36,7 @@ struct Scene {
         editor = std::make_unique<gmr_editor::Editor>();
         editor->render_device = device;
         editor->render_context = context;
-        gmr_editor::InitParticleRendererEntry(*editor, &editor->preview_render_set, gmr_editor::ParticleShaders{});
+        gmr_editor::InitEditorParticleRenderer(*editor, &editor->preview_render_set, gmr_editor::ParticleShaders{});
         gmr_stage_setup setup;
         gmr_InitStageSetup(&setup, 0);
         editor->preview_stage = gmr_CreateStage(&setup);

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
 #include "render/particle_renderer.h"
 #include "render/shape_library.h"
 #include "software_device.h"
@@ -57,7 +56,7 @@ struct Scene {
         editor->render_device = device;
         editor->render_context = context;
         editor->max_image_size = kiln_GetMaxImageSize(context);
-        gmr_editor::InitParticleRendererEntry(*editor, &editor->preview_render_set, gmr_editor::ParticleShaders{});
+        gmr_editor::InitEditorParticleRenderer(*editor, &editor->preview_render_set, gmr_editor::ParticleShaders{});
         ready = true;
     }
 

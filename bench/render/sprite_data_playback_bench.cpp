@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
 #include "editor/files/resources.h"
 #include "kiln_context_internal.h"
 #include "render/main_frame_graph.h"

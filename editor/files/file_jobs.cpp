@@ -31,7 +31,7 @@
 
 #include "editor/files/autosave.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/files/folders.h"
 #include "editor/files/library_save.h"
 #include "editor/files/library_writer.h"
@@ -42,6 +42,7 @@
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
 #include "editor/ui/support.h"
+#include "editor/library/library_edits.h"
 #include "render/shape_library.h"
 #include "gmr_text_internal.h"
 #include "editor_icons.h"
@@ -280,7 +281,7 @@ void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_librar
 void Editor::RetireOpenLibraryForLoad()
 {
     ClearSelectionAndPreview();
-    entry_points.close_graph(*this);
+    test_seams.close_graph(*this);
     library_loading.store(1);
     // The job frees the open library: nothing of the interface may reach it from here on.
     retiring_library = current_library;
@@ -492,7 +493,7 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
 // The new library gets its default shape from the new-library operation itself.
 void PutNewEmptyLibraryInPlace(Editor &editor)
 {
-    entry_points.new_library(editor);
+    editor.NewLibrary();
     // The refused library's graphs leave the shared GPU-graph records.
     gmr_RebuildGPUEmitterGraphs();
 }

@@ -25,7 +25,7 @@
 #include "editor/files/autosave.h"
 #include "editor/files/crash_report.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/ui/plot_canvas.h"
 #include "editor/shell/layout.h"
 #include "editor/shell/main_window.h"
 #include "editor/files/resources.h"
@@ -385,7 +385,7 @@ void StopEditor(Editor &editor)
     new (&editor) Editor();
 
     if (started.library || started.library_memory) gmr_Shutdown();
-    if (started.editor_initialised) entry_points.destroy_plot_context();
+    if (started.editor_initialised) plot::DestroyContext();
     if (started.glfw) glfwTerminate();
     // After GLFW's end: its last requests may still name a window another client destroyed.
     StopWatchingMainWindow();

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/library/library_edit_support.h"
 #include "editor/shell/main_menu.h"
 #include "editor/shell/stage_guard.h"
@@ -284,10 +284,10 @@ void FinishPlacedCopy(Editor &editor, gmr_effect_descriptor *copy, const gmr_eff
     if (!copy->parent || copy->parent->type == gmr_descriptor_folder) GiveRootEffectsOwnRecords(copy, source);
     gmr_ReindexLibrary(editor.current_library);
     editor.EnsureItemStates(editor.current_library);
-    entry_points.close_graph(editor);
+    test_seams.close_graph(editor);
     editor.MarkLibraryModified();
-    entry_points.rebuild_color_ramp_texture(editor);
-    entry_points.build_visible_tree_list(editor);
+    test_seams.rebuild_color_ramp_texture(editor);
+    test_seams.build_visible_tree_list(editor);
     editor.gpu_graph_upload_flags[0] = editor.gpu_graph_upload_flags[1] = 1;
 }
 
@@ -304,7 +304,7 @@ void Editor::CloneSelection()
     gmr_effect_descriptor *copy = emitter ? gmr_CloneEffectWithoutPath(source, current_library, kCloneOptions)
                                           : gmr_CloneEffect(source, current_library, kCloneOptions);
     if (!copy) return;
-    entry_points.upload_emitter_gpu_properties(*this);
+    test_seams.upload_emitter_gpu_properties(*this);
     gmr_ReindexLibrary(current_library);
     uint8_t child_flag = 1;
     gmr_effect_descriptor *effect = HasValidSelectedEffect() ? selected_effect : nullptr;
@@ -322,8 +322,8 @@ void Editor::CloneSelection()
 
     if (child_flag) {
         if (HasValidSelectedEffect()) RestartPreviewEffect(0.0f);
-        entry_points.add_item_to_state_snapshot(*this, copy, selected_effect);
-        entry_points.record_item_property_change(*this, selected_effect, copy, kHiddenKey, "cloned", KindWord(copy));
+        AddItemToStateSnapshot(copy, selected_effect);
+        test_seams.record_item_property_change(*this, selected_effect, copy, kHiddenKey, "cloned", KindWord(copy));
     }
 }
 
@@ -372,7 +372,7 @@ void Editor::DeleteSelection()
     if (item->type == gmr_descriptor_effect || item->type == gmr_descriptor_folder) {
         if (IsSubEffect(item)) {
             gmr_MarkRemoved(item);
-            entry_points.record_property_change(*this, item, kHiddenKey, "deleted", "from emitter");
+            test_seams.record_property_change(*this, item, kHiddenKey, "deleted", "from emitter");
         } else {
             KeepDeletedItem(item);
             deleted_selection = true;
@@ -384,7 +384,7 @@ void Editor::DeleteSelection()
         gmr_effect_descriptor *parent = item->parent;
         gmr_effect_descriptor *root = HasValidSelectedEffect() ? selected_effect : gmr_GetRootEffect(item);
         gmr_MarkRemoved(item);
-        entry_points.record_property_change(*this, item, kHiddenKey, "deleted", "from effect");
+        test_seams.record_property_change(*this, item, kHiddenKey, "deleted", "from effect");
         MarkRecordingsOutOfDate(root);
         gmr_ReindexEffect(parent);
         if (gmr_effect_descriptor *sibling = NearestShownSibling(item); sibling && IsEmitterType(sibling->type)) {
@@ -398,7 +398,7 @@ void Editor::DeleteSelection()
 
     EnsureItemStates(current_library);
     MarkLibraryModified();
-    entry_points.close_graph(*this);
+    test_seams.close_graph(*this);
     RestartPreviewEffect(0.0f);
 }
 
@@ -427,7 +427,7 @@ void MoveSelection(Editor &editor, int step)
         if (item->type == gmr_descriptor_effect) {
             const ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item));
             if (state) editor.SelectEffect(state->root_item);
-            entry_points.close_graph(editor);
+            test_seams.close_graph(editor);
             editor.selected_emitter = nullptr;
         }
     } else if (item->type == gmr_descriptor_particle_emitter) {
@@ -438,8 +438,8 @@ void MoveSelection(Editor &editor, int step)
             editor.SelectEffectItem(item, item->parent);
             gmr_ReindexLibrary(library);
             editor.EnsureItemStates(library);
-            entry_points.close_graph(editor);
-            entry_points.record_item_moved(editor, item);
+            test_seams.close_graph(editor);
+            test_seams.record_item_moved(editor, item);
         }
     }
     // An item at the end of its list did not move: nothing to save.
@@ -465,14 +465,14 @@ void Editor::RestoreDeletedItem(gmr_effect_descriptor *item)
     if (!IsLiveItem(item) || item->library != current_library) return;
     StageEditGuard guard(preview_stage);
     gmr_UnmarkRemoved(item);
-    entry_points.close_graph(*this);
+    test_seams.close_graph(*this);
     // Paths skip removed items: the item's path comes back with it.
     gmr_BuildLibraryPaths(current_library);
     gmr_ReindexLibrary(current_library);
     EnsureItemStates(current_library);
-    entry_points.reset_missing_shapes(*this, item);
+    ResetMissingShapes(item);
     gmr_CompileEffectOvertimeGraphs(item, 1);
-    entry_points.rebuild_color_ramp_texture(*this);
+    test_seams.rebuild_color_ramp_texture(*this);
     if (item->type != gmr_descriptor_folder) SelectEffect(item);
     tree_selection = item;
     deleted_selection = false;

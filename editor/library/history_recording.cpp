@@ -8,8 +8,9 @@
 #include <imgui.h>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/library/history_internal.h"
+#include "editor/library/history_recording.h"
 #include "editor/library/library_edit_support.h"
 
 namespace gmr_editor {
@@ -904,7 +905,7 @@ void Editor::Redo()
         reselect_latch = false;
         EnsureItemStates(current_library);
         MarkLibraryModified();
-        entry_points.close_graph(*this);
+        test_seams.close_graph(*this);
         return;
     }
     if (!HasValidSelectedEffect()) return;
@@ -927,6 +928,20 @@ HistoryEntry *Editor::RecordHueAdjustment(gmr_effect_descriptor *effect, float h
     entry.description.setf("%s (effect): hue adjusted to %.1f.###", effect->name.data, hue);
     MarkInsightsStale(*this, effect);
     return AddHistoryEntry(selected_effect, &entry, false);
+}
+
+void RecordValueChangeEntry(Editor &editor, gmr_effect_descriptor *item, const char *const *keys, uint32_t key_count,
+                            const char *label, const char *value_text)
+{
+    if (!item) return;
+    HistoryEntry entry;
+    editor.BeginHistoryEntry(&entry, item);
+    for (uint32_t i = 0; i < key_count; ++i) {
+        LogPropertyToEntry(item, &entry, keys[i]);
+        // A replayed image hash must find its shape again, or the emitter keeps drawing the old one.
+        if (keys[i] && strcmp(keys[i], "image_hash") == 0) entry.relink_shape = 1;
+    }
+    editor.CommitValueChangeEntry(item, &entry, label, "%s", value_text ? value_text : "");
 }
 
 } // namespace gmr_editor

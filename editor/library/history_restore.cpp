@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/library/history_internal.h"
 
 namespace gmr_editor {
@@ -509,7 +509,7 @@ void ReopenEntryGraph(Editor &editor, const HistoryEntry *entry)
     if (item->type == gmr_descriptor_effect) uniform = (item->effect_flags & gmr_effect_global_uniform_size) != 0;
     if ((type == 30 || type == 39) && (item->property_flags & gmr_property_base_uniform_size)) uniform = true;
     if (type == 60 && (item->property_flags & gmr_property_lifetime_uniform_size)) uniform = true;
-    entry_points.open_graph(editor, type, gmr_GetGraphSetIndexForType(item, type), uniform);
+    test_seams.open_graph(editor, type, gmr_GetGraphSetIndexForType(item, type), uniform);
 }
 
 void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target)
@@ -544,9 +544,9 @@ void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target
         state = FindItemState(gmr_GetUserData(effect));
         if (current_library) gmr_BuildLibraryPaths(current_library);
         UpdateSpawnSourceFlagsRecursive(effect);
-        entry_points.rebuild_color_ramp_texture(*this);
+        test_seams.rebuild_color_ramp_texture(*this);
         gmr_UpdateChildColorRampIndexes(effect);
-        entry_points.upload_emitter_gpu_properties(*this);
+        test_seams.upload_emitter_gpu_properties(*this);
     }
     if (!IsDescriptor(state->root_item)) {
         gmr_effect_descriptor *root = gmr_GetRootEffect(effect);
@@ -573,10 +573,10 @@ void Editor::RestoreRevision(gmr_effect_descriptor *effect, HistoryEntry *target
         select(remembered);
     } else if (IsDescriptor(target->item) && !gmr_IsMarkedRemoved(target->item)) {
         select(target->item);
-        if (target->graph_index < 0) entry_points.close_graph(*this);
+        if (target->graph_index < 0) test_seams.close_graph(*this);
         else ReopenEntryGraph(*this, target);
     } else {
-        entry_points.close_graph(*this);
+        test_seams.close_graph(*this);
         tree_selection = effect;
         SelectEffect(effect);
     }
@@ -648,7 +648,7 @@ void Editor::ApplyHueShift(gmr_effect_descriptor *item, float hue, float scale)
         if (state) {
             state->hue_shift = hue;
             HueShiftColorGraphs(state, gmr_GetGraphSet(item->library, item->property_graph_set), hue, scale);
-            if (gmr_UpdateColorRamp(item->library, item->property_graph_set)) entry_points.restart_preview_effect(*this, 0.0f);
+            if (gmr_UpdateColorRamp(item->library, item->property_graph_set)) test_seams.restart_preview_effect(*this, 0.0f);
         }
     }
     for (gmr_effect_descriptor *child : item->children) ApplyHueShift(child, hue, scale);

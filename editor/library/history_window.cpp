@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/library/history_internal.h"
 #include "editor/ui/item_registry.h"
 #include "editor/library/library_edit_support.h"
@@ -191,8 +191,8 @@ void Editor::RestoreHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *en
     if (IndexOfEntry(*this, effect, entry) < 0) return;
     RestoreRevision(effect, entry);
     MarkLibraryModified();
-    entry_points.rebuild_color_ramp_texture(*this);
-    entry_points.restart_preview_effect(*this, 0.0f);
+    test_seams.rebuild_color_ramp_texture(*this);
+    test_seams.restart_preview_effect(*this, 0.0f);
 }
 
 void Editor::PreviewHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *entry)
@@ -217,7 +217,7 @@ void Editor::PreviewHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *en
         scratch_effect = gmr_CloneEffect(effect, current_library, kCloneOptions);
     }
     if (HistoryEntry *back = EntryAt(*this, effect, current)) RestoreRevision(effect, back);
-    entry_points.rebuild_color_ramp_texture(*this);
+    test_seams.rebuild_color_ramp_texture(*this);
 
     // The entry may have moved with the restores: its text is read again by position.
     if (const HistoryEntry *shown = EntryAt(*this, effect, (uint32_t)index)) {
@@ -229,7 +229,7 @@ void Editor::PreviewHistoryEntry(gmr_effect_descriptor *effect, HistoryEntry *en
     }
     if (!scratch_effect) return;
 
-    entry_points.update_preview_camera(*this);
+    test_seams.update_preview_camera(*this);
     if (preview_stage) {
         StageEditGuard guard(preview_stage);
         gmr_ResetStage(preview_stage);
@@ -257,7 +257,7 @@ gmr_effect_descriptor *Editor::NewEffectFromHistoryEntry(gmr_effect_descriptor *
         clone = gmr_CloneEffect(effect, current_library, kCloneOptions);
     }
     if (HistoryEntry *back = EntryAt(*this, effect, current)) RestoreRevision(effect, back);
-    entry_points.rebuild_color_ramp_texture(*this);
+    test_seams.rebuild_color_ramp_texture(*this);
     if (!clone) return nullptr;
 
     // A state of its own, and a name no top-level item has.
@@ -281,13 +281,13 @@ gmr_effect_descriptor *Editor::NewEffectFromHistoryEntry(gmr_effect_descriptor *
     }
     if (!added) return nullptr;
     EnsureItemStates(current_library);
-    entry_points.close_graph(*this);
+    test_seams.close_graph(*this);
     current_library->modified = 1;
     UpdateLibraryTabTitle();
     SelectEffect(added);
     tree_selection = added;
     library_scroll_to_end = 1;
-    entry_points.upload_emitter_gpu_properties(*this);
+    test_seams.upload_emitter_gpu_properties(*this);
     return added;
 }
 

@@ -14,7 +14,8 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
+#include "render/preview_camera.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/library/import_library_window.h"
 #include "editor/ui/item_registry.h"
@@ -132,11 +133,12 @@ void Editor::PreviewImportEffect(gmr_effect_descriptor *effect)
     now_playing_name.set(effect->name.c_str());
     preview_camera_index = effect->preview_camera_settings;
     import_preview_effect = effect;
-    entry_points.apply_camera_settings(*this, gmr_GetPreviewCameraSettings(effect));
-    entry_points.update_preview_camera(*this);
+    if (const gmr_preview_camera_settings *settings = gmr_GetPreviewCameraSettings(effect))
+        ApplyCameraSettings(*settings, &preview_camera);
+    test_seams.update_preview_camera(*this);
     // Along the camera's view to the floor, or the record's distance when the floor is further.
     camera_ray = {preview_camera.front.x, preview_camera.front.y, preview_camera.front.z};
-    entry_points.place_effect_in_view(*this);
+    test_seams.place_effect_in_view(*this);
     StageEditGuard guard(preview_stage);
     gmr_SetEffectPosition(preview_stage, playing_effect_index, effect_position);
 }

@@ -13,8 +13,9 @@
 
 #include "editor/files/autosave.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/library/library_edit_support.h"
+#include "editor/library/library_edits.h"
 #include "editor/shell/main_menu.h"
 #include "editor/shell/stage_guard.h"
 #include "render/preview_camera.h"
@@ -52,7 +53,7 @@ void Editor::RemoveEmitterFromEffect()
         gmr_MarkRemoved(item);
     }
     if (IsEmitterType(item->type)) {
-        entry_points.record_property_change(*this, item, kHiddenKey, "removed", "from effect");
+        test_seams.record_property_change(*this, item, kHiddenKey, "removed", "from effect");
         if (gmr_effect_descriptor *effect = item->parent) effect_duration = gmr_GetEffectDuration(effect, ms_per_update);
     } else if (item->type == gmr_descriptor_folder || !IsSubEffect(item)) {
         DeselectAll();
@@ -81,7 +82,7 @@ bool RestoreCutEmitter(Editor &editor)
     }
     gmr_effect_descriptor *effect = editor.HasValidSelectedEffect() ? editor.selected_effect : gmr_GetRootEffect(target);
     const char *suffix = item->type == gmr_descriptor_ribbon_emitter ? "previously removed ribbon" : "previously removed emitter";
-    entry_points.record_item_property_change(editor, effect, item, kHiddenKey, "pasted", suffix);
+    test_seams.record_item_property_change(editor, effect, item, kHiddenKey, "pasted", suffix);
     if (IsLiveItem(effect)) editor.effect_duration = gmr_GetEffectDuration(effect, editor.ms_per_update);
     editor.MarkLibraryModified();
     return true;
@@ -123,7 +124,7 @@ void Editor::PasteItem()
     }
     gmr_UnmarkRemoved(copy); // a copy of a cut item is shown
     gmr_CompileEffectOvertimeGraphs(copy, 1);
-    entry_points.upload_emitter_gpu_properties(*this);
+    test_seams.upload_emitter_gpu_properties(*this);
     FinishPlacedCopy(*this, copy, source);
 
     if (copy->type == gmr_descriptor_effect && !IsSubEffect(copy)) {
@@ -139,8 +140,8 @@ void Editor::PasteItem()
     if (child_flag) {
         if (IsLiveItem(return_to)) SelectEffect(return_to);
         gmr_effect_descriptor *effect = HasValidSelectedEffect() ? selected_effect : gmr_GetRootEffect(copy);
-        entry_points.add_item_to_state_snapshot(*this, copy, effect);
-        entry_points.record_item_property_change(*this, effect, copy, kHiddenKey, "pasted", KindWord(copy));
+        AddItemToStateSnapshot(copy, effect);
+        test_seams.record_item_property_change(*this, effect, copy, kHiddenKey, "pasted", KindWord(copy));
     }
 }
 
@@ -171,12 +172,12 @@ void Editor::CopyIntoLibrary()
     // The clone still carries its source's GPU-graph indexes: its edits would land on the source's.
     gmr_RebuildGPUEmitterGraphs();
     gpu_graph_upload_flags[0] = gpu_graph_upload_flags[1] = 1;
-    entry_points.upload_emitter_gpu_properties(*this);
+    test_seams.upload_emitter_gpu_properties(*this);
     GiveOwnSettingsRecords(copy, selected_effect);
 
     gmr_ReindexLibrary(current_library);
     EnsureItemStates(current_library);
-    entry_points.close_graph(*this);
+    test_seams.close_graph(*this);
     MarkLibraryModified();
     SelectEffect(copy);
     tree_selection = copy;
@@ -209,6 +210,30 @@ void Editor::PasteSelectionProperties()
 // [SECTION] New library
 //-----------------------------------------------------------------------------
 
+// The stage may still run effects of the library about to be freed: it is emptied first.
+void ReplaceOpenLibrary(Editor &editor, gmr_effect_library *library)
+{
+    if (editor.preview_stage) {
+        StageEditGuard guard(editor.preview_stage);
+        gmr_ClearStage(editor.preview_stage, false);
+    }
+    editor.ClearSelection();
+    editor.selected_edit_state = nullptr;
+    editor.edited_path_index = editor.edited_path_partner = -1;
+    editor.now_playing_name.set("");
+    // The states name the old library's items, and a new library's items start without ids.
+    editor.ClearAllItemStates();
+    // The clipboard, the kept deleted items and the graph editor point into the old library's tree.
+    editor.clipboard_item = nullptr;
+    editor.clipboard_has_item = false;
+    editor.deleted_items.resize(0);
+    test_seams.close_graph(editor);
+    if (editor.preview_library == editor.current_library) editor.preview_library = nullptr;
+    // The scratch copy's records live in the old library: it goes first, then the library.
+    editor.CheckLibraryValid(editor.current_library);
+    editor.current_library = library;
+}
+
 void Editor::NewLibrary()
 {
     ClearClipboard();
@@ -236,7 +261,7 @@ void Editor::NewLibrary()
     library->modified = 0;
     UpdateLibraryTabTitle();
     preview_library = library;
-    entry_points.close_graph(*this);
+    test_seams.close_graph(*this);
     ClearSelectionAndPreview();
     SetRecoveryFilePath((user_folder + kUnsavedRecoveryName).c_str());
 }

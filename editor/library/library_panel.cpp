@@ -25,7 +25,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/library/library_panel.h"
@@ -77,7 +77,7 @@ ItemEditorState *RootState(Editor &editor, gmr_effect_descriptor *item)
     state->parent_item = nullptr;
     if (item->type == gmr_descriptor_folder) return state;
     editor.LinkItemStates(item, item);
-    entry_points.record_initial_revision(editor, item);
+    test_seams.record_initial_revision(editor, item);
     return editor.FindItemState(gmr_GetUserData(item));
 }
 
@@ -341,7 +341,7 @@ bool Editor::RenameLibraryItem(gmr_effect_descriptor *item, RenameField *field)
     }
     if (emitter) {
         tree_selection = item;
-        entry_points.close_graph(*this);
+        test_seams.close_graph(*this);
         if (state) LinkItemStates(item, state->root_item);
         SelectEffectItem(item, parent);
         ReopenLastGraph(item);
@@ -354,7 +354,7 @@ bool Editor::RenameLibraryItem(gmr_effect_descriptor *item, RenameField *field)
     gmr_effect_descriptor *root = gmr_GetRootEffect(item);
     tree_selection = item;
     if (in_folder) selected_effect = item;
-    entry_points.close_graph(*this);
+    test_seams.close_graph(*this);
     if ((state = FindItemState(gmr_GetUserData(item)))) state->root_item = root;
     LinkItemStates(item, root);
     SelectEffect(root);
@@ -398,7 +398,7 @@ namespace {
 
 void DrawClipboardBlock(Editor &editor)
 {
-    if (ImGui::MenuItem("Cut", "CTRL+X", false, editor.can_edit_selection)) entry_points.remove_emitter_from_effect(editor);
+    if (ImGui::MenuItem("Cut", "CTRL+X", false, editor.can_edit_selection)) test_seams.remove_emitter_from_effect(editor);
     if (ImGui::MenuItem("Copy", "CTRL+C", false, editor.can_edit_selection)) editor.CopySelection();
     if (ImGui::MenuItem("Paste", "CTRL+V", false, editor.can_paste)) QueueRequest(editor, pending_move_paste);
     if (ImGui::MenuItem("Clone", "CTRL+SHIFT+C", false, editor.can_edit_selection)) QueueRequest(editor, pending_move_clone);
@@ -541,7 +541,7 @@ bool Editor::SelectTreeItem(gmr_effect_descriptor *item, ItemEditorState *state)
         }
         RestartPreviewEffect(0.0f);
         if (kiln_layer *layer = (kiln_layer *)kiln_ResolveHandleIfSet(preview_render_set.layer)) kiln_ResetLayer(layer);
-        entry_points.render_particles(*this);
+        test_seams.render_particles(*this);
     } else {
         RefreshSelectedEffectPreview();
     }
@@ -564,7 +564,7 @@ void Editor::DrawFolderNode(gmr_effect_descriptor *folder, bool parent_open_chan
 
     if (RowClicked() || row.select_now) {
         ClearSelectionAndPreview();
-        entry_points.close_graph(*this);
+        test_seams.close_graph(*this);
         tree_selection = folder;
         selected_emitter = nullptr;
         SetEditedPath(-1, -1);
@@ -615,9 +615,9 @@ void Editor::DrawEffectNode(gmr_effect_descriptor *effect, gmr_effect_descriptor
             const uint32_t type = current_graph->graph_type;
             const uint32_t set_index = type <= 16 ? gmr_GetGraphSetIndexForType(effect, type) : gmr_INVALID;
             if (set_index == gmr_INVALID)
-                entry_points.close_graph(*this);
+                test_seams.close_graph(*this);
             else
-                entry_points.open_graph(*this, type, set_index, false);
+                test_seams.open_graph(*this, type, set_index, false);
         }
         CopyName(&effect_rename, effect);
         if (current_library && effect->animation_settings < current_library->animation_settings.current_size)
@@ -770,7 +770,7 @@ bool Editor::DrawLibraryPanel()
     DrawLibraryDropTarget(*this);
 
     if (ImGui::BeginPopupContextWindow(nullptr, ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
-        if (ImGui::MenuItem("Add Folder")) entry_points.add_folder(*this);
+        if (ImGui::MenuItem("Add Folder")) test_seams.add_folder(*this);
         DrawPresetEffectMenu("Add Effect", true, true, false, nullptr);
         ImGui::EndPopup();
     }

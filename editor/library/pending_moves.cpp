@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/library/library_edit_support.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/library/tree_drag_drop.h"
@@ -87,8 +87,8 @@ void RecordJoinedEmitter(Editor &editor, gmr_effect_descriptor *effect, gmr_effe
 {
     gmr_effect_descriptor *root = gmr_GetRootEffect(effect);
     if (!IsLiveItem(root)) root = effect;
-    entry_points.add_item_to_state_snapshot(editor, emitter, root);
-    entry_points.record_item_property_change(editor, effect, emitter, kHiddenKey, label, KindWord(emitter));
+    editor.AddItemToStateSnapshot(emitter, root);
+    test_seams.record_item_property_change(editor, effect, emitter, kHiddenKey, label, KindWord(emitter));
 }
 
 void RecordInitialRevisionOnce(Editor &editor, gmr_effect_descriptor *effect)
@@ -149,7 +149,7 @@ void PlaceAmongSiblings(Editor &editor, gmr_effect_descriptor *b, gmr_effect_des
         editor.EnsureItemStates(library);
         if (IsEmitterType(b->type)) {
             if (editor.HasValidSelectedEffect())
-                entry_points.record_item_moved(editor, b);
+                test_seams.record_item_moved(editor, b);
             else
                 editor.selected_effect = nullptr;
         }
@@ -225,7 +225,7 @@ gmr_effect_descriptor *AddEmitterCopy(Editor &editor, gmr_effect_descriptor *sou
 {
     gmr_effect_descriptor *copy = gmr_CloneEffectWithoutPath(source, editor.current_library, kCloneOptions);
     if (!copy) return nullptr;
-    entry_points.upload_emitter_gpu_properties(editor);
+    test_seams.upload_emitter_gpu_properties(editor);
     GiveUniqueName(copy, effect->children);
     RecordInitialRevisionOnce(editor, effect);
     if (!gmr_AddEmitter(effect, copy, source->type)) {
@@ -271,7 +271,7 @@ gmr_effect_descriptor *AppendImportedRoot(Editor &editor, gmr_effect_descriptor 
     gmr_effect_library *library = editor.current_library;
     gmr_effect_descriptor *copy = gmr_CloneEffect(source, library, kCloneOptions);
     if (!copy) return nullptr;
-    entry_points.upload_emitter_gpu_properties(editor);
+    test_seams.upload_emitter_gpu_properties(editor);
     GiveUniqueName(copy, library->effects);
     const bool folder = IsFolder(source);
     if (!gmr_AddEffectToLibrary(library, copy)) {
@@ -324,7 +324,7 @@ void ImportIntoFolder(Editor &editor, gmr_effect_descriptor *source, gmr_effect_
     if (!folder || !IsFolder(folder) || source->type != gmr_descriptor_effect) return;
     gmr_effect_descriptor *copy = gmr_CloneEffect(source, editor.current_library, kCloneOptions);
     if (!copy) return;
-    entry_points.upload_emitter_gpu_properties(editor);
+    test_seams.upload_emitter_gpu_properties(editor);
     GiveUniqueName(copy, folder->children);
     if (!gmr_AddChildEffect(folder, copy)) {
         gmr_FreeEffectDescriptor(copy);

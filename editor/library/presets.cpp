@@ -17,7 +17,7 @@
 #include "gmr_stage_internal.h"
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/library/library_edit_support.h"
 #include "editor/shell/main_menu.h"
@@ -162,7 +162,7 @@ void Editor::DrawPresetMenuItems(gmr_effect_descriptor *preset_effect, bool enab
                 AddPresetAsNewEffect(preset, into_folder, shape);
             else
                 AddPresetEmitter(preset, shape);
-            entry_points.rebuild_color_ramp_texture(*this);
+            test_seams.rebuild_color_ramp_texture(*this);
         }
         if (ImGui::IsItemHovered()) {
             preset_preview_active = true;
@@ -270,7 +270,7 @@ gmr_effect_descriptor *ClonePreset(Editor &editor, gmr_effect_descriptor *preset
     ClearPreviewStage(editor, false);
     StageEditGuard guard(editor.preview_stage);
     gmr_effect_descriptor *copy = gmr_CloneEffectWithoutPath(preset, editor.current_library, kPresetCloneOptions);
-    if (copy) entry_points.upload_emitter_gpu_properties(editor);
+    if (copy) test_seams.upload_emitter_gpu_properties(editor);
     return copy;
 }
 
@@ -324,7 +324,7 @@ gmr_effect_descriptor *Editor::AddPresetAsNewEffect(gmr_effect_descriptor *prese
     SelectEffect(effect);
     if (!folder) {
         selected_emitter = nullptr;
-        entry_points.close_graph(*this);
+        test_seams.close_graph(*this);
         library_scroll_to_end = 1;
     }
     tree_selection = effect;
@@ -343,7 +343,7 @@ uint8_t Editor::AddPresetEmitter(gmr_effect_descriptor *preset, const Shape *sha
     if (placed) SetPresetCopyImage(*this, copy, shape);
     gmr_ReindexLibrary(current_library);
     EnsureItemStates(current_library);
-    entry_points.close_graph(*this);
+    test_seams.close_graph(*this);
     MarkLibraryModified();
     gpu_graph_upload_flags[0] = gpu_graph_upload_flags[1] = 1;
     if (!placed) {
@@ -357,8 +357,8 @@ uint8_t Editor::AddPresetEmitter(gmr_effect_descriptor *preset, const Shape *sha
         SelectEffect(copy);
     tree_selection = copy;
     if (child_flag) {
-        entry_points.add_item_to_state_snapshot(*this, copy, selected_effect);
-        entry_points.record_item_property_change(*this, selected_effect, copy, kHiddenKey, "added", KindWord(copy));
+        AddItemToStateSnapshot(copy, selected_effect);
+        test_seams.record_item_property_change(*this, selected_effect, copy, kHiddenKey, "added", KindWord(copy));
     }
     return 1;
 }

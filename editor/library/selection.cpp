@@ -14,7 +14,8 @@
 #include <cstdio>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
+#include "render/preview_camera.h"
 #include "editor/shell/stage_guard.h"
 #include "editor_icons.h"
 
@@ -133,7 +134,7 @@ bool Editor::SelectEffect(gmr_effect_descriptor *effect)
 
     gmr_effect_descriptor *previous = selected_effect;
     const bool previous_valid = IsLiveItem(previous);
-    if (previous_valid && previous->path_hash != effect->path_hash && current_graph) entry_points.close_graph(*this);
+    if (previous_valid && previous->path_hash != effect->path_hash && current_graph) test_seams.close_graph(*this);
 
     selected_edit_state = nullptr;
     selected_emitter = nullptr;
@@ -163,13 +164,13 @@ bool Editor::SelectEffect(gmr_effect_descriptor *effect)
         return false;
     }
     if (effect->type == gmr_descriptor_effect && !state->entries.current_size)
-        entry_points.record_initial_revision(*this, effect);
+        test_seams.record_initial_revision(*this, effect);
     // The history may have made states: look the effect's up again.
     state = FindItemState(id);
     if (only_play_selected && state) {
         if (IsLiveItem(state->root_item)) gmr_ClearPreviewFlagRecursive(state->root_item);
-        entry_points.mark_ancestors_for_solo_play(*this, selected_effect);
-        entry_points.mark_subtree_for_solo_play(*this, selected_effect);
+        MarkAncestorsForSoloPlay(selected_effect);
+        MarkSubtreeForSoloPlay(this, selected_effect);
     }
     gmr_SetPreviewFlagRecursive(effect);
 
@@ -183,10 +184,11 @@ bool Editor::SelectEffect(gmr_effect_descriptor *effect)
     effect_duration = gmr_GetEffectDuration(effect, ms_per_update);
     effect_tree_count = gmr_CountEffectTree(effect, 0);
 
-    entry_points.apply_camera_settings(*this, gmr_GetPreviewCameraSettings(effect));
+    if (const gmr_preview_camera_settings *settings = gmr_GetPreviewCameraSettings(effect))
+        ApplyCameraSettings(*settings, &preview_camera);
     if (effect != previous) {
         camera_ray = {preview_camera.front.x, preview_camera.front.y, preview_camera.front.z};
-        entry_points.place_effect_in_view(*this);
+        test_seams.place_effect_in_view(*this);
         sprite_data_baking = state && state->sprite_data_baking;
         active_preview_tab = sprite_data_baking ? 2 : 0;
     }
@@ -234,8 +236,8 @@ void Editor::SelectEffectItem(gmr_effect_descriptor *item, gmr_effect_descriptor
     if (only_play_selected) {
         if (IsLiveItem(root)) gmr_ClearPreviewFlagRecursive(root);
         if (IsLiveItem(parent)) gmr_SoloPreviewChild(parent, item);
-        entry_points.mark_ancestors_for_solo_play(*this, item);
-        entry_points.mark_subtree_for_solo_play(*this, item);
+        MarkAncestorsForSoloPlay(item);
+        MarkSubtreeForSoloPlay(this, item);
     } else if (IsLiveItem(parent)) {
         gmr_SetPreviewFlagRecursive(parent);
     }
@@ -273,7 +275,8 @@ void Editor::SelectItemAtCursor()
         if (own) SelectEffectItem(item, own->parent_item);
     }
     tree_selection = item;
-    entry_points.scroll_library_to_selection(*this);
+    // The library panel brings the tree selection into view on its next draw.
+    tree_scroll_request = 1;
 }
 
 void Editor::ReopenLastGraph(gmr_effect_descriptor *item)
@@ -284,12 +287,12 @@ void Editor::ReopenLastGraph(gmr_effect_descriptor *item)
     const bool emitter = item->type == gmr_descriptor_particle_emitter || item->type == gmr_descriptor_ribbon_emitter;
     if (type == kNoGraphType) {
         if (!current_graph || !emitter) {
-            entry_points.close_graph(*this);
+            test_seams.close_graph(*this);
             return;
         }
-        type = entry_points.resolve_graph_type_for_emitter(*this, item, current_graph->graph_type);
+        type = ResolveGraphTypeForEmitter(current_graph->graph_type, item);
         if (type == kNoGraphType) {
-            entry_points.close_graph(*this);
+            test_seams.close_graph(*this);
             return;
         }
     }
@@ -303,7 +306,7 @@ void Editor::ReopenLastGraph(gmr_effect_descriptor *item)
         linked = (item->property_flags & gmr_property_base_uniform_size) != 0;
     else if (type == 60)
         linked = (item->property_flags & gmr_property_lifetime_uniform_size) != 0;
-    entry_points.open_graph(*this, type, gmr_GetGraphSetIndexForType(owner, type), linked);
+    test_seams.open_graph(*this, type, gmr_GetGraphSetIndexForType(owner, type), linked);
 }
 
 //-----------------------------------------------------------------------------

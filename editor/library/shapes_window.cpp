@@ -16,7 +16,8 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
+#include "editor/library/tree_drag_drop.h"
 #include "editor/shell/interface_frame.h"
 #include "editor/ui/item_registry.h"
 #include "editor/files/library_save.h"
@@ -120,7 +121,7 @@ void GiveShapeToSelection(Editor &editor, const Shape &shape)
     }
     // One change: an undo puts back the image and its frame range together.
     static const char *const kImageKeys[] = {"image_hash", "image_start_frame", "image_end_frame"};
-    entry_points.record_value_change_entry(editor, target, kImageKeys, 3, "image", record->name.data);
+    test_seams.record_value_change_entry(editor, target, kImageKeys, 3, "image", record->name.data);
     editor.MarkLibraryModified();
     gmr_UpdateChildEmitterStates(editor.selected_effect);
     if (shape.frame_count <= 1) {
@@ -151,14 +152,14 @@ void ShapeContextMenu(Editor &editor, Shape &shape)
     NoteLastItem("Add New Effect to Library");
     editor.ExplainDisabledPresetMenu(false);
     if (adding_effect) {
-        entry_points.draw_preset_effect_menu(editor, &shape);
+        test_seams.draw_preset_effect_menu(editor, &shape);
         ImGui::EndMenu();
     }
     const bool adding_emitter = ImGui::BeginMenu("Add Emitter", presets && editor.HasValidSelectedEffect());
     NoteLastItem("Add Emitter");
     editor.ExplainDisabledPresetMenu(true);
     if (adding_emitter) {
-        entry_points.draw_preset_emitter_menu(editor, &shape);
+        test_seams.draw_preset_emitter_menu(editor, &shape);
         ImGui::EndMenu();
     }
     const bool is_default = shape.hash == editor.default_shape_hash;
@@ -335,7 +336,7 @@ void Editor::DrawImportShapeList(bool in_popup, gmr_storage_map<Shape> *list)
     }
     {
         ButtonStyle style;
-        if (ImGui::Button("Import All Shapes")) entry_points.queue_import_all_shapes(*this);
+        if (ImGui::Button("Import All Shapes")) QueueImportAllShapes(*this);
     }
     if (ListsBusy(*this) || !list) return;
 

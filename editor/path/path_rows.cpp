@@ -17,7 +17,7 @@
 #include <cstddef>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/graph/graph_row.h"
 #include "editor/path/path_rows.h"
 #include "editor/path/path_rows_internal.h"
@@ -105,12 +105,12 @@ void Editor::AfterColorNodeEdit(gmr_effect_descriptor *item, gmr_graph *graph)
         gmr_UpdateGraphNodeNeighbours(graph, &graph->nodes[0]);
         if (item->library) gmr_UpdateColorRamp(item->library, item->property_graph_set);
     }
-    entry_points.rebuild_color_ramp_texture(*this);
+    test_seams.rebuild_color_ramp_texture(*this);
     {
         StageEditGuard guard(preview_stage);
         gmr_UpdateEmitterColorRampIndex(item);
     }
-    entry_points.upload_emitter_gpu_properties(*this);
+    test_seams.upload_emitter_gpu_properties(*this);
     if (item->type != gmr_descriptor_ribbon_emitter) return;
     if (gmr_GetEmitterPath(item)) RefreshSelectedItemPaths();
     gpu_graph_upload_flags[0] = gpu_graph_upload_flags[1] = 1;

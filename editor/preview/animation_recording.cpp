@@ -7,7 +7,7 @@
 
 #include "editor/preview/animation_window.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "render/preview_camera.h"
 #include "render/sprite_data_playback.h"
 
@@ -42,7 +42,7 @@ void Editor::FinishAnimationRecording(gmr_effect_descriptor *effect)
     settings->animation_play_time = 0.0f;
     if (effect != selected_effect) return;
     animation_length = (int32_t)settings->frames;
-    entry_points.update_animation_camera(*this);
+    UpdateAnimationCamera();
     AimAnimationRayAtEffect(*settings);
     // Loaded by the recording's thread already; else the window loads it in a later frame.
     export_manager_loaded = PrepareSpriteDataPreview(effect, &animation_sprite_data, settings->frames);
@@ -57,7 +57,7 @@ void StageAnimationInstances(Editor &editor, uint32_t frame_in_flight)
     // Until every recorded sprite is in the billboard source, the frames would draw a part of them.
     if (editor.sprite_data_upload.manager == manager) return;
     gmr_animation_settings *settings =
-        entry_points.has_valid_selected_effect(editor) ? AnimationSettingsOf(editor.selected_effect) : nullptr;
+        test_seams.has_valid_selected_effect(editor) ? AnimationSettingsOf(editor.selected_effect) : nullptr;
     if (!settings || (settings->animation_flags & kAnimationOutOfDate)) return;
     const gmr_vec3 position{settings->position_x, settings->position_y, settings->position_z};
     const gmr_vector<uint32_t> &active = manager->active_instances[manager->current_buffer & 1];

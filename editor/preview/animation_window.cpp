@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/preview/preview_window.h"
 #include "editor/preview/sprite_data_tab.h"
@@ -626,7 +626,7 @@ void Editor::DrawAnimationWindow()
         return;
     }
     gmr_animation_settings *settings =
-        entry_points.has_valid_selected_effect(*this) ? AnimationSettingsOf(selected_effect) : nullptr;
+        test_seams.has_valid_selected_effect(*this) ? AnimationSettingsOf(selected_effect) : nullptr;
     if (!settings) {
         EndPaneWindow(layout);
         return;
@@ -638,7 +638,7 @@ void Editor::DrawAnimationWindow()
             return;
         }
         ApplyAnimationCamera(*settings, &animation_camera);
-        entry_points.update_animation_camera(*this);
+        UpdateAnimationCamera();
         AimAnimationRayAtEffect(*settings);
         active_preview_tab = 1;
     }

@@ -21,12 +21,15 @@
 #include "gmr_stage_internal.h"
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/shell/stage_guard.h"
 
 namespace gmr_editor {
 
 namespace {
+
+// One second of the autoplay clock, in milliseconds.
+constexpr float kAutoplaySecondMs = 1000.0f;
 
 // Particle-array flags whose change leaves a running state without arrays it would need: the
 // noise arrays and the path states of a Path emitter.
@@ -424,7 +427,7 @@ void Editor::RefreshPreviewEmitter(gmr_effect_descriptor *emitter, bool restart_
         gmr_UpdateStage(preview_stage, 0.0);
         StageEditGuard stepped(preview_stage);
         if (kiln_layer *layer = (kiln_layer *)kiln_ResolveHandleIfSet(preview_render_set.layer)) kiln_ResetLayer(layer);
-        entry_points.render_particles(*this);
+        test_seams.render_particles(*this);
     }
 }
 
@@ -526,7 +529,7 @@ void Editor::AfterPathEdit(GraphEditorSlot *slot, gmr_emitter_path *path, bool f
         }
     }
     // The path rows come without a slot: their path is rebuilt all the same.
-    if (path && (ImGui::IsItemEdited() || force)) entry_points.rebuild_path_and_preview(*this, path);
+    if (path && (ImGui::IsItemEdited() || force)) test_seams.rebuild_path_and_preview(*this, path);
 }
 
 void Editor::UpdatePreviewForPath(const gmr_emitter_path *path)

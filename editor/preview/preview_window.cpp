@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/shell/stage_guard.h"
@@ -181,7 +181,7 @@ kiln_layer *PreviewLayer(Editor &editor) { return (kiln_layer *)kiln_ResolveHand
 void PushPausedSprites(Editor &editor)
 {
     if (kiln_layer *layer = PreviewLayer(editor)) kiln_ResetLayer(layer);
-    entry_points.render_particles(editor);
+    test_seams.render_particles(editor);
 }
 
 void StoreSettingBool(Editor &editor, const char *key, bool on) { gmr_SetDataEntryBool(&editor.settings, key, on); }
@@ -216,12 +216,12 @@ void DrawPreviewToolbar(Editor &editor, bool valid)
             // The user's own request: an effect whose bake the system refused may try again.
             editor.bake_refused_effect = nullptr;
             if (ItemEditorState *state = SelectedEffectState(editor)) state->sprite_data_baking = editor.sprite_data_baking;
-            if (!editor.sprite_data_baking) entry_points.restart_preview_effect(editor, 0.0f);
+            if (!editor.sprite_data_baking) test_seams.restart_preview_effect(editor, 0.0f);
         }
         SeparatorGlyph(editor.ui_scale);
         if (ImGui::Checkbox("Resimulate on edit", &editor.resimulate_on_edit)) {
             StoreSettingBool(editor, "resimulate_on_edit", editor.resimulate_on_edit);
-            entry_points.restart_preview_effect(editor, 0.0f);
+            test_seams.restart_preview_effect(editor, 0.0f);
         }
         editor.ShowTooltip(kTooltipResimulate, false);
     }
@@ -234,7 +234,7 @@ void DrawPlaybackButtons(Editor &editor)
     PushToolbarStyle();
     if (ToolButton(kIconRestart)) {
         editor.preview_time = 0.0f;
-        entry_points.restart_preview_effect(editor, 0.0f);
+        test_seams.restart_preview_effect(editor, 0.0f);
         if (editor.preview_paused) PushPausedSprites(editor);
     }
     ImGui::SameLine();
@@ -250,7 +250,7 @@ void DrawPlaybackButtons(Editor &editor)
     if (ToolButton(kIconStop)) {
         editor.preview_paused = true;
         editor.preview_time = 0.0f;
-        entry_points.restart_preview_effect(editor, 0.0f);
+        test_seams.restart_preview_effect(editor, 0.0f);
         if (kiln_layer *layer = PreviewLayer(editor)) kiln_ResetLayer(layer);
     }
     ImGui::SameLine();
@@ -302,7 +302,7 @@ void DrawBookmarkMarkers(Editor &editor, ItemEditorState &state, const TimelineS
     }
     if (!editor.bookmark_dragged) {
         editor.preview_time = state.bookmarks[index].time;
-        entry_points.restart_preview_effect(editor, state.bookmarks[index].time);
+        test_seams.restart_preview_effect(editor, state.bookmarks[index].time);
     }
     editor.bookmark_drag_index = -1;
     editor.bookmark_dragged = false;
@@ -359,7 +359,7 @@ void DrawTimeline(Editor &editor)
         }
     }
     if (ImGui::IsItemDeactivatedAfterEdit() && !editor.step_frame && !editor.scrubbed_ahead && editor.preview_time < current)
-        entry_points.restart_preview_effect(editor, editor.preview_time);
+        test_seams.restart_preview_effect(editor, editor.preview_time);
 
     ItemEditorState *state = SelectedEffectState(editor);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right))
@@ -383,10 +383,10 @@ void DrawSeed(Editor &editor)
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
     const bool active = RefreshPreviewAfterSeedEdit(editor);
     if (editor.preview_paused && active) {
-        entry_points.restart_preview_effect(editor, editor.PreviewEffectTime());
+        test_seams.restart_preview_effect(editor, editor.PreviewEffectTime());
     } else {
         const ItemEditorState *state = SelectedEffectState(editor);
-        entry_points.restart_preview_effect(editor, state ? state->loop_start_time : 0.0f);
+        test_seams.restart_preview_effect(editor, state ? state->loop_start_time : 0.0f);
     }
 }
 
@@ -426,7 +426,7 @@ void DrawCanvas(Editor &editor)
         editor.path_node_menu_request = false;
         ImGui::OpenPopup("##path_node_context_menu");
     }
-    entry_points.path_node_context_menu(editor);
+    editor.PathNodeContextMenu();
 
     const uint32_t width = (uint32_t)editor.preview_render_size.x, height = (uint32_t)editor.preview_render_size.y;
     if (kiln_layer *layer = PreviewLayer(editor))
@@ -439,7 +439,7 @@ void DrawCanvas(Editor &editor)
     editor.preview_tab_image.height = (uint32_t)editor.preview_canvas_size.y;
     kiln_ImGuiDrawImage(&editor.preview_tab_image, editor.preview_canvas_size.x, editor.preview_canvas_size.y,
                         BindTonemappedTargetImage, &editor);
-    entry_points.draw_path_toolbar(editor);
+    editor.DrawPathToolbar();
 }
 
 } // namespace
@@ -466,12 +466,12 @@ void Editor::DrawPreviewWindow()
     const bool focused = ImGui::IsWindowFocused();
     if (focused && active_preview_tab != 0) {
         if (HasValidSelectedEffect()) {
-            entry_points.update_preview_camera(*this);
+            test_seams.update_preview_camera(*this);
             const ItemEditorState *state = SelectedEffectState(*this);
             if (!(state && state->sprite_data_baking)) {
                 ScreenRayThroughPoint(effect_position, preview_canvas_size.x, preview_canvas_size.y, preview_camera,
                                       FlatView(*this));
-                entry_points.restart_preview_effect(*this, 0.0f);
+                test_seams.restart_preview_effect(*this, 0.0f);
             }
         }
         active_preview_tab = 0;
@@ -482,13 +482,13 @@ void Editor::DrawPreviewWindow()
     }
     animation_view_visible = false;
 
-    const bool valid = entry_points.has_valid_selected_effect(*this);
+    const bool valid = test_seams.has_valid_selected_effect(*this);
     DrawPreviewToolbar(*this, valid);
 
     if (sprite_data_baking) {
         active_preview_tab = 2;
         sprite_data_view_visible = true;
-        entry_points.draw_sprite_data_tab(*this);
+        DrawSpriteDataTab();
         EndPaneWindow(layout);
         return;
     }

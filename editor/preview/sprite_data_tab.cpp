@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
 #include "editor/ui/item_registry.h"
 #include "editor/preview/preview_window.h"
 #include "editor/preview/sprite_data_bake.h"
@@ -434,7 +433,7 @@ void Editor::DrawSpriteDataTab()
     if (!settings) return;
 
     if (gmr_preview_camera_settings *camera = GetPreviewCameraSettings())
-        entry_points.apply_camera_settings(*this, camera);
+        ApplyCameraSettings(*camera, &preview_camera);
     // The bake's thread records into the settings and the library's sprite data until it is
     // joined: nothing here reads them meanwhile.
     if (bake_requested) return;

@@ -11,7 +11,7 @@
 #include "editor/shell/editor.h"
 #include "editor/properties/row_pieces.h"
 #include "editor/properties/effect_properties.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/graph/graph_row.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/widgets.h"
@@ -256,9 +256,9 @@ PropertyRect DrawEffectHueRow(PropertyRow *row, Editor *editor, gmr_effect_descr
             StageEditGuard guard(editor->preview_stage);
             editor->ApplyHueShift(effect, hue, scale);
         }
-        entry_points.rebuild_color_ramp_texture(*editor);
+        test_seams.rebuild_color_ramp_texture(*editor);
         gmr_UpdateChildColorRampIndexes(effect);
-        entry_points.upload_emitter_gpu_properties(*editor);
+        test_seams.upload_emitter_gpu_properties(*editor);
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         editor->MarkLibraryModified();

@@ -19,7 +19,11 @@
 
 #include "editor/files/autosave.h"
 #include "editor/files/crash_report.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
+#include "editor/ui/plot_canvas.h"
+#include "render/particle_renderer.h"
+#include "editor/shell/window_callbacks.h"
+#include "editor/ui/markdown_callbacks.h"
 #include "editor/shell/init.h"
 #include "editor/files/resources.h"
 #include "editor/files/user_folder_lock.h"
@@ -248,21 +252,21 @@ bool Editor::Init()
 
     // Shaders and the three particle renderers.
     const ParticleShaders shaders = LoadParticleShaders(render_device);
-    entry_points.init_particle_renderer(*this, &preview_render_set, shaders);
-    entry_points.init_particle_renderer(*this, &import_render_set, shaders);
-    entry_points.init_particle_renderer(*this, &preset_render_set, shaders);
+    InitEditorParticleRenderer(*this, &preview_render_set, shaders);
+    InitEditorParticleRenderer(*this, &import_render_set, shaders);
+    InitEditorParticleRenderer(*this, &preset_render_set, shaders);
 
     // Plotting, graph tables, pulse timer, job flags, window layouts, window callbacks, autosave.
-    entry_points.create_plot_context();
-    entry_points.build_graph_index_tables(*this);
+    plot::CreateContext();
+    BuildGraphIndexTables();
     path_toolbar_flash_time = 2147483648.0; // beyond the pulse window: nothing pulses at start
     library_loading = 0;
     close_requested = false;
     bake_finished = false;
-    entry_points.load_window_layouts(*this);
+    LoadWindowLayouts();
     if (window.glfw_window) {
-        if (entry_points.window_close_callback) glfwSetWindowCloseCallback(window.glfw_window, entry_points.window_close_callback);
-        if (entry_points.window_size_callback) glfwSetWindowSizeCallback(window.glfw_window, entry_points.window_size_callback);
+        if (test_seams.window_close_callback) glfwSetWindowCloseCallback(window.glfw_window, test_seams.window_close_callback);
+        glfwSetWindowSizeCallback(window.glfw_window, WindowSizeCallback);
     }
     autosave_timer = (uint32_t)gmr_Milliseconds();
     RemoveStartupRecoveryLeftovers(*this);
@@ -307,20 +311,20 @@ bool Editor::Init()
         ImGui_ImplGlfw_InitForVulkan(window.glfw_window, true);
         backend_key_callback = glfwSetKeyCallback(window.glfw_window, NoteKeyPress);
     }
-    entry_points.apply_theme(*this);
+    ApplyTheme();
 
     // Renderer objects, outlines, the preset camera, tooltips and history texts, the background.
-    entry_points.load_shaders_and_pipelines(*this);
-    entry_points.create_ribbon_upload_buffers(*this);
-    entry_points.create_render_layers(*this);
-    entry_points.create_sprite_data_compute_resources(*this);
+    LoadShadersAndPipelines();
+    CreateRibbonUploadBuffers();
+    CreateRenderLayers();
+    CreateSpriteDataComputeResources();
     draw_outlines = SettingOn(*this, "draw_outlines");
     edit_mode = 0;
     preset_camera = kiln_CreateCamera();
     kiln_CameraSetFoV(&preset_camera, 60.0f);
     kiln_CameraUpdateFront(&preset_camera);
-    entry_points.build_tooltip_table(*this);
-    entry_points.init_history_messages(*this);
+    BuildTooltipTable();
+    InitHistoryMessages();
     CheckBackgroundImage(*this);
     animation_zoom = 1.0f;
 
@@ -328,7 +332,7 @@ bool Editor::Init()
     // library fills its text dictionary on first use, unguarded: it is filled here, before a
     // job's thread can be the first to read a library text.
     gmr__text_data_types();
-    entry_points.new_library(*this);
+    NewLibrary();
     CheckForCrashReport(*this);
     if (!settings_notice.empty())
         AddTimedNotification(kSettingsNoticeMs, kIconWarning, kSettingsNoticeTitle, "%s", settings_notice.c_str());
@@ -337,44 +341,44 @@ bool Editor::Init()
                              user_folder.c_str());
     QueueStartupLoad(*this); // runs from the first frame on
     only_play_selected = SettingOn(*this, "only_play_selected_emitter");
-    entry_points.load_preset_libraries(*this);
+    LoadPresetLibraries();
     if (window.glfw_window)
         gmr_SetDataEntryBool(&settings, "window_maximised", glfwGetWindowAttrib(window.glfw_window, GLFW_MAXIMIZED) != 0);
     gmr_SaveSettingsFile(&settings, config_path.c_str());
 
     // Graph tables, the fixed-step timer, playback modes, fonts, the preview camera.
-    entry_points.build_graph_labels(*this);
-    entry_points.build_graph_copy_table(*this);
-    entry_points.build_gradient_presets(*this);
+    BuildGraphLabels(&graph_slots);
+    BuildGraphCopyTable();
+    BuildGradientPresets();
     float rate = StoredUpdateRate(*this);
     update_timer = kiln_CreateTimer(rate);
     SetUpdatesPerSecond(rate);
     // A stored mode above 1 is stored back as 1 below; the mode in use is never beyond it either.
     const gmr_data_entry *compute = settings.get_by_name("sprite_data_tab_use_compute");
     sprite_data_interpolation = compute ? (compute->int_value > 1 ? 1 : compute->int_value) : 0;
-    entry_points.load_fonts(*this);
+    LoadFonts();
     preview_trail_mode = SettingOn(*this, "preview_trail_mode");
     SetUpPreviewCamera(*this);
     // The sprite-data bounds of an export are taken from the preview's own view.
-    request_hooks.update_preview_camera = [](Editor *editor) { entry_points.update_preview_camera(*editor); };
+    request_hooks.update_preview_camera = [](Editor *editor) { test_seams.update_preview_camera(*editor); };
     request_hooks.compute_export_bounds = [](Editor *editor) { editor->ComputeExportBoundsSlice(); };
     // File > New, Ctrl+N and a rejected load end in a new empty library, made between frames.
-    request_hooks.new_library = [](Editor *editor) { entry_points.new_library(*editor); };
+    request_hooks.new_library = [](Editor *editor) { editor->NewLibrary(); };
     gmr_ReseedRandom(&random, (uint64_t)gmr_Milliseconds());
 
     // Property tables, markdown, help, the About page.
-    entry_points.build_property_tables(*this);
-    entry_points.build_property_reasons(*this);
-    entry_points.register_property_link_aliases(*this);
-    markdown_config.link_callback = entry_points.markdown_link_callback;
-    markdown_config.image_callback = entry_points.markdown_image_callback;
-    markdown_config.format_callback = entry_points.markdown_format_callback;
+    BuildPropertyTables();
+    BuildPropertyReasons();
+    RegisterPropertyLinkAliases();
+    markdown_config.link_callback = MarkdownLinkCallback;
+    markdown_config.image_callback = MarkdownImageCallback;
+    markdown_config.format_callback = MarkdownFormatCallback;
     markdown_config.link_icon = kIconLink;
     markdown_config.user_data = this;
     markdown_link_color = ImGui::GetStyle().Colors[ImGuiCol_ButtonActive];
     markdown_emphasis_color = ImGui::GetStyle().Colors[ImGuiCol_Text];
     help_history_position = 0;
-    entry_points.build_help_categories(*this);
+    RegisterHelpTopics();
     ClampSpriteDataMode(*this);
     library_flash_item = nullptr;
     AddAboutPage(*this);

@@ -21,7 +21,8 @@
 #include "editor/preview/animation_window.h"
 #include "editor/files/crash_report.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
+#include "editor/library/tree_drag_drop.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/files/startup.h"
@@ -240,8 +241,8 @@ void UpdateDragCapture(Editor &editor)
 void AskToClose(Editor &editor)
 {
     GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
-    if (entry_points.window_close_callback)
-        entry_points.window_close_callback(window);
+    if (test_seams.window_close_callback)
+        test_seams.window_close_callback(window);
     else if (window)
         glfwSetWindowShouldClose(window, GLFW_TRUE);
 }
@@ -304,12 +305,12 @@ void DrawShapesPane(Editor &editor)
             ImGui::InvisibleButton("shape_window_drop_target", ImVec2(std::max(1.0f, room.x), std::max(1.0f, room.y)));
             if (ImGui::BeginDragDropTarget()) {
                 if (const ImGuiPayload *dropped = ImGui::AcceptDragDropPayload(kImportShapePayload))
-                    entry_points.queue_shape_import(editor, *(Shape *const *)dropped->Data);
+                    QueueShapeImport(editor, *(Shape *const *)dropped->Data);
                 ImGui::EndDragDropTarget();
             }
             ImGui::SetCursorPos(cursor);
         }
-        entry_points.draw_shapes_window(editor);
+        editor.DrawShapesWindow(false);
     }
     EndPaneWindow(editor.layout);
 }
@@ -350,17 +351,17 @@ void SelectAfterFrame(Editor &editor)
 {
     if (editor.library_loading.load()) return; // the tree is the library's
     if (!editor.tree_selection && editor.deleted_selection && !editor.reselect_latch) {
-        entry_points.build_visible_tree_list(editor);
-        entry_points.select_item_at_cursor(editor);
+        test_seams.build_visible_tree_list(editor);
+        test_seams.select_item_at_cursor(editor);
         editor.reselect_latch = true;
     }
     // The first frame that has rows selects the row at the cursor when nothing is selected yet,
     // which plays the library's first effect.
     if (!editor.first_row_selected && !editor.file_job_pending && !editor.library_loading.load()) {
-        if (editor.library_rows.empty()) entry_points.build_visible_tree_list(editor);
+        if (editor.library_rows.empty()) test_seams.build_visible_tree_list(editor);
         if (!editor.library_rows.empty()) {
             editor.first_row_selected = true;
-            if (!editor.tree_selection && !editor.selected_effect) entry_points.select_item_at_cursor(editor);
+            if (!editor.tree_selection && !editor.selected_effect) test_seams.select_item_at_cursor(editor);
         }
     }
 }
@@ -378,11 +379,11 @@ void Editor::DrawUI()
         }
         {
             kiln_cpu_zone_scope zone(render_context, "Remove Deleted Shapes");
-            entry_points.remove_deleted_shapes(*this);
+            RemoveDeletedShapes();
         }
         {
             kiln_cpu_zone_scope zone(render_context, "Move Things");
-            entry_points.process_pending_moves(*this);
+            ProcessPendingMoves();
         }
         {
             kiln_cpu_zone_scope zone(render_context, "Process Requests");
@@ -392,7 +393,7 @@ void Editor::DrawUI()
         // load replaces the library.
         if (import_shape_requested || import_confirmed) {
             import_shape_requested = false;
-            entry_points.add_imported_shape(*this);
+            AddImportedShape();
         }
     }
 
@@ -411,33 +412,33 @@ void Editor::DrawUI()
 
     const LayoutRect host = BeginHostWindow(*this);
     BeginLayoutFrame(layout, host, ui_scale);
-    entry_points.draw_main_menu_bar(*this);
-    entry_points.handle_shortcuts(*this);
+    DrawMainMenuBar();
+    test_seams.handle_shortcuts(*this);
     {
         kiln_cpu_zone_scope zone(render_context, "Graph Tab");
-        graph_window_result = entry_points.draw_graph_window(*this);
+        graph_window_result = DrawGraphWindow();
     }
     {
         kiln_cpu_zone_scope zone(render_context, "Effect Libraries");
-        entry_points.draw_library_panel(*this);
-        entry_points.draw_import_library_window(*this);
+        DrawLibraryPanel();
+        DrawImportLibraryWindow();
         if (focus_import_window) {
             focus_import_window = false;
             FocusLayoutWindow(layout, "Import Window");
         }
     }
     preview_view_visible = animation_view_visible = sprite_data_view_visible = false;
-    entry_points.draw_toolbar(*this);
+    DrawToolbar();
     DrawStatusBar();
-    entry_points.draw_notifications(*this);
-    entry_points.draw_animation_window(*this);
+    DrawNotifications();
+    test_seams.draw_animation_window(*this);
     {
         kiln_cpu_zone_scope zone(render_context, "Preview Tab");
-        entry_points.draw_preview_window(*this);
+        test_seams.draw_preview_window(*this);
     }
     {
         kiln_cpu_zone_scope zone(render_context, "Property List");
-        entry_points.draw_properties_window(*this);
+        test_seams.draw_properties_window(*this);
     }
     {
         kiln_cpu_zone_scope zone(render_context, "Shapes Tab");
@@ -445,35 +446,35 @@ void Editor::DrawUI()
     }
     {
         kiln_cpu_zone_scope zone(render_context, "History Tab");
-        entry_points.draw_history_window(*this);
+        DrawHistoryWindow();
     }
     if (!properties_focused) {
         FocusLayoutWindow(layout, "Properties");
         properties_focused = true;
     }
-    entry_points.draw_import_shape_window(*this);
-    entry_points.draw_bake_popup(*this);
-    entry_points.update_file_jobs(*this);
+    DrawImportShapeWindow();
+    DrawBakePopup();
+    UpdateFileJobs();
     DrawFileDialog();
     if (close_requested.load() && !file_job_thread.joinable() && !bake_thread.joinable() && close_requested.exchange(false))
         AskToClose(*this);
-    entry_points.draw_confirm_popup(*this);
-    entry_points.draw_error_popup(*this);
+    DrawConfirmPopup();
+    DrawErrorPopup();
     DrawWaitPopup(*this);
-    entry_points.draw_help_window(*this);
-    entry_points.draw_insights_window(*this);
-    entry_points.draw_author_notes_window(*this);
-    entry_points.draw_about_window(*this);
+    DrawHelpWindow();
+    DrawInsightsWindow();
+    test_seams.draw_author_notes_window(*this);
+    test_seams.draw_about_window(*this);
     gmr_vec3 ray{}, position{};
-    entry_points.mouse_ray(*this, &ray, &position);
+    test_seams.mouse_ray(*this, &ray, &position);
     SetDebugValue(*this, "Camera Ray X", ray.x);
     SetDebugValue(*this, "Camera Ray Y", ray.y);
     SetDebugValue(*this, "Camera Ray Z", ray.z);
     SetDebugValue(*this, "Preview Position X", position.x);
     SetDebugValue(*this, "Preview Position Y", position.y);
     SetDebugValue(*this, "Preview Position Z", position.z);
-    if (!io.WantTextInput) entry_points.handle_tree_navigation_keys(*this);
-    entry_points.update_autosave(*this);
+    if (!io.WantTextInput) HandleTreeNavigationKeys();
+    test_seams.update_autosave(*this);
     ImGui::End();
     ImGui::EndFrame();
 

@@ -12,7 +12,9 @@
 #include <imgui.h>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
+#include "editor/preview/animation_window.h"
+#include "render/main_frame_graph.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/shell/interface_frame.h"
 #include "editor/shell/main_window.h"
@@ -68,7 +70,7 @@ void AdvancePreviewStage(Editor &editor, MainLoopState &state, double ms)
 // The Export window's animation advances one frame per 60th of a second while it plays.
 void StepExportFrame(Editor &editor)
 {
-    if (!entry_points.has_valid_selected_effect(editor)) return;
+    if (!test_seams.has_valid_selected_effect(editor)) return;
     if (editor.active_preview_tab != 1 || !editor.animation_playing) {
         editor.animation_frame_clock = 0.0f;
         return;
@@ -118,14 +120,14 @@ bool RightMouseButton(Editor &editor, kiln_camera *camera)
             editor.path_node_menu_request = true;
         }
     }
-    entry_points.mouse_look_camera(editor, camera);
+    editor.MouseLookCamera(editor.render_context, editor.mouse_track, camera);
     const bool wanted = !editor.node_menu_gesture && path.context_menu < 0 && editor.mouse_over_preview &&
                         io.MouseDown[ImGuiMouseButton_Right];
     if (wanted)
         io.ConfigFlags |= ImGuiConfigFlags_NoMouse;
     else
         io.ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
-    entry_points.update_mouse_capture(editor, wanted);
+    editor.UpdateMouseCapture(wanted);
     if (editor.preview_stage && !editor.library_loading.load() && !editor.preview_stage_recording)
         gmr_SetStageCamera(editor.preview_stage, ToVec3(camera->front), ToVec3(camera->position));
     return wanted;
@@ -142,14 +144,14 @@ void UpdateStepInput(Editor &editor)
                            editor.path_gizmo_hover != gizmo_axis_none || editor.path_gizmo_active != gizmo_axis_none;
     if (editor.mouse_over_preview && ImGui::GetIO().MouseDown[ImGuiMouseButton_Left] && !on_handle &&
         editor.path_selection.hovered < 0 && !editor.node_pick_click)
-        entry_points.update_preview_mouse_world_position(editor);
+        editor.UpdatePreviewMouseWorldPosition();
     else
         editor.trail_active = false;
 }
 
 void AttachEffectToCamera(Editor &editor, const kiln_camera *camera)
 {
-    if (!StageHasEffects(editor.preview_stage) || !entry_points.has_valid_selected_effect(editor)) return;
+    if (!StageHasEffects(editor.preview_stage) || !test_seams.has_valid_selected_effect(editor)) return;
     const gmr_preview_camera_settings *settings = gmr_GetPreviewCameraSettings(editor.selected_effect);
     if (!settings || !settings->preview_attach_effect_to_camera || editor.active_preview_tab == 1) return;
     editor.effect_position = ToVec3(camera->position);
@@ -158,7 +160,7 @@ void AttachEffectToCamera(Editor &editor, const kiln_camera *camera)
 
 void WriteCameraBack(Editor &editor)
 {
-    if (!entry_points.has_valid_selected_effect(editor)) return;
+    if (!test_seams.has_valid_selected_effect(editor)) return;
     if (editor.active_preview_tab == 1) {
         gmr_animation_settings *settings = AnimationSettingsOf(editor.selected_effect);
         if (!settings) return;
@@ -204,7 +206,7 @@ void PublishPresetStageUpdate(Editor &editor, uint32_t pending)
     kiln_cpu_zone_scope zone(editor.render_context, "Publish Preset Stage Update");
     uint32_t count = 0;
     gmr_effect_list_entry *running = gmr_GetStageActiveEffects(editor.preset_stage, &count);
-    if (count > 0) entry_points.animate_preset_preview(editor, running[0].index);
+    if (count > 0) editor.AnimatePresetPreview(running[0].index);
     gmr_UpdateStage(editor.preset_stage, pending * (double)editor.ms_per_update);
 }
 
@@ -230,9 +232,9 @@ void RunUpdateSteps(Editor &editor, MainLoopState &state, const kiln_camera *cam
         pending = 0;
         if (editor.rebuild_fonts_request) {
             editor.rebuild_fonts_request = false;
-            entry_points.apply_dpi_factor(editor);
+            editor.ApplyDpiFactor();
         }
-        entry_points.update_mouse_capture(editor, capture_wanted);
+        editor.UpdateMouseCapture(capture_wanted);
         if (!ImGui::GetIO().MouseDown[ImGuiMouseButton_Left]) editor.node_pick_click = false;
         kiln_TimerConsumeUpdate(&editor.update_timer);
     }
@@ -279,14 +281,13 @@ void MoveCameraByKeys(Editor &editor, kiln_camera *camera, float frame_seconds)
 void RenderPreview(Editor &editor)
 {
     if (kiln_layer *layer = LayerOf(editor.preview_render_set)) kiln_ResetLayer(layer);
-    entry_points.render_particles(editor);
+    test_seams.render_particles(editor);
 }
 
 // The preview's particles go to the renderer: every frame in the variable-step mode, only after
 // an update step in the fixed modes.
 void HandParticlesOver(Editor &editor, MainLoopState &state, float frame_ms)
 {
-    entry_points.resolve_render_layers(editor);
     if (editor.preview_stage_recording) return;
     if (editor.update_mode == 0) {
         if (PreviewPlaying(editor)) {
@@ -326,12 +327,12 @@ void StageFrameInFlight(Editor &editor, float frame_ms)
     if (editor.ReadRequestSlot().code != request_none || editor.library_loading.load()) return;
     const uint32_t frame_in_flight = kiln_CurrentFIF(editor.render_context);
     if (editor.active_preview_tab == 1) {
-        if (!entry_points.has_valid_selected_effect(editor)) return;
+        if (!test_seams.has_valid_selected_effect(editor)) return;
         gmr_animation_settings *settings = AnimationSettingsOf(editor.selected_effect);
         if (!settings || (settings->animation_flags & 4u)) return;
         editor.magenta_mask = SettingOn(editor, "animation_magenta_mask_always") ||
                               (editor.animation_adjusting && SettingOn(editor, "animation_magenta_mask"));
-        entry_points.update_animation_camera(editor);
+        editor.UpdateAnimationCamera();
         const gmr_sprite_data_info &recording = editor.animation_sprite_data.compressed_info;
         if (recording.frame_count > 0 && editor.animation_playing) {
             settings->animation_play_time += frame_ms;
@@ -339,7 +340,7 @@ void StageFrameInFlight(Editor &editor, float frame_ms)
         }
         {
             kiln_cpu_zone_scope zone(editor.render_context, "Animation Instance Staging");
-            entry_points.stage_animation_instances(editor, frame_in_flight);
+            StageAnimationInstances(editor, frame_in_flight);
         }
     } else if (editor.active_preview_tab == 2) {
         if (kiln_layer *layer = LayerOf(editor.preview_render_set)) {
@@ -349,14 +350,14 @@ void StageFrameInFlight(Editor &editor, float frame_ms)
         AdvanceSpriteDataTime(editor, frame_ms);
         {
             kiln_cpu_zone_scope zone(editor.render_context, "Sprite Data Instance Staging");
-            entry_points.stage_sprite_data_instances(editor, frame_in_flight);
+            StageSpriteDataInstances(editor, frame_in_flight);
         }
     } else if (editor.active_preview_tab == 0 && editor.preview_camera_index != UINT32_MAX) {
         {
             kiln_cpu_zone_scope zone(editor.render_context, "Ribbon Staging Copy");
-            entry_points.copy_ribbon_staging(editor, frame_in_flight);
+            test_seams.copy_ribbon_staging(editor, frame_in_flight);
         }
-        entry_points.update_preview_camera(editor);
+        test_seams.update_preview_camera(editor);
     }
 }
 
@@ -406,20 +407,20 @@ void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us)
     if (PreviewPlaying(editor) && !loading) {
         editor.preview_clock += frame_seconds;
         editor.autoplay_clock += frame_ms;
-        entry_points.apply_preview_restart_rules(editor, frame_ms);
+        editor.ApplyPreviewRestartRules();
     }
     kiln_camera *camera = editor.active_preview_tab == 1 ? &editor.animation_camera : &editor.preview_camera;
 
     if (!loading) {
         kiln_cpu_zone_scope zone(editor.render_context, "Gizmo & Widget Update");
-        entry_points.update_emitter_handle_gizmo(editor);
-        entry_points.update_path_translate_gizmo(editor);
-        entry_points.update_path_rotate_gizmo(editor);
-        entry_points.update_path_scale_gizmo(editor);
-        entry_points.build_gizmo_overlay(editor);
+        editor.UpdateEmitterHandleGizmo();
+        editor.UpdatePathTranslateGizmo();
+        editor.UpdatePathRotateGizmo();
+        editor.UpdatePathScaleGizmo();
+        editor.BuildGizmoOverlay();
         bool stroke = false;
-        if (editor.free_draw_active && editor.edited_path_index >= 0) stroke = entry_points.update_path_free_draw(editor);
-        if (!(editor.free_draw_active && stroke)) entry_points.update_path_node_selection(editor);
+        if (editor.free_draw_active && editor.edited_path_index >= 0) stroke = editor.UpdatePathFreeDraw(editor.GetEditedPath());
+        if (!(editor.free_draw_active && stroke)) editor.UpdatePathNodeSelection();
     }
 
     const bool capture_wanted = RightMouseButton(editor, camera);
@@ -429,7 +430,7 @@ void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us)
     kiln_TimerSetLerp(&editor.update_timer);
     {
         kiln_cpu_zone_scope zone(editor.render_context, "Upload Lookup Data");
-        entry_points.upload_gpu_graphs(editor);
+        editor.UploadGpuGraphs();
     }
     kiln_TimerSetLerp(&editor.update_timer);
     editor.update_lerp = (float)kiln_TimerLerp(&editor.update_timer);
@@ -443,12 +444,12 @@ void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us)
     if (!still_loading) {
         MoveCameraByKeys(editor, camera, frame_seconds);
         HandParticlesOver(editor, state, frame_ms);
-        if (IsKeyDown(Key_Space) && !ImGui::GetIO().WantTextInput) entry_points.deselect_all(editor);
+        if (IsKeyDown(Key_Space) && !ImGui::GetIO().WantTextInput) editor.DeselectAll();
     }
     if (!still_loading && editor.preset_preview_active && kiln_TimerUpdatedThisFrame(&editor.update_timer)) {
         if (kiln_layer *layer = LayerOf(editor.preset_render_set)) kiln_ResetLayer(layer);
-        entry_points.update_preset_camera(editor);
-        entry_points.render_preset_particles(editor);
+        editor.UpdatePresetCamera();
+        editor.RenderPresetParticles();
     }
     // Before the staging: the export's frame uses this frame's staging and uniforms, which the
     // staging then fills for the windows. Not while a request or a load may replace what it plays.
@@ -504,7 +505,7 @@ bool RunMainLoopIteration(Editor &editor, MainLoopState &state)
         }
         {
             kiln_cpu_zone_scope zone(context, "Build Frame Graph");
-            graph = entry_points.build_main_frame_graph(editor);
+            graph = BuildMainFrameGraph(editor);
         }
         kiln_cpu_zone_scope zone(context, "End Frame (Submit)");
         kiln_EndFrame(context, graph);

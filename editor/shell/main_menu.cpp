@@ -18,7 +18,7 @@
 #include <algorithm>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
@@ -105,8 +105,8 @@ bool LibraryModified(Editor &editor) { return editor.current_library && editor.c
 void CloseMainWindow(Editor &editor)
 {
     GLFWwindow *window = editor.render_context ? kiln_GetContextWindow(editor.render_context) : nullptr;
-    if (entry_points.window_close_callback)
-        entry_points.window_close_callback(window);
+    if (test_seams.window_close_callback)
+        test_seams.window_close_callback(window);
     else if (window)
         glfwSetWindowShouldClose(window, GLFW_TRUE);
 }
@@ -129,7 +129,7 @@ void SaveLibraryAction(Editor &editor)
         editor.action_latch = true;
 }
 
-void CutSelectionAction(Editor &editor) { Latched(editor, entry_points.remove_emitter_from_effect); }
+void CutSelectionAction(Editor &editor) { Latched(editor, test_seams.remove_emitter_from_effect); }
 
 void SaveLibraryAsAction(Editor &editor)
 {
@@ -195,7 +195,7 @@ void FileMenu(Editor &editor)
         }
     });
     if (Item("Import Library")) ImportLibrary(editor);
-    if (Item("Load Particle Shape")) entry_points.load_shape_images(editor, nullptr);
+    if (Item("Load Particle Shape")) editor.LoadShapeImages(nullptr != nullptr);
     ImGui::Separator();
     if (Item("Save", "CTRL+S")) SaveLibraryAction(editor);
     if (Item("Save As..", "CTRL+SHIFT+S")) SaveLibraryAsAction(editor);
@@ -224,8 +224,8 @@ void FileMenu(Editor &editor)
 
 void EditMenu(Editor &editor)
 {
-    if (Item("Undo", "CTRL+Z", false, editor.can_undo)) Latched(editor, entry_points.undo);
-    if (Item("Redo", "CTRL+SHIFT+Z", false, editor.can_redo)) Latched(editor, entry_points.redo);
+    if (Item("Undo", "CTRL+Z", false, editor.can_undo)) Latched(editor, test_seams.undo);
+    if (Item("Redo", "CTRL+SHIFT+Z", false, editor.can_redo)) Latched(editor, test_seams.redo);
     Menu("Restore Deleted Effects", !editor.deleted_items.empty(), [&] {
         for (uint32_t i = 0; i < editor.deleted_items.size(); ++i) {
             gmr_effect_descriptor *item = editor.deleted_items[i];
@@ -242,14 +242,14 @@ void EditMenu(Editor &editor)
     ImGui::Separator();
     if (Item("Cut", "CTRL+X", false, editor.can_edit_selection)) CutSelectionAction(editor);
     if (Item("Copy", "CTRL+C", false, editor.can_edit_selection)) editor.CopySelection();
-    if (Item("Paste", "CTRL+V", false, editor.can_paste)) entry_points.paste_item(editor);
+    if (Item("Paste", "CTRL+V", false, editor.can_paste)) test_seams.paste_item(editor);
     if (Item("Clone", "CTRL+SHIFT+C", false, editor.can_edit_selection)) editor.CloneSelection();
     if (Item("Move Up", "CTRL+UP", false, editor.can_move_up)) editor.MoveSelectionUp();
     if (Item("Move Down", "CTRL+DOWN", false, editor.can_move_down)) editor.MoveSelectionDown();
     ImGui::Separator();
-    if (Item("Add Folder", "CTRL+SHIFT+F")) entry_points.add_folder(editor);
-    Menu("Add New Effect to Library", editor.preset_library != nullptr, [&] { entry_points.draw_preset_effect_menu(editor, nullptr); });
-    Menu("Add Emitter", editor.can_add_emitter && editor.preset_library, [&] { entry_points.draw_preset_emitter_menu(editor, nullptr); });
+    if (Item("Add Folder", "CTRL+SHIFT+F")) test_seams.add_folder(editor);
+    Menu("Add New Effect to Library", editor.preset_library != nullptr, [&] { test_seams.draw_preset_effect_menu(editor, nullptr); });
+    Menu("Add Emitter", editor.can_add_emitter && editor.preset_library, [&] { test_seams.draw_preset_emitter_menu(editor, nullptr); });
     ImGui::Separator();
     if (Item("Delete", "CTRL+D", false, editor.can_edit_selection)) editor.DeleteSelection();
 }
@@ -321,8 +321,8 @@ void OnlyPlaySelectedEmitter(Editor &editor)
     } else if (item && item->type == gmr_descriptor_particle_emitter) {
         gmr_ClearPreviewFlagRecursive(effect);
         gmr_SoloPreviewChild(item->parent, item);
-        entry_points.mark_ancestors_for_solo_play(editor, item);
-        entry_points.mark_subtree_for_solo_play(editor, item);
+        editor.MarkAncestorsForSoloPlay(item);
+        MarkSubtreeForSoloPlay(&editor, item);
         editor.RestartPreviewEffect(0.0f);
     }
 }

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/shell/main_menu.h"
 #include "editor/shell/shortcuts.h"
@@ -41,7 +41,7 @@ void TogglePause(Editor &editor)
     }
     // The paused frame keeps showing: the stage's sprites go into the cleared layer again.
     if (kiln_layer *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer)) kiln_ResetLayer(layer);
-    entry_points.render_particles(editor);
+    test_seams.render_particles(editor);
 }
 
 // A latched row: the action runs only with the latch clear.
@@ -96,17 +96,17 @@ void Editor::HandleShortcuts()
     }
     // The edit actions check the latch and the selection themselves and set the latch.
     if (!typing) {
-        if (with_ctrl_shift(Key_Z)) return Latched(*this, entry_points.redo);
-        if (with_ctrl(Key_Z)) return Latched(*this, entry_points.undo);
+        if (with_ctrl_shift(Key_Z)) return Latched(*this, test_seams.redo);
+        if (with_ctrl(Key_Z)) return Latched(*this, test_seams.undo);
         if (with_ctrl_shift(Key_C) && can_edit_selection) return CloneSelection();
         if (with_ctrl(Key_X) && can_edit_selection) return CutSelectionAction(*this);
         if (with_ctrl(Key_C) && can_edit_selection) return CopySelection();
-        if (with_ctrl(Key_V) && can_paste) return entry_points.paste_item(*this);
+        if (with_ctrl(Key_V) && can_paste) return test_seams.paste_item(*this);
         if (with_ctrl(Key_D) && can_edit_selection) return DeleteSelection();
     }
     if (with_ctrl(Key_UpArrow) && can_move_up) return MoveSelectionUp();
     if (with_ctrl(Key_DownArrow) && can_move_down) return MoveSelectionDown();
-    if (with_ctrl_shift(Key_F)) return entry_points.add_folder(*this);
+    if (with_ctrl_shift(Key_F)) return test_seams.add_folder(*this);
     for (int step = 0; step < kPreviewZoomStepCount; ++step) {
         if (!IsKeyDown((Key)(Key_F1 + step))) continue;
         if (!action_latch) {
@@ -167,7 +167,7 @@ void StepCursor(Editor &editor, bool down)
             editor.tree_cursor = std::min(editor.tree_cursor + 1, std::max(rows - 1, 0));
         else
             editor.tree_cursor = std::max(editor.tree_cursor - 1, 0);
-        entry_points.select_item_at_cursor(editor);
+        test_seams.select_item_at_cursor(editor);
         editor.tree_repeat_timer = 0.0f;
     }
     editor.tree_repeat_active = true;
@@ -182,11 +182,11 @@ void Editor::HandleTreeNavigationKeys()
     close_popups_request = IsKeyPressed(Key_Escape, true);
     if (IsKeyDown(Key_DownArrow)) return StepCursor(*this, true);
     if (IsKeyDown(Key_UpArrow)) return StepCursor(*this, false);
-    if (IsKeyPressed(Key_RightArrow, true) && entry_points.has_valid_selected_effect(*this)) {
+    if (IsKeyPressed(Key_RightArrow, true) && test_seams.has_valid_selected_effect(*this)) {
         if (HasValidTreeSelection()) AskNodeToOpen(*this, tree_selection);
         return;
     }
-    if (IsKeyPressed(Key_LeftArrow, true) && entry_points.has_valid_selected_effect(*this)) {
+    if (IsKeyPressed(Key_LeftArrow, true) && test_seams.has_valid_selected_effect(*this)) {
         if (HasValidTreeSelection()) CloseTreeNode(*this);
         return;
     }

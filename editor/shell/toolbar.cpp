@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/main_menu.h"
 #include "editor/ui/style.h"
@@ -58,7 +58,7 @@ void Editor::DrawToolbar()
     ImGui::SameLine();
     if (IconButton(*this, kCutButton, can_edit_selection, kTooltipCut)) CutSelectionAction(*this);
     ImGui::SameLine();
-    if (IconButton(*this, kPasteButton, can_paste, kTooltipNew + 5)) entry_points.paste_item(*this);
+    if (IconButton(*this, kPasteButton, can_paste, kTooltipNew + 5)) test_seams.paste_item(*this);
     SeparatorGlyph(ui_scale);
     if (IconButton(*this, kMoveUpButton, can_move_up, kTooltipNew + 6)) MoveSelectionUp();
     ImGui::SameLine();

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/files/opener.h"
 #include "editor/files/resources.h"
 #include "render/particle_renderer.h"
@@ -167,14 +167,14 @@ void MarkdownLinkCallback(MarkdownLinkData data)
     }
     if (editor->property_key_map.get_index(key) != gmr_INVALID ||
         editor->property_link_aliases.get_index(key) != gmr_INVALID) {
-        entry_points.open_property_by_key(*editor, target.c_str(), nullptr, -1, nullptr);
+        test_seams.open_property_by_key(*editor, target.c_str(), nullptr, -1, nullptr);
         return;
     }
-    if (entry_points.open_force_link(*editor, target.c_str())) return;
+    if (test_seams.open_force_link(*editor, target.c_str())) return;
     if (editor->current_library && gmr_HasPath(editor->current_library, target.c_str())) {
         if (gmr_effect_descriptor *item = gmr_GetEffectByPath(editor->current_library, target.c_str())) {
-            entry_points.flash_library_item(*editor, item);
-            entry_points.open_parent_tree_nodes(*editor, item);
+            editor->FlashLibraryItem(item);
+            test_seams.open_parent_tree_nodes(*editor, item);
         }
         return;
     }

@@ -15,7 +15,7 @@
 
 #include "editor/files/crash_report.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/files/opener.h"
 #include "editor_icons.h"
@@ -221,7 +221,7 @@ void DrawContent(Editor &editor, Notification &notification, uint32_t now)
         ImGui::PopTextWrapPos();
     }
     if (notification.show_crash_folder && FlatButton(kOpenCrashReportFolderLabel))
-        entry_points.show_crash_report_folder(editor);
+        test_seams.show_crash_report_folder(editor);
     if (notification.property_entry.key_hash != 0) {
         if (FlatButton(kShowRelatedPropertyButton)) {
             editor.highlighted_property = notification.property_entry;

@@ -29,16 +29,16 @@ protected:
         SelectionTest::SetUp();
         records.clear();
         moves.clear();
-        gmr_editor::entry_points.record_item_property_change = [](gmr_editor::Editor &, gmr_effect_descriptor *effect,
+        gmr_editor::test_seams.record_item_property_change = [](gmr_editor::Editor &, gmr_effect_descriptor *effect,
                                                                   gmr_effect_descriptor *item, const char *key,
                                                                   const char *label, const char *suffix) {
             records.push_back({NameOf(effect), NameOf(item), key, label, suffix});
         };
-        gmr_editor::entry_points.record_property_change = [](gmr_editor::Editor &, gmr_effect_descriptor *item,
+        gmr_editor::test_seams.record_property_change = [](gmr_editor::Editor &, gmr_effect_descriptor *item,
                                                              const char *key, const char *label, const char *suffix) {
             records.push_back({"", NameOf(item), key, label, suffix});
         };
-        gmr_editor::entry_points.record_item_moved = [](gmr_editor::Editor &, gmr_effect_descriptor *item) {
+        gmr_editor::test_seams.record_item_moved = [](gmr_editor::Editor &, gmr_effect_descriptor *item) {
             moves.push_back(NameOf(item));
         };
     }

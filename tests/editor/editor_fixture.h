@@ -11,7 +11,7 @@
 #include <imgui.h>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/shell/main_loop.h"
 #include "headless_imgui.h"
 
@@ -78,7 +78,7 @@ class FrameLoopTest : public EditorTest
 protected:
     FakeClock clock;
     gmr_editor::MainLoopState state;
-    gmr_editor::EntryPoints saved_entry_points = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved_seams = gmr_editor::test_seams;
     ImGuiContext *imgui = nullptr;
 
     void SetUp() override
@@ -87,7 +87,7 @@ protected:
         imgui = CreateHeadlessImGui(editor->layout);
         editor->ui_scale = 1.0f;
         // The editor was not started, so its recovery file was never placed: no autosave here.
-        gmr_editor::entry_points.update_autosave = [](gmr_editor::Editor &) {};
+        gmr_editor::test_seams.update_autosave = [](gmr_editor::Editor &) {};
         gmr_stage_setup setup;
         gmr_InitStageSetup(&setup, 0);
         editor->preview_stage = gmr_CreateStage(&setup);
@@ -97,7 +97,7 @@ protected:
 
     void TearDown() override
     {
-        gmr_editor::entry_points = saved_entry_points;
+        gmr_editor::test_seams = saved_seams;
         ImGui::DestroyContext(imgui);
         if (editor->current_library) gmr_FreeLibrary(editor->current_library);
         gmr_FreeStage(editor->preview_stage);

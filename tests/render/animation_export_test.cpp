@@ -19,7 +19,7 @@
 #include "animation_fixture.h"
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/files/resources.h"
 #include "render/animation_export.h"
 #include "render/particle_renderer.h"
@@ -357,13 +357,13 @@ protected:
     kiln_context *context = nullptr;
     gmr_animation_mananger *manager = nullptr;
     gmr_animation_settings *settings = nullptr;
-    gmr_editor::EntryPoints saved_entry_points{};
+    gmr_editor::TestSeams saved_seams{};
     std::filesystem::path folder;
 
     void SetUp() override
     {
         AnimationManagerTest::SetUp();
-        saved_entry_points = gmr_editor::entry_points;
+        saved_seams = gmr_editor::test_seams;
         ASSERT_TRUE(Begin("gmr_animation_export"));
         ASSERT_NE(CreateDevice(KILN_DEVICE_VALIDATION), nullptr);
         kiln_context_info info = kiln_CreateContextInfo(nullptr);
@@ -375,11 +375,11 @@ protected:
         ed->render_context = context;
         ed->CreateSpriteDataComputeResources();
         ed->LoadShadersAndPipelines();
-        gmr_editor::InitParticleRendererEntry(*ed, &ed->preview_render_set, gmr_editor::LoadParticleShaders(device_));
+        gmr_editor::InitEditorParticleRenderer(*ed, &ed->preview_render_set, gmr_editor::LoadParticleShaders(device_));
         ed->CreateRenderLayers();
         ASSERT_NE(ed->export_context, nullptr);
         ASSERT_NE(kiln_ResolveHandleIfSet(ed->image_processor_compute), nullptr) << "compute.comp.spv in resources.pkg";
-        gmr_editor::entry_points.has_valid_selected_effect = [](gmr_editor::Editor &) { return true; };
+        gmr_editor::test_seams.has_valid_selected_effect = [](gmr_editor::Editor &) { return true; };
 
         manager = MakeManager();
         ASSERT_NE(manager, nullptr);
@@ -434,7 +434,7 @@ protected:
             ed.reset();
         }
         if (manager) gmr_FreeAnimationManager(manager);
-        gmr_editor::entry_points = saved_entry_points;
+        gmr_editor::test_seams = saved_seams;
         gmr_editor::CloseResourcesPackage();
         if (!folder.empty()) std::filesystem::remove_all(folder);
         End();

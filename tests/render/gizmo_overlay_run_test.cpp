@@ -13,7 +13,7 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/stage_guard.h"
 #include "gmr_model_internal.h"
@@ -78,14 +78,14 @@ int Brightness(const std::string &pixel)
 class GizmoOverlayRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_gizmo_overlay")); }
     void TearDown() override
     {
         StopEditor();
         gmr_editor::EnableItemRegistry(false);
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         End();
     }
 
@@ -135,14 +135,14 @@ TEST_F(GizmoOverlayRunTest, HandleAndPathGizmosAreDrawnWhereTheyPickAndDragsMove
     gmr_editor::EnableItemRegistry(true);
     g_value_entries = g_path_undos = 0;
     g_record_value = saved.record_value_change_entry;
-    gmr_editor::entry_points.record_value_change_entry = [](gmr_editor::Editor &e, gmr_effect_descriptor *item,
+    gmr_editor::test_seams.record_value_change_entry = [](gmr_editor::Editor &e, gmr_effect_descriptor *item,
                                                             const char *const *keys, uint32_t count, const char *label,
                                                             const char *text) {
         ++g_value_entries;
         g_record_value(e, item, keys, count, label, text);
     };
-    gmr_editor::entry_points.record_path_undo = [](gmr_editor::Editor &, gmr_emitter_path *) { ++g_path_undos; };
-    gmr_editor::entry_points.update_path_gizmo_pivot = PivotOnMiddleNode;
+    gmr_editor::test_seams.record_path_undo = [](gmr_editor::Editor &, gmr_emitter_path *) { ++g_path_undos; };
+    gmr_editor::test_seams.update_path_gizmo_pivot = PivotOnMiddleNode;
     EditorFrames(4);
 
     gmr_effect_library *library = editor.current_library;

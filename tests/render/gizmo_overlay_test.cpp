@@ -40,7 +40,7 @@ void operator delete[](void *p, std::size_t) noexcept { g_give(p); }
 
 namespace {
 
-using gmr_editor::entry_points;
+using gmr_editor::test_seams;
 using gmr_editor::GizmoLine;
 using gmr_editor::GizmoPoint;
 using gmr_editor::GizmoVertex;
@@ -108,13 +108,13 @@ protected:
         editor->draw_outlines = true;
         editor->edit_mode = 1;
         editor->path_transform.influence_count = 2;
-        entry_points.mouse_ray = [](gmr_editor::Editor &, gmr_vec3 *ray, gmr_vec3 *world) {
+        test_seams.mouse_ray = [](gmr_editor::Editor &, gmr_vec3 *ray, gmr_vec3 *world) {
             *ray = g_ray;
             *world = {};
         };
-        entry_points.update_path_gizmo_pivot = PivotOnMiddle;
-        entry_points.record_path_undo = [](gmr_editor::Editor &, gmr_emitter_path *) { ++g_undos; };
-        entry_points.rebuild_path_and_preview = [](gmr_editor::Editor &, gmr_emitter_path *) { ++g_rebuilds; };
+        test_seams.update_path_gizmo_pivot = PivotOnMiddle;
+        test_seams.record_path_undo = [](gmr_editor::Editor &, gmr_emitter_path *) { ++g_undos; };
+        test_seams.rebuild_path_and_preview = [](gmr_editor::Editor &, gmr_emitter_path *) { ++g_rebuilds; };
     }
 
     template <class Point>

@@ -11,7 +11,7 @@
 
 namespace {
 
-using gmr_editor::entry_points;
+using gmr_editor::test_seams;
 
 gmr_vec3 g_ray_direction{0, 0, -1};
 int g_entries = 0;
@@ -35,11 +35,11 @@ protected:
         g_entries = 0;
         g_entry_text.clear();
         g_entry_keys.clear();
-        entry_points.mouse_ray = [](gmr_editor::Editor &, gmr_vec3 *ray, gmr_vec3 *world) {
+        test_seams.mouse_ray = [](gmr_editor::Editor &, gmr_vec3 *ray, gmr_vec3 *world) {
             *ray = g_ray_direction;
             *world = {};
         };
-        entry_points.record_value_change_entry = [](gmr_editor::Editor &, gmr_effect_descriptor *,
+        test_seams.record_value_change_entry = [](gmr_editor::Editor &, gmr_effect_descriptor *,
                                                     const char *const *keys, uint32_t count, const char *label,
                                                     const char *text) {
             ++g_entries;

@@ -12,7 +12,6 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
 #include "editor/files/resources.h"
 #include "gmr_maths_internal.h"
 #include "gmr_stage_internal.h"
@@ -69,7 +68,7 @@ protected:
 
     void InitRenderer(ParticleRenderer *renderer)
     {
-        gmr_editor::InitParticleRendererEntry(*ed, renderer, Shaders());
+        gmr_editor::InitEditorParticleRenderer(*ed, renderer, Shaders());
     }
 
     gmr_effect_library *NewLibrary()

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/shell/init.h"
 #include "editor/ui/item_registry.h"
 #include "editor_fixture.h"
@@ -280,7 +280,7 @@ protected:
         cursor_x = cursor_y = 0.0;
         restarts = 0;
         last_restart_ms = -1.0f;
-        gmr_editor::entry_points.restart_preview_effect = [](gmr_editor::Editor &, float ms) {
+        gmr_editor::test_seams.restart_preview_effect = [](gmr_editor::Editor &, float ms) {
             restarts += 1;
             last_restart_ms = ms;
         };
@@ -640,7 +640,7 @@ TEST_F(PreviewCameraTest, FrameLoopTurnsTheCameraWithTheRightButton)
 {
     Play();
     // The mouse is over the canvas, which the headless frame has no window for.
-    gmr_editor::entry_points.draw_preview_window = [](gmr_editor::Editor &e) { e.mouse_over_preview = true; };
+    gmr_editor::test_seams.draw_preview_window = [](gmr_editor::Editor &e) { e.mouse_over_preview = true; };
     editor->mouse_over_preview = true;
     cursor_x = 500.0;
     cursor_y = 300.0;

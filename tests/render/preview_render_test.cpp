@@ -16,7 +16,7 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
@@ -49,7 +49,7 @@ struct Rgb {
 
 class PreviewRenderTest : public ::testing::Test, public kiln_test::DeviceFixture {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     // The canvas as the window last laid it out.
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
@@ -60,7 +60,7 @@ protected:
     {
         StopEditor();
         gmr_editor::EnableItemRegistry(false);
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         End();
     }
 

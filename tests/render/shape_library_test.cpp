@@ -14,7 +14,7 @@
 #include "device_fixture.h"
 #include "editor_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "render/particle_renderer.h"
 #include "render/shape_library.h"
 #include "tests/editor/shape_library_package.h"
@@ -475,13 +475,13 @@ constexpr const char *kWindowTitle = "Glimmora Particle Editor Alpha 35";
 
 class ShapeLibraryRunTest : public ::testing::Test, public kiln_test::DeviceFixture {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_shape_library")); }
     void TearDown() override
     {
         StopEditor();
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         End();
     }
 

@@ -563,7 +563,7 @@ class ShapesWindowTest : public ShapeListTest
 {
 protected:
     static constexpr uint64_t kSpark = 11, kFlame = 22, kSmoke = 33;
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
     std::vector<std::pair<std::string, const Shape *>> preset_menus; // which menu was told which shape
 
     void SetUp() override
@@ -579,17 +579,17 @@ protected:
         // The preset menus belong to the preset library: here they only say what they were told.
         static ShapesWindowTest *self;
         self = this;
-        gmr_editor::entry_points.draw_preset_effect_menu = [](gmr_editor::Editor &, const Shape *shape) {
+        gmr_editor::test_seams.draw_preset_effect_menu = [](gmr_editor::Editor &, const Shape *shape) {
             self->preset_menus.emplace_back("effect", shape);
         };
-        gmr_editor::entry_points.draw_preset_emitter_menu = [](gmr_editor::Editor &, const Shape *shape) {
+        gmr_editor::test_seams.draw_preset_emitter_menu = [](gmr_editor::Editor &, const Shape *shape) {
             self->preset_menus.emplace_back("emitter", shape);
         };
         Draw(2);
     }
     void TearDown() override
     {
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         gmr_editor::EnableItemRegistry(false);
         ShapeListTest::TearDown();
     }

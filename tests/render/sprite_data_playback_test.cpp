@@ -16,7 +16,7 @@
 #include "animation_fixture.h"
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/files/resources.h"
 #include "kiln_context_internal.h"
 #include "render/main_frame_graph.h"
@@ -506,9 +506,9 @@ TEST_F(SpriteDataBoundsTest, TheTabStagesEveryPlayingInstanceAtTheEffectAndItsTi
     settings.sprite_data_end_time = 60.0f;
     settings.sprite_data_compressed_frames = 3;
 
-    const gmr_editor::EntryPoints saved = gmr_editor::entry_points;
-    gmr_editor::entry_points.has_valid_selected_effect = [](gmr_editor::Editor &) { return true; };
-    gmr_editor::entry_points.update_preview_camera = [](gmr_editor::Editor &) {};
+    const gmr_editor::TestSeams saved = gmr_editor::test_seams;
+    gmr_editor::test_seams.has_valid_selected_effect = [](gmr_editor::Editor &) { return true; };
+    gmr_editor::test_seams.update_preview_camera = [](gmr_editor::Editor &) {};
     ed->selected_effect = effect;
     ed->animation_manager = manager;
     ed->effect_position = gmr_vec3{1.0f, 2.0f, 3.0f};
@@ -559,7 +559,7 @@ TEST_F(SpriteDataBoundsTest, TheTabStagesEveryPlayingInstanceAtTheEffectAndItsTi
 
     ed->animation_manager = nullptr;
     ed->selected_effect = nullptr;
-    gmr_editor::entry_points = saved;
+    gmr_editor::test_seams = saved;
 }
 
 TEST_F(SpriteDataBoundsTest, AnEffectTheManagerDoesNotHoldMeasuresNothing)
@@ -586,7 +586,7 @@ protected:
         ed->LoadShadersAndPipelines();
         ASSERT_NE(ed->compute_billboard_pipeline, nullptr);
         gmr_editor::ParticleRenderer &renderer = ed->preview_render_set;
-        gmr_editor::InitParticleRendererEntry(*ed, &renderer, gmr_editor::LoadParticleShaders(device_));
+        gmr_editor::InitEditorParticleRenderer(*ed, &renderer, gmr_editor::LoadParticleShaders(device_));
         // No shape atlas: every sprite is drawn as a full square, whatever its shape frame.
         ASSERT_EQ(renderer.shape_atlas_index, KILN_NO_INDEX);
         renderer.camera.position = kiln_Vec3Set(0.0f, 0.0f, 5.0f);

@@ -3,7 +3,6 @@
 // and the selection that restarts the preview (target under 5 ms; the editor has no renderer
 // here, so no texture is uploaded). The copy is freed between runs so the library stays the same.
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
 
 #include "bench/glimmora/bench_scene.h"
 

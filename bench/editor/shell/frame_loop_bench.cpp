@@ -2,8 +2,8 @@
 // server with the software driver: 1,000 frames of one update step each (the loop on a stepped
 // clock). Recorded: CPU µs per frame of "Update Editor" (the main thread's CPU time, so neither the
 // GPU wait nor the preview stage's update counts; target under 3 ms), its wall time less the time
-// in gmr_UpdateStage, µs per interface pass with the stand-in windows
-// (target under 1 ms), and host allocations per frame after warm-up.
+// in gmr_UpdateStage, µs per interface pass (target under 1 ms), and host allocations per frame
+// after warm-up.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE
@@ -19,7 +19,7 @@
 #include <string>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "render/main_frame_graph.h"
 #include "editor/shell/main_loop.h"
 #include "editor/files/startup.h"
 
@@ -92,7 +92,7 @@ void BM_UpdateEditor(benchmark::State &state)
         body_cpu_us += ThreadCpuMicroseconds() - start_cpu;
         body_wall_us += kiln_Microseconds() - start - loop.frame.preview_advance_us;
         kiln_UpdateImGuiTextures(&editor.imgui_renderer);
-        kiln_EndFrame(editor.render_context, gmr_editor::entry_points.build_main_frame_graph(editor));
+        kiln_EndFrame(editor.render_context, gmr_editor::BuildMainFrameGraph(editor));
         ++frames;
         steps += loop.frame.update_steps;
     }

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "gmr_memory_internal.h"
 
 #include "tests/editor/headless_imgui.h"
@@ -62,7 +62,7 @@ void MenuBarShortcutsAndToolbar(benchmark::State &state)
 
     auto frame = [&]() {
         editor->DrawMainMenuBar();
-        gmr_editor::entry_points.handle_shortcuts(*editor);
+        gmr_editor::test_seams.handle_shortcuts(*editor);
         editor->DrawToolbar();
     };
     for (int i = 0; i < 60; ++i) {

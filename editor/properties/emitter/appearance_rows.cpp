@@ -16,7 +16,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/properties/row_pieces.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/graph/graph_row.h"
 #include "editor/shell/interface_frame.h"
 #include "editor/ui/item_registry.h"
@@ -102,7 +102,7 @@ PropertyRect DrawImageRow(PropertyRow *, Editor *editor, gmr_effect_descriptor *
         sprite->image_handle_x = std::clamp((mouse.x - image_min.x) / size, -kHandleLimit, kHandleLimit);
         sprite->image_handle_y = std::clamp((mouse.y - image_min.y) / size, -kHandleLimit, kHandleLimit);
         editor->image_handle_changed = 1;
-        entry_points.upload_emitter_gpu_properties(*editor);
+        test_seams.upload_emitter_gpu_properties(*editor);
     } else {
         editor->image_handle_dragging = 0;
         if (editor->image_handle_changed) {
@@ -151,7 +151,7 @@ PropertyRect DrawImageHandleRow(PropertyRow *row, Editor *editor, gmr_effect_des
     ExtendToLastItem(&rect, false);
     editor->ShowTooltip(269, false);
     if (commit) {
-        entry_points.upload_emitter_gpu_properties(*editor);
+        test_seams.upload_emitter_gpu_properties(*editor);
         RecordImageHandle(*editor, emitter, sprite);
     }
     return rect;
@@ -427,12 +427,12 @@ PropertyRect DrawColorInterpolationRow(PropertyRow *row, Editor *editor, gmr_eff
         StageEditGuard guard(editor->preview_stage);
         gmr_UpdateColorRamp(emitter->library, emitter->property_graph_set);
     }
-    entry_points.rebuild_color_ramp_texture(*editor);
+    test_seams.rebuild_color_ramp_texture(*editor);
     editor->OnPropertyEdited(4, 2, ItemTableGraph(*editor, emitter, gmr_graph_overtime_red));
     gmr_str32 name;
     gmr_GetColorInterpolationModeName(&name, (uint32_t)mode);
     editor->RecordPropertyChange(emitter, "color_interpolation_mode", "color interpolation mode", name.c_str(), -1);
-    entry_points.upload_emitter_gpu_properties(*editor);
+    test_seams.upload_emitter_gpu_properties(*editor);
     return rect;
 }
 
@@ -461,9 +461,9 @@ PropertyRect DrawEmitterHueRow(PropertyRow *row, Editor *editor, gmr_effect_desc
         if (new_row) editor->RestartPreviewEffect(0.0f);
         if (emitter->type == gmr_descriptor_ribbon_emitter && emitter->path_index != gmr_INVALID)
             editor->RefreshSelectedItemPaths();
-        entry_points.rebuild_color_ramp_texture(*editor);
+        test_seams.rebuild_color_ramp_texture(*editor);
         gmr_UpdateEmitterColorRampIndex(emitter);
-        entry_points.upload_emitter_gpu_properties(*editor);
+        test_seams.upload_emitter_gpu_properties(*editor);
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         editor->MarkLibraryModified();

@@ -20,7 +20,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/properties/row_pieces.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/graph/graph_row.h"
 #include "editor/path/path_rows.h"
 #include "editor/shell/stage_guard.h"
@@ -380,7 +380,7 @@ PropertyRect DrawBillboardingRow(PropertyRow *row, Editor *editor, gmr_effect_de
                                      NameOrUnknown(*editor, name_table_billboard_alignment, chosen), -1);
         editor->OnPropertyEdited(4, 2, nullptr);
         // The renderer keeps its own copy of the emitters' sprite records.
-        entry_points.upload_emitter_gpu_properties(*editor);
+        test_seams.upload_emitter_gpu_properties(*editor);
     }
     editor->ShowTooltip(286, false);
     return rect;

@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
@@ -209,9 +209,9 @@ void Editor::RefreshItemColorRamp(gmr_effect_descriptor *item)
     if (!IsLiveItem(item) || !item->library) return;
     StageEditGuard guard(preview_stage);
     gmr_UpdateColorRamp(item->library, item->property_graph_set);
-    entry_points.rebuild_color_ramp_texture(*this);
+    test_seams.rebuild_color_ramp_texture(*this);
     gmr_UpdateEmitterColorRampIndex(item);
-    entry_points.upload_emitter_gpu_properties(*this);
+    test_seams.upload_emitter_gpu_properties(*this);
 }
 
 int32_t Editor::DrawColorGradientEditor(const char *label, gmr_effect_descriptor *item, gmr_graph *red,
@@ -667,7 +667,7 @@ int32_t Editor::GradientCopyPasteButtons(gmr_effect_descriptor *item, GradientEd
         gmr_CopyGraphTriple(&gradient_clipboard[0], &gradient_clipboard[1], &gradient_clipboard[2], red, green, blue);
         gmr_UpdateColorRamp(item->library, item->property_graph_set);
     }
-    entry_points.rebuild_color_ramp_texture(*this);
+    test_seams.rebuild_color_ramp_texture(*this);
     if (state) state->hovered_stop = state->dragged_stop = nullptr;
     ImGui::CloseCurrentPopup();
     if (item->library && !item->library->modified) MarkLibraryModified();

@@ -18,7 +18,6 @@
 #include "device_fixture.h"
 #include "editor/files/autosave.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
 #include "editor/ui/notifications.h"
 
 namespace {

@@ -761,7 +761,7 @@ TEST_F(Opener, TheCrashNoticeButtonOpensTheReportsFolder)
     auto editor = std::make_unique<Editor>();
     editor->crash_report_path = folder.file("GmrEditor-Alpha_35-20260101-000000.zip");
     WriteText(editor->crash_report_path, "zip");
-    entry_points.show_crash_report_folder(*editor);
+    test_seams.show_crash_report_folder(*editor);
     EXPECT_EQ(Started(), "1\n" + reports + "\n");
 }
 

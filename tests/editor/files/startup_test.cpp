@@ -17,7 +17,6 @@
 
 #include "device_fixture.h"
 #include "editor/files/crash_report.h"
-#include "editor/shell/entry_points.h"
 #include "editor/files/startup.h"
 #include "editor_fixture.h"
 

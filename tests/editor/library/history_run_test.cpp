@@ -10,7 +10,8 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/layout.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 
 namespace {
@@ -25,7 +26,8 @@ gmr_effect_descriptor *dragged_effect = nullptr;
 // editor's window is larger than the display).
 void DrawDragWindow(gmr_editor::Editor &e)
 {
-    gmr_editor::DrawEmptyPaneWindow(e, "Properties");
+    gmr_editor::BeginPaneWindow(e.layout, "Properties");
+    gmr_editor::EndPaneWindow(e.layout);
     ImGui::SetNextWindowPos(ImVec2(300.0f, 300.0f));
     ImGui::SetNextWindowSize(ImVec2(360.0f, 60.0f));
     if (ImGui::Begin("History Run", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings) &&
@@ -40,13 +42,13 @@ void DrawDragWindow(gmr_editor::Editor &e)
 class HistoryRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_history_run")); }
     void TearDown() override
     {
         StopEditor();
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         dragged_effect = nullptr;
         End();
     }
@@ -81,7 +83,7 @@ TEST_F(HistoryRunTest, ADragRecordsOneEntryOnReleaseAndADragBackNone)
     }
     editor.tree_selection = effect;
     dragged_effect = effect;
-    gmr_editor::entry_points.draw_properties_window = DrawDragWindow;
+    gmr_editor::test_seams.draw_properties_window = DrawDragWindow;
     EditorFrames(3);
     const uint32_t entries = Entries();
     ASSERT_GE(entries, 1u) << "selecting the effect took its initial revision";
@@ -135,7 +137,7 @@ TEST_F(HistoryRunTest, ADragRecordsOneEntryOnReleaseAndADragBackNone)
 
     // Undo puts the first value back, on the effect and on screen.
     editor.current_library->modified = 0;
-    gmr_editor::entry_points.undo(editor);
+    gmr_editor::test_seams.undo(editor);
     EXPECT_TRUE(editor.current_library->modified) << "the undone value is not on disk: a close must ask";
     EXPECT_FLOAT_EQ(effect->loop_length, start);
     EXPECT_EQ(editor.FindItemState(gmr_GetUserData(effect))->revision_index, entries - 1);

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/library/history_internal.h"
 #include "editor/files/library_writer.h"
 #include "selection_fixture.h"
@@ -719,7 +719,7 @@ TEST_F(HistoryTest, ValueChangeEntriesHoldTheirKeysAndDescribeTheFormattedValue)
     emitter->emitter_handle_z = -1.0f;
     static const char *const keys[] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
     const std::string long_value(300, '7');
-    gmr_editor::entry_points.record_value_change_entry(*editor, emitter, keys, 3, "emitter offset", long_value.c_str());
+    gmr_editor::test_seams.record_value_change_entry(*editor, emitter, keys, 3, "emitter offset", long_value.c_str());
     ASSERT_EQ(Entries(), 2u) << "after entry 0, the new entry drops the redo tail";
     const HistoryEntry &gizmo = History()->entries.data[1];
     EXPECT_STREQ(gizmo.changes.data, "emitter_handle_x=0.250000\nemitter_handle_y=0.000000\nemitter_handle_z=-1.000000\n");

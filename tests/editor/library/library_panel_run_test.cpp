@@ -17,9 +17,9 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/library/library_panel.h"
+#include "editor/library/library_edits.h"
 
 #include "bench/glimmora/bench_scene.h"
 #include "editor_icons.h"

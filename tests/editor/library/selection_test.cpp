@@ -11,7 +11,7 @@
 
 namespace {
 
-using gmr_editor::entry_points;
+using gmr_editor::test_seams;
 using gmr_editor::ItemEditorState;
 
 // Ids count from 1 in library order, depth first; each state names the effect whose history
@@ -192,13 +192,13 @@ TEST_F(SelectionTest, ReselectingTheShownEffectKeepsItsPlace)
 {
     static int placements;
     placements = 0;
-    entry_points.place_effect_in_view = [](gmr_editor::Editor &e) {
+    test_seams.place_effect_in_view = [](gmr_editor::Editor &e) {
         placements += 1;
         e.effect_position = {1.0f * (float)placements, 2.0f, 3.0f};
     };
     static int revisions;
     revisions = 0;
-    entry_points.record_initial_revision = [](gmr_editor::Editor &, gmr_effect_descriptor *) { revisions += 1; };
+    test_seams.record_initial_revision = [](gmr_editor::Editor &, gmr_effect_descriptor *) { revisions += 1; };
     ASSERT_TRUE(editor->SelectEffect(effect));
     EXPECT_EQ(placements, 1);
     EXPECT_EQ(revisions, 1);
@@ -398,10 +398,10 @@ TEST_F(SelectionTest, ReopenLastGraphOpensOrClosesTheGraphEditor)
     };
     static std::vector<Call> calls;
     calls.clear();
-    entry_points.open_graph = [](gmr_editor::Editor &, uint32_t type, uint32_t set, bool linked) {
+    test_seams.open_graph = [](gmr_editor::Editor &, uint32_t type, uint32_t set, bool linked) {
         calls.push_back({"open", type, set, linked});
     };
-    entry_points.close_graph = [](gmr_editor::Editor &) { calls.push_back({"close"}); };
+    test_seams.close_graph = [](gmr_editor::Editor &) { calls.push_back({"close"}); };
 
     editor->current_graph = nullptr;
     editor->ReopenLastGraph(emitter); // nothing remembered and no graph open: close

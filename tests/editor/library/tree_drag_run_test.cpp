@@ -11,9 +11,9 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
 #include "editor/graph/graph_row.h"
 #include "editor/library/tree_drag_drop.h"
+#include "editor/library/library_edits.h"
 
 #include "bench/glimmora/bench_scene.h"
 

@@ -18,7 +18,7 @@
 #include "bench/glimmora/bench_scene.h"
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/path/path_tools.h"
 #include "editor/path/path_undo.h"
@@ -49,14 +49,14 @@ bool Rgb(const std::string &pixel, int rgb[3]) { return sscanf(pixel.c_str(), "%
 class PathEditingRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_path_editing_run")); }
     void TearDown() override
     {
         StopEditor();
         gmr_editor::EnableItemRegistry(false);
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         End();
     }
     uint32_t Snapshots() { return gmr_editor::PathUndoStackOf(editor.selected_edit_state, 0).snapshots->size(); }

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/path/path_tools.h"
 #include "editor/path/path_undo.h"
 #include "editor/shell/stage_guard.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using gmr_editor::entry_points;
+using gmr_editor::test_seams;
 using gmr_editor::FreeDrawPlaneHit;
 
 gmr_vec3 g_ray{0, -1, 0};
@@ -73,7 +73,7 @@ protected:
         editor->mouse_over_preview = true;
         editor->free_draw_active = true;
         editor->free_draw_plane = 0;
-        entry_points.mouse_ray = [](gmr_editor::Editor &, gmr_vec3 *ray, gmr_vec3 *world) {
+        test_seams.mouse_ray = [](gmr_editor::Editor &, gmr_vec3 *ray, gmr_vec3 *world) {
             *ray = g_ray;
             *world = {};
         };
@@ -103,7 +103,7 @@ protected:
         ImGuiIO &io = ImGui::GetIO();
         io.MouseDown[ImGuiMouseButton_Left] = down;
         ImGui::NewFrame();
-        const bool stroke = entry_points.update_path_free_draw(*editor);
+        const bool stroke = editor->UpdatePathFreeDraw(editor->GetEditedPath());
         ImGui::EndFrame();
         return stroke;
     }

@@ -612,8 +612,8 @@ TEST_F(PathRowsTest, Predicates)
 TEST_F(PathRowsTest, ColorNodeEditRebakesTheRamp)
 {
     static int rebakes, uploads;
-    entry_points.rebuild_color_ramp_texture = [](Editor &) { ++rebakes; };
-    entry_points.upload_emitter_gpu_properties = [](Editor &) { ++uploads; };
+    test_seams.rebuild_color_ramp_texture = [](Editor &) { ++rebakes; };
+    test_seams.upload_emitter_gpu_properties = [](Editor &) { ++uploads; };
     struct Case {
         gmr_effect_descriptor *item;
         uint8_t gpu_flags;

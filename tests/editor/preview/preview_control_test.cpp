@@ -14,7 +14,7 @@
 
 namespace {
 
-using gmr_editor::entry_points;
+using gmr_editor::test_seams;
 
 class PreviewControlTest : public SelectionTest
 {
@@ -312,7 +312,7 @@ TEST_F(PreviewControlTest, PausedRefreshShowsTheEdit)
 {
     static int handed_over;
     handed_over = 0;
-    entry_points.render_particles = [](gmr_editor::Editor &) { handed_over += 1; };
+    test_seams.render_particles = [](gmr_editor::Editor &) { handed_over += 1; };
     PlayEmitter(300.0f);
     editor->preview_paused = true;
     const float age = Age();

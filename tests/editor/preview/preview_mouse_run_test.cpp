@@ -13,7 +13,7 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/preview/preview_window.h"
 
@@ -34,14 +34,14 @@ void CountedRestart(gmr_editor::Editor &e, float start_ms)
 class PreviewMouseRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_preview_mouse")); }
     void TearDown() override
     {
         StopEditor();
         gmr_editor::EnableItemRegistry(false);
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         restarts.clear();
         End();
     }
@@ -70,7 +70,7 @@ TEST_F(PreviewMouseRunTest, BookmarkScrubEffectDragAndMouseLookThroughTheWindow)
     ASSERT_TRUE(StartEditor()); // bloom stays on, as the editor starts
     ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     gmr_editor::EnableItemRegistry(true);
-    gmr_editor::entry_points.restart_preview_effect = CountedRestart;
+    gmr_editor::test_seams.restart_preview_effect = CountedRestart;
     EditorFrames(4);
     GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
     ASSERT_NE(window, nullptr);

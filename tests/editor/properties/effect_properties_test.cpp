@@ -620,8 +620,8 @@ TEST_F(EffectRowsTest, HueRecoloursWhileDraggedAndRecordsOnRelease)
 {
     static int recolours;
     recolours = 0;
-    entry_points.rebuild_color_ramp_texture = [](Editor &) { ++recolours; };
-    entry_points.upload_emitter_gpu_properties = [](Editor &) {};
+    test_seams.rebuild_color_ramp_texture = [](Editor &) { ++recolours; };
+    test_seams.upload_emitter_gpu_properties = [](Editor &) {};
     ImRect slider;
     const auto body = [&] { Draw("effect_hue", false, &slider); };
     Frame(body);

@@ -16,7 +16,7 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/library/history_internal.h"
 #include "editor/ui/item_registry.h"
 #include "editor/properties/properties_window.h"
@@ -155,7 +155,7 @@ TEST_F(PropertiesRunTest, SearchDragAndOpenByKeyOnTheExampleLibrary)
     input_.mouse_x = input_.mouse_y = -3.0e38f;
     EditorFrames(1);
     ASSERT_FALSE(HeaderOpen("Effect Attributes Overtime"));
-    gmr_editor::entry_points.open_property_by_key(editor, "global_life", nullptr, -1, nullptr);
+    gmr_editor::test_seams.open_property_by_key(editor, "global_life", nullptr, -1, nullptr);
     const gmr_editor::PropertyKeyEntry &highlight = editor.highlighted_property;
     ASSERT_NE(highlight.key_hash, 0u);
     int frames = 0;

@@ -102,7 +102,7 @@ void CountClose(GLFWwindow *) { ++close_calls; }
 // A close that arrives while the file job runs is carried out on the first frame after it ends.
 TEST_F(FrameLoopTest, CloseWaitsForTheFileJob)
 {
-    gmr_editor::entry_points.window_close_callback = CountClose;
+    gmr_editor::test_seams.window_close_callback = CountClose;
     close_calls = 0;
     std::atomic<bool> finish{false};
     editor->file_job_thread = std::thread([&finish] {

@@ -1,5 +1,5 @@
 // The frame loop's timing on a clock the test steps, without a renderer: each frame runs the loop's
-// clocks and its frame body (the interface drawn headless with the stand-in windows).
+// clocks and its frame body (the interface drawn headless).
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/shell/interface_frame.h"
 #include "editor/shell/main_loop.h"
@@ -131,9 +131,9 @@ TEST_F(FrameLoopTest, ExportFrameStepsEverySixtiethOfASecond)
     editor->active_preview_tab = 1;
     editor->animation_playing = true;
     // The only window of the headless frame would take focus and the view back.
-    gmr_editor::entry_points.draw_preview_window = [](gmr_editor::Editor &) {};
+    gmr_editor::test_seams.draw_preview_window = [](gmr_editor::Editor &) {};
     // The Export window would record the out-of-date effect on the bake thread; only the clock is tested.
-    gmr_editor::entry_points.draw_animation_window = [](gmr_editor::Editor &) {};
+    gmr_editor::test_seams.draw_animation_window = [](gmr_editor::Editor &) {};
 
     uint32_t steps = 0;
     for (int i = 0; i < 144; ++i) { // one second at 144 Hz
@@ -163,7 +163,7 @@ void CountStaging(gmr_editor::Editor &, uint32_t) { ++staged_frames; }
 // or a job loads a library.
 TEST_F(FrameLoopTest, StagingWaitsForRequestsAndLoads)
 {
-    gmr_editor::entry_points.copy_ribbon_staging = CountStaging;
+    gmr_editor::test_seams.copy_ribbon_staging = CountStaging;
     staged_frames = 0;
     Frame(16667);
     EXPECT_EQ(staged_frames, 1);

@@ -23,7 +23,7 @@ protected:
         SelectionTest::SetUp();
         editor->SetDefaultSettings();
         // The latch is left as the actions set it, for the test to read.
-        gmr_editor::entry_points.handle_shortcuts = [](gmr_editor::Editor &) {};
+        gmr_editor::test_seams.handle_shortcuts = [](gmr_editor::Editor &) {};
         gmr_editor::EnableItemRegistry(true);
         Frames(2);
     }

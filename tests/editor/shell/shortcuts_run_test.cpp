@@ -15,7 +15,7 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/main_menu.h"
@@ -34,14 +34,14 @@ void CountedUndo(gmr_editor::Editor &) { ++undo_calls; }
 class ShortcutsRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_shortcuts_run")); }
     void TearDown() override
     {
         gmr_editor::file_dialog_test_hook = nullptr;
         StopEditor();
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         End();
     }
 
@@ -97,7 +97,7 @@ TEST_F(ShortcutsRunTest, KeysQuestionAndPostponedClose)
 
     // Only the left Ctrl counts.
     undo_calls = 0;
-    entry_points.undo = CountedUndo;
+    test_seams.undo = CountedUndo;
     input_.ctrl = true;
     Keys({Key_RightCtrl, Key_Z}, 3);
     EXPECT_EQ(undo_calls, 0);
@@ -129,7 +129,7 @@ TEST_F(ShortcutsRunTest, KeysQuestionAndPostponedClose)
     new_libraries = 0;
     editor.request_hooks.new_library = [](Editor *e) {
         ++new_libraries;
-        entry_points.new_library(*e);
+        e->NewLibrary();
     };
     Click(kConfirmNoButton);
     EXPECT_FALSE(editor.confirm_pending);

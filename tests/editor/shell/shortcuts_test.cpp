@@ -33,7 +33,7 @@ class ShortcutsTest : public EditorTest
 {
 protected:
     ImGuiContext *imgui = nullptr;
-    EntryPoints saved = entry_points;
+    TestSeams saved = test_seams;
     gmr_effect_descriptor *effect = nullptr;
 
     void SetUp() override
@@ -44,17 +44,17 @@ protected:
         editor->current_library = gmr_CreateLibrary();
         effect = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
         gmr_AddEffectToLibrary(editor->current_library, effect);
-        entry_points.undo = Undo;
-        entry_points.redo = Redo;
-        entry_points.remove_emitter_from_effect = Cut;
-        entry_points.paste_item = Paste;
-        entry_points.add_folder = AddFolder;
+        test_seams.undo = Undo;
+        test_seams.redo = Redo;
+        test_seams.remove_emitter_from_effect = Cut;
+        test_seams.paste_item = Paste;
+        test_seams.add_folder = AddFolder;
         calls.clear();
     }
 
     void TearDown() override
     {
-        entry_points = saved;
+        test_seams = saved;
         ImGui::DestroyContext(imgui);
         gmr_FreeLibrary(editor->current_library);
         editor->current_library = nullptr;
@@ -320,7 +320,7 @@ protected:
         rows[1] = gmr_AddEffectToLibrary(editor->current_library, gmr_CreateEffectDescriptor(gmr_descriptor_effect));
         rows[2] = gmr_AddFolder(editor->current_library, "Folder");
         for (gmr_effect_descriptor *row : rows) editor->library_rows.push_back(row);
-        entry_points.select_item_at_cursor = [](Editor &e) { calls.push_back(std::to_string(e.tree_cursor)); };
+        test_seams.select_item_at_cursor = [](Editor &e) { calls.push_back(std::to_string(e.tree_cursor)); };
     }
 
     void KeysFrame(std::initializer_list<int> keys)
@@ -447,13 +447,12 @@ TEST_F(TreeRepeatLoopTest, HeldArrowRepeatsByFrames)
     static std::vector<int> moves;
     static int frame_number = 0;
     moves.clear();
-    entry_points.handle_tree_navigation_keys = [](Editor &e) { e.HandleTreeNavigationKeys(); };
-    entry_points.select_item_at_cursor = [](Editor &) { moves.push_back(frame_number); };
-    entry_points.build_visible_tree_list = [](Editor &e) {
+    test_seams.select_item_at_cursor = [](Editor &) { moves.push_back(frame_number); };
+    test_seams.build_visible_tree_list = [](Editor &e) {
         e.library_rows.resize(0);
         for (int i = 0; i < 100; ++i) e.library_rows.push_back(e.current_library->effects[0]);
     };
-    entry_points.build_visible_tree_list(*editor);
+    test_seams.build_visible_tree_list(*editor);
     editor->first_row_selected = true;
     bool held = false;
     before_new_frame = {HoldDown, &held};

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "edit_actions_fixture.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/imgui_adapter.h"
 #include "files_test_support.h"
 #include "render/gizmo_geometry.h"
@@ -31,7 +31,7 @@ protected:
         EditActionsTest::SetUp();
         // The library's shape collection and default shape, as a load leaves them.
         ASSERT_TRUE(editor->AttachLibraryShapes(gmr_editor::shape_target_library, library));
-        gmr_editor::entry_points.render_particles = [](gmr_editor::Editor &) {};
+        gmr_editor::test_seams.render_particles = [](gmr_editor::Editor &) {};
         editor->SelectEffectItem(emitter, effect);
         gmr_WaitForStage(editor->preview_stage);
         ASSERT_GT(ActiveEffects(), 0u);
@@ -74,7 +74,7 @@ TEST_F(StageGuardPlaying, PauseKeyGizmoOverlayAndEffectDragWaitForTheRunningUpda
 {
     static int restarts = 0;
     restarts = 0;
-    gmr_editor::entry_points.restart_preview_effect = [](gmr_editor::Editor &, float) { ++restarts; };
+    gmr_editor::test_seams.restart_preview_effect = [](gmr_editor::Editor &, float) { ++restarts; };
     std::vector<gmr_editor::GizmoLine> line_memory(gmr_editor::kGizmoLineCapacity);
     std::vector<gmr_editor::GizmoPoint> point_memory(gmr_editor::kGizmoPointCapacity);
     std::vector<gmr_editor::GizmoVertex> vertex_memory(gmr_editor::kGizmoVertexCapacity);

@@ -16,7 +16,7 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
@@ -36,13 +36,13 @@ constexpr const char *kPicture = "docs/images/shot.png";
 class HelpRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_help_run")); }
     void TearDown() override
     {
         StopEditor();
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         End();
     }
 

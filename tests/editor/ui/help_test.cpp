@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/help.h"
 #include "editor/ui/markdown_callbacks.h"
 #include "editor/files/opener.h"
@@ -253,19 +253,19 @@ protected:
         // A property key that is also a help topic's id, and one that is not.
         editor->property_key_map.insert(Key("help_forces"), gmr_editor::PropertyKeyEntry{0, 0, 0, 1, {}, {}});
         editor->property_key_map.insert(Key("draw_order"), gmr_editor::PropertyKeyEntry{0, 0, 0, 2, {}, {}});
-        gmr_editor::entry_points.open_property_by_key = [](Editor &, const char *key, const char *group, int32_t index,
+        gmr_editor::test_seams.open_property_by_key = [](Editor &, const char *key, const char *group, int32_t index,
                                                            const char *extra) {
             EXPECT_EQ(group, nullptr);
             EXPECT_EQ(index, -1);
             EXPECT_EQ(extra, nullptr);
             current->calls.push_back(std::string("property ") + key);
         };
-        gmr_editor::entry_points.open_force_link = [](Editor &, const char *link) {
+        gmr_editor::test_seams.open_force_link = [](Editor &, const char *link) {
             if (strncmp(link, "emitter_forces:", 15) != 0) return false;
             current->calls.push_back(std::string("force ") + link);
             return true;
         };
-        gmr_editor::entry_points.open_parent_tree_nodes = [](Editor &, gmr_effect_descriptor *item) {
+        gmr_editor::test_seams.open_parent_tree_nodes = [](Editor &, gmr_effect_descriptor *item) {
             current->calls.push_back(std::string("parents ") + item->name.c_str());
         };
         // The opener writes what it was given into a file.

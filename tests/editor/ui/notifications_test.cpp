@@ -11,7 +11,7 @@
 
 #include "editor/files/crash_report.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/ui/notifications.h"
 #include "editor_fixture.h"
@@ -27,7 +27,7 @@ class NotificationTest : public EditorTest
 protected:
     FakeClock clock; // in milliseconds here
     ImGuiContext *imgui = nullptr;
-    gmr_editor::EntryPoints saved_entry_points = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved_seams = gmr_editor::test_seams;
 
     void SetUp() override
     {
@@ -42,7 +42,7 @@ protected:
     void TearDown() override
     {
         gmr_editor::EnableItemRegistry(false);
-        gmr_editor::entry_points = saved_entry_points;
+        gmr_editor::test_seams = saved_seams;
         gmr_editor::notification_clock = {};
         ImGui::DestroyContext(imgui);
         EditorTest::TearDown();
@@ -208,7 +208,7 @@ TEST_F(NotificationTest, OkEndsANotificationAndTheCrashFolderButtonKeepsIt)
 {
     static int folder_shown = 0;
     folder_shown = 0;
-    gmr_editor::entry_points.show_crash_report_folder = [](gmr_editor::Editor &) { ++folder_shown; };
+    gmr_editor::test_seams.show_crash_report_folder = [](gmr_editor::Editor &) { ++folder_shown; };
     gmr_editor::CrashNotice notice{gmr_editor::kCrashNoticeTitle, "A report was saved.", 3600000, true};
     gmr_editor::PostCrashNoticeAsNotification(*editor, notice);
     ASSERT_EQ(editor->notifications.size(), 1u);

@@ -13,7 +13,7 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/plot_canvas.h"
 
 namespace {
@@ -60,13 +60,13 @@ void DrawRunWindow(gmr_editor::Editor &e)
 class PlotCanvasRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_plot_run")); }
     void TearDown() override
     {
         StopEditor();
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         End();
         // The shut-down ended the canvas's context with the editor.
         EXPECT_EQ(plot::GetCurrentContext(), nullptr);
@@ -79,8 +79,8 @@ TEST_F(PlotCanvasRunTest, ALineOfKnownColourShowsThroughItsPixelsAndStopsAtThePl
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     ASSERT_NE(plot::GetCurrentContext(), nullptr);
     run = RunPlot{};
-    editor_author_notes = gmr_editor::entry_points.draw_author_notes_window;
-    gmr_editor::entry_points.draw_author_notes_window = DrawRunWindow;
+    editor_author_notes = gmr_editor::test_seams.draw_author_notes_window;
+    gmr_editor::test_seams.draw_author_notes_window = DrawRunWindow;
     input_.mouse_x = input_.mouse_y = -3.0e38f;
     EditorFrames(4);
     ASSERT_TRUE(run.drawn);

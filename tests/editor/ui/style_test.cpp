@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "device_fixture.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/files/resources.h"
 #include "editor/ui/style.h"
 #include "editor_fixture.h"
@@ -479,13 +479,13 @@ TEST_F(TooltipTest, TheExportTooltipListsMarkedEffectsLastFirstWithThoseInFolder
 class StyleWindowTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_style_window")); }
     void TearDown() override
     {
         StopEditor();
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         End();
     }
 
@@ -522,7 +522,7 @@ TEST_F(StyleWindowTest, TheMenuBarShowsTheThemesColourAndTheIconGlyphsDraw)
 {
     ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
-    gmr_editor::entry_points.draw_about_window = DrawGlyphWindow;
+    gmr_editor::test_seams.draw_about_window = DrawGlyphWindow;
     EditorFrames(4);
     ASSERT_NE(gmr_editor::editor.font_default, nullptr);
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 8);

@@ -14,7 +14,7 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
@@ -148,13 +148,13 @@ struct Capture {
 class WidgetsRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_widgets_run")); }
     void TearDown() override
     {
         StopEditor();
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         End();
     }
 };
@@ -164,8 +164,8 @@ TEST_F(WidgetsRunTest, HeaderDialTriangleAndTheirPixels)
     ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     run = RunWidgets{};
-    editor_author_notes = gmr_editor::entry_points.draw_author_notes_window;
-    gmr_editor::entry_points.draw_author_notes_window = DrawRunWindow;
+    editor_author_notes = gmr_editor::test_seams.draw_author_notes_window;
+    gmr_editor::test_seams.draw_author_notes_window = DrawRunWindow;
     EditorFrames(4);
     ImGuiWindow *window = ImGui::FindWindowByName(kRunWindow);
     ASSERT_TRUE(window && window->Active);

@@ -544,7 +544,7 @@ TEST_F(EmissionRowsTest, BillboardingReplacesTheTwoBitsAndUploads)
 {
     static int uploads;
     uploads = 0;
-    entry_points.upload_emitter_gpu_properties = [](Editor &) { ++uploads; };
+    test_seams.upload_emitter_gpu_properties = [](Editor &) { ++uploads; };
     gmr_emitter_sprite_properties *sprite = gmr_GetEmitterSpriteProperties(emitter);
     sprite->sprite_flags = 0xF0u;
     const uint32_t entries = Entries();

@@ -15,7 +15,7 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/entry_points.h"
+#include "editor/shell/test_seams.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ gmr_effect_descriptor *FirstParticleEmitter(gmr_effect_descriptor *item)
 class GradientEditorRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
-    gmr_editor::EntryPoints saved = gmr_editor::entry_points;
+    gmr_editor::TestSeams saved = gmr_editor::test_seams;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_gradient_run")); }
     float Width() const { return run.rect.max.x - run.rect.min.x - 4.0f; }
@@ -89,8 +89,8 @@ protected:
         editor.tree_selection = run.emitter;
         for (uint32_t c = 0; c < 3; ++c) run.channels[c] = gmr_GetAttributeGraph(run.emitter, 31 + c);
         ASSERT_EQ(run.channels[0]->type, (uint32_t)gmr_graph_overtime_red);
-        editor_author_notes = gmr_editor::entry_points.draw_author_notes_window;
-        gmr_editor::entry_points.draw_author_notes_window = DrawRunWindow;
+        editor_author_notes = gmr_editor::test_seams.draw_author_notes_window;
+        gmr_editor::test_seams.draw_author_notes_window = DrawRunWindow;
         input_.mouse_x = input_.mouse_y = -3.0e38f;
         EditorFrames(3);
         ASSERT_TRUE(run.drawn);
@@ -105,7 +105,7 @@ protected:
     void TearDown() override
     {
         StopEditor();
-        gmr_editor::entry_points = saved;
+        gmr_editor::test_seams = saved;
         run = RunBar{};
         End();
     }

@@ -328,7 +328,7 @@ TEST_F(GradientEditorTest, StopMarkersAreBlackOnLightStopsAndWhiteOnOthers)
 
 TEST_F(GradientEditorTest, ALoopOfNoLengthShowsItsStartAndNeverResets)
 {
-    entry_points.build_graph_index_tables(*editor);
+    editor->BuildGraphIndexTables();
     struct Case {
         float loop;
         bool resets;
@@ -449,7 +449,7 @@ TEST_F(GradientEditorTest, TheBarShowsTheSetsRampRowWhenItHasOne)
 
 TEST_F(GradientEditorTest, APresetAdjustedByHalfATurnTakesTheComplementaryHues)
 {
-    entry_points.build_gradient_presets(*editor);
+    editor->BuildGradientPresets();
     struct Case {
         float hue, brightness, saturation, contrast;
         float in[3], out[3];

@@ -25,7 +25,7 @@ using GradientPresetsTest = EditorTest;
 
 TEST_F(GradientPresetsTest, InitBuildsFifteenGradientsWhoseChannelsShareTheirStops)
 {
-    entry_points.build_gradient_presets(*editor);
+    editor->BuildGradientPresets();
     ASSERT_EQ(editor->gradient_presets.size(), 15u);
     for (uint32_t p = 0; p < 15; ++p) {
         GradientPreset &preset = editor->gradient_presets[p];
