@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
 #include "editor/shell/stage_guard.h"
 #include "gmr_stage_internal.h"
 

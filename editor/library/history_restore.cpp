@@ -5,7 +5,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/entry_points.h"
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
 
 namespace gmr_editor {
 

@@ -13,7 +13,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/entry_points.h"
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
 #include "editor/ui/item_registry.h"
 #include "editor/library/library_edit_support.h"
 #include "editor/shell/layout.h"

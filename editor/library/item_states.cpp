@@ -5,7 +5,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/files/folders.h"
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
 #include "editor/path/path_undo.h"
 
 namespace gmr_editor {

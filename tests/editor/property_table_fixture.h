@@ -22,7 +22,7 @@
 
 #include <xxhash.h>
 
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
 #include "editor/ui/item_registry.h"
 #include "editor/properties/properties_window.h"
 #include "selection_fixture.h"

@@ -17,7 +17,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/entry_points.h"
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
 #include "editor/ui/item_registry.h"
 #include "editor/properties/properties_window.h"
 
