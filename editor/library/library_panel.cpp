@@ -16,7 +16,6 @@
 //   [SECTION] Visible rows, parents and the linked-row pulse
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -26,6 +25,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/entry_points.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/library/library_panel.h"

@@ -11,7 +11,6 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -22,6 +21,7 @@
 #include "editor/files/crash_report.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/entry_points.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/files/startup.h"

@@ -13,12 +13,12 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 
 #include "editor/shell/editor.h"
 #include "editor/shell/entry_points.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
@@ -179,7 +179,6 @@ void ImportLibrary(Editor &editor)
     editor.import_author_notes.clear();
     editor.PostFileJob(file_job_load_import_library, "", kImportingLibraryMessage);
 }
-
 
 void FileMenu(Editor &editor)
 {

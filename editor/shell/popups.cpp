@@ -11,7 +11,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "editor/shell/editor.h"
 #include "editor/files/file_jobs.h"
 #include "editor/ui/help.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/markdown.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/main_menu.h"

@@ -15,7 +15,6 @@
 #pragma once
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include <xxhash.h>
 
 #include "editor/library/history_snapshots.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/properties/properties_window.h"
 #include "selection_fixture.h"

@@ -2,10 +2,10 @@
 // main-loop iteration at a time on the fixture's clock, with the input set before each new frame.
 
 #include "device_fixture.h"
+#include "editor/ui/imgui_adapter.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <unistd.h>
 
 #include <climits>

@@ -8,13 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "editor/shell/editor.h"
 #include "editor/properties/properties_window.h"
+#include "editor/ui/imgui_adapter.h"
 #include "gmr_memory_internal.h"
 #include "gmr_model_internal.h"
 

@@ -6,7 +6,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "editor/files/autosave.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/entry_points.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/notifications.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/files/file_jobs.h"
+#include "editor/ui/imgui_adapter.h"
 #include "generated_library.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +20,7 @@
 #include "editor/files/settings.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/library/tree_drag_drop.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/support.h"
 #include "editor_fixture.h"
 

@@ -3,13 +3,13 @@
 // preview of an activated row, the drags of its emitter rows, and "Finish".
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cfloat>
 #include <string>
 #include <vector>
 
 #include "editor/library/import_library_window.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/library/tree_drag_drop.h"
 #include "selection_fixture.h"

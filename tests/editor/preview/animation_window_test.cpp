@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <optional>
@@ -16,6 +15,7 @@
 
 #include "editor/preview/animation_window.h"
 #include "editor/shell/interface_frame.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/preview/sprite_data_bake.h"
 #include "editor_fixture.h"

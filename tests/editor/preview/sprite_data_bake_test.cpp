@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "editor/preview/sprite_data_bake.h"
 #include "editor/preview/sprite_data_export.h"
 #include "editor/shell/stage_guard.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/style.h"
 #include "editor_fixture.h"
 

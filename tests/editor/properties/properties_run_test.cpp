@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <string>
@@ -18,6 +17,7 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/entry_points.h"
 #include "editor/library/history_snapshots.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/properties/properties_window.h"
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/main_menu.h"
 #include "selection_fixture.h"

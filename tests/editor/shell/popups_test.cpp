@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
 
 #include "editor/files/file_jobs.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/main_menu.h"
 #include "editor/shell/popups.h"

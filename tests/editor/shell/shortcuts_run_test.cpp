@@ -6,7 +6,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <atomic>
 #include <cmath>

@@ -8,12 +8,12 @@
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <memory>
 
 #include "editor/shell/editor.h"
 #include "editor/shell/init.h"
+#include "editor/ui/imgui_adapter.h"
 #include "gmr_memory_internal.h"
 
 #include "tests/editor/emitter_row_table.h"
