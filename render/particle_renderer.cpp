@@ -19,9 +19,8 @@
 #include "editor/preview/sprite_data_bake.h"
 #include "editor/shell/entry_points.h"
 #include "editor/files/resources.h"
-#include "kiln_context_internal.h"
+#include "editor/library_internals.h"
 #include "kiln_imgui.h"
-#include "kiln_overlay_internal.h"
 
 namespace gmr_editor {
 

@@ -11,7 +11,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/entry_points.h"
-#include "gmr_stage_internal.h"
+#include "editor/library_internals.h"
 #include "render/particle_renderer.h"
 #include "software_device.h"
 

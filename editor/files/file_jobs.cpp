@@ -43,7 +43,7 @@
 #include "editor/ui/style.h"
 #include "editor/ui/support.h"
 #include "render/shape_library.h"
-#include "gmr_text_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 
@@ -51,7 +51,6 @@ namespace {
 
 // The order the error popup lists the bits in.
 constexpr uint32_t kLoadErrorOrder[] = {0x4, 0x1, 0x2, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
-
 
 // The body's last act on the shared fields; the main thread reads the flag before it joins.
 void MarkJobDone(Editor &editor) { __atomic_store_n(&editor.file_job_done, (uint8_t)1, __ATOMIC_RELEASE); }

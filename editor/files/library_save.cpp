@@ -48,9 +48,7 @@
 #include "editor/files/folders.h"
 #include "editor/files/library_writer.h"
 #include "editor/shell/stage_guard.h"
-#include "gmr_files_internal.h"
-#include "gmr_model_internal.h"
-#include "gmr_text_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 

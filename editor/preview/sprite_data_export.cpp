@@ -19,8 +19,7 @@
 #include "editor/files/file_jobs.h"
 #include "editor/files/library_save.h"
 #include "editor/preview/sprite_data_bake.h"
-#include "gmr_stage_internal.h"
-#include "gmr_text_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 

@@ -23,8 +23,7 @@
 #include "editor/shell/init.h"
 #include "editor/files/resources.h"
 #include "editor/files/user_folder_lock.h"
-#include "gmr_paths_internal.h"
-#include "gmr_text_internal.h"
+#include "editor/library_internals.h"
 #include "render/preview_camera.h"
 
 namespace gmr_editor {

@@ -27,7 +27,7 @@
 #include "editor/files/startup.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
-#include "kiln_overlay_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 

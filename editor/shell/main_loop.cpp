@@ -18,7 +18,7 @@
 #include "editor/shell/main_window.h"
 #include "editor/files/startup.h"
 #include "editor/shell/window_callbacks.h"
-#include "kiln_overlay_internal.h"
+#include "editor/library_internals.h"
 #include "render/preview_camera.h"
 #include "render/sprite_data_playback.h"
 

@@ -14,11 +14,7 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/entry_points.h"
 #include "editor/files/resources.h"
-#include "gmr_maths_internal.h"
-#include "gmr_stage_internal.h"
-#include "kiln_context_internal.h"
-#include "kiln_execute_internal.h"
-#include "kiln_pipeline_internal.h"
+#include "editor/library_internals.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 

@@ -15,8 +15,7 @@
 #include "editor/shell/editor.h"
 #include "editor/properties/properties_window.h"
 #include "editor/ui/imgui_adapter.h"
-#include "gmr_memory_internal.h"
-#include "gmr_model_internal.h"
+#include "editor/library_internals.h"
 
 #include "tests/editor/headless_imgui.h"
 #include "bench/glimmora/bench_scene.h"

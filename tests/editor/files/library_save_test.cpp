@@ -7,7 +7,7 @@
 #include "editor/shell/editor.h"
 #include "files_test_support.h"
 #include "generated_library.h"
-#include "gmr_files_internal.h"
+#include "editor/library_internals.h"
 #include "text_fixture.h"
 
 #include <signal.h>

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "editor_fixture.h"
-#include "gmr_memory_internal.h"
+#include "editor/library_internals.h"
 
 namespace {
 

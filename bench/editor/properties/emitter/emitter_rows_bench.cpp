@@ -14,7 +14,7 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/init.h"
 #include "editor/ui/imgui_adapter.h"
-#include "gmr_memory_internal.h"
+#include "editor/library_internals.h"
 
 #include "tests/editor/emitter_row_table.h"
 #include "tests/editor/headless_imgui.h"

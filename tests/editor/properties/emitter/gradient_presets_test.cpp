@@ -11,7 +11,7 @@
 
 #include "editor/ui/imgui_adapter.h"
 #include "editor_fixture.h"
-#include "gmr_maths_internal.h"
+#include "editor/library_internals.h"
 
 namespace {
 
