@@ -131,7 +131,7 @@ void Editor::DrawHistoryWindow()
         return;
     }
     // While a load replaces the library the selection names nothing yet.
-    gmr_effect_descriptor *effect = !library_loading.load() && HasValidSelectedEffect() ? selected_effect : nullptr;
+    gmr_effect_descriptor *effect = !file_job.library_loading.load() && HasValidSelectedEffect() ? selected_effect : nullptr;
     ItemEditorState *state = effect ? FindItemState(gmr_GetUserData(effect)) : nullptr;
     if (!effect) {
         DrawEmptyState(kHistoryNoSelection);

@@ -90,7 +90,7 @@ void ComposeStatusFields(Editor &editor, StatusFields &fields)
         else
             AddField(fields, "Trail Mode Active");
     }
-    if (editor.file_job_pending || editor.active_preview_tab != 0) {
+    if (editor.file_job.Pending() || editor.active_preview_tab != 0) {
         AddField(fields, "FPS: %u", editor.frames_per_second);
         return;
     }
@@ -348,7 +348,7 @@ void BringPreviewForward(Editor &editor)
 
 void SelectAfterFrame(Editor &editor)
 {
-    if (editor.library_loading.load()) return; // the tree is the library's
+    if (editor.file_job.library_loading.load()) return; // the tree is the library's
     if (!editor.tree_selection && editor.deleted_selection && !editor.reselect_latch) {
         entry_points.build_visible_tree_list(editor);
         entry_points.select_item_at_cursor(editor);
@@ -356,7 +356,7 @@ void SelectAfterFrame(Editor &editor)
     }
     // The first frame that has rows selects the row at the cursor when nothing is selected yet,
     // which plays the library's first effect.
-    if (!editor.first_row_selected && !editor.file_job_pending && !editor.library_loading.load()) {
+    if (!editor.first_row_selected && !editor.file_job.Pending() && !editor.file_job.library_loading.load()) {
         if (editor.library_rows.empty()) entry_points.build_visible_tree_list(editor);
         if (!editor.library_rows.empty()) {
             editor.first_row_selected = true;
@@ -455,7 +455,7 @@ void Editor::DrawUI()
     entry_points.draw_bake_popup(*this);
     entry_points.update_file_jobs(*this);
     DrawFileDialog();
-    if (close_requested.load() && !file_job_thread.joinable() && !bake_thread.joinable() && close_requested.exchange(false))
+    if (close_requested.load() && !file_job.thread.joinable() && !bake_thread.joinable() && close_requested.exchange(false))
         AskToClose(*this);
     entry_points.draw_confirm_popup(*this);
     entry_points.draw_error_popup(*this);

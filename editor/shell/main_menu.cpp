@@ -157,7 +157,7 @@ void OpenRecent(Editor &editor, const char *path)
     }
     if (LibraryModified(editor)) {
         editor.PostConfirm(pending_action_open_path, kConfirmOpen);
-        editor.file_job_path = path;
+        editor.file_job.path = path;
         return;
     }
     editor.PostFileJob(file_job_load_library, path, kLoadingLibraryMessage);
@@ -165,7 +165,7 @@ void OpenRecent(Editor &editor, const char *path)
 
 void ImportLibrary(Editor &editor)
 {
-    if (editor.action_latch || editor.file_job_pending || !editor.CanReplaceLibrary()) {
+    if (editor.action_latch || editor.file_job.Pending() || !editor.CanReplaceLibrary()) {
         editor.action_latch = true;
         return;
     }

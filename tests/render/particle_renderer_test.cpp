@@ -487,10 +487,10 @@ TEST_F(RendererTest, GpuGraphsUploadOncePerFrameInFlightAndWaitForRequestsAndLoa
     ed->UploadGpuGraphs();
     EXPECT_EQ(ed->gpu_graph_upload_flags[0], 1) << "a request is pending";
     ed->request_code = gmr_editor::request_none;
-    ed->library_loading = 1;
+    ed->file_job.library_loading = 1;
     ed->UploadGpuGraphs();
     EXPECT_EQ(ed->gpu_graph_upload_flags[0], 1) << "a load job runs";
-    ed->library_loading = 0;
+    ed->file_job.library_loading = 0;
 
     ed->UploadGpuGraphs();
     EXPECT_EQ(ed->gpu_graph_upload_flags[0], 0);

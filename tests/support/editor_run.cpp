@@ -77,7 +77,7 @@ bool DeviceFixture::EditorFramesUntilFileJobsDone(int max_frames)
 {
     gmr_editor::Editor &editor = gmr_editor::editor;
     for (int i = 0; i < max_frames; ++i) {
-        if (!editor.file_job_pending && !editor.file_job_thread.joinable()) return true;
+        if (!editor.file_job.Pending() && !editor.file_job.thread.joinable()) return true;
         EditorFrames(1);
     }
     return false;

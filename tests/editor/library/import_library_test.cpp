@@ -161,12 +161,12 @@ TEST_F(ImportWindowTest, DrawnOnlyWithALiveNonEmptyLibraryAndNoLoadHoldingTheLib
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         editor->import_library = c.library;
-        editor->library_loading.store(c.loading ? 1 : 0);
+        editor->file_job.library_loading.store(c.loading ? 1 : 0);
         Frame();
         EXPECT_EQ(editor->ImportLibraryWindowShown(), c.drawn);
         EXPECT_EQ(WindowDrawn(), c.drawn);
     }
-    editor->library_loading.store(0);
+    editor->file_job.library_loading.store(0);
     gmr_FreeLibrary(empty);
 }
 

@@ -226,8 +226,8 @@ protected:
             return dialog_answer;
         };
         ASSERT_TRUE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), "Loading library."));
-        ASSERT_TRUE(RunUntil([&] { return editor->completed_file_jobs > 0; }));
-        ASSERT_EQ(editor->last_file_job_result, 0);
+        ASSERT_TRUE(RunUntil([&] { return editor->file_job.completed > 0; }));
+        ASSERT_EQ(editor->file_job.last_result, 0);
         editor->action_latch = false;
     }
 
