@@ -12,9 +12,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/stage_guard.h"
-#include "gmr_model_internal.h"
-#include "gmr_paths_internal.h"
-#include "gmr_stage_internal.h"
+#include "editor/library_internals.h"
 #include "render/gizmo_geometry.h"
 #include "render/path_node_transform.h"
 #include "render/preview_camera.h"

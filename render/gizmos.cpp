@@ -10,7 +10,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
-#include "gmr_paths_internal.h"
+#include "editor/library_internals.h"
 #include "render/gizmo_geometry.h"
 #include "render/path_node_transform.h"
 #include "render/preview_camera.h"

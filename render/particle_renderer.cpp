@@ -17,9 +17,8 @@
 #include "editor/shell/editor.h"
 #include "editor/preview/sprite_data_bake.h"
 #include "editor/files/resources.h"
-#include "kiln_context_internal.h"
+#include "editor/library_internals.h"
 #include "kiln_imgui.h"
-#include "kiln_overlay_internal.h"
 
 namespace gmr_editor {
 
@@ -568,7 +567,7 @@ void Editor::UploadGpuGraphs()
     const uint32_t frame = kiln_CurrentFIF(render_context) & 1;
     const uint64_t size = gmr_GetGPUGraphDataSize();
     // A request or a load may be replacing the records: the flags stay set until they are done.
-    if (request_code.load() != request_none || library_loading.load()) return;
+    if (request_code.load() != request_none || file_job.library_loading.load()) return;
     if (!gpu_graph_upload_flags[frame] || size == 0) return;
     const uint64_t part_size = size < kGraphStagingBytes ? size : kGraphStagingBytes;
     if (!gpu_graph_staging) {

@@ -278,7 +278,7 @@ void Editor::AddImportedShape()
 {
     // A bake records on the preview stage over many frames, and a load replaces the library and
     // the collection the shape would join over several: the import waits for their end.
-    if (preview_stage_recording || library_loading.load()) return;
+    if (preview_stage_recording || file_job.library_loading.load()) return;
     gmr_effect_library *library = current_library;
     kiln_bitmap &bitmap = import_bitmap;
     auto finish = [this] {

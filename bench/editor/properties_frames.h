@@ -3,12 +3,12 @@
 #pragma once
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <chrono>
 
 #include "editor/shell/editor.h"
 #include "editor/properties/properties_window.h"
+#include "editor/ui/imgui_adapter.h"
 
 namespace properties_bench {
 

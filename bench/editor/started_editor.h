@@ -42,7 +42,7 @@ inline bool PostSaveToOwnFile(gmr_editor::Editor &editor, benchmark::State &stat
     editor.MarkLibraryModified();
     editor.action_latch = false;
     editor.RequestSaveLibrary();
-    if (editor.file_job_kind == gmr_editor::file_job_save_library) return true;
+    if (editor.file_job.kind == gmr_editor::file_job_save_library) return true;
     state.SkipWithError("the save was not posted as a save to the library's own file");
     return false;
 }
@@ -50,7 +50,7 @@ inline bool PostSaveToOwnFile(gmr_editor::Editor &editor, benchmark::State &stat
 inline void RunUntilLibraryLoaded(gmr_editor::Editor &editor, gmr_editor::MainLoopState &loop, double seconds)
 {
     const int64_t start = kiln_Microseconds();
-    while ((editor.file_job_pending || editor.file_job_thread.joinable() || !editor.current_library) &&
+    while ((editor.file_job.Pending() || editor.file_job.thread.joinable() || !editor.current_library) &&
            (double)(kiln_Microseconds() - start) / 1e6 < seconds)
         gmr_editor::RunMainLoopIteration(editor, loop);
     gmr_editor::RunMainLoopIteration(editor, loop);

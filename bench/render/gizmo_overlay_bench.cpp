@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "editor/shell/editor.h"
-#include "gmr_model_internal.h"
 #include "render/gizmo_geometry.h"
 #include "bench/glimmora/bench_scene.h"
 

@@ -60,7 +60,6 @@
 #include "editor/files/startup.h"
 #include "render/main_frame_graph.h"
 
-#include "gmr_model_internal.h"
 #include "bench/glimmora/bench_scene.h"
 #include "live_preview_passes.h"
 #include "started_editor.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/shell/editor.h"
-#include "gmr_stage_internal.h"
+#include "editor/library_internals.h"
 #include "render/particle_renderer.h"
 #include "software_device.h"
 

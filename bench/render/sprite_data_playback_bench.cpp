@@ -14,7 +14,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/files/resources.h"
-#include "kiln_context_internal.h"
+#include "editor/library_internals.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 #include "render/sprite_data_playback.h"

@@ -143,7 +143,7 @@ void StartAutosave(Editor &editor)
 void UpdateAutosaveAt(Editor &editor, uint32_t now_ms)
 {
     if (editor.job_busy.load()) return;
-    if (editor.file_job_thread.joinable() || editor.bake_thread.joinable()) {
+    if (editor.file_job.thread.joinable() || editor.bake_thread.joinable()) {
         editor.autosave_timer = now_ms;
         return;
     }

@@ -899,7 +899,7 @@ bool CheckForCrashReport(Editor &editor)
 
 bool PostPendingCrashNotice(Editor &editor)
 {
-    if (!editor.crash_notice_pending || editor.file_job_pending || !crash_notice_poster) return false;
+    if (!editor.crash_notice_pending || editor.file_job.Pending() || !crash_notice_poster) return false;
     editor.crash_notice_pending = 0;
     CrashNotice notice{kCrashNoticeTitle, ComposeCrashNoticeText(editor), kCrashNoticeExtraMilliseconds, true};
     crash_notice_poster(editor, notice);

@@ -12,7 +12,6 @@
 #include "editor/files/file_dialog.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 #include <pwd.h>
 #include <unistd.h>

@@ -1,15 +1,16 @@
 // Background file jobs: opening, saving and importing libraries while the interface keeps drawing.
 //
-// One job at a time. A request fills the job fields on the main thread; UpdateFileJobs starts the
-// job (after its dialog, when it has no path), and once the body says it is done, joins it and
-// puts its outcome in place on the main thread. The job's thread only reads, parses, decodes and
+// One job at a time, in one record (Editor::file_job). A request fills the record on the main
+// thread and posts the job; UpdateFileJobs starts it (after its dialog, when it has no path), and
+// once the body has ended the job, joins its thread and puts its outcome in place on the main
+// thread. The job's thread only reads, parses, decodes and
 // writes files, and makes what a loaded library needs in host memory (its shapes' regions and
 // packed atlas layers): every renderer call, every change of the open library and of the editor's
 // per-library state runs at completion. An accepted load completes over several frames, a bounded
 // step each (the atlas uploaded a few rows at a time), so
 // that no frame holds the interface. From the start of a load to its completion the main thread
 // makes no library call (the library's load rewrites every registered library's GPU-graph
-// indexes), which `library_loading` tells the frame.
+// indexes), which `file_job.library_loading` tells the frame.
 //
 // Index
 //   [SECTION] Load errors
@@ -23,6 +24,7 @@
 
 #include <imgui.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,8 +46,8 @@
 #include "editor/ui/support.h"
 #include "editor/library/library_edits.h"
 #include "render/shape_library.h"
-#include "gmr_text_internal.h"
 #include "editor_icons.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 
@@ -54,9 +56,17 @@ namespace {
 // The order the error popup lists the bits in.
 constexpr uint32_t kLoadErrorOrder[] = {0x4, 0x1, 0x2, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
 
-// The body's last act on the shared fields; the main thread reads the flag before it joins.
-void MarkJobDone(Editor &editor) { __atomic_store_n(&editor.file_job_done, (uint8_t)1, __ATOMIC_RELEASE); }
-bool JobDone(const Editor &editor) { return __atomic_load_n(&editor.file_job_done, __ATOMIC_ACQUIRE) != 0; }
+// The body's last act on the record; the main thread reads the state before it joins.
+void MarkJobDone(Editor &editor) { editor.file_job.state.store(file_job_ended); }
+bool JobDone(const Editor &editor) { return editor.file_job.state.load() == file_job_ended; }
+
+// The library's loads report their fraction into a plain word, which they store atomically and
+// relaxed, as the job's own steps store into `fraction`.
+uint32_t *FractionWord(std::atomic<uint32_t> &fraction)
+{
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+    return reinterpret_cast<uint32_t *>(&fraction);
+}
 
 bool IsLoadKind(int32_t kind)
 {
@@ -176,14 +186,13 @@ std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, boo
 
 bool Editor::PostFileJob(int32_t kind, const char *path, const char *message)
 {
-    const bool free = !action_latch && !file_job_pending;
+    const bool free = !action_latch && !file_job.Pending();
     action_latch = true;
     if (!free) return false;
-    file_job_pending = 1;
-    file_job_kind = kind;
-    file_job_path = path ? path : "";
-    file_job_message = message ? message : "";
-    if (kind == file_job_load_import_library) file_job_done = 0;
+    file_job.state = file_job_posted;
+    file_job.kind = kind;
+    file_job.path = path ? path : "";
+    file_job.message = message ? message : "";
     return true;
 }
 
@@ -191,7 +200,7 @@ bool Editor::CanReplaceLibrary() const { return !job_busy.load() && !bake_thread
 
 void Editor::RequestOpenLibrary()
 {
-    if (!action_latch && !file_job_pending) {
+    if (!action_latch && !file_job.Pending()) {
         if (current_library && current_library->modified) {
             confirm_pending = true;
             pending_action = pending_action_open_dialog;
@@ -205,7 +214,7 @@ void Editor::RequestOpenLibrary()
 
 void Editor::RequestSaveLibrary()
 {
-    if (!action_latch && !file_job_pending) {
+    if (!action_latch && !file_job.Pending()) {
         const std::string path = LibraryPath(current_library);
         const bool own_file = current_library && current_library->has_file && !path.empty() &&
                               strcmp(GetFileExtension(path.c_str()).c_str(), kRecoveryExtension) != 0 &&
@@ -226,20 +235,20 @@ void Editor::RequestSaveLibrary()
 
 namespace {
 
-// A load on the job's thread, into `loaded_library`, with its error bits in `file_job_result`.
+// A load on the job's thread, into `file_job.loaded_library`, with its error bits in `file_job.result`.
 // Before reading, the main thread releases what the old library's images hold between frames:
 // the open library's shapes (after which the job frees that library), or for the Import Library
 // window two frames in which no recorded frame still draws the import set's images.
 void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_library)
 {
     if (!path || strlen(path) < kShortestPath) {
-        editor.file_job_result = file_job_result_cancelled;
+        editor.file_job.result = file_job_result_cancelled;
         MarkJobDone(editor);
         return;
     }
     uint32_t code = CheckLibraryFile(path);
     if (code != 0) {
-        editor.file_job_result = (int32_t)code;
+        editor.file_job.result = (int32_t)code;
         MarkJobDone(editor);
         return;
     }
@@ -249,30 +258,30 @@ void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_librar
     else editor.PostBarrierRequest();
     editor.WaitForRequestSlot();
     // Freed here rather than at completion: a large library takes longer to free than a frame.
-    if (editor.retiring_library) {
-        gmr_FreeLibrary(editor.retiring_library);
-        editor.retiring_library = nullptr;
+    if (editor.file_job.retiring_library) {
+        gmr_FreeLibrary(editor.file_job.retiring_library);
+        editor.file_job.retiring_library = nullptr;
     }
-    gmr__report_load_progress(&editor.file_job_fraction);
+    gmr__report_load_progress(FractionWord(editor.file_job.fraction));
     gmr_effect_library *library = gmr_LoadEffectLibrary(
         path, replaces_open_library ? LoadLibraryShapeCallback : LoadImportShapeCallback, nullptr, &editor);
     gmr__report_load_progress(nullptr);
     code = library ? gmr_GetLibraryLoadError(library) : (uint32_t)gmr_error_flag_unable_to_read_file;
     if (code & kOldVersionBit) {
-        editor.old_version_notice = 1;
+        editor.file_job.old_version_notice = 1;
         code &= ~kOldVersionBit;
     }
     if (library && IsAcceptedLoad(code)) {
         gmr_ReindexLibrary(library);
-        ReadAuthorNotes(path, &editor.loaded_author_notes);
+        ReadAuthorNotes(path, &editor.file_job.loaded_author_notes);
         // The host half of the shapes here: the frames that put the library in place only upload.
-        editor.loaded_shapes = PrepareLibraryShapes(
+        editor.file_job.loaded_shapes = PrepareLibraryShapes(
             editor, replaces_open_library ? shape_target_library : shape_target_import, library, editor.max_image_size);
         // The states of its items in one pass here, not in a frame of the interface's.
         if (replaces_open_library) editor.PrepareLoadedItemStates(library);
     }
-    editor.loaded_library = library;
-    editor.file_job_result = (int32_t)code;
+    editor.file_job.loaded_library = library;
+    editor.file_job.result = (int32_t)code;
     MarkJobDone(editor);
 }
 
@@ -282,11 +291,11 @@ void Editor::RetireOpenLibraryForLoad()
 {
     ClearSelectionAndPreview();
     test_seams.close_graph(*this);
-    library_loading.store(1);
+    file_job.library_loading.store(1);
     // The job frees the open library: nothing of the interface may reach it from here on.
-    retiring_library = current_library;
+    file_job.retiring_library = current_library;
     current_library = nullptr;
-    if (preview_library == retiring_library) preview_library = nullptr;
+    if (preview_library == file_job.retiring_library) preview_library = nullptr;
 }
 
 // Kinds 1 and 4.
@@ -307,9 +316,9 @@ bool Editor::LoadImportLibraryJob(const char *path, uint8_t)
 // save as whose dialog was cancelled). The library takes its new path at completion.
 int32_t Editor::SaveLibraryJob(bool started)
 {
-    file_job_result = started ? WaitForSaveWriter() : file_job_result_cancelled;
+    file_job.result = started ? WaitForSaveWriter() : file_job_result_cancelled;
     MarkJobDone(*this);
-    return file_job_result;
+    return file_job.result;
 }
 
 //-----------------------------------------------------------------------------
@@ -321,39 +330,46 @@ namespace {
 // Ids set aside for the item states a load makes: more than a library can hold items.
 constexpr uint64_t kLoadedItemStateIds = 1ull << 32;
 
+// The job runs from here: its body ends it on the thread started now.
+template <typename Body> void Launch(Editor &editor, Body body)
+{
+    editor.file_job.state.store(file_job_running);
+    editor.file_job.thread = std::thread(body);
+}
+
 // Starts the body of the pending job on the job's thread. A thread that cannot be made throws:
 // the program's fault path reports it.
 void StartJobThread(Editor &editor)
 {
     Editor *self = &editor;
-    editor.file_job_fraction = kUnknownJobFraction;
-    editor.file_job_started_ms = gmr_Milliseconds();
-    switch (editor.file_job_kind) {
+    editor.file_job.fraction = kUnknownJobFraction;
+    editor.file_job.started_ms = gmr_Milliseconds();
+    switch (editor.file_job.kind) {
     case file_job_load_library:
     case file_job_load_recovery:
         // The ids of the loaded library's item states: a block of their own.
-        editor.loaded_item_state_id = editor.next_item_state_id;
+        editor.file_job.loaded_item_state_id = editor.next_item_state_id;
         editor.next_item_state_id += kLoadedItemStateIds;
-        editor.file_job_thread = std::thread([self, path = editor.file_job_path] { self->LoadLibraryJob(path.c_str(), 1); });
+        Launch(editor, [self, path = editor.file_job.path] { self->LoadLibraryJob(path.c_str(), 1); });
         break;
     case file_job_load_import_library:
-        editor.file_job_thread = std::thread([self, path = editor.file_job_path] { self->LoadImportLibraryJob(path.c_str(), 1); });
+        Launch(editor, [self, path = editor.file_job.path] { self->LoadImportLibraryJob(path.c_str(), 1); });
         break;
     case file_job_save_library:
     case file_job_save_library_as: {
         // The writer starts here, on the main thread, on the library as it is now.
         const std::string path =
-            editor.file_job_kind == file_job_save_library ? LibraryPath(editor.current_library) : editor.file_job_path;
-        const bool started = editor.file_job_kind == file_job_save_library || path.size() >= kShortestPath;
-        editor.save_was_modified = 0;
+            editor.file_job.kind == file_job_save_library ? LibraryPath(editor.current_library) : editor.file_job.path;
+        const bool started = editor.file_job.kind == file_job_save_library || path.size() >= kShortestPath;
+        editor.file_job.save_was_modified = 0;
         if (started) editor.StartSaveWriter(path.c_str());
-        editor.file_job_thread = std::thread([self, started] { self->SaveLibraryJob(started); });
+        Launch(editor, [self, started] { self->SaveLibraryJob(started); });
         break;
     }
     case file_job_export_sprite_data:
         // The export empties and records on the preview stage until it completes.
         editor.BeginPreviewStageRecording();
-        editor.file_job_thread = std::thread([self] { self->ExportSpriteDataJob(); });
+        Launch(editor, [self] { self->ExportSpriteDataJob(); });
         break;
     default:
         break;
@@ -366,10 +382,10 @@ void StartJobThread(Editor &editor)
 // (RetireOpenLibraryForLoad), so an unreadable file leaves the selection and playback as they were.
 void PrepareLoad(Editor &editor)
 {
-    if (editor.file_job_kind == file_job_load_import_library) {
+    if (editor.file_job.kind == file_job_load_import_library) {
         editor.import_preview_effect = nullptr;
         // The import load rewrites the open library's GPU-graph indexes too.
-        editor.library_loading.store(1);
+        editor.file_job.library_loading.store(1);
     }
 }
 
@@ -379,8 +395,8 @@ void PrepareLoad(Editor &editor)
 void AskThenStart(Editor &editor, FileDialogRequest request)
 {
     editor.OpenFileDialog(request, [](Editor &answered, const std::string &path) {
-        answered.file_job_path = path;
-        if (IsLoadKind(answered.file_job_kind) && path.size() >= kShortestPath) PrepareLoad(answered);
+        answered.file_job.path = path;
+        if (IsLoadKind(answered.file_job.kind) && path.size() >= kShortestPath) PrepareLoad(answered);
         StartJobThread(answered);
     });
 }
@@ -419,8 +435,8 @@ FileDialogRequest SaveDialog(Editor &editor)
 
 bool CanStartJob(Editor &editor)
 {
-    return editor.file_job_pending && !editor.job_busy.load() && !ImGui::IsPopupOpen(kFilePopupName) &&
-           !editor.FileDialogOpen() && !editor.file_job_thread.joinable() && !editor.autosave_thread.joinable() &&
+    return editor.file_job.Pending() && !editor.job_busy.load() && !ImGui::IsPopupOpen(kFilePopupName) &&
+           !editor.FileDialogOpen() && !editor.file_job.thread.joinable() && !editor.autosave_thread.joinable() &&
            !editor.bake_thread.joinable();
 }
 
@@ -428,8 +444,8 @@ void StartPendingJob(Editor &editor)
 {
     editor.ui_thread_id = CurrentThreadId();
     editor.job_busy.store(1);
-    const int32_t kind = editor.file_job_kind;
-    const bool has_path = editor.file_job_path.size() >= kShortestPath;
+    const int32_t kind = editor.file_job.kind;
+    const bool has_path = editor.file_job.path.size() >= kShortestPath;
     switch (kind) {
     case file_job_load_library:
     case file_job_load_recovery:
@@ -453,8 +469,8 @@ void StartPendingJob(Editor &editor)
         break;
     default:
         // A kind no body serves would keep every later request waiting.
-        editor.file_job_pending = 0;
-        editor.file_job_kind = file_job_none;
+        editor.file_job.state = file_job_idle;
+        editor.file_job.kind = file_job_none;
         editor.job_busy.store(0);
         break;
     }
@@ -468,13 +484,6 @@ void StartPendingJob(Editor &editor)
 
 namespace {
 
-// Steps of a load's end after its job (Editor::load_finish_step), one a frame.
-enum LoadFinishStep : uint32_t {
-    load_finish_none = 0,
-    load_finish_shapes,    // the shapes' GPU half, a bounded step a frame
-    load_finish_place,     // the library takes the open library's place
-};
-
 // The open library's place, once its shapes are in the preview's render set.
 void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const std::string &path)
 {
@@ -484,7 +493,7 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
     if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
     editor.TakeLoadedItemStates();
     editor.EnsureItemStates(library);
-    editor.ApplyAuthorNotes(library, editor.loaded_author_notes);
+    editor.ApplyAuthorNotes(library, editor.file_job.loaded_author_notes);
     editor.SetRecoveryFilePath(path.c_str());
     editor.preview_library = library;
     editor.preview_camera_index = 0;
@@ -506,7 +515,7 @@ void PutImportLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
         gmr_RebuildGPUEmitterGraphs();
     }
     editor.import_library = library;
-    editor.import_author_notes = std::move(editor.loaded_author_notes);
+    editor.import_author_notes = std::move(editor.file_job.loaded_author_notes);
     SetLibraryFile(library, path);
     if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
 }
@@ -514,24 +523,24 @@ void PutImportLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
 // A load's outcome when nothing is put in place (no file chosen, or the file was refused); false.
 bool CompleteLoad(Editor &editor, int32_t kind)
 {
-    gmr_effect_library *library = editor.loaded_library;
-    editor.loaded_library = nullptr;
+    gmr_effect_library *library = editor.file_job.loaded_library;
+    editor.file_job.loaded_library = nullptr;
     editor.DiscardLoadedItemStates();
     // Whatever happens to the library, its notes are used once.
     struct ForgetNotes {
         AuthorNotesByPath &notes;
         ~ForgetNotes() { notes.clear(); }
-    } forget{editor.loaded_author_notes};
-    const uint32_t code = (uint32_t)editor.file_job_result;
+    } forget{editor.file_job.loaded_author_notes};
+    const uint32_t code = (uint32_t)editor.file_job.result;
     const ShapeTarget target = kind == file_job_load_import_library ? shape_target_import : shape_target_library;
-    const std::string &path = editor.file_job_path;
+    const std::string &path = editor.file_job.path;
     // A recovery that fails is told about by its fallback, which knows what it kept.
     const bool tell = kind != file_job_load_recovery;
     if (!library) {
         // No file chosen, or one that did not pass validation: what was open is open again.
-        if (editor.retiring_library) {
-            editor.current_library = editor.retiring_library;
-            editor.retiring_library = nullptr;
+        if (editor.file_job.retiring_library) {
+            editor.current_library = editor.file_job.retiring_library;
+            editor.file_job.retiring_library = nullptr;
             if (!editor.preview_library) editor.preview_library = editor.current_library;
         }
         if (tell && code != 0 && code != (uint32_t)file_job_result_cancelled)
@@ -560,18 +569,18 @@ bool CompleteLoad(Editor &editor, int32_t kind)
     return false;
 }
 
-// An accepted load begins its end: the library and its prepared shapes stay in the job's fields
+// An accepted load begins its end: the library and its prepared shapes stay in the job's record
 // until the steps put them in place. False for any other outcome.
 bool BeginLoadFinish(Editor &editor, int32_t kind)
 {
-    gmr_effect_library *library = editor.loaded_library;
-    const uint32_t code = (uint32_t)editor.file_job_result;
-    if (!library || !IsAcceptedLoad(code) || !editor.loaded_shapes) return false;
+    gmr_effect_library *library = editor.file_job.loaded_library;
+    const uint32_t code = (uint32_t)editor.file_job.result;
+    if (!library || !IsAcceptedLoad(code) || !editor.file_job.loaded_shapes) return false;
     // Lines the load could not read were left out: the user is told how many before working on.
     if (code & kAcceptedLoadBit)
-        ShowError(editor, DamagedLoadText(editor.file_job_path, gmr_GetLibraryDamagedLineCount(library),
+        ShowError(editor, DamagedLoadText(editor.file_job.path, gmr_GetLibraryDamagedLineCount(library),
                                           kind == file_job_load_import_library));
-    editor.load_finish_step = load_finish_shapes;
+    editor.file_job.state.store(file_job_attaching_shapes);
     return true;
 }
 
@@ -579,12 +588,12 @@ void PostCompletionMessages(Editor &editor, int32_t kind, int32_t result, bool l
 {
     const bool save_kind = kind == file_job_save_library || kind == file_job_save_library_as;
     if (save_kind && result == file_job_result_read_only) {
-        ShowReadOnlyError(editor, kind == file_job_save_library ? LibraryPath(editor.current_library) : editor.file_job_path);
-        editor.file_job_result = file_job_result_done;
+        ShowReadOnlyError(editor, kind == file_job_save_library ? LibraryPath(editor.current_library) : editor.file_job.path);
+        editor.file_job.result = file_job_result_done;
     } else if ((save_kind || kind == file_job_export_sprite_data) && result != file_job_result_done &&
         result != file_job_result_cancelled) {
         ShowError(editor, kSaveFailedText);
-        editor.file_job_result = file_job_result_done;
+        editor.file_job.result = file_job_result_done;
     } else if (save_kind && result == file_job_result_done) {
         editor.AddTimedNotification(kSavedMessageMs, kIconInfo, kSavedTitle, "%s", "");
     } else if (kind == file_job_export_sprite_data && result == file_job_result_done) {
@@ -600,9 +609,9 @@ void PostCompletionMessages(Editor &editor, int32_t kind, int32_t result, bool l
     } else if (kind == file_job_load_recovery) {
         editor.AddTimedNotification(kRecoveredMs, kIconInfo, kRecoveredTitle, "%s", kRecoveredText);
     }
-    if (editor.old_version_notice) {
+    if (editor.file_job.old_version_notice) {
         editor.AddTimedNotification(kOldVersionMs, kIconInfo, kOldVersionTitle, "%s", kOldVersionText);
-        editor.old_version_notice = 0;
+        editor.file_job.old_version_notice = 0;
     }
 }
 
@@ -652,10 +661,10 @@ void FallBackFromRecovery(Editor &editor, std::string recovery_path, uint32_t bi
     if (fallback.empty()) return;
     // Posted as a start posts its load: the completed job left the request fields free.
     if (editor.current_library) editor.current_library->file_path.assign(fallback.c_str(), fallback.size() + 1);
-    editor.file_job_pending = 1;
-    editor.file_job_kind = file_job_load_library;
-    editor.file_job_path = fallback;
-    editor.file_job_message = kLoadingLibraryMessage;
+    editor.file_job.state = file_job_posted;
+    editor.file_job.kind = file_job_load_library;
+    editor.file_job.path = fallback;
+    editor.file_job.message = kLoadingLibraryMessage;
 }
 
 // A save's outcome on the library. The writer started with the library marked unmodified: an edit
@@ -664,7 +673,7 @@ void CompleteSave(Editor &editor, int32_t kind, bool done)
 {
     gmr_effect_library *library = editor.current_library;
     if (!done) {
-        if (editor.save_was_modified) library->modified = 1;
+        if (editor.file_job.save_was_modified) library->modified = 1;
         return;
     }
     {
@@ -673,7 +682,7 @@ void CompleteSave(Editor &editor, int32_t kind, bool done)
     }
     library->has_file = 1;
     if (kind == file_job_save_library_as) {
-        const std::string &path = editor.file_job_path;
+        const std::string &path = editor.file_job.path;
         library->file_path.assign(path.c_str(), path.size() + 1);
         library->file_name = FileNameFromPath(path.c_str());
     }
@@ -683,12 +692,11 @@ void CompleteSave(Editor &editor, int32_t kind, bool done)
     ClearRecoveryWish(editor);
 }
 
-// The job's fields back at rest: the interface may reach the library again and a new job may start.
+// The job's record back at rest: the interface may reach the library again and a new job may start.
 void ReleaseJob(Editor &editor)
 {
-    editor.library_loading.store(0);
-    editor.file_job_pending = 0;
-    editor.file_job_done = 0;
+    editor.file_job.library_loading.store(0);
+    editor.file_job.state = file_job_idle;
     editor.job_busy.store(0);
     editor.autosave_timer = (uint32_t)gmr_Milliseconds();
 }
@@ -697,8 +705,8 @@ void ReleaseJob(Editor &editor)
 // messages, and the job fields emptied.
 void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
 {
-    const int32_t kind = editor.file_job_kind;
-    const int32_t result = editor.file_job_result;
+    const int32_t kind = editor.file_job.kind;
+    const int32_t result = editor.file_job.result;
     const bool done = IsLoadKind(kind) ? loaded : result == file_job_result_done;
     const bool save_kind = kind == file_job_save_library || kind == file_job_save_library_as;
     if (kind == file_job_export_sprite_data) {
@@ -716,63 +724,59 @@ void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
     if (done && kind != file_job_save_library && kind != file_job_load_import_library && kind != file_job_export_sprite_data)
         editor.AddRecentFile(LibraryPath(editor.current_library).c_str());
 
-    editor.last_file_job_kind = kind;
-    editor.last_file_job_result = result;
-    editor.completed_file_jobs += 1;
+    editor.file_job.last_kind = kind;
+    editor.file_job.last_result = result;
+    editor.file_job.completed += 1;
     PostCompletionMessages(editor, kind, result, loaded);
-    editor.file_job_result = file_job_result_done;
-    editor.file_job_kind = file_job_none;
+    editor.file_job.result = file_job_result_done;
+    editor.file_job.kind = file_job_none;
     if (kind == file_job_load_recovery && !loaded && result != file_job_result_cancelled)
-        FallBackFromRecovery(editor, editor.file_job_path, (uint32_t)result, open_library_kept);
+        FallBackFromRecovery(editor, editor.file_job.path, (uint32_t)result, open_library_kept);
 }
 
 void CompleteJob(Editor &editor)
 {
-    editor.file_job_thread.join();
+    editor.file_job.thread.join();
     // An accepted load goes on over the next frames (StepLoadFinish).
-    if (IsLoadKind(editor.file_job_kind) && BeginLoadFinish(editor, editor.file_job_kind)) {
-        editor.file_job_done = 0;
-        return;
-    }
+    if (IsLoadKind(editor.file_job.kind) && BeginLoadFinish(editor, editor.file_job.kind)) return;
     ReleaseJob(editor);
     // A file refused by its check never took the open library's place.
     const bool open_library_kept = editor.current_library != nullptr;
-    const bool loaded = IsLoadKind(editor.file_job_kind) && CompleteLoad(editor, editor.file_job_kind);
+    const bool loaded = IsLoadKind(editor.file_job.kind) && CompleteLoad(editor, editor.file_job.kind);
     ReportJob(editor, loaded, open_library_kept);
 }
 
 // One step of an accepted load's end. Each is bounded so that no frame holds the interface for
-// long: the shapes upload a staging buffer's worth of rows a frame. Until the last step the job's fields, `library_loading` and
-// the "File" popup stay as the job left them, so nothing of the interface reaches the library,
-// requests wait, and the render sets draw what they drew before.
+// long: the shapes upload a staging buffer's worth of rows a frame. Until the last step the job's
+// record (with `library_loading`) and the "File" popup stay as the job left them, so nothing of
+// the interface reaches the library, requests wait, and the render sets draw what they drew before.
 void StepLoadFinish(Editor &editor)
 {
-    gmr_effect_library *library = editor.loaded_library ? editor.loaded_library : editor.current_library;
-    const bool import = editor.file_job_kind == file_job_load_import_library;
-    switch (editor.load_finish_step) {
-    case load_finish_shapes:
-        if (!editor.StepShapeAttach(editor.loaded_shapes)) return;
-        FreeShapeAttach(editor.loaded_shapes);
-        editor.loaded_shapes = nullptr;
+    gmr_effect_library *library = editor.file_job.loaded_library ? editor.file_job.loaded_library : editor.current_library;
+    const bool import = editor.file_job.kind == file_job_load_import_library;
+    switch (editor.file_job.state.load()) {
+    case file_job_attaching_shapes:
+        if (!editor.StepShapeAttach(editor.file_job.loaded_shapes)) return;
+        FreeShapeAttach(editor.file_job.loaded_shapes);
+        editor.file_job.loaded_shapes = nullptr;
         if (import) {
             // The old import library's records pointed into the collection just replaced.
-            PutImportLibraryInPlace(editor, library, editor.file_job_path);
+            PutImportLibraryInPlace(editor, library, editor.file_job.path);
             break;
         }
         // The old library's item states go in a frame of their own: a long history takes a while.
         editor.ClearAllItemStates();
-        editor.load_finish_step = load_finish_place;
+        editor.file_job.state.store(file_job_placing_library);
         return;
-    case load_finish_place:
+    case file_job_placing_library:
         // The open library from here on: no longer the job's to free (below).
-        PutLoadedLibraryInPlace(editor, library, editor.file_job_path);
+        PutLoadedLibraryInPlace(editor, library, editor.file_job.path);
         break;
     default:
         return;
     }
-    editor.loaded_library = nullptr;
-    editor.loaded_author_notes.clear();
-    editor.load_finish_step = load_finish_none;
+    editor.file_job.loaded_library = nullptr;
+    editor.file_job.loaded_author_notes.clear();
     ReleaseJob(editor);
     ReportJob(editor, true, true);
 }
@@ -790,10 +794,10 @@ namespace {
 void DrawJobProgress(Editor &editor)
 {
     // A load's end goes on showing where its job's thread left the bar.
-    if (!editor.file_job_thread.joinable() && editor.load_finish_step == load_finish_none) return;
-    const uint64_t elapsed = gmr_Milliseconds() - editor.file_job_started_ms;
+    if (!editor.file_job.thread.joinable() && !editor.file_job.Finishing()) return;
+    const uint64_t elapsed = gmr_Milliseconds() - editor.file_job.started_ms;
     if (elapsed < kShowJobProgressAfterMs) return;
-    const uint32_t fraction = __atomic_load_n(&editor.file_job_fraction, __ATOMIC_RELAXED);
+    const uint32_t fraction = editor.file_job.fraction.load(std::memory_order_relaxed);
     if (fraction == kUnknownJobFraction) {
         ImGui::Text("%.0f s", (double)elapsed / 1000.0);
         return;
@@ -810,30 +814,30 @@ void Editor::UpdateFileJobs()
     bool started_now = false;
     if (CanStartJob(*this)) {
         StartPendingJob(*this);
-        started_now = file_job_thread.joinable();
+        started_now = file_job.thread.joinable();
     }
-    if (file_job_thread.joinable() && JobDone(*this)) CompleteJob(*this);
-    else if (load_finish_step != load_finish_none) StepLoadFinish(*this);
+    if (file_job.thread.joinable() && JobDone(*this)) CompleteJob(*this);
+    else if (file_job.Finishing()) StepLoadFinish(*this);
 
     // The popup opens once the job's thread runs, so that a job's dialog comes first, and not in
     // the frame the thread started: Dear ImGui 1.86 fails an assertion on a window that first
     // appears after an open modal in the same frame (the windows of a start-up's first frame).
-    if (file_job_pending && file_job_thread.joinable() && !started_now && !ImGui::IsPopupOpen(kFilePopupName)) {
+    if (file_job.Pending() && file_job.thread.joinable() && !started_now && !ImGui::IsPopupOpen(kFilePopupName)) {
         ImGui::OpenPopup(kFilePopupName);
         const ImVec2 display = ImGui::GetIO().DisplaySize;
         ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     }
     if (ImGui::BeginPopupModal(kFilePopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::TextUnformatted(file_job_message.c_str());
+        ImGui::TextUnformatted(file_job.message.c_str());
         gmr_str256 progress;
         {
-            std::lock_guard<std::mutex> guard(file_job_progress_lock);
-            if (!file_job_pending) file_job_progress = gmr_str256{};
-            progress = file_job_progress;
+            std::lock_guard<std::mutex> guard(file_job.progress_lock);
+            if (!file_job.Pending()) file_job.progress = gmr_str256{};
+            progress = file_job.progress;
         }
         if (progress.size > 1) ImGui::TextUnformatted(progress.c_str());
         DrawJobProgress(*this);
-        if (!file_job_pending) ImGui::CloseCurrentPopup();
+        if (!file_job.Pending()) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 }

@@ -1,15 +1,158 @@
-// The texts of the background file jobs: the "File" popup's lines, the dialogs' titles and the
-// messages of a finished job. Written once so that tests match them exactly.
+// The background file job (opening, saving, importing and exporting on a thread of its own): its
+// record, its codes, and its texts: the "File" popup's lines, the dialogs' titles and the messages
+// of a finished job, written once so that tests match them exactly.
+//
+// Index
+//   [SECTION] The job's record
+//   [SECTION] Texts
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
 
 #include "editor/shell/main_menu.h"
+#include "glimmora.h"
 
 namespace gmr_editor {
 
 struct Editor;
+struct ItemEditorState;
+struct ShapeAttach; // render/shape_library.h: a loaded library's shapes on their way to a render set
+
+//-----------------------------------------------------------------------------
+// [SECTION] The job's record
+//-----------------------------------------------------------------------------
+
+enum FileJobKind : int32_t {
+    file_job_none = 0,
+    file_job_load_library = 1,
+    file_job_save_library = 2,
+    file_job_save_library_as = 3,
+    file_job_load_recovery = 4,
+    file_job_load_import_library = 5,
+    file_job_export_sprite_data = 6,
+};
+
+enum FileJobResult : int32_t {
+    file_job_result_done = 0,
+    file_job_result_failed = 1,
+    file_job_result_no_disk_space = 2, // the autosave's own result
+    file_job_result_cancelled = 3,
+    file_job_result_unchanged = 4, // the autosave's: the recovery file already holds the library as it is
+    file_job_result_read_only = 5, // the file's write bits refuse the save; nothing was written
+};
+
+// Where the file job is. A request posts it; the main thread starts its thread once nothing else
+// holds the library and its dialog, if it has one, has answered. The body's last act is to end
+// the job, after which the main thread joins the thread and puts the outcome in place; an accepted
+// load then takes two more steps over the next frames, a bounded one each, before the job is idle.
+enum FileJobState : uint8_t {
+    file_job_idle = 0,
+    file_job_posted,           // asked for: waiting for its turn, or for its dialog's answer
+    file_job_running,          // the body runs on the job's thread
+    file_job_ended,            // the body is done with the record; the main thread joins the thread
+    file_job_attaching_shapes, // an accepted load's shapes get their GPU half, a bounded step a frame
+    file_job_placing_library,  // the loaded library takes the open library's place
+};
+
+// A copy of the editor process taken between two frames that writes one file: the system shares
+// the pages of the two until either side writes one, so the copy costs the main thread the fork
+// alone, the writer reads a library that no later edit reaches, and the editor goes on editing
+// meanwhile. The writer's result is its exit status; it sends its progress and one 64-bit value
+// back on a pipe. Dropped
+// while its writer still runs, the writer is ended.
+struct WriterProcess {
+    int32_t id = -1; // -1: none running
+    int report = -1; // read end of the pipe the writer sends its value on
+    int held_file = -1; // the file the writer replaces, held open until the writer has ended
+    WriterProcess() = default;
+    WriterProcess(const WriterProcess &) = delete;
+    WriterProcess &operator=(const WriterProcess &) = delete;
+    ~WriterProcess();
+};
+
+// Author notes read from a library package: each "notes_<path hash>.md" entry's text, byte for
+// byte, by the path hash its name carries.
+using AuthorNotesByPath = std::unordered_map<uint64_t, std::string>;
+
+// A job's fraction while it cannot say how far it has come.
+inline constexpr uint32_t kUnknownJobFraction = 0xFFFFFFFFu;
+
+// The file job: one at a time, held by the editor. The main thread owns every member while the
+// job is not running; while it runs, the job's thread writes the body's members (the outcome, the
+// load's hand-over) and ends the job by storing `state` last, so that the main thread, which reads
+// `state` before it joins, sees all of them. The members the main thread reads while the job
+// runs are atomic, std::atomic alone: `state`, `fraction` and `library_loading`; the progress
+// line has its lock.
+struct FileJob {
+    std::atomic<FileJobState> state{file_job_idle};
+
+    // ---- the request, filled on the main thread before the job starts ----
+    int32_t kind = file_job_none;
+    std::string path;
+    std::string message;
+
+    // ---- the running job ----
+    std::thread thread;
+    // The body's outcome: a FileJobResult, or a load's error bits.
+    int32_t result = file_job_result_done;
+    // How far the job has come, in 65536ths (kUnknownJobFraction while it cannot say), stored
+    // relaxed by the job's thread; and when its thread started (gmr_Milliseconds), for the popup
+    // that shows the fraction once a job takes a while.
+    std::atomic<uint32_t> fraction{kUnknownJobFraction};
+    uint64_t started_ms = 0;
+    // The job's thread writes the progress line while the "File" popup reads it.
+    std::mutex progress_lock;
+    gmr_str256 progress{};
+    uint8_t old_version_notice = 0;
+    // From a load's start to its end the main thread makes no library call (the load rewrites
+    // every registered library's GPU-graph indexes): the frame reads this.
+    std::atomic<uint8_t> library_loading{0};
+
+    // ---- the last completed job, kept after the record is reset ----
+    // A caller that posted a job waits for `completed` to change, then reads these.
+    uint32_t completed = 0;
+    int32_t last_kind = file_job_none;
+    int32_t last_result = file_job_result_done;
+
+    // ---- a load's hand-over to the steps that put its library in place ----
+    // The library, made on the job's thread, and its author notes, read there from the same file.
+    gmr_effect_library *loaded_library = nullptr;
+    AuthorNotesByPath loaded_author_notes;
+    // The open library while a load replaces it: out of the interface's hands from the job's start,
+    // freed by the job's thread once the file is sure to be read, put back when it is not.
+    gmr_effect_library *retiring_library = nullptr;
+    // The host half of the library's shapes, made on the job's thread; the main thread uploads it.
+    ShapeAttach *loaded_shapes = nullptr;
+    // The loaded library's item states, made on the job's thread in one pass under ids from a
+    // block the main thread set aside when the job started (no id the interface hands out
+    // meanwhile can meet them); they take the place of `edit_states` with the library.
+    gmr_storage_map<ItemEditorState> loaded_item_states{};
+    uint64_t loaded_item_state_id = 0;
+
+    // ---- a save ----
+    // The running save's writer, and whether the library was modified when it started.
+    WriterProcess save_writer;
+    uint8_t save_was_modified = 0;
+
+    // A job is posted and not yet over (its thread may not have started, or may be done).
+    bool Pending() const { return state.load() != file_job_idle; }
+    // An accepted load's end, after its thread: the steps that put its library in place.
+    bool Finishing() const
+    {
+        const FileJobState now = state.load();
+        return now == file_job_attaching_shapes || now == file_job_placing_library;
+    }
+};
+
+//-----------------------------------------------------------------------------
+// [SECTION] Texts
+//-----------------------------------------------------------------------------
 
 inline constexpr const char *kFilePopupName = "File";
 
@@ -105,16 +248,14 @@ inline constexpr int32_t kOldVersionMs = 5000;
 inline constexpr uint32_t kOldVersionBit = 0x800;
 inline constexpr uint32_t kAcceptedLoadBit = 0x10;
 
-// A job's fraction while it cannot say how far it has come, and how long a job runs before the
-// "File" popup shows its progress.
-inline constexpr uint32_t kUnknownJobFraction = 0xFFFFFFFFu;
+// How long a job runs before the "File" popup shows its progress.
 inline constexpr uint64_t kShowJobProgressAfterMs = 1000;
 
 // The job's thread: how far the job has come (0 to 1).
-inline void SetJobFraction(uint32_t *word, double fraction)
+inline void SetJobFraction(std::atomic<uint32_t> &word, double fraction)
 {
     const double clamped = fraction < 0.0 ? 0.0 : fraction > 1.0 ? 1.0 : fraction;
-    __atomic_store_n(word, (uint32_t)(clamped * 65536.0), __ATOMIC_RELAXED);
+    word.store((uint32_t)(clamped * 65536.0), std::memory_order_relaxed);
 }
 
 // True when a load's error bits (old-version bit removed) leave a library to use.

@@ -48,9 +48,7 @@
 #include "editor/files/folders.h"
 #include "editor/files/library_writer.h"
 #include "editor/shell/stage_guard.h"
-#include "gmr_files_internal.h"
-#include "gmr_model_internal.h"
-#include "gmr_text_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 
@@ -475,11 +473,7 @@ int32_t Editor::SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descri
 
     // A file whose write bits say no is not replaced, whoever runs the editor; a save also clears
     // away what saves of processes now gone left beside it.
-    if (path && path[0] && !gmr__may_replace_file(path)) {
-        file_job_result = file_job_result_read_only;
-        ReleaseDone(file_job_done);
-        return file_job_result_read_only;
-    }
+    if (path && path[0] && !gmr__may_replace_file(path)) return file_job_result_read_only;
     if (path && path[0]) RemoveRecoveryLeftovers(path);
     int32_t result = file_job_result_failed;
     if (path && path[0] && ShapeNamesStorable(ShapeEntries(written))) {
@@ -493,9 +487,8 @@ int32_t Editor::SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descri
             path, [&](const TextSink &sink) { StreamLibraryText(written, items, sink, 0.9); }, entries.entries(), false);
     }
 
-    // The library's own flags and name change on the main thread when the job completes.
-    file_job_result = result;
-    ReleaseDone(file_job_done);
+    // The library's own flags and name change on the main thread when the job completes; the job's
+    // thread records the result, the writer's exit status, in the job's record.
     return result;
 }
 
@@ -619,7 +612,8 @@ template <typename Body> bool StartWriter(Editor &editor, WriterProcess *writer,
 // The writer's result (its exit status, one of `results`) and the value it sent, with its progress
 // stored in `progress` as it comes; failed when it sent no value, ended by a signal or gave another
 // status.
-int32_t WaitForWriter(WriterProcess *writer, std::initializer_list<int32_t> results, uint64_t *value, uint32_t *progress)
+int32_t WaitForWriter(WriterProcess *writer, std::initializer_list<int32_t> results, uint64_t *value,
+                      std::atomic<uint32_t> *progress)
 {
     if (writer->id <= 0) return file_job_result_failed;
     uint64_t sent = 0;
@@ -630,7 +624,7 @@ int32_t WaitForWriter(WriterProcess *writer, std::initializer_list<int32_t> resu
             sent = record.value;
             reported = true;
         } else if (record.kind == kWriterProgress && progress) {
-            __atomic_store_n(progress, (uint32_t)std::min<uint64_t>(record.value, 65536u), __ATOMIC_RELAXED);
+            progress->store((uint32_t)std::min<uint64_t>(record.value, 65536u), std::memory_order_relaxed);
         }
     }
     const int status = WaitForProcess(writer->id);
@@ -663,22 +657,22 @@ WriterProcess::~WriterProcess()
 void Editor::StartSaveWriter(const char *path)
 {
     gmr_effect_library *library = current_library;
-    save_was_modified = 0;
+    file_job.save_was_modified = 0;
     if (!library) return;
     const std::string target = path ? path : "";
-    const bool started = StartWriter(*this, &save_writer, target.c_str(), [this, &target] {
+    const bool started = StartWriter(*this, &file_job.save_writer, target.c_str(), [this, &target] {
         const int32_t result = SaveLibraryToFile(target.c_str(), &current_library->effects, &shapes);
         return SendRecord(kWriterValue, 0) ? result : file_job_result_failed;
     });
     if (!started) return;
-    save_was_modified = library->modified;
+    file_job.save_was_modified = library->modified;
     library->modified = 0;
 }
 
 int32_t Editor::WaitForSaveWriter()
 {
-    return WaitForWriter(&save_writer, {file_job_result_done, file_job_result_read_only, file_job_result_no_disk_space},
-                         nullptr, &file_job_fraction);
+    return WaitForWriter(&file_job.save_writer, {file_job_result_done, file_job_result_read_only, file_job_result_no_disk_space},
+                         nullptr, &file_job.fraction);
 }
 
 //-----------------------------------------------------------------------------

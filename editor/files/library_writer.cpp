@@ -7,7 +7,7 @@
 
 #include "editor/files/library_writer.h"
 
-#include "gmr_text_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 

@@ -329,26 +329,27 @@ static void JoinEditorThreads(Editor &editor)
             std::this_thread::yield();
         }
     });
-    for (std::thread *thread : {&editor.file_job_thread, &editor.autosave_thread, &editor.bake_thread})
+    for (std::thread *thread : {&editor.file_job.thread, &editor.autosave_thread, &editor.bake_thread})
         if (thread->joinable()) thread->join();
     joined = true;
     drain.join();
     // A load that finished without its completion step: its library is not put in place, and the
     // library it was to replace is open again when it is still there.
-    if (editor.retiring_library) {
-        if (!editor.current_library) editor.current_library = editor.retiring_library;
-        else gmr_FreeLibrary(editor.retiring_library);
-        editor.retiring_library = nullptr;
+    if (editor.file_job.retiring_library) {
+        if (!editor.current_library) editor.current_library = editor.file_job.retiring_library;
+        else gmr_FreeLibrary(editor.file_job.retiring_library);
+        editor.file_job.retiring_library = nullptr;
     }
     // A load's end cut short: its shapes never reached a render set.
-    FreeShapeAttach(editor.loaded_shapes);
-    editor.loaded_shapes = nullptr;
-    editor.load_finish_step = 0;
-    if (editor.loaded_library) {
+    FreeShapeAttach(editor.file_job.loaded_shapes);
+    editor.file_job.loaded_shapes = nullptr;
+    // The job stays asked for, with nothing left to put in place.
+    if (editor.file_job.Finishing()) editor.file_job.state = file_job_posted;
+    if (editor.file_job.loaded_library) {
         editor.DiscardDecodedShapes(shape_target_library);
         editor.DiscardDecodedShapes(shape_target_import);
-        gmr_FreeLibrary(editor.loaded_library);
-        editor.loaded_library = nullptr;
+        gmr_FreeLibrary(editor.file_job.loaded_library);
+        editor.file_job.loaded_library = nullptr;
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-#include "gmr_model_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "editor/shell/editor.h"
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
 #include "editor/shell/stage_guard.h"
-#include "gmr_stage_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 

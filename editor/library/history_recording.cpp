@@ -9,8 +9,8 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
-#include "editor/library/history_internal.h"
 #include "editor/library/history_recording.h"
+#include "editor/library/history_snapshots.h"
 #include "editor/library/library_edit_support.h"
 
 namespace gmr_editor {

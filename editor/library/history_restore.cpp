@@ -5,7 +5,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
 
 namespace gmr_editor {
 

@@ -13,7 +13,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
 #include "editor/ui/item_registry.h"
 #include "editor/library/library_edit_support.h"
 #include "editor/shell/layout.h"
@@ -132,7 +132,7 @@ void Editor::DrawHistoryWindow()
         return;
     }
     // While a load replaces the library the selection names nothing yet.
-    gmr_effect_descriptor *effect = !library_loading.load() && HasValidSelectedEffect() ? selected_effect : nullptr;
+    gmr_effect_descriptor *effect = !file_job.library_loading.load() && HasValidSelectedEffect() ? selected_effect : nullptr;
     ItemEditorState *state = effect ? FindItemState(gmr_GetUserData(effect)) : nullptr;
     if (!effect) {
         DrawEmptyState(kHistoryNoSelection);

@@ -89,7 +89,7 @@ bool Editor::ImportLibraryWindowShown()
 {
     // A load puts its library in place at completion; until then the libraries are the job's.
     return import_library && gmr_IsObjectKind(import_library, gmr_object_kind_effect_library) &&
-           import_library->effects.current_size > 0 && !library_loading.load();
+           import_library->effects.current_size > 0 && !file_job.library_loading.load();
 }
 
 void Editor::FinishImportLibrary()

@@ -5,7 +5,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/files/folders.h"
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
 #include "editor/path/path_undo.h"
 
 namespace gmr_editor {
@@ -145,23 +145,23 @@ void Editor::PrepareLoadedItemStates(gmr_effect_library *library)
     // Room for every state at once: a large library would otherwise copy its states over and
     // over as the map grows.
     const uint32_t count = CountItems(library);
-    loaded_item_states.data.reserve(count);
-    loaded_item_states.indexes.reserve(count);
-    StateTable{&loaded_item_states, &loaded_item_state_id}.ensure(library);
+    file_job.loaded_item_states.data.reserve(count);
+    file_job.loaded_item_states.indexes.reserve(count);
+    StateTable{&file_job.loaded_item_states, &file_job.loaded_item_state_id}.ensure(library);
 }
 
 void Editor::DiscardLoadedItemStates()
 {
-    for (ItemEditorState &state : loaded_item_states.data) FreeItemStateContents(*this, state);
-    loaded_item_states.free();
+    for (ItemEditorState &state : file_job.loaded_item_states.data) FreeItemStateContents(*this, state);
+    file_job.loaded_item_states.free();
 }
 
 void Editor::TakeLoadedItemStates()
 {
     ClearAllItemStates();
     edit_states.free();
-    edit_states = loaded_item_states;
-    loaded_item_states = {};
+    edit_states = file_job.loaded_item_states;
+    file_job.loaded_item_states = {};
 }
 
 ItemEditorState *Editor::FindItemState(uint64_t id)

@@ -16,7 +16,6 @@
 //   [SECTION] Visible rows, parents and the linked-row pulse
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -26,6 +25,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/library/library_panel.h"
@@ -746,9 +746,9 @@ bool Editor::DrawLibraryPanel()
     // While a file job holds the library, the tree is the job's. A save writes a copy of the
     // library taken when it started, so its tree stays in view behind the job's popup; while a
     // load replaces the library the pane says so instead of going blank.
-    const bool saving = file_job_kind == file_job_save_library || file_job_kind == file_job_save_library_as;
-    if (!visible || (job_busy.load() && !saving) || library_loading.load() || !current_library) {
-        if (visible && library_loading.load() && !file_job_message.empty()) ImGui::TextDisabled("%s", file_job_message.c_str());
+    const bool saving = file_job.kind == file_job_save_library || file_job.kind == file_job_save_library_as;
+    if (!visible || (job_busy.load() && !saving) || file_job.library_loading.load() || !current_library) {
+        if (visible && file_job.library_loading.load() && !file_job.message.empty()) ImGui::TextDisabled("%s", file_job.message.c_str());
         EndPaneWindow(layout);
         return false;
     }

@@ -13,8 +13,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gmr_graph_internal.h"
-#include "gmr_stage_internal.h"
+#include "editor/library_internals.h"
 
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"

@@ -57,7 +57,7 @@ struct ButtonStyle {
 };
 
 // Nothing is drawn over the lists while a request or a background job may replace them.
-bool ListsBusy(Editor &editor) { return editor.ReadRequestSlot().code != request_none || editor.file_job_kind != file_job_none; }
+bool ListsBusy(Editor &editor) { return editor.ReadRequestSlot().code != request_none || editor.file_job.kind != file_job_none; }
 
 float WrapWidth(Editor &editor, bool in_popup, float thumbnail)
 {

@@ -11,7 +11,7 @@
 #include "editor/path/path_tools.h"
 #include "editor/path/path_undo.h"
 #include "editor/shell/stage_guard.h"
-#include "gmr_paths_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 

@@ -16,8 +16,8 @@
 #include "editor/path/path_generators.h"
 #include "editor/path/path_undo.h"
 #include "editor/shell/stage_guard.h"
-#include "gmr_text_internal.h"
 #include "editor_icons.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 

@@ -10,7 +10,7 @@
 #include "editor/path/path_generators.h"
 #include "editor/path/path_undo.h"
 #include "editor/path/path_vectors.h"
-#include "gmr_paths_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 

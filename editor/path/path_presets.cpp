@@ -7,7 +7,6 @@
 #include <numbers>
 
 #include "editor/path/path_generators.h"
-#include "gmr_paths_internal.h"
 
 namespace gmr_editor {
 

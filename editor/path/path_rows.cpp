@@ -20,7 +20,7 @@
 #include "editor/shell/test_seams.h"
 #include "editor/graph/graph_row.h"
 #include "editor/path/path_rows.h"
-#include "editor/path/path_rows_internal.h"
+#include "editor/path/path_row_parts.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/widgets.h"
 #include "editor_icons.h"

@@ -10,8 +10,8 @@
 #include "editor/path/path_generators.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
-#include "gmr_paths_internal.h"
 #include "editor_icons.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 

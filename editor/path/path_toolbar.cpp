@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "editor/shell/editor.h"
 #include "editor/ui/imgui_adapter.h"

@@ -616,7 +616,7 @@ void KeepFrameSidesUsable(gmr_animation_settings *settings)
 
 bool Editor::AnimationRecordingBusy() const
 {
-    return bake_requested || bake_thread.joinable() || AnimationExportRunning() || library_loading.load();
+    return bake_requested || bake_thread.joinable() || AnimationExportRunning() || file_job.library_loading.load();
 }
 
 void Editor::DrawAnimationWindow()

@@ -17,8 +17,7 @@
 
 #include <imgui.h>
 
-#include "gmr_spawn_internal.h"
-#include "gmr_stage_internal.h"
+#include "editor/library_internals.h"
 
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"

@@ -27,7 +27,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/stage_guard.h"
-#include "gmr_stage_internal.h"
+#include "editor/library_internals.h"
 #include "render/particle_renderer.h"
 
 namespace gmr_editor {

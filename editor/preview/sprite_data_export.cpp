@@ -19,8 +19,7 @@
 #include "editor/files/file_jobs.h"
 #include "editor/files/library_save.h"
 #include "editor/preview/sprite_data_bake.h"
-#include "gmr_stage_internal.h"
-#include "gmr_text_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 
@@ -171,14 +170,15 @@ bool MarkedForExport(const gmr_effect_descriptor *item)
 
 void Finish(Editor &editor, int32_t result)
 {
-    editor.file_job_result = result;
-    ReleaseDone(editor.file_job_done);
+    editor.file_job.result = result;
+    // The body's last act on the record.
+    editor.file_job.state = file_job_ended;
 }
 
 template <typename... Args> void SetProgress(Editor &editor, const char *format, Args... args)
 {
-    std::lock_guard<std::mutex> guard(editor.file_job_progress_lock);
-    editor.file_job_progress.setf(format, args...);
+    std::lock_guard<std::mutex> guard(editor.file_job.progress_lock);
+    editor.file_job.progress.setf(format, args...);
 }
 
 void FreeExportManager(Editor &editor, gmr_animation_mananger *manager)
@@ -215,7 +215,7 @@ int32_t Editor::ExportSpriteData(const char *path, gmr_animation_mananger *manag
     for (size_t i = 0; i < marked.size(); ++i) {
         gmr_effect_descriptor *effect = marked[i];
         // Recording is most of an export; measuring the frames and writing the file the rest.
-        SetJobFraction(&file_job_fraction, 0.8 * (double)i / (double)marked.size());
+        SetJobFraction(file_job.fraction, 0.8 * (double)i / (double)marked.size());
         SetProgress(*this, kRecordingProgressFormat, effect->name.c_str());
         // The manager records only an effect the library holds no data for: data made out of date
         // by an edit is recorded again first.
@@ -228,14 +228,14 @@ int32_t Editor::ExportSpriteData(const char *path, gmr_animation_mananger *manag
         gmr_AddEffectSpriteDataToAnimationManager(manager, effect, preview_stage, camera, nullptr);
     }
 
-    SetJobFraction(&file_job_fraction, 0.8);
+    SetJobFraction(file_job.fraction, 0.8);
     SetProgress(*this, "%s", kBoundsProgressText);
     // The main thread measures the frames a slice per displayed frame and clears the code after
     // the last one.
     PostRequest(request_sprite_data_bounds);
     while (request_code.load() == request_sprite_data_bounds) std::this_thread::yield();
 
-    SetJobFraction(&file_job_fraction, 0.85);
+    SetJobFraction(file_job.fraction, 0.85);
     SetProgress(*this, "%s", kSavingProgressText);
     int32_t result = file_job_result_failed;
     gmr_package *package = path && path[0] ? gmr_CreatePackage(path) : nullptr;
@@ -256,7 +256,7 @@ int32_t Editor::ExportSpriteDataJob()
     PostRequest(request_clear_preview_stage);
     WaitForRequestSlot();
     job_busy.exchange(1);
-    if (file_job_path.size() < kShortestPath || file_job_kind != file_job_export_sprite_data) {
+    if (file_job.path.size() < kShortestPath || file_job.kind != file_job_export_sprite_data) {
         Finish(*this, file_job_result_cancelled);
         return 0;
     }
@@ -266,7 +266,7 @@ int32_t Editor::ExportSpriteDataJob()
         Finish(*this, file_job_result_failed);
         return 1;
     }
-    return ExportSpriteData(file_job_path.c_str(), export_animation_manager);
+    return ExportSpriteData(file_job.path.c_str(), export_animation_manager);
 }
 
 } // namespace gmr_editor

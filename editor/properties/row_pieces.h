@@ -3,11 +3,11 @@
 #pragma once
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstring>
 
 #include "editor/properties/property_tables.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/widgets.h"
 
 namespace gmr_editor {

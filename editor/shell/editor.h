@@ -2,8 +2,8 @@
 //
 // Every member starts at the default its owner gives it, else at zero, null, false or empty, so
 // the object is ready before main runs. Background threads share it without a lock: the members
-// they touch are atomic (the job hand-shake group) or owned by the running job until the main
-// thread joins it.
+// they touch are atomic (the job hand-shake group, the file job's record) or owned by the running
+// job until the main thread joins it.
 //
 // Index
 //   [SECTION] Codes and small records
@@ -31,6 +31,7 @@
 #include "kiln.h"
 #include "kiln_imgui.h"
 
+#include "editor/files/file_jobs.h"
 #include "editor/files/folders.h"
 #include "editor/shell/layout.h"
 #include "editor/ui/markdown.h"
@@ -106,49 +107,10 @@ struct GizmoLines;
 struct GizmoMesh;
 struct GizmoPoints;
 
-// A copy of the editor process taken between two frames that writes one file: the system shares
-// the pages of the two until either side writes one, so the copy costs the main thread the fork
-// alone, the writer reads a library that no later edit reaches, and the editor goes on editing
-// meanwhile. The writer's result is its exit status; it sends its progress and one 64-bit value
-// back on a pipe. Dropped
-// while its writer still runs, the writer is ended.
-struct WriterProcess {
-    int32_t id = -1; // -1: none running
-    int report = -1; // read end of the pipe the writer sends its value on
-    int held_file = -1; // the file the writer replaces, held open until the writer has ended
-    WriterProcess() = default;
-    WriterProcess(const WriterProcess &) = delete;
-    WriterProcess &operator=(const WriterProcess &) = delete;
-    ~WriterProcess();
-};
-
 // An autosave in flight: the writer of the recovery file, started by the main thread.
 struct AutosaveSnapshot {
     std::string path; // the recovery file
     WriterProcess writer;
-};
-
-// Author notes read from a library package: each "notes_<path hash>.md" entry's text, byte for
-// byte, by the path hash its name carries.
-using AuthorNotesByPath = std::unordered_map<uint64_t, std::string>;
-
-enum FileJobKind : int32_t {
-    file_job_none = 0,
-    file_job_load_library = 1,
-    file_job_save_library = 2,
-    file_job_save_library_as = 3,
-    file_job_load_recovery = 4,
-    file_job_load_import_library = 5,
-    file_job_export_sprite_data = 6,
-};
-
-enum FileJobResult : int32_t {
-    file_job_result_done = 0,
-    file_job_result_failed = 1,
-    file_job_result_no_disk_space = 2, // the autosave's own result
-    file_job_result_cancelled = 3,
-    file_job_result_unchanged = 4, // the autosave's: the recovery file already holds the library as it is
-    file_job_result_read_only = 5, // the file's write bits refuse the save; nothing was written
 };
 
 // Handle codes shared by the pickers, the gizmo state and the overlay; 0 to 2 are not used.
@@ -1255,7 +1217,6 @@ struct Editor {
 
     // ---- job hand-shake ----
     uint32_t ui_thread_id = 0;
-    std::atomic<uint8_t> library_loading{0};
     std::atomic<int32_t> request_code{0};
     std::atomic<uint32_t> request_frames{0};
     RequestHooks request_hooks{};
@@ -1451,7 +1412,7 @@ struct Editor {
     bool error_offers_save_as = false;
     bool close_popups_request = false;
     bool popup_closed = false;
-    // "Yes" saves through a file job; the popup waits for `completed_file_jobs` to pass this.
+    // "Yes" saves through a file job; the popup waits for `file_job.completed` to pass this.
     bool confirm_save_waiting = false;
     uint32_t confirm_save_ticket = 0;
     std::string confirm_open_path; // a recent file's path, kept while the save uses the job's
@@ -1488,45 +1449,8 @@ struct Editor {
     bool focus_import_window = false;
 
     // ---- file jobs ----
-    uint8_t file_job_pending = 0;
-    uint8_t file_job_done = 0;
-    int32_t file_job_kind = file_job_none;
-    int32_t file_job_result = file_job_result_done;
-    std::string file_job_path;
-    std::string file_job_message;
-    gmr_str256 file_job_progress{};
-    // The job's thread writes the progress line while the "File" popup reads it.
-    std::mutex file_job_progress_lock;
-    // How far the running job has come, in 65536ths (kUnknownJobFraction while it cannot say),
-    // stored by the job's thread with relaxed __atomic stores; and when its thread started
-    // (gmr_Milliseconds), for the popup that shows the fraction once a job takes a while.
-    uint32_t file_job_fraction = 0xFFFFFFFFu;
-    uint64_t file_job_started_ms = 0;
-    uint8_t old_version_notice = 0;
-    // The outcome of the last completed job, kept after the job fields are reset: a caller that
-    // posted a job waits for `completed_file_jobs` to change, then reads these.
-    uint32_t completed_file_jobs = 0;
-    int32_t last_file_job_kind = file_job_none;
-    int32_t last_file_job_result = file_job_result_done;
-    // A load's library, handed from the job's thread to the completion step that puts it in place.
-    gmr_effect_library *loaded_library = nullptr;
-    // Its author notes, read on the job's thread from the same file.
-    AuthorNotesByPath loaded_author_notes;
-    // The open library while a load replaces it: out of the interface's hands from the job's start,
-    // freed by the job's thread once the file is sure to be read, put back when it is not.
-    gmr_effect_library *retiring_library = nullptr;
-    // An accepted load is put in place over the frames after its job ends, a bounded step a frame
-    // (LoadFinishStep): its shapes' GPU half, then the library. The
-    // job's fields, `job_busy` and `library_loading` stay as the job left them, and the "File"
-    // popup open, until the last step. `loaded_shapes` is the host half of the library's shapes,
-    // made on the job's thread.
-    ShapeAttach *loaded_shapes = nullptr;
-    uint32_t load_finish_step = 0;
-    // The loaded library's item states, made on the job's thread in one pass under ids from a
-    // block the main thread set aside when the job started (no id the interface hands out
-    // meanwhile can meet them); they take the place of `edit_states` with the library.
-    gmr_storage_map<ItemEditorState> loaded_item_states{};
-    uint64_t loaded_item_state_id = 0;
+    // The one background job that opens, saves, imports or exports (editor/files/file_jobs.h).
+    FileJob file_job;
     // The editor's own file dialog (one open at a time).
     std::unique_ptr<FileDialogState, FileDialogDeleter> file_dialog;
 
@@ -1569,7 +1493,6 @@ struct Editor {
     bool export_nothing_marked = false;
 
     // ---- threads ----
-    std::thread file_job_thread;
     std::thread autosave_thread;
     std::thread bake_thread;
 
@@ -1584,9 +1507,6 @@ struct Editor {
     // value; 0 when nothing was written since the library was opened or saved. Read by the
     // writer, stored by the autosave thread before it releases `autosave_done`.
     uint64_t autosave_fingerprint = 0;
-    // The running save's writer, and whether the library was modified when it started.
-    WriterProcess save_writer;
-    uint8_t save_was_modified = 0;
     // 1: the recovery path of the open library does not fit `recovery_file_path`, so it is never
     // autosaved; 2: the user has been told once.
     uint8_t recovery_path_too_long = 0;
@@ -1598,6 +1518,7 @@ struct Editor {
     bool user_folder_shared = false;
 
     // ---- busy flag ----
+    // A job holds the library: a file job from its start to its end, a bake while it records.
     std::atomic<uint8_t> job_busy{0};
 
     // ---- Export window ----
@@ -1639,9 +1560,9 @@ struct Editor {
     ItemEditorState *FindItemState(uint64_t id);
     void ClearAllItemStates();
     // A load's job thread: the states of every item of the library it loaded, into
-    // `loaded_item_states`.
+    // `file_job.loaded_item_states`.
     void PrepareLoadedItemStates(gmr_effect_library *library);
-    // Frees what `loaded_item_states` holds (a load that ends without its library).
+    // Frees what `file_job.loaded_item_states` holds (a load that ends without its library).
     void DiscardLoadedItemStates();
     // As the loaded library takes the open one's place: its states replace every state there was.
     void TakeLoadedItemStates();
@@ -2164,7 +2085,8 @@ struct Editor {
     int32_t SaveLibraryJob(bool started);
 
     // ---- library package writer ----
-    // 0 saved, 1 failed; sets `file_job_result` and `file_job_done`.
+    // In the writer process: 0 saved, 1 failed, 5 the file's write bits refuse the save. The job's
+    // thread, which waits for the writer, records the outcome in `file_job`.
     int32_t SaveLibraryToFile(const char *path, gmr_vector<gmr_effect_descriptor *> *items, gmr_storage_map<Shape> *shapes);
     // Main thread: starts the writer process on a copy of the library as it is now. False when
     // there is nothing to save (no library, or none of it changed since it was opened or saved).
@@ -2227,9 +2149,9 @@ struct Editor {
     bool PreviewStageActive();
 
     // ---- sprite-data export (editor/preview/sprite_data_export.cpp) ----
-    // File job kind 6 on the job's thread, with the path its dialog chose in `file_job_path`.
+    // File job kind 6 on the job's thread, with the path its dialog chose in `file_job.path`.
     int32_t ExportSpriteDataJob();
-    // 0 saved or nothing to export, 1 failed; sets `file_job_result` and `file_job_done`.
+    // 0 saved or nothing to export, 1 failed; sets `file_job.result` and ends the job.
     int32_t ExportSpriteData(const char *path, gmr_animation_mananger *manager);
 
     // ---- preview cameras and mouse ----

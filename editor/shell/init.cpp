@@ -27,8 +27,7 @@
 #include "editor/shell/init.h"
 #include "editor/files/resources.h"
 #include "editor/files/user_folder_lock.h"
-#include "gmr_paths_internal.h"
-#include "gmr_text_internal.h"
+#include "editor/library_internals.h"
 #include "render/preview_camera.h"
 #include "editor_icons.h"
 
@@ -177,19 +176,19 @@ bool QueueStartupLoad(Editor &editor)
     const char *recovery = SettingText(editor, "autorecovery_file");
     if (SettingOn(editor, "try_autorecover") && recovery[0]) {
         SetLibraryPath(editor.current_library, "");
-        editor.file_job_pending = 1;
-        editor.file_job_kind = file_job_load_recovery;
-        editor.file_job_path = recovery;
-        editor.file_job_message = "Trying to recover last open file...";
+        editor.file_job.state = file_job_posted;
+        editor.file_job.kind = file_job_load_recovery;
+        editor.file_job.path = recovery;
+        editor.file_job.message = "Trying to recover last open file...";
         return true;
     }
     const char *last = SettingText(editor, "load_last_file_path");
     if (SettingOn(editor, "load_last_file") && last[0]) {
         SetLibraryPath(editor.current_library, last);
-        editor.file_job_pending = 1;
-        editor.file_job_kind = file_job_load_library;
-        editor.file_job_path = last;
-        editor.file_job_message = "Loading library.";
+        editor.file_job.state = file_job_posted;
+        editor.file_job.kind = file_job_load_library;
+        editor.file_job.path = last;
+        editor.file_job.message = "Loading library.";
         return true;
     }
     return false;
@@ -260,7 +259,7 @@ bool Editor::Init()
     plot::CreateContext();
     BuildGraphIndexTables();
     path_toolbar_flash_time = 2147483648.0; // beyond the pulse window: nothing pulses at start
-    library_loading = 0;
+    file_job.library_loading = 0;
     close_requested = false;
     bake_finished = false;
     LoadWindowLayouts();

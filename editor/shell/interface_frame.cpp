@@ -11,7 +11,6 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -23,12 +22,13 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
 #include "editor/library/tree_drag_drop.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/files/startup.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
-#include "kiln_overlay_internal.h"
+#include "editor/library_internals.h"
 
 namespace gmr_editor {
 
@@ -91,7 +91,7 @@ void ComposeStatusFields(Editor &editor, StatusFields &fields)
         else
             AddField(fields, "Trail Mode Active");
     }
-    if (editor.file_job_pending || editor.active_preview_tab != 0) {
+    if (editor.file_job.Pending() || editor.active_preview_tab != 0) {
         AddField(fields, "FPS: %u", editor.frames_per_second);
         return;
     }
@@ -349,7 +349,7 @@ void BringPreviewForward(Editor &editor)
 
 void SelectAfterFrame(Editor &editor)
 {
-    if (editor.library_loading.load()) return; // the tree is the library's
+    if (editor.file_job.library_loading.load()) return; // the tree is the library's
     if (!editor.tree_selection && editor.deleted_selection && !editor.reselect_latch) {
         test_seams.build_visible_tree_list(editor);
         test_seams.select_item_at_cursor(editor);
@@ -357,7 +357,7 @@ void SelectAfterFrame(Editor &editor)
     }
     // The first frame that has rows selects the row at the cursor when nothing is selected yet,
     // which plays the library's first effect.
-    if (!editor.first_row_selected && !editor.file_job_pending && !editor.library_loading.load()) {
+    if (!editor.first_row_selected && !editor.file_job.Pending() && !editor.file_job.library_loading.load()) {
         if (editor.library_rows.empty()) test_seams.build_visible_tree_list(editor);
         if (!editor.library_rows.empty()) {
             editor.first_row_selected = true;
@@ -456,7 +456,7 @@ void Editor::DrawUI()
     DrawBakePopup();
     UpdateFileJobs();
     DrawFileDialog();
-    if (close_requested.load() && !file_job_thread.joinable() && !bake_thread.joinable() && close_requested.exchange(false))
+    if (close_requested.load() && !file_job.thread.joinable() && !bake_thread.joinable() && close_requested.exchange(false))
         AskToClose(*this);
     DrawConfirmPopup();
     DrawErrorPopup();

@@ -13,8 +13,6 @@
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -20,7 +20,7 @@
 #include "editor/shell/main_window.h"
 #include "editor/files/startup.h"
 #include "editor/shell/window_callbacks.h"
-#include "kiln_overlay_internal.h"
+#include "editor/library_internals.h"
 #include "render/preview_camera.h"
 #include "render/sprite_data_playback.h"
 
@@ -128,7 +128,7 @@ bool RightMouseButton(Editor &editor, kiln_camera *camera)
     else
         io.ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
     editor.UpdateMouseCapture(wanted);
-    if (editor.preview_stage && !editor.library_loading.load() && !editor.preview_stage_recording)
+    if (editor.preview_stage && !editor.file_job.library_loading.load() && !editor.preview_stage_recording)
         gmr_SetStageCamera(editor.preview_stage, ToVec3(camera->front), ToVec3(camera->position));
     return wanted;
 }
@@ -220,7 +220,7 @@ void RunUpdateSteps(Editor &editor, MainLoopState &state, const kiln_camera *cam
             UpdateStepInput(editor);
         }
         // While a job loads a library the stages and the library wait; the interface goes on.
-        if (!editor.library_loading.load()) {
+        if (!editor.file_job.library_loading.load()) {
             // A recording on the preview stage runs it itself; the interface leaves it alone.
             if (!editor.preview_stage_recording) AttachEffectToCamera(editor, camera);
             WriteCameraBack(editor);
@@ -324,7 +324,7 @@ bool SettingOn(Editor &editor, const char *name)
 // Nothing is staged while a request may be replacing what the copies read, or a job loads a library.
 void StageFrameInFlight(Editor &editor, float frame_ms)
 {
-    if (editor.ReadRequestSlot().code != request_none || editor.library_loading.load()) return;
+    if (editor.ReadRequestSlot().code != request_none || editor.file_job.library_loading.load()) return;
     const uint32_t frame_in_flight = kiln_CurrentFIF(editor.render_context);
     if (editor.active_preview_tab == 1) {
         if (!test_seams.has_valid_selected_effect(editor)) return;
@@ -399,7 +399,7 @@ void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us)
     const float frame_ms = frame_us / 1000.0f;
     const float frame_seconds = frame_us / 1000000.0f;
     // A file job loading a library: no library call from this thread until it completes.
-    const bool loading = editor.library_loading.load();
+    const bool loading = editor.file_job.library_loading.load();
     kiln_BeginCpuProfileZone(editor.render_context, "Update Editor");
 
     StepExportFrame(editor);
@@ -440,7 +440,7 @@ void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us)
         SetDebugValue(editor, "Lerp", editor.update_lerp);
     }
     // The load may have completed in this frame's interface pass: read the flag again.
-    const bool still_loading = editor.library_loading.load();
+    const bool still_loading = editor.file_job.library_loading.load();
     if (!still_loading) {
         MoveCameraByKeys(editor, camera, frame_seconds);
         HandParticlesOver(editor, state, frame_ms);

@@ -13,12 +13,12 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
@@ -158,7 +158,7 @@ void OpenRecent(Editor &editor, const char *path)
     }
     if (LibraryModified(editor)) {
         editor.PostConfirm(pending_action_open_path, kConfirmOpen);
-        editor.file_job_path = path;
+        editor.file_job.path = path;
         return;
     }
     editor.PostFileJob(file_job_load_library, path, kLoadingLibraryMessage);
@@ -166,7 +166,7 @@ void OpenRecent(Editor &editor, const char *path)
 
 void ImportLibrary(Editor &editor)
 {
-    if (editor.action_latch || editor.file_job_pending || !editor.CanReplaceLibrary()) {
+    if (editor.action_latch || editor.file_job.Pending() || !editor.CanReplaceLibrary()) {
         editor.action_latch = true;
         return;
     }

@@ -11,7 +11,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "editor/shell/editor.h"
 #include "editor/files/file_jobs.h"
 #include "editor/ui/help.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/markdown.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/main_menu.h"
@@ -72,12 +72,11 @@ bool LibraryHasPath(const gmr_effect_library *library, const char **path)
 
 bool QueueFileJob(Editor &editor, int32_t kind, const char *path, const char *message)
 {
-    if (editor.file_job_pending || editor.job_busy.load() || editor.file_job_thread.joinable()) return false;
-    editor.file_job_path = path ? path : "";
-    editor.file_job_message = message;
-    editor.file_job_kind = kind;
-    editor.file_job_done = 0;
-    editor.file_job_pending = 1;
+    if (editor.file_job.Pending() || editor.job_busy.load() || editor.file_job.thread.joinable()) return false;
+    editor.file_job.path = path ? path : "";
+    editor.file_job.message = message;
+    editor.file_job.kind = kind;
+    editor.file_job.state = file_job_posted;
     return true;
 }
 
@@ -114,17 +113,17 @@ void DrawErrorModal(Editor &editor);
 bool TakeSaveOutcome(Editor &editor, bool *answered)
 {
     *answered = false;
-    if (!editor.confirm_save_waiting || editor.completed_file_jobs == editor.confirm_save_ticket) return false;
-    if (editor.last_file_job_kind != file_job_save_library && editor.last_file_job_kind != file_job_save_library_as) {
+    if (!editor.confirm_save_waiting || editor.file_job.completed == editor.confirm_save_ticket) return false;
+    if (editor.file_job.last_kind != file_job_save_library && editor.file_job.last_kind != file_job_save_library_as) {
         // Some other job finished first; ours is still to come.
-        editor.confirm_save_ticket = editor.completed_file_jobs;
+        editor.confirm_save_ticket = editor.file_job.completed;
         return false;
     }
     editor.confirm_save_waiting = false;
     *answered = true;
-    const int32_t result = editor.last_file_job_result;
+    const int32_t result = editor.file_job.last_result;
     // The save took the job's path; a recent file waiting to be opened gets it back.
-    editor.file_job_path = editor.confirm_open_path;
+    editor.file_job.path = editor.confirm_open_path;
     if (result == file_job_result_done) {
         if (editor.current_library) editor.current_library->modified = 0;
         return true;
@@ -141,9 +140,9 @@ void PostConfirmSave(Editor &editor)
 {
     const char *path = "";
     const bool has_path = LibraryHasPath(editor.current_library, &path);
-    const uint32_t ticket = editor.completed_file_jobs;
+    const uint32_t ticket = editor.file_job.completed;
     const std::string kept = path;
-    const std::string open_path = editor.file_job_path;
+    const std::string open_path = editor.file_job.path;
     if (!QueueFileJob(editor, has_path ? file_job_save_library : file_job_save_library_as, kept.c_str(),
                       kSavingLibraryMessage))
         return;
@@ -174,7 +173,7 @@ void RunPendingAction(Editor &editor)
     case pending_action_open_path: {
         if (!editor.CanReplaceLibrary()) return;
         // A recent file's path was put in the job's path by the poster.
-        const std::string path = editor.pending_action == pending_action_open_path ? editor.file_job_path : "";
+        const std::string path = editor.pending_action == pending_action_open_path ? editor.file_job.path : "";
         if (!QueueFileJob(editor, file_job_load_library, path.c_str(), kLoadingLibraryMessage)) return;
         editor.UpdateLibraryTabTitle();
         editor.confirm_pending = false;
@@ -248,7 +247,7 @@ void PostSaveAsAfterRefusal(Editor &editor)
     const char *path = "";
     LibraryHasPath(editor.current_library, &path);
     const std::string kept = path;
-    const uint32_t ticket = editor.completed_file_jobs;
+    const uint32_t ticket = editor.file_job.completed;
     if (!QueueFileJob(editor, file_job_save_library_as, kept.c_str(), kSavingAsMessage)) return;
     if (editor.confirm_pending) {
         editor.confirm_save_waiting = true;
@@ -328,7 +327,7 @@ void Editor::DrawAboutWindow()
     // Held while a file job runs or another modal is up (the start-up load's "Please wait..." on
     // a first start): opened over it, the About page would take its place, and the other modal
     // would take the place back on the next frame.
-    const bool job = file_job_pending || file_job_thread.joinable() || show_wait_popup;
+    const bool job = file_job.Pending() || file_job.thread.joinable() || show_wait_popup;
     if (show_about && !job && !ImGui::GetTopMostPopupModal()) {
         ImGui::OpenPopup(kAboutPopupName);
         show_about = false;

@@ -72,7 +72,7 @@ void Editor::ProcessRequests()
     case request_free_shapes:
         if (!aged) return;
         // A load whose file passed its check takes the open library's place from here on.
-        if (file_job_pending && (file_job_kind == file_job_load_library || file_job_kind == file_job_load_recovery) &&
+        if (file_job.Pending() && (file_job.kind == file_job_load_library || file_job.kind == file_job_load_recovery) &&
             current_library)
             RetireOpenLibraryForLoad();
         DeselectAll();
@@ -86,7 +86,7 @@ void Editor::ProcessRequests()
         if (!aged) return;
         break;
     case request_sprite_data_bounds:
-        if (file_job_pending && file_job_kind == file_job_export_sprite_data) {
+        if (file_job.Pending() && file_job.kind == file_job_export_sprite_data) {
             if (!export_bounds_running && request_hooks.update_preview_camera) request_hooks.update_preview_camera(this);
             if (request_hooks.compute_export_bounds) request_hooks.compute_export_bounds(this);
             // A long export is measured over several displayed frames; its job waits until the last.

@@ -4,7 +4,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstring>
 #include <vector>
@@ -58,7 +57,7 @@ bool F10Held()
 
 bool HandleWindowClose(Editor &editor, GLFWwindow *window)
 {
-    if (editor.file_job_thread.joinable() || editor.bake_thread.joinable()) {
+    if (editor.file_job.thread.joinable() || editor.bake_thread.joinable()) {
         editor.close_requested.exchange(true);
         SetShouldClose(window, false);
         return false;

@@ -3,6 +3,10 @@
 // io.KeysDown indexed by GLFW key codes, and io.KeyCtrl / io.KeyShift / io.KeyAlt / io.KeySuper
 // hold the modifiers. Named keys here are those codes, so the left and right modifier keys stay
 // apart. Window flags are always written by name, never as numbers.
+//
+// It is also the editor's only way into Dear ImGui's internals (imgui_internal.h): a file that
+// needs them includes this header, so the wrappers below stay the one place to look when the
+// release changes.
 #pragma once
 
 #include <GLFW/glfw3.h>

@@ -11,7 +11,6 @@
 #include "editor/ui/markdown.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <md4c.h>
 #include <xxhash.h>
 
@@ -22,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 
 namespace gmr_editor {

@@ -13,11 +13,11 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "editor/ui/plot_canvas.h"
 
-#include <imgui_internal.h>
-
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+
+#include "editor/ui/imgui_adapter.h"
 
 namespace gmr_editor::plot {
 

@@ -10,7 +10,6 @@
 
 #include <imgui.h>
 #include <imgui_freetype.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>

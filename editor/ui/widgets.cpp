@@ -13,13 +13,13 @@
 #include "editor/ui/widgets.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "editor/ui/imgui_adapter.h"
 #include "glimmora.h"
 
 namespace gmr_editor {

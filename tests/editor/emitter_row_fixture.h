@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "editor/shell/init.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/properties/property_tables.h"
 #include "row_frames.h"

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cfloat>
 #include <functional>
 #include <string>
 
 #include "editor/graph/graph_popups.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/plot_canvas.h"
 #include "selection_fixture.h"
 

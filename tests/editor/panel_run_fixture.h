@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/properties/properties_window.h"
+#include "editor/ui/imgui_adapter.h"
 
 class PanelRunFixture : public ::testing::Test, public kiln_test::DeviceFixture
 {

@@ -15,14 +15,14 @@
 #pragma once
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
 
 #include <xxhash.h>
 
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/properties/properties_window.h"
 #include "selection_fixture.h"

@@ -5,11 +5,12 @@
 #pragma once
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
+
+#include "editor/ui/imgui_adapter.h"
 
 class RowFrames
 {

@@ -3,10 +3,8 @@
 #pragma once
 
 #include "editor_fixture.h"
-#include "gmr_model_internal.h"
+#include "editor/library_internals.h"
 #include "../../bench/glimmora/bench_scene.h"
-#include "gmr_spawn_internal.h"
-#include "gmr_stage_internal.h"
 
 class SelectionTest : public FrameLoopTest
 {

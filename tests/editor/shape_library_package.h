@@ -14,7 +14,7 @@
 
 #include "bench/glimmora/bench_scene.h"
 #include "editor/files/library_writer.h"
-#include "gmr_text_internal.h"
+#include "editor/library_internals.h"
 #include "glimmora.h"
 #include "tools/package_entry.h"
 

@@ -5,7 +5,6 @@
 // font and colour a span pushes is popped, every span's start has its end, and the text is read
 // within its size (the input is handed over without a terminator).
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <xxhash.h>
 
 #include "editor/shell/editor.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/markdown.h"
 #include "editor/ui/markdown_callbacks.h"
 #include "tests/editor/headless_imgui.h"

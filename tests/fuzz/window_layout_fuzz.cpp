@@ -5,7 +5,6 @@
 // pane, split ratios inside (0, 1) and a selected tab within its pane; and the layout's own section
 // written, read into a fresh context and written again is the same text.
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "editor/shell/layout.h"
+#include "editor/ui/imgui_adapter.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/stage_guard.h"
-#include "gmr_model_internal.h"
+#include "editor/library_internals.h"
 #include "render/gizmo_geometry.h"
 #include "render/preview_camera.h"
 

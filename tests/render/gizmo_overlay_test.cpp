@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "editor/shell/stage_guard.h"
-#include "gmr_paths_internal.h"
+#include "editor/library_internals.h"
 #include "render/gizmo_geometry.h"
 #include "render/path_node_transform.h"
 #include "selection_fixture.h"

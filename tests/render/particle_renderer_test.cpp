@@ -13,11 +13,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/files/resources.h"
-#include "gmr_maths_internal.h"
-#include "gmr_stage_internal.h"
-#include "kiln_context_internal.h"
-#include "kiln_execute_internal.h"
-#include "kiln_pipeline_internal.h"
+#include "editor/library_internals.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 
@@ -490,10 +486,10 @@ TEST_F(RendererTest, GpuGraphsUploadOncePerFrameInFlightAndWaitForRequestsAndLoa
     ed->UploadGpuGraphs();
     EXPECT_EQ(ed->gpu_graph_upload_flags[0], 1) << "a request is pending";
     ed->request_code = gmr_editor::request_none;
-    ed->library_loading = 1;
+    ed->file_job.library_loading = 1;
     ed->UploadGpuGraphs();
     EXPECT_EQ(ed->gpu_graph_upload_flags[0], 1) << "a load job runs";
-    ed->library_loading = 0;
+    ed->file_job.library_loading = 0;
 
     ed->UploadGpuGraphs();
     EXPECT_EQ(ed->gpu_graph_upload_flags[0], 0);

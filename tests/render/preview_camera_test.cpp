@@ -15,8 +15,7 @@
 #include "editor/shell/init.h"
 #include "editor/ui/item_registry.h"
 #include "editor_fixture.h"
-#include "gmr_spawn_internal.h"
-#include "gmr_stage_internal.h"
+#include "editor/library_internals.h"
 #include "render/preview_camera.h"
 
 namespace {

@@ -488,12 +488,12 @@ protected:
     // Runs a library load job for `path` and steps frames until it has completed.
     void LoadLibrary(const std::string &path)
     {
-        editor.file_job_path = path;
-        editor.file_job_kind = gmr_editor::file_job_load_library;
-        editor.file_job_message = "Loading library.";
-        editor.file_job_pending = 1;
-        for (int frame = 0; frame < 600 && editor.file_job_pending; ++frame) EditorFrames(1);
-        ASSERT_EQ(editor.file_job_pending, 0) << "the load completes";
+        editor.file_job.path = path;
+        editor.file_job.kind = gmr_editor::file_job_load_library;
+        editor.file_job.message = "Loading library.";
+        editor.file_job.state = gmr_editor::file_job_posted;
+        for (int frame = 0; frame < 600 && editor.file_job.Pending(); ++frame) EditorFrames(1);
+        ASSERT_FALSE(editor.file_job.Pending()) << "the load completes";
         ASSERT_NE(editor.current_library, nullptr);
         ASSERT_EQ(gmr_GetLibraryLoadError(editor.current_library), 0u);
         // A load selects nothing: the library's first effect is played as a click on it plays it.

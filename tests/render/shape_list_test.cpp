@@ -9,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include <imgui_internal.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 

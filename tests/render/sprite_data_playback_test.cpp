@@ -18,7 +18,7 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
 #include "editor/files/resources.h"
-#include "kiln_context_internal.h"
+#include "editor/library_internals.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 #include "render/sprite_data_playback.h"
@@ -117,7 +117,6 @@ TEST(SpriteDataEmitterStates, EachRibbonEmitterStartsA416ByteRecordFromItsOwnWor
         EXPECT_EQ(nonzero, 0u) << e;
     }
 }
-
 
 //-----------------------------------------------------------------------------
 // Host side
@@ -377,8 +376,8 @@ TEST_F(SpriteDataBoundsTest, TheExportsBoundsRequestStaysUntilTheLastSliceIsMeas
     ed->current_library = library;
     ed->export_animation_manager = manager;
     ed->request_hooks.compute_export_bounds = [](gmr_editor::Editor *editor) { editor->ComputeExportBoundsSlice(); };
-    ed->file_job_pending = 1;
-    ed->file_job_kind = gmr_editor::file_job_export_sprite_data;
+    ed->file_job.state = gmr_editor::file_job_posted;
+    ed->file_job.kind = gmr_editor::file_job_export_sprite_data;
     ed->request_code.store(gmr_editor::request_sprite_data_bounds);
 
     uint32_t displayed = 0;

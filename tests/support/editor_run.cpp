@@ -2,10 +2,10 @@
 // main-loop iteration at a time on the fixture's clock, with the input set before each new frame.
 
 #include "device_fixture.h"
+#include "editor/ui/imgui_adapter.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -77,7 +77,7 @@ bool DeviceFixture::EditorFramesUntilFileJobsDone(int max_frames)
 {
     gmr_editor::Editor &editor = gmr_editor::editor;
     for (int i = 0; i < max_frames; ++i) {
-        if (!editor.file_job_pending && !editor.file_job_thread.joinable()) return true;
+        if (!editor.file_job.Pending() && !editor.file_job.thread.joinable()) return true;
         EditorFrames(1);
     }
     return false;

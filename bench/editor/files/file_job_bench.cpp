@@ -108,7 +108,7 @@ EditorRun *StartLoop(benchmark::State &state, gmr_editor::MainLoopState &loop)
         return nullptr;
     }
     gmr_editor::BeginMainLoop(gmr_editor::editor, loop, {SteppedClock, nullptr});
-    while (gmr_editor::editor.file_job_pending || gmr_editor::editor.file_job_thread.joinable()) TimedFrame(loop);
+    while (gmr_editor::editor.file_job.Pending() || gmr_editor::editor.file_job.thread.joinable()) TimedFrame(loop);
     return &run;
 }
 
@@ -134,20 +134,20 @@ void BM_LoadJobInFrameLoop(benchmark::State &state)
             state.SkipWithError("the job was not posted");
             return;
         }
-        const uint32_t completed = editor.completed_file_jobs;
+        const uint32_t completed = editor.file_job.completed;
         const auto start = std::chrono::steady_clock::now();
         bool thread_started = false;
         for (;;) {
-            const bool running = editor.file_job_thread.joinable();
+            const bool running = editor.file_job.thread.joinable();
             const FrameTime frame = TimedFrame(loop);
-            thread_started = thread_started || running || editor.file_job_thread.joinable();
+            thread_started = thread_started || running || editor.file_job.thread.joinable();
             // From the frame that joins the job's thread to the one that completes the job, the
             // load's end puts the library in place: those frames are its completion.
-            if (thread_started && !editor.file_job_thread.joinable()) {
+            if (thread_started && !editor.file_job.thread.joinable()) {
                 completion_ms = std::max(completion_ms, frame.wall_ms);
                 completion_cpu_ms = std::max(completion_cpu_ms, frame.cpu_ms);
                 ++completion_frames;
-                if (editor.completed_file_jobs != completed) break;
+                if (editor.file_job.completed != completed) break;
                 continue;
             }
             longest_during_ms = std::max(longest_during_ms, frame.wall_ms);
@@ -155,7 +155,7 @@ void BM_LoadJobInFrameLoop(benchmark::State &state)
             ++frames_during;
         }
         job_ms += Milliseconds(start);
-        if (editor.last_file_job_result != gmr_editor::file_job_result_done) {
+        if (editor.file_job.last_result != gmr_editor::file_job_result_done) {
             state.SkipWithError("the generated library did not load");
             return;
         }
@@ -193,7 +193,7 @@ void BM_SaveJobInFrameLoop(benchmark::State &state)
     if (!editor.current_library || strcmp(editor.current_library->file_name.c_str(), "generated.gmr") != 0) {
         editor.action_latch = false;
         editor.PostFileJob(gmr_editor::file_job_load_library, run->library_path.c_str(), gmr_editor::kLoadingLibraryMessage);
-        while (editor.file_job_pending || editor.file_job_thread.joinable()) TimedFrame(loop);
+        while (editor.file_job.Pending() || editor.file_job.thread.joinable()) TimedFrame(loop);
     }
     for (int i = 0; i < kWarmUpFrames; ++i) TimedFrame(loop);
 
@@ -202,18 +202,18 @@ void BM_SaveJobInFrameLoop(benchmark::State &state)
     uint64_t saves = 0;
     for (auto _ : state) {
         if (!bench_editor::PostSaveToOwnFile(editor, state)) return;
-        const uint32_t completed = editor.completed_file_jobs;
+        const uint32_t completed = editor.file_job.completed;
         const auto start = std::chrono::steady_clock::now();
         bool started = false;
         for (;;) {
-            const bool was_running = editor.file_job_thread.joinable();
+            const bool was_running = editor.file_job.thread.joinable();
             const FrameTime frame = TimedFrame(loop);
-            if (editor.completed_file_jobs != completed) {
+            if (editor.file_job.completed != completed) {
                 completion_ms = std::max(completion_ms, frame.wall_ms);
                 completion_cpu_ms = std::max(completion_cpu_ms, frame.cpu_ms);
                 break;
             }
-            if (!started && !was_running && editor.file_job_thread.joinable()) {
+            if (!started && !was_running && editor.file_job.thread.joinable()) {
                 started = true;
                 start_ms = std::max(start_ms, frame.wall_ms);
                 start_cpu_ms = std::max(start_cpu_ms, frame.cpu_ms);
@@ -223,7 +223,7 @@ void BM_SaveJobInFrameLoop(benchmark::State &state)
             }
         }
         job_ms += Milliseconds(start);
-        if (editor.last_file_job_result != gmr_editor::file_job_result_done) {
+        if (editor.file_job.last_result != gmr_editor::file_job_result_done) {
             state.SkipWithError("the generated library was not saved");
             return;
         }

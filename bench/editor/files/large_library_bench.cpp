@@ -200,7 +200,7 @@ LargeRun *StartLoop(benchmark::State &state, gmr_editor::MainLoopState &loop)
         return nullptr;
     }
     gmr_editor::BeginMainLoop(gmr_editor::editor, loop, {SteppedClock, nullptr});
-    while (gmr_editor::editor.file_job_pending || gmr_editor::editor.file_job_thread.joinable()) Frame(loop);
+    while (gmr_editor::editor.file_job.Pending() || gmr_editor::editor.file_job.thread.joinable()) Frame(loop);
     for (int i = 0; i < 10; ++i) Frame(loop);
     return &run;
 }
@@ -215,9 +215,9 @@ LargeRun *StartWithLargeOpen(benchmark::State &state, gmr_editor::MainLoopState 
     if (editor.current_library && strcmp(editor.current_library->file_name.c_str(), "large.gmr") == 0) return run;
     editor.action_latch = false;
     editor.PostFileJob(gmr_editor::file_job_load_library, run->library_path.c_str(), gmr_editor::kLoadingLibraryMessage);
-    while (editor.file_job_pending || editor.file_job_thread.joinable()) Frame(loop);
+    while (editor.file_job.Pending() || editor.file_job.thread.joinable()) Frame(loop);
     for (int i = 0; i < 10; ++i) Frame(loop);
-    if (editor.last_file_job_result == gmr_editor::file_job_result_done) return run;
+    if (editor.file_job.last_result == gmr_editor::file_job_result_done) return run;
     state.SkipWithError("the large library did not load");
     return nullptr;
 }
@@ -243,20 +243,20 @@ void BM_OpenLargeLibrary(benchmark::State &state)
             state.SkipWithError("the job was not posted");
             return;
         }
-        const uint32_t completed = editor.completed_file_jobs;
+        const uint32_t completed = editor.file_job.completed;
         const auto start = std::chrono::steady_clock::now();
         // The job thread's CPU clock, read each frame while it runs: the last reading is its time.
-        while (editor.completed_file_jobs == completed) {
+        while (editor.file_job.completed == completed) {
             clockid_t job_clock;
-            if (editor.file_job_thread.joinable() &&
-                pthread_getcpuclockid(editor.file_job_thread.native_handle(), &job_clock) == 0)
+            if (editor.file_job.thread.joinable() &&
+                pthread_getcpuclockid(editor.file_job.thread.native_handle(), &job_clock) == 0)
                 job_cpu_s = std::max(job_cpu_s, CpuSeconds(job_clock));
             const FrameTime frame = Frame(loop);
             longest_frame_s = std::max(longest_frame_s, frame.wall_s);
             longest_frame_cpu_s = std::max(longest_frame_cpu_s, frame.cpu_s);
-            if (editor.completed_file_jobs != completed) after_job_cpu_s += frame.cpu_s;
+            if (editor.file_job.completed != completed) after_job_cpu_s += frame.cpu_s;
         }
-        if (editor.last_file_job_result != gmr_editor::file_job_result_done) {
+        if (editor.file_job.last_result != gmr_editor::file_job_result_done) {
             state.SkipWithError("the large library did not load");
             return;
         }
@@ -310,15 +310,15 @@ void BM_SaveLargeLibrary(benchmark::State &state)
     for (auto _ : state) {
         load = LoadAverage();
         if (!bench_editor::PostSaveToOwnFile(editor, state)) return;
-        const uint32_t completed = editor.completed_file_jobs;
+        const uint32_t completed = editor.file_job.completed;
         const auto start = std::chrono::steady_clock::now();
-        while (editor.completed_file_jobs == completed) {
+        while (editor.file_job.completed == completed) {
             const FrameTime frame = Frame(loop);
             longest_frame_s = std::max(longest_frame_s, frame.wall_s);
             longest_frame_cpu_s = std::max(longest_frame_cpu_s, frame.cpu_s);
         }
         save_s += Seconds(start);
-        if (editor.last_file_job_result != gmr_editor::file_job_result_done) {
+        if (editor.file_job.last_result != gmr_editor::file_job_result_done) {
             state.SkipWithError("the large library was not saved");
             return;
         }
@@ -358,7 +358,6 @@ void BM_WriterMemory(benchmark::State &state)
             editor.SaveLibraryToFile(run->library_path.c_str(), &editor.current_library->effects, &editor.shapes);
         save_s = Seconds(start);
         save_copies = (double)(StatusKiB("VmHWM") - before) * kib_per_file;
-        editor.file_job_done = 0;
         // The autosave's body in a copy of this process, as its writer runs: what it adds to the
         // copy's resident pages at its peak.
         double copy_peak_kib = 0;

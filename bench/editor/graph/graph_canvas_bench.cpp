@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cfloat>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "editor/shell/editor.h"
 #include "editor/graph/graph_canvas.h"
 #include "editor/shell/init.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/plot_canvas.h"
 
 #include "tests/editor/headless_imgui.h"

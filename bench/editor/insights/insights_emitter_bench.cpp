@@ -12,7 +12,6 @@
 
 #include "editor/shell/editor.h"
 #include "editor/insights/insights.h"
-#include "gmr_model_internal.h"
 #include "library_allocations.h"
 #include "bench/glimmora/bench_scene.h"
 

@@ -10,7 +10,7 @@
 #include "editor/shell/editor.h"
 
 #include "bench/glimmora/bench_scene.h"
-#include "gmr_model_internal.h"
+#include "editor/library_internals.h"
 
 #include <benchmark/benchmark.h>
 

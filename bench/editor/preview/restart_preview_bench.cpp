@@ -8,7 +8,6 @@
 
 #include "editor/shell/editor.h"
 
-#include "gmr_model_internal.h"
 #include "bench/glimmora/bench_scene.h"
 
 namespace {

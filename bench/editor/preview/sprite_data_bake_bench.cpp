@@ -21,7 +21,7 @@
 #include "editor/shell/editor.h"
 #include "editor/files/resources.h"
 #include "editor/preview/sprite_data_bake.h"
-#include "gmr_stage_internal.h"
+#include "editor/library_internals.h"
 #include "software_device.h"
 
 namespace {

@@ -33,7 +33,6 @@
 #include "editor/preview/sprite_data_bake.h"
 #include "editor/shell/stage_guard.h"
 
-#include "gmr_model_internal.h"
 #include "bench/glimmora/bench_scene.h"
 #include "started_editor.h"
 

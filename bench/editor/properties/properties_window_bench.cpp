@@ -8,15 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "editor/shell/editor.h"
 #include "editor/properties/properties_window.h"
-#include "gmr_memory_internal.h"
-#include "gmr_model_internal.h"
+#include "editor/ui/imgui_adapter.h"
+#include "editor/library_internals.h"
 
 #include "tests/editor/headless_imgui.h"
 #include "bench/glimmora/bench_scene.h"

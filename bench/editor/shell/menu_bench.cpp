@@ -14,7 +14,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
-#include "gmr_memory_internal.h"
+#include "editor/library_internals.h"
 
 #include "tests/editor/headless_imgui.h"
 

@@ -13,7 +13,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/ui/notifications.h"
-#include "gmr_memory_internal.h"
+#include "editor/library_internals.h"
 
 #include "tests/editor/headless_imgui.h"
 

@@ -10,7 +10,6 @@
 #include "editor/properties/emitter/appearance_rows.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -19,6 +18,7 @@
 #include "editor/shell/test_seams.h"
 #include "editor/graph/graph_row.h"
 #include "editor/shell/interface_frame.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/properties/properties_window.h"
 #include "editor/shell/stage_guard.h"

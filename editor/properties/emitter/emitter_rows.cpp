@@ -14,7 +14,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/properties/emitter/emitter_rows.h"
-#include "editor/properties/emitter/emitter_rows_internal.h"
+#include "editor/properties/emitter/emitter_row_parts.h"
 #include "editor/graph/graph_row.h"
 #include "editor/ui/style.h"
 #include "editor_icons.h"

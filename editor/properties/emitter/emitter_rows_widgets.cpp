@@ -12,7 +12,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/properties/emitter/emitter_rows.h"
-#include "editor/properties/emitter/emitter_rows_internal.h"
+#include "editor/properties/emitter/emitter_row_parts.h"
 #include "editor/graph/graph_row.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"

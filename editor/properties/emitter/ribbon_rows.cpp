@@ -16,7 +16,7 @@
 #include "editor/shell/editor.h"
 #include "editor/graph/graph_row.h"
 #include "editor/path/path_rows.h"
-#include "editor/path/path_rows_internal.h"
+#include "editor/path/path_row_parts.h"
 #include "editor/shell/stage_guard.h"
 
 namespace gmr_editor {

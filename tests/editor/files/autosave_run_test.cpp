@@ -6,7 +6,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "device_fixture.h"
 #include "editor/files/autosave.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/notifications.h"
 
 namespace {
@@ -148,18 +148,18 @@ TEST_F(AutosaveRunTest, AnEditorEndedAfterAnAutosaveRecoversAndAWindowCloseForge
     // Ended without the window being closed: the files are as a killed process leaves them.
     StopEditor();
     ASSERT_TRUE(StartEditor());
-    EXPECT_EQ(editor.file_job_kind, gmr_editor::file_job_load_recovery);
-    EXPECT_EQ(editor.file_job_message, "Trying to recover last open file...");
-    EXPECT_EQ(editor.file_job_path, recovery);
+    EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+    EXPECT_EQ(editor.file_job.message, "Trying to recover last open file...");
+    EXPECT_EQ(editor.file_job.path, recovery);
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     ASSERT_NE(editor.current_library, nullptr);
     EXPECT_EQ(editor.current_library->effects.size(), top_level) << "the recovered copy is open";
     EXPECT_STREQ(editor.recovery_file_path.c_str(), recovery.c_str()) << "later copies go to the same file";
-    if (editor.completed_file_jobs > 0) {
+    if (editor.file_job.completed > 0) {
         // The background file jobs report the recovery; the stand-in load counts no jobs and
         // says nothing.
-        EXPECT_EQ(editor.last_file_job_kind, gmr_editor::file_job_load_recovery);
-        EXPECT_EQ(editor.last_file_job_result, gmr_editor::file_job_result_done);
+        EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_recovery);
+        EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
         bool told = false;
         for (const gmr_editor::Notification &n : editor.notifications)
             told = told || strcmp(n.title.c_str(), "Recovery file has been loaded") == 0;
@@ -172,7 +172,7 @@ TEST_F(AutosaveRunTest, AnEditorEndedAfterAnAutosaveRecoversAndAWindowCloseForge
     StopEditor();
     ASSERT_TRUE(StartEditor());
     EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos);
-    EXPECT_NE(editor.file_job_kind, gmr_editor::file_job_load_recovery);
+    EXPECT_NE(editor.file_job.kind, gmr_editor::file_job_load_recovery);
 }
 
 // A recovery file that cannot be read never leaves the user with less than the saved library: the
@@ -200,9 +200,9 @@ TEST_F(AutosaveRunTest, ARecoveryFileThatCannotBeReadOpensItsLibraryAndIsKeptAsi
     ASSERT_EQ(truncate(recovery.c_str(), 100), 0);
     const std::string cut = kiln_test::ReadText(recovery);
     ASSERT_TRUE(StartEditor());
-    EXPECT_EQ(editor.file_job_kind, gmr_editor::file_job_load_recovery);
+    EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery);
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    ASSERT_GT(editor.completed_file_jobs, 1u) << "the recovery, then the library";
+    ASSERT_GT(editor.file_job.completed, 1u) << "the recovery, then the library";
     ASSERT_NE(editor.current_library, nullptr);
     EXPECT_EQ(editor.current_library->effects.size(), top_level) << "the saved library is open";
     EXPECT_EQ(std::string(editor.current_library->file_path.data), opened);

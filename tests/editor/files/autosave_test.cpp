@@ -241,7 +241,7 @@ TEST_F(AutosaveStep, StartsOnlyWhenDueIdleWritableAndNotEmpty)
         IdleThread file_job, bake;
         if (c.file_job_thread) {
             file_job.Start();
-            editor->file_job_thread = std::move(file_job.thread);
+            editor->file_job.thread = std::move(file_job.thread);
         }
         if (c.bake_thread) {
             bake.Start();
@@ -273,7 +273,7 @@ TEST_F(AutosaveStep, StartsOnlyWhenDueIdleWritableAndNotEmpty)
         editor->autosave_running = 0;
         editor->job_busy = 0;
         file_job.stop = bake.stop = true;
-        if (editor->file_job_thread.joinable()) editor->file_job_thread.join();
+        if (editor->file_job.thread.joinable()) editor->file_job.thread.join();
         if (editor->bake_thread.joinable()) editor->bake_thread.join();
         EXPECT_FALSE(editor->autosave_thread.joinable());
     }

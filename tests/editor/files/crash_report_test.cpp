@@ -621,9 +621,9 @@ TEST_F(CrashStartUp, NewestDumpIsArchivedRememberedAndAnnouncedOnce)
     EXPECT_NE(ReadText(editor->config_path).find("\nlast_crash_report_seen=" + dump + "\n"), std::string::npos);
 
     // The notice waits for a running file job, then is posted once.
-    editor->file_job_pending = 1;
+    editor->file_job.state = file_job_posted;
     EXPECT_FALSE(PostPendingCrashNotice(*editor));
-    editor->file_job_pending = 0;
+    editor->file_job.state = file_job_idle;
     EXPECT_TRUE(PostPendingCrashNotice(*editor));
     EXPECT_FALSE(PostPendingCrashNotice(*editor));
     ASSERT_EQ(posted_notices.size(), 1u);

@@ -7,7 +7,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <filesystem>
 #include <optional>

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/files/file_jobs.h"
+#include "editor/ui/imgui_adapter.h"
 #include "generated_library.h"
 
 namespace {
@@ -71,16 +71,16 @@ TEST_F(FileJobsRunTest, AGeneratedLibraryLoadsWhileFramesGoOn)
     editor.request_code.store(99);
     editor.action_latch = false;
     ASSERT_TRUE(editor.PostFileJob(gmr_editor::file_job_load_library, path.c_str(), gmr_editor::kLoadingLibraryMessage));
-    const uint32_t completed = editor.completed_file_jobs;
+    const uint32_t completed = editor.file_job.completed;
     const int interface_frames_before = ImGui::GetFrameCount();
     int displayed_frames = 0, frames_while_loading = 0, popup_frames = 0, popup_text = -1;
     const std::string capture = folder_ + "/loading.xwd";
-    while (editor.completed_file_jobs == completed && displayed_frames < 100000) {
+    while (editor.file_job.completed == completed && displayed_frames < 100000) {
         if (displayed_frames == 8) editor.ClearRequest();
         EditorFrames(1);
         ++displayed_frames;
         if (displayed_frames > 8) ++frames_while_loading;
-        if (editor.completed_file_jobs != completed) break;
+        if (editor.file_job.completed != completed) break;
         EXPECT_STREQ(editor.library_tab_title.c_str(), "Effects.gmr###effect_library_tab") << "until the job completes";
         // The second frame with the popup has been presented: its message is on screen.
         const ImGuiWindow *popup = FilePopup();
@@ -90,7 +90,7 @@ TEST_F(FileJobsRunTest, AGeneratedLibraryLoadsWhileFramesGoOn)
         const ImVec2 size(popup->Size.x - 2.0f * popup->WindowPadding.x, popup->Size.y - 2.0f * popup->WindowPadding.y);
         popup_text = BrightestIn(capture, (int)content.x, (int)content.y, (int)size.x, (int)size.y);
     }
-    ASSERT_NE(editor.completed_file_jobs, completed);
+    ASSERT_NE(editor.file_job.completed, completed);
     const int interface_frames = ImGui::GetFrameCount() - interface_frames_before;
     EXPECT_GE(displayed_frames, 10) << "frames were presented while the job ran";
     EXPECT_GE(interface_frames, 10);
@@ -98,7 +98,7 @@ TEST_F(FileJobsRunTest, AGeneratedLibraryLoadsWhileFramesGoOn)
     ASSERT_GE(popup_frames, 2) << "the \"File\" popup was shown";
     EXPECT_GE(popup_text, 128) << "the popup's message is drawn in light text";
 
-    EXPECT_EQ(editor.last_file_job_result, gmr_editor::file_job_result_done);
+    EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
     EXPECT_EQ(editor.current_library->effects.current_size, generated_library::kEffects);
     EXPECT_STREQ(editor.library_tab_title.c_str(), "generated.gmr###effect_library_tab");
     EditorFrames(2);
@@ -116,16 +116,16 @@ TEST_F(FileJobsRunTest, TheExampleLibrarySavedThroughSaveReadsBack)
     editor.current_library->modified = 1;
     editor.action_latch = false;
     editor.RequestSaveLibrary();
-    ASSERT_EQ(editor.file_job_kind, gmr_editor::file_job_save_library);
+    ASSERT_EQ(editor.file_job.kind, gmr_editor::file_job_save_library);
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    EXPECT_EQ(editor.last_file_job_result, gmr_editor::file_job_result_done);
+    EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
     EXPECT_EQ(editor.current_library->modified, 0);
     EXPECT_FALSE(editor.error_pending) << editor.error_message;
 
     editor.action_latch = false;
     ASSERT_TRUE(editor.PostFileJob(gmr_editor::file_job_load_library, path.c_str(), gmr_editor::kLoadingLibraryMessage));
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    EXPECT_EQ(editor.last_file_job_result, 0) << "the saved file reads back with no error bit";
+    EXPECT_EQ(editor.file_job.last_result, 0) << "the saved file reads back with no error bit";
     EXPECT_EQ(editor.current_library->effects.current_size, 3u);
     EXPECT_STREQ(editor.library_tab_title.c_str(), "Saved.gmr###effect_library_tab");
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +20,7 @@
 #include "editor/files/settings.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/library/tree_drag_drop.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/support.h"
 #include "editor_fixture.h"
 
@@ -96,13 +96,13 @@ protected:
     void TearDown() override
     {
         file_dialog_test_hook = nullptr;
-        if (editor->file_job_thread.joinable()) {
+        if (editor->file_job.thread.joinable()) {
             ADD_FAILURE() << "a job was left running";
             editor->ClearRequest();
-            editor->file_job_thread.join();
+            editor->file_job.thread.join();
         }
-        if (editor->loaded_library) gmr_FreeLibrary(editor->loaded_library);
-        if (editor->retiring_library) gmr_FreeLibrary(editor->retiring_library);
+        if (editor->file_job.loaded_library) gmr_FreeLibrary(editor->file_job.loaded_library);
+        if (editor->file_job.retiring_library) gmr_FreeLibrary(editor->file_job.retiring_library);
         if (editor->import_library) gmr_FreeLibrary(editor->import_library);
         FrameLoopTest::TearDown();
     }
@@ -110,9 +110,9 @@ protected:
     // Frames until the pending job completes; the bound only keeps a broken job from hanging.
     bool RunJob()
     {
-        const uint32_t completed = editor->completed_file_jobs;
-        for (int frame = 0; frame < 100000 && editor->completed_file_jobs == completed; ++frame) Frame(16667);
-        return editor->completed_file_jobs != completed;
+        const uint32_t completed = editor->file_job.completed;
+        for (int frame = 0; frame < 100000 && editor->file_job.completed == completed; ++frame) Frame(16667);
+        return editor->file_job.completed != completed;
     }
 
     void LoadFile(const std::string &path)
@@ -217,10 +217,10 @@ TEST_F(FileJobTest, RequestsFollowTheLatchThePendingJobAndTheLibrarysFile)
         SCOPED_TRACE(c.name);
         gmr_SetDataEntryString(&editor->settings, "recent1", "");
         editor->action_latch = c.latch;
-        editor->file_job_pending = c.pending;
-        editor->file_job_kind = file_job_none;
-        editor->file_job_path = "before";
-        editor->file_job_message.clear();
+        editor->file_job.state = c.pending ? file_job_posted : file_job_idle;
+        editor->file_job.kind = file_job_none;
+        editor->file_job.path = "before";
+        editor->file_job.message.clear();
         editor->confirm_pending = false;
         gmr_effect_library *library = editor->current_library;
         library->file_path.assign(c.path.c_str(), c.path.size() + 1);
@@ -231,13 +231,13 @@ TEST_F(FileJobTest, RequestsFollowTheLatchThePendingJobAndTheLibrarysFile)
         else editor->RequestSaveLibrary();
 
         EXPECT_TRUE(editor->action_latch) << "every request sets the latch";
-        EXPECT_EQ(editor->file_job_kind, c.kind);
+        EXPECT_EQ(editor->file_job.kind, c.kind);
         if (c.kind != file_job_none) {
-            EXPECT_EQ(editor->file_job_pending, 1);
-            EXPECT_EQ(editor->file_job_message, c.message);
-            EXPECT_EQ(editor->file_job_path, c.request == open ? "" : c.path);
+            EXPECT_TRUE(editor->file_job.Pending());
+            EXPECT_EQ(editor->file_job.message, c.message);
+            EXPECT_EQ(editor->file_job.path, c.request == open ? "" : c.path);
         } else {
-            EXPECT_EQ(editor->file_job_path, "before");
+            EXPECT_EQ(editor->file_job.path, "before");
         }
         EXPECT_EQ(editor->confirm_pending, c.confirm);
         if (c.confirm) {
@@ -246,8 +246,8 @@ TEST_F(FileJobTest, RequestsFollowTheLatchThePendingJobAndTheLibrarysFile)
         }
         EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), c.recent);
     }
-    editor->file_job_pending = 0;
-    editor->file_job_kind = file_job_none;
+    editor->file_job.state = file_job_idle;
+    editor->file_job.kind = file_job_none;
 }
 
 TEST_F(FileJobTest, CancelledDialogsCompleteSilentlyAndChangeNothing)
@@ -278,11 +278,11 @@ TEST_F(FileJobTest, CancelledDialogsCompleteSilentlyAndChangeNothing)
         library->modified = c.kind == file_job_load_library ? 0 : 1; // an unsaved library would ask first
         editor->action_latch = false;
         ((*editor).*c.request)();
-        ASSERT_EQ(editor->file_job_kind, c.kind);
+        ASSERT_EQ(editor->file_job.kind, c.kind);
         // A second request while the first is pending is refused, even with the latch clear.
         editor->action_latch = false;
         EXPECT_FALSE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), kLoadingLibraryMessage));
-        EXPECT_EQ(editor->file_job_kind, c.kind);
+        EXPECT_EQ(editor->file_job.kind, c.kind);
 
         ASSERT_TRUE(RunJob());
         ASSERT_EQ(dialogs.size(), 1u);
@@ -290,8 +290,8 @@ TEST_F(FileJobTest, CancelledDialogsCompleteSilentlyAndChangeNothing)
         EXPECT_EQ(dialogs[0].save, c.save);
         EXPECT_EQ(dialogs[0].patterns, c.patterns);
         EXPECT_EQ(dialogs[0].description, kDialogDescription);
-        EXPECT_EQ(editor->last_file_job_kind, c.kind);
-        EXPECT_EQ(editor->last_file_job_result, file_job_result_cancelled);
+        EXPECT_EQ(editor->file_job.last_kind, c.kind);
+        EXPECT_EQ(editor->file_job.last_result, file_job_result_cancelled);
         EXPECT_EQ(editor->current_library, library);
         EXPECT_EQ(LibraryFilePath(), path);
         EXPECT_EQ(library->modified, c.kind == file_job_load_library ? 0 : 1);
@@ -299,9 +299,9 @@ TEST_F(FileJobTest, CancelledDialogsCompleteSilentlyAndChangeNothing)
         EXPECT_FALSE(editor->error_pending);
         // Save records the library's path when it is asked for; a cancelled open records nothing.
         EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), c.save ? path.c_str() : "");
-        EXPECT_EQ(editor->file_job_pending, 0);
+        EXPECT_FALSE(editor->file_job.Pending());
         EXPECT_EQ(editor->job_busy.load(), 0);
-        EXPECT_EQ(editor->library_loading.load(), 0);
+        EXPECT_EQ(editor->file_job.library_loading.load(), 0);
     }
     // Save As starts in the library's folder (or the fallbacks) with its file name.
     const std::string suggested = dialogs[0].default_path;
@@ -328,14 +328,14 @@ TEST_F(FileJobTest, CancellingALoadsDialogKeepsTheSelectionAndThePlayingPreview)
         ASSERT_TRUE(editor->PostFileJob(c.kind, "", kLoadingLibraryMessage));
         ASSERT_TRUE(RunJob());
         ASSERT_EQ(dialogs.size(), 1u);
-        EXPECT_EQ(editor->last_file_job_result, file_job_result_cancelled);
+        EXPECT_EQ(editor->file_job.last_result, file_job_result_cancelled);
         EXPECT_EQ(editor->current_library, library);
         EXPECT_EQ(editor->preview_library, library);
         EXPECT_EQ(editor->selected_effect, effect);
         EXPECT_EQ(editor->import_preview_effect, effect);
         EXPECT_TRUE(StageHasActiveEffect(editor->preview_stage)) << "the preview still plays";
         EXPECT_GT(Frame(16667).preview_advances, 0u);
-        EXPECT_EQ(editor->library_loading.load(), 0);
+        EXPECT_EQ(editor->file_job.library_loading.load(), 0);
     }
     editor->import_preview_effect = nullptr;
 }
@@ -347,7 +347,7 @@ TEST_F(FileJobTest, AChosenLibraryReplacesTheOpenOne)
     editor->RequestOpenLibrary();
     ASSERT_TRUE(RunJob());
     ASSERT_NE(editor->current_library, old);
-    EXPECT_EQ(editor->last_file_job_result, file_job_result_done);
+    EXPECT_EQ(editor->file_job.last_result, file_job_result_done);
     EXPECT_EQ(editor->current_library->effects.current_size, 3u);
     EXPECT_EQ(LibraryFilePath(), kExampleLibrary);
     EXPECT_STREQ(editor->current_library->file_name.c_str(), "Effects.gmr");
@@ -389,12 +389,12 @@ TEST_F(FileJobTest, LoadedItemStatesAreLinkedAndTheirIdsMeetNoneGivenMeanwhile)
     editor->action_latch = false;
     ASSERT_TRUE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), kLoadingLibraryMessage));
     Frame(16667);
-    ASSERT_TRUE(editor->file_job_thread.joinable()) << "the job runs";
+    ASSERT_TRUE(editor->file_job.thread.joinable()) << "the job runs";
     editor->CreateItemState(outsider);
     const uint64_t outsider_id = gmr_GetUserData(outsider);
     EXPECT_NE(outsider_id, 0u);
     ASSERT_TRUE(RunJob());
-    ASSERT_EQ(editor->last_file_job_result, file_job_result_done);
+    ASSERT_EQ(editor->file_job.last_result, file_job_result_done);
 
     struct Visit {
         gmr_effect_descriptor *item, *root, *parent;
@@ -424,7 +424,7 @@ TEST_F(FileJobTest, LoadedItemStatesAreLinkedAndTheirIdsMeetNoneGivenMeanwhile)
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "no two items share an id";
     EXPECT_EQ(editor->FindItemState(outsider_id), nullptr);
     EXPECT_EQ(editor->edit_states.size(), ids.size());
-    EXPECT_EQ(editor->loaded_item_states.size(), 0u) << "the job's states went to the open library";
+    EXPECT_EQ(editor->file_job.loaded_item_states.size(), 0u) << "the job's states went to the open library";
     gmr_FreeEffectDescriptor(outsider);
 
     // A file its check refuses: the open library and its states stay as they were.
@@ -439,7 +439,7 @@ TEST_F(FileJobTest, LoadedItemStatesAreLinkedAndTheirIdsMeetNoneGivenMeanwhile)
     EXPECT_TRUE(editor->error_pending);
     EXPECT_EQ(editor->current_library, open);
     EXPECT_EQ(editor->edit_states.size(), states);
-    EXPECT_EQ(editor->loaded_item_states.size(), 0u);
+    EXPECT_EQ(editor->file_job.loaded_item_states.size(), 0u);
     for (gmr_effect_descriptor *item : open->effects)
         EXPECT_NE(editor->FindItemState(gmr_GetUserData(item)), nullptr) << item->name.c_str();
 }
@@ -546,7 +546,7 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
         ClearNotifications();
 
         LoadFile(path);
-        EXPECT_EQ(editor->last_file_job_result, (int32_t)c.result);
+        EXPECT_EQ(editor->file_job.last_result, (int32_t)c.result);
         std::string error;
         switch (c.message) {
         case none: break;
@@ -560,8 +560,8 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
             EXPECT_NE(editor->error_message.find("\"case"), std::string::npos) << "the file is named";
         }
         EXPECT_EQ(NotificationTitles(), c.notifications);
-        EXPECT_EQ(editor->old_version_notice, 0);
-        EXPECT_EQ(editor->loaded_library, nullptr);
+        EXPECT_EQ(editor->file_job.old_version_notice, 0);
+        EXPECT_EQ(editor->file_job.loaded_library, nullptr);
         switch (c.library) {
         case Case::kept:
             EXPECT_EQ(editor->current_library, before);
@@ -710,12 +710,12 @@ TEST_F(FileJobTest, ASaveThatCannotWriteShowsTheSaveError)
     dialog_answer = folder.file("missing/Saved.gmr");
     editor->current_library->modified = 1;
     editor->RequestSaveLibrary();
-    ASSERT_EQ(editor->file_job_kind, file_job_save_library_as);
+    ASSERT_EQ(editor->file_job.kind, file_job_save_library_as);
     ASSERT_TRUE(RunJob());
-    EXPECT_EQ(editor->last_file_job_result, file_job_result_failed);
+    EXPECT_EQ(editor->file_job.last_result, file_job_result_failed);
     EXPECT_TRUE(editor->error_pending);
     EXPECT_EQ(editor->error_message, kSaveFailedText);
-    EXPECT_EQ(editor->file_job_result, file_job_result_done);
+    EXPECT_EQ(editor->file_job.result, file_job_result_done);
     EXPECT_EQ(LibraryFilePath(), "") << "a failed save as keeps the library's path";
     EXPECT_EQ(editor->current_library->modified, 1);
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing/Saved.gmr")));
@@ -740,30 +740,30 @@ TEST_F(FileJobTest, WhileALoadRunsTheFrameLeavesTheLibraryAlone)
         advances += frame.preview_advances;
     }
     EXPECT_GT(advances, 0u) << "the preview plays on until the file passed its check";
-    EXPECT_EQ(editor->library_loading.load(), 0);
+    EXPECT_EQ(editor->file_job.library_loading.load(), 0);
     EXPECT_EQ(editor->current_library, open);
     EXPECT_EQ(editor->selected_effect, effect);
     EXPECT_TRUE(FilePopupShown());
     editor->action_latch = false;
     editor->RequestOpenLibrary();
-    EXPECT_EQ(editor->file_job_path, kExampleLibrary) << "the second request was refused";
+    EXPECT_EQ(editor->file_job.path, kExampleLibrary) << "the second request was refused";
 
     editor->ClearRequest();
-    const uint32_t completed = editor->completed_file_jobs;
-    for (int i = 0; i < 100000 && editor->completed_file_jobs == completed; ++i) {
-        const bool loading = editor->library_loading.load() != 0;
+    const uint32_t completed = editor->file_job.completed;
+    for (int i = 0; i < 100000 && editor->file_job.completed == completed; ++i) {
+        const bool loading = editor->file_job.library_loading.load() != 0;
         const FrameRecord &frame = Frame(16667);
-        if (loading && editor->completed_file_jobs == completed) {
+        if (loading && editor->file_job.completed == completed) {
             EXPECT_EQ(frame.preview_advances, 0u);
             // The loaded library takes its place in the frames that end the load.
-            if (editor->file_job_thread.joinable()) {
+            if (editor->file_job.thread.joinable()) {
                 EXPECT_EQ(editor->current_library, nullptr) << "the job frees the open library";
             }
         }
     }
-    ASSERT_NE(editor->completed_file_jobs, completed);
+    ASSERT_NE(editor->file_job.completed, completed);
     EXPECT_EQ(editor->current_library->effects.current_size, 3u);
-    EXPECT_EQ(editor->library_loading.load(), 0);
+    EXPECT_EQ(editor->file_job.library_loading.load(), 0);
     Frame(16667);
     EXPECT_FALSE(FilePopupShown()) << "the popup closes with the job";
     // The first effect plays once the library is in place.
@@ -799,15 +799,15 @@ TEST_F(FileJobTest, AFileThatCannotBeReadKeepsTheSelectionAndThePlayingPreview)
         editor->action_latch = false;
         ASSERT_TRUE(editor->PostFileJob(c.kind, "", kLoadingLibraryMessage));
         ASSERT_TRUE(RunJob());
-        EXPECT_NE(editor->last_file_job_result, 0);
+        EXPECT_NE(editor->file_job.last_result, 0);
         EXPECT_TRUE(editor->error_pending);
-        EXPECT_EQ(editor->error_message, LoadFailureText(c.path, (uint32_t)editor->last_file_job_result, c.kept));
+        EXPECT_EQ(editor->error_message, LoadFailureText(c.path, (uint32_t)editor->file_job.last_result, c.kept));
         EXPECT_EQ(editor->current_library, library);
         EXPECT_EQ(editor->preview_library, library);
         EXPECT_EQ(editor->selected_effect, effect);
         EXPECT_TRUE(StageHasActiveEffect(editor->preview_stage)) << "the preview still plays";
         EXPECT_GT(Frame(16667).preview_advances, 0u);
-        EXPECT_EQ(editor->library_loading.load(), 0);
+        EXPECT_EQ(editor->file_job.library_loading.load(), 0);
     }
 }
 
@@ -820,7 +820,7 @@ TEST_F(FileJobTest, AnImportedLibraryGoesToTheImportWindowAndTheOpenOneStays)
     ASSERT_TRUE(RunJob());
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].title, kLoadDialogTitle);
-    EXPECT_EQ(editor->last_file_job_result, file_job_result_done);
+    EXPECT_EQ(editor->file_job.last_result, file_job_result_done);
     EXPECT_EQ(editor->current_library, open);
     EXPECT_EQ(editor->current_library->effects.current_size, 1u);
     ASSERT_NE(editor->import_library, nullptr);
@@ -848,9 +848,9 @@ TEST_F(FileJobTest, ALoadWaitsForTheBakeThread)
     ASSERT_TRUE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), kLoadingLibraryMessage));
     EXPECT_FALSE(editor->CanReplaceLibrary());
     for (int i = 0; i < 5; ++i) Frame(16667);
-    EXPECT_FALSE(editor->file_job_thread.joinable()) << "the library being recorded must stay";
+    EXPECT_FALSE(editor->file_job.thread.joinable()) << "the library being recorded must stay";
     EXPECT_EQ(editor->job_busy.load(), 0);
-    EXPECT_EQ(editor->file_job_pending, 1);
+    EXPECT_TRUE(editor->file_job.Pending());
     finish = true;
     editor->bake_thread.join();
     ASSERT_TRUE(RunJob());
@@ -910,10 +910,10 @@ TEST_F(FileJobTest, ARecoveryFileThatCannotBeUsedIsSetAsideAndItsLibraryOpensIns
         editor->action_latch = false;
         ASSERT_TRUE(editor->PostFileJob(file_job_load_recovery, recovery.c_str(), kRecoveringMessage));
         ASSERT_TRUE(RunJob());
-        EXPECT_NE(editor->last_file_job_result, 0);
+        EXPECT_NE(editor->file_job.last_result, 0);
         EXPECT_TRUE(editor->error_pending);
         const std::string error = editor->error_message;
-        EXPECT_EQ(error, LoadFailureText(recovery, (uint32_t)editor->last_file_job_result, c.kept));
+        EXPECT_EQ(error, LoadFailureText(recovery, (uint32_t)editor->file_job.last_result, c.kept));
         EXPECT_EQ(NotificationTitles(), std::vector<std::string>{kRecoveryFailedTitle});
         EXPECT_EQ(std::filesystem::exists(aside), !c.bytes.empty()) << "the unreadable file is kept aside";
         EXPECT_FALSE(std::filesystem::exists(recovery));
@@ -925,7 +925,7 @@ TEST_F(FileJobTest, ARecoveryFileThatCannotBeUsedIsSetAsideAndItsLibraryOpensIns
         EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "autorecovery_file"), "");
 
         if (c.opens.empty()) {
-            EXPECT_EQ(editor->file_job_pending, 0);
+            EXPECT_FALSE(editor->file_job.Pending());
             // A file refused by its check leaves the open library; one refused after it, an empty one.
             if (c.kept.find(kKeptNewLibrary) == std::string::npos) {
                 EXPECT_EQ(editor->current_library, open);
@@ -934,11 +934,11 @@ TEST_F(FileJobTest, ARecoveryFileThatCannotBeUsedIsSetAsideAndItsLibraryOpensIns
             }
             continue;
         }
-        EXPECT_EQ(editor->file_job_pending, 1);
-        EXPECT_EQ(editor->file_job_kind, file_job_load_library);
-        EXPECT_EQ(editor->file_job_path, c.opens);
+        EXPECT_TRUE(editor->file_job.Pending());
+        EXPECT_EQ(editor->file_job.kind, file_job_load_library);
+        EXPECT_EQ(editor->file_job.path, c.opens);
         ASSERT_TRUE(RunJob());
-        EXPECT_EQ(editor->last_file_job_result, file_job_result_done);
+        EXPECT_EQ(editor->file_job.last_result, file_job_result_done);
         EXPECT_EQ(LibraryFilePath(), c.opens);
         EXPECT_EQ(editor->current_library->effects.current_size, 3u);
         EXPECT_EQ(editor->error_message, error) << "the opened library adds no error of its own";
@@ -970,7 +970,6 @@ TEST_F(FileJobTest, AuthorNotesComeBackOnEveryLoadPath)
     AutosaveSnapshot snapshot;
     ASSERT_TRUE(editor->PrepareAutosave(&snapshot));
     ASSERT_EQ(editor->AutosaveJob(&snapshot), 0);
-    editor->file_job_done = 0;
     editor->autosave_done = 0;
 
     // The notes of an item, as its state keeps them, and whether they are shown.
@@ -994,8 +993,8 @@ TEST_F(FileJobTest, AuthorNotesComeBackOnEveryLoadPath)
         editor->action_latch = false;
         ASSERT_TRUE(editor->PostFileJob(c.kind, c.path.c_str(), kLoadingLibraryMessage));
         ASSERT_TRUE(RunJob());
-        ASSERT_EQ(editor->last_file_job_result, file_job_result_done);
-        EXPECT_TRUE(editor->loaded_author_notes.empty()) << "used once";
+        ASSERT_EQ(editor->file_job.last_result, file_job_result_done);
+        EXPECT_TRUE(editor->file_job.loaded_author_notes.empty()) << "used once";
         if (c.kind != file_job_load_import_library) {
             gmr_effect_library *opened = editor->current_library;
             EXPECT_EQ(notes_of(gmr_GetEffectByPathHash(opened, effect_hash)), effect_notes);

@@ -7,7 +7,7 @@
 #include "editor/shell/editor.h"
 #include "files_test_support.h"
 #include "generated_library.h"
-#include "gmr_files_internal.h"
+#include "editor/library_internals.h"
 #include "text_fixture.h"
 
 #include <signal.h>
@@ -331,7 +331,8 @@ TEST_F(LibrarySaveTest, ALibraryWithEveryItemKindReadsBackAsTheSameLibrary)
 }
 
 // The writer runs in a copy of the editor: the library's flags and name are the main thread's,
-// set when the job completes, and the writer leaves them as they were.
+// set when the job completes, and the job's record is the job thread's; the writer leaves them
+// as they were.
 TEST_F(LibrarySaveTest, TheWriterLeavesTheLibrarysFlagsAndPathAlone)
 {
     gmr_effect_library *library = OpenFixture();
@@ -339,15 +340,14 @@ TEST_F(LibrarySaveTest, TheWriterLeavesTheLibrarysFlagsAndPathAlone)
     library->has_file = 0;
     library->file_path.set_string("/elsewhere/old.gmr");
     library->file_name.set("old.gmr");
-    editor->file_job_done = 0;
-    editor->file_job_result = gmr_editor::file_job_result_cancelled;
+    editor->file_job.result = gmr_editor::file_job_result_cancelled;
     ASSERT_EQ(Save(folder_path("saved.gmr")), 0);
     EXPECT_EQ(library->modified, 1);
     EXPECT_EQ(library->has_file, 0);
     EXPECT_STREQ(library->file_name.data, "old.gmr");
     EXPECT_STREQ(library->file_path.data, "/elsewhere/old.gmr");
-    EXPECT_EQ(editor->file_job_result, gmr_editor::file_job_result_done);
-    EXPECT_EQ(editor->file_job_done, 1);
+    EXPECT_EQ(editor->file_job.result, gmr_editor::file_job_result_cancelled);
+    EXPECT_EQ(editor->file_job.state.load(), gmr_editor::file_job_idle);
 }
 
 // The built-in shape is stored only while an emitter draws with it: its line and its entry come
@@ -601,8 +601,7 @@ TEST_F(LibrarySaveTest, AFailedSaveKeepsTheOldFileAndTheLibraryFlags)
         if (c.fake_space) FakeSpace::Use(c.space_answers, c.space);
         EXPECT_EQ(Save(path), c.result);
         gmr_editor::free_space_query = gmr_editor::QueryFreeSpace;
-        EXPECT_EQ(editor->file_job_result, c.result);
-        EXPECT_EQ(editor->file_job_done, 1);
+        EXPECT_FALSE(editor->file_job.Pending()) << "the job's thread ends the job, not the writer";
         EXPECT_EQ(library->modified, 1);
         EXPECT_EQ(library->has_file, 0);
         if (!had_folder) {
@@ -631,8 +630,7 @@ TEST_F(LibrarySaveTest, ASaveRespectsTheFilesModeAndClearsDeadTemporaries)
     testing::internal::CaptureStdout();
     EXPECT_EQ(Save(path), gmr_editor::file_job_result_read_only);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(editor->file_job_result, gmr_editor::file_job_result_read_only);
-    EXPECT_EQ(editor->file_job_done, 1);
+    EXPECT_FALSE(editor->file_job.Pending()) << "the job's thread ends the job, not the writer";
     EXPECT_EQ(library->modified, 1);
     EXPECT_TRUE(ReadBytes(path) == before);
 

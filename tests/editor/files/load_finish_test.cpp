@@ -40,15 +40,15 @@ protected:
 
     void TearDown() override
     {
-        if (editor->file_job_thread.joinable()) {
+        if (editor->file_job.thread.joinable()) {
             ADD_FAILURE() << "a job was left running";
             editor->ClearRequest();
-            editor->file_job_thread.join();
+            editor->file_job.thread.join();
         }
-        FreeShapeAttach(editor->loaded_shapes);
-        editor->loaded_shapes = nullptr;
-        if (editor->loaded_library) gmr_FreeLibrary(editor->loaded_library);
-        if (editor->retiring_library) gmr_FreeLibrary(editor->retiring_library);
+        FreeShapeAttach(editor->file_job.loaded_shapes);
+        editor->file_job.loaded_shapes = nullptr;
+        if (editor->file_job.loaded_library) gmr_FreeLibrary(editor->file_job.loaded_library);
+        if (editor->file_job.retiring_library) gmr_FreeLibrary(editor->file_job.retiring_library);
         FrameLoopTest::TearDown();
     }
 
@@ -128,21 +128,21 @@ TEST_F(LoadFinishSteps, AShapeImportAndASecondLoadDuringALoadsEndWaitAndLeaveOne
     editor->import_shape_popup = false; // its OK was pressed: the modal closed
 
     ASSERT_TRUE(PostLoad(first));
-    const uint32_t completed = editor->completed_file_jobs;
+    const uint32_t completed = editor->file_job.completed;
     uint32_t end_frames = 0;
-    for (int frame = 0; frame < 100000 && editor->completed_file_jobs == completed; ++frame) {
+    for (int frame = 0; frame < 100000 && editor->file_job.completed == completed; ++frame) {
         // The user confirms the import once the load has begun.
-        if (editor->library_loading.load()) editor->import_confirmed = true;
+        if (editor->file_job.library_loading.load()) editor->import_confirmed = true;
         Frame(16667);
-        if (editor->load_finish_step == 0) continue;
+        if (!editor->file_job.Finishing()) continue;
         ++end_frames;
         EXPECT_TRUE(editor->import_confirmed) << "the import waits for the load's end";
-        EXPECT_TRUE(editor->library_loading.load());
-        EXPECT_TRUE(editor->file_job_pending);
+        EXPECT_TRUE(editor->file_job.library_loading.load());
+        EXPECT_TRUE(editor->file_job.Pending());
         EXPECT_FALSE(PostLoad(second)) << "a second load waits for the first to end";
     }
-    ASSERT_NE(editor->completed_file_jobs, completed);
-    EXPECT_EQ(editor->last_file_job_result, file_job_result_done);
+    ASSERT_NE(editor->file_job.completed, completed);
+    EXPECT_EQ(editor->file_job.last_result, file_job_result_done);
     EXPECT_GE(end_frames, 2u) << "the shapes and the library's place took frames of their own";
     EXPECT_TRUE(EveryEffectHasItsState());
     EXPECT_EQ(editor->preview_library, editor->current_library);
@@ -155,14 +155,14 @@ TEST_F(LoadFinishSteps, AShapeImportAndASecondLoadDuringALoadsEndWaitAndLeaveOne
 
     // The second load, posted again, replaces all of it.
     ASSERT_TRUE(PostLoad(second));
-    const uint32_t again = editor->completed_file_jobs;
-    for (int frame = 0; frame < 100000 && editor->completed_file_jobs == again; ++frame) Frame(16667);
-    ASSERT_NE(editor->completed_file_jobs, again);
-    EXPECT_EQ(editor->last_file_job_result, file_job_result_done);
+    const uint32_t again = editor->file_job.completed;
+    for (int frame = 0; frame < 100000 && editor->file_job.completed == again; ++frame) Frame(16667);
+    ASSERT_NE(editor->file_job.completed, again);
+    EXPECT_EQ(editor->file_job.last_result, file_job_result_done);
     EXPECT_TRUE(EveryEffectHasItsState());
     ExpectShapesWhole(3 + 1);
-    EXPECT_EQ(editor->loaded_shapes, nullptr);
-    EXPECT_EQ(editor->loaded_library, nullptr);
+    EXPECT_EQ(editor->file_job.loaded_shapes, nullptr);
+    EXPECT_EQ(editor->file_job.loaded_library, nullptr);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "device_fixture.h"
 #include "files_test_support.h"
-#include "kiln_internal.h"
+#include "editor/library_internals.h"
 #include "text_composer.h"
 
 #include <sys/wait.h>

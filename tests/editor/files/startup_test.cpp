@@ -76,14 +76,14 @@ protected:
     // The job runs on its own thread; the bound only keeps a broken job from hanging the test.
     bool RunFileJob()
     {
-        const uint32_t completed = editor_->completed_file_jobs;
-        for (int frame = 0; frame < 100000 && editor_->completed_file_jobs == completed; ++frame) {
+        const uint32_t completed = editor_->file_job.completed;
+        for (int frame = 0; frame < 100000 && editor_->file_job.completed == completed; ++frame) {
             editor_->DrawUI();
             editor_->CountRequestFrame();
         }
         // The first row of a loaded library is selected after the frame that completed the load.
         editor_->DrawUI();
-        return editor_->completed_file_jobs != completed;
+        return editor_->file_job.completed != completed;
     }
 
     TempFolder folder_;
@@ -192,7 +192,7 @@ TEST_F(StartupTest, StoredSettingsReachTheWindowAndTheEditor)
     // The library named could not be loaded: the empty library stays open.
     ASSERT_TRUE(RunFileJob());
     ASSERT_NE(e.current_library, nullptr);
-    EXPECT_EQ(e.last_file_job_result, (int32_t)gmr_error_flag_unable_to_read_file);
+    EXPECT_EQ(e.file_job.last_result, (int32_t)gmr_error_flag_unable_to_read_file);
     EXPECT_EQ(e.current_library->effects.current_size, 0u);
     EXPECT_EQ(e.selected_effect, nullptr);
 
@@ -210,12 +210,12 @@ TEST_F(StartupTest, StartupLoadPlaysTheFirstEffectOfTheLibrary)
                                           "Effects.gmr\n");
     ASSERT_TRUE(Start());
     Editor &e = *editor_;
-    EXPECT_EQ(e.file_job_pending, 1);
-    EXPECT_EQ(e.file_job_kind, file_job_load_library);
+    EXPECT_TRUE(e.file_job.Pending());
+    EXPECT_EQ(e.file_job.kind, file_job_load_library);
     ASSERT_TRUE(RunFileJob()); // started by the first frame, on the job's thread
-    EXPECT_EQ(e.file_job_pending, 0);
-    EXPECT_EQ(e.last_file_job_kind, file_job_load_library);
-    EXPECT_EQ(e.last_file_job_result, file_job_result_done);
+    EXPECT_FALSE(e.file_job.Pending());
+    EXPECT_EQ(e.file_job.last_kind, file_job_load_library);
+    EXPECT_EQ(e.file_job.last_result, file_job_result_done);
     ASSERT_NE(e.current_library, nullptr);
     ASSERT_GT(e.current_library->effects.current_size, 0u);
     ASSERT_NE(e.selected_effect, nullptr);
@@ -234,7 +234,7 @@ TEST_F(StartupTest, StopJoinsTheEditorsThreadsFirst)
     ASSERT_TRUE(Start());
     // Left joinable, any of these would end the process when the object is reset.
     std::atomic<int> finished{0};
-    editor_->file_job_thread = std::thread([&] { finished++; });
+    editor_->file_job.thread = std::thread([&] { finished++; });
     editor_->autosave_thread = std::thread([&] { finished++; });
     editor_->bake_thread = std::thread([&] { finished++; });
     Stop();

@@ -100,15 +100,15 @@ protected:
 
     bool RunSaveJob(bool edit_meanwhile)
     {
-        const uint32_t completed = editor->completed_file_jobs;
+        const uint32_t completed = editor->file_job.completed;
         editor->action_latch = false;
         editor->RequestSaveLibrary();
-        if (editor->file_job_kind != gmr_editor::file_job_save_library) return false;
-        for (int frame = 0; frame < 100 && !editor->file_job_thread.joinable(); ++frame) Frame(16667);
-        if (!editor->file_job_thread.joinable()) return false;
+        if (editor->file_job.kind != gmr_editor::file_job_save_library) return false;
+        for (int frame = 0; frame < 100 && !editor->file_job.thread.joinable(); ++frame) Frame(16667);
+        if (!editor->file_job.thread.joinable()) return false;
         if (edit_meanwhile) EditWhileItWrites();
-        for (int frame = 0; frame < 100000 && editor->completed_file_jobs == completed; ++frame) Frame(16667);
-        return editor->completed_file_jobs != completed;
+        for (int frame = 0; frame < 100000 && editor->file_job.completed == completed; ++frame) Frame(16667);
+        return editor->file_job.completed != completed;
     }
 };
 
@@ -154,14 +154,14 @@ TEST_F(WritesWhileEditing, ASaveWritesTheLibraryAsItStartedAndKeepsTheEditsMadeM
     editor->MarkLibraryModified();
     const std::string first = ItemsText();
     ASSERT_TRUE(RunSaveJob(false));
-    EXPECT_EQ(editor->last_file_job_result, file_job_result_done);
+    EXPECT_EQ(editor->file_job.last_result, file_job_result_done);
     EXPECT_NE(EntryText(path, "data.txt").find(first), std::string::npos);
     EXPECT_EQ(library->modified, 0);
 
     editor->MarkLibraryModified();
     const std::string before = ItemsText();
     ASSERT_TRUE(RunSaveJob(true));
-    EXPECT_EQ(editor->last_file_job_result, file_job_result_done);
+    EXPECT_EQ(editor->file_job.last_result, file_job_result_done);
     const std::string written = EntryText(path, "data.txt");
     EXPECT_NE(written.find(before), std::string::npos) << "the library as it was when the save started, whole";
     EXPECT_EQ(written.find("Renamed while writing"), std::string::npos);

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "editor/shell/main_menu.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/plot_canvas.h"
 #include "selection_fixture.h"
 

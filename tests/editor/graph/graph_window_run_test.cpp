@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/imgui_adapter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "editor/insights/insights_emitter.h"
 #include "editor/properties/row_predicates.h"
 #include "editor_fixture.h"
-#include "gmr_graph_internal.h"
+#include "editor/library_internals.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/shell/stage_guard.h"

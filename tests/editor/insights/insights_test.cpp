@@ -16,7 +16,7 @@
 #include "editor/insights/insights.h"
 #include "editor/insights/insights_texts.h"
 #include "editor_fixture.h"
-#include "gmr_graph_internal.h"
+#include "editor/library_internals.h"
 #include "model_builders.h"
 #include "row_frames.h"
 #include "selection_fixture.h"

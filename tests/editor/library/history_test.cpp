@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/shell/test_seams.h"
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
 #include "editor/files/library_writer.h"
 #include "selection_fixture.h"
 

@@ -3,13 +3,13 @@
 // preview of an activated row, the drags of its emitter rows, and "Finish".
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cfloat>
 #include <string>
 #include <vector>
 
 #include "editor/library/import_library_window.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/library/tree_drag_drop.h"
 #include "selection_fixture.h"
@@ -161,12 +161,12 @@ TEST_F(ImportWindowTest, DrawnOnlyWithALiveNonEmptyLibraryAndNoLoadHoldingTheLib
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         editor->import_library = c.library;
-        editor->library_loading.store(c.loading ? 1 : 0);
+        editor->file_job.library_loading.store(c.loading ? 1 : 0);
         Frame();
         EXPECT_EQ(editor->ImportLibraryWindowShown(), c.drawn);
         EXPECT_EQ(WindowDrawn(), c.drawn);
     }
-    editor->library_loading.store(0);
+    editor->file_job.library_loading.store(0);
     gmr_FreeLibrary(empty);
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <set>
 #include <string>
@@ -14,6 +13,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/library/import_library_window.h"
+#include "editor/ui/imgui_adapter.h"
 #include "tests/editor/shape_library_package.h"
 
 namespace {

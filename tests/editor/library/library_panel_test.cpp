@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <imgui_internal.h>
-
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/library/library_panel.h"
 #include "selection_fixture.h"

@@ -2,13 +2,13 @@
 // preview's restarts and placement, and the two ways a preset is copied into the open library.
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
 
 #include "editor/library/presets.h"
 #include "editor/files/resources.h"
+#include "editor/ui/imgui_adapter.h"
 #include "files_test_support.h"
 #include "presets_fixture.h"
 #include "text_composer.h"

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/path/path_tools.h"
 #include "editor/path/path_undo.h"

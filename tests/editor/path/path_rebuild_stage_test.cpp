@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gmr_stage_internal.h"
+#include "editor/library_internals.h"
 #include "stage_thread_fixture.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "editor/graph/graph_row.h"
 #include "editor/shell/init.h"
 #include "editor/path/path_rows.h"
+#include "editor/ui/imgui_adapter.h"
 #include "row_frames.h"
 #include "selection_fixture.h"
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <optional>
@@ -16,6 +15,7 @@
 
 #include "editor/preview/animation_window.h"
 #include "editor/shell/interface_frame.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/preview/sprite_data_bake.h"
 #include "editor_fixture.h"
@@ -226,8 +226,8 @@ protected:
             return dialog_answer;
         };
         ASSERT_TRUE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), "Loading library."));
-        ASSERT_TRUE(RunUntil([&] { return editor->completed_file_jobs > 0; }));
-        ASSERT_EQ(editor->last_file_job_result, 0);
+        ASSERT_TRUE(RunUntil([&] { return editor->file_job.completed > 0; }));
+        ASSERT_EQ(editor->file_job.last_result, 0);
         editor->action_latch = false;
     }
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "device_fixture.h"
 #include "editor/preview/animation_window.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/imgui_adapter.h"
 #include "render/animation_export.h"
 #include "render/preview_camera.h"
 

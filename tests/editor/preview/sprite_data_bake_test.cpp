@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "editor/preview/sprite_data_bake.h"
 #include "editor/preview/sprite_data_export.h"
 #include "editor/shell/stage_guard.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/style.h"
 #include "editor_fixture.h"
 
@@ -91,8 +91,8 @@ protected:
             return dialog_answer;
         };
         ASSERT_TRUE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), "Loading library."));
-        ASSERT_TRUE(RunUntil([&] { return editor->completed_file_jobs > 0; }));
-        ASSERT_EQ(editor->last_file_job_result, 0);
+        ASSERT_TRUE(RunUntil([&] { return editor->file_job.completed > 0; }));
+        ASSERT_EQ(editor->file_job.last_result, 0);
         editor->action_latch = false;
         ClearNotifications();
     }
@@ -434,10 +434,10 @@ protected:
     int32_t Export()
     {
         editor->action_latch = false;
-        const uint32_t completed = editor->completed_file_jobs;
+        const uint32_t completed = editor->file_job.completed;
         EXPECT_TRUE(editor->PostFileJob(file_job_export_sprite_data, "", kExportingSpriteDataMessage));
-        EXPECT_TRUE(RunUntil([&] { return editor->completed_file_jobs != completed; }));
-        return editor->last_file_job_result;
+        EXPECT_TRUE(RunUntil([&] { return editor->file_job.completed != completed; }));
+        return editor->file_job.last_result;
     }
 
     std::vector<std::string> NotificationTitles() const

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <atomic>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/preview/sprite_data_bake.h"
+#include "editor/ui/imgui_adapter.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <xxhash.h>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 
 #include "editor/properties/effect_properties.h"
 #include "editor/graph/graph_row.h"
+#include "editor/ui/imgui_adapter.h"
 #include "row_frames.h"
 #include "selection_fixture.h"
 #include "editor_icons.h"

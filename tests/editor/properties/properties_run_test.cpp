@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <string>
@@ -17,7 +16,8 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
-#include "editor/library/history_internal.h"
+#include "editor/library/history_snapshots.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/properties/properties_window.h"
 #include "editor_icons.h"

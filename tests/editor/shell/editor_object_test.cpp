@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "editor_fixture.h"
-#include "gmr_memory_internal.h"
+#include "editor/library_internals.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using gmr_editor::Editor;
 TEST(EditorObject, StartsAtItsOwnersDefaults)
 {
     const Editor &start = gmr_editor::editor;
-    EXPECT_FALSE(start.file_job_thread.joinable());
+    EXPECT_FALSE(start.file_job.thread.joinable());
     EXPECT_FALSE(start.autosave_thread.joinable());
     EXPECT_FALSE(start.bake_thread.joinable());
     EXPECT_EQ(start.request_code.load(), 0);

@@ -6,7 +6,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "editor/shell/layout.h"
 #include "editor/shell/popups.h"
 #include "editor/files/startup.h"
+#include "editor/ui/imgui_adapter.h"
 
 namespace {
 

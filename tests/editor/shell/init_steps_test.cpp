@@ -144,19 +144,19 @@ TEST_F(InitStepsTest, StartupLoadTakesTheFirstMatch)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.recovery << " | " << c.last);
-        editor->file_job_pending = 0;
-        editor->file_job_kind = file_job_none;
-        editor->file_job_path.clear();
-        editor->file_job_message.clear();
+        editor->file_job.state = file_job_idle;
+        editor->file_job.kind = file_job_none;
+        editor->file_job.path.clear();
+        editor->file_job.message.clear();
         gmr_SetDataEntryBool(&settings(), "try_autorecover", c.try_autorecover);
         gmr_SetDataEntryString(&settings(), "autorecovery_file", c.recovery);
         gmr_SetDataEntryBool(&settings(), "load_last_file", c.load_last);
         gmr_SetDataEntryString(&settings(), "load_last_file_path", c.last);
         EXPECT_EQ(QueueStartupLoad(*editor), c.kind != file_job_none);
-        EXPECT_EQ(editor->file_job_pending, c.kind != file_job_none ? 1 : 0);
-        EXPECT_EQ(editor->file_job_kind, c.kind);
-        EXPECT_EQ(editor->file_job_path, c.path);
-        EXPECT_EQ(editor->file_job_message, c.message);
+        EXPECT_EQ(editor->file_job.Pending(), c.kind != file_job_none);
+        EXPECT_EQ(editor->file_job.kind, c.kind);
+        EXPECT_EQ(editor->file_job.path, c.path);
+        EXPECT_EQ(editor->file_job.message, c.message);
     }
 }
 

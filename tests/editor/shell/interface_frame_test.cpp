@@ -52,7 +52,7 @@ TEST_F(FrameLoopTest, StatusBarTextsFollowThePreviewState)
         editor->autoplay_seconds = c.autoplay_seconds;
         editor->preview_trail_mode = c.trail_mode;
         editor->trail_mode_timeout = c.trail_timeout;
-        editor->file_job_pending = c.file_job;
+        editor->file_job.state = c.file_job ? gmr_editor::file_job_posted : gmr_editor::file_job_idle;
         editor->active_preview_tab = c.tab;
         editor->preview_paused = c.paused;
         StatusFields fields;
@@ -105,7 +105,7 @@ TEST_F(FrameLoopTest, CloseWaitsForTheFileJob)
     gmr_editor::test_seams.window_close_callback = CountClose;
     close_calls = 0;
     std::atomic<bool> finish{false};
-    editor->file_job_thread = std::thread([&finish] {
+    editor->file_job.thread = std::thread([&finish] {
         while (!finish.load()) std::this_thread::yield();
     });
     editor->close_requested = true;
@@ -115,7 +115,7 @@ TEST_F(FrameLoopTest, CloseWaitsForTheFileJob)
     EXPECT_TRUE(editor->close_requested.load());
 
     finish = true;
-    editor->file_job_thread.join();
+    editor->file_job.thread.join();
     editor->DrawUI();
     EXPECT_EQ(close_calls, 1);
     EXPECT_FALSE(editor->close_requested.load());
@@ -179,12 +179,12 @@ TEST_F(FrameLoopTest, CrashNoticeWaitsForTheFileJobAndIsPostedOnce)
     editor->crash_notice_pending = 1;
     editor->crash_report_name = "crash.zip";
     // A job counted as running: the start step leaves it alone.
-    editor->file_job_pending = 1;
-    editor->file_job_kind = gmr_editor::file_job_export_sprite_data;
+    editor->file_job.state = gmr_editor::file_job_posted;
+    editor->file_job.kind = gmr_editor::file_job_export_sprite_data;
     editor->job_busy = 1;
     editor->DrawUI();
     EXPECT_EQ(notices_posted, 0);
-    editor->file_job_pending = 0;
+    editor->file_job.state = gmr_editor::file_job_idle;
     editor->job_busy = 0;
     editor->DrawUI();
     editor->DrawUI();

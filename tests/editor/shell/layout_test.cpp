@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <functional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "editor/shell/layout.h"
+#include "editor/ui/imgui_adapter.h"
 #include "headless_imgui.h"
 
 namespace {

@@ -168,10 +168,10 @@ TEST_F(FrameLoopTest, StagingWaitsForRequestsAndLoads)
     Frame(16667);
     EXPECT_EQ(staged_frames, 1);
 
-    editor->library_loading = 1;
+    editor->file_job.library_loading = 1;
     Frame(16667);
     EXPECT_EQ(staged_frames, 1);
-    editor->library_loading = 0;
+    editor->file_job.library_loading = 0;
 
     // The barrier is served inside a frame's interface pass; until then no frame stages.
     ASSERT_TRUE(editor->PostBarrierRequest());

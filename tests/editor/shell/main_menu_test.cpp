@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/main_menu.h"
 #include "selection_fixture.h"
@@ -161,7 +161,7 @@ TEST_F(MainMenuTest, OpenRecentListsFilledEntriesUnderTheirOwnIds)
     EXPECT_TRUE(editor->confirm_pending);
     EXPECT_EQ(editor->pending_action, gmr_editor::pending_action_open_path);
     EXPECT_EQ(editor->confirm_message, gmr_editor::kConfirmOpen);
-    EXPECT_EQ(editor->file_job_path, "/tmp/third.gmr");
+    EXPECT_EQ(editor->file_job.path, "/tmp/third.gmr");
 }
 
 // While a job runs (or a bake records), nothing that replaces, loads or writes the library
@@ -188,7 +188,7 @@ TEST_F(MainMenuTest, ActionsThatReplaceTheLibraryAreRefusedWhileAJobRuns)
             EXPECT_EQ(editor->ReadRequestSlot().code, gmr_editor::request_none);
             EXPECT_FALSE(editor->confirm_pending);
             EXPECT_EQ(editor->import_library, import);
-            EXPECT_FALSE(editor->file_job_pending);
+            EXPECT_FALSE(editor->file_job.Pending());
             editor->job_busy = 0;
         }
     }

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
 
 #include "editor/files/file_jobs.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/main_menu.h"
 #include "editor/shell/popups.h"
@@ -90,12 +90,12 @@ protected:
     // The save job finishing with `result`, as the job code reports it.
     void CompleteSave(int32_t result)
     {
-        ASSERT_TRUE(editor->file_job_pending);
-        editor->last_file_job_kind = editor->file_job_kind;
-        editor->last_file_job_result = result;
-        editor->file_job_pending = 0;
-        editor->file_job_kind = file_job_none;
-        ++editor->completed_file_jobs;
+        ASSERT_TRUE(editor->file_job.Pending());
+        editor->file_job.last_kind = editor->file_job.kind;
+        editor->file_job.last_result = result;
+        editor->file_job.state = file_job_idle;
+        editor->file_job.kind = file_job_none;
+        ++editor->file_job.completed;
         Frames(3);
     }
 };
@@ -122,17 +122,17 @@ TEST_F(PopupsTest, NoRunsTheHeldBackAction)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         editor->ClearRequest();
-        editor->file_job_pending = 0;
-        editor->file_job_path = c.recent_path;
+        editor->file_job.state = file_job_idle;
+        editor->file_job.path = c.recent_path;
         Ask(c.action, c.message);
         Click(kConfirmNoButton);
         EXPECT_FALSE(editor->confirm_pending);
         EXPECT_TRUE(OpenPopups().empty());
         EXPECT_EQ(editor->ReadRequestSlot().code, c.request);
-        EXPECT_EQ(editor->file_job_pending ? editor->file_job_kind : file_job_none, c.job_kind);
+        EXPECT_EQ(editor->file_job.Pending() ? editor->file_job.kind : file_job_none, c.job_kind);
         if (c.job_kind) {
-            EXPECT_EQ(editor->file_job_path, c.job_path);
-            EXPECT_EQ(editor->file_job_message, kLoadingLibraryMessage);
+            EXPECT_EQ(editor->file_job.path, c.job_path);
+            EXPECT_EQ(editor->file_job.message, kLoadingLibraryMessage);
         }
         EXPECT_TRUE(editor->current_library->modified) << "nothing was saved";
     }
@@ -152,7 +152,7 @@ TEST_F(PopupsTest, QuitAnsweredNoClosesWithoutSaving)
     Click(kConfirmNoButton);
     EXPECT_FALSE(editor->confirm_pending);
     EXPECT_FALSE(editor->settings.get_by_name("try_autorecover")->bool_value);
-    EXPECT_EQ(editor->file_job_pending, 0) << "nothing was saved";
+    EXPECT_FALSE(editor->file_job.Pending()) << "nothing was saved";
 }
 
 // While a job or a bake holds the library, its replacement waits and the question stays.
@@ -201,10 +201,10 @@ TEST_F(PopupsTest, YesSavesFirstAndTheOutcomeDecides)
         editor->current_library->file_path.set_string(c.library_path);
         Ask(pending_action_new_library, kConfirmNewLibrary);
         Click(kConfirmYesButton);
-        ASSERT_TRUE(editor->file_job_pending);
-        EXPECT_EQ(editor->file_job_kind, c.job_kind);
-        EXPECT_EQ(editor->file_job_path, c.library_path);
-        EXPECT_EQ(editor->file_job_message, kSavingLibraryMessage);
+        ASSERT_TRUE(editor->file_job.Pending());
+        EXPECT_EQ(editor->file_job.kind, c.job_kind);
+        EXPECT_EQ(editor->file_job.path, c.library_path);
+        EXPECT_EQ(editor->file_job.message, kSavingLibraryMessage);
         // The job's own popups are up meanwhile; the question steps aside and takes no answer.
         EXPECT_TRUE(OpenPopups().empty());
         EXPECT_EQ(editor->ReadRequestSlot().code, request_none);
@@ -239,10 +239,10 @@ TEST_F(PopupsTest, AReadOnlyFileOffersSaveAs)
     EXPECT_NE(editor->error_message.find("\"/tmp/lib.gmr\" is read-only"), std::string::npos) << editor->error_message;
     Click(kErrorSaveAsButton);
     EXPECT_FALSE(editor->error_pending);
-    ASSERT_TRUE(editor->file_job_pending);
-    EXPECT_EQ(editor->file_job_kind, file_job_save_library_as);
-    EXPECT_EQ(editor->file_job_path, "/tmp/lib.gmr");
-    EXPECT_EQ(editor->file_job_message, kSavingAsMessage);
+    ASSERT_TRUE(editor->file_job.Pending());
+    EXPECT_EQ(editor->file_job.kind, file_job_save_library_as);
+    EXPECT_EQ(editor->file_job.path, "/tmp/lib.gmr");
+    EXPECT_EQ(editor->file_job.message, kSavingAsMessage);
     CompleteSave(file_job_result_done);
     EXPECT_TRUE(OpenPopups().empty());
 
@@ -255,8 +255,8 @@ TEST_F(PopupsTest, AReadOnlyFileOffersSaveAs)
     EXPECT_EQ(OpenPopups(), (std::vector<std::string>{kConfirmPopupName, kErrorPopupName}));
     EXPECT_EQ(editor->ReadRequestSlot().code, request_none);
     Click(kErrorSaveAsButton);
-    ASSERT_TRUE(editor->file_job_pending);
-    EXPECT_EQ(editor->file_job_kind, file_job_save_library_as);
+    ASSERT_TRUE(editor->file_job.Pending());
+    EXPECT_EQ(editor->file_job.kind, file_job_save_library_as);
     EXPECT_TRUE(OpenPopups().empty()) << "the save's own popups take the screen";
     CompleteSave(file_job_result_done);
     EXPECT_EQ(editor->ReadRequestSlot().code, request_new_library);
@@ -267,15 +267,15 @@ TEST_F(PopupsTest, AReadOnlyFileOffersSaveAs)
 TEST_F(PopupsTest, RecentFileIsOpenedAfterTheSave)
 {
     editor->current_library->file_path.set_string("/tmp/lib.gmr");
-    editor->file_job_path = "/tmp/recent.gmr";
+    editor->file_job.path = "/tmp/recent.gmr";
     Ask(pending_action_open_path, kConfirmOpen);
     Click(kConfirmYesButton);
-    EXPECT_EQ(editor->file_job_path, "/tmp/lib.gmr");
-    editor->file_job_path.clear(); // the job's completion resets its fields
+    EXPECT_EQ(editor->file_job.path, "/tmp/lib.gmr");
+    editor->file_job.path.clear(); // the job's completion resets its fields
     CompleteSave(file_job_result_done);
-    ASSERT_TRUE(editor->file_job_pending);
-    EXPECT_EQ(editor->file_job_kind, file_job_load_library);
-    EXPECT_EQ(editor->file_job_path, "/tmp/recent.gmr");
+    ASSERT_TRUE(editor->file_job.Pending());
+    EXPECT_EQ(editor->file_job.kind, file_job_load_library);
+    EXPECT_EQ(editor->file_job.path, "/tmp/recent.gmr");
     EXPECT_FALSE(editor->confirm_pending);
 }
 
@@ -291,7 +291,7 @@ TEST_F(PopupsTest, CloseRequestDropsTheQuestion)
     EXPECT_FALSE(editor->close_popups_request);
     EXPECT_FALSE(editor->import_shape_popup);
     EXPECT_TRUE(editor->popup_closed);
-    EXPECT_EQ(editor->file_job_pending, 0);
+    EXPECT_FALSE(editor->file_job.Pending());
 
     // A save already posted still runs, but its outcome no longer answers anything.
     Ask(pending_action_new_library, kConfirmNewLibrary);

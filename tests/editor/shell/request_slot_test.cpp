@@ -120,8 +120,8 @@ TEST_F(RequestSlotTest, ImmediateCodesAreServedAtTheNextPreFrameStep)
     Frame();
     EXPECT_EQ(Code(), request_none);
     EXPECT_EQ(g_calls, "");
-    editor->file_job_pending = 1;
-    editor->file_job_kind = file_job_export_sprite_data;
+    editor->file_job.state = file_job_posted;
+    editor->file_job.kind = file_job_export_sprite_data;
     ASSERT_TRUE(editor->PostRequest(request_sprite_data_bounds));
     Frame();
     EXPECT_EQ(Code(), request_none);

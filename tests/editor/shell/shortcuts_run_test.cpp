@@ -6,7 +6,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <atomic>
 #include <cmath>
@@ -144,7 +143,7 @@ TEST_F(ShortcutsRunTest, KeysQuestionAndPostponedClose)
     // still with the unsaved-changes question.
     editor.current_library->modified = 1;
     std::atomic<bool> finish{false};
-    editor.file_job_thread = std::thread([&finish] {
+    editor.file_job.thread = std::thread([&finish] {
         while (!finish.load()) std::this_thread::yield();
     });
     WindowCloseCallback(window);
@@ -153,7 +152,7 @@ TEST_F(ShortcutsRunTest, KeysQuestionAndPostponedClose)
     EXPECT_FALSE(editor.confirm_pending);
     EXPECT_FALSE(glfwWindowShouldClose(window));
     finish = true;
-    editor.file_job_thread.join();
+    editor.file_job.thread.join();
     EditorFrames(1);
     EXPECT_FALSE(editor.close_requested.load());
     EXPECT_TRUE(editor.confirm_pending);

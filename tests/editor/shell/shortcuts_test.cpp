@@ -133,8 +133,8 @@ TEST_F(ShortcutsTest, EachCombinationReachesItsActionInTableOrder)
         editor->preview_trail_mode = false;
         gmr_SetDataEntryBool(&editor->settings, "preview_trail_mode", false);
         editor->ClearRequest();
-        editor->file_job_pending = 0;
-        editor->file_job_kind = file_job_none;
+        editor->file_job.state = file_job_idle;
+        editor->file_job.kind = file_job_none;
         editor->confirm_pending = false;
         editor->pending_action = pending_action_quit;
         editor->current_library->modified = c.modified;
@@ -152,7 +152,7 @@ TEST_F(ShortcutsTest, EachCombinationReachesItsActionInTableOrder)
         EXPECT_EQ(editor->action_latch, e.latch);
         EXPECT_EQ(editor->preview_zoom, e.zoom);
         EXPECT_EQ(editor->ReadRequestSlot().code, e.request);
-        EXPECT_EQ(editor->file_job_pending ? editor->file_job_kind : 0, e.job_kind);
+        EXPECT_EQ(editor->file_job.Pending() ? editor->file_job.kind : 0, e.job_kind);
         EXPECT_EQ(editor->confirm_pending, e.confirm);
         if (e.confirm) {
             EXPECT_EQ(editor->pending_action, e.pending_action);
@@ -212,7 +212,7 @@ TEST_F(ShortcutsTest, RefusedFileShortcutsStillLatch)
             EXPECT_TRUE(editor->action_latch);
             editor->job_busy = 0;
             Frame(key == Key_S ? std::vector<int>{Key_LeftCtrl, Key_LeftShift, key} : std::vector<int>{Key_LeftCtrl, key});
-            EXPECT_EQ(editor->file_job_pending, 0);
+            EXPECT_FALSE(editor->file_job.Pending());
             EXPECT_FALSE(editor->confirm_pending);
         }
     }
@@ -256,13 +256,13 @@ TEST_F(ShortcutsTest, SaveAsRecordsOnlyARealPath)
     Frame({Key_LeftCtrl, Key_LeftShift, Key_S});
     EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "load_last_file_path"), "/keep/Effects.gmr");
 
-    editor->file_job_pending = 0;
+    editor->file_job.state = file_job_idle;
     SetLibraryPath("/work/fire.gmr");
     Frame({});
     Frame({Key_LeftCtrl, Key_LeftShift, Key_S});
-    if (editor->file_job_pending) {
-        EXPECT_EQ(editor->file_job_kind, file_job_save_library_as);
-        EXPECT_EQ(editor->file_job_path, "/work/fire.gmr");
+    if (editor->file_job.Pending()) {
+        EXPECT_EQ(editor->file_job.kind, file_job_save_library_as);
+        EXPECT_EQ(editor->file_job.path, "/work/fire.gmr");
         EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), "/work/fire.gmr");
     } else {
         EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "load_last_file_path"), "/keep/Effects.gmr");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -61,7 +60,7 @@ TEST_F(WindowCallbacksTest, CloseIsPostponedWhileAJobThreadRuns)
     for (bool bake : {false, true}) {
         SCOPED_TRACE(bake ? "bake" : "file job");
         std::atomic<bool> finish{false};
-        std::thread &thread = bake ? editor->bake_thread : editor->file_job_thread;
+        std::thread &thread = bake ? editor->bake_thread : editor->file_job.thread;
         thread = std::thread([&finish] {
             while (!finish.load()) std::this_thread::yield();
         });

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +31,7 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/imgui_adapter.h"
 
 #ifndef GMR_TEST_SOURCE_FOLDER
 #error "the picture capture needs the source folder"

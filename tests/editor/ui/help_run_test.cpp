@@ -6,7 +6,6 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <stb_image_write.h>
 #include <xxhash.h>
 

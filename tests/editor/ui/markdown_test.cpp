@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "editor/shell/editor.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/ui/markdown.h"
 #include "editor/ui/markdown_callbacks.h"

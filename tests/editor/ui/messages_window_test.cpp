@@ -7,7 +7,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdio>
 #include <string>
@@ -15,6 +14,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/layout.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/notifications.h"
 #include "editor/shell/window_layouts.h"
 

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 
 #include "editor/files/crash_report.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/ui/notifications.h"
 #include "editor_fixture.h"

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdio>
 #include <string>
@@ -14,6 +13,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/plot_canvas.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -15,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/plot_canvas.h"
 #include "headless_imgui.h"
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "device_fixture.h"
 #include "editor/shell/test_seams.h"
 #include "editor/files/resources.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/style.h"
 #include "editor_fixture.h"
 #include "text_composer.h"

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
 
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/widgets.h"
 #include "headless_imgui.h"
 

@@ -8,13 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <memory>
 
 #include "editor/shell/editor.h"
 #include "editor/shell/init.h"
-#include "gmr_memory_internal.h"
+#include "editor/ui/imgui_adapter.h"
+#include "editor/library_internals.h"
 
 #include "tests/editor/emitter_row_table.h"
 #include "tests/editor/headless_imgui.h"

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <chrono>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/init.h"
 #include "editor/properties/property_tables.h"
+#include "editor/ui/imgui_adapter.h"
 
 #include "tests/editor/headless_imgui.h"
 #include "bench/glimmora/bench_scene.h"

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "editor/properties/emitter/emission_rows.h"
 #include "editor/graph/graph_row.h"
 #include "editor/shell/init.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/style.h"
 #include "row_frames.h"
 #include "selection_fixture.h"

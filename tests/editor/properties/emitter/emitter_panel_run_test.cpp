@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "editor/shell/editor.h"
 #include "editor/properties/properties_window.h"
 #include "editor/shell/stage_guard.h"
+#include "editor/ui/imgui_adapter.h"
 #include "panel_run_fixture.h"
 
 #include "bench/glimmora/bench_scene.h"

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +21,7 @@
 #include "editor/path/path_rows.h"
 #include "editor/properties/properties_window.h"
 #include "editor/shell/stage_guard.h"
+#include "editor/ui/imgui_adapter.h"
 #include "emitter_row_table.h"
 #include "panel_run_fixture.h"
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstring>
 #include <functional>
@@ -15,6 +14,7 @@
 
 #include "editor/properties/emitter/emitter_rows.h"
 #include "editor/graph/graph_row.h"
+#include "editor/ui/imgui_adapter.h"
 #include "row_frames.h"
 #include "selection_fixture.h"
 #include "editor_icons.h"

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "selection_fixture.h"
 

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstring>
 
+#include "editor/ui/imgui_adapter.h"
 #include "editor_fixture.h"
-#include "gmr_maths_internal.h"
+#include "editor/library_internals.h"
 
 namespace {
 

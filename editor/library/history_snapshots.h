@@ -1,4 +1,6 @@
-// What the history's recording, restore and hue code share.
+// What the history's recording, restore and hue code share about snapshots: the settings words a
+// snapshot copies, the first-path swap, the pasted-forces marker, freeing a snapshot tree, and the
+// graphs a recorded line's key names.
 #pragma once
 
 #include <cstddef>
