@@ -122,7 +122,7 @@ bool Editor::DrawAreaSizeVector(PropertyRow *row, gmr_effect_descriptor *item, c
     }
     // Only a let-go commits: while dragged this is false. A typed value changes and is let go in
     // the same frame, and is committed with it.
-    return OnPropertyEdited(4, 1, nullptr);
+    return OnPropertyEdited(graph_preview_restart_if_stale, graph_commit_on_release, nullptr);
 }
 
 void Editor::DrawUniformSizeToggle(PropertyRow *row, PropertyChangeList *changes, uint32_t *flags, uint32_t flag,
@@ -148,7 +148,7 @@ void Editor::DrawUniformSizeToggle(PropertyRow *row, PropertyChangeList *changes
             SetGraphAxisLabels(shown, (*flags & flag) ? 1 : 0);
         }
         // The preview refresh takes the graph the toggle is about, never the item.
-        OnPropertyEdited(preview_mode, 2, graph);
+        OnPropertyEdited(preview_mode, graph_commit_always, graph);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
     if (!uniform) ImGui::SetCursorPosY(ImGui::GetCursorPosY() - kToggleDrop * scale);

@@ -8,6 +8,7 @@
 
 #include "glimmora.h"
 #include "editor_icons.h"
+#include "editor/ui/widgets.h"
 
 namespace gmr_editor {
 
@@ -16,20 +17,37 @@ struct Editor;
 // A descriptor's graph type that stands for the row's own graph type.
 inline constexpr uint32_t kGraphRowOwnType = 102;
 
-// Filled on the stack by a row draw function and handed to Editor::DrawGraphRow.
+// When a row's edit counts as made: Editor::OnPropertyEdited's trigger.
+enum GraphCommitMode : uint32_t {
+    graph_commit_on_change = 0,  // every frame the value changes
+    graph_commit_on_release = 1, // once the widget is let go after an edit
+    graph_commit_always = 2,     // every frame, edited or not
+};
+
+// What the preview does after a made edit: Editor::UpdatePreviewAfterEdit's mode.
+enum GraphPreviewMode : uint32_t {
+    graph_preview_refresh = 0,          // the selected item's running states take the edit in place
+    graph_preview_refresh_held = 1,     // in place, and a paused preview draws a few more frames
+    graph_preview_refresh_also = 2,     // in place, as graph_preview_refresh
+    graph_preview_restart = 3,          // the effect runs again up to the preview's time
+    graph_preview_restart_if_stale = 4, // again when single-shot or paused (nothing would move), else in place
+};
+
+// Filled on the stack by a row draw function and handed to Editor::DrawGraphRow. A row names its
+// columns with designated initialisers; most leave the dial and label fields to these defaults.
 struct GraphRowDesc {
-    const char *label;     // the drag's label with its "##" part: "Global Amount##global"
-    const char *id;        // the open-graph button's identifier part: "globalamount"
-    uint32_t tooltip;      // tooltip id after the button and after the drag
-    uint32_t preview_mode; // Editor::OnPropertyEdited's preview-update mode
-    uint32_t commit_mode;  // 0 every frame the value changes, 1 on release after an edit, 2 always
-    float speed, minimum, maximum;
-    const char *format;
-    uint32_t dial_mode;     // angle graphs: 1 angle, 2 range, 3 spin rate
-    float dial_offset;      // radians
-    float *dial_accumulator; // spin rows keep it in the item's edit state; null otherwise
-    uint8_t label_flag;     // handed to Editor::OpenGraph as its uniform-labels choice
-    uint32_t graph_type;    // kGraphRowOwnType, or the graph shown by a second or third line
+    const char *label = nullptr; // the drag's label with its "##" part: "Global Amount##global"
+    const char *id = nullptr;    // the open-graph button's identifier part: "globalamount"
+    uint32_t tooltip = 0;        // tooltip id after the button and after the drag
+    GraphPreviewMode preview_mode = graph_preview_refresh;
+    GraphCommitMode commit_mode = graph_commit_on_change;
+    float speed = 0.0f, minimum = 0.0f, maximum = 0.0f;
+    const char *format = nullptr;
+    DialMode dial_mode = dial_angle;        // read by angle graphs only
+    float dial_offset = 0.0f;               // radians
+    float *dial_accumulator = nullptr;      // spin rows keep it in the item's edit state
+    uint8_t label_flag = 0;                 // handed to Editor::OpenGraph as its uniform-labels choice
+    uint32_t graph_type = kGraphRowOwnType; // or the graph shown by a second or third line
 };
 
 // Defines the property row draw function `name` (editor/properties/property_tables.h) that draws
@@ -41,16 +59,6 @@ struct GraphRowDesc {
     {                                                                                                                  \
         return editor->DrawGraphRow(row, item, changes, desc);                                                         \
     }
-
-// A graph line as most rows draw it: dial mode 1, no dial state, uniform labels off; the graph
-// type names the graph of a second or third line, the row's own by default.
-constexpr GraphRowDesc GraphLine(const char *label, const char *id, uint32_t tooltip, uint32_t preview_mode,
-                                 uint32_t commit_mode, float speed, float minimum, float maximum, const char *format,
-                                 uint32_t graph_type = kGraphRowOwnType)
-{
-    return GraphRowDesc{label, id,      tooltip, preview_mode, commit_mode, speed,   minimum,
-                        maximum, format, 1,      0.0f,         nullptr,     0,       graph_type};
-}
 
 // Keeps a direction at unit length while component `axis` (0 to 2) is set: the other two are
 // scaled to take up the rest, or share it equally when both are zero. A component outside -1..1

@@ -122,17 +122,22 @@ void Editor::AfterColorNodeEdit(gmr_effect_descriptor *item, gmr_graph *graph)
 
 namespace {
 
-constexpr GraphRowDesc PathGraph(const char *label, const char *id, uint32_t tooltip, float speed, float maximum,
-                                 const char *format, uint32_t dial_mode = 1)
-{
-    return GraphRowDesc{label, id, tooltip, 4, 1, speed, 0.0f, maximum, format, dial_mode, 0.0f, nullptr, 0,
-                        kGraphRowOwnType};
-}
-
-constexpr GraphRowDesc kArcOffset = PathGraph("Path Arc Offset##base", "arcoffset", 38, 0.1f, 359.0f, "%.1f");
-constexpr GraphRowDesc kArcSize = PathGraph("Path Arc Size##base", "arcsize", 39, 0.1f, 359.0f, "%.1f", 2);
-constexpr GraphRowDesc kExtrusionAmount = PathGraph("Path Extrusion Amount##base", "extrusion", 194, 0.1f, 99999.0f, "%.1f");
-constexpr GraphRowDesc kScaleVariation = PathGraph("Scale Variation##pathgraphs", "scalevariationpath", 191, 0.001f, 100.0f, "%.3f");
+constexpr GraphRowDesc kArcOffset{.label = "Path Arc Offset##base", .id = "arcoffset", .tooltip = 38,
+                                  .preview_mode = graph_preview_restart_if_stale,
+                                  .commit_mode = graph_commit_on_release, .speed = 0.1f, .minimum = 0.0f,
+                                  .maximum = 359.0f, .format = "%.1f"};
+constexpr GraphRowDesc kArcSize{.label = "Path Arc Size##base", .id = "arcsize", .tooltip = 39,
+                                .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                                .speed = 0.1f, .minimum = 0.0f, .maximum = 359.0f, .format = "%.1f",
+                                .dial_mode = dial_range};
+constexpr GraphRowDesc kExtrusionAmount{.label = "Path Extrusion Amount##base", .id = "extrusion", .tooltip = 194,
+                                        .preview_mode = graph_preview_restart_if_stale,
+                                        .commit_mode = graph_commit_on_release, .speed = 0.1f, .minimum = 0.0f,
+                                        .maximum = 99999.0f, .format = "%.1f"};
+constexpr GraphRowDesc kScaleVariation{.label = "Scale Variation##pathgraphs", .id = "scalevariationpath",
+                                       .tooltip = 191, .preview_mode = graph_preview_restart_if_stale,
+                                       .commit_mode = graph_commit_on_release, .speed = 0.001f, .minimum = 0.0f,
+                                       .maximum = 100.0f, .format = "%.3f"};
 
 } // namespace
 

@@ -17,6 +17,7 @@
 
 #include <imgui.h>
 
+#include "editor/graph/graph_row.h"
 #include "editor/library_internals.h"
 
 #include "editor/shell/editor.h"
@@ -281,14 +282,14 @@ void Editor::UpdatePreviewAfterEdit(int32_t mode)
         gmr_UpdateEmitterStateFlags(selected_emitter);
     }
     switch (mode) {
-    case 0:
-    case 2: RefreshSelectedInPlace(*this); break;
-    case 1:
+    case graph_preview_refresh:
+    case graph_preview_refresh_also: RefreshSelectedInPlace(*this); break;
+    case graph_preview_refresh_held:
         RefreshSelectedInPlace(*this);
         refresh_frames = preview_paused ? 3 : 0;
         break;
-    case 3: RestartPreviewEffect(t); break;
-    case 4:
+    case graph_preview_restart: RestartPreviewEffect(t); break;
+    case graph_preview_restart_if_stale:
         // A single-shot emitter has spent its particles, and a paused picture would not move:
         // both need the effect run again to show the edit.
         if (SelectedItemIsSingle(*this) || preview_paused)
@@ -350,13 +351,13 @@ void Editor::UpdatePreviewAfterGraphEdit(gmr_graph *graph)
 bool Editor::OnPropertyEdited(int32_t mode, int32_t trigger, gmr_graph *graph)
 {
     switch (trigger) {
-    case 0:
+    case graph_commit_on_change:
         if (!ImGui::IsItemEdited()) return false;
         break;
-    case 1:
+    case graph_commit_on_release:
         if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
         [[fallthrough]];
-    case 2:
+    case graph_commit_always:
         if (HasValidSelectedEffect()) {
             StageEditGuard guard(preview_stage);
             gmr_UpdateChildEmitterStates(selected_effect);

@@ -25,34 +25,87 @@ constexpr float kHueWidth = 200.0f;
 // 2^31 as a float: the millisecond drags are unclamped in practice.
 constexpr float kUnbounded = 2147483648.0f;
 
-// Every effect graph row edits its graph's first node with a plain drag or an angle dial in
-// mode 1, and names no dial accumulator: a GraphLine.
+// Every effect graph row edits its graph's first node with a plain drag or an angle dial, and
+// names no dial accumulator: the descriptor's defaults.
 // Rotation, preview every frame of a drag.
-constexpr GraphRowDesc kRoll = GraphLine("Effect Angle Roll##effect", "globaleffectroll", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
-constexpr GraphRowDesc kPitch = GraphLine("Effect Angle Pitch##effect", "globaleffectpitch", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
-constexpr GraphRowDesc kYaw = GraphLine("Effect Angle Yaw##effect", "globaleffectyaw", 1, 1, 0, 0.5f, -1080.0f, 1080.0f, "%.1f");
+constexpr GraphRowDesc kRoll{.label = "Effect Angle Roll##effect", .id = "globaleffectroll", .tooltip = 1,
+                             .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                             .speed = 0.5f, .minimum = -1080.0f, .maximum = 1080.0f, .format = "%.1f"};
+constexpr GraphRowDesc kPitch{.label = "Effect Angle Pitch##effect", .id = "globaleffectpitch", .tooltip = 1,
+                              .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                              .speed = 0.5f, .minimum = -1080.0f, .maximum = 1080.0f, .format = "%.1f"};
+constexpr GraphRowDesc kYaw{.label = "Effect Angle Yaw##effect", .id = "globaleffectyaw", .tooltip = 1,
+                            .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                            .speed = 0.5f, .minimum = -1080.0f, .maximum = 1080.0f, .format = "%.1f"};
 // Translation.
-constexpr GraphRowDesc kTranslateX = GraphLine("Translate X##effect", "keyframeeffecttranslatex", 45, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
-constexpr GraphRowDesc kTranslateY = GraphLine("Translate Y##effect", "keyframeeffecttranslatey", 46, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
-constexpr GraphRowDesc kTranslateZ = GraphLine("Translate Z##effect", "keyframeeffecttranslatez", 47, 1, 0, 0.01f, -99999.0f, 99999.0f, "%.2f");
+constexpr GraphRowDesc kTranslateX{.label = "Translate X##effect", .id = "keyframeeffecttranslatex", .tooltip = 45,
+                                   .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                                   .speed = 0.01f, .minimum = -99999.0f, .maximum = 99999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kTranslateY{.label = "Translate Y##effect", .id = "keyframeeffecttranslatey", .tooltip = 46,
+                                   .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                                   .speed = 0.01f, .minimum = -99999.0f, .maximum = 99999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kTranslateZ{.label = "Translate Z##effect", .id = "keyframeeffecttranslatez", .tooltip = 47,
+                                   .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                                   .speed = 0.01f, .minimum = -99999.0f, .maximum = 99999.0f, .format = "%.2f"};
 // Global multipliers, previewed once a drag is let go (intensity every frame).
-constexpr GraphRowDesc kLife = GraphLine("Global Life##global", "globallife", 2, 3, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kAmount = GraphLine("Global Amount##global", "globalamount", 3, 3, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kVelocity = GraphLine("Global Velocity##global", "globalvelocity", 5, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kNoise = GraphLine("Global Noise##global", "globalnoise", 6, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kWidth = GraphLine("Global Width##global", "globalwidth", 4, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kHeight = GraphLine("Global Height##global", "globalheight", 4, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f", gmr_graph_global_height);
-constexpr GraphRowDesc kWeight = GraphLine("Global Weight##global", "globalweight", 7, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kRollSpin = GraphLine("Global Roll Spin##global", "globalspin", 8, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kPitchSpin = GraphLine("Global Pitch Spin##global", "globalpitchspin", 9, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_global_pitch_spin);
-constexpr GraphRowDesc kYawSpin = GraphLine("Global Yaw Spin##global", "globalyawspin", 10, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_global_yaw_spin);
-constexpr GraphRowDesc kStretch = GraphLine("Global Stretch##global", "globalstretch", 14, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kOverallScale = GraphLine("Overall Scale##global", "globalzoom", 13, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kIntensity = GraphLine("Global Intensity##global", "globalopacity", 11, 1, 0, 0.01f, 0.0f, 5.0f, "%.2f");
-constexpr GraphRowDesc kSplatter = GraphLine("Global Splatter##global", "globalsplatter", 12, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kEmitterWidth = GraphLine("Global Emitter Width##global", "globalemitter_width", 16, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kEmitterHeight = GraphLine("Global Emitter Height##global", "globalemitter_height", 17, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kEmitterDepth = GraphLine("Global Emitter Depth##global", "globalemitter_depth", 18, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kLife{.label = "Global Life##global", .id = "globallife", .tooltip = 2,
+                             .preview_mode = graph_preview_restart, .commit_mode = graph_commit_on_release,
+                             .speed = 0.01f, .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kAmount{.label = "Global Amount##global", .id = "globalamount", .tooltip = 3,
+                               .preview_mode = graph_preview_restart, .commit_mode = graph_commit_on_release,
+                               .speed = 0.01f, .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kVelocity{.label = "Global Velocity##global", .id = "globalvelocity", .tooltip = 5,
+                                 .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                                 .speed = 0.01f, .minimum = -999.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kNoise{.label = "Global Noise##global", .id = "globalnoise", .tooltip = 6,
+                              .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                              .speed = 0.01f, .minimum = -999.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kWidth{.label = "Global Width##global", .id = "globalwidth", .tooltip = 4,
+                              .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                              .speed = 0.01f, .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kHeight{.label = "Global Height##global", .id = "globalheight", .tooltip = 4,
+                               .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                               .speed = 0.01f, .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f",
+                               .graph_type = gmr_graph_global_height};
+constexpr GraphRowDesc kWeight{.label = "Global Weight##global", .id = "globalweight", .tooltip = 7,
+                               .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                               .speed = 0.01f, .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kRollSpin{.label = "Global Roll Spin##global", .id = "globalspin", .tooltip = 8,
+                                 .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                                 .speed = 0.01f, .minimum = -999.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kPitchSpin{.label = "Global Pitch Spin##global", .id = "globalpitchspin", .tooltip = 9,
+                                  .preview_mode = graph_preview_restart_if_stale,
+                                  .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = -999.0f,
+                                  .maximum = 999.0f, .format = "%.2f", .graph_type = gmr_graph_global_pitch_spin};
+constexpr GraphRowDesc kYawSpin{.label = "Global Yaw Spin##global", .id = "globalyawspin", .tooltip = 10,
+                                .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                                .speed = 0.01f, .minimum = -999.0f, .maximum = 999.0f, .format = "%.2f",
+                                .graph_type = gmr_graph_global_yaw_spin};
+constexpr GraphRowDesc kStretch{.label = "Global Stretch##global", .id = "globalstretch", .tooltip = 14,
+                                .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                                .speed = 0.01f, .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kOverallScale{.label = "Overall Scale##global", .id = "globalzoom", .tooltip = 13,
+                                     .preview_mode = graph_preview_restart_if_stale,
+                                     .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                     .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kIntensity{.label = "Global Intensity##global", .id = "globalopacity", .tooltip = 11,
+                                  .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                                  .speed = 0.01f, .minimum = 0.0f, .maximum = 5.0f, .format = "%.2f"};
+constexpr GraphRowDesc kSplatter{.label = "Global Splatter##global", .id = "globalsplatter", .tooltip = 12,
+                                 .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                                 .speed = 0.01f, .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kEmitterWidth{.label = "Global Emitter Width##global", .id = "globalemitter_width",
+                                     .tooltip = 16, .preview_mode = graph_preview_restart_if_stale,
+                                     .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                     .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kEmitterHeight{.label = "Global Emitter Height##global", .id = "globalemitter_height",
+                                      .tooltip = 17, .preview_mode = graph_preview_restart_if_stale,
+                                      .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                      .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kEmitterDepth{.label = "Global Emitter Depth##global", .id = "globalemitter_depth",
+                                     .tooltip = 18, .preview_mode = graph_preview_restart_if_stale,
+                                     .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                     .maximum = 999.0f, .format = "%.2f"};
 
 
 

@@ -96,11 +96,11 @@ void DrawDial(ImDrawList *draw_list, const ImRect &frame, float radians, int mod
     const float h = frame.GetHeight();
     const ImVec2 centre(frame.Max.x - h * 0.5f, frame.Max.y - h * 0.5f);
     switch (mode) {
-    case 1:
+    case dial_angle:
         DialRing(draw_list, centre, h * 0.3f);
         draw_list->AddLine(centre, centre + DialDirection(radians) * (h * 0.3f), IM_COL32(255, 255, 255, 255), 1.0f);
         break;
-    case 2: {
+    case dial_range: {
         // Widened by 5 degrees a side so that an empty range still shows where it points.
         const float half = radians * 0.5f + 5.0f * kTwoPi / 360.0f;
         const float up = -1.5708f + offset;
@@ -108,7 +108,7 @@ void DrawDial(ImDrawList *draw_list, const ImRect &frame, float radians, int mod
         draw_list->PathStroke(IM_COL32(255, 255, 255, 200), 0, 4.0f);
         break;
     }
-    case 3: {
+    case dial_spin_rate: {
         // The value is an angular speed: the indicator turns by it every frame the dial is drawn.
         float angle = 0.0f;
         if (accumulator) {

@@ -10,6 +10,14 @@
 
 namespace gmr_editor {
 
+// What the dial beside an angle drag shows.
+enum DialMode : uint32_t {
+    dial_none = 0,      // no dial
+    dial_angle = 1,     // a needle along the angle
+    dial_range = 2,     // an arc as wide as the angle, centred on the dial's offset
+    dial_spin_rate = 3, // a needle that turns at the value, per second, into the accumulator
+};
+
 // A drag in degrees over a value kept in radians, with a small dial drawn beside it. `min_degrees`
 // and `max_degrees` bound the drag only; typed values are kept as typed. Dial modes 0..3; mode 3
 // turns by `time_step` × value every drawn frame into `accumulator`. Returns true when changed.

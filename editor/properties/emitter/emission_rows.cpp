@@ -560,21 +560,34 @@ PropertyRect DrawAnimationOptionsRow(PropertyRow *row, Editor *editor, gmr_effec
 
 namespace {
 
-// The emission graphs preview once a drag is let go, and name no dial accumulator.
-constexpr GraphRowDesc EmissionGraph(const char *label, const char *id, uint32_t tooltip, float speed, float minimum,
-                                     float maximum, uint32_t dial_mode, uint32_t graph_type)
-{
-    return GraphRowDesc{label, id, tooltip, 4, 1, speed, minimum, maximum, "%.1f", dial_mode, 0.0f, nullptr, 0,
-                        graph_type};
-}
-
-constexpr GraphRowDesc kEmitterDepth{"Emitter Depth##base", "emitterdepth", 26, 4, 1, 0.01f, 0.0f, 99999.0f, "%.2f", 1,
-                                     0.0f, nullptr, 0, gmr_graph_property_emitter_depth};
-constexpr GraphRowDesc kArcSize = EmissionGraph("Arc Size##property", "arcsize", 39, 0.1f, 0.0f, 359.0f, 2, gmr_graph_property_arc_size);
-constexpr GraphRowDesc kArcOffset = EmissionGraph("Arc Offset##property", "arcoffset", 38, 0.1f, 0.0f, 359.0f, 1, gmr_graph_property_arc_offset);
-constexpr GraphRowDesc kEmissionRange = EmissionGraph("Emission Range##base", "emissionrange", 22, 0.5f, 0.0f, 360.0f, 2, gmr_graph_property_emission_range);
-constexpr GraphRowDesc kEmissionPitch = EmissionGraph("Emission Pitch##base", "emissionpitch", 23, 0.5f, -1080.0f, 1080.0f, 1, gmr_graph_property_emission_pitch);
-constexpr GraphRowDesc kEmissionYaw = EmissionGraph("Emission Yaw##base", "emissionyaw", 23, 0.5f, -1080.0f, 1080.0f, 1, gmr_graph_property_emission_yaw);
+constexpr GraphRowDesc kEmitterDepth{.label = "Emitter Depth##base", .id = "emitterdepth", .tooltip = 26,
+                                     .preview_mode = graph_preview_restart_if_stale,
+                                     .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                     .maximum = 99999.0f, .format = "%.2f",
+                                     .graph_type = gmr_graph_property_emitter_depth};
+constexpr GraphRowDesc kArcSize{.label = "Arc Size##property", .id = "arcsize", .tooltip = 39,
+                                .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                                .speed = 0.1f, .minimum = 0.0f, .maximum = 359.0f, .format = "%.1f",
+                                .dial_mode = dial_range, .graph_type = gmr_graph_property_arc_size};
+constexpr GraphRowDesc kArcOffset{.label = "Arc Offset##property", .id = "arcoffset", .tooltip = 38,
+                                  .preview_mode = graph_preview_restart_if_stale,
+                                  .commit_mode = graph_commit_on_release, .speed = 0.1f, .minimum = 0.0f,
+                                  .maximum = 359.0f, .format = "%.1f", .graph_type = gmr_graph_property_arc_offset};
+constexpr GraphRowDesc kEmissionRange{.label = "Emission Range##base", .id = "emissionrange", .tooltip = 22,
+                                      .preview_mode = graph_preview_restart_if_stale,
+                                      .commit_mode = graph_commit_on_release, .speed = 0.5f, .minimum = 0.0f,
+                                      .maximum = 360.0f, .format = "%.1f", .dial_mode = dial_range,
+                                      .graph_type = gmr_graph_property_emission_range};
+constexpr GraphRowDesc kEmissionPitch{.label = "Emission Pitch##base", .id = "emissionpitch", .tooltip = 23,
+                                      .preview_mode = graph_preview_restart_if_stale,
+                                      .commit_mode = graph_commit_on_release, .speed = 0.5f, .minimum = -1080.0f,
+                                      .maximum = 1080.0f, .format = "%.1f",
+                                      .graph_type = gmr_graph_property_emission_pitch};
+constexpr GraphRowDesc kEmissionYaw{.label = "Emission Yaw##base", .id = "emissionyaw", .tooltip = 23,
+                                    .preview_mode = graph_preview_restart_if_stale,
+                                    .commit_mode = graph_commit_on_release, .speed = 0.5f, .minimum = -1080.0f,
+                                    .maximum = 1080.0f, .format = "%.1f",
+                                    .graph_type = gmr_graph_property_emission_yaw};
 
 // An ellipse's arc turns at most half way round; the other shapes' nearly all the way.
 float ArcLimit(const gmr_effect_descriptor *emitter)

@@ -32,43 +32,128 @@ namespace {
 constexpr float kFar = 99999.0f;
 
 // Emitter shape and transform, previewed once a drag is let go.
-constexpr GraphRowDesc kEmitterWidth = GraphLine("Emitter Width##base", "emitterwidth", 25, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
-constexpr GraphRowDesc kEmitterHeight = GraphLine("Emitter Height##base", "emitterheight", 27, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
-constexpr GraphRowDesc kLineLength = GraphLine("Line Length##base", "emitterheight", 24, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
-constexpr GraphRowDesc kSplatter = GraphLine("Splatter##base", "propertysplatter", 40, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
-constexpr GraphRowDesc kRoll = GraphLine("Emitter Angle Roll##emitter", "emitterroll", 21, 4, 1, 0.5f, -1080.0f, 1080.0f, "%.1f");
-constexpr GraphRowDesc kPitch = GraphLine("Emitter Angle Pitch##emitter", "emitterpitch", 21, 4, 1, 0.5f, -1080.0f, 1080.0f, "%.1f");
-constexpr GraphRowDesc kYaw = GraphLine("Emitter Angle Yaw##emitter", "emitteryaw", 21, 4, 1, 0.5f, -1080.0f, 1080.0f, "%.1f");
-constexpr GraphRowDesc kTranslateX = GraphLine("Translate X##emitter", "keyframeemittertranslatex", 45, 4, 1, 0.01f, -kFar, kFar, "%.2f");
-constexpr GraphRowDesc kTranslateY = GraphLine("Translate Y##emitter", "keyframeemittertranslatey", 46, 4, 1, 0.01f, -kFar, kFar, "%.2f");
-constexpr GraphRowDesc kTranslateZ = GraphLine("Translate Z##emitter", "keyframeemittertranslatez", 47, 4, 1, 0.01f, -kFar, kFar, "%.2f");
+constexpr GraphRowDesc kEmitterWidth{.label = "Emitter Width##base", .id = "emitterwidth", .tooltip = 25,
+                                     .preview_mode = graph_preview_restart_if_stale,
+                                     .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                     .maximum = kFar, .format = "%.2f"};
+constexpr GraphRowDesc kEmitterHeight{.label = "Emitter Height##base", .id = "emitterheight", .tooltip = 27,
+                                      .preview_mode = graph_preview_restart_if_stale,
+                                      .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                      .maximum = kFar, .format = "%.2f"};
+constexpr GraphRowDesc kLineLength{.label = "Line Length##base", .id = "emitterheight", .tooltip = 24,
+                                   .preview_mode = graph_preview_restart_if_stale,
+                                   .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                   .maximum = kFar, .format = "%.2f"};
+constexpr GraphRowDesc kSplatter{.label = "Splatter##base", .id = "propertysplatter", .tooltip = 40,
+                                 .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                                 .speed = 0.01f, .minimum = 0.0f, .maximum = kFar, .format = "%.2f"};
+constexpr GraphRowDesc kRoll{.label = "Emitter Angle Roll##emitter", .id = "emitterroll", .tooltip = 21,
+                             .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                             .speed = 0.5f, .minimum = -1080.0f, .maximum = 1080.0f, .format = "%.1f"};
+constexpr GraphRowDesc kPitch{.label = "Emitter Angle Pitch##emitter", .id = "emitterpitch", .tooltip = 21,
+                              .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                              .speed = 0.5f, .minimum = -1080.0f, .maximum = 1080.0f, .format = "%.1f"};
+constexpr GraphRowDesc kYaw{.label = "Emitter Angle Yaw##emitter", .id = "emitteryaw", .tooltip = 21,
+                            .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                            .speed = 0.5f, .minimum = -1080.0f, .maximum = 1080.0f, .format = "%.1f"};
+constexpr GraphRowDesc kTranslateX{.label = "Translate X##emitter", .id = "keyframeemittertranslatex", .tooltip = 45,
+                                   .preview_mode = graph_preview_restart_if_stale,
+                                   .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = -kFar,
+                                   .maximum = kFar, .format = "%.2f"};
+constexpr GraphRowDesc kTranslateY{.label = "Translate Y##emitter", .id = "keyframeemittertranslatey", .tooltip = 46,
+                                   .preview_mode = graph_preview_restart_if_stale,
+                                   .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = -kFar,
+                                   .maximum = kFar, .format = "%.2f"};
+constexpr GraphRowDesc kTranslateZ{.label = "Translate Z##emitter", .id = "keyframeemittertranslatez", .tooltip = 47,
+                                   .preview_mode = graph_preview_restart_if_stale,
+                                   .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = -kFar,
+                                   .maximum = kFar, .format = "%.2f"};
 // Spawn and life.
-constexpr GraphRowDesc kVariationAmount = GraphLine("Spawn Rate Variation##variation", "varamount", 70, 4, 1, 1.0f, 0.0f, 9999999.0f, "%.0f");
-constexpr GraphRowDesc kBaseLife = GraphLine("Base Life##base", "baselife", 49, 4, 1, 1.0f, 0.0f, kFar, "%.0f");
-constexpr GraphRowDesc kLifeVariation = GraphLine("Life Variation##variation", "varlife", 69, 4, 1, 1.0f, 0.0f, kFar, "%.0f");
-constexpr GraphRowDesc kBaseAmount = GraphLine("Base Spawn Rate##base", "basespawnrate", 50, 4, 1, 1.0f, 0.0f, 9999999.0f, "%.2f");
+constexpr GraphRowDesc kVariationAmount{.label = "Spawn Rate Variation##variation", .id = "varamount", .tooltip = 70,
+                                        .preview_mode = graph_preview_restart_if_stale,
+                                        .commit_mode = graph_commit_on_release, .speed = 1.0f, .minimum = 0.0f,
+                                        .maximum = 9999999.0f, .format = "%.0f"};
+constexpr GraphRowDesc kBaseLife{.label = "Base Life##base", .id = "baselife", .tooltip = 49,
+                                 .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                                 .speed = 1.0f, .minimum = 0.0f, .maximum = kFar, .format = "%.0f"};
+constexpr GraphRowDesc kLifeVariation{.label = "Life Variation##variation", .id = "varlife", .tooltip = 69,
+                                      .preview_mode = graph_preview_restart_if_stale,
+                                      .commit_mode = graph_commit_on_release, .speed = 1.0f, .minimum = 0.0f,
+                                      .maximum = kFar, .format = "%.0f"};
+constexpr GraphRowDesc kBaseAmount{.label = "Base Spawn Rate##base", .id = "basespawnrate", .tooltip = 50,
+                                   .preview_mode = graph_preview_restart_if_stale,
+                                   .commit_mode = graph_commit_on_release, .speed = 1.0f, .minimum = 0.0f,
+                                   .maximum = 9999999.0f, .format = "%.2f"};
 // Factors.
-constexpr GraphRowDesc kLifeFactor = GraphLine("Life Factor##factor", "lifefactor", 119, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kSizeFactor = GraphLine("Size Factor##factor", "sizefactor", 121, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kVelocityFactor = GraphLine("Velocity Factor##factor", "velocityfactor", 120, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kIntensityFactor = GraphLine("Intensity Factor##factor", "intensityfactor", 122, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kLifeFactor{.label = "Life Factor##factor", .id = "lifefactor", .tooltip = 119,
+                                   .preview_mode = graph_preview_restart_if_stale,
+                                   .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                   .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kSizeFactor{.label = "Size Factor##factor", .id = "sizefactor", .tooltip = 121,
+                                   .preview_mode = graph_preview_restart_if_stale,
+                                   .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                   .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kVelocityFactor{.label = "Velocity Factor##factor", .id = "velocityfactor", .tooltip = 120,
+                                       .preview_mode = graph_preview_restart_if_stale,
+                                       .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                       .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kIntensityFactor{.label = "Intensity Factor##factor", .id = "intensityfactor", .tooltip = 122,
+                                        .preview_mode = graph_preview_restart_if_stale,
+                                        .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                        .maximum = 999.0f, .format = "%.2f"};
 // Weight.
-constexpr GraphRowDesc kBaseWeight = GraphLine("Base Weight##base", "baseweight", 62, 4, 1, 0.01f, -kFar, kFar, "%.2f");
-constexpr GraphRowDesc kWeightVariation = GraphLine("Weight Variation##variation", "varweight", 75, 4, 1, 0.01f, 0.0f, kFar, "%.2f");
-constexpr GraphRowDesc kWeightOvertime = GraphLine("Weight Overtime##overtime", "weightovertime", 104, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
+constexpr GraphRowDesc kBaseWeight{.label = "Base Weight##base", .id = "baseweight", .tooltip = 62,
+                                   .preview_mode = graph_preview_restart_if_stale,
+                                   .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = -kFar,
+                                   .maximum = kFar, .format = "%.2f"};
+constexpr GraphRowDesc kWeightVariation{.label = "Weight Variation##variation", .id = "varweight", .tooltip = 75,
+                                        .preview_mode = graph_preview_restart_if_stale,
+                                        .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                        .maximum = kFar, .format = "%.2f"};
+constexpr GraphRowDesc kWeightOvertime{.label = "Weight Overtime##overtime", .id = "weightovertime", .tooltip = 104,
+                                       .preview_mode = graph_preview_restart_if_stale,
+                                       .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                       .maximum = 999.0f, .format = "%.2f"};
 // Over a particle's life, previewed on every changed frame.
-constexpr GraphRowDesc kAcceleration = GraphLine("Acceleration##overtime", "velocityovertime", 101, 1, 0, 0.01f, -100.0f, 100.0f, "%.2f");
-constexpr GraphRowDesc kPathPosition = GraphLine("Path Position Overtime##overtime", "velocityovertime", 102, 1, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kLinePosition = GraphLine("Line Position Overtime##overtime", "velocityovertime", 102, 1, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kVelocityAdjuster = GraphLine("Velocity Adjuster##overtime", "velocityadjuster", 110, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kStretch = GraphLine("Stretch##overtime", "stretchovertime", 109, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kIntensity = GraphLine("Intensity Overtime##overtime", "intensityovertime", 92, 1, 0, 0.01f, 0.0f, 20.0f, "%.2f");
+constexpr GraphRowDesc kAcceleration{.label = "Acceleration##overtime", .id = "velocityovertime", .tooltip = 101,
+                                     .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                                     .speed = 0.01f, .minimum = -100.0f, .maximum = 100.0f, .format = "%.2f"};
+constexpr GraphRowDesc kPathPosition{.label = "Path Position Overtime##overtime", .id = "velocityovertime",
+                                     .tooltip = 102, .preview_mode = graph_preview_refresh_held,
+                                     .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = 0.0f,
+                                     .maximum = 1.0f, .format = "%.2f"};
+constexpr GraphRowDesc kLinePosition{.label = "Line Position Overtime##overtime", .id = "velocityovertime",
+                                     .tooltip = 102, .preview_mode = graph_preview_refresh_held,
+                                     .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = 0.0f,
+                                     .maximum = 1.0f, .format = "%.2f"};
+constexpr GraphRowDesc kVelocityAdjuster{.label = "Velocity Adjuster##overtime", .id = "velocityadjuster",
+                                         .tooltip = 110, .preview_mode = graph_preview_refresh_held,
+                                         .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = 0.0f,
+                                         .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kStretch{.label = "Stretch##overtime", .id = "stretchovertime", .tooltip = 109,
+                                .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                                .speed = 0.01f, .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kIntensity{.label = "Intensity Overtime##overtime", .id = "intensityovertime", .tooltip = 92,
+                                  .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                                  .speed = 0.01f, .minimum = 0.0f, .maximum = 20.0f, .format = "%.2f"};
 // Blending: the colour ramp follows every changed frame, the preview is left alone.
-constexpr GraphRowDesc kBlendFactor = GraphLine("Blendfactor Overtime##overtime", "opacityovertime", 90, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kHeatResponse = GraphLine("Heat Response##overtime", "heatresponseovertime", 96, 0, 0, 0.01f, 0.0f, 10.0f, "%.2f");
-constexpr GraphRowDesc kGradientMapper = GraphLine("Gradient Mapper##overtime", "gradientmapperovertime", 95, 0, 0, 0.01f, 0.0f, 10.0f, "%.2f");
-constexpr GraphRowDesc kAlphaSharpness = GraphLine("Alpha Sharpness##overtime", "alphasharpnessovertime", 93, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kCurvedAlpha = GraphLine("Curved Alpha##overtime", "curvedalphaovertime", 94, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
+constexpr GraphRowDesc kBlendFactor{.label = "Blendfactor Overtime##overtime", .id = "opacityovertime", .tooltip = 90,
+                                    .preview_mode = graph_preview_refresh, .commit_mode = graph_commit_on_change,
+                                    .speed = 0.01f, .minimum = 0.0f, .maximum = 1.0f, .format = "%.2f"};
+constexpr GraphRowDesc kHeatResponse{.label = "Heat Response##overtime", .id = "heatresponseovertime", .tooltip = 96,
+                                     .preview_mode = graph_preview_refresh, .commit_mode = graph_commit_on_change,
+                                     .speed = 0.01f, .minimum = 0.0f, .maximum = 10.0f, .format = "%.2f"};
+constexpr GraphRowDesc kGradientMapper{.label = "Gradient Mapper##overtime", .id = "gradientmapperovertime",
+                                       .tooltip = 95, .preview_mode = graph_preview_refresh,
+                                       .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = 0.0f,
+                                       .maximum = 10.0f, .format = "%.2f"};
+constexpr GraphRowDesc kAlphaSharpness{.label = "Alpha Sharpness##overtime", .id = "alphasharpnessovertime",
+                                       .tooltip = 93, .preview_mode = graph_preview_refresh,
+                                       .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = 0.0f,
+                                       .maximum = 1.0f, .format = "%.2f"};
+constexpr GraphRowDesc kCurvedAlpha{.label = "Curved Alpha##overtime", .id = "curvedalphaovertime", .tooltip = 94,
+                                    .preview_mode = graph_preview_refresh, .commit_mode = graph_commit_on_change,
+                                    .speed = 0.01f, .minimum = 0.0f, .maximum = 1.0f, .format = "%.2f"};
 
 // The size rows: width (or the uniform size) on the row's own graph, then height.
 struct SizeLines {
@@ -81,20 +166,42 @@ struct SizeLines {
 };
 
 constexpr SizeLines kBaseSize{
-    GraphLine("Base Size##base", "basewidth", 57, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
-    GraphLine("Base Width##base", "basewidth", 58, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
-    GraphLine("Base Height##base", "baseheight", 59, 4, 1, 0.001f, 0.0f, kFar, "%.3f", gmr_graph_base_height),
-    gmr_property_base_uniform_size, gmr_graph_base_width, gmr_graph_base_width, "base", "Toggle uniform scaling"};
+    .uniform = {.label = "Base Size##base", .id = "basewidth", .tooltip = 57,
+                .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                .speed = 0.001f, .minimum = 0.0f, .maximum = kFar, .format = "%.3f"},
+    .width = {.label = "Base Width##base", .id = "basewidth", .tooltip = 58,
+              .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release, .speed = 0.001f,
+              .minimum = 0.0f, .maximum = kFar, .format = "%.3f"},
+    .height = {.label = "Base Height##base", .id = "baseheight", .tooltip = 59,
+               .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release, .speed = 0.001f,
+               .minimum = 0.0f, .maximum = kFar, .format = "%.3f", .graph_type = gmr_graph_base_height},
+    .flag = gmr_property_base_uniform_size, .toggle_type = gmr_graph_base_width, .width_type = gmr_graph_base_width,
+    .toggle_id = "base", .toggle_tip = "Toggle uniform scaling"};
 constexpr SizeLines kSizeVariation{
-    GraphLine("Size Variation##variation", "varwidth", 71, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
-    GraphLine("Width Variation##variation", "varwidth", 72, 4, 1, 0.001f, 0.0f, kFar, "%.3f"),
-    GraphLine("Height Variation##variation", "varheight", 73, 4, 1, 0.001f, 0.0f, kFar, "%.3f", gmr_graph_variation_height),
-    gmr_property_base_uniform_size, gmr_graph_base_width, gmr_graph_variation_width, "variation", "Toggle base/variation uniform scaling"};
+    .uniform = {.label = "Size Variation##variation", .id = "varwidth", .tooltip = 71,
+                .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                .speed = 0.001f, .minimum = 0.0f, .maximum = kFar, .format = "%.3f"},
+    .width = {.label = "Width Variation##variation", .id = "varwidth", .tooltip = 72,
+              .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release, .speed = 0.001f,
+              .minimum = 0.0f, .maximum = kFar, .format = "%.3f"},
+    .height = {.label = "Height Variation##variation", .id = "varheight", .tooltip = 73,
+               .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release, .speed = 0.001f,
+               .minimum = 0.0f, .maximum = kFar, .format = "%.3f", .graph_type = gmr_graph_variation_height},
+    .flag = gmr_property_base_uniform_size, .toggle_type = gmr_graph_base_width,
+    .width_type = gmr_graph_variation_width, .toggle_id = "variation",
+    .toggle_tip = "Toggle base/variation uniform scaling"};
 constexpr SizeLines kSizeOvertime{
-    GraphLine("Size Overtime##overtime", "widthovertime", 98, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f"),
-    GraphLine("Width Overtime##overtime", "widthovertime", 98, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f"),
-    GraphLine("Height Overtime##overtime", "heightovertime", 100, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f", gmr_graph_overtime_height),
-    gmr_property_lifetime_uniform_size, gmr_graph_overtime_width, gmr_graph_overtime_width, "overtime", "Toggle lifetime uniform scaling"};
+    .uniform = {.label = "Size Overtime##overtime", .id = "widthovertime", .tooltip = 98,
+                .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change, .speed = 0.01f,
+                .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"},
+    .width = {.label = "Width Overtime##overtime", .id = "widthovertime", .tooltip = 98,
+              .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change, .speed = 0.01f,
+              .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"},
+    .height = {.label = "Height Overtime##overtime", .id = "heightovertime", .tooltip = 100,
+               .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change, .speed = 0.01f,
+               .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f", .graph_type = gmr_graph_overtime_height},
+    .flag = gmr_property_lifetime_uniform_size, .toggle_type = gmr_graph_overtime_width,
+    .width_type = gmr_graph_overtime_width, .toggle_id = "overtime", .toggle_tip = "Toggle lifetime uniform scaling"};
 
 // The spin rows: roll on the row's own graph; pitch and yaw only for sprites that turn about all
 // three axes. The roll line reads differently for the other sprites.
@@ -103,27 +210,53 @@ struct SpinLines {
     int32_t first_accumulator; // into the edit state's six spin accumulators; -1 none
 };
 
-constexpr GraphRowDesc SpinLine(const char *label, const char *id, uint32_t tooltip, uint32_t graph_type = kGraphRowOwnType)
-{
-    GraphRowDesc desc = GraphLine(label, id, tooltip, 4, 1, 0.5f, 0.0f, 36000.0f, "%.1f", graph_type);
-    desc.dial_mode = 3;
-    return desc;
-}
-
-constexpr SpinLines kBaseSpin{SpinLine("Base Roll Spin##base", "basespin", 63),
-                              SpinLine("Base Roll Spin##base", "basespin", 63),
-                              SpinLine("Base Pitch Spin##base", "basepitchspin", 64, gmr_graph_base_pitch_spin),
-                              SpinLine("Base Yaw Spin##base", "baseyawspin", 65, gmr_graph_base_yaw_spin), 0};
-constexpr SpinLines kSpinVariation{SpinLine("Spin Variation##variation", "varspin", 76),
-                                   SpinLine("Roll Spin Variation##variation", "varspin", 76),
-                                   SpinLine("Pitch Spin Variation##variation", "varpitchspin", 77, gmr_graph_variation_pitch_spin),
-                                   SpinLine("Yaw Spin Variation##variation", "varyawspin", 78, gmr_graph_variation_yaw_spin), 3};
+constexpr SpinLines kBaseSpin{
+    .roll = {.label = "Base Roll Spin##base", .id = "basespin", .tooltip = 63,
+             .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release, .speed = 0.5f,
+             .minimum = 0.0f, .maximum = 36000.0f, .format = "%.1f", .dial_mode = dial_spin_rate},
+    .free_roll = {.label = "Base Roll Spin##base", .id = "basespin", .tooltip = 63,
+                  .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                  .speed = 0.5f, .minimum = 0.0f, .maximum = 36000.0f, .format = "%.1f", .dial_mode = dial_spin_rate},
+    .pitch = {.label = "Base Pitch Spin##base", .id = "basepitchspin", .tooltip = 64,
+              .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release, .speed = 0.5f,
+              .minimum = 0.0f, .maximum = 36000.0f, .format = "%.1f", .dial_mode = dial_spin_rate,
+              .graph_type = gmr_graph_base_pitch_spin},
+    .yaw = {.label = "Base Yaw Spin##base", .id = "baseyawspin", .tooltip = 65,
+            .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release, .speed = 0.5f,
+            .minimum = 0.0f, .maximum = 36000.0f, .format = "%.1f", .dial_mode = dial_spin_rate,
+            .graph_type = gmr_graph_base_yaw_spin},
+    .first_accumulator = 0};
+constexpr SpinLines kSpinVariation{
+    .roll = {.label = "Spin Variation##variation", .id = "varspin", .tooltip = 76,
+             .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release, .speed = 0.5f,
+             .minimum = 0.0f, .maximum = 36000.0f, .format = "%.1f", .dial_mode = dial_spin_rate},
+    .free_roll = {.label = "Roll Spin Variation##variation", .id = "varspin", .tooltip = 76,
+                  .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release,
+                  .speed = 0.5f, .minimum = 0.0f, .maximum = 36000.0f, .format = "%.1f", .dial_mode = dial_spin_rate},
+    .pitch = {.label = "Pitch Spin Variation##variation", .id = "varpitchspin", .tooltip = 77,
+              .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release, .speed = 0.5f,
+              .minimum = 0.0f, .maximum = 36000.0f, .format = "%.1f", .dial_mode = dial_spin_rate,
+              .graph_type = gmr_graph_variation_pitch_spin},
+    .yaw = {.label = "Yaw Spin Variation##variation", .id = "varyawspin", .tooltip = 78,
+            .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release, .speed = 0.5f,
+            .minimum = 0.0f, .maximum = 36000.0f, .format = "%.1f", .dial_mode = dial_spin_rate,
+            .graph_type = gmr_graph_variation_yaw_spin},
+    .first_accumulator = 3};
 // Over time: free-aligned sprites preview every changed frame on all three lines.
-constexpr SpinLines kSpinOvertime{GraphLine("Spin Overtime##overtime", "spinovertime", 105, 4, 1, 0.01f, -999.0f, 999.0f, "%.2f"),
-                                  GraphLine("Roll Spin Overtime##overtime", "spinovertime", 105, 1, 0, 0.01f, -999.0f, 999.0f, "%.2f"),
-                                  GraphLine("Pitch Spin Overtime##overtime", "spinpitchovertime", 106, 1, 0, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_overtime_pitch_spin),
-                                  GraphLine("Yaw Spin Overtime##overtime", "spinyawovertime", 107, 1, 0, 0.01f, -999.0f, 999.0f, "%.2f", gmr_graph_overtime_yaw_spin),
-                                  -1};
+constexpr SpinLines kSpinOvertime{
+    .roll = {.label = "Spin Overtime##overtime", .id = "spinovertime", .tooltip = 105,
+             .preview_mode = graph_preview_restart_if_stale, .commit_mode = graph_commit_on_release, .speed = 0.01f,
+             .minimum = -999.0f, .maximum = 999.0f, .format = "%.2f"},
+    .free_roll = {.label = "Roll Spin Overtime##overtime", .id = "spinovertime", .tooltip = 105,
+                  .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change, .speed = 0.01f,
+                  .minimum = -999.0f, .maximum = 999.0f, .format = "%.2f"},
+    .pitch = {.label = "Pitch Spin Overtime##overtime", .id = "spinpitchovertime", .tooltip = 106,
+              .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change, .speed = 0.01f,
+              .minimum = -999.0f, .maximum = 999.0f, .format = "%.2f", .graph_type = gmr_graph_overtime_pitch_spin},
+    .yaw = {.label = "Yaw Spin Overtime##overtime", .id = "spinyawovertime", .tooltip = 107,
+            .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change, .speed = 0.01f,
+            .minimum = -999.0f, .maximum = 999.0f, .format = "%.2f", .graph_type = gmr_graph_overtime_yaw_spin},
+    .first_accumulator = -1};
 
 } // namespace
 

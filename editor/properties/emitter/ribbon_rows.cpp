@@ -48,36 +48,84 @@ gmr_ribbon_emitter_properties *RibbonRecord(gmr_effect_descriptor *item)
 
 namespace {
 
-constexpr GraphRowDesc RibbonGraph(const char *label, const char *id, uint32_t tooltip, uint32_t preview_mode,
-                                   uint32_t commit_mode, float speed, float minimum, float maximum, const char *format)
-{
-    return GraphRowDesc{label, id, tooltip, preview_mode, commit_mode, speed, minimum, maximum, format, 1, 0.0f, nullptr,
-                        0, kGraphRowOwnType};
-}
-
 // clang-format off
-constexpr GraphRowDesc kFixedAngle = RibbonGraph("Fixed Angle##overtime", "ribbonfixedangle", 128, 1, 0, 0.5f, -4320.0f, 4320.0f, "%.1f");
-constexpr GraphRowDesc kBaseWidth = RibbonGraph("Base Width##base", "basewidth", 57, 4, 1, 0.001f, 0.0f, 99999.0f, "%.3f");
-constexpr GraphRowDesc kWidthVariation = RibbonGraph("Width Variation##variation", "varwidth", 71, 4, 1, 0.001f, 0.0f, 99999.0f, "%.3f");
-constexpr GraphRowDesc kWidthOvertime = RibbonGraph("Width Overtime##overtime", "widthovertime", 98, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kScaleOvertime = RibbonGraph("Overal Scale Overtime##overtime", "ribbonscaleovertime", 99, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kWidthOverLength = RibbonGraph("Width Over Length##overlength", "overlength", 127, 4, 1, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kNoiseAmount = RibbonGraph("Noise Amount Overtime##overtimenoiseamount", "overtimenoiseamount", 140, 0, 0, 0.01f, 0.0f, 20.0f, "%.2f");
-constexpr GraphRowDesc kNoiseScroll = RibbonGraph("Noise Scroll Overtime##overtimenoisescroll", "overtimenoisescroll", 141, 0, 0, 0.01f, -1000.0f, 1000.0f, "%.2f");
-constexpr GraphRowDesc kNoiseEnvelope = RibbonGraph("Noise Envelope Overlength##overlengthnoiseenvelope", "overlengthnoiseenvelope", 142, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kLagAmount = RibbonGraph("Lag Amount Overtime##overtimelagamount", "overtimelagamount", 145, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kLagProfile = RibbonGraph("Lag Profile Overlength##overlengthlagprofile", "overlengthlagprofile", 146, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kUVOffset = RibbonGraph("UV Offset##overtime", "uvoffsety", 117, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kUVScale = RibbonGraph("UV Scale##overtime", "uvscaley", 118, 1, 0, 0.01f, 0.0f, 999.0f, "%.2f");
-constexpr GraphRowDesc kMorphAmount = RibbonGraph("Morph Amount Overtime##overtime", "overtimemorphamount", 131, 0, 0, 0.01f, -1.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kIntensity = RibbonGraph("Intensity##overlength", "overlengthintensity", 123, 0, 0, 0.01f, 0.0f, 20.0f, "%.2f");
-constexpr GraphRowDesc kAlphaSharpness = RibbonGraph("Alpha Sharpness##overlength", "overlengthalpha_sharpness", 124, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kCurvedAlpha = RibbonGraph("Curved Alpha##overlength", "overlengthcurved_alpha", 125, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kGradientMap = RibbonGraph("Gradient Map##overlength", "overlengthgradientmap", 126, 0, 0, 0.01f, 0.0f, 10.0f, "%.2f");
+constexpr GraphRowDesc kFixedAngle{.label = "Fixed Angle##overtime", .id = "ribbonfixedangle", .tooltip = 128,
+                                   .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                                   .speed = 0.5f, .minimum = -4320.0f, .maximum = 4320.0f, .format = "%.1f"};
+constexpr GraphRowDesc kBaseWidth{.label = "Base Width##base", .id = "basewidth", .tooltip = 57,
+                                  .preview_mode = graph_preview_restart_if_stale,
+                                  .commit_mode = graph_commit_on_release, .speed = 0.001f, .minimum = 0.0f,
+                                  .maximum = 99999.0f, .format = "%.3f"};
+constexpr GraphRowDesc kWidthVariation{.label = "Width Variation##variation", .id = "varwidth", .tooltip = 71,
+                                       .preview_mode = graph_preview_restart_if_stale,
+                                       .commit_mode = graph_commit_on_release, .speed = 0.001f, .minimum = 0.0f,
+                                       .maximum = 99999.0f, .format = "%.3f"};
+constexpr GraphRowDesc kWidthOvertime{.label = "Width Overtime##overtime", .id = "widthovertime", .tooltip = 98,
+                                      .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                                      .speed = 0.01f, .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kScaleOvertime{.label = "Overal Scale Overtime##overtime", .id = "ribbonscaleovertime",
+                                      .tooltip = 99, .preview_mode = graph_preview_refresh_held,
+                                      .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = 0.0f,
+                                      .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kWidthOverLength{.label = "Width Over Length##overlength", .id = "overlength", .tooltip = 127,
+                                        .preview_mode = graph_preview_restart_if_stale,
+                                        .commit_mode = graph_commit_on_release, .speed = 0.01f, .minimum = 0.0f,
+                                        .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kNoiseAmount{.label = "Noise Amount Overtime##overtimenoiseamount", .id = "overtimenoiseamount",
+                                    .tooltip = 140, .preview_mode = graph_preview_refresh,
+                                    .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = 0.0f,
+                                    .maximum = 20.0f, .format = "%.2f"};
+constexpr GraphRowDesc kNoiseScroll{.label = "Noise Scroll Overtime##overtimenoisescroll", .id = "overtimenoisescroll",
+                                    .tooltip = 141, .preview_mode = graph_preview_refresh,
+                                    .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = -1000.0f,
+                                    .maximum = 1000.0f, .format = "%.2f"};
+constexpr GraphRowDesc kNoiseEnvelope{.label = "Noise Envelope Overlength##overlengthnoiseenvelope",
+                                      .id = "overlengthnoiseenvelope", .tooltip = 142,
+                                      .preview_mode = graph_preview_refresh, .commit_mode = graph_commit_on_change,
+                                      .speed = 0.01f, .minimum = 0.0f, .maximum = 1.0f, .format = "%.2f"};
+constexpr GraphRowDesc kLagAmount{.label = "Lag Amount Overtime##overtimelagamount", .id = "overtimelagamount",
+                                  .tooltip = 145, .preview_mode = graph_preview_refresh,
+                                  .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = 0.0f,
+                                  .maximum = 1.0f, .format = "%.2f"};
+constexpr GraphRowDesc kLagProfile{.label = "Lag Profile Overlength##overlengthlagprofile",
+                                   .id = "overlengthlagprofile", .tooltip = 146, .preview_mode = graph_preview_refresh,
+                                   .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = 0.0f,
+                                   .maximum = 1.0f, .format = "%.2f"};
+constexpr GraphRowDesc kUVOffset{.label = "UV Offset##overtime", .id = "uvoffsety", .tooltip = 117,
+                                 .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                                 .speed = 0.01f, .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kUVScale{.label = "UV Scale##overtime", .id = "uvscaley", .tooltip = 118,
+                                .preview_mode = graph_preview_refresh_held, .commit_mode = graph_commit_on_change,
+                                .speed = 0.01f, .minimum = 0.0f, .maximum = 999.0f, .format = "%.2f"};
+constexpr GraphRowDesc kMorphAmount{.label = "Morph Amount Overtime##overtime", .id = "overtimemorphamount",
+                                    .tooltip = 131, .preview_mode = graph_preview_refresh,
+                                    .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = -1.0f,
+                                    .maximum = 1.0f, .format = "%.2f"};
+constexpr GraphRowDesc kIntensity{.label = "Intensity##overlength", .id = "overlengthintensity", .tooltip = 123,
+                                  .preview_mode = graph_preview_refresh, .commit_mode = graph_commit_on_change,
+                                  .speed = 0.01f, .minimum = 0.0f, .maximum = 20.0f, .format = "%.2f"};
+constexpr GraphRowDesc kAlphaSharpness{.label = "Alpha Sharpness##overlength", .id = "overlengthalpha_sharpness",
+                                       .tooltip = 124, .preview_mode = graph_preview_refresh,
+                                       .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = 0.0f,
+                                       .maximum = 1.0f, .format = "%.2f"};
+constexpr GraphRowDesc kCurvedAlpha{.label = "Curved Alpha##overlength", .id = "overlengthcurved_alpha", .tooltip = 125,
+                                    .preview_mode = graph_preview_refresh, .commit_mode = graph_commit_on_change,
+                                    .speed = 0.01f, .minimum = 0.0f, .maximum = 1.0f, .format = "%.2f"};
+constexpr GraphRowDesc kGradientMap{.label = "Gradient Map##overlength", .id = "overlengthgradientmap", .tooltip = 126,
+                                    .preview_mode = graph_preview_refresh, .commit_mode = graph_commit_on_change,
+                                    .speed = 0.01f, .minimum = 0.0f, .maximum = 10.0f, .format = "%.2f"};
 // Equal bounds: Dear ImGui leaves such a drag unclamped, so the clip offset takes any value.
-constexpr GraphRowDesc kClipOffset = RibbonGraph("Clip Offset Overtime##overlength", "overtimeclipoffset", 129, 0, 0, 0.01f, 0.0f, 0.0f, "%.2f");
-constexpr GraphRowDesc kClipSize = RibbonGraph("Clip Size Overtime##overlength", "overtimeclipsize", 130, 0, 0, 0.01f, 0.0f, 1.0f, "%.2f");
-constexpr GraphRowDesc kMorphBias = RibbonGraph("Morph Bias Overlength##overlength", "overlengthmorphbias", 132, 0, 0, 0.01f, -1.0f, 1.0f, "%.2f");
+constexpr GraphRowDesc kClipOffset{.label = "Clip Offset Overtime##overlength", .id = "overtimeclipoffset",
+                                   .tooltip = 129, .preview_mode = graph_preview_refresh,
+                                   .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = 0.0f,
+                                   .maximum = 0.0f, .format = "%.2f"};
+constexpr GraphRowDesc kClipSize{.label = "Clip Size Overtime##overlength", .id = "overtimeclipsize", .tooltip = 130,
+                                 .preview_mode = graph_preview_refresh, .commit_mode = graph_commit_on_change,
+                                 .speed = 0.01f, .minimum = 0.0f, .maximum = 1.0f, .format = "%.2f"};
+constexpr GraphRowDesc kMorphBias{.label = "Morph Bias Overlength##overlength", .id = "overlengthmorphbias",
+                                  .tooltip = 132, .preview_mode = graph_preview_refresh,
+                                  .commit_mode = graph_commit_on_change, .speed = 0.01f, .minimum = -1.0f,
+                                  .maximum = 1.0f, .format = "%.2f"};
 // clang-format on
 
 // The width rows show the uniform-size axis labels in the graph editor while width and height are one.
