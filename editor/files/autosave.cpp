@@ -122,7 +122,7 @@ void StartAutosave(Editor &editor)
     if (!autosave_stages.prepare(editor, snapshot.get())) return;
     autosave_target = snapshot->path;
     editor.autosave_result = file_job_result_done;
-    __atomic_store_n(&editor.autosave_done, 0, __ATOMIC_RELAXED);
+    editor.autosave_done.store(0);
     editor.autosave_running = 1;
     int32_t (*write)(Editor &, AutosaveSnapshot *) = autosave_stages.write;
     try {
@@ -130,7 +130,7 @@ void StartAutosave(Editor &editor)
             const int32_t result = write(editor, taken.get());
             taken.reset();
             editor.autosave_result = result;
-            __atomic_store_n(&editor.autosave_done, 1, __ATOMIC_RELEASE);
+            editor.autosave_done.store(1);
         });
     } catch (const std::system_error &) {
         editor.autosave_running = 0;
@@ -162,9 +162,9 @@ void UpdateAutosaveAt(Editor &editor, uint32_t now_ms)
         }
         editor.autosave_timer = now_ms;
     }
-    if (__atomic_load_n(&editor.autosave_done, __ATOMIC_ACQUIRE) && editor.autosave_thread.joinable()) {
+    if (editor.autosave_done.load() && editor.autosave_thread.joinable()) {
         editor.autosave_thread.join();
-        editor.autosave_done = 0;
+        editor.autosave_done.store(0);
         editor.autosave_running = 0;
         ReportAutosave(editor, editor.autosave_result);
         editor.autosave_result = file_job_result_done;

@@ -60,14 +60,6 @@ constexpr uint32_t kLoadErrorOrder[] = {0x4, 0x1, 0x2, 0x8, 0x10, 0x20, 0x40, 0x
 void MarkJobDone(Editor &editor) { editor.file_job.state.store(file_job_ended); }
 bool JobDone(const Editor &editor) { return editor.file_job.state.load() == file_job_ended; }
 
-// The library's loads report their fraction into a plain word, which they store atomically and
-// relaxed, as the job's own steps store into `fraction`.
-uint32_t *FractionWord(std::atomic<uint32_t> &fraction)
-{
-    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
-    return reinterpret_cast<uint32_t *>(&fraction);
-}
-
 bool IsLoadKind(int32_t kind)
 {
     return kind == file_job_load_library || kind == file_job_load_recovery || kind == file_job_load_import_library;
@@ -262,7 +254,7 @@ void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_librar
         gmr_FreeLibrary(editor.file_job.retiring_library);
         editor.file_job.retiring_library = nullptr;
     }
-    gmr__report_load_progress(FractionWord(editor.file_job.fraction));
+    gmr__report_load_progress(LibraryReportWord(editor.file_job.fraction));
     gmr_effect_library *library = gmr_LoadEffectLibrary(
         path, replaces_open_library ? LoadLibraryShapeCallback : LoadImportShapeCallback, nullptr, &editor);
     gmr__report_load_progress(nullptr);

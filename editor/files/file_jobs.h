@@ -83,6 +83,15 @@ using AuthorNotesByPath = std::unordered_map<uint64_t, std::string>;
 // A job's fraction while it cannot say how far it has come.
 inline constexpr uint32_t kUnknownJobFraction = 0xFFFFFFFFu;
 
+// A word a background job shares with the library, which reports into a plain word (a load's
+// fraction, a bake's stage) with its own atomic stores: the editor keeps the word as a std::atomic
+// and hands the library the value inside it.
+template <typename T> T *LibraryReportWord(std::atomic<T> &word)
+{
+    static_assert(sizeof(std::atomic<T>) == sizeof(T) && std::atomic<T>::is_always_lock_free);
+    return reinterpret_cast<T *>(&word);
+}
+
 // The file job: one at a time, held by the editor. The main thread owns every member while the
 // job is not running; while it runs, the job's thread writes the body's members (the outcome, the
 // load's hand-over) and ends the job by storing `state` last, so that the main thread, which reads

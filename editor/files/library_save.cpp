@@ -210,7 +210,6 @@ void StreamLibraryText(const std::vector<const Shape *> &shapes, gmr_vector<gmr_
 
 // The done flags are read by the main thread while the job's thread runs: the result is stored
 // first and the flag released after it, so a reader that acquires the flag sees the result.
-void ReleaseDone(uint8_t &flag) { std::atomic_ref<uint8_t>(flag).store(1, std::memory_order_release); }
 
 uint64_t TextLength(const gmr_stream &text) { return text.data && text.size ? text.size - 1 : 0; }
 
@@ -755,7 +754,7 @@ int32_t Editor::AutosaveJob(AutosaveSnapshot *snapshot)
                  : file_job_result_failed;
     if (result == file_job_result_done || result == file_job_result_unchanged) autosave_fingerprint = fingerprint;
     autosave_result = result;
-    ReleaseDone(autosave_done);
+    autosave_done.store(1);
     return result;
 }
 

@@ -24,8 +24,6 @@ bool AddEntryCopy(gmr_package *package, const char *name, const void *bytes, uin
 // then writes the file (a temporary moved over the old one). 0 written, 1 failed, 2 (only when
 // `compare_space`) fewer bytes available than the package needs.
 int32_t CheckAndWrite(gmr_package *package, const char *path, bool compare_space);
-// Sets a job's done flag after everything it reports has been stored.
-void ReleaseDone(uint8_t &flag);
 // A text stream's characters without the terminating zero.
 uint64_t TextLength(const gmr_stream &text);
 

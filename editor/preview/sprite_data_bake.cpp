@@ -160,10 +160,10 @@ int BakeSpriteDataWorker(Editor *editor)
     // The main thread empties the stage between frames; nothing of the interface reads it after.
     editor->PostRequest(request_clear_preview_stage);
     editor->WaitForRequestSlot();
-    std::atomic_ref<int>(editor->bake_stage).store(gmr_sprite_data_progress_counting);
+    editor->bake_stage.store(gmr_sprite_data_progress_counting);
     if (settings) {
         gmr__record_sprite_data(editor->preview_stage, effect, settings, target, settings->sprite_data_recording_frame_rate,
-                                editor->bake_camera_position, &editor->bake_stage);
+                                editor->bake_camera_position, LibraryReportWord(editor->bake_stage));
         if (!animation) settings->sprite_data_flags &= ~kSpriteDataOutOfDate;
         // Loaded here, into the bake's own manager, rather than on the main thread after the end:
         // copying a long recording into a manager would stall the interface.
@@ -219,7 +219,7 @@ bool StartBake(Editor &editor)
     editor.bake_camera_position = editor.preview_stage->camera_position;
     editor.bake_compressed = settings->sprite_data_playback_speed < 1.0f;
     editor.bake_bar_fraction = 0.0f;
-    std::atomic_ref<int>(editor.bake_stage).store(gmr_sprite_data_progress_counting);
+    editor.bake_stage.store(gmr_sprite_data_progress_counting);
     editor.BeginPreviewStageRecording();
     try {
         editor.bake_thread = start_bake_thread(&editor);
@@ -414,7 +414,7 @@ void Editor::DrawBakePopup()
     if (bake_thread.joinable() && !sprite_data_load.effect) {
         // Stages arrive in the library's order, which may step back (ribbons after sprites):
         // the line follows the stage, the bar only moves on.
-        const int stage = std::atomic_ref<int>(bake_stage).load();
+        const int stage = bake_stage.load();
         text = BakeProgressText(stage);
         bake_bar_fraction = std::max(bake_bar_fraction, BakeProgressFraction(stage, bake_compressed));
     } else if (measuring) {

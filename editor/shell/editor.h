@@ -1220,8 +1220,8 @@ struct Editor {
     std::atomic<int32_t> request_code{0};
     std::atomic<uint32_t> request_frames{0};
     RequestHooks request_hooks{};
-    // Written by the recording on the bake thread and read by the popup, both through std::atomic_ref.
-    int bake_stage = 0;
+    // Written by the recording on the bake thread (through LibraryReportWord) and read by the popup.
+    std::atomic<int> bake_stage{0};
     std::atomic<bool> close_requested{false};
 
     // ---- sprite-data playback mode ----
@@ -1499,7 +1499,7 @@ struct Editor {
     // ---- autosave and recovery ----
     gmr_str256 recovery_file_path{"unnamed_recovery.gmr"};
     uint32_t autosave_timer = 0;
-    uint8_t autosave_done = 0;
+    std::atomic<uint8_t> autosave_done{0};
     uint8_t autosave_running = 0;
     uint8_t recovery_folder_writable = 1;
     int32_t autosave_result = 0;

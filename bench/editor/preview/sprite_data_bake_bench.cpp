@@ -125,7 +125,7 @@ void BM_BakeWithBounds(benchmark::State &state)
             std::atomic<bool> ended{false};
             double recorded = 0.0;
             std::thread watcher([&] {
-                while (!ended.load() && std::atomic_ref<int>(editor->bake_stage).load() != gmr_sprite_data_progress_done)
+                while (!ended.load() && editor->bake_stage.load() != gmr_sprite_data_progress_done)
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
                 recorded = MsSince(bake_start);
             });

@@ -73,7 +73,7 @@ protected:
     }
     static void WaitForWriter()
     {
-        while (!__atomic_load_n(&editor.autosave_done, __ATOMIC_ACQUIRE)) std::this_thread::yield();
+        while (!editor.autosave_done.load()) std::this_thread::yield();
     }
     std::string Config() { return kiln_test::ReadText(editor.config_path); }
 };

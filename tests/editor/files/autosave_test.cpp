@@ -186,7 +186,7 @@ protected:
             return;
         }
         FakeStages::hold = false;
-        while (!__atomic_load_n(&editor->autosave_done, __ATOMIC_ACQUIRE)) std::this_thread::yield();
+        while (!editor->autosave_done.load()) std::this_thread::yield();
         UpdateAutosaveAt(*editor, now);
     }
 
@@ -304,7 +304,7 @@ TEST_F(AutosaveStep, EachResultIsReportedOnceTheThreadIsJoined)
         EXPECT_EQ(FakeStages::prepared, 1);
         EXPECT_EQ(editor->autosave_timer, kNow);
         FakeStages::hold = false;
-        while (!__atomic_load_n(&editor->autosave_done, __ATOMIC_ACQUIRE)) std::this_thread::yield();
+        while (!editor->autosave_done.load()) std::this_thread::yield();
         editor->job_busy = 1;
         UpdateAutosaveAt(*editor, kNow + 200001);
         EXPECT_TRUE(editor->autosave_thread.joinable());
@@ -314,7 +314,7 @@ TEST_F(AutosaveStep, EachResultIsReportedOnceTheThreadIsJoined)
 
         UpdateAutosaveAt(*editor, kNow + 200002);
         EXPECT_FALSE(editor->autosave_thread.joinable());
-        EXPECT_EQ(editor->autosave_done, 0);
+        EXPECT_EQ(editor->autosave_done.load(), 0);
         EXPECT_EQ(editor->autosave_running, 0);
         EXPECT_EQ(editor->autosave_result, 0);
         EXPECT_EQ(editor->notifications.size(), c.warning ? 1u : 0u);

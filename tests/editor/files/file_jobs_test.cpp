@@ -970,7 +970,7 @@ TEST_F(FileJobTest, AuthorNotesComeBackOnEveryLoadPath)
     AutosaveSnapshot snapshot;
     ASSERT_TRUE(editor->PrepareAutosave(&snapshot));
     ASSERT_EQ(editor->AutosaveJob(&snapshot), 0);
-    editor->autosave_done = 0;
+    editor->autosave_done.store(0);
 
     // The notes of an item, as its state keeps them, and whether they are shown.
     auto notes_of = [this](gmr_effect_descriptor *item) -> std::optional<std::string> {

@@ -556,7 +556,7 @@ TEST_F(LibrarySaveTest, AnAutosaveLeavesTheLibrarysFlagsAlone)
     EXPECT_EQ(Names(ReadEntries(folder_path("saved.gmr_r"))),
               (std::vector<std::string>{"data.txt", "shape_a.png", "shape_b.png"}));
     EXPECT_EQ(editor->autosave_result, 0);
-    EXPECT_EQ(editor->autosave_done, 1);
+    EXPECT_EQ(editor->autosave_done.load(), 1);
     EXPECT_EQ(library->modified, 1);
     EXPECT_EQ(library->has_file, 1);
 }
@@ -781,11 +781,11 @@ TEST_F(LibrarySaveTest, AnAutosaveThatCannotWriteKeepsThePreviousRecoveryFile)
         fire->name.set("Renamed");
         if (c.shape_name) editor->shapes.data[1].name.set(c.shape_name);
         FakeSpace::Use(c.space_answers, c.space);
-        editor->autosave_done = 0;
+        editor->autosave_done.store(0);
         EXPECT_EQ(Autosave(path), c.result);
         gmr_editor::free_space_query = gmr_editor::QueryFreeSpace;
         EXPECT_EQ(editor->autosave_result, c.result);
-        EXPECT_EQ(editor->autosave_done, 1);
+        EXPECT_EQ(editor->autosave_done.load(), 1);
         const std::string text = EntryBytes(ReadEntries(path), "data.txt");
         EXPECT_EQ(text.find("name=Renamed\n") != std::string::npos, c.result == 0);
         if (c.result != 0) {

@@ -194,7 +194,7 @@ TEST_F(SpriteDataJobTest, ThePopupFollowsTheLibrarysStagesAndNeverLowersItsBar)
         float bar;
     } steps[] = {{0, 0.0f}, {1, 0.25f}, {2, 0.5f}, {4, 0.75f}, {3, 0.75f}, {5, 0.875f}, {6, 1.0f}};
     for (const auto &step : steps) {
-        std::atomic_ref<int>(editor->bake_stage).store(step.stage);
+        editor->bake_stage.store(step.stage);
         Frame(16667);
         EXPECT_TRUE(BakeShown()) << step.stage;
         EXPECT_FLOAT_EQ(editor->bake_bar_fraction, step.bar) << step.stage;
