@@ -289,7 +289,7 @@ kiln_pass_node *kiln__new_pass_node(const char *name, uint32_t queue_type)
     kiln_frame_graph *graph = builder->graph;
     auto *pass = (kiln_pass_node *)kiln__graph_add_slot(builder->arena, &graph->passes);
     if (!pass) return nullptr;
-    memset(pass, 0, sizeof(*pass));
+    kiln__zero_record(pass);
     pass->id = KILN_PASS_NODE_ID;
     pass->index = graph->node_counter++;
     pass->name = name;
@@ -346,7 +346,7 @@ void kiln_SetPassTask(kiln_pass_task task, void *user_data)
 
 static void kiln__resource_template(kiln_frame_graph *graph, kiln_resource_node *node, const char *name)
 {
-    memset(node, 0, sizeof(*node));
+    kiln__zero_record(node);
     node->id = KILN_RESOURCE_NODE_ID;
     node->name = name;
     node->graph = graph;
@@ -384,7 +384,9 @@ static bool kiln__resource_table_grow(kiln_linear_allocator *arena, kiln_resourc
     uint32_t capacity = kiln__array_capacity(map->pairs);
     auto *grown = (kiln_graph_key *)kiln__arena_array_reserve(arena, nullptr, sizeof(kiln_graph_key), grown_capacity);
     if (!grown) return false;
-    for (uint32_t at = 0; at < grown_capacity; ++at) grown[at] = kiln_graph_key{0, UINT32_MAX};
+    // Every byte set makes every slot's index UINT32_MAX, the empty mark; an empty slot's key is
+    // never read.
+    memset(grown, 0xFF, (size_t)grown_capacity * sizeof(kiln_graph_key));
     for (uint32_t at = 0; at < capacity; ++at)
         if (map->pairs[at].index != UINT32_MAX) grown[kiln__resource_table_slot(grown, map->pairs[at].key)] = map->pairs[at];
     kiln__array_set_count(grown, count);
@@ -846,17 +848,26 @@ static inline uint64_t kiln__just_written(const uint32_t &field)
     return __atomic_load_n(&field, __ATOMIC_RELAXED);
 }
 
-// An output adds XXH64 (seed 0) of its record's first 24 bytes, and its resource's id, to the
-// pass's output hash. The bytes are gathered as whole words from the fields.
-static_assert(offsetof(kiln_pass_usage, stage) == 8 && offsetof(kiln_pass_usage, layout) == 12 &&
-                  offsetof(kiln_pass_usage, aspect) == 16 && offsetof(kiln_pass_usage, usage) == 20,
-              "the output hash covers the record's first five fields");
+// The high and low halves of a full 64-by-64-bit product folded together: every bit of either
+// factor reaches every bit of the result.
+static inline uint64_t kiln__fold_multiply(uint64_t a, uint64_t b)
+{
+    unsigned __int128 product = (unsigned __int128)a * b;
+    return (uint64_t)product ^ (uint64_t)(product >> 64);
+}
+
+// An output adds a mix of its record's first five fields (resource, stage, layout, aspect,
+// usage), and its resource's id, to the pass's output hash: passes whose outputs match field
+// for field get the same hash and so share a group. Two folded products mix the three words;
+// a general-purpose hash of the same 24 bytes costs several times as much on every connection.
 static void kiln__hash_output(kiln_pass_node *pass, const kiln_pass_usage &usage)
 {
-    uint64_t words[3] = {(uint64_t)(uintptr_t)usage.resource,
-                         kiln__just_written(usage.stage) | kiln__just_written(usage.layout) << 32,
-                         kiln__just_written(usage.aspect) | kiln__just_written(usage.usage) << 32};
-    pass->output_hash += XXH64(words, sizeof(words), 0) + usage.resource->resource_id;
+    uint64_t resource = (uint64_t)(uintptr_t)usage.resource;
+    uint64_t stage_layout = kiln__just_written(usage.stage) | kiln__just_written(usage.layout) << 32;
+    uint64_t aspect_usage = kiln__just_written(usage.aspect) | kiln__just_written(usage.usage) << 32;
+    uint64_t mixed = kiln__fold_multiply(resource ^ 0x9E3779B97F4A7C15ull, stage_layout ^ 0xC2B2AE3D27D4EB4Full);
+    mixed = kiln__fold_multiply(mixed ^ aspect_usage, 0x165667B19E3779F9ull);
+    pass->output_hash += mixed + usage.resource->resource_id;
 }
 
 static void kiln__add_pass_buffer_usage(kiln_frame_graph_builder *builder, kiln_pass_node *pass,
@@ -1146,27 +1157,6 @@ void kiln__keep_validation_message(kiln_device *device, const char *message)
 //-----------------------------------------------------------------------------
 // [SECTION] Context and device facts
 //-----------------------------------------------------------------------------
-
-kiln_ops *kiln__graph_ops(kiln_context *context)
-{
-    return context && context->device ? context->device->ops : nullptr;
-}
-
-kiln_context_queue *kiln__graph_queue(kiln_context *context, uint32_t slot)
-{
-    return slot < 3 ? context->queues[slot] : nullptr;
-}
-
-uint32_t kiln__graph_queue_family(kiln_context *context, uint32_t slot)
-{
-    return slot < 3 ? context->queue_families[slot] : 0;
-}
-
-uint32_t kiln__graph_queue_capabilities(kiln_context *context, uint32_t slot)
-{
-    kiln_context_queue *queue = kiln__graph_queue(context, slot);
-    return queue && queue->family ? queue->family->mask : 0;
-}
 
 uint32_t kiln__graph_depth_format(kiln_context *context)
 {

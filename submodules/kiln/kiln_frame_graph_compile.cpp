@@ -42,7 +42,7 @@ static bool kiln__is_essential(const kiln_resource_node *node)
 static void kiln__cull_pass(kiln_pass_node *pass)
 {
     pass->pass_flags |= KILN_PASS_CULLED;
-    for (uint32_t i = 0; i < kiln__usage_count(&pass->inputs); ++i) {
+    for (uint32_t i = 0, count = kiln__usage_count(&pass->inputs); i < count; ++i) {
         kiln_pass_usage *usage = &pass->inputs.usages[i];
         if (kiln__is_resource_node(usage->resource)) usage->resource->reader_count--;
     }
@@ -57,10 +57,11 @@ static void kiln__cull_passes(kiln_frame_graph *graph)
     bool culled = false;
     for (uint32_t p = 0; p < pass_count; ++p) {
         kiln_pass_node *pass = kiln__graph_pass_at(graph, p);
-        bool cull = !pass->task || kiln__usage_count(&pass->outputs) == 0;
+        uint32_t output_count = kiln__usage_count(&pass->outputs);
+        bool cull = !pass->task || output_count == 0;
         if (!cull) {
             int64_t readers = 0;
-            for (uint32_t o = 0; o < kiln__usage_count(&pass->outputs); ++o) {
+            for (uint32_t o = 0; o < output_count; ++o) {
                 kiln_resource_node *node = pass->outputs.usages[o].resource;
                 if (!kiln__is_resource_node(node)) continue;
                 readers += kiln__is_essential(node) ? 1 : node->reader_count;
@@ -78,7 +79,7 @@ static void kiln__cull_passes(kiln_frame_graph *graph)
             kiln_pass_node *pass = kiln__graph_pass_at(graph, p);
             if (pass->pass_flags & KILN_PASS_CULLED) continue;
             bool unread = true;
-            for (uint32_t o = 0; o < kiln__usage_count(&pass->outputs) && unread; ++o) {
+            for (uint32_t o = 0, count = kiln__usage_count(&pass->outputs); o < count && unread; ++o) {
                 kiln_resource_node *node = pass->outputs.usages[o].resource;
                 if (!kiln__is_resource_node(node) || kiln__is_essential(node) || node->reader_count > 0) unread = false;
             }
@@ -96,7 +97,7 @@ static void kiln__cull_passes(kiln_frame_graph *graph)
 
 static bool kiln__merge_inputs(kiln_linear_allocator *arena, kiln_pass_group *group, kiln_pass_node *pass)
 {
-    for (uint32_t i = 0; i < kiln__usage_count(&pass->inputs); ++i) {
+    for (uint32_t i = 0, count = kiln__usage_count(&pass->inputs); i < count; ++i) {
         const kiln_pass_usage &usage = pass->inputs.usages[i];
         if (!kiln__is_resource_node(usage.resource)) return false;
         if (!kiln__set_usage(arena, &group->inputs, usage.resource->name_key, usage)) return false;
@@ -128,7 +129,7 @@ static kiln_pass_group *kiln__new_group(kiln_frame_graph_builder *builder, kiln_
     kiln_frame_graph *graph = builder->graph;
     auto *group = (kiln_pass_group *)kiln__graph_allocate(arena, sizeof(kiln_pass_group));
     if (!group) return nullptr;
-    memset(group, 0, sizeof(*group));
+    kiln__zero_record(group);
     kiln_ops *ops = kiln__graph_ops(builder->context);
     group->barriers.backend = ops && ops->new_graph_pass_backend ? ops->new_graph_pass_backend(arena) : nullptr;
     group->requested.family_index = pass->compile_words[1];
@@ -249,7 +250,7 @@ kiln_resource_node *kiln__next_resource_version(kiln_linear_allocator *arena, ki
     if (newest->resource_flags & KILN_RESOURCE_WRITTEN_BY_GROUP) {
         auto *version = (kiln_resource_node *)kiln__graph_add_slot(arena, &graph->resources);
         if (!version) return nullptr;
-        memset(version, 0, sizeof(*version));
+        kiln__zero_record(version);
         version->id = KILN_RESOURCE_NODE_ID;
         version->name = newest->name;
         version->name_key = newest->name_key;
@@ -310,13 +311,13 @@ static bool kiln__resolve_versions(kiln_frame_graph_builder *builder)
 {
     kiln_frame_graph *graph = builder->graph;
     kiln_linear_allocator *arena = builder->arena;
-    for (uint32_t g = 0; g < kiln__array_count(graph->pass_groups.groups); ++g) {
+    for (uint32_t g = 0, group_count = kiln__array_count(graph->pass_groups.groups); g < group_count; ++g) {
         kiln_pass_group *group = graph->pass_groups.groups[g];
-        for (uint32_t i = 0; i < kiln__usage_count(&group->inputs); ++i) {
+        for (uint32_t i = 0, count = kiln__usage_count(&group->inputs); i < count; ++i) {
             kiln_pass_usage *usage = &group->inputs.usages[i];
             usage->resource = kiln__newest_version(usage->resource);
         }
-        for (uint32_t o = 0; o < kiln__usage_count(&group->outputs); ++o) {
+        for (uint32_t o = 0, count = kiln__usage_count(&group->outputs); o < count; ++o) {
             kiln_pass_usage *usage = &group->outputs.usages[o];
             kiln_resource_node *written = usage->resource;
             // The version just before the newest carries the latest producer, so a third
@@ -353,12 +354,12 @@ static bool kiln__link_groups(kiln_frame_graph_builder *builder)
     uint32_t group_count = kiln__array_count(graph->pass_groups.groups);
     for (uint32_t g = 0; g < group_count; ++g) {
         kiln_pass_group *group = graph->pass_groups.groups[g];
-        for (uint32_t i = 0; i < kiln__usage_count(&group->inputs); ++i) {
+        for (uint32_t i = 0, count = kiln__usage_count(&group->inputs); i < count; ++i) {
             int32_t producer = group->inputs.usages[i].resource->producer;
             if (producer == -1 || producer == (int32_t)g) continue;
             kiln_pass_group *source = graph->pass_groups.groups[producer];
             bool linked = false;
-            for (uint32_t s = 0; s < kiln__array_count(source->successors) && !linked; ++s)
+            for (uint32_t s = 0, successors = kiln__array_count(source->successors); s < successors && !linked; ++s)
                 linked = source->successors[s] == g;
             if (linked) continue;
             if (!kiln__array_push(builder->arena, source->successors, g, 8)) return false;

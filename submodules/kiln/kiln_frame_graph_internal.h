@@ -11,6 +11,9 @@
 #pragma once
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kiln.h"
 #include "kiln_internal.h"
@@ -81,6 +84,24 @@ static inline T *kiln__array_push(kiln_linear_allocator *arena, T *&array, const
     array[count] = value;
     kiln__array_set_count(array, count + 1);
     return &array[count];
+}
+
+// Zeroes a record of a graph in 16-byte stores written out in line. A plain memset of a record
+// this size compiles to a string store, whose start-up costs more than the stores themselves, and
+// compilation zeroes a node or group for nearly every pass and resource.
+template <typename T>
+static inline void kiln__zero_record(T *record)
+{
+    static_assert(sizeof(T) % 8 == 0, "records are a whole number of words");
+#if defined(__SSE2__)
+    uint8_t *bytes = (uint8_t *)record;
+    __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 64
+    for (size_t at = 0; at + 16 <= sizeof(T); at += 16) _mm_storeu_si128((__m128i *)(bytes + at), zero);
+    if (sizeof(T) % 16) _mm_storel_epi64((__m128i *)(bytes + sizeof(T) - 8), zero);
+#else
+    memset(record, 0, sizeof(T));
+#endif
 }
 
 // Pass and resource nodes of a graph live in block arrays of this many slots a block, a
@@ -303,13 +324,30 @@ enum : uint32_t {
 // [SECTION] Context and device facts the graph reads
 //-----------------------------------------------------------------------------
 
-kiln_ops *kiln__graph_ops(kiln_context *context);
+// Inline: compilation asks these for every group, barrier and batch.
+static inline kiln_ops *kiln__graph_ops(kiln_context *context)
+{
+    return context && context->device ? context->device->ops : nullptr;
+}
+
 // The queue of a slot (0 graphics, 1 compute, 2 transfer): null when the context has none of
 // its own, so work of that type falls back to graphics.
-kiln_context_queue *kiln__graph_queue(kiln_context *context, uint32_t slot);
-uint32_t kiln__graph_queue_family(kiln_context *context, uint32_t slot);
+static inline kiln_context_queue *kiln__graph_queue(kiln_context *context, uint32_t slot)
+{
+    return slot < 3 ? context->queues[slot] : nullptr;
+}
+
+static inline uint32_t kiln__graph_queue_family(kiln_context *context, uint32_t slot)
+{
+    return slot < 3 ? context->queue_families[slot] : 0;
+}
+
 // Capability bits (1 graphics, 2 compute, 4 transfer) of the family behind a slot.
-uint32_t kiln__graph_queue_capabilities(kiln_context *context, uint32_t slot);
+static inline uint32_t kiln__graph_queue_capabilities(kiln_context *context, uint32_t slot)
+{
+    kiln_context_queue *queue = kiln__graph_queue(context, slot);
+    return queue && queue->family ? queue->family->mask : 0;
+}
 uint32_t kiln__graph_depth_format(kiln_context *context);
 uint32_t kiln__graph_buffer_alignment(kiln_context *context);
 // The device's global bindless layout and set and its default pipeline layout (any out may be null).

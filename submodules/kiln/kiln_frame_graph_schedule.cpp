@@ -147,7 +147,7 @@ static void kiln__append_submission(kiln_submission_builder *state)
 {
     kiln_frame_graph *graph = state->builder->graph;
     if (!kiln__array_push(state->builder->arena, graph->wave_submissions, state->current, 8)) state->failed = true;
-    memset(&state->current, 0, sizeof(state->current));
+    kiln__zero_record(&state->current);
 }
 
 // Packs the waves into submissions; false when the graph is invalid.
@@ -197,7 +197,7 @@ static bool kiln__add_sync_group(kiln_submission_builder *state)
 
     auto *group = (kiln_pass_group *)kiln__graph_allocate(arena, sizeof(kiln_pass_group));
     if (!group) return false;
-    memset(group, 0, sizeof(*group));
+    kiln__zero_record(group);
     kiln_graph_queue queue = {kiln__graph_queue(context, 0), kiln__graph_queue_family(context, 0), 0x2000, 1};
     group->requested = queue;
     group->effective = queue;
@@ -227,7 +227,8 @@ static bool kiln__add_sync_group(kiln_submission_builder *state)
 // owns and which is 0 until then, and gives it back at 0 once the uses are recorded.
 static void kiln__count_uses(const kiln_usage_map *map)
 {
-    for (uint32_t u = 0; u < kiln__usage_count(map); ++u) kiln__first_version(map->usages[u].resource)->use_count++;
+    for (uint32_t u = 0, count = kiln__usage_count(map); u < count; ++u)
+        kiln__first_version(map->usages[u].resource)->use_count++;
 }
 
 static bool kiln__record_use(kiln_linear_allocator *arena, kiln_pass_group *group, const kiln_pass_usage &usage,
@@ -265,27 +266,28 @@ static bool kiln__order_groups(kiln_frame_graph_builder *builder)
                                                kiln__array_count(graph->pass_groups.groups));
     if (!reserved) return false;
     graph->execution_order = (kiln_pass_group **)reserved;
-    for (uint32_t g = 0; g < kiln__array_count(graph->pass_groups.groups); ++g) {
+    uint32_t group_count = kiln__array_count(graph->pass_groups.groups);
+    for (uint32_t g = 0; g < group_count; ++g) {
         kiln_pass_group *group = graph->pass_groups.groups[g];
         kiln__count_uses(&group->inputs);
         kiln__count_uses(&group->outputs);
     }
-    for (uint32_t w = 0; w < kiln__array_count(graph->wave_submissions); ++w) {
+    for (uint32_t w = 0, submissions = kiln__array_count(graph->wave_submissions); w < submissions; ++w) {
         for (uint32_t q = 0; q < 3; ++q) {
             kiln_graph_batch *batch = &graph->wave_submissions[w].batches[q];
             if (batch->id != KILN_GRAPH_BATCH_ID) continue;
-            for (uint32_t i = 0; i < kiln__array_count(batch->groups); ++i) {
+            for (uint32_t i = 0, batch_count = kiln__array_count(batch->groups); i < batch_count; ++i) {
                 kiln_pass_group *group = kiln__group_at(graph, batch->groups[i]);
                 group->position = q << 24 | w << 16 | i;
                 if (!kiln__array_push(arena, graph->execution_order, group, 16)) return false;
-                for (uint32_t u = 0; u < kiln__usage_count(&group->inputs); ++u) {
+                for (uint32_t u = 0, inputs = kiln__usage_count(&group->inputs); u < inputs; ++u) {
                     const kiln_pass_usage &usage = group->inputs.usages[u];
                     if (!kiln__record_use(arena, group, usage, order)) return false;
                     int32_t producer = usage.resource->producer;
                     if (producer != -1 && (kiln__group_at(graph, producer)->position >> 24) != q)
                         batch->wait_stage_mask |= usage.stage;
                 }
-                for (uint32_t u = 0; u < kiln__usage_count(&group->outputs); ++u)
+                for (uint32_t u = 0, outputs = kiln__usage_count(&group->outputs); u < outputs; ++u)
                     if (!kiln__record_use(arena, group, group->outputs.usages[u], order)) return false;
                 ++order;
             }

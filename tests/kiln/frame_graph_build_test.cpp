@@ -368,6 +368,29 @@ TEST_F(FrameGraphBuild, ArenaArraysGrowByHalfAndKeepTheirElements)
     EXPECT_EQ(kiln__arena_array_reserve(&small, nullptr, 4, 100), nullptr);
 }
 
+// Zeroing a record clears it to its last byte and writes nothing past it, whether its size is
+// a whole number of 16-byte stores or ends on a half one.
+template <typename T>
+void ExpectZeroedExactly()
+{
+    struct alignas(16) Padded {
+        T record;
+        uint8_t guard[16];
+    } padded;
+    memset(&padded, 0xA5, sizeof(padded));
+    kiln__zero_record(&padded.record);
+    const uint8_t *bytes = (const uint8_t *)&padded.record;
+    for (size_t i = 0; i < sizeof(T); ++i) ASSERT_EQ(bytes[i], 0u) << "byte " << i << " of " << sizeof(T);
+    for (uint8_t guard : padded.guard) EXPECT_EQ(guard, 0xA5u);
+}
+
+TEST(FrameGraphRecords, ZeroingClearsEveryByteOfTheRecordAndNoMore)
+{
+    ExpectZeroedExactly<kiln_resource_node>();
+    ExpectZeroedExactly<kiln_pass_group>();
+    ExpectZeroedExactly<kiln_wave_submission>();
+}
+
 //-----------------------------------------------------------------------------
 // Cache
 //-----------------------------------------------------------------------------
