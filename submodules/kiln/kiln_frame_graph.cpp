@@ -54,9 +54,11 @@ void *kiln__arena_array_reserve(kiln_linear_allocator *arena, void *array, uint3
     return header + 4;
 }
 
+// Names are short, and XXH3 takes a short input in a handful of multiplies where XXH64 runs
+// its full setup and finish: every resource a graph declares hashes its name once.
 uint64_t kiln__graph_name_hash(const char *name)
 {
-    return XXH64(name, name ? strlen(name) : 0, KILN_HASH_SEED);
+    return XXH3_64bits_withSeed(name, name ? strlen(name) : 0, KILN_HASH_SEED);
 }
 
 bool kiln__insert_graph_key(kiln_linear_allocator *arena, kiln_graph_key *&pairs, uint64_t key, uint32_t index,
@@ -1149,8 +1151,9 @@ void kiln__report_validation_error(kiln_device *device, const char *message)
 
 void kiln__keep_validation_message(kiln_device *device, const char *message)
 {
-    // The device keeps each distinct message once, under the hash of its text.
-    kiln__vk_store_validation_message(device, (int32_t)(uint32_t)kiln__graph_name_hash(message), message);
+    // The device keeps each distinct message once, under the XXH64 of its text.
+    uint64_t key = XXH64(message, message ? strlen(message) : 0, KILN_HASH_SEED);
+    kiln__vk_store_validation_message(device, (int32_t)(uint32_t)key, message);
 }
 
 

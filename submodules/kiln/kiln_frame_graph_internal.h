@@ -136,7 +136,7 @@ static inline kiln_resource_node *kiln__graph_resource_at(kiln_frame_graph *grap
 // [SECTION] Name maps
 //-----------------------------------------------------------------------------
 
-// XXH64 of a name's bytes with the renderer's seed: the key of every name map of a graph.
+// XXH3 (64-bit) of a name's bytes with the renderer's seed: the key of every name map of a graph.
 uint64_t kiln__graph_name_hash(const char *name);
 
 // Position of the key in sorted pairs, or UINT32_MAX. Inline: every connection, group and
