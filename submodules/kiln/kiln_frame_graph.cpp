@@ -424,7 +424,10 @@ static bool kiln__register_resource_name(kiln_frame_graph_builder *builder, kiln
     kiln_frame_graph *graph = builder->graph;
     kiln_resource_map *map = &graph->resource_map;
     uint64_t key = node->name_key;
-    if (kiln__find_resource_index(map, key) != UINT32_MAX) {
+    // The table grows first, so that one probe finds both a duplicate and the new name's slot.
+    if (!kiln__resource_table_make_room(builder->arena, map)) return false;
+    uint32_t slot = kiln__resource_table_slot(map->pairs, key);
+    if (map->pairs[slot].index != UINT32_MAX) {
         graph->error_flags |= KILN_GRAPH_ERROR_INVALID;
         kiln__report_validation_error(builder->context->device, kiln__duplicate_resource_message);
         return true;
@@ -440,8 +443,7 @@ static bool kiln__register_resource_name(kiln_frame_graph_builder *builder, kiln
         if (!kiln__array_push(builder->arena, map->nodes, node, 16)) return false;
     }
     map->last_index = index;
-    if (!kiln__resource_table_make_room(builder->arena, map)) return false;
-    map->pairs[kiln__resource_table_slot(map->pairs, key)] = kiln_graph_key{key, index};
+    map->pairs[slot] = kiln_graph_key{key, index};
     kiln__array_set_count(map->pairs, kiln__array_count(map->pairs) + 1);
     return true;
 }

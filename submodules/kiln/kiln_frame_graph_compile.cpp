@@ -95,12 +95,28 @@ static void kiln__cull_passes(kiln_frame_graph *graph)
 // [SECTION] Grouping
 //-----------------------------------------------------------------------------
 
-static bool kiln__merge_inputs(kiln_linear_allocator *arena, kiln_pass_group *group, kiln_pass_node *pass)
+// Appends a record under a key the map does not hold, in room the map already has.
+static void kiln__append_reserved_usage(kiln_usage_map *map, uint64_t key, const kiln_pass_usage &usage)
+{
+    uint32_t count = kiln__usage_count(map);
+    map->usages[count] = usage;
+    map->keys[count] = key;
+    kiln__array_set_count(map->usages, count + 1);
+}
+
+// Adds the pass's inputs to the group's. A group's first pass brings keys the group cannot hold
+// yet (a pass keeps one record a name) into room its group made for them, so they are appended
+// without a search.
+static bool kiln__merge_inputs(kiln_linear_allocator *arena, kiln_pass_group *group, kiln_pass_node *pass,
+                               bool first_pass)
 {
     for (uint32_t i = 0, count = kiln__usage_count(&pass->inputs); i < count; ++i) {
         const kiln_pass_usage &usage = pass->inputs.usages[i];
         if (!kiln__is_resource_node(usage.resource)) return false;
-        if (!kiln__set_usage(arena, &group->inputs, usage.resource->name_key, usage)) return false;
+        if (first_pass)
+            kiln__append_reserved_usage(&group->inputs, usage.resource->name_key, usage);
+        else if (!kiln__set_usage(arena, &group->inputs, usage.resource->name_key, usage))
+            return false;
     }
     return true;
 }
@@ -152,9 +168,9 @@ static kiln_pass_group *kiln__new_group(kiln_frame_graph_builder *builder, kiln_
         if (node->kind & KILN_RESOURCE_SWAPCHAIN_IMAGE) group->group_flags |= KILN_PASS_PRESENTS;
         // Unread results get no attachment, no barrier and no memory.
         if (node->reader_count == 0 && !kiln__is_essential(node)) continue;
-        if (!kiln__set_usage(arena, &group->outputs, node->name_key, usage)) return nullptr;
+        kiln__append_reserved_usage(&group->outputs, node->name_key, usage);
     }
-    if (!kiln__merge_inputs(arena, group, pass)) {
+    if (!kiln__merge_inputs(arena, group, pass, true)) {
         *valid = false;
         return group;
     }
@@ -209,7 +225,7 @@ static bool kiln__group_passes(kiln_frame_graph_builder *builder, bool *any_task
             return false;
         group->group_flags |= pass->pass_flags;
         if (!kiln__array_push(arena, group->passes, pass, 8)) return false;
-        if (!kiln__merge_inputs(arena, group, pass)) return false;
+        if (!kiln__merge_inputs(arena, group, pass, false)) return false;
     }
     return true;
 }
