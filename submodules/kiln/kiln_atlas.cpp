@@ -398,17 +398,13 @@ uint32_t kiln_SetImageCollectionBindlessIndex(kiln_image_collection *collection,
 }
 
 // Zeroed memory for the layers. Layers are large (16 MiB for 2048 x 2048 RGBA) and written
-// once, sparsely, row by row, so first-touch faults on small pages cost more than the copies.
-static uint8_t *allocate_layer_pixels(uint64_t size)
-{
-    auto *pixels = (uint8_t *)calloc(1, size);
-    kiln__advise_huge_pages(pixels, size);
-    return pixels;
-}
+// once, sparsely, row by row, so first-touch faults on small pages cost more than the copies; a
+// huge page's alignment lets them be had on huge pages.
+static uint8_t *allocate_layer_pixels(uint64_t size) { return (uint8_t *)kiln__allocate_unshared(size, 2u << 20); }
 
 static void free_packing(kiln_image_collection *collection)
 {
-    free(collection->packed_pixels);
+    kiln__free_unshared(collection->packed_pixels, collection->packed_size);
     free(collection->layers);
     free(collection->copy_regions);
     collection->packed_pixels = nullptr;
@@ -499,7 +495,7 @@ int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t laye
     if (!ok) {
         free(rects), free(placed_layer), free(nodes), free(pending);
         free(layers), free(copies);
-        if (!reuse) free(pixels);
+        if (!reuse) kiln__free_unshared(pixels, packed_size);
         return 0;
     }
 

@@ -2,6 +2,7 @@
 //
 // Index:
 //   [SECTION] Shaders
+//   [SECTION] Memory
 //   [SECTION] Set-up and shut-down
 //   [SECTION] Font atlas
 //   [SECTION] Frame graph
@@ -22,6 +23,7 @@
 
 #include <imgui_internal.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 static bool is_imgui(const kiln_imgui *imgui)
@@ -92,6 +94,60 @@ void main() {
 )";
 
 //-----------------------------------------------------------------------------
+// [SECTION] Memory
+//-----------------------------------------------------------------------------
+
+// ImGui's memory is an arena of its own, left out of forked copies of the process. ImGui rewrites
+// its draw lists every frame, and a copy forked to write a file between two frames never runs
+// ImGui: on the heap, the frames after the fork would copy each of those pages away from the
+// copy's, one slow fault at a time. What the arena cannot hold, and anything allocated before it
+// was given to ImGui, comes from the heap; each block goes back where it came from.
+namespace {
+
+// Address space only: pages are taken as ImGui first touches them.
+constexpr uint64_t kImGuiArenaBytes = 512ull << 20;
+
+struct imgui_arena {
+    uint8_t *begin = nullptr;
+    kiln_allocator *allocator = nullptr;
+
+    imgui_arena()
+    {
+        begin = (uint8_t *)kiln__allocate_unshared(kImGuiArenaBytes, 0);
+        allocator = begin ? kiln__allocator_init(begin, kImGuiArenaBytes) : nullptr;
+    }
+    bool holds(const void *memory) const
+    {
+        return allocator && (const uint8_t *)memory >= begin && (const uint8_t *)memory < begin + kImGuiArenaBytes;
+    }
+};
+
+imgui_arena &the_imgui_arena()
+{
+    static imgui_arena arena;
+    return arena;
+}
+
+void *imgui_allocate(size_t size, void *)
+{
+    imgui_arena &arena = the_imgui_arena();
+    void *memory = arena.allocator ? kiln__allocator_allocate_aligned(arena.allocator, size, 16) : nullptr;
+    return memory ? memory : malloc(size);
+}
+
+void imgui_free(void *memory, void *)
+{
+    if (!memory) return;
+    imgui_arena &arena = the_imgui_arena();
+    if (arena.holds(memory)) kiln__allocator_free(arena.allocator, memory);
+    else free(memory);
+}
+
+} // namespace
+
+void kiln__give_imgui_its_arena(void) { ImGui::SetAllocatorFunctions(imgui_allocate, imgui_free, nullptr); }
+
+//-----------------------------------------------------------------------------
 // [SECTION] Set-up and shut-down
 //-----------------------------------------------------------------------------
 
@@ -159,6 +215,7 @@ bool kiln_InitImGui(kiln_context *context, kiln_imgui *imgui, kiln_imgui_destroy
     imgui->device = device;
     imgui->destroy_window = destroy_window;
 
+    kiln__give_imgui_its_arena();
     imgui->imgui_context = ImGui::CreateContext();
     ImGui::SetCurrentContext(imgui->imgui_context);
     ImGuiIO &io = ImGui::GetIO();

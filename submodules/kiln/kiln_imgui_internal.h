@@ -29,6 +29,11 @@ static_assert(sizeof(kiln_imgui_push_constants) == 28, "both shaders read a 28-b
 #define KILN_MSG_IMGUI_NO_PIPELINE "ImGui pipeline could not be had; its draw commands are skipped\n"
 #define KILN_MSG_IMGUI_NO_TEXTURE "ImGui draw command without a texture region skipped\n"
 
+// Gives ImGui's allocations to the backend's own arena, which forked copies of the process do not
+// have (see [SECTION] Memory in kiln_imgui.cpp); blocks ImGui allocated before go back to the
+// heap. kiln_InitImGui does this before it makes its context.
+void kiln__give_imgui_its_arena(void);
+
 // The viewport's draw data when ImGui rendered it this frame and it holds something to draw on a
 // display of some size; null otherwise.
 ImDrawData *kiln__imgui_draw_data(const kiln_imgui_viewport *viewport);

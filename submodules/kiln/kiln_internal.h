@@ -156,6 +156,13 @@ void kiln__device_free(kiln_device *device, void *memory);
 // fresh pages far more than the copy; huge pages make them 512 times fewer. A mapping that is
 // not ordinary memory refuses the advice and nothing changes.
 void kiln__advise_huge_pages(void *memory, uint64_t size);
+// Zeroed pages of their own, `alignment` (a power of two) aligned, for large host data that only
+// this process ever reads: device memory's host blocks and atlas layers. They sit apart from the
+// heap, on huge pages where the system gives them, and are left out of forked copies of the
+// process (a save's writer is one): a fork copies no page table for them and no write to them
+// afterwards copies a page. Null when they cannot be had; freed with the size they were asked with.
+void *kiln__allocate_unshared(uint64_t size, uint64_t alignment);
+void kiln__free_unshared(void *memory, uint64_t size);
 // Gives back every pool an owner (device or context) added on demand; the first pool, the
 // block its allocator lives in, is the creator's to free.
 void kiln__release_owner_pools(void *owner);

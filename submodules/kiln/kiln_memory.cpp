@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Locking, size classes and block helpers
@@ -616,6 +617,36 @@ void kiln__advise_huge_pages(void *memory, uint64_t size)
 #else
     (void)memory, (void)size;
 #endif
+}
+
+static uint64_t unshared_span(uint64_t size)
+{
+    const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
+    return (size + page - 1) & ~(page - 1);
+}
+
+void *kiln__allocate_unshared(uint64_t size, uint64_t alignment)
+{
+    const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
+    if (size == 0 || (alignment & (alignment - 1)) != 0) return nullptr;
+    if (alignment < page) alignment = page;
+    const uint64_t span = unshared_span(size);
+    // Mapped with room to slide to the alignment; the ends outside it are given back.
+    const uint64_t mapped = span + alignment - page;
+    void *start = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) return nullptr;
+    const uintptr_t begin = ((uintptr_t)start + alignment - 1) & ~(uintptr_t)(alignment - 1);
+    if (begin > (uintptr_t)start) munmap(start, begin - (uintptr_t)start);
+    const uintptr_t end = (uintptr_t)start + mapped;
+    if (end > begin + span) munmap((void *)(begin + span), end - (begin + span));
+    madvise((void *)begin, span, MADV_DONTFORK);
+    kiln__advise_huge_pages((void *)begin, span);
+    return (void *)begin;
+}
+
+void kiln__free_unshared(void *memory, uint64_t size)
+{
+    if (memory && size) munmap(memory, unshared_span(size));
 }
 
 //-----------------------------------------------------------------------------

@@ -60,6 +60,20 @@ bool image_takes_host_block(kiln_device *device, uint64_t size, uint32_t memory_
     return !(memory_properties & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) && wants_host_block(device, size);
 }
 
+// A host block starts on a huge page, or on the device's own import alignment where that is larger,
+// and spans whole such steps.
+uint64_t host_block_alignment(kiln_device *device)
+{
+    const uint64_t huge = 2u << 20;
+    return device->backend->host_import_alignment > huge ? device->backend->host_import_alignment : huge;
+}
+
+uint64_t host_block_span(kiln_device *device, uint64_t size)
+{
+    const uint64_t alignment = host_block_alignment(device);
+    return (size + alignment - 1) & ~(alignment - 1);
+}
+
 // Device memory of `size` bytes imported from a block of the host's own on huge pages, where the
 // device takes such blocks (see host_pointer_properties); false, nothing allocated and *block
 // null, when it cannot be had, and the caller allocates as usual. `next` extends the allocation.
@@ -69,12 +83,9 @@ bool import_host_block(kiln_device *device, uint64_t size, uint32_t type_bits, u
     *block = nullptr;
     kiln_device_backend *backend = device->backend;
     if (!wants_host_block(device, size)) return false;
-    const uint64_t huge = 2u << 20;
-    uint64_t alignment = backend->host_import_alignment > huge ? backend->host_import_alignment : huge;
-    uint64_t rounded = (size + alignment - 1) & ~(alignment - 1);
-    void *host = aligned_alloc(alignment, rounded);
+    const uint64_t rounded = host_block_span(device, size);
+    void *host = kiln__allocate_unshared(rounded, host_block_alignment(device));
     if (!host) return false;
-    kiln__advise_huge_pages(host, rounded);
     VkMemoryHostPointerPropertiesEXT pointer{VK_STRUCTURE_TYPE_MEMORY_HOST_POINTER_PROPERTIES_EXT};
     uint32_t type = kNoMemoryType;
     if (backend->host_pointer_properties(backend->device, kHostBlockHandle, host, &pointer) == VK_SUCCESS)
@@ -96,7 +107,7 @@ bool import_host_block(kiln_device *device, uint64_t size, uint32_t type_bits, u
         }
         *memory = VK_NULL_HANDLE;
     }
-    free(host);
+    kiln__free_unshared(host, rounded);
     return false;
 }
 
@@ -899,7 +910,7 @@ uint32_t kiln__vk_destroy_device_memory_pool(kiln_device_memory_pool *pool)
         vkFreeMemory(backend->device, pool_backend->memory, &backend->callbacks);
         count_allocation(device, -1);
     }
-    free(pool_backend->host_block); // after the memory made from it
+    kiln__free_unshared(pool_backend->host_block, host_block_span(device, pool->size)); // after the memory made from it
     pool_backend->host_block = nullptr;
     pool->mapped = nullptr;
     kiln_context *context = pool->allocator ? pool->allocator->context : nullptr;
@@ -917,7 +928,7 @@ uint32_t kiln__vk_free_memory(void *dedicated_memory)
         vkFreeMemory(device->backend->device, *record->handle, &device->backend->callbacks);
         count_allocation(device, -1);
     }
-    free(record->host_block); // after the memory made from it
+    if (device) kiln__free_unshared(record->host_block, host_block_span(device, record->size)); // after the memory made from it
     record->host_block = nullptr;
     if (device) kiln__device_free(device, record->handle);
     record->handle = nullptr;

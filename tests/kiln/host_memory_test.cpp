@@ -1,7 +1,9 @@
 // The renderer's host memory: the segregated-fit allocator in host and remote mode, pools added
-// on demand, vectors, linear allocators, arena block arrays, text, hashing and file reading.
+// on demand, unshared pages, vectors, linear allocators, arena block arrays, text, hashing and file
+// reading.
 #include <gtest/gtest.h>
 
+#include "forked_copy.h"
 #include "kiln_test_owners.h"
 
 #include <stdio.h>
@@ -400,6 +402,46 @@ TEST(HostPools, OtherOwnersAndFullPoolListsAddNothing)
     EXPECT_EQ(owner.device.pool_count, (uint32_t)KILN_MAX_MEMORY_POOLS);
     EXPECT_EQ(kiln__allocator_allocate_or_grow(owner.allocator(), 2 << 20), nullptr);
     owner.device.pool_count = 1;
+}
+
+//-----------------------------------------------------------------------------
+// Unshared pages
+//-----------------------------------------------------------------------------
+
+TEST(UnsharedPages, AreAlignedZeroedAndWritableToTheirLastByte)
+{
+    struct Case { uint64_t size, alignment; };
+    for (Case c : {Case{1, 0}, Case{4096, 4096}, Case{5000, 64}, Case{(6u << 20) + 3, 2u << 20}, Case{1u << 20, 8u << 20}}) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes at " << c.alignment);
+        auto *bytes = (uint8_t *)kiln__allocate_unshared(c.size, c.alignment);
+        ASSERT_NE(bytes, nullptr);
+        if (c.alignment) {
+            EXPECT_EQ((uintptr_t)bytes % c.alignment, 0u);
+        }
+        EXPECT_EQ(bytes[0], 0);
+        EXPECT_EQ(bytes[c.size - 1], 0);
+        bytes[c.size - 1] = 2;
+        EXPECT_EQ(bytes[c.size - 1], 2);
+        kiln__free_unshared(bytes, c.size);
+    }
+    EXPECT_EQ(kiln__allocate_unshared(0, 0), nullptr);
+    EXPECT_EQ(kiln__allocate_unshared(64, 48), nullptr) << "an alignment that is no power of two";
+    kiln__free_unshared(nullptr, 64);
+}
+
+TEST(UnsharedPages, AreMissingFromAForkedCopyWhileTheHeapIsThere)
+{
+    auto *unshared = (uint8_t *)kiln__allocate_unshared(3u << 20, 2u << 20);
+    auto *heap = (uint8_t *)malloc(64);
+    ASSERT_NE(unshared, nullptr);
+    ASSERT_NE(heap, nullptr);
+    unshared[100] = 7;
+    heap[10] = 9;
+    EXPECT_FALSE(kiln_test::ForkedCopyReads(unshared + 100, 7));
+    EXPECT_TRUE(kiln_test::ForkedCopyReads(heap + 10, 9));
+    EXPECT_EQ(unshared[100], 7) << "this process keeps its own";
+    free(heap);
+    kiln__free_unshared(unshared, 3u << 20);
 }
 
 //-----------------------------------------------------------------------------

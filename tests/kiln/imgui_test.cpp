@@ -1,6 +1,6 @@
-// The Dear ImGui backend without a GPU: the image helpers on a bare ImGui context, the passes it
-// declares, the copy that widens indexes, and the recording of draw data against the recording
-// operations table.
+// The Dear ImGui backend without a GPU: ImGui's own arena, the image helpers on a bare ImGui
+// context, the passes it declares, the copy that widens indexes, and the recording of draw data
+// against the recording operations table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "forked_copy.h"
 #include "frame_graph_fixture.h"
 #include "kiln_imgui_internal.h"
 #include "kiln_pipeline_internal.h"
@@ -283,6 +284,42 @@ private:
     std::vector<std::unique_ptr<ImDrawList>> lists_;
     std::vector<ImDrawList *> pointers_;
 };
+
+// A save forks the process between two frames; ImGui's memory, rewritten every frame, stays out of
+// the copy, and what ImGui had from the heap before the backend gave it its arena still goes back
+// to the heap.
+TEST(ImGuiMemory, BlocksAreMissingFromAForkedCopyAndEarlierHeapBlocksGoBackToTheHeap)
+{
+    ImGui::SetAllocatorFunctions([](size_t size, void *) { return malloc(size); }, [](void *memory, void *) { free(memory); });
+    auto *earlier = (unsigned char *)ImGui::MemAlloc(48);
+    kiln__give_imgui_its_arena();
+    auto *later = (unsigned char *)ImGui::MemAlloc(48);
+    ASSERT_NE(earlier, nullptr);
+    ASSERT_NE(later, nullptr);
+    earlier[0] = 3;
+    later[0] = 4;
+    EXPECT_TRUE(kiln_test::ForkedCopyReads(earlier, 3));
+    EXPECT_FALSE(kiln_test::ForkedCopyReads(later, 4));
+
+    // A whole context lives in the arena, and is used and destroyed as ever.
+    ImGuiContext *context = ImGui::CreateContext();
+    EXPECT_FALSE(kiln_test::ForkedCopyReads((const unsigned char *)context, *(const unsigned char *)context));
+    ImGui::SetCurrentContext(context);
+    ImGui::GetIO().DisplaySize = ImVec2(64, 64);
+    unsigned char *pixels;
+    int width, height;
+    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+    for (int frame = 0; frame < 2; ++frame) { // a new window shows from its second frame
+        ImGui::NewFrame();
+        ImGui::Text("arena");
+        ImGui::Render();
+    }
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+    ImGui::DestroyContext(context);
+
+    ImGui::MemFree(earlier);
+    ImGui::MemFree(later);
+}
 
 TEST(ImGuiCopy, IndexesAreWidenedAndListsPackedBackToBack)
 {

@@ -25,6 +25,7 @@
 #include "editor/files/startup.h"
 
 #include "tests/support/generated_library.h"
+#include "fork_figures.h"
 #include "started_editor.h"
 
 namespace {
@@ -37,6 +38,8 @@ constexpr double kTwoFramePeriodsMs = 2.0 * kFrameUs / 1000.0;
 constexpr int kWarmUpFrames = 30;
 // No frame of a job, from its start to its completion, may hold the main thread longer.
 constexpr double kTargetMs = 33.0;
+// The frames after a save's start frame whose faults are counted with it.
+constexpr int kFramesAfterFork = 5;
 
 // The software driver draws on threads of its own and the main thread waits for it (and for the
 // X server), so on this driver a frame's wall time is mostly not the editor's work: the frames are
@@ -183,7 +186,10 @@ BENCHMARK(BM_LoadJobInFrameLoop)->Iterations(2)->Unit(benchmark::kMillisecond)->
 // A save of the generated library (loaded by the job above, or here when run alone) as a file job:
 // the frame that starts it (the main thread forks the writer), the longest frame while the writer
 // runs, and the frame that completes it, in wall and main-thread CPU time (target: 33 ms each,
-// printed as target_ms), and the save's own rate.
+// printed as target_ms), and the save's own rate. Beside them what the fork costs: a bare fork of the
+// editor as it stands (fork_ms), and the minor faults of the start frame on the main thread and of
+// it and the five frames after it in the whole process (each a page copied away from the writer's
+// share).
 void BM_SaveJobInFrameLoop(benchmark::State &state)
 {
     gmr_editor::MainLoopState loop;
@@ -198,16 +204,25 @@ void BM_SaveJobInFrameLoop(benchmark::State &state)
     for (int i = 0; i < kWarmUpFrames; ++i) TimedFrame(loop);
 
     double job_ms = 0, start_ms = 0, start_cpu_ms = 0, during_ms = 0, during_cpu_ms = 0, completion_ms = 0,
-           completion_cpu_ms = 0;
-    uint64_t saves = 0;
+           completion_cpu_ms = 0, fork_ms = 0;
+    uint64_t saves = 0, start_faults = 0, after_fork_faults = 0;
     for (auto _ : state) {
+        const double fork_now_ms = bench_editor::BareForkMilliseconds();
+        fork_ms = fork_ms > 0 ? std::min(fork_ms, fork_now_ms) : fork_now_ms;
+        TimedFrame(loop);
         if (!bench_editor::PostSaveToOwnFile(editor, state)) return;
         const uint32_t completed = editor.file_job.completed;
         const auto start = std::chrono::steady_clock::now();
         bool started = false;
+        int frames_after_fork = 0;
+        uint64_t process_faults = 0;
         for (;;) {
             const bool was_running = editor.file_job.thread.joinable();
+            const uint64_t thread_faults = bench_editor::MinorFaults(false);
+            if (!started) process_faults = bench_editor::MinorFaults(true);
             const FrameTime frame = TimedFrame(loop);
+            if (started && ++frames_after_fork == kFramesAfterFork)
+                after_fork_faults = std::max(after_fork_faults, bench_editor::MinorFaults(true) - process_faults);
             if (editor.file_job.completed != completed) {
                 completion_ms = std::max(completion_ms, frame.wall_ms);
                 completion_cpu_ms = std::max(completion_cpu_ms, frame.cpu_ms);
@@ -217,6 +232,7 @@ void BM_SaveJobInFrameLoop(benchmark::State &state)
                 started = true;
                 start_ms = std::max(start_ms, frame.wall_ms);
                 start_cpu_ms = std::max(start_cpu_ms, frame.cpu_ms);
+                start_faults = std::max(start_faults, bench_editor::MinorFaults(false) - thread_faults);
             } else {
                 during_ms = std::max(during_ms, frame.wall_ms);
                 during_cpu_ms = std::max(during_cpu_ms, frame.cpu_ms);
@@ -242,6 +258,9 @@ void BM_SaveJobInFrameLoop(benchmark::State &state)
     state.counters["longest_frame_during_job_cpu_ms"] = during_cpu_ms;
     state.counters["completion_frame_ms"] = completion_ms;
     state.counters["completion_frame_cpu_ms"] = completion_cpu_ms;
+    state.counters["fork_ms"] = fork_ms;
+    state.counters["start_frame_faults"] = (double)start_faults;
+    state.counters["process_faults_after_fork"] = (double)after_fork_faults;
     state.counters["target_ms"] = kTargetMs;
     state.SetLabel(JudgedLabel(std::max({start_cpu_ms, during_cpu_ms, completion_cpu_ms})));
 }

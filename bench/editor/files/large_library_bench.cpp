@@ -18,7 +18,9 @@
 //   with the tree in view (tree_frame_cpu_ms).
 // - BM_SaveLargeLibrary: the save as a file job in the frame loop, from the request to the
 //   completed job, durable (the writer syncs the file and its folder before it reports), in MB a
-//   second (target 200), with the longest frame meanwhile.
+//   second (target 200), with the longest frame meanwhile; beside it what the writer's fork costs
+//   the main thread: a bare fork of the editor as it stands (fork_ms) and the minor faults of the
+//   frame that starts the save (start_frame_faults).
 // - BM_WriterMemory: what the save's writer and the autosave's writer add to the memory of the
 //   process they run in, at their peak, in copies of the library's file (target: at most 1). They
 //   run in a forked copy of the editor; here the same bodies run in the benchmark's own process
@@ -52,6 +54,7 @@
 
 #include "tests/support/generated_library.h"
 #include "bench/glimmora/bench_scene.h"
+#include "fork_figures.h"
 #include "started_editor.h"
 
 namespace {
@@ -305,15 +308,20 @@ void BM_SaveLargeLibrary(benchmark::State &state)
     LargeRun *run = StartWithLargeOpen(state, loop);
     if (!run) return;
     gmr_editor::Editor &editor = gmr_editor::editor;
-    double save_s = 0, longest_frame_s = 0, longest_frame_cpu_s = 0, load = 0;
-    uint64_t saves = 0;
+    double save_s = 0, longest_frame_s = 0, longest_frame_cpu_s = 0, load = 0, fork_ms = 0;
+    uint64_t saves = 0, start_faults = 0;
     for (auto _ : state) {
         load = LoadAverage();
+        const double fork_now_ms = bench_editor::BareForkMilliseconds();
+        fork_ms = fork_ms > 0 ? std::min(fork_ms, fork_now_ms) : fork_now_ms;
+        Frame(loop);
         if (!bench_editor::PostSaveToOwnFile(editor, state)) return;
         const uint32_t completed = editor.file_job.completed;
         const auto start = std::chrono::steady_clock::now();
-        while (editor.file_job.completed == completed) {
+        for (bool first = true; editor.file_job.completed == completed; first = false) {
+            const uint64_t faults = bench_editor::MinorFaults(false);
             const FrameTime frame = Frame(loop);
+            if (first) start_faults = std::max(start_faults, bench_editor::MinorFaults(false) - faults);
             longest_frame_s = std::max(longest_frame_s, frame.wall_s);
             longest_frame_cpu_s = std::max(longest_frame_cpu_s, frame.cpu_s);
         }
@@ -333,6 +341,8 @@ void BM_SaveLargeLibrary(benchmark::State &state)
     state.counters["save_target_MB_per_s"] = kSaveTargetMBps;
     state.counters["longest_frame_ms"] = longest_frame_s * 1000.0;
     state.counters["longest_frame_cpu_ms"] = longest_frame_cpu_s * 1000.0;
+    state.counters["fork_ms"] = fork_ms;
+    state.counters["start_frame_faults"] = (double)start_faults;
     state.counters["load_1min"] = load;
 }
 BENCHMARK(BM_SaveLargeLibrary)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
