@@ -502,9 +502,9 @@ void gmr__wait_for_stage_update(gmr_stage* stage);
 // For a caller that already holds thread_lock (recording).
 void gmr__wait_for_stage_update_locked(gmr_stage* stage);
 // Watches, holding no lock, for `until` (a read of a flag another thread sets) for at most
-// `limit_ns`: pausing for the first eighth of it, yielding the processor after. A watch that runs
-// out is no answer: the caller reads the flag again under thread_lock and sleeps on it.
-bool gmr__watch_stage_flag(int64_t limit_ns, bool (*until)(const gmr_stage*), const gmr_stage* stage);
+// `limit_ns`: pausing for the first `pause_ns` of it, yielding the processor after. A watch that
+// runs out is no answer: the caller reads the flag again under thread_lock and sleeps on it.
+bool gmr__watch_stage_flag(int64_t limit_ns, int64_t pause_ns, bool (*until)(const gmr_stage*), const gmr_stage* stage);
 // Returns once the recording lock is free or held by the calling thread; thread_lock is released.
 void gmr__wait_for_stage_unlock(gmr_stage* stage);
 uint32_t gmr__current_thread_id();

@@ -93,7 +93,7 @@ void gmr__stage_thread(gmr_stage* stage)
         // A host stepping in a loop asks for the next update as soon as it sees this one done: a
         // short watch for it, outside the lock, spares this thread the sleep and the wake-up.
         lock.unlock();
-        gmr__watch_stage_flag(GMR_STAGE_WATCH_NS, [](const gmr_stage* s) {
+        gmr__watch_stage_flag(GMR_STAGE_WATCH_NS, GMR_STAGE_WATCH_NS / 8, [](const gmr_stage* s) {
             return __atomic_load_n(&s->busy, __ATOMIC_ACQUIRE) || __atomic_load_n(&s->quit, __ATOMIC_ACQUIRE);
         }, stage);
         lock.lock();
