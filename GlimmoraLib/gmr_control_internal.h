@@ -188,6 +188,10 @@ uint32_t gmr__age_lane_end(uint32_t size, uint32_t first_lane_offset);
 // so that it can be checked over many ring starts and sizes.
 uint32_t gmr__slice_control_range(uint32_t size, uint32_t ring_start, uint32_t capacity, uint32_t batch,
                                   gmr_control_work_item* out, uint32_t room);
+// Particles of the next control item of a bank of `size` with `remaining` particles not yet in an
+// item, for `threads` threads sharing the items and a stage batch of `batch` (a multiple of 4).
+// A multiple of 4 between a quarter batch and the batch, shrinking towards the bank's end.
+uint32_t gmr__control_item_particles(uint32_t size, int64_t remaining, uint32_t batch, uint32_t threads);
 
 // The emitter a control item runs.
 inline gmr_emitter_state* gmr__emitter_of(const gmr_control_work_item* item)

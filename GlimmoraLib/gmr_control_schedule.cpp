@@ -182,22 +182,57 @@ static uint32_t gmr__control_slice_size(const gmr_stage* stage)
     return batch > 0xFFFFFFF0u ? 0xFFFFFFF0u : (batch + 3u) & ~3u;
 }
 
-// Particles of each control item of an emitter of `size`. Inline, the stage's batch. With workers,
-// a bank of several batches is cut into a whole number of rounds of the pool's threads, the items
-// all but the same size (room kept for the first item's lane offset), so that the last round keeps
-// every thread busy to the end instead of leaving most of them idle. Never below a quarter batch:
-// items that small cost more to hand out than an idle thread loses.
-static uint32_t gmr__control_item_size(const gmr_stage* stage, uint32_t size)
+// Items are taken one at a time in the order they were built, each by whichever thread is free,
+// and a thread that takes the last item leaves every other thread idle until it ends: the phase
+// ends one item's time after the last item was taken, at worst. So, with workers, a bank of
+// several batches is cut the way guided schedules cut a loop: whole batches while plenty remains,
+// then each item a share of what remains, half of an even share a thread, so that the items
+// shrink as the bank's end nears and the threads run out of work within a small item of each
+// other. Never below a quarter batch: items that small cost more to hand out than an idle thread
+// loses. Every item is a whole number of lane groups, so the items after the first start on a
+// group boundary.
+uint32_t gmr__control_item_particles(uint32_t size, int64_t remaining, uint32_t batch, uint32_t threads)
 {
-    const uint32_t batch = gmr__control_slice_size(stage);
-    const bool on_workers = !(stage->flags & gmr_stage_synchronous) && gmr_worker_count > 0;
-    if (!on_workers || batch == 0 || size <= batch) return batch;
-    const uint64_t threads = (uint64_t)gmr_worker_count + 1;
-    uint64_t items = ((uint64_t)size + batch - 1) / batch;
-    items = (items + threads - 1) / threads * threads;
-    const uint64_t per = (((uint64_t)size + 3 + items - 1) / items + 3) & ~3ull;
+    if (threads <= 1 || size <= batch || batch < 8) return batch;
+    const uint64_t left = remaining > 0 ? (uint64_t)remaining : 0u;
+    const uint64_t share = ((left + 2ull * threads - 1) / (2ull * threads) + 3) & ~3ull;
     const uint32_t least = (batch / 4 + 3) & ~3u;
-    return per < least ? (least ? least : batch) : (uint32_t)per;
+    if (share < least) return least;
+    return share > batch ? batch : (uint32_t)share;
+}
+
+static uint32_t gmr__control_threads(const gmr_stage* stage)
+{
+    const bool on_workers = !(stage->flags & gmr_stage_synchronous) && gmr_worker_count > 0;
+    return on_workers ? (uint32_t)gmr_worker_count + 1 : 1u;
+}
+
+// The control items of a bank in order; false once the bank is covered.
+struct gmr_control_cutter {
+    int64_t remaining;
+    uint32_t start = 0, sprites = 0;
+    uint32_t size, ring_start, capacity, batch, threads;
+
+    gmr_control_cutter(const gmr_stage* stage, const gmr_soa_buffer* bank)
+        : remaining(bank->current_size), size(bank->current_size), ring_start(bank->start_index), capacity(bank->capacity),
+          batch(gmr__control_slice_size(stage)), threads(gmr__control_threads(stage))
+    {
+    }
+    bool next(gmr_control_work_item* item)
+    {
+        const uint32_t particles = gmr__control_item_particles(size, remaining, batch, threads);
+        return gmr__next_slice(&remaining, &start, &sprites, ring_start, capacity, particles, item);
+    }
+};
+
+static uint32_t gmr__count_control_items(const gmr_stage* stage, const gmr_soa_buffer* bank)
+{
+    if (bank->capacity == 0) return 0;
+    gmr_control_cutter cutter(stage, bank);
+    gmr_control_work_item scratch;
+    uint32_t count = 0;
+    while (cutter.next(&scratch)) ++count;
+    return count;
 }
 
 static gmr_work_function gmr__control_item_function(const gmr_control_work_item* item)
@@ -235,17 +270,12 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
         }
     }
 
-    const uint32_t batch = gmr__control_item_size(stage, size);
     if (bank->capacity == 0) return;
     gmr_age_work_entry* age_entry = nullptr;
     uint32_t age_items = 0;
     if (age && size > 0) {
         // Every item counts itself done on the entry, so the count is known before the first goes.
-        int64_t left = size;
-        uint32_t start = 0, sprite_count = 0;
-        gmr_control_work_item scratch;
-        while (gmr__next_slice(&left, &start, &sprite_count, bank->start_index, bank->capacity, batch, &scratch))
-            ++age_items;
+        age_items = gmr__count_control_items(stage, bank);
         age_entry = gmr__take_work_record<gmr_age_work_entry>(stage, &stage->age_work);
         if (age_entry) {
             gmr__fill_age_entry(stage, emitter_index, bank, motion, properties, age_entry);
@@ -264,10 +294,9 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
     // Items work on whole groups of four lanes, lane 0 being the group that holds the ring start:
     // an item is safe beside the spawn when its last group ends before the first new particle.
     const uint64_t safe_lanes = post_below == gmr_INVALID ? UINT64_MAX : (uint64_t)bank->start_index % bank->capacity % 4 + post_below;
-    int64_t remaining = size;
-    uint32_t start = 0, sprite_count = 0;
+    gmr_control_cutter cutter(stage, bank);
     uint32_t built = 0;
-    while (remaining > 0) {
+    while (cutter.remaining > 0) {
         gmr_control_work_item* item = gmr__take_work_record<gmr_control_work_item>(stage, &stage->control_work);
         if (!item) {
             // No memory for even one record: the particles left stand still this step, and the
@@ -279,7 +308,7 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
             }
             return;
         }
-        if (!gmr__next_slice(&remaining, &start, &sprite_count, bank->start_index, bank->capacity, batch, item)) {
+        if (!cutter.next(item)) {
             stage->control_work.current_size -= sizeof(gmr_control_work_item);
             break;
         }
@@ -366,8 +395,7 @@ bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
         const gmr_emitter_state* emitter = &stage->emitter_states.data[m];
         if (emitter->state_flags & gmr_state_spawn_location_source) return false;
         if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) continue;
-        const uint32_t size = stage->particle_bank_buffers.data[emitter->particle_bank].current_size;
-        items += (size + 4ull) / gmr__control_item_size(stage, size) + 2;
+        items += gmr__count_control_items(stage, &stage->particle_bank_buffers.data[emitter->particle_bank]) + 2ull;
     }
     // So must every age entry: one an emitter, whose items age its lanes.
     if (!gmr__reserve_work_list(&stage->control_work, items * sizeof(gmr_control_work_item), alignof(gmr_control_work_item)) ||
