@@ -313,6 +313,7 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
             break;
         }
         ++built;
+        stage->control_item_count++;
         item->motion_properties = motion;
         item->emitter_properties = properties;
         item->stage = stage;

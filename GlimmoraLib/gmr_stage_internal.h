@@ -484,7 +484,9 @@ struct gmr_stage {
     // and the whole update. Written by the update, read by benchmarks once it is over.
     struct {
         int64_t spawn, control, age, update;
+        int64_t control_items; // the control items' own run time, summed over the threads (atomic)
     } phase_ns;
+    uint32_t control_item_count;   // control items of the last update
     uint32_t control_beside_spawn; // control items of the last update handed out before its spawn ended
     uint32_t spawn_slice_count;    // spawn slices the last update handed out
     uint32_t aged_by_control_count; // emitters of the last update whose control items aged them

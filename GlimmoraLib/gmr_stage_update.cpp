@@ -389,6 +389,8 @@ void gmr__update_stage(gmr_stage* stage)
     GMR_PROFILE_ZONE("gmr__update_stage");
     std::lock_guard<std::recursive_mutex> guard(stage->update_lock);
     const int64_t update_begin = gmr__performance_counter();
+    stage->phase_ns.control_items = 0;
+    stage->control_item_count = 0;
     stage->flags |= gmr_stage_updating;
     if (stage->flags & gmr_stage_sort_effects) gmr__sort_effect_list(&stage->effect_lists[stage->current_effect_list]);
 
