@@ -488,6 +488,7 @@ struct gmr_stage {
     } phase_ns;
     uint32_t control_item_count;   // control items of the last update
     uint32_t control_beside_spawn; // control items of the last update handed out before its spawn ended
+    uint32_t control_shared_count; // control items of the last update shared out by home
     uint32_t spawn_slice_count;    // spawn slices the last update handed out
     uint32_t aged_by_control_count; // emitters of the last update whose control items aged them
 };

@@ -422,6 +422,7 @@ void gmr__update_stage(gmr_stage* stage)
     const gmr_bool recording = (stage->flags & recording_bits) == recording_bits;
     const int64_t spawn_begin = gmr__performance_counter();
     stage->control_beside_spawn = 0;
+    stage->control_shared_count = 0;
     stage->spawn_slice_count = 0;
     stage->aged_by_control_count = 0;
     stage->spawn_entries_end = 0;
