@@ -113,6 +113,18 @@ struct alignas(16) gmr_control_work_item {
     gmr_age_work_entry* age;
 };
 
+// The control items of one emitter shared out by home, so that each thread moves the same part of
+// the bank from step to step and finds it still in its own caches: the items, in bank order, fall
+// into one group a thread; a thread takes the items of the group of its pool place from the front,
+// and once that group is empty, items from the back of the group with most left. Followed by
+// `group_count` atomic 64-bit ranges: the next item to take from the front in the low half, one
+// past the last item left in the high half.
+struct gmr_control_share {
+    gmr_control_work_item* items;
+    uint32_t group_count; // the pool's threads, the stage thread's included
+    uint32_t item_count;
+};
+
 //-----------------------------------------------------------------------------
 // Control block
 //-----------------------------------------------------------------------------
@@ -188,6 +200,16 @@ uint32_t gmr__age_lane_end(uint32_t size, uint32_t first_lane_offset);
 // so that it can be checked over many ring starts and sizes.
 uint32_t gmr__slice_control_range(uint32_t size, uint32_t ring_start, uint32_t capacity, uint32_t batch,
                                   gmr_control_work_item* out, uint32_t room);
+// Particles of the next control item of a bank of `size` with `remaining` particles not yet in an
+// item, for `threads` threads sharing the items and a stage batch of `batch` (a multiple of 4).
+// A multiple of 4 between a quarter batch and the batch, shrinking towards the bank's end.
+uint32_t gmr__control_item_particles(uint32_t size, int64_t remaining, uint32_t batch, uint32_t threads);
+// Particles of every item of a bank of `size` shared out by home among `threads` threads: about an
+// eighth of a thread's share, so that a thread out of work takes small pieces of another's, within
+// a quarter batch and a batch.
+uint32_t gmr__shared_item_particles(uint32_t size, uint32_t batch, uint32_t threads);
+// The work function of a share, posted once an item.
+void gmr__run_control_share(gmr_work_queue* queue, void* share);
 
 // The emitter a control item runs.
 inline gmr_emitter_state* gmr__emitter_of(const gmr_control_work_item* item)

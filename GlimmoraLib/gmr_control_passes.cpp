@@ -41,10 +41,16 @@ uint32_t gmr__emission_type_of(const gmr_control_work_item* item)
 // [SECTION] Control item
 //-----------------------------------------------------------------------------
 
-void gmr__control_particles(gmr_work_queue* queue, void* data)
+// The run time of the update's control items, summed over the threads that ran them: set beside
+// the phase times, it tells items slowed by running together from threads left without items.
+static void gmr__count_control_time(gmr_stage* stage, int64_t begin)
+{
+    std::atomic_ref<int64_t>(stage->phase_ns.control_items).fetch_add(gmr__performance_counter() - begin, std::memory_order_relaxed);
+}
+
+static void gmr__control_item(gmr_work_queue* queue, gmr_control_work_item* item)
 {
     GMR_PROFILE_ZONE("gmr__control_particles");
-    gmr_control_work_item* item = (gmr_control_work_item*)data;
     gmr_stage* stage = item->stage;
     gmr_emitter_state* emitter = gmr__emitter_of(item);
     gmr_effect_library* library = emitter->library;
@@ -560,10 +566,20 @@ void gmr__control_particle_age_slice(gmr_work_queue*, void* data)
     gmr__finish_particle_age(entry, trim_count);
 }
 
+void gmr__control_particles(gmr_work_queue* queue, void* data)
+{
+    gmr_control_work_item* item = (gmr_control_work_item*)data;
+    const int64_t begin = gmr__performance_counter();
+    gmr__control_item(queue, item);
+    gmr__count_control_time(item->stage, begin);
+}
+
 void gmr__control_and_age_particles(gmr_work_queue* queue, void* data)
 {
     gmr_control_work_item* item = (gmr_control_work_item*)data;
-    gmr__control_particles(queue, item);
+    gmr_stage* stage = item->stage;
+    const int64_t begin = gmr__performance_counter();
+    gmr__control_item(queue, item);
     GMR_PROFILE_ZONE("gmr__control_particle_age");
     gmr_age_work_entry* entry = item->age;
     // Each lane is moved, then aged, by the one item that holds it, as the two phases would one
@@ -582,6 +598,7 @@ void gmr__control_and_age_particles(gmr_work_queue* queue, void* data)
     // The last item of the emitter sees every other item's lanes and ends the ageing.
     if (std::atomic_ref<uint32_t>(entry->items_left).fetch_sub(1, std::memory_order_acq_rel) == 1)
         gmr__finish_control_age(entry);
+    gmr__count_control_time(stage, begin);
 }
 
 void gmr__finish_control_age(gmr_age_work_entry* entry)

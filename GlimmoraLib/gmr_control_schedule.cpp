@@ -182,22 +182,77 @@ static uint32_t gmr__control_slice_size(const gmr_stage* stage)
     return batch > 0xFFFFFFF0u ? 0xFFFFFFF0u : (batch + 3u) & ~3u;
 }
 
-// Particles of each control item of an emitter of `size`. Inline, the stage's batch. With workers,
-// a bank of several batches is cut into a whole number of rounds of the pool's threads, the items
-// all but the same size (room kept for the first item's lane offset), so that the last round keeps
-// every thread busy to the end instead of leaving most of them idle. Never below a quarter batch:
-// items that small cost more to hand out than an idle thread loses.
-static uint32_t gmr__control_item_size(const gmr_stage* stage, uint32_t size)
+// Items are taken one at a time in the order they were built, each by whichever thread is free,
+// and a thread that takes the last item leaves every other thread idle until it ends: the phase
+// ends one item's time after the last item was taken, at worst. So, with workers, a bank of
+// several batches is cut the way guided schedules cut a loop: whole batches while plenty remains,
+// then each item a share of what remains, half of an even share a thread, so that the items
+// shrink as the bank's end nears and the threads run out of work within a small item of each
+// other. Never below a quarter batch: items that small cost more to hand out than an idle thread
+// loses. Every item is a whole number of lane groups, so the items after the first start on a
+// group boundary.
+uint32_t gmr__control_item_particles(uint32_t size, int64_t remaining, uint32_t batch, uint32_t threads)
 {
-    const uint32_t batch = gmr__control_slice_size(stage);
-    const bool on_workers = !(stage->flags & gmr_stage_synchronous) && gmr_worker_count > 0;
-    if (!on_workers || batch == 0 || size <= batch) return batch;
-    const uint64_t threads = (uint64_t)gmr_worker_count + 1;
-    uint64_t items = ((uint64_t)size + batch - 1) / batch;
-    items = (items + threads - 1) / threads * threads;
-    const uint64_t per = (((uint64_t)size + 3 + items - 1) / items + 3) & ~3ull;
+    if (threads <= 1 || size <= batch || batch < 8) return batch;
+    const uint64_t left = remaining > 0 ? (uint64_t)remaining : 0u;
+    const uint64_t share = ((left + 2ull * threads - 1) / (2ull * threads) + 3) & ~3ull;
     const uint32_t least = (batch / 4 + 3) & ~3u;
-    return per < least ? (least ? least : batch) : (uint32_t)per;
+    if (share < least) return least;
+    return share > batch ? batch : (uint32_t)share;
+}
+
+uint32_t gmr__shared_item_particles(uint32_t size, uint32_t batch, uint32_t threads)
+{
+    const uint64_t pieces = 8ull * (threads ? threads : 1u);
+    const uint64_t share = (((uint64_t)size + pieces - 1) / pieces + 3) & ~3ull;
+    const uint32_t least = (batch / 4 + 3) & ~3u;
+    if (share < least) return least;
+    return share > batch ? batch : (uint32_t)share;
+}
+
+static uint32_t gmr__control_threads(const gmr_stage* stage)
+{
+    const bool on_workers = !(stage->flags & gmr_stage_synchronous) && gmr_worker_count > 0;
+    return on_workers ? (uint32_t)gmr_worker_count + 1 : 1u;
+}
+
+// Whether a bank's items are shared out by home (see gmr_control_share): with workers, beside the
+// spawn (where the step's lists are reserved whole), and with items enough for two a thread.
+static bool gmr__share_by_home(const gmr_stage* stage, const gmr_soa_buffer* bank, bool beside_spawn)
+{
+    const uint32_t threads = gmr__control_threads(stage);
+    if (!beside_spawn || threads < 2) return false;
+    const uint32_t batch = gmr__control_slice_size(stage);
+    return (uint64_t)bank->current_size >= 2ull * threads * gmr__shared_item_particles(bank->current_size, batch, threads);
+}
+
+// The control items of a bank in order; false once the bank is covered.
+struct gmr_control_cutter {
+    int64_t remaining;
+    uint32_t start = 0, sprites = 0;
+    uint32_t size, ring_start, capacity, batch, threads, shared;
+
+    gmr_control_cutter(const gmr_stage* stage, const gmr_soa_buffer* bank, bool share)
+        : remaining(bank->current_size), size(bank->current_size), ring_start(bank->start_index), capacity(bank->capacity),
+          batch(gmr__control_slice_size(stage)), threads(gmr__control_threads(stage)),
+          shared(share ? gmr__shared_item_particles(bank->current_size, batch, threads) : 0u)
+    {
+    }
+    bool next(gmr_control_work_item* item)
+    {
+        const uint32_t particles = shared ? shared : gmr__control_item_particles(size, remaining, batch, threads);
+        return gmr__next_slice(&remaining, &start, &sprites, ring_start, capacity, particles, item);
+    }
+};
+
+static uint32_t gmr__count_control_items(const gmr_stage* stage, const gmr_soa_buffer* bank, bool share)
+{
+    if (bank->capacity == 0) return 0;
+    gmr_control_cutter cutter(stage, bank, share);
+    gmr_control_work_item scratch;
+    uint32_t count = 0;
+    while (cutter.next(&scratch)) ++count;
+    return count;
 }
 
 static gmr_work_function gmr__control_item_function(const gmr_control_work_item* item)
@@ -205,12 +260,84 @@ static gmr_work_function gmr__control_item_function(const gmr_control_work_item*
     return item->age ? gmr__control_and_age_particles : gmr__control_particles;
 }
 
+static std::atomic_ref<uint64_t> gmr__share_range(gmr_control_share* share, uint32_t group)
+{
+    return std::atomic_ref<uint64_t>(((uint64_t*)(share + 1))[group]);
+}
+
+static void gmr__run_shared_item(gmr_work_queue* queue, gmr_control_share* share, uint32_t index)
+{
+    gmr_control_work_item* item = &share->items[index];
+    gmr__control_item_function(item)(queue, item);
+}
+
+// One entry of a share runs one item: the next of the thread's home group if any is left there,
+// else the last left in the group with most left, so that its owner, working from the front, loses
+// the items it would reach last. There are as many entries as items, so every entry finds one.
+void gmr__run_control_share(gmr_work_queue* queue, void* data)
+{
+    gmr_control_share* share = (gmr_control_share*)data;
+    const uint32_t groups = share->group_count;
+    std::atomic_ref<uint64_t> home = gmr__share_range(share, gmr__work_thread_index() % groups);
+    uint64_t seen = home.load(std::memory_order_relaxed);
+    while ((uint32_t)seen < (uint32_t)(seen >> 32)) {
+        if (home.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed)) {
+            gmr__run_shared_item(queue, share, (uint32_t)seen);
+            return;
+        }
+    }
+    for (;;) {
+        uint32_t most = 0, from = 0;
+        for (uint32_t g = 0; g < groups; ++g) {
+            const uint64_t range = gmr__share_range(share, g).load(std::memory_order_relaxed);
+            const uint32_t front = (uint32_t)range, back = (uint32_t)(range >> 32);
+            if (back > front && back - front > most) {
+                most = back - front;
+                from = g;
+            }
+        }
+        if (most == 0) return;
+        std::atomic_ref<uint64_t> other = gmr__share_range(share, from);
+        seen = other.load(std::memory_order_relaxed);
+        const uint32_t front = (uint32_t)seen, back = (uint32_t)(seen >> 32);
+        if (back > front && other.compare_exchange_strong(seen, seen - (1ull << 32), std::memory_order_relaxed)) {
+            gmr__run_shared_item(queue, share, back - 1);
+            return;
+        }
+    }
+}
+
+// Hands out the first `count` items of an emitter, built at `items` and not yet posted: shared by
+// home when they make two a thread and room for the share is there, else one entry an item.
+static void gmr__post_control_items(gmr_stage* stage, gmr_control_work_item* items, uint32_t count, bool share)
+{
+    const uint32_t threads = gmr__control_threads(stage);
+    gmr_control_share* record = nullptr;
+    if (share && threads <= GMR_MAX_WORKER_THREADS + 1 && count >= 2 * threads)
+        record = (gmr_control_share*)gmr__take_work_bytes(stage, &stage->age_work,
+                                                          (uint32_t)(sizeof(gmr_control_share) + threads * sizeof(uint64_t)),
+                                                          alignof(gmr_control_share), sizeof(gmr_control_share));
+    if (!record) {
+        for (uint32_t i = 0; i < count; ++i) gmr__add_work_queue_entry(&stage->work_queue, &items[i], gmr__control_item_function(&items[i]));
+        return;
+    }
+    record->items = items;
+    record->group_count = threads;
+    record->item_count = count;
+    stage->control_shared_count += count;
+    for (uint32_t g = 0; g < threads; ++g) {
+        const uint64_t front = (uint64_t)count * g / threads, back = (uint64_t)count * (g + 1) / threads;
+        ((uint64_t*)(record + 1))[g] = front | back << 32;
+    }
+    for (uint32_t i = 0; i < count; ++i) gmr__add_work_queue_entry(&stage->work_queue, record, gmr__run_control_share);
+}
+
 // `post_below`: how many particles from the ring start the items may cover while the spawn
 // still writes the slots after them (gmr_INVALID: all); an item reaching further is built held.
 // `age`: the items age their own lanes too, and the age phase passes the emitter by; the caller
 // has made room for every record of the step, so no list fills half way through the emitter.
 static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr_bool recording,
-                                          uint32_t post_below, bool age = false)
+                                          uint32_t post_below, bool age = false, bool beside_spawn = false)
 {
     GMR_PROFILE_ZONE("gmr__simulate_emitter_control");
     if (emitter_index >= stage->emitter_states.current_size) return;
@@ -235,17 +362,13 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
         }
     }
 
-    const uint32_t batch = gmr__control_item_size(stage, size);
     if (bank->capacity == 0) return;
+    const bool share = gmr__share_by_home(stage, bank, beside_spawn);
     gmr_age_work_entry* age_entry = nullptr;
     uint32_t age_items = 0;
     if (age && size > 0) {
         // Every item counts itself done on the entry, so the count is known before the first goes.
-        int64_t left = size;
-        uint32_t start = 0, sprite_count = 0;
-        gmr_control_work_item scratch;
-        while (gmr__next_slice(&left, &start, &sprite_count, bank->start_index, bank->capacity, batch, &scratch))
-            ++age_items;
+        age_items = gmr__count_control_items(stage, bank, share);
         age_entry = gmr__take_work_record<gmr_age_work_entry>(stage, &stage->age_work);
         if (age_entry) {
             gmr__fill_age_entry(stage, emitter_index, bank, motion, properties, age_entry);
@@ -264,14 +387,18 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
     // Items work on whole groups of four lanes, lane 0 being the group that holds the ring start:
     // an item is safe beside the spawn when its last group ends before the first new particle.
     const uint64_t safe_lanes = post_below == gmr_INVALID ? UINT64_MAX : (uint64_t)bank->start_index % bank->capacity % 4 + post_below;
-    int64_t remaining = size;
-    uint32_t start = 0, sprite_count = 0;
+    gmr_control_cutter cutter(stage, bank, share);
     uint32_t built = 0;
-    while (remaining > 0) {
+    // Shared items go out together once built: those ahead of the first held one, for the held
+    // items come last in the bank.
+    gmr_control_work_item* first = nullptr;
+    uint32_t ready = 0;
+    while (cutter.remaining > 0) {
         gmr_control_work_item* item = gmr__take_work_record<gmr_control_work_item>(stage, &stage->control_work);
         if (!item) {
             // No memory for even one record: the particles left stand still this step, and the
             // items already out end the ageing without them.
+            if (first) gmr__post_control_items(stage, first, ready, false);
             if (age_entry) {
                 const uint32_t missing = age_items - built;
                 if (missing && std::atomic_ref<uint32_t>(age_entry->items_left).fetch_sub(missing, std::memory_order_acq_rel) == missing)
@@ -279,11 +406,12 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
             }
             return;
         }
-        if (!gmr__next_slice(&remaining, &start, &sprite_count, bank->start_index, bank->capacity, batch, item)) {
+        if (!cutter.next(item)) {
             stage->control_work.current_size -= sizeof(gmr_control_work_item);
             break;
         }
         ++built;
+        stage->control_item_count++;
         item->motion_properties = motion;
         item->emitter_properties = properties;
         item->stage = stage;
@@ -299,9 +427,15 @@ static void gmr__schedule_emitter_control(gmr_stage* stage, uint32_t emitter_ind
             item->held = 1;
         } else {
             if (post_below != gmr_INVALID) stage->control_beside_spawn++;
-            gmr__add_work_queue_entry(&stage->work_queue, item, gmr__control_item_function(item));
+            if (!share) {
+                gmr__add_work_queue_entry(&stage->work_queue, item, gmr__control_item_function(item));
+            } else {
+                if (!first) first = item;
+                ++ready;
+            }
         }
     }
+    if (first) gmr__post_control_items(stage, first, ready, true);
 }
 
 void gmr__simulate_emitter_control(gmr_stage* stage, uint32_t emitter_index, gmr_bool recording)
@@ -366,14 +500,16 @@ bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
         const gmr_emitter_state* emitter = &stage->emitter_states.data[m];
         if (emitter->state_flags & gmr_state_spawn_location_source) return false;
         if (emitter->particle_bank >= stage->particle_bank_buffers.current_size) continue;
-        const uint32_t size = stage->particle_bank_buffers.data[emitter->particle_bank].current_size;
-        items += (size + 4ull) / gmr__control_item_size(stage, size) + 2;
+        const gmr_soa_buffer* bank = &stage->particle_bank_buffers.data[emitter->particle_bank];
+        items += gmr__count_control_items(stage, bank, gmr__share_by_home(stage, bank, true)) + 2ull;
     }
-    // So must every age entry: one an emitter, whose items age its lanes.
+    // So must every age entry and share: one of each an emitter, whose items age its lanes.
+    static_assert(sizeof(gmr_control_share) % alignof(gmr_age_work_entry) == 0 && sizeof(gmr_age_work_entry) % alignof(gmr_control_share) == 0,
+                  "age entries and shares lie back to back in one list");
+    const uint64_t per_emitter = sizeof(gmr_age_work_entry) + sizeof(gmr_control_share) + gmr__control_threads(stage) * sizeof(uint64_t);
     if (!gmr__reserve_work_list(&stage->control_work, items * sizeof(gmr_control_work_item), alignof(gmr_control_work_item)) ||
         stage->age_work.current_size != 0 ||
-        !gmr__reserve_work_list(&stage->age_work, (uint64_t)stage->emitter_list.current_size * sizeof(gmr_age_work_entry),
-                                alignof(gmr_age_work_entry)))
+        !gmr__reserve_work_list(&stage->age_work, (uint64_t)stage->emitter_list.current_size * per_emitter, alignof(gmr_age_work_entry)))
         return false;
 
     for (uint32_t i = 0; i < stage->emitter_list.current_size; ++i) {
@@ -384,7 +520,7 @@ bool gmr__start_control_beside_spawn(gmr_stage* stage, gmr_bool recording)
         const gmr_emitter_properties* properties;
         gmr__emitter_records(stage, emitter, &motion, &properties);
         const uint32_t settled = gmr__control_may_overlap_spawn(stage, emitter, properties) ? emitter->settled_count : 0u;
-        gmr__schedule_emitter_control(stage, m, recording, settled, gmr__age_with_control(stage, emitter));
+        gmr__schedule_emitter_control(stage, m, recording, settled, gmr__age_with_control(stage, emitter), true);
     }
     return true;
 }

@@ -39,6 +39,9 @@ void gmr__leave_work_float_mode(uint32_t previous);
 
 // The body of every worker thread; returns 0 once the pool quits.
 int gmr__worker_thread(gmr_thread_pool *pool);
+// The calling thread's place in the pool: a worker's start number + 1, 0 on any other thread. The
+// same for a thread's whole life, so work split by it lands on the same thread from step to step.
+uint32_t gmr__work_thread_index();
 // Initialises the pool's lock, conditions and tickets and starts up to 64 workers.
 void gmr__start_worker_pool(gmr_global_state *state, uint32_t workers);
 // Wakes every worker with the quit flag set, joins them and destroys the pool's lock.

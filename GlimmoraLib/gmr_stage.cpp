@@ -167,13 +167,13 @@ void gmr__wait_for_stage_update_locked(gmr_stage* stage)
     while (stage->busy || stage->inline_running) stage->update_done.wait(stage->thread_lock);
 }
 
-bool gmr__watch_stage_flag(int64_t limit_ns, bool (*until)(const gmr_stage*), const gmr_stage* stage)
+bool gmr__watch_stage_flag(int64_t limit_ns, int64_t pause_ns, bool (*until)(const gmr_stage*), const gmr_stage* stage)
 {
     const int64_t since = gmr__performance_counter();
     while (!until(stage)) {
         const int64_t waited = gmr__performance_counter() - since;
         if (waited >= limit_ns) return false;
-        if (waited < limit_ns / 8)
+        if (waited < pause_ns)
             _mm_pause();
         else
             sched_yield();
@@ -192,11 +192,15 @@ void gmr__wait_for_stage_update(gmr_stage* stage)
     while (stage->busy || stage->inline_running) {
         // The stage thread wakes its waiters as its update enters the last phase, so that the
         // wake-up's latency passes while that phase runs; the waiter then watches for the end
-        // outside the lock (the stage thread takes it to report the end), once an update.
+        // outside the lock (the stage thread takes it to report the end), once an update. It
+        // yields the processor at every look: the pool's threads are running the update's last
+        // items then, and on a machine with a thread for each processor this waiter was woken onto
+        // one of theirs; a waiter that spun would hold that thread, often the stage thread
+        // itself, off its processor, and the update would end later than with no early wake-up.
         if (!watched && stage->busy && __atomic_load_n(&stage->update_ending, __ATOMIC_ACQUIRE)) {
             watched = true;
             lock.unlock();
-            gmr__watch_stage_flag(GMR_STAGE_ENDING_WATCH_NS, [](const gmr_stage* s) {
+            gmr__watch_stage_flag(GMR_STAGE_ENDING_WATCH_NS, 0, [](const gmr_stage* s) {
                 return !__atomic_load_n(&s->busy, __ATOMIC_ACQUIRE);
             }, stage);
             lock.lock();

@@ -484,8 +484,11 @@ struct gmr_stage {
     // and the whole update. Written by the update, read by benchmarks once it is over.
     struct {
         int64_t spawn, control, age, update;
+        int64_t control_items; // the control items' own run time, summed over the threads (atomic)
     } phase_ns;
+    uint32_t control_item_count;   // control items of the last update
     uint32_t control_beside_spawn; // control items of the last update handed out before its spawn ended
+    uint32_t control_shared_count; // control items of the last update shared out by home
     uint32_t spawn_slice_count;    // spawn slices the last update handed out
     uint32_t aged_by_control_count; // emitters of the last update whose control items aged them
 };
@@ -502,9 +505,9 @@ void gmr__wait_for_stage_update(gmr_stage* stage);
 // For a caller that already holds thread_lock (recording).
 void gmr__wait_for_stage_update_locked(gmr_stage* stage);
 // Watches, holding no lock, for `until` (a read of a flag another thread sets) for at most
-// `limit_ns`: pausing for the first eighth of it, yielding the processor after. A watch that runs
-// out is no answer: the caller reads the flag again under thread_lock and sleeps on it.
-bool gmr__watch_stage_flag(int64_t limit_ns, bool (*until)(const gmr_stage*), const gmr_stage* stage);
+// `limit_ns`: pausing for the first `pause_ns` of it, yielding the processor after. A watch that
+// runs out is no answer: the caller reads the flag again under thread_lock and sleeps on it.
+bool gmr__watch_stage_flag(int64_t limit_ns, int64_t pause_ns, bool (*until)(const gmr_stage*), const gmr_stage* stage);
 // Returns once the recording lock is free or held by the calling thread; thread_lock is released.
 void gmr__wait_for_stage_unlock(gmr_stage* stage);
 uint32_t gmr__current_thread_id();

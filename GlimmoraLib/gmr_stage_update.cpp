@@ -93,7 +93,7 @@ void gmr__stage_thread(gmr_stage* stage)
         // A host stepping in a loop asks for the next update as soon as it sees this one done: a
         // short watch for it, outside the lock, spares this thread the sleep and the wake-up.
         lock.unlock();
-        gmr__watch_stage_flag(GMR_STAGE_WATCH_NS, [](const gmr_stage* s) {
+        gmr__watch_stage_flag(GMR_STAGE_WATCH_NS, GMR_STAGE_WATCH_NS / 8, [](const gmr_stage* s) {
             return __atomic_load_n(&s->busy, __ATOMIC_ACQUIRE) || __atomic_load_n(&s->quit, __ATOMIC_ACQUIRE);
         }, stage);
         lock.lock();
@@ -389,6 +389,8 @@ void gmr__update_stage(gmr_stage* stage)
     GMR_PROFILE_ZONE("gmr__update_stage");
     std::lock_guard<std::recursive_mutex> guard(stage->update_lock);
     const int64_t update_begin = gmr__performance_counter();
+    stage->phase_ns.control_items = 0;
+    stage->control_item_count = 0;
     stage->flags |= gmr_stage_updating;
     if (stage->flags & gmr_stage_sort_effects) gmr__sort_effect_list(&stage->effect_lists[stage->current_effect_list]);
 
@@ -420,6 +422,7 @@ void gmr__update_stage(gmr_stage* stage)
     const gmr_bool recording = (stage->flags & recording_bits) == recording_bits;
     const int64_t spawn_begin = gmr__performance_counter();
     stage->control_beside_spawn = 0;
+    stage->control_shared_count = 0;
     stage->spawn_slice_count = 0;
     stage->aged_by_control_count = 0;
     stage->spawn_entries_end = 0;

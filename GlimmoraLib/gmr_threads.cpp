@@ -334,6 +334,10 @@ void gmr__help_until_all_taken(gmr_work_queue *queue)
 //-----------------------------------------------------------------------------
 
 static std::atomic<uint32_t> gmr__worker_serial{0};
+static std::atomic<uint32_t> gmr__pool_first_serial{0};
+static thread_local uint32_t gmr__work_thread = 0;
+
+uint32_t gmr__work_thread_index() { return gmr__work_thread; }
 
 // Runs entries of the announced queues, starting the search at slot `first` so that workers
 // spread over several queues; true when any entry ran. A queue is read only once the worker
@@ -392,6 +396,7 @@ int gmr__worker_thread(gmr_thread_pool *pool)
 {
     // Workers started together have consecutive numbers, so their visiting slots differ.
     uint32_t serial = gmr__worker_serial.fetch_add(1);
+    gmr__work_thread = serial - gmr__pool_first_serial.load(std::memory_order_relaxed) + 1;
     std::atomic<gmr_work_queue *> &visiting = gmr__visiting[serial % GMR_MAX_WORKER_THREADS].queue;
     char name[32];
     snprintf(name, sizeof(name), GMR_WORKER_THREAD_NAME, serial);
@@ -475,6 +480,8 @@ void gmr__start_worker_pool(gmr_global_state *state, uint32_t workers)
     __atomic_store_n(&pool->quit, (uint8_t)0, __ATOMIC_RELEASE);
 
     if (workers > GMR_MAX_WORKER_THREADS) workers = GMR_MAX_WORKER_THREADS;
+    // The pool's workers number themselves 1, 2, ... from here, whatever pools came before.
+    gmr__pool_first_serial.store(gmr__worker_serial.load(std::memory_order_relaxed), std::memory_order_relaxed);
     state->worker_thread_count = 0;
     for (uint32_t i = 0; i < workers; ++i) {
         // Started threads fill the slots from the front, so a thread that failed to start

@@ -13,10 +13,15 @@
 // aged by its control items, so its ageing is counted here), age (emitters aged on their own, which
 // with workers leaves only the ribbon ages here), hand-offs (the step's wall time outside the
 // update itself: waking the stage thread and waiting for it) and the whole step.
-// Beside them, what the machine gave the run: the CPU time of each of the process's threads over
-// the timed steps (the busiest and the least busy thread, microseconds a step, and all threads
-// together), and the one-minute load average before the run. On a shared machine a thread that
-// gets less CPU time than the step's wall time was waiting for a processor, not for work.
+// Beside them, the control items' own run time summed over the threads (microseconds a step), their
+// count and mean: with workers against inline, a longer mean is items slowed by running together
+// (memory, caches), while the threads' time not spent in items or the spawn is time without work.
+// And what the machine gave the run: the CPU time of each of the library's threads over the timed
+// steps (the busiest and the least busy thread, microseconds a step, and all threads together,
+// the calling thread's apart), and the one-minute load average before the run. On a shared
+// machine a thread that gets less CPU time than the step's wall time was waiting for a
+// processor, not for work. Workers search for work for a while before they sleep, so a thread's
+// CPU time is its busy time and its search together.
 // Targets: 50 million updates a second on one thread (20 ns a particle); with P - 1 workers on an
 // idle 8-processor machine, 400 million updates a second and a speed-up of 6 (efficiency 75%).
 // BM_SimulationByWorkers runs the same scene with W = 1, 3, ... workers against an inline run,
@@ -32,7 +37,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,8 +49,11 @@ struct Run {
     double live_average;
     // Microseconds a step.
     double spawn, control, age, hand_offs, step;
-    // CPU time a step, microseconds: the busiest thread, the least busy one, all of them.
-    double thread_cpu_most, thread_cpu_least, cpu_total;
+    // The control items' run time over all threads, microseconds a step, and items a step.
+    double item_busy, items;
+    // CPU time a step, microseconds: the busiest library thread, the least busy one, all threads,
+    // the calling thread.
+    double thread_cpu_most, thread_cpu_least, cpu_total, host_cpu;
     double load;
 };
 
@@ -108,7 +118,7 @@ Run Simulate(int32_t threads)
     for (int step = 0; step < 60; ++step) scene::Step(stage, step_ms);
     const int steps = 300;
     uint64_t updates = 0;
-    int64_t spawn = 0, control = 0, age = 0, update = 0;
+    int64_t spawn = 0, control = 0, age = 0, update = 0, item_busy = 0, items = 0;
     const double load = LoadAverage();
     const ThreadTimes before = ThreadTimes::Now();
     const auto start = std::chrono::steady_clock::now();
@@ -119,22 +129,32 @@ Run Simulate(int32_t threads)
         control += stage->phase_ns.control;
         age += stage->phase_ns.age;
         update += stage->phase_ns.update;
+        item_busy += stage->phase_ns.control_items;
+        items += stage->control_item_count;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::vector<int64_t> spent = ThreadTimes::Now().Since(before);
+    const ThreadTimes after = ThreadTimes::Now();
+    const std::vector<int64_t> spent = after.Since(before);
     const double us = 1e-3 / steps;
     const double step_us = seconds * 1e6 / steps;
-    int64_t most = 0, least = INT64_MAX, total = 0;
-    for (int64_t ns : spent) {
+    const long host = (long)syscall(SYS_gettid);
+    int64_t most = 0, least = INT64_MAX, total = 0, host_ns = 0;
+    for (size_t i = 0; i < spent.size(); ++i) {
+        const int64_t ns = spent[i];
+        total += ns;
+        if (after.threads[i].first == host) {
+            host_ns = ns;
+            continue;
+        }
         // Threads that slept through the steps (the library's idle helpers) say nothing of the run.
         if (ns < 1000 * steps) continue;
         most = ns > most ? ns : most;
         least = ns < least ? ns : least;
-        total += ns;
     }
     if (least == INT64_MAX) least = 0;
     return {(double)updates / seconds, (double)updates / steps, spawn * us, control * us, age * us,
-            step_us - update * us, step_us, most * us, least * us, total * us, load};
+            step_us - update * us, step_us, item_busy * us, (double)items / steps, most * us, least * us, total * us,
+            host_ns * us, load};
 }
 
 void PhaseCounters(benchmark::State& state, const char* prefix, const Run& run)
@@ -145,7 +165,11 @@ void PhaseCounters(benchmark::State& state, const char* prefix, const Run& run)
     state.counters[p + "_age_us"] = run.age;
     state.counters[p + "_handoff_us"] = run.hand_offs;
     state.counters[p + "_step_us"] = run.step;
+    state.counters[p + "_item_busy_us"] = run.item_busy;
+    state.counters[p + "_items"] = run.items;
+    state.counters[p + "_item_mean_us"] = run.items > 0 ? run.item_busy / run.items : 0.0;
     state.counters[p + "_cpu_us"] = run.cpu_total;
+    state.counters[p + "_host_cpu_us"] = run.host_cpu;
     state.counters[p + "_thread_cpu_most_us"] = run.thread_cpu_most;
     state.counters[p + "_thread_cpu_least_us"] = run.thread_cpu_least;
     state.counters[p + "_load"] = run.load;

@@ -167,7 +167,8 @@ TEST_F(DeterminismControl, LargeBanksAgeAlikeWhateverTheWorkerCount)
 // toggle per particle as the control items read the emitter beside it) go early, a path emitter's
 // items wait for the spawn. Small slices put the first new particles inside a slice, and uneven
 // steps move the ring start, so held and early items meet at every offset within a lane group.
-// The same bytes come out at 1, 2 and P threads, and with workers some items did run early.
+// The same bytes come out at 1, 2 and P threads, and with workers some items did run early and
+// some were shared out by home (each thread moving the same part of a bank from step to step).
 TEST_F(DeterminismControl, ControlBesideSpawnGivesTheSameBytes)
 {
     auto scene = [this] {
@@ -201,10 +202,11 @@ TEST_F(DeterminismControl, ControlBesideSpawnGivesTheSameBytes)
         EXPECT_NE(gmr_AddEffectToStage(stage, effect), gmr_INVALID);
         gmr_SetStageEffectBounds(stage, 1);
         std::vector<uint8_t> bytes;
-        uint32_t early = 0;
+        uint32_t early = 0, shared = 0;
         for (uint32_t step = 0; step < 30; ++step) {
             Step(stage, step % 7 == 3 ? 41.0 : kStep);
             early += stage->control_beside_spawn;
+            shared += stage->control_shared_count;
             AppendSpriteLayers(&bytes, stage);
             for (uint32_t e = 0; e < stage->emitter_states.current_size; ++e) {
                 const gmr_emitter_state* state = &stage->emitter_states.data[e];
@@ -216,6 +218,7 @@ TEST_F(DeterminismControl, ControlBesideSpawnGivesTheSameBytes)
         }
         EXPECT_GT(gmr_GetParticleCount(stage), 2000u);
         ExpectOnlyWithWorkers(early);
+        ExpectOnlyWithWorkers(shared);
         return bytes;
     };
     ExpectSameBytesAtEveryThreadCount(scene);
@@ -255,7 +258,7 @@ TEST_F(DeterminismControl, ControlItemsAgeTheirOwnLanesWithTheSameBytes)
         gmr_stage* stage = StartThreaded(41);
         EXPECT_NE(gmr_AddEffectToStage(stage, effect), gmr_INVALID);
         std::vector<uint8_t> bytes;
-        uint32_t aged_by_control = 0;
+        uint32_t aged_by_control = 0, shared = 0;
         auto record = [&] {
             AppendSpriteLayers(&bytes, stage);
             for (uint32_t e = 0; e < stage->emitter_states.current_size; ++e)
@@ -266,10 +269,12 @@ TEST_F(DeterminismControl, ControlItemsAgeTheirOwnLanesWithTheSameBytes)
         for (double ms : steps) {
             Step(stage, ms);
             aged_by_control += stage->aged_by_control_count;
+            shared += stage->control_shared_count;
             record();
         }
         EXPECT_GT(gmr_GetParticleCount(stage), 1000u);
         ExpectOnlyWithWorkers(aged_by_control);
+        ExpectOnlyWithWorkers(shared);
         return bytes;
     };
     ExpectSameBytesAtEveryThreadCount(scene);

@@ -92,3 +92,55 @@ TEST_F(ControlWorkers, ManySlicesNeverMovePendingRecords)
         for (uint32_t slot : Slots(stage, state)) EXPECT_GT(p->age[slot], 0.0f); // every particle was aged
     }
 }
+
+// The item sizes the scheduler cuts a bank into for a number of threads: each a whole number of
+// lane groups within a quarter batch and a batch (the last may hold what is left), never growing
+// along the bank, and together the bank. With workers, the items a bank ends on are no larger
+// than an even share a thread of what was left when they began, so that no thread takes a long
+// item while the others run dry; inline, or for a bank within one batch, every item is a batch.
+TEST(ControlSlices, ItemsShrinkTowardsTheBankEnd)
+{
+    struct Case {
+        uint32_t size, batch, threads;
+    };
+    const Case cases[] = {
+        {.size = 100000, .batch = 4096, .threads = 8}, {.size = 100000, .batch = 4096, .threads = 2},
+        {.size = 100000, .batch = 4096, .threads = 1}, {.size = 4096, .batch = 4096, .threads = 8},
+        {.size = 5000, .batch = 4096, .threads = 8},   {.size = 1000003, .batch = 4096, .threads = 64},
+        {.size = 33, .batch = 8, .threads = 3},        {.size = 9, .batch = 8, .threads = 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " batch " << c.batch << " threads " << c.threads);
+        std::vector<uint32_t> sizes;
+        int64_t remaining = c.size;
+        while (remaining > 0) {
+            const uint32_t particles = gmr__control_item_particles(c.size, remaining, c.batch, c.threads);
+            ASSERT_EQ(particles % 4, 0u);
+            ASSERT_LE(particles, c.batch);
+            if (!sizes.empty()) {
+                ASSERT_LE(particles, sizes.back());
+            }
+            if (c.threads > 1 && c.size > c.batch) {
+                ASSERT_GE(particles, c.batch / 4);
+                const int64_t share = (remaining + c.threads - 1) / c.threads;
+                if (particles > c.batch / 4 + 3) {
+                    ASSERT_LE(particles, share + 3);
+                }
+            } else {
+                ASSERT_EQ(particles, c.batch);
+            }
+            sizes.push_back(particles);
+            remaining -= particles;
+        }
+        // The items cover the bank, and the last one is needed.
+        uint64_t covered = 0;
+        for (uint32_t n : sizes) covered += n;
+        EXPECT_GE(covered, c.size);
+        EXPECT_LT(covered - sizes.back(), c.size);
+        if (c.threads > 1 && c.size > c.batch * 2ull * c.threads) {
+            // The last round of items is small beside the first.
+            EXPECT_LE(sizes.back() * 2, sizes.front());
+            EXPECT_GE(sizes.size(), 2u * c.threads);
+        }
+    }
+}
