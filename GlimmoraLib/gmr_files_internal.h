@@ -9,7 +9,13 @@
 // Platform layer: files
 //-----------------------------------------------------------------------------
 
-// Length of an open file in bytes, or -1 when it cannot be had; the position is left at the start.
+// As gmr__open_file for reading, for a file read only in large blocks straight into the caller's
+// memory: the stream has no buffer of its own, which would cost an allocation of the file
+// system's block size at every open and copy every byte twice.
+FILE *gmr__open_file_for_blocks(const char *path);
+
+// Length in bytes of a file just opened, or -1 when it cannot be had; the position is left at the
+// start.
 int64_t gmr__file_size(FILE *file);
 
 // Reads the whole file into the stream (its old contents are released) and returns the bytes
@@ -52,7 +58,7 @@ char *gmr__stream_take_block(gmr_stream *stream, uint64_t n);
 bool gmr__package_entry_within(const gmr_package_entry *entry, uint64_t data_size);
 
 // The file of a package loaded from a path, open and placed at the start of the entry's bytes,
-// for a reader that takes them a piece at a time instead of holding them whole; the entry through
-// `entry`. Null (the caller reads the entry as usual) for a package in memory, an entry already
-// read, or an entry the file does not hold whole.
+// for a reader that takes them a large piece at a time instead of holding them whole (the stream
+// has no buffer of its own); the entry through `entry`. Null (the caller reads the entry as usual)
+// for a package in memory, an entry already read, or an entry the file does not hold whole.
 FILE *gmr__open_package_entry_file(gmr_package *package, const char *name, gmr_package_entry **entry);

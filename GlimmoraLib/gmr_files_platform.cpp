@@ -48,13 +48,26 @@ FILE *gmr__open_file(const char *path, const char *mode)
     return file;
 }
 
+FILE *gmr__open_file_for_blocks(const char *path)
+{
+    FILE *file = gmr__open_file(path, "rb");
+    // Before any other call on the stream, as setvbuf requires.
+    if (file) setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Sizes and whole-file reads
 //-----------------------------------------------------------------------------
 
 int64_t gmr__file_size(FILE *file)
 {
-    if (!file || fseeko(file, 0, SEEK_END) != 0) return -1;
+    if (!file) return -1;
+    // A regular file's status holds its length: one call where seeking to the end and back takes
+    // three. Anything else is measured by seeking, as before.
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) return (int64_t)status.st_size;
+    if (fseeko(file, 0, SEEK_END) != 0) return -1;
     off_t length = ftello(file);
     if (fseeko(file, 0, SEEK_SET) != 0) return -1;
     return length < 0 ? -1 : (int64_t)length;
@@ -63,7 +76,7 @@ int64_t gmr__file_size(FILE *file)
 int64_t gmr__read_whole_file(const char *path, gmr_stream *stream)
 {
     gmr__stream_free(stream);
-    FILE *file = gmr__open_file(path, "rb");
+    FILE *file = gmr__open_file_for_blocks(path);
     if (!file) return -1;
     int64_t length = gmr__file_size(file);
     uint64_t got = 0;

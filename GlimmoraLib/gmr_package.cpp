@@ -240,7 +240,7 @@ uint32_t gmr_LoadPackageFromMemory(gmr_stream *stream, gmr_package *package)
 static gmr_package_entry *gmr__read_entry_from_file(gmr_package *package, gmr_package_entry *entry)
 {
     if (!package->path.data || !package->path.data[0]) return nullptr;
-    FILE *file = gmr__open_file(package->path.data, "rb");
+    FILE *file = gmr__open_file_for_blocks(package->path.data);
     if (!file) return nullptr;
     // The inventory only claims where the bytes lie: a claim past the end of the file as it is now
     // gets nothing, and nothing is allocated for it.
@@ -288,7 +288,8 @@ FILE *gmr__open_package_entry_file(gmr_package *package, const char *name, gmr_p
     gmr_package_entry *found = package->entries.data.data + index;
     // Bytes already read are read from memory, as any reader of the entry would.
     if (found->data.size == found->size) return nullptr;
-    FILE *file = gmr__open_file(package->path.data, "rb");
+    // Its reader takes the text a large piece at a time.
+    FILE *file = gmr__open_file_for_blocks(package->path.data);
     if (!file) return nullptr;
     const int64_t length = gmr__file_size(file);
     if (length < 0 || !gmr__package_entry_within(found, (uint64_t)length) || fseeko(file, (off_t)found->offset, SEEK_SET) != 0) {

@@ -336,7 +336,9 @@ void gmr__spawn_particle_path(gmr_work_queue*, gmr_spawn_work_entry* work)
     const bool rotated = ring.table && (emitter->control_flags & gmr_control_path_rotation);
     const gmr_bool yaw_only = (path->path_flags & gmr_path_rotation_range_yaw_only) != 0;
     const bool unlimited = path->maximum_path_cycles == 0;
-    auto renew = [&](gmr_path_state* entry) {
+    // The bindings are captured by name: a lambda may not name a structured binding before C++20,
+    // and clang 14 (the fuzz build's compiler) refuses it.
+    auto renew = [&, &random = random, &path = path, &emitter = emitter](gmr_path_state* entry) {
         gmr_quaternion q = gmr__random_rotation_in_cone(&random, path->path_rotation_range, path->path_rotation_pitch,
                                                         path->path_rotation_yaw, yaw_only);
         entry->rotation = gmr__pack_orientation(q);

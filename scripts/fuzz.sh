@@ -29,6 +29,15 @@ case "$target" in
     path_json | window_layout | shape_image | markdown) dict="$target.dict" ;;
     *) dict=text_form.dict ;;
 esac
+# The longest input a run may try: about twice the target's largest seed, never under 4 KB. A
+# library text or package far longer than that reaches no reader path a shorter one cannot, and
+# slows every run down (a corpus input longer than this is cut to it when read).
+case "$target" in
+    line) max_len=4096 ;;
+    path | library_round_trip | editor_round_trip) max_len=8192 ;;
+    library_text) max_len=24576 ;;
+    *) max_len=65536 ;;
+esac
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGMR_FUZZ=ON \
     -DGMR_BUILD_BENCHMARKS=OFF >/dev/null
@@ -40,6 +49,6 @@ if [ "$jobs" -gt 1 ]; then parallel=(-jobs="$jobs" -workers="$jobs"); fi
 mkdir -p "build-fuzz/corpus/$target"
 cd build-fuzz
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    nice -n 19 "tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout="$timeout_seconds" -rss_limit_mb=2048 -max_len=65536 -close_fd_mask=1 \
+    nice -n 19 "tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout="$timeout_seconds" -rss_limit_mb=2048 "-max_len=$max_len" -close_fd_mask=1 \
     ${parallel[@]+"${parallel[@]}"} -print_final_stats=1 "-dict=../tests/fuzz/$dict" \
     "corpus/$target" "../tests/fuzz/corpus/$target"

@@ -75,12 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     gmr_fuzz::start_library();
     if (size == 0) return 0;
+    // The fixture's package image is the same for every input: written once, kept for the process
+    // (before the guard's first reading) and only read. Each input still loads its own library.
+    static const gmr_stream *const image = [] {
+        static const gmr_fuzz::NamedBytes text = {GMR_LIBRARY_TEXT_ENTRY, kFixtureText, sizeof(kFixtureText) - 1};
+        gmr_stream *made = gmr_fuzz::make_package_image(&text, 1);
+        if (!made) abort();
+        return made;
+    }();
     gmr_fuzz::MemoryGuard guard;
-    static const gmr_fuzz::NamedBytes text = {GMR_LIBRARY_TEXT_ENTRY, kFixtureText, sizeof(kFixtureText) - 1};
-    gmr_stream *image = gmr_fuzz::make_package_image(&text, 1);
-    if (!image) abort();
     gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(image->data, image->size, nullptr, nullptr, nullptr);
-    gmr_FreeStream(image);
     if (!library || gmr_GetLibraryLoadError(library) != 0) abort();
 
     gmr_effect_descriptor *item = pick_item(library, data[0]);

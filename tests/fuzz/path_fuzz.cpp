@@ -7,6 +7,7 @@
 // stops any input that talks a reader into a new pool.
 #include "library_check.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -40,12 +41,18 @@ const std::string &input_path()
     return *path;
 }
 
+// Written without a stdio stream: its buffer would be one more allocation for every input.
 bool write_file(const std::string &path, const uint8_t *data, size_t size)
 {
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = size == 0 || fwrite(data, 1, size, file) == size;
-    return fclose(file) == 0 && ok;
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file < 0) return false;
+    size_t written = 0;
+    while (written < size) {
+        ssize_t n = write(file, data + written, size - written);
+        if (n <= 0) break;
+        written += (size_t)n;
+    }
+    return close(file) == 0 && written == size;
 }
 
 // Items in the whole tree, counted without recursion: a hostile text may nest as deep as it likes.
