@@ -38,7 +38,7 @@ APT_OPTS=(-y -q --no-install-recommends -o Dpkg::Use-Pty=0)
 bash "$(dirname "$0")/backports-source.sh" /
 
 PACKAGES=(
-    build-essential cmake pkg-config ccache git
+    build-essential cmake pkg-config ccache git lld
     libvulkan-dev vulkan-tools vulkan-validationlayers
     libshaderc-dev glslang-dev glslang-tools spirv-tools
     libglfw3-dev libx11-dev libimgui-dev libfreetype-dev libxxhash-dev libstb-dev

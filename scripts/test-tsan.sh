@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ThreadSanitizer run of the threaded tests (worker pool, stages). Not part of CI's default run:
+# ThreadSanitizer run of the library's whole test suite, for work on its threads (CI's stage in
+# test.sh runs only the tests that start the worker pool and stage threads, and the editor's):
 #   bash scripts/test-tsan.sh            # every library test
 #   bash scripts/test-tsan.sh 'Worker'   # only tests whose name matches a regular expression
 set -euo pipefail

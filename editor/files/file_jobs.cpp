@@ -644,11 +644,13 @@ void FallBackFromRecovery(Editor &editor, std::string recovery_path, uint32_t bi
     }
     const std::string fallback = RecoveryFallbackPath(editor, recovery_path);
     if (!kept.empty()) kept += "\n";
-    if (fallback.empty())
-        kept += std::string(kRecoveryNoFallbackWords) + "\n" +
-                (open_library_kept ? kRecoveryKeptOpenWords : kKeptNewLibrary);
-    else
+    if (fallback.empty()) {
+        kept += kRecoveryNoFallbackWords;
+        kept += '\n';
+        kept += open_library_kept ? kRecoveryKeptOpenWords : kKeptNewLibrary;
+    } else {
         kept += Fill(kRecoveryFallbackFormat, NameOfFile(fallback));
+    }
     ShowError(editor, LoadFailureText(recovery_path, bits, kept));
     if (fallback.empty()) return;
     // Posted as a start posts its load: the completed job left the request fields free.

@@ -119,7 +119,7 @@ TEST_P(PreviewRenderBloomTest, TheExampleEffectIsDrawnAndTonemappedOverTheBackgr
     ASSERT_TRUE(editor.bloom_enabled) << "bloom starts on";
     editor.bloom_enabled = GetParam();
     EditorFrames(3); // the example library is loaded by then
-    // What playing an effect from the library tree sets; the shell's stand-in does not yet.
+    // What playing an effect from the library tree sets, set here without a click in the tree.
     editor.preview_library = editor.current_library;
     AimPreviewCamera(kiln_vec3{0.0f, 1.5f, 9.0f}, kiln_vec3{0.0f, 1.0f, 0.0f});
     EditorFrames(40);
