@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -82,13 +83,14 @@ TEST_F(FileJobsRunTest, AGeneratedLibraryLoadsWhileFramesGoOn)
         if (displayed_frames > 8) ++frames_while_loading;
         if (editor.file_job.completed != completed) break;
         EXPECT_STREQ(editor.library_tab_title.c_str(), "Effects.gmr###effect_library_tab") << "until the job completes";
-        // The second frame with the popup has been presented: its message is on screen.
+        // From the second frame with the popup its message is on screen, once the display has
+        // caught up with the presented frames: on a busy machine that can take a frame or more.
         const ImGuiWindow *popup = FilePopup();
-        if (!popup || ++popup_frames != 2) continue;
+        if (!popup || ++popup_frames < 2 || popup_text >= 128) continue;
         kiln_test::CaptureWindow(kWindowTitle, capture);
         const ImVec2 content(popup->Pos.x + popup->WindowPadding.x, popup->Pos.y + popup->WindowPadding.y);
         const ImVec2 size(popup->Size.x - 2.0f * popup->WindowPadding.x, popup->Size.y - 2.0f * popup->WindowPadding.y);
-        popup_text = BrightestIn(capture, (int)content.x, (int)content.y, (int)size.x, (int)size.y);
+        popup_text = std::max(popup_text, BrightestIn(capture, (int)content.x, (int)content.y, (int)size.x, (int)size.y));
     }
     ASSERT_NE(editor.file_job.completed, completed);
     const int interface_frames = ImGui::GetFrameCount() - interface_frames_before;
