@@ -157,6 +157,7 @@ std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kep
     return LoadFailureText(path, bits,
                            kept == load_kept_new_library      ? kKeptNewLibrary
                            : kept == load_kept_import_library ? kKeptImportLibrary
+                           : kept == load_kept_start_library  ? kKeptStartLibrary
                                                               : kKeptOpenLibrary);
 }
 
@@ -528,6 +529,9 @@ bool CompleteLoad(Editor &editor, int32_t kind)
     const std::string &path = editor.file_job.path;
     // A recovery that fails is told about by its fallback, which knows what it kept.
     const bool tell = kind != file_job_load_recovery;
+    // At the editor's start the open library is the empty one it started with, named after the
+    // file while that loads: a refused file leaves it unnamed, so that nothing is saved over it.
+    const bool at_start = editor.file_job.at_start && target == shape_target_library;
     if (!library) {
         // No file chosen, or one that did not pass validation: what was open is open again.
         if (editor.file_job.retiring_library) {
@@ -535,17 +539,20 @@ bool CompleteLoad(Editor &editor, int32_t kind)
             editor.file_job.retiring_library = nullptr;
             if (!editor.preview_library) editor.preview_library = editor.current_library;
         }
+        if (at_start && editor.current_library) editor.current_library->file_path.assign("", 1);
         if (tell && code != 0 && code != (uint32_t)file_job_result_cancelled)
             ShowError(editor, LoadFailureText(path, code,
-                                              target == shape_target_import ? load_kept_import_library
-                                                                            : load_kept_open_library));
+                                              at_start                        ? load_kept_start_library
+                                              : target == shape_target_import ? load_kept_import_library
+                                                                              : load_kept_open_library));
         return false;
     }
     if (!IsAcceptedLoad(code)) {
         if (tell)
             ShowError(editor, LoadFailureText(path, code,
-                                              target == shape_target_import ? load_kept_import_library
-                                                                            : load_kept_new_library));
+                                              at_start                        ? load_kept_start_library
+                                              : target == shape_target_import ? load_kept_import_library
+                                                                              : load_kept_new_library));
         editor.DiscardDecodedShapes(target);
         gmr_FreeLibrary(library);
         // The open library's shapes went before the load: an empty library takes its place. The
@@ -647,13 +654,16 @@ void FallBackFromRecovery(Editor &editor, std::string recovery_path, uint32_t bi
     if (fallback.empty()) {
         kept += kRecoveryNoFallbackWords;
         kept += '\n';
-        kept += open_library_kept ? kRecoveryKeptOpenWords : kKeptNewLibrary;
+        kept += editor.file_job.at_start ? kKeptStartLibrary
+                : open_library_kept        ? kRecoveryKeptOpenWords
+                                           : kKeptNewLibrary;
     } else {
         kept += Fill(kRecoveryFallbackFormat, NameOfFile(fallback));
     }
     ShowError(editor, LoadFailureText(recovery_path, bits, kept));
     if (fallback.empty()) return;
-    // Posted as a start posts its load: the completed job left the request fields free.
+    // Posted as a start posts its load (and a start's fallback is still one): the completed job
+    // left the request fields free.
     if (editor.current_library) editor.current_library->file_path.assign(fallback.c_str(), fallback.size() + 1);
     editor.file_job.state = file_job_posted;
     editor.file_job.kind = file_job_load_library;
@@ -724,8 +734,13 @@ void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
     PostCompletionMessages(editor, kind, result, loaded);
     editor.file_job.result = file_job_result_done;
     editor.file_job.kind = file_job_none;
-    if (kind == file_job_load_recovery && !loaded && result != file_job_result_cancelled)
+    const bool at_start = editor.file_job.at_start;
+    editor.file_job.at_start = false;
+    if (kind == file_job_load_recovery && !loaded && result != file_job_result_cancelled) {
+        editor.file_job.at_start = at_start;
         FallBackFromRecovery(editor, editor.file_job.path, (uint32_t)result, open_library_kept);
+        if (!editor.file_job.Pending()) editor.file_job.at_start = false;
+    }
 }
 
 void CompleteJob(Editor &editor)

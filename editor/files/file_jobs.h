@@ -105,6 +105,9 @@ struct FileJob {
     int32_t kind = file_job_none;
     std::string path;
     std::string message;
+    // Posted by the editor's start (the last library, a recovery file or its fallback): the library
+    // a refused file leaves open is the empty one the editor started with, not one the user had.
+    bool at_start = false;
 
     // ---- the running job ----
     std::thread thread;
@@ -224,6 +227,7 @@ inline constexpr const char *kKeptOpenLibrary =
     "Nothing was changed: the library that was open is still open, with its selection and playback.";
 inline constexpr const char *kKeptImportLibrary =
     "Nothing was changed: the Import Library window keeps the library it showed.";
+inline constexpr const char *kKeptStartLibrary = "The editor started with a new, empty library instead.";
 inline constexpr const char *kKeptNewLibrary =
     "The library that was open had already been closed for the load: a new, empty library is open in its place.";
 // A recovery file that could not be read: where it was set aside, and what is opened instead.

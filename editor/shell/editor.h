@@ -2491,6 +2491,7 @@ enum LoadKept : int32_t {
     load_kept_open_library = 0,   // the file was refused before anything was let go
     load_kept_import_library = 1, // the Import Library window keeps what it showed
     load_kept_new_library = 2,    // the open library had been let go: a new empty one is open
+    load_kept_start_library = 3,  // a load at the editor's start: the empty library it started with
 };
 // The error popup's text for a library or recovery file that could not be used: its name, what is
 // wrong with it in plain words, the load's own lines for its error bits, what was kept, and the

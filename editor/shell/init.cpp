@@ -180,6 +180,7 @@ bool QueueStartupLoad(Editor &editor)
         editor.file_job.kind = file_job_load_recovery;
         editor.file_job.path = recovery;
         editor.file_job.message = "Trying to recover last open file...";
+        editor.file_job.at_start = true;
         return true;
     }
     const char *last = SettingText(editor, "load_last_file_path");
@@ -189,6 +190,7 @@ bool QueueStartupLoad(Editor &editor)
         editor.file_job.kind = file_job_load_library;
         editor.file_job.path = last;
         editor.file_job.message = "Loading library.";
+        editor.file_job.at_start = true;
         return true;
     }
     return false;

@@ -883,6 +883,7 @@ TEST_F(FileJobTest, ARecoveryFileThatCannotBeUsedIsSetAsideAndItsLibraryOpensIns
         bool open_last;    // "load_last_file"
         std::string kept;  // the error's sentences of what was kept
         std::string opens; // the library opened instead, "" for none
+        bool at_start = false; // posted by the editor's start, as a real recovery is
     };
     const Case cases[] = {
         {"damaged", garbage, mine, false, set_aside + opens_mine, mine},
@@ -893,6 +894,9 @@ TEST_F(FileJobTest, ARecoveryFileThatCannotBeUsedIsSetAsideAndItsLibraryOpensIns
          set_aside + "No saved library to open instead.\n" + kKeptNewLibrary, ""},
         {"another library opened since, opened at a start", garbage, other, true, set_aside + opens_other, other},
         {"another library opened since, not opened at a start", garbage, other, false, set_aside + stays, ""},
+        {"no library ever saved, at the editor's start", garbage, "", true,
+         set_aside + "No saved library to open instead.\nThe editor started with a new, empty library instead.", "",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -909,7 +913,9 @@ TEST_F(FileJobTest, ARecoveryFileThatCannotBeUsedIsSetAsideAndItsLibraryOpensIns
 
         editor->action_latch = false;
         ASSERT_TRUE(editor->PostFileJob(file_job_load_recovery, recovery.c_str(), kRecoveringMessage));
+        editor->file_job.at_start = c.at_start;
         ASSERT_TRUE(RunJob());
+        EXPECT_FALSE(editor->file_job.at_start) << "the job's end forgets it";
         EXPECT_NE(editor->file_job.last_result, 0);
         EXPECT_TRUE(editor->error_pending);
         const std::string error = editor->error_message;

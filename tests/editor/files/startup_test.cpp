@@ -189,12 +189,19 @@ TEST_F(StartupTest, StoredSettingsReachTheWindowAndTheEditor)
     EXPECT_EQ(e.sprite_data_interpolation, 1);
     EXPECT_FALSE(e.show_about);
     EXPECT_FLOAT_EQ(e.updates_per_second, 30.0f);
-    // The library named could not be loaded: the empty library stays open.
+    // The library named could not be loaded: the empty library the editor started with stays open,
+    // unnamed, and the error says so rather than speak of a library the user had open.
     ASSERT_TRUE(RunFileJob());
     ASSERT_NE(e.current_library, nullptr);
     EXPECT_EQ(e.file_job.last_result, (int32_t)gmr_error_flag_unable_to_read_file);
     EXPECT_EQ(e.current_library->effects.current_size, 0u);
     EXPECT_EQ(e.selected_effect, nullptr);
+    EXPECT_STREQ(e.current_library->file_path.data, "");
+    EXPECT_TRUE(e.error_pending);
+    EXPECT_EQ(e.error_message,
+              LoadFailureText("/no/such/library.gmr", gmr_error_flag_unable_to_read_file, load_kept_start_library));
+    EXPECT_NE(e.error_message.find("The editor started with a new, empty library instead."), std::string::npos);
+    EXPECT_FALSE(e.file_job.at_start);
 
     std::string config = ReadText(UserFile("config.cfg"));
     EXPECT_NE(config.find("sprite_data_tab_use_compute=5\n"), std::string::npos)
