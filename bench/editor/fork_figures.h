@@ -36,6 +36,12 @@ inline double BareForkMilliseconds(int forks = 3)
     return least;
 }
 
+// A bare fork leaves every page of the process shared with its copy until it is written again, as a
+// save's fork does: the frames after one take those faults. A save measured after a bare fork
+// starts only once this many frames (more than the renderer keeps in flight) have run, so that its
+// start frame counts its own fork's faults and not the bare one's.
+inline constexpr int kFramesAfterBareFork = 4;
+
 // Minor faults so far: of the calling thread, or of the whole process.
 inline uint64_t MinorFaults(bool whole_process)
 {

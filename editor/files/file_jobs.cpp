@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <system_error>
 
@@ -327,7 +328,7 @@ constexpr uint64_t kLoadedItemStateIds = 1ull << 32;
 template <typename Body> void Launch(Editor &editor, Body body)
 {
     editor.file_job.state.store(file_job_running);
-    editor.file_job.thread = std::thread(body);
+    editor.file_job.thread = std::thread(std::move(body));
 }
 
 // Starts the body of the pending job on the job's thread. A thread that cannot be made throws:
@@ -355,8 +356,15 @@ void StartJobThread(Editor &editor)
             editor.file_job.kind == file_job_save_library ? LibraryPath(editor.current_library) : editor.file_job.path;
         const bool started = editor.file_job.kind == file_job_save_library || path.size() >= kShortestPath;
         editor.file_job.save_was_modified = 0;
+        // The job's thread is made first and waits for the writer: making a thread writes its
+        // stack and its records, which after the fork would each copy a page on this thread.
+        std::promise<void> writer_started;
+        Launch(editor, [self, started, writer = writer_started.get_future()] {
+            writer.wait();
+            self->SaveLibraryJob(started);
+        });
         if (started) editor.StartSaveWriter(path.c_str());
-        Launch(editor, [self, started] { self->SaveLibraryJob(started); });
+        writer_started.set_value();
         break;
     }
     case file_job_export_sprite_data:

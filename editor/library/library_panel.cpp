@@ -81,6 +81,18 @@ ItemEditorState *RootState(Editor &editor, gmr_effect_descriptor *item)
     return editor.FindItemState(gmr_GetUserData(item));
 }
 
+// Lists a drawn row. The tree is drawn every frame and nearly always as it was: a slot that already
+// holds its item is counted, not written again, so that the list's pages stay as they are (a
+// forked writer shares them until one is written, and a large library lists thousands of rows).
+void ListRow(gmr_vector<gmr_effect_descriptor *> &rows, gmr_effect_descriptor *item)
+{
+    if (rows.current_size < rows.capacity && rows.data[rows.current_size] == item) {
+        rows.current_size += 1;
+        return;
+    }
+    rows.push_back(item);
+}
+
 // What one row knows between its steps.
 struct Row {
     ItemEditorState *state; // valid only until the next state is made (children may make some)
@@ -104,7 +116,7 @@ bool BeginRow(Editor &editor, gmr_effect_descriptor *item, bool filterable, Row 
     if (!row->state) return false;
     if (filterable && row->state->tree_filtered_out) return false;
     row->position = (int32_t)editor.library_rows.current_size;
-    editor.library_rows.push_back(item);
+    ListRow(editor.library_rows, item);
     row->select_now = false;
     ItemEditorState &state = *row->state;
     if (state.tree_force_open) {
@@ -129,10 +141,12 @@ bool DrawNode(Row *row, const char *label, ImGuiTreeNodeFlags flags, bool select
     const bool open = ImGui::TreeNodeEx(label, flags);
     NoteLastItem(label);
     *changed = open != row->state->tree_node_open;
-    row->state->tree_node_open = open;
+    // The visible rows' states lie on many pages, which a forked writer shares until one is
+    // written: a state is written only when it changes.
+    if (*changed) row->state->tree_node_open = open;
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     const float rect[4] = {min.x, min.y, max.x, max.y};
-    memcpy(row->state->item_rect, rect, sizeof(rect));
+    if (memcmp(row->state->item_rect, rect, sizeof(rect)) != 0) memcpy(row->state->item_rect, rect, sizeof(rect));
     memcpy(row->rect, rect, sizeof(rect));
     return open;
 }
@@ -730,7 +744,7 @@ bool StepOverRow(Editor &editor, gmr_effect_descriptor *item, const ViewRange &v
     if (editor.tree_scroll_request && position == editor.tree_cursor) return false;
     if (item->type == gmr_descriptor_effect && (item->effect_flags & gmr_effect_include_in_sprite_data_export))
         editor.export_sprite_data_available = true;
-    editor.library_rows.push_back(item);
+    ListRow(editor.library_rows, item);
     ImGui::SetCursorPosY(y + view.row_step);
     return true;
 }

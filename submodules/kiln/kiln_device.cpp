@@ -130,7 +130,7 @@ void create_log_file(kiln_device *device, const char *folder)
 // allocator and the device record) last.
 void release_host_memory(kiln_memory_pool *pools, uint32_t count)
 {
-    for (uint32_t i = count; i-- > 0;) free(pools[i].memory);
+    for (uint32_t i = count; i-- > 0;) kiln__free_unshared(pools[i].memory, pools[i].size);
 }
 
 } // namespace
@@ -208,7 +208,9 @@ kiln_device *kiln_CreateDevice(kiln_device_builder *builder)
 {
     if (!builder) return nullptr;
     uint64_t size = (builder->host_memory_size + 15) & ~15ull;
-    void *block = size ? aligned_alloc(16, size) : nullptr;
+    // Every frame writes the device's host memory (the graph's records, the driver's objects), and
+    // a forked writer never reads it: pages of its own keep those writes from copying pages.
+    void *block = size ? kiln__allocate_unshared(size, 16) : nullptr;
     kiln_allocator *allocator = kiln__allocator_init(block, size);
     kiln_device *device = nullptr;
     if (allocator) device = (kiln_device *)kiln__allocator_allocate_aligned(allocator, sizeof(kiln_device), 16);
@@ -227,7 +229,7 @@ kiln_device *kiln_CreateDevice(kiln_device_builder *builder)
     if (!ops) {
         // A host block too small for the allocator, the device record and its table.
         kiln__console_warning(KILN_MSG_HOST_MEMORY_TOO_SMALL, (unsigned long long)builder->host_memory_size);
-        free(block);
+        kiln__free_unshared(block, size);
         return nullptr;
     }
     memset(ops, 0, sizeof(*ops));

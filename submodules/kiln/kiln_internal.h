@@ -157,7 +157,8 @@ void kiln__device_free(kiln_device *device, void *memory);
 // not ordinary memory refuses the advice and nothing changes.
 void kiln__advise_huge_pages(void *memory, uint64_t size);
 // Zeroed pages of their own, `alignment` (a power of two) aligned, for large host data that only
-// this process ever reads: device memory's host blocks and atlas layers. They sit apart from the
+// this process ever reads: the device's host pools (and the context pools and driver objects
+// inside them), device memory's host blocks and atlas layers. They sit apart from the
 // heap, on huge pages where the system gives them, and are left out of forked copies of the
 // process (a save's writer is one): a fork copies no page table for them and no write to them
 // afterwards copies a page. Null when they cannot be had; freed with the size they were asked with.

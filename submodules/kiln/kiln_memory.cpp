@@ -543,7 +543,7 @@ bool kiln__allocator_add_pool(kiln_allocator *allocator, uint64_t size)
     }
     void *memory = nullptr;
     if (is_device) {
-        memory = aligned_alloc(16, pool_size);
+        memory = kiln__allocate_unshared(pool_size, 16);
     } else {
         kiln_device *device = ((kiln_context *)owner)->device;
         if (device) memory = kiln__allocator_allocate_aligned_or_grow(device->allocator, pool_size, 16);
@@ -598,7 +598,7 @@ void kiln__release_owner_pools(void *owner)
     if (!owner || !owner_pools(owner, &pools, &count)) return;
     bool is_device = ((kiln_device *)owner)->id == KILN_OBJECT_ID(KILN_OBJECT_DEVICE);
     for (uint32_t i = 1; i < *count && i < KILN_MAX_MEMORY_POOLS; ++i) {
-        if (is_device) free(pools[i].memory);
+        if (is_device) kiln__free_unshared(pools[i].memory, pools[i].size);
         else if (((kiln_context *)owner)->device)
             kiln__allocator_free(((kiln_context *)owner)->device->allocator, pools[i].memory);
         pools[i] = {};

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../kiln/forked_copy.h"
 #include "device_fixture.h"
 #include "kiln_vulkan.h"
 
@@ -93,6 +94,25 @@ TEST_F(DeviceTest, CreatesLogsInOrderAndShutsDownCleanly)
     std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("Successful shutdown of Kiln Device."), std::string::npos) << console;
     EXPECT_EQ(console.find("Kiln Vulkan"), std::string::npos) << console; // no error or warning report
+}
+
+// Every frame writes the device's host memory; a copy of the process forked to write a file never
+// reads it, so it is left out of such copies, where a write to it would otherwise copy a page.
+TEST_F(DeviceTest, HostMemoryIsMissingFromAForkedCopy)
+{
+    kiln_device *device = kiln_CreateDevice(Builder());
+    ASSERT_NE(device, nullptr);
+    const auto *record = (const unsigned char *)device;
+    EXPECT_FALSE(kiln_test::ForkedCopyReads(record, record[0])) << "the first block holds the device record";
+    auto *late = (unsigned char *)kiln__device_allocate(device, 96u << 20);
+    ASSERT_NE(late, nullptr);
+    EXPECT_GT(device->pool_count, 1u) << "larger than the first block: a pool added on demand";
+    late[0] = 4;
+    EXPECT_FALSE(kiln_test::ForkedCopyReads(late, 4));
+    kiln__device_free(device, late);
+    testing::internal::CaptureStdout();
+    kiln_DestroyDevice(device);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Successful shutdown of Kiln Device."), std::string::npos);
 }
 
 TEST_F(DeviceTest, QueuesAreClaimedOnceUntilTheIdleWaitGivesThemBack)

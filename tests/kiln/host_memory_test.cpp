@@ -386,6 +386,23 @@ TEST(HostPools, ContextGrowsFromTheDeviceAllocator)
     EXPECT_TRUE(device.check());
 }
 
+TEST(HostPools, DevicePoolsAreMissingFromAForkedCopyAndGoBackWhole)
+{
+    TestDevice owner(1 << 20, 4 << 20);
+    auto *p = (uint8_t *)kiln__allocator_allocate_or_grow(owner.allocator(), 3 << 20);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(owner.device.pool_count, 2u);
+    p[0] = 5;
+    p[(3 << 20) - 1] = 6;
+    EXPECT_FALSE(kiln_test::ForkedCopyReads(p, 5)) << "a writer forked from the editor never reads the device's pools";
+    EXPECT_EQ(p[(3 << 20) - 1], 6);
+    EXPECT_TRUE(owner.check());
+    kiln__allocator_free(owner.allocator(), p);
+    kiln__release_owner_pools(&owner.device);
+    EXPECT_EQ(owner.device.pool_count, 1u);
+    EXPECT_EQ(owner.device.pools[1].memory, nullptr);
+}
+
 TEST(HostPools, OtherOwnersAndFullPoolListsAddNothing)
 {
     LoneAllocator lone(1 << 16);

@@ -209,7 +209,7 @@ void BM_SaveJobInFrameLoop(benchmark::State &state)
     for (auto _ : state) {
         const double fork_now_ms = bench_editor::BareForkMilliseconds();
         fork_ms = fork_ms > 0 ? std::min(fork_ms, fork_now_ms) : fork_now_ms;
-        TimedFrame(loop);
+        for (int i = 0; i < bench_editor::kFramesAfterBareFork; ++i) TimedFrame(loop);
         if (!bench_editor::PostSaveToOwnFile(editor, state)) return;
         const uint32_t completed = editor.file_job.completed;
         const auto start = std::chrono::steady_clock::now();

@@ -314,7 +314,7 @@ void BM_SaveLargeLibrary(benchmark::State &state)
         load = LoadAverage();
         const double fork_now_ms = bench_editor::BareForkMilliseconds();
         fork_ms = fork_ms > 0 ? std::min(fork_ms, fork_now_ms) : fork_now_ms;
-        Frame(loop);
+        for (int i = 0; i < bench_editor::kFramesAfterBareFork; ++i) Frame(loop);
         if (!bench_editor::PostSaveToOwnFile(editor, state)) return;
         const uint32_t completed = editor.file_job.completed;
         const auto start = std::chrono::steady_clock::now();
