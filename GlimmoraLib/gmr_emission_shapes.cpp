@@ -543,18 +543,11 @@ static inline gmr_vec3 gmr__cylinder_fill_point(gmr_random* random, float w, flo
 
 void gmr__walk_cylinder_fill_draws(const gmr_spawn_work_entry* work, gmr_random* random, uint32_t count)
 {
-    // Tries of x and z, with a draw of y between them on a particle's first: the same draws and
-    // tests as gmr__cylinder_fill_point, taken with no branch on whether a point fell inside.
-    const float w = work->emitter->emitter_size.x, d = work->emitter->emitter_size.z;
-    uint32_t placed = 0;
-    bool first = true;
-    while (placed < count) {
-        const float x = w - gmr__random_unit(random) * w;
-        gmr__random_step_if(random, first);
-        const float z = d - gmr__random_unit(random) * d;
-        first = !gmr__outside_cylinder(x, z, w, d);
-        placed += first ? 1u : 0u;
-    }
+    // The pass's own tries, the point dropped. Most land (an ellipse fills most of its box), so
+    // the branch on the outcome guesses well: cheaper than a walk without it, whose next draw would
+    // wait on each try's test.
+    const gmr_vec3 size = work->emitter->emitter_size;
+    for (uint32_t i = 0; i < count; ++i) gmr__cylinder_fill_point(random, size.x, size.y, size.z);
 }
 
 void gmr__spawn_particle_cylinder(gmr_work_queue*, gmr_spawn_work_entry* work)
