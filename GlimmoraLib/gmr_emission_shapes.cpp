@@ -233,8 +233,9 @@ uint32_t gmr__shape_stream_salt(uint32_t emission_type)
     }
 }
 
-bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws)
+bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws, bool* walk)
 {
+    *walk = false;
     const gmr_emitter_state* emitter = work->emitter;
     const gmr_emitter_properties* properties = work->emitter_properties;
     const uint32_t flags = emitter->state_flags;
@@ -260,7 +261,12 @@ bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* d
         return true;
     case gmr_emission_ellipse: *draws = fill ? 3 : 2; return true;
     case gmr_emission_cylinder:
-        if (fill) return false; // points are drawn again until they fall inside
+        if (fill) {
+            // Points are drawn again until they fall inside.
+            *draws = 0;
+            *walk = true;
+            return true;
+        }
         *draws = !grid ? 2 : random_cells ? gmr__cell_draws(R) + gmr__cell_draws(C) : 0;
         return true;
     case gmr_emission_icosphere:
@@ -513,6 +519,37 @@ void gmr__spawn_particle_ellipsoid(gmr_work_queue*, gmr_spawn_work_entry* work)
     });
 }
 
+// Whether x and z in the w x d box fall outside the ellipse within it; a zero radius gives NaN,
+// which counts as inside.
+static inline bool gmr__outside_cylinder(float x, float z, float w, float d)
+{
+    float ex = (x - w * 0.5f) / (w * 0.5f), ez = (z - d * 0.5f) / (d * 0.5f);
+    return ex * ex + ez * ez > 1.0f;
+}
+
+// A point of the filled cylinder in the w x h x d box: x and z drawn again until they fall inside
+// its ellipse.
+static inline gmr_vec3 gmr__cylinder_fill_point(gmr_random* random, float w, float h, float d)
+{
+    float x = w - gmr__random_unit(random) * w;
+    float y = h - gmr__random_unit(random) * h;
+    float z = d - gmr__random_unit(random) * d;
+    while (gmr__outside_cylinder(x, z, w, d)) {
+        x = w - gmr__random_unit(random) * w;
+        z = d - gmr__random_unit(random) * d;
+    }
+    return gmr_vec3{x - w * 0.5f, y, z - d * 0.5f};
+}
+
+void gmr__walk_cylinder_fill_draws(const gmr_spawn_work_entry* work, gmr_random* random, uint32_t count)
+{
+    // The pass's own tries, the point dropped. Most land (an ellipse fills most of its box), so
+    // the branch on the outcome guesses well: cheaper than a walk without it, whose next draw would
+    // wait on each try's test.
+    const gmr_vec3 size = work->emitter->emitter_size;
+    for (uint32_t i = 0; i < count; ++i) gmr__cylinder_fill_point(random, size.x, size.y, size.z);
+}
+
 void gmr__spawn_particle_cylinder(gmr_work_queue*, gmr_spawn_work_entry* work)
 {
     GMR_PROFILE_ZONE("gmr__spawn_particle_cylinder");
@@ -528,20 +565,7 @@ void gmr__spawn_particle_cylinder(gmr_work_queue*, gmr_spawn_work_entry* work)
     const uint32_t flags = emitter->state_flags;
     float* g = gmr__spawn_cursor(work);
     gmr__run_position_pass(work, !gmr__relative(emitter), [&](uint32_t, uint32_t) {
-        if (flags & gmr_state_fill_area) {
-            float x = w - gmr__random_unit(&random) * w;
-            float y = h - gmr__random_unit(&random) * h;
-            float z = d - gmr__random_unit(&random) * d;
-            auto outside = [&]() {
-                float ex = (x - w * 0.5f) / (w * 0.5f), ez = (z - d * 0.5f) / (d * 0.5f);
-                return ex * ex + ez * ez > 1.0f; // a zero radius gives NaN, which ends the loop
-            };
-            while (outside()) {
-                x = w - gmr__random_unit(&random) * w;
-                z = d - gmr__random_unit(&random) * d;
-            }
-            return gmr_vec3{x - w * 0.5f, y, z - d * 0.5f};
-        }
+        if (flags & gmr_state_fill_area) return gmr__cylinder_fill_point(&random, w, h, d);
         if (flags & gmr_state_spawn_on_grid) {
             gmr_vec3 p;
             auto grid_point = [&]() {

@@ -39,10 +39,25 @@ inline uint64_t gmr__random_step(gmr_random* random) {
     return result;
 }
 
-// A step as a float in [0, 1]: the 64-bit output read as unsigned, times 2^-64, rounded to f32.
-inline float gmr__random_unit(gmr_random* random) {
-    return (float)((double)gmr__random_step(random) * 0x1p-64);
+// A step taken only when `take` is set, with no branch on it: for walks past draws whose count
+// turns on a coin toss.
+inline void gmr__random_step_if(gmr_random* random, bool take) {
+    gmr_random stepped = *random;
+    gmr__random_step(&stepped);
+    const uint64_t keep = (uint64_t)take - 1; // all ones when the step is not taken
+    random->state0 = (stepped.state0 & ~keep) | (random->state0 & keep);
+    random->state1 = (stepped.state1 & ~keep) | (random->state1 & keep);
 }
+
+// A step as a float in [0, 1]: the 64-bit output read as unsigned, times 2^-64, rounded to f32.
+// The output goes to double in two exact halves and one rounded sum, which is the correctly
+// rounded value a plain conversion gives; x86-64 has no unsigned conversion, and the compiler's
+// stands in with a branch on the top bit, which a random output mispredicts half the time.
+inline float gmr__unit_of_output(uint64_t u) {
+    const double value = (double)(uint32_t)(u >> 32) * 0x1p32 + (double)(uint32_t)u;
+    return (float)(value * 0x1p-64);
+}
+inline float gmr__random_unit(gmr_random* random) { return gmr__unit_of_output(gmr__random_step(random)); }
 
 // A uniformly distributed unit vector within half_angle radians of a unit direction. A direction
 // straight down (x = y = 0, z < 0) gets the cap around -z.

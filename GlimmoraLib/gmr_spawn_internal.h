@@ -70,7 +70,9 @@ struct gmr_spawn_work_entry {
 };
 
 // The random streams of the spawn passes that draw for every particle: the shape pass's (point,
-// area, line, ellipse, cylinder, icosphere and path emitters) and the attribute passes'.
+// area, line, ellipse, cylinder, icosphere and path emitters) and the attribute passes'. The micro
+// update draws every particle's splatter first and then every particle's direction from one
+// stream: a slice starts the two parts apart, the direction's where the whole splatter part ends.
 enum : uint32_t {
     gmr_stream_age,
     gmr_stream_micro_update,
@@ -80,6 +82,7 @@ enum : uint32_t {
     gmr_stream_size,
     gmr_stream_spin,
     gmr_stream_shape,
+    gmr_stream_direction,
     gmr_stream_count
 };
 
@@ -317,9 +320,24 @@ void gmr__do_spawn_work(gmr_work_queue* queue, void* work);
 void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work);
 // Empties the step's slice records, with room for what the last step wanted.
 void gmr__reset_spawn_slices(gmr_stage* stage);
-// Random draws each particle takes from each stream; false when a count varies by particle
-// (the spawn then runs as one entry).
-bool gmr__spawn_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws);
+// How a spawn's passes draw from their streams: a fixed count a particle, or, where a pass draws
+// again until a condition holds, a count that only walking the draws tells.
+struct gmr_spawn_draw_plan {
+    uint32_t draws[gmr_stream_count]; // fixed draws a particle; 0 for a stream that is walked
+    bool walk_lifetimes;              // lifetimes of 1 ms or less on the first draw keep it
+    float life_base, life_variation;
+    bool random_color; // one more age-stream draw a particle, after the lifetime's
+    bool walk_shape;   // a cylinder filled by points drawn again until they fall inside
+    float splatter;    // the splatter radius, drawn again until inside the ball; 0: none
+};
+// The spawn's plan; false when what a particle draws depends on more than its own draws (the
+// spawn then runs as one entry).
+bool gmr__spawn_draw_plan(const gmr_spawn_work_entry* work, gmr_spawn_draw_plan* plan);
+// Walks of the draws that vary by particle, each taking exactly the draws its pass takes for
+// `count` particles and writing nothing.
+void gmr__walk_lifetime_draws(gmr_random* random, float L, float V, bool random_color, uint32_t count);
+void gmr__walk_cylinder_fill_draws(const gmr_spawn_work_entry* work, gmr_random* random, uint32_t count);
+void gmr__walk_splatter_draws(gmr_random* random, float radius, uint32_t count);
 
 //-----------------------------------------------------------------------------
 // Emission shapes
@@ -335,11 +353,12 @@ void gmr__spawn_particle_ellipsoid(gmr_work_queue* queue, gmr_spawn_work_entry* 
 void gmr__spawn_particle_cylinder(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_icosphere(gmr_work_queue* queue, gmr_spawn_work_entry* work);
 void gmr__spawn_particle_icosphere_random(gmr_work_queue* queue, gmr_spawn_work_entry* work);
-// The shape pass's stream for a slice: its salt, and the draws each particle takes from it; false
-// when the count varies by particle (a cylinder filled by rejection), a path's copies turn or
-// change within the step, or the emitter takes its places from other emitters.
+// The shape pass's stream for a slice: its salt, and the draws each particle takes from it (with
+// `walk` set and no count when the count varies by particle: a cylinder filled by rejection);
+// false when a path's copies turn or change within the step, or the emitter takes its places from
+// other emitters.
 uint32_t gmr__shape_stream_salt(uint32_t emission_type);
-bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws);
+bool gmr__shape_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws, bool* walk);
 // Moves a copy of the grid cursor past `count` particles of the entry's shape pass, step for step
 // as the pass moves the emitter's.
 void gmr__walk_spawn_cursor(const gmr_spawn_work_entry* work, float* cursor, uint32_t count);

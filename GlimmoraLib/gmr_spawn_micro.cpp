@@ -29,17 +29,34 @@ template void gmr__launch_speed4<gmr_int4, gmr_float4>(const uint32_t*, float, f
 template void gmr__launch_speed4<gmr_int4_scalar, gmr_float4_scalar>(const uint32_t*, float, float, float*);
 #endif
 
-// Three offsets drawn until they fall inside the ball of radius s.
+// One try at a splatter offset: three offsets drawn in [-s, s], kept when they fall inside the
+// ball of radius s. Not-a-number (an infinite radius) counts as inside.
+static inline bool gmr__splatter_try(gmr_random* random, float s, gmr_vec3* offset)
+{
+    float x = s - gmr__random_unit(random) * 2.0f * s;
+    float y = s - gmr__random_unit(random) * 2.0f * s;
+    float z = s - gmr__random_unit(random) * 2.0f * s;
+    float ex = x / s, ey = y / s, ez = z / s;
+    *offset = gmr_vec3{x, y, z};
+    return !(ex * ex + ey * ey + ez * ez > 1.0f);
+}
+
+// Tries until one falls inside the ball.
 static gmr_vec3 gmr__splatter_offset(gmr_random* random, float s)
 {
-    for (;;) {
-        float x = s - gmr__random_unit(random) * 2.0f * s;
-        float y = s - gmr__random_unit(random) * 2.0f * s;
-        float z = s - gmr__random_unit(random) * 2.0f * s;
-        float ex = x / s, ey = y / s, ez = z / s;
-        // Not-a-number (an infinite radius) ends the loop as well.
-        if (!(ex * ex + ey * ey + ez * ez > 1.0f)) return gmr_vec3{x, y, z};
+    gmr_vec3 offset;
+    while (!gmr__splatter_try(random, s, &offset)) {
     }
+    return offset;
+}
+
+void gmr__walk_splatter_draws(gmr_random* random, float radius, uint32_t count)
+{
+    // Every try takes three draws whatever its outcome, so the walk only counts the tries that
+    // land inside, with no branch on the outcome (a coin toss about half the time).
+    uint32_t inside = 0;
+    gmr_vec3 offset;
+    while (inside < count) inside += gmr__splatter_try(random, radius, &offset) ? 1u : 0u;
 }
 
 void gmr__spawn_particle_micro_update(gmr_work_queue*, gmr_spawn_work_entry* work)
@@ -71,7 +88,9 @@ void gmr__spawn_particle_micro_update(gmr_work_queue*, gmr_spawn_work_entry* wor
         }
     }
 
-    // Direction, launch velocity and depth entry.
+    // Direction, launch velocity and depth entry: a slice's direction draws start where the whole
+    // spawn's splatter draws end.
+    if (work->streams) random = work->streams[gmr_stream_direction];
     const gmr_emitter_motion_properties* motion = work->motion_properties;
     const uint32_t mode = motion ? motion->emission_direction : 3;
     const float impulse = motion ? motion->spawn_impulse : 0.0f;

@@ -106,6 +106,37 @@ static inline const gmr_graph* gmr__emitter_graph(const gmr_emitter_state* emitt
 // [SECTION] Age and life
 //-----------------------------------------------------------------------------
 
+// L + V r1, drawn again as L + V r2 unless the first is at most 1 ms, which gives 1 ms.
+// gmr__walk_lifetime_draws takes the same draws.
+static inline float gmr__draw_lifetime(gmr_random* random, float L, float V)
+{
+    float r1 = gmr__random_unit(random);
+    return L + V * r1 <= 1.0f ? 1.0f : L + V * gmr__random_unit(random);
+}
+
+void gmr__walk_lifetime_draws(gmr_random* random, float L, float V, bool random_color, uint32_t count)
+{
+    // Whether a first draw is followed by a second turns on its output alone, and monotonically
+    // (L + V r is monotonic in r, r in the output): one search finds the output where the answer
+    // changes, and the walk compares outputs instead of waiting on each draw's float.
+    auto again = [&](uint64_t u) { return !(L + V * gmr__unit_of_output(u) <= 1.0f); };
+    const bool low = again(0), high = again(~0ull);
+    uint64_t first_high = 0; // the least output that answers as the highest does
+    if (low != high) {
+        uint64_t below = 0, at = ~0ull; // again(below) == low, again(at) == high
+        while (at - below > 1) {
+            const uint64_t middle = below + (at - below) / 2;
+            (again(middle) == high ? at : below) = middle;
+        }
+        first_high = at;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t u = gmr__random_step(random);
+        gmr__random_step_if(random, u >= first_high ? high : low);
+        if (random_color) gmr__random_step(random);
+    }
+}
+
 void gmr__spawn_particle_age(gmr_work_queue*, gmr_spawn_work_entry* work)
 {
     GMR_PROFILE_ZONE("gmr__spawn_particle_age");
@@ -156,8 +187,7 @@ void gmr__spawn_particle_age(gmr_work_queue*, gmr_spawn_work_entry* work)
             if (loop_life) {
                 T = loop_lifetime;
             } else {
-                float r1 = gmr__random_unit(&random);
-                T = L + V * r1 <= 1.0f ? 1.0f : L + V * gmr__random_unit(&random);
+                T = gmr__draw_lifetime(&random, L, V);
             }
             if (from_source) {
                 float x = walk.next();

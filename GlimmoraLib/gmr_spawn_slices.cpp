@@ -2,15 +2,21 @@
 // emitter's step (point, area, line, ellipse, cylinder, icosphere or path) cut into ranges, each
 // range run by the spawn passes as an entry of its own.
 //
-// Every pass of a shape emitter draws from its own stream, a fixed number of times a particle, and
-// what it computes for a particle depends on nothing else the pass did before but the age pass's
-// running age, the shape pass's grid cursor and the direction pass's "Both Ways" alternation. So a
-// slice that starts each stream where the whole entry's pass would be at its first particle, the
-// age where the whole pass would have summed it to, and the cursor and the alternation where the
-// whole walk would have moved them, makes the same bytes. The start states are walked on the
-// posting thread, a slice being handed out as soon as its states are known, so the first slices
-// run while the walk goes on; the emitter's cursor and alternation are left where the whole walk
-// ends.
+// Every pass of a shape emitter draws from its own stream, and what it computes for a particle
+// depends on nothing else the pass did before but the age pass's running age, the shape pass's
+// grid cursor and the direction pass's "Both Ways" alternation. So a slice that starts each stream
+// where the whole entry's pass would be at its first particle, the age where the whole pass would
+// have summed it to, and the cursor and the alternation where the whole walk would have moved
+// them, makes the same bytes. The start states are walked on the posting thread, a slice being
+// handed out as soon as its states are known, so the first slices run while the walk goes on; the
+// emitter's cursor and alternation are left where the whole walk ends.
+//
+// Most passes draw a fixed count a particle, and their streams are stepped that many times. Those
+// that draw again until a condition holds (a lifetime above 1 ms, a point inside a filled
+// cylinder, a splatter offset inside its ball) have their draws walked as the pass takes them,
+// testing each condition but writing nothing: the walk costs the draws, not the particles. The
+// micro update draws every splatter before the first direction, so its splatter part is walked
+// over the whole spawn before the first slice goes out.
 //
 // Index
 //   [SECTION] Draws a particle
@@ -25,23 +31,30 @@
 // [SECTION] Draws a particle
 //-----------------------------------------------------------------------------
 
-// Lifetimes are L + V r1, redrawn as L + V r2 unless the first is at most 1 ms: monotonic in r1,
-// so when both ends of r1's range agree every particle draws alike.
-static bool gmr__age_draws(const gmr_spawn_work_entry* work, uint32_t* draws)
+// Lifetimes are L + V r1, drawn again as L + V r2 unless the first is at most 1 ms: monotonic in
+// r1, so when both ends of r1's range agree every particle draws alike, and otherwise the draws
+// are walked.
+static void gmr__age_draws(const gmr_spawn_work_entry* work, gmr_spawn_draw_plan* plan)
 {
     const gmr_emitter_state* emitter = work->emitter;
+    const bool random_color = (emitter->state_flags & gmr_state_random_color) != 0;
     uint32_t count = 0;
     if (!gmr__spawn_loop_life(work)) {
         const float* globals = work->effect_values;
         const float L = gmr__emitter_graph_value(emitter, gmr_graph_base_life) * globals[gmr_global_life];
         const float V = gmr__emitter_graph_value(emitter, gmr_graph_variation_life) * globals[gmr_global_life];
         const bool once_low = L + V * 0.0f <= 1.0f, once_high = L + V * 1.0f <= 1.0f;
-        if (once_low != once_high) return false;
+        if (once_low != once_high) {
+            plan->walk_lifetimes = true;
+            plan->life_base = L;
+            plan->life_variation = V;
+            plan->random_color = random_color;
+            plan->draws[gmr_stream_age] = 0;
+            return;
+        }
         count = once_low ? 1 : 2;
     }
-    if (emitter->state_flags & gmr_state_random_color) count++;
-    *draws = count;
-    return true;
+    plan->draws[gmr_stream_age] = count + (random_color ? 1 : 0);
 }
 
 // The emission direction's draws: a cone round the direction, unless the shape pass wrote the
@@ -60,19 +73,22 @@ static uint32_t gmr__direction_draws(const gmr_spawn_work_entry* work, float ran
     return range * 0.5f != 0.0f ? 2 : 0;
 }
 
-bool gmr__spawn_draws_per_particle(const gmr_spawn_work_entry* work, uint32_t* draws)
+bool gmr__spawn_draw_plan(const gmr_spawn_work_entry* work, gmr_spawn_draw_plan* plan)
 {
+    *plan = {};
+    uint32_t* draws = plan->draws;
     // Other Emitter and Spawn on Ribbon emitters take their places from banks other emitters write.
-    if (!work->emitter_properties || !gmr__shape_draws_per_particle(work, &draws[gmr_stream_shape])) return false;
+    if (!work->emitter_properties || !gmr__shape_draws_per_particle(work, &draws[gmr_stream_shape], &plan->walk_shape))
+        return false;
     const gmr_emitter_state* emitter = work->emitter;
     const float* globals = work->effect_values;
-    if (!gmr__age_draws(work, &draws[gmr_stream_age])) return false;
+    gmr__age_draws(work, plan);
 
-    // Splatter redraws until its offset falls inside the ball: a count no one knows in advance.
+    // Splatter draws again until its offset falls inside the ball, before any direction is drawn.
     const float splatter = gmr__emitter_graph_value(emitter, gmr_graph_property_splatter) * globals[gmr_global_splatter];
-    if (splatter != 0.0f && isfinite(splatter)) return false;
+    if (splatter != 0.0f && isfinite(splatter)) plan->splatter = splatter;
     const float range = gmr__emitter_graph_value(emitter, gmr_graph_property_emission_range);
-    draws[gmr_stream_micro_update] = gmr__direction_draws(work, range);
+    draws[gmr_stream_direction] = gmr__direction_draws(work, range);
 
     const float weight = gmr__emitter_graph_value(emitter, gmr_graph_base_weight) * globals[gmr_global_weight];
     const float weight_variation = gmr__emitter_graph_value(emitter, gmr_graph_variation_weight) * globals[gmr_global_weight];
@@ -169,6 +185,16 @@ static void gmr__skip_draws(gmr_random* streams, const uint32_t* draws, uint32_t
     }
 }
 
+// Moves the streams whose draws vary by particle past `count` particles, draw for draw as their
+// passes take them. The splatter part of the micro update's stream is walked apart, before any slice.
+static void gmr__walk_varying_draws(const gmr_spawn_work_entry* work, const gmr_spawn_draw_plan* plan,
+                                    gmr_random* streams, uint32_t count)
+{
+    if (plan->walk_lifetimes)
+        gmr__walk_lifetime_draws(&streams[gmr_stream_age], plan->life_base, plan->life_variation, plan->random_color, count);
+    if (plan->walk_shape) gmr__walk_cylinder_fill_draws(work, &streams[gmr_stream_shape], count);
+}
+
 // A spawn entry that counts itself done, so that the update can go on the moment the last ends.
 // Its end time goes in before the count: once the count reads zero, the latest end is there.
 static void gmr__do_counted_spawn_work(gmr_work_queue* queue, void* data)
@@ -196,18 +222,29 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
     const uint32_t threads = (uint32_t)gmr_worker_count + 1;
     uint32_t slices = on_workers ? amount / GMR_SPAWN_SLICE_LEAST : 0;
     if (slices > threads) slices = threads;
-    uint32_t draws[gmr_stream_count];
+    gmr_spawn_draw_plan plan;
     gmr_spawn_slice* records = nullptr;
-    if (slices >= 2 && gmr__spawn_draws_per_particle(work, draws)) {
+    if (slices >= 2 && gmr__spawn_draw_plan(work, &plan)) {
         // Whole groups of four, as the passes' four-lane kernels take them.
         const uint32_t per = ((amount + slices - 1) / slices + 3) & ~3u;
         slices = (amount + per - 1) / per;
         records = gmr__take_spawn_slices(stage, slices);
         if (records) {
             gmr_random streams[gmr_stream_count];
-            for (uint32_t k = 0; k < gmr_stream_count; ++k) {
-                const uint32_t salt = k < gmr_stream_shape ? gmr__stream_salts[k] : gmr__shape_stream_salt(work->emission_type);
-                streams[k] = gmr__salted_random(work->random, work->emitter->sequence, salt);
+            for (uint32_t k = 0; k < gmr_stream_shape; ++k)
+                streams[k] = gmr__salted_random(work->random, work->emitter->sequence, gmr__stream_salts[k]);
+            streams[gmr_stream_shape] =
+                gmr__salted_random(work->random, work->emitter->sequence, gmr__shape_stream_salt(work->emission_type));
+            streams[gmr_stream_direction] = streams[gmr_stream_micro_update];
+            if (plan.splatter != 0.0f) {
+                // Every particle's splatter is drawn before the first direction: each slice's
+                // splatter start is kept in its record, and the direction draws start at the end.
+                for (uint32_t s = 0, first = 0; s < slices; ++s, first += per) {
+                    const uint32_t count = amount - first < per ? amount - first : per;
+                    records[s].streams[gmr_stream_micro_update] = streams[gmr_stream_micro_update];
+                    gmr__walk_splatter_draws(&streams[gmr_stream_micro_update], plan.splatter, count);
+                }
+                streams[gmr_stream_direction] = streams[gmr_stream_micro_update];
             }
             float cursor[3];
             memcpy(cursor, work->emitter->grid_cursor, sizeof(cursor));
@@ -223,8 +260,11 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
             for (uint32_t s = 0, first = 0; s < slices; ++s, first += per) {
                 const uint32_t count = amount - first < per ? amount - first : per;
                 gmr_spawn_slice* slice = &records[s];
+                gmr_random splatter_start = {};
+                if (plan.splatter != 0.0f) splatter_start = slice->streams[gmr_stream_micro_update];
                 slice->work = *work;
                 memcpy(slice->streams, streams, sizeof(streams));
+                if (plan.splatter != 0.0f) slice->streams[gmr_stream_micro_update] = splatter_start;
                 slice->work.streams = slice->streams;
                 memcpy(slice->grid_cursor, cursor, sizeof(cursor));
                 slice->work.grid_cursor = slice->grid_cursor;
@@ -250,7 +290,8 @@ void gmr__post_spawn_work(gmr_stage* stage, gmr_spawn_work_entry* work)
                     break;
                 }
                 for (uint32_t i = 0; i < count; ++i) age = age + step;
-                gmr__skip_draws(streams, draws, count);
+                gmr__skip_draws(streams, plan.draws, count);
+                gmr__walk_varying_draws(work, &plan, streams, count);
             }
             return;
         }

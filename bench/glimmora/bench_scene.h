@@ -5,7 +5,7 @@
 // Index:
 //   Graphs    SetNodes, SetGraph, SetEmitterGraph, SetTypedGraph
 //   Records   Format, AddBareEffect, MakeEffect, NewEmitter, AddEmitter, AddSpriteEmitter, AddSavedEmitter
-//   Runs      StartLibrary, Session, StageSetup, MakeStage, Step, TimedStep
+//   Runs      StartLibrary, Session, StageSetup, MakeStage, Step, WarmStage, TimedStep
 //   Threads   ProcessorCount, ThreadsWithWorkers
 //   Memory    StatusKiB, ResetPeak
 #pragma once
@@ -272,6 +272,18 @@ inline void Step(gmr_stage* stage, double step_ms)
 {
     gmr_UpdateStage(stage, step_ms);
     gmr_WaitForStage(stage);
+}
+
+// A stage of `max_particles` for the session, seeded, holding `effect`, and stepped `warm_up`
+// steps of 1/60 s so that timed steps start from a settled live count.
+inline gmr_stage* WarmStage(Session* session, gmr_effect_descriptor* effect, uint32_t max_particles, uint64_t seed,
+                            int warm_up)
+{
+    gmr_stage* stage = session->stage = MakeStage(max_particles);
+    gmr_SetStageSeed(stage, seed);
+    gmr_AddEffectToStage(stage, effect);
+    for (int step = 0; step < warm_up; ++step) Step(stage, 1000.0 / 60.0);
+    return stage;
 }
 
 // One whole step; returns its wall time in seconds.

@@ -110,12 +110,8 @@ Run Simulate(int32_t threads)
     scene::AddSpriteEmitter(library, effect, 100000.0f, 1000.0f, 0);
     gmr_BuildLibraryPaths(library);
     gmr_CompileEffectOvertimeGraphs(effect, 1);
-    gmr_stage* stage = session.stage = scene::MakeStage(160000);
-    gmr_SetStageSeed(stage, 3);
-    gmr_AddEffectToStage(stage, effect);
-
+    gmr_stage* stage = scene::WarmStage(&session, effect, 160000, 3, 60);
     const double step_ms = 1000.0 / 60.0;
-    for (int step = 0; step < 60; ++step) scene::Step(stage, step_ms);
     const int steps = 300;
     uint64_t updates = 0;
     int64_t spawn = 0, control = 0, age = 0, update = 0, item_busy = 0, items = 0;

@@ -2,8 +2,10 @@
 // streams, its running age and its grid cursor where the whole spawn would be at its first
 // particle, so the particles and the sprites come out byte for byte as the inline run makes them,
 // whatever the thread count. The point emitters cover each stream a pass draws from (and the
-// settings that change how often it draws); the shape table covers each shape's placements, its
-// random cells and its grid walks; those whose draws vary by particle are never split.
+// settings that change how often it draws, the draws taken again until a condition holds among
+// them); the shape table covers each shape's placements, its random cells and its grid walks, and
+// the redrawn lifetimes, cylinder points and splatter on shapes; only paths whose copies turn or
+// change within the step are never split.
 
 #include "determinism_fixture.h"
 #include "gmr_paths_internal.h"
@@ -150,13 +152,23 @@ protected:
                  t->Set(e, gmr_graph_base_weight, 0.0f);
                  t->Set(e, gmr_graph_variation_weight, 1.0f);
              }},
-            {"splatter", false, [](T* t, gmr_effect_descriptor* e) { t->Set(e, gmr_graph_property_splatter, 0.5f); }},
+            {"splatter", true, [](T* t, gmr_effect_descriptor* e) { t->Set(e, gmr_graph_property_splatter, 0.5f); }},
             {"point turning in and out", true, [](T* t, gmr_effect_descriptor* e) { t->MotionOf(e)->emission_direction = 2; }},
             // Lifetimes from 0.5 ms up: the few first draws of 1 ms or less are kept without a second.
-            {"some lives under a millisecond", false,
+            {"some lives under a millisecond", true,
              [](T* t, gmr_effect_descriptor* e) {
                  t->Set(e, gmr_graph_base_life, 0.5f);
                  t->Set(e, gmr_graph_variation_life, 200.0f);
+             }},
+            // Every redraw at once beside the draws that follow them on the same streams: the
+            // directions after the splatter, the colour after each lifetime.
+            {"splatter turning in and out, random colour, one life in four under a millisecond", true,
+             [](T* t, gmr_effect_descriptor* e) {
+                 t->Set(e, gmr_graph_property_splatter, 0.25f);
+                 t->MotionOf(e)->emission_direction = 2;
+                 e->state_flags |= gmr_state_random_color;
+                 t->Set(e, gmr_graph_base_life, 0.9f);
+                 t->Set(e, gmr_graph_variation_life, 0.4f);
              }},
         };
     }
@@ -212,8 +224,23 @@ protected:
         return c;
     }
 
+    // A case with the draws taken again until a condition holds added on top: splatter offsets
+    // redrawn until inside their ball, and lifetimes from 0.5 ms up, kept at 1 ms without a second
+    // draw when the first is at most that.
+    static SliceCase Redrawn(SliceCase c)
+    {
+        c.apply = [shape = c.apply](DeterminismOfSpawnSlices* t, gmr_effect_descriptor* e) {
+            shape(t, e);
+            t->Set(e, gmr_graph_property_splatter, 0.3f);
+            t->Set(e, gmr_graph_base_life, 0.5f);
+            t->Set(e, gmr_graph_variation_life, 120.0f);
+        };
+        return c;
+    }
+
     // Every shape's placements: drawn, on random cells and walked over the grid both ways, with the
-    // directions that read the particle's place; those that draw a varying count stay whole.
+    // directions that read the particle's place, and the redraws on top of them; only paths whose
+    // copies turn or change within the step stay whole.
     static std::vector<SliceCase> ShapeCases()
     {
         const uint32_t grid = gmr_state_spawn_on_grid, random = grid | gmr_state_grid_spawn_random;
@@ -244,7 +271,15 @@ protected:
             Shape("cylinder cells at random", true, gmr_emission_cylinder, random),
             Shape("cylinder walked", true, gmr_emission_cylinder, grid, 0, 1),
             Shape("cylinder walked clockwise", true, gmr_emission_cylinder, clockwise),
-            Shape("cylinder filled", false, gmr_emission_cylinder, fill),
+            Shape("cylinder filled", true, gmr_emission_cylinder, fill),
+            Redrawn(Shape("cylinder filled, splattered, some lives under a millisecond", true, gmr_emission_cylinder, fill)),
+            Redrawn(Shape("area splattered, some lives under a millisecond, directions from the faces", true,
+                          gmr_emission_area, 0, 0, 4)),
+            Redrawn(Shape("ellipse filled, splattered, some lives under a millisecond, turning in and out", true,
+                          gmr_emission_ellipse, fill, 0, 2)),
+            Redrawn(Shape("line walked, splattered, some lives under a millisecond", true, gmr_emission_line, grid)),
+            Redrawn(Shape("icosphere points at random, splattered, some lives under a millisecond", true,
+                          gmr_emission_icosphere, random)),
             Shape("icosphere walked", true, gmr_emission_icosphere, grid, 0, 4),
             Shape("icosphere points at random", true, gmr_emission_icosphere, random, 0, 1),
             PathShape("path", true, 0),
@@ -258,6 +293,10 @@ protected:
             PathShape("path, its copies renewed", false, 0, 0, 3, 0.0f, 20.0f),
             PathShape("path as a trajectory, directions along it", true, 0, gmr_property_use_path_as_trajectory, 5),
             PathShape("path as a trajectory on rotated copies", true, 0, gmr_property_use_path_as_trajectory, 3, 0.6f),
+            Redrawn(PathShape("path walked, splattered, some lives under a millisecond, directions along it in a cone",
+                              true, grid, 0, 5)),
+            Redrawn(PathShape("path as a trajectory, splattered, some lives under a millisecond", true, 0,
+                              gmr_property_use_path_as_trajectory)),
         };
     }
 };
@@ -275,8 +314,9 @@ TEST_F(DeterminismOfSpawnSlices, SameParticlesAtEveryThreadCount)
     });
 }
 
-// Which spawns split: each emitter alone, with workers.
-TEST_F(DeterminismOfSpawnSlices, OnlySpawnsWithFixedDrawsSplit)
+// Each emitter alone, with workers: its spawn of about a thousand particles splits into a slice a
+// thread every step, the redrawn ones included.
+TEST_F(DeterminismOfSpawnSlices, EachSpawnSplitsIntoSeveralSlices)
 {
     const std::vector<SliceCase> cases = Cases();
     for (size_t k = 0; k < cases.size(); ++k) {
@@ -287,11 +327,17 @@ TEST_F(DeterminismOfSpawnSlices, OnlySpawnsWithFixedDrawsSplit)
         uint32_t slices = 0;
         Run({cases[k]}, &slices);
         EXPECT_EQ(slices > 0, cases[k].sliced);
+        // Two slices a step at least, from the second step on: the first only makes room for
+        // the slice records.
+        if (cases[k].sliced) {
+            EXPECT_GE(slices, 2u * 11u);
+        }
     }
 }
 
-// Every shape's spawn, each alone: split with workers unless its draws vary by particle, and the
-// same particles and sprites at every thread count.
+// Every shape's spawn, each alone: split with workers into a slice a thread (500 particles a step
+// make up to three) unless a path's copies turn or change within the step, and the same particles
+// and sprites at every thread count.
 TEST_F(DeterminismOfSpawnSlices, EveryShapeSplitsWithTheSameBytes)
 {
     for (const SliceCase& c : ShapeCases()) {
@@ -301,6 +347,9 @@ TEST_F(DeterminismOfSpawnSlices, EveryShapeSplitsWithTheSameBytes)
             const std::vector<uint8_t> bytes = Run({c}, &slices);
             if (threads > 1) {
                 EXPECT_EQ(slices > 0, c.sliced) << "at " << threads << " threads";
+                if (c.sliced) {
+                    EXPECT_GE(slices, 2u * 11u) << "at " << threads << " threads";
+                }
             }
             return bytes;
         });
