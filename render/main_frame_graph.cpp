@@ -121,7 +121,8 @@ void CopyPresetRibbonData(Editor &editor)
                                                     : nullptr);
 }
 
-// "Tonemap Pass" on `scene`, writing a new "Tonemapped Target".
+// "Tonemap Pass" on `scene`, writing a new "Tonemapped Target". Its full-screen draw writes every
+// pixel, so the target is not cleared first.
 kiln_resource_node *AddTonemap(Editor &editor, kiln_resource_node *scene, kiln_resource_node *background,
                                kiln_transient_image_desc desc, kiln_resource_provider provider)
 {
@@ -129,7 +130,7 @@ kiln_resource_node *AddTonemap(Editor &editor, kiln_resource_node *scene, kiln_r
     kiln_BeginRenderPass("Tonemap Pass");
     kiln_ConnectInput(scene);
     kiln_ConnectInput(background);
-    kiln_ConnectOutput(tonemapped);
+    kiln_ConnectOverwrittenOutput(tonemapped);
     kiln_SetPassTask(TonemapPassTask, &editor);
     kiln_EndPass();
     return tonemapped;
@@ -260,7 +261,7 @@ kiln_resource_node *AddBloomPasses(Editor &editor, kiln_resource_node *scene, ki
     kiln_BeginRenderPass("Final Render");
     kiln_ConnectInput(scene);
     kiln_ConnectInput(up);
-    kiln_ConnectOutput(out);
+    kiln_ConnectOverwrittenOutput(out);
     kiln_SetPassTask(FinalRenderPassTask, &editor);
     kiln_EndPass();
     return out;

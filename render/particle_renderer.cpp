@@ -272,6 +272,13 @@ constexpr VertexAttributeLayout kWidgetMeshInstance[] = {
 constexpr VertexAttributeLayout kWidgetLineInstance[] = {
     {0, 0, kFormatR32G32B32Sfloat}, {1, 12, kFormatR32G32B32Sfloat}, {2, 24, kFormatR8G8B8A8Unorm}, {3, 28, kFormatR32Sfloat}};
 
+kiln_color_blend_attachment ReplaceBlendState()
+{
+    kiln_color_blend_attachment state = kiln_PremultipliedBlendState();
+    state.blend_enable = 0;
+    return state;
+}
+
 } // namespace
 
 void CreateGpuGraphBuffers(Editor &editor)
@@ -322,7 +329,10 @@ void Editor::LoadShadersAndPipelines()
         if (pipeline) kiln_SetPipelineCullMode(pipeline, 0);
 
     shape_preview_pipeline = CreateTemplate(device, "Shape Preview", fullscreen_vert_shader, imgui_frag_shader, 0, 0, nullptr);
-    tonemap_pipeline = CreateTemplate(device, "Tonemap", fullscreen_vert_shader, tonemap_frag_shader, 0, 0, nullptr);
+    // The tonemap and the bloom composite replace every pixel of targets that are not cleared first:
+    // they write without blending.
+    const kiln_color_blend_attachment replace = ReplaceBlendState();
+    tonemap_pipeline = CreateTemplate(device, "Tonemap", fullscreen_vert_shader, tonemap_frag_shader, 0, 0, &replace);
     for (kiln_pipeline_template *pipeline : {shape_preview_pipeline, tonemap_pipeline})
         if (pipeline) kiln_SetPipelineNoVertexInput(pipeline);
     if (kiln_pipeline_template *imgui_pipeline = imgui_renderer.pipeline_template) {
@@ -330,7 +340,7 @@ void Editor::LoadShadersAndPipelines()
         if (imgui_sprite_blend_pipeline) kiln_SetPipelineBlend(imgui_sprite_blend_pipeline, additive);
     }
     pass_through_pipeline = CreateTemplate(device, "pipeline_pass_through", fullscreen_vert_shader,
-                                           composite_bloom_frag_shader, 0, 0, &additive);
+                                           composite_bloom_frag_shader, 0, 0, &replace);
     if (pass_through_pipeline) kiln_SetPipelineNoVertexInput(pass_through_pipeline);
 
     CreateGpuGraphBuffers(*this);

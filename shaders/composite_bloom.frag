@@ -1,5 +1,5 @@
 #version 460
-// The bloom composite: the scene plus the climbed bloom chain, added into the composite target.
+// The bloom composite: the scene plus the climbed bloom chain, written over the composite target.
 // Glow over empty parts of the scene raises the alpha too, so it shows over the background.
 #include "common.glsl"
 

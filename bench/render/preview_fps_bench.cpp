@@ -20,10 +20,12 @@
 // frame begin and end (frames in flight, the swapchain image taken and presented), the stage's
 // update and the sprite hand-over, and one cached graph holding the layer's upload and the editor's
 // own "Preview Pass" task into a "Preview Tab Target" of the preview's size and format, which the
-// swapchain pass only reads. No interface, background, post-processing or ImGui. (An immediate graph
-// executed and waited for each frame is no such draw: it builds and compiles a graph, makes its
-// transient target and waits for the device every frame, with no frame in flight overlapping the
-// next frame's simulation.)
+// swapchain pass then shows where the editor shows its preview: one full-viewport triangle over
+// the preview canvas's rectangle, sampling the target as the editor's image is sampled. Sprites
+// that never reach the screen are not a draw of them. No interface, background, post-processing or
+// ImGui. (An immediate graph executed and waited for each frame is no such draw: it builds and
+// compiles a graph, makes its transient target and waits for the device every frame, with no frame
+// in flight overlapping the next frame's simulation.)
 // Argument 0 looks at the fountain; argument 1 turns the camera away from it, so every sprite is
 // clipped: the draw's vertex stage alone, without rasterising.
 //
@@ -39,8 +41,23 @@
 //                              main thread 3.35 ms CPU a frame (bare draw 1.26 ms)
 //     camera turned away       editor 167 ms, bare draw 58 ms: per_bare_draw 2.89, the editor's
 //                              background, tonemap and interface passes on the software driver
+//   on two cores (taskset 2,3, the driver's threads with them), load average 5-10, camera turned
+//   away, three alternated runs each:
+//     bare draw drawing nothing on screen   30-46 ms; editor 75-87 ms: per_bare_draw 1.9-2.6
+//     bare draw showing its target          34-45 ms; editor 75-97 ms: per_bare_draw 1.8-2.5
+//                                           (the editor's composite and tonemap without clears)
+//   where the editor's frame goes there, each pass left out in turn in a local build (frame ms
+//   saved at load 10-13; runs vary by about 8 ms):
+//     bloom 28-45: its upsampler ~12 (the full-size level), the composite ~8, the downsampler ~0;
+//     tonemap draw ~20; background pass ~15 (its floor grid alone about as much); the interface's
+//     ImGui pass 15-30. Without bloom, tonemap, background and interface the frame is the bare
+//     draw's. None of them moves the main thread's CPU by more than about 1 ms: at ~160,000
+//     sprites and four update steps a frame the bare draw alone spends 3.6-5 ms of it (stage
+//     update and sprite hand-over).
 // What is left: the rasterising threads, unevenly loaded since the fountain's sprites pile up
-// over a few screen tiles; and the vertex stage, on the driver's single queue thread.
+// over a few screen tiles; and the vertex stage, on the driver's single queue thread. For the
+// fixed passes: the background drawn again only when the camera, grid or size changed; the last
+// upsampling step and the bloom composite in one pass; the tonemap in the interface's image draw.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE
@@ -166,7 +183,54 @@ bool PrepareFountain(benchmark::State &state, gmr_editor::MainLoopState &loop)
 // The bare draw's mean frame per camera argument, for the editor's frames to be set against.
 double bare_frame_ms[2] = {0.0, 0.0};
 
-void DrawNothing(kiln_command_list *, void *) {}
+// The bare draw's way to the screen: the target's colour as it is, through the binding the editor's
+// image callback reads.
+constexpr const char kShowTargetSource[] = R"(#version 460
+#extension GL_EXT_nonuniform_qualifier : require
+layout(set = 0, binding = 0) uniform sampler samplers[];
+layout(set = 0, binding = 3) uniform texture2DArray texture_arrays[];
+layout(push_constant) uniform Show {
+    uint image_index;
+    uint sampler_index;
+} show;
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 colour;
+void main()
+{
+    colour = texture(sampler2DArray(texture_arrays[nonuniformEXT(show.image_index)],
+                                    samplers[nonuniformEXT(show.sampler_index)]), vec3(uv, 0.0));
+}
+)";
+
+kiln_pipeline_template *ShowTargetPipeline(gmr_editor::Editor &editor)
+{
+    static kiln_pipeline_template *pipeline = nullptr;
+    if (pipeline) return pipeline;
+    const kiln_shader_handle fragment = kiln_CreateShader(editor.render_device, kShowTargetSource,
+                                                          KILN_SHADER_STAGE_FRAGMENT, "bench_show_target", nullptr, 1);
+    if (!kiln_ResolveHandleIfSet(fragment)) return nullptr;
+    pipeline = kiln_CreatePipelineTemplate(editor.render_device, "Bench Show Target");
+    if (!pipeline) return nullptr;
+    kiln_SetPipelineShaders(pipeline, editor.fullscreen_vert_shader, fragment);
+    kiln_SetPipelineDepthTest(pipeline, 0, 0);
+    kiln_SetPipelineNoVertexInput(pipeline);
+    return pipeline;
+}
+
+void ShowTarget(kiln_command_list *list, void *user_data)
+{
+    gmr_editor::Editor &editor = *(gmr_editor::Editor *)user_data;
+    kiln_resource_node *target = kiln_GetPassInputResource(list, "Preview Tab Target");
+    kiln_pipeline_template *pipeline_template = ShowTargetPipeline(editor);
+    kiln_pipeline *pipeline = pipeline_template ? kiln_GetPipeline(pipeline_template, list) : nullptr;
+    if (!target || !pipeline) return;
+    kiln_cmd_BindPipeline(list, pipeline);
+    const uint32_t block[2] = {kiln_GetTransientImageBindlessIndex(list, target, 3), editor.imgui_renderer.sampler_index};
+    kiln_cmd_ViewportScissor(list, editor.preview_canvas_pos.x, editor.preview_canvas_pos.y, editor.preview_canvas_size.x,
+                             editor.preview_canvas_size.y, 0.0f, 1.0f);
+    kiln_cmd_SendPushConstants(list, block, sizeof(block));
+    kiln_cmd_Draw(list, 3, 1, 0, 0);
+}
 
 // The bare draw's graph, built once and then taken from the context's cache as the editor's is.
 kiln_frame_graph *BuildBareDrawGraph(gmr_editor::Editor &editor)
@@ -185,10 +249,10 @@ kiln_frame_graph *BuildBareDrawGraph(gmr_editor::Editor &editor)
     kiln_SetResourceImageProvider(target, gmr_editor::ProvidePreviewTargetSize);
     auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer);
     bench_editor::AddLivePreviewPasses(layer, target, gmr_editor::PreviewPassTask, &editor);
-    kiln_BeginRenderPass("Draw Nothing");
+    kiln_BeginRenderPass("Show Target");
     kiln_ConnectInput(target);
     kiln_ConnectSwapChainOutput();
-    kiln_SetPassTask(DrawNothing, nullptr);
+    kiln_SetPassTask(ShowTarget, &editor);
     kiln_EndPass();
     return kiln_EndFrameGraph();
 }

@@ -1588,6 +1588,10 @@ kiln_resource_node *kiln_ImportImageResource(const char *name, kiln_image *image
 kiln_resource_node *kiln_ImportSwapchainResource(void);
 void kiln_ConnectInput(kiln_resource_node *resource);
 void kiln_ConnectOutput(kiln_resource_node *resource);
+// As kiln_ConnectOutput, for a colour target of a render pass that writes every one of its pixels
+// before any draw blends over them (a full-viewport draw without blending): the target is neither
+// cleared nor loaded first. Other outputs connect as kiln_ConnectOutput connects them.
+void kiln_ConnectOverwrittenOutput(kiln_resource_node *resource);
 void kiln_ConnectSwapChainOutput(void);
 void kiln_MarkResourcePersistent(kiln_resource_node *resource);
 void kiln_SetResourceBufferProvider(kiln_resource_node *resource, kiln_resource_provider provider);

@@ -953,7 +953,9 @@ void kiln_ConnectInput(kiln_resource_node *resource)
     }
 }
 
-void kiln_ConnectOutput(kiln_resource_node *resource)
+// A colour target's first writer clears it and later writers load it, unless the pass overwrites
+// every pixel: then its earlier contents are neither cleared nor loaded.
+static void kiln__connect_output(kiln_resource_node *resource, bool overwritten)
 {
     kiln_frame_graph_builder *builder;
     kiln_pass_node *pass = kiln__connection_pass(&builder, resource);
@@ -973,7 +975,7 @@ void kiln_ConnectOutput(kiln_resource_node *resource)
     bool read = resource->resource_flags & KILN_RESOURCE_READ;
     resource->resource_flags |= KILN_RESOURCE_WRITTEN;
     if (pass->queue_index == 1 && !kiln__is_depth_format(format)) {
-        uint32_t load = written ? 0 : 1;
+        uint32_t load = overwritten ? 2 : written ? 0 : 1;
         kiln_pass_usage *usage =
             kiln__image_connection(builder, pass, resource, KILN_USAGE_COLOR_ATTACHMENT_WRITE, load, 0x400);
         if (!usage) return;
@@ -995,6 +997,10 @@ void kiln_ConnectOutput(kiln_resource_node *resource)
             kiln__finish_image_connection(pass, usage, 1);
     }
 }
+
+void kiln_ConnectOutput(kiln_resource_node *resource) { kiln__connect_output(resource, false); }
+
+void kiln_ConnectOverwrittenOutput(kiln_resource_node *resource) { kiln__connect_output(resource, true); }
 
 void kiln_ConnectSwapChainOutput(void)
 {

@@ -118,6 +118,40 @@ TEST_F(FrameGraphBuild, ColourTargetWrittenTwiceClearsThenLoads)
     EXPECT_TRUE(target->image.info.flags & 0x20);
 }
 
+// A pass that writes every pixel of its colour target needs neither a clear nor the earlier
+// contents, whether it writes the target first or after another pass; a depth target it names so
+// is still cleared by its first writer.
+TEST_F(FrameGraphBuild, AnOverwrittenColourTargetIsNeitherClearedNorLoaded)
+{
+    struct Case {
+        const char *name;
+        bool written_before;
+        uint32_t format;
+        uint32_t usage, load_op, access;
+    } cases[] = {
+        {"first writer", false, kColorFormat, 13u, 2u, 0x100u},
+        {"after another writer", true, kColorFormat, 13u, 2u, 0x100u},
+        {"depth", false, KILN_FORMAT_DEVICE_DEPTH, 17u, 1u, 0x400u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kiln__set_frame_graph_builder(nullptr);
+        Begin();
+        kiln_resource_node *target = kiln_AddTransientImageResource("Target", ImageDesc(c.format));
+        kiln_SetResourceClearColor(target, 0.25f, 0.5f, 0.75f, 1.0f);
+        if (c.written_before) Pass(kiln_BeginRenderPass, "Before", {}, {target});
+        kiln_pass_node *pass = kiln_BeginRenderPass("Full Screen");
+        kiln_ConnectOverwrittenOutput(target);
+        kiln_EndPass();
+        kiln_pass_usage *usage = OutputOf(pass, "Target");
+        ASSERT_NE(usage, nullptr);
+        EXPECT_EQ(usage->usage, c.usage);
+        EXPECT_EQ(usage->load_op, c.load_op);
+        EXPECT_EQ(usage->access, c.access);
+        EXPECT_EQ(usage->write, 1u);
+    }
+}
+
 TEST_F(FrameGraphBuild, DepthWrittenReadThenOutputIsADepthReadInput)
 {
     Begin();

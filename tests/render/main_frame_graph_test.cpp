@@ -210,6 +210,22 @@ TEST_F(MainFrameGraph, SpriteDataTabBeforeBakingClearsItsTargetThenBloomAndTonem
     EXPECT_NE(kiln_test::InputOf(PassNamed(graph, "Final Render"), "Preview Tab Target"), nullptr);
     EXPECT_NE(kiln_test::InputOf(PassNamed(graph, "Final Render"), "Upsampler"), nullptr);
     EXPECT_NE(kiln_test::OutputOf(PassNamed(graph, "Sprite Data Pass"), "Preview Tab Target"), nullptr);
+    // The targets that passes draw over are cleared first; the composite and the tonemapped target,
+    // whose full-screen draws replace every pixel, are neither cleared nor loaded.
+    const struct {
+        const char *pass, *target;
+        uint32_t load_op;
+    } loads[] = {
+        {"Background Pass", "Background Target", 1u},
+        {"Sprite Data Pass", "Preview Tab Target", 1u},
+        {"Final Render", "Composite Target", 2u},
+        {"Tonemap Pass", "Tonemapped Target", 2u},
+    };
+    for (const auto &load : loads) {
+        kiln_pass_usage *usage = kiln_test::OutputOf(PassNamed(graph, load.pass), load.target);
+        ASSERT_NE(usage, nullptr) << load.target;
+        EXPECT_EQ(usage->load_op, load.load_op) << load.target;
+    }
 
     kiln_resource_node *scene = ResourceNamed(graph, "Preview Tab Target");
     ASSERT_NE(scene, nullptr);

@@ -228,9 +228,9 @@ TEST_F(RendererTest, TheEditorsShadersTemplatesLayersAndBuffers)
     EXPECT_EQ(kiln__vector_count(ed->widget_mesh_pipeline->vertex_bindings), 2u);
     EXPECT_EQ(kiln__vector_count(ed->widget_mesh_pipeline->vertex_attributes), 9u);
     EXPECT_STREQ(ed->pass_through_pipeline->name, "pipeline_pass_through");
-    EXPECT_EQ(memcmp(&ed->pass_through_pipeline->blend, &(const kiln_color_blend_attachment &)kiln_AdditiveBlendState(),
-                     sizeof(kiln_color_blend_attachment)),
-              0);
+    // The bloom composite and the tonemap replace the pixels of targets that are not cleared first.
+    for (kiln_pipeline_template *pipeline : {ed->pass_through_pipeline, ed->tonemap_pipeline})
+        EXPECT_EQ(pipeline->blend.blend_enable, 0u) << pipeline->name;
     EXPECT_NE(ed->repeat_sampler_index, KILN_NO_INDEX);
     for (int frame = 0; frame < 2; ++frame) {
         EXPECT_GE(kiln_BufferSize(ed->gpu_graph_buffers[frame]), 48000u);
