@@ -1282,7 +1282,7 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
         // A text cut short while it was read is not a library: opened, its missing end would be
         // lost at the next save.
         if (!gmr__read_text_file(&r, text_file, text_entry->size)) r.result |= gmr_error_flag_data_not_loaded;
-        fclose(text_file);
+        gmr__close_package_entry_file(package, text_file);
     } else {
         gmr__read_text(&r, text_entry->data.data, text_entry->data.data ? text_entry->size : 0);
     }
@@ -1316,7 +1316,8 @@ gmr_effect_library *gmr_LoadEffectLibrary(const char *path, gmr_shape_loader sha
         library->load_error = gmr_error_flag_unable_to_read_file;
         return library;
     }
-    const uint32_t read_error = gmr_LoadPackage(path ? path : "", package);
+    // The text and the shapes it names are read through the one open of the file.
+    const uint32_t read_error = gmr__load_package_holding_file(path ? path : "", package);
     gmr__load_library_package(package, read_error, library, shape_loader, gpu_shape_callback, user_data);
     gmr_FreePackage(package);
     return library;
@@ -1341,7 +1342,7 @@ gmr_effect_library *gmr_LoadEffectLibraryFromMemory(const void *data, uint64_t s
 uint32_t gmr_ValidateEffectLibraryPackage(const char *path) {
     gmr_package *package = gmr_CreatePackage(path);
     if (!package) return gmr_error_flag_unable_to_read_file;
-    uint32_t result = gmr_LoadPackage(path ? path : "", package);
+    uint32_t result = gmr__load_package_holding_file(path ? path : "", package);
     if (result == 0 && !gmr_GetPackageEntry(package, GMR_LIBRARY_TEXT_ENTRY)) result = gmr_error_flag_data_not_loaded;
     gmr_FreePackage(package);
     return result;
