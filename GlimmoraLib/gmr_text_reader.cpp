@@ -355,8 +355,11 @@ static void gmr__apply_graph_setting(gmr_graph *graph, const char *piece, uint32
         const char *value_text = nullptr;
         if (!gmr__locate_pair(piece, length, &key_length, &value_text, &value_length)) return;
         const gmr__setting_key *setting = nullptr;
+        // The first and last characters tell the keys of one length apart, so the one comparison
+        // of the whole key is made with the only key it can be.
         for (const gmr__setting_key &candidate : gmr__setting_keys) {
-            if (candidate.length == key_length && memcmp(candidate.key, piece, key_length) == 0) {
+            if (candidate.length == key_length && candidate.key[0] == piece[0] &&
+                candidate.key[key_length - 1] == piece[key_length - 1] && memcmp(candidate.key, piece, key_length) == 0) {
                 setting = &candidate;
                 break;
             }
@@ -1124,16 +1127,18 @@ static void gmr__finish_library(gmr__text_reader *r, gmr_gpu_shape_callback gpu_
 //-----------------------------------------------------------------------------
 
 // The value of a line of digits alone, saturated past the 32-bit range; false for a data line.
+// Every line passes through here, so each character costs one test: the value runs on unchecked
+// (it may wrap after twenty digits), and whether it ever passed the 32-bit range is kept aside.
 static bool gmr__section_line(const char *text, uint32_t length, uint32_t *code) {
     if (length == 0) return false;
-    uint64_t value = 0;
+    uint64_t value = 0, high = 0;
     for (uint32_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (uint64_t)(c - '0');
-        if (value > 0xFFFFFFFFull) value = 0x100000000ull;
+        const uint32_t digit = (uint32_t)(unsigned char)text[i] - (uint32_t)'0';
+        if (digit > 9) return false;
+        value = value * 10 + digit;
+        high |= value >> 32;
     }
-    *code = value > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)value;
+    *code = high ? 0xFFFFFFFFu : (uint32_t)value;
     return true;
 }
 
