@@ -62,3 +62,11 @@ bool gmr__package_entry_within(const gmr_package_entry *entry, uint64_t data_siz
 // has no buffer of its own); the entry through `entry`. Null (the caller reads the entry as usual)
 // for a package in memory, an entry already read, or an entry the file does not hold whole.
 FILE *gmr__open_package_entry_file(gmr_package *package, const char *name, gmr_package_entry **entry);
+// Done with a file from gmr__open_package_entry_file: closed, unless it is the package's held file.
+void gmr__close_package_entry_file(gmr_package *package, FILE *file);
+
+// As gmr_LoadPackage, for a package that lives for one load of a library by path: the file stays
+// open until gmr_FreePackage, and every entry asked for is read through it, the entries' places
+// checked against the size the load measured, instead of each opening and measuring the file
+// again. On failure nothing is held.
+uint32_t gmr__load_package_holding_file(const char *path, gmr_package *package);

@@ -11,6 +11,8 @@
 
 #include "gmr_files_internal.h"
 
+#include <unistd.h>
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "package integers are stored as they lie in memory");
 
 //-----------------------------------------------------------------------------
@@ -46,6 +48,41 @@ const char *gmr_GetErrorFlagText(uint32_t flag)
 static uint64_t gmr__package_name_key(gmr_package *package, const char *name, uint64_t length)
 {
     return gmr__xxh64_hash(&package->entries.hash_state, name, length, 0);
+}
+
+// Package files held open through one library load by path, on this thread: a load holds one,
+// and a shape loader that loads another library by path meanwhile may hold more. When every
+// place is taken the file is not held, and entries open it as usual.
+struct gmr__held_file {
+    const gmr_package *package;
+    FILE *file;
+};
+static thread_local gmr__held_file gmr__held_files[4];
+
+static FILE *gmr__held_file_of(const gmr_package *package)
+{
+    for (const gmr__held_file &held : gmr__held_files)
+        if (held.package == package) return held.file;
+    return nullptr;
+}
+
+static bool gmr__hold_file(const gmr_package *package, FILE *file)
+{
+    for (gmr__held_file &held : gmr__held_files) {
+        if (held.package) continue;
+        held = {package, file};
+        return true;
+    }
+    return false;
+}
+
+static void gmr__release_held_file(const gmr_package *package)
+{
+    for (gmr__held_file &held : gmr__held_files) {
+        if (held.package != package) continue;
+        fclose(held.file);
+        held = {nullptr, nullptr};
+    }
 }
 
 gmr_package *gmr_CreatePackage(const char *path)
@@ -97,6 +134,7 @@ void gmr_FreePackage(gmr_package *package)
     package->entries.free();
     if (package->data) gmr_FreeStream(package->data);
     package->data = nullptr;
+    gmr__release_held_file(package);
     gmr__stream_free(&package->path);
     gmr_ClearObjectTag(package);
     gmr_AllocatorFree(gmr_GetAllocator(), package);
@@ -119,31 +157,50 @@ struct gmr__image_source {
     bool failed() const { return false; }
 };
 
+// Bytes of `file` from `offset` into `destination`, as many as the file gives up to `n`.
+static uint64_t gmr__read_file_at(FILE *file, void *destination, uint64_t n, uint64_t offset)
+{
+    uint64_t got = 0;
+    while (got < n) {
+        const ssize_t step = pread(fileno(file), (char *)destination + got, (size_t)(n - got), (off_t)(offset + got));
+        if (step <= 0) break;
+        got += (uint64_t)step;
+    }
+    return got;
+}
+
 // A package file read where it lies: only the header and the inventory pass through here, so a
-// load never reads (or allocates for) the entries' bytes.
+// load never reads (or allocates for) the entries' bytes. The small reads of the parse are served
+// from a window of the file read at once: a package of a few kilobytes is one read.
 struct gmr__file_source {
     FILE *file;
     uint64_t length;
     uint64_t position;
     bool error;
+    uint64_t window_start;
+    uint64_t window_size;
+    char window[4096];
     uint64_t size() const { return length; }
     bool read(void *destination, uint64_t n)
     {
         if (error || n > length - position) return false;
-        if (n && fread(destination, 1, (size_t)n, file) != (size_t)n) {
+        if (n == 0) return true;
+        const bool in_window = position >= window_start && position - window_start + n <= window_size;
+        if (!in_window && n <= sizeof(window)) {
+            const uint64_t want = length - position < sizeof(window) ? length - position : sizeof(window);
+            window_start = position;
+            window_size = gmr__read_file_at(file, window, want, position);
+        }
+        if (position >= window_start && position - window_start + n <= window_size) {
+            memcpy(destination, window + (position - window_start), (size_t)n);
+        } else if (n <= sizeof(window) || gmr__read_file_at(file, destination, n, position) != n) {
             error = true;
             return false;
         }
         position += n;
         return true;
     }
-    void seek(uint64_t to)
-    {
-        if (fseeko(file, (off_t)to, SEEK_SET) == 0)
-            position = to;
-        else
-            error = true;
-    }
+    void seek(uint64_t to) { position = to; }
     uint64_t left() const { return length - position; }
     bool failed() const { return error; }
 };
@@ -203,19 +260,33 @@ static bool gmr__ensure_package_data(gmr_package *package)
     return package->data != nullptr;
 }
 
-uint32_t gmr_LoadPackage(const char *path, gmr_package *package)
+static uint32_t gmr__load_package_file(const char *path, gmr_package *package, bool hold)
 {
     if (!gmr_IsObjectKind(package, gmr_object_kind_package)) return gmr_error_flag_unable_to_read_file;
     // Entries are read from the file when they are asked for; the package keeps no image of it.
     if (package->data) gmr__stream_free(package->data);
-    FILE *file = gmr__open_file(path, "rb");
+    gmr__release_held_file(package);
+    FILE *file = gmr__open_file_for_blocks(path);
     if (!file) return gmr_error_flag_unable_to_read_file;
     const int64_t length = gmr__file_size(file);
-    gmr__file_source source = {file, length > 0 ? (uint64_t)length : 0, 0, false};
+    gmr__file_source source;
+    source.file = file;
+    source.length = length > 0 ? (uint64_t)length : 0;
+    source.position = 0;
+    source.error = false;
+    source.window_start = 0;
+    source.window_size = 0;
     const uint32_t result = gmr__parse_package(package, source);
-    fclose(file);
     if (result == 0) package->path.set_string(path);
+    if (result != 0 || !hold || !gmr__hold_file(package, file)) fclose(file);
     return result;
+}
+
+uint32_t gmr_LoadPackage(const char *path, gmr_package *package) { return gmr__load_package_file(path, package, false); }
+
+uint32_t gmr__load_package_holding_file(const char *path, gmr_package *package)
+{
+    return gmr__load_package_file(path, package, true);
 }
 
 uint32_t gmr_LoadPackageFromMemory(gmr_stream *stream, gmr_package *package)
@@ -237,27 +308,39 @@ uint32_t gmr_LoadPackageFromMemory(gmr_stream *stream, gmr_package *package)
 // [SECTION] Getting entries
 //-----------------------------------------------------------------------------
 
-static gmr_package_entry *gmr__read_entry_from_file(gmr_package *package, gmr_package_entry *entry)
+// The package's file for reading an entry's bytes, and its length: the held file with the length
+// its load measured, or the file at the package's path opened afresh and measured now. Null when
+// there is none; gmr__close_package_entry_file gives it back.
+static FILE *gmr__entry_file(gmr_package *package, int64_t *length)
 {
+    if (FILE *held = gmr__held_file_of(package)) {
+        *length = (int64_t)package->data_size;
+        return held;
+    }
     if (!package->path.data || !package->path.data[0]) return nullptr;
     FILE *file = gmr__open_file_for_blocks(package->path.data);
+    if (file) *length = gmr__file_size(file);
+    return file;
+}
+
+void gmr__close_package_entry_file(gmr_package *package, FILE *file)
+{
+    if (file && file != gmr__held_file_of(package)) fclose(file);
+}
+
+static gmr_package_entry *gmr__read_entry_from_file(gmr_package *package, gmr_package_entry *entry)
+{
+    // The inventory only claims where the bytes lie: a claim past the end of the file gets
+    // nothing, and nothing is allocated for it.
+    int64_t length = -1;
+    FILE *file = gmr__entry_file(package, &length);
     if (!file) return nullptr;
-    // The inventory only claims where the bytes lie: a claim past the end of the file as it is now
-    // gets nothing, and nothing is allocated for it.
-    const int64_t length = gmr__file_size(file);
     uint64_t got = 0;
     char *block = nullptr;
-    if (length >= 0 && gmr__package_entry_within(entry, (uint64_t)length) &&
-        fseeko(file, (off_t)entry->offset, SEEK_SET) == 0)
+    if (length >= 0 && gmr__package_entry_within(entry, (uint64_t)length))
         block = gmr__stream_take_block(&entry->data, entry->size);
-    if (block) {
-        while (got < entry->size) {
-            size_t n = fread(block + got, 1, (size_t)(entry->size - got), file);
-            if (n == 0) break;
-            got += n;
-        }
-    }
-    fclose(file);
+    if (block) got = gmr__read_file_at(file, block, entry->size, entry->offset);
+    gmr__close_package_entry_file(package, file);
     if (block && got == entry->size) return entry;
     // Left unloaded, so the next request reads again.
     entry->data.size = 0;
@@ -289,11 +372,11 @@ FILE *gmr__open_package_entry_file(gmr_package *package, const char *name, gmr_p
     // Bytes already read are read from memory, as any reader of the entry would.
     if (found->data.size == found->size) return nullptr;
     // Its reader takes the text a large piece at a time.
-    FILE *file = gmr__open_file_for_blocks(package->path.data);
+    int64_t length = -1;
+    FILE *file = gmr__entry_file(package, &length);
     if (!file) return nullptr;
-    const int64_t length = gmr__file_size(file);
     if (length < 0 || !gmr__package_entry_within(found, (uint64_t)length) || fseeko(file, (off_t)found->offset, SEEK_SET) != 0) {
-        fclose(file);
+        gmr__close_package_entry_file(package, file);
         return nullptr;
     }
     *entry = found;

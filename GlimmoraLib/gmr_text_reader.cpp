@@ -355,8 +355,11 @@ static void gmr__apply_graph_setting(gmr_graph *graph, const char *piece, uint32
         const char *value_text = nullptr;
         if (!gmr__locate_pair(piece, length, &key_length, &value_text, &value_length)) return;
         const gmr__setting_key *setting = nullptr;
+        // The first and last characters tell the keys of one length apart, so the one comparison
+        // of the whole key is made with the only key it can be.
         for (const gmr__setting_key &candidate : gmr__setting_keys) {
-            if (candidate.length == key_length && memcmp(candidate.key, piece, key_length) == 0) {
+            if (candidate.length == key_length && candidate.key[0] == piece[0] &&
+                candidate.key[key_length - 1] == piece[key_length - 1] && memcmp(candidate.key, piece, key_length) == 0) {
                 setting = &candidate;
                 break;
             }
@@ -1124,16 +1127,18 @@ static void gmr__finish_library(gmr__text_reader *r, gmr_gpu_shape_callback gpu_
 //-----------------------------------------------------------------------------
 
 // The value of a line of digits alone, saturated past the 32-bit range; false for a data line.
+// Every line passes through here, so each character costs one test: the value runs on unchecked
+// (it may wrap after twenty digits), and whether it ever passed the 32-bit range is kept aside.
 static bool gmr__section_line(const char *text, uint32_t length, uint32_t *code) {
     if (length == 0) return false;
-    uint64_t value = 0;
+    uint64_t value = 0, high = 0;
     for (uint32_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (uint64_t)(c - '0');
-        if (value > 0xFFFFFFFFull) value = 0x100000000ull;
+        const uint32_t digit = (uint32_t)(unsigned char)text[i] - (uint32_t)'0';
+        if (digit > 9) return false;
+        value = value * 10 + digit;
+        high |= value >> 32;
     }
-    *code = value > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)value;
+    *code = high ? 0xFFFFFFFFu : (uint32_t)value;
     return true;
 }
 
@@ -1282,7 +1287,7 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
         // A text cut short while it was read is not a library: opened, its missing end would be
         // lost at the next save.
         if (!gmr__read_text_file(&r, text_file, text_entry->size)) r.result |= gmr_error_flag_data_not_loaded;
-        fclose(text_file);
+        gmr__close_package_entry_file(package, text_file);
     } else {
         gmr__read_text(&r, text_entry->data.data, text_entry->data.data ? text_entry->size : 0);
     }
@@ -1316,7 +1321,8 @@ gmr_effect_library *gmr_LoadEffectLibrary(const char *path, gmr_shape_loader sha
         library->load_error = gmr_error_flag_unable_to_read_file;
         return library;
     }
-    const uint32_t read_error = gmr_LoadPackage(path ? path : "", package);
+    // The text and the shapes it names are read through the one open of the file.
+    const uint32_t read_error = gmr__load_package_holding_file(path ? path : "", package);
     gmr__load_library_package(package, read_error, library, shape_loader, gpu_shape_callback, user_data);
     gmr_FreePackage(package);
     return library;
@@ -1341,7 +1347,7 @@ gmr_effect_library *gmr_LoadEffectLibraryFromMemory(const void *data, uint64_t s
 uint32_t gmr_ValidateEffectLibraryPackage(const char *path) {
     gmr_package *package = gmr_CreatePackage(path);
     if (!package) return gmr_error_flag_unable_to_read_file;
-    uint32_t result = gmr_LoadPackage(path ? path : "", package);
+    uint32_t result = gmr__load_package_holding_file(path ? path : "", package);
     if (result == 0 && !gmr_GetPackageEntry(package, GMR_LIBRARY_TEXT_ENTRY)) result = gmr_error_flag_data_not_loaded;
     gmr_FreePackage(package);
     return result;

@@ -78,9 +78,18 @@ uint32_t gmr__format_f6(char *out, float value) {
     return gmr__format_f6_scaled(out, value, &scaled);
 }
 
+// Whether two floats are the same bits (so -0 is not 0). Compared as integers: a memcmp call
+// costs a hooked library call in the fuzzing build, and every number written passes here.
+static bool gmr__same_bits(float a, float b) {
+    uint32_t x, y;
+    memcpy(&x, &a, sizeof(x));
+    memcpy(&y, &b, sizeof(y));
+    return x == y;
+}
+
 static bool gmr__reads_back(const char *text, float value) {
     float back;
-    return gmr__parse_whole_float(text, &back) && memcmp(&back, &value, sizeof(value)) == 0;
+    return gmr__parse_whole_float(text, &back) && gmr__same_bits(back, value);
 }
 
 // Whether the six-decimal text of the value, spelling `scaled` / 10^6, reads back to it, without
@@ -105,7 +114,7 @@ static bool gmr__f6_reads_back(const char *text, float value, uint64_t scaled) {
         magnitude = (float)m / powers[k];
     }
     const float back = signbit(value) ? -magnitude : magnitude;
-    return memcmp(&back, &value, sizeof(value)) == 0;
+    return gmr__same_bits(back, value);
 }
 
 // The shortest fixed-notation text that reads back to the same float. Its longest, the smallest

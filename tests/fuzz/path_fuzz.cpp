@@ -23,36 +23,44 @@ void check(bool condition, const char *what)
     }
 }
 
-// The input's file, made once per process and removed at exit.
-const std::string &input_path()
+// The input's file, made once per process and removed at exit, and a descriptor kept open on it:
+// each input replaces the file's bytes without opening it again.
+struct InputFile {
+    std::string path;
+    int descriptor;
+};
+
+const InputFile &input_file()
 {
-    static const std::string *path = [] {
+    static const InputFile *file = [] {
         const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         std::string pattern = std::string(base) + "/gmr_path_fuzz_XXXXXX";
         if (!mkdtemp(pattern.data())) abort();
         static std::string folder = pattern;
-        static std::string file = pattern + "/input.gmr";
+        static InputFile input = {pattern + "/input.gmr", -1};
+        input.descriptor = open(input.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (input.descriptor < 0) abort();
         atexit([] {
-            unlink(file.c_str());
+            close(input.descriptor);
+            unlink(input.path.c_str());
             rmdir(folder.c_str());
         });
-        return &file;
+        return &input;
     }();
-    return *path;
+    return *file;
 }
 
-// Written without a stdio stream: its buffer would be one more allocation for every input.
-bool write_file(const std::string &path, const uint8_t *data, size_t size)
+// Written without a stdio stream (its buffer would be one more allocation for every input): the
+// bytes from the start, then the file cut to their length.
+bool write_file(const InputFile &file, const uint8_t *data, size_t size)
 {
-    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (file < 0) return false;
     size_t written = 0;
     while (written < size) {
-        ssize_t n = write(file, data + written, size - written);
-        if (n <= 0) break;
+        ssize_t n = pwrite(file.descriptor, data + written, size - written, (off_t)written);
+        if (n <= 0) return false;
         written += (size_t)n;
     }
-    return close(file) == 0 && written == size;
+    return ftruncate(file.descriptor, (off_t)size) == 0;
 }
 
 // Items in the whole tree, counted without recursion: a hostile text may nest as deep as it likes.
@@ -79,7 +87,7 @@ uint32_t compare_packages(const uint8_t *data, size_t size, bool *text_readable)
     if (!by_path || !in_memory || !bytes) abort();
     bytes->assign(data, size);
 
-    uint32_t result = gmr_LoadPackage(input_path().c_str(), by_path);
+    uint32_t result = gmr_LoadPackage(input_file().path.c_str(), by_path);
     check(result == gmr_LoadPackageFromMemory(bytes, in_memory), "the path and memory loads disagree");
     *text_readable = false;
     if (result == 0) {
@@ -110,8 +118,8 @@ uint32_t compare_packages(const uint8_t *data, size_t size, bool *text_readable)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     gmr_fuzz::start_library();
-    const std::string &path = input_path();
-    if (!write_file(path, data, size)) abort();
+    const std::string &path = input_file().path;
+    if (!write_file(input_file(), data, size)) abort();
     gmr_fuzz::MemoryGuard guard;
 
     bool text_readable = false;

@@ -1,9 +1,11 @@
 // Library packages loaded from a path and from memory: an inventory that claims bytes the package
-// does not hold costs no memory and is reported in the load's bits, and a load from a path reads
-// only the entries it uses.
+// does not hold costs no memory and is reported in the load's bits, a load from a path reads only
+// the entries it uses, and it leaves no file open.
 
 #include "files_test_support.h"
 #include "text_fixture.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -153,6 +155,98 @@ TEST_F(LibraryFileTest, AnUnusedEntryTooLargeToHoldDoesNotStopAPathLoad) {
     ASSERT_EQ(library->effects.current_size, 1u);
     EXPECT_STREQ(library->effects.data[0]->name.c_str(), "Kept");
     gmr_FreeLibrary(library);
+}
+
+// Descriptors this process has open.
+size_t OpenFiles() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// What a shape loader saw: the bytes of each shape by name, and, when `nested` names a package
+// file, the effects of a library loaded from it inside the first shape's call.
+struct SeenShapes {
+    std::vector<std::pair<std::string, std::string>> bytes;
+    std::string nested;
+    std::vector<std::string> nested_effects;
+};
+
+void RecordingLoader(const char *name, gmr_image_data *image, const void *bytes, uint32_t size, void *seen_) {
+    SeenShapes *seen = (SeenShapes *)seen_;
+    static int decoded;
+    if (bytes) seen->bytes.push_back({name, std::string((const char *)bytes, size)});
+    image->image = &decoded;
+    if (seen->nested.empty() || seen->bytes.size() != 1) return;
+    SeenShapes inner_shapes;
+    gmr_effect_library *inner = gmr_LoadEffectLibrary(seen->nested.c_str(), RecordingLoader, nullptr, &inner_shapes);
+    if (inner_shapes.bytes.size() != 2) seen->nested_effects.push_back("shapes not read");
+    for (uint32_t i = 0; inner && i < inner->effects.current_size; ++i)
+        seen->nested_effects.push_back(inner->effects.data[i]->name.c_str());
+    gmr_FreeLibrary(inner);
+}
+
+// A load by path reads the text and every shape through one open of the file, which it closes
+// however the package ends: whole, damaged, without a text, not a package at all, or loaded
+// again from inside a shape loader. What it reads is what a load from memory reads.
+TEST_F(LibraryFileTest, PathLoadsReadTheSameAsMemoryAndLeaveNoFileOpen) {
+    const std::string shape_lines = "16776966\nflare.png,0,1,16,16,0\nsmoke.png,0,1,8,8,0\n16776967\n";
+    const std::vector<std::pair<std::string, std::string>> images = {{"flare.png", "FLARE"}, {"smoke.png", "SMOKE!"}};
+    struct Case {
+        const char *what;
+        Bytes image;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"two shapes and an effect", text_composer::Package(shape_lines + Effect("Kept") + "16776972\n", images)});
+    cases.push_back({"no library text", text_composer::Package("", {{"notes_1.md", "notes"}})});
+    Bytes not_package = text_composer::Package(Text(Effect("Kept")));
+    not_package[0] = 'X';
+    cases.push_back({"a wrong magic", not_package});
+    Bytes short_text = text_composer::Package(shape_lines + Effect("Kept") + "16776972\n", images);
+    short_text.resize(short_text.size() / 2);
+    cases.push_back({"cut in half", short_text});
+    for (ClaimCase &c : ClaimCases()) cases.push_back({c.what, c.image});
+
+    const std::string nested_path = folder.file("nested.gmr");
+    const Bytes nested = text_composer::Package(shape_lines + Effect("Inner") + "16776972\n", images);
+    WriteBytes(nested_path, nested.data(), nested.size());
+
+    const size_t files = OpenFiles();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.file("library.gmr");
+        WriteBytes(path, c.image.data(), c.image.size());
+        for (const bool inside : {false, true}) {
+            SCOPED_TRACE(inside ? "another library loaded by path inside the shape loader" : "one load");
+            SeenShapes by_path, in_memory;
+            if (inside) by_path.nested = nested_path;
+            gmr_effect_library *file_library = gmr_LoadEffectLibrary(path.c_str(), RecordingLoader, nullptr, &by_path);
+            gmr_effect_library *memory_library =
+                gmr_LoadEffectLibraryFromMemory(c.image.data(), c.image.size(), RecordingLoader, nullptr, &in_memory);
+            ASSERT_NE(file_library, nullptr);
+            ASSERT_NE(memory_library, nullptr);
+            EXPECT_EQ(gmr_GetLibraryLoadError(file_library), gmr_GetLibraryLoadError(memory_library));
+            EXPECT_EQ(file_library->effects.current_size, memory_library->effects.current_size);
+            EXPECT_EQ(by_path.bytes, in_memory.bytes);
+            if (inside && !by_path.bytes.empty()) {
+                EXPECT_EQ(by_path.nested_effects, std::vector<std::string>{"Inner"});
+            }
+            gmr_FreeLibrary(memory_library);
+            gmr_FreeLibrary(file_library);
+            EXPECT_EQ(OpenFiles(), files);
+        }
+        // A validation answers as the same package read from memory: its read bits, or whether
+        // the text's bytes can be had.
+        gmr_package *package = gmr_CreatePackage("");
+        gmr_stream *bytes = gmr_CreateStream();
+        bytes->assign(c.image.data(), c.image.size());
+        uint32_t expected = gmr_LoadPackageFromMemory(bytes, package);
+        if (expected == 0 && !gmr_GetPackageEntry(package, GMR_LIBRARY_TEXT_ENTRY)) expected = gmr_error_flag_data_not_loaded;
+        gmr_FreeStream(bytes);
+        gmr_FreePackage(package);
+        EXPECT_EQ(gmr_ValidateEffectLibraryPackage(path.c_str()), expected);
+        EXPECT_EQ(OpenFiles(), files);
+    }
 }
 
 } // namespace

@@ -233,6 +233,33 @@ TEST_F(TextReaderTest, ItemsAreNumberedInTheOrderTheirSectionsOpen) {
     EXPECT_NE(Child(folder, 0)->property_graph_set, gmr_INVALID) << "an effect in a folder has its own global graphs";
 }
 
+// A line of digits alone is a section code: leading zeros count for nothing, and a number past
+// the 32-bit range names no section however its digits run on (even where a 64-bit value would
+// wrap round to a code).
+TEST_F(TextReaderTest, SectionCodesReadAsTheirNumberAndSaturatePastThirtyTwoBits) {
+    struct Case {
+        const char *opening;
+        bool opens_an_effect;
+    };
+    const Case cases[] = {
+        {"16776960", true},
+        {"0016776960", true},
+        {"00000000000000000000000000016776960", true},
+        {"4311744256", false},           // 2^32 + 16776960
+        {"18446744073726328576", false}, // 2^64 + 16776960
+        {"36893488147435880192", false}, // 2 * 2^64 + 16776960
+        {"1677696O", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opening);
+        gmr_effect_library *library = Load(Text(std::string(c.opening) + "\nname=Opened\n16776961\n"));
+        EXPECT_EQ(library->effects.current_size, c.opens_an_effect ? 1u : 0u);
+        if (c.opens_an_effect && library->effects.current_size == 1) {
+            EXPECT_STREQ(Item(library, 0)->name.c_str(), "Opened");
+        }
+    }
+}
+
 TEST_F(TextReaderTest, NestedFoldersStayNested) {
     gmr_effect_library *library = Load(Text("16776973\nname=Outer\n16776973\nname=Inner\n" + Effect("") + "16776974\n16776974\n"));
     ASSERT_EQ(library->effects.current_size, 1u);
