@@ -742,13 +742,10 @@ void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
     PostCompletionMessages(editor, kind, result, loaded);
     editor.file_job.result = file_job_result_done;
     editor.file_job.kind = file_job_none;
-    const bool at_start = editor.file_job.at_start;
-    editor.file_job.at_start = false;
-    if (kind == file_job_load_recovery && !loaded && result != file_job_result_cancelled) {
-        editor.file_job.at_start = at_start;
+    if (kind == file_job_load_recovery && !loaded && result != file_job_result_cancelled)
         FallBackFromRecovery(editor, editor.file_job.path, (uint32_t)result, open_library_kept);
-        if (!editor.file_job.Pending()) editor.file_job.at_start = false;
-    }
+    // A start's mark ends with its job, unless the job posted its fallback, which is still the start's.
+    if (!editor.file_job.Pending()) editor.file_job.at_start = false;
 }
 
 void CompleteJob(Editor &editor)
