@@ -32,7 +32,12 @@ protected:
     }
     void TearDown() override
     {
-        if (context_ && context_->window.glfw_window) glfwDestroyWindow(context_->window.glfw_window);
+        // The swapchain goes before the window it presents to: a present still queued by the
+        // driver would otherwise draw into a window the X server no longer has.
+        GLFWwindow *window = context_ ? context_->window.glfw_window : nullptr;
+        if (context_) kiln_DestroyContext(context_);
+        context_ = nullptr;
+        if (window) glfwDestroyWindow(window);
         End();
     }
 

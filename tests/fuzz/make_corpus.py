@@ -318,13 +318,17 @@ def every_key_seeds():
 
 def text_form_words():
     """The text form's dictionary: every section code as its own line, every key as it starts its
-    line (graph keys before a comma, the rest before "="), the force line kinds and force graphs."""
+    line (graph keys before a comma, the rest before "="), the force line kinds, force graphs and
+    the node lines read by name."""
     words = ["%d\n" % code for code in sorted(set(section_codes().values()))]
     words += [key + ("," if kind in GRAPH_TYPES else "=") for kind, key in text_keys()]
     force_graphs = [name for name in string_table("gmr_dictionaries.cpp", "gmr__graph_type_names")
                     if name.startswith("force")]
     forces = int(re.search(r"#define gmr_MAX_FORCES (\d+)", library_source("glimmora.h")).group(1))
     words += ["%s_%d," % (name, slot) for name in force_graphs for slot in range(forces)]
+    # Two node lines the reader knows by name outside the key tables: an old offset graph it
+    # skips, and the variation offset it turns into an emitter setting.
+    words += ["base_noise_offset,", "variation_noise_offset,"]
     words += ["force3,", "force2,", "force,", "=", ",", "\n"]
     return list(dict.fromkeys(words))
 

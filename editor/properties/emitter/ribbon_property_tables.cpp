@@ -8,7 +8,7 @@
 #include "editor/properties/emitter/emission_rows.h"
 #include "editor/properties/emitter/emitter_rows.h"
 #include "editor/path/path_rows.h"
-#include "editor/properties/emitter/ribbon_property_tables.h"
+#include "editor/properties/emitter/emitter_property_tables.h"
 #include "editor/properties/row_copies.h"
 #include "editor/properties/row_predicates.h"
 #include "editor_icons.h"
