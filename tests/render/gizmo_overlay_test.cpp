@@ -33,6 +33,16 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 void *operator new[](std::size_t size) { return operator new(size); }
+// The standard library's temporary buffers take the no-throw form and give back through the
+// sized release below: every form that allocates must come from the same heap as the releases.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    if (g_count_allocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return g_take(size ? size : 1);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { g_give(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { g_give(p); }
 void operator delete(void *p) noexcept { g_give(p); }
 void operator delete[](void *p) noexcept { g_give(p); }
 void operator delete(void *p, std::size_t) noexcept { g_give(p); }
