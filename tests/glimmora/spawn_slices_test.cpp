@@ -93,7 +93,8 @@ protected:
     }
 
     // The effect of `cases`' emitters, moving, stepped unevenly on a threaded stage: the bytes of three
-    // moments (spawned attributes and sprite layers), and how many slices the steps handed out.
+    // moments (spawned attributes and sprite layers), and how many slices the steps handed out (the
+    // first step's apart in `first_step_slices`).
     std::vector<uint8_t> Run(const std::vector<SliceCase>& cases, uint32_t* slices)
     {
         Graph(gmr_graph_base_amount, 0.0f); // the fixture's own emitter stays empty
@@ -113,6 +114,7 @@ protected:
             gmr_SetEffectPosition(stage, index, gmr_vec3{0.4f * t, -0.3f * t, 0.05f * t * t});
             Step(stage, step % 5 == 2 ? 23.0 : kStep);
             *slices += stage->spawn_slice_count;
+            if (step == 0) first_step_slices = stage->spawn_slice_count;
             if (step % 4 == 3) {
                 AppendSpawned(&bytes, stage);
                 AppendSpriteLayers(&bytes, stage);
@@ -121,6 +123,8 @@ protected:
         EXPECT_GT(gmr_GetParticleCount(stage), 500u * cases.size());
         return bytes;
     }
+
+    uint32_t first_step_slices = 0;
 
     static std::vector<SliceCase> Cases()
     {
@@ -327,10 +331,11 @@ TEST_F(DeterminismOfSpawnSlices, EachSpawnSplitsIntoSeveralSlices)
         uint32_t slices = 0;
         Run({cases[k]}, &slices);
         EXPECT_EQ(slices > 0, cases[k].sliced);
-        // Two slices a step at least, from the second step on: the first only makes room for
-        // the slice records.
+        // Two slices a step at least, the stage's first step included: its empty slice list
+        // grows for the first large spawn.
         if (cases[k].sliced) {
-            EXPECT_GE(slices, 2u * 11u);
+            EXPECT_GE(slices, 2u * 12u);
+            EXPECT_GE(first_step_slices, 2u);
         }
     }
 }
