@@ -341,8 +341,9 @@ TEST_F(DeterminismOfSpawnSlices, EachSpawnSplitsIntoSeveralSlices)
 }
 
 // Every shape's spawn, each alone: split with workers into a slice a thread (500 particles a step
-// make up to three) unless a path's copies turn or change within the step, and the same particles
-// and sprites at every thread count.
+// make up to three), from the stage's first step on, unless a path's copies turn or change within
+// the step, and the same particles and sprites at every thread count (the first step's particles
+// are still alive at the first moment compared).
 TEST_F(DeterminismOfSpawnSlices, EveryShapeSplitsWithTheSameBytes)
 {
     for (const SliceCase& c : ShapeCases()) {
@@ -353,7 +354,8 @@ TEST_F(DeterminismOfSpawnSlices, EveryShapeSplitsWithTheSameBytes)
             if (threads > 1) {
                 EXPECT_EQ(slices > 0, c.sliced) << "at " << threads << " threads";
                 if (c.sliced) {
-                    EXPECT_GE(slices, 2u * 11u) << "at " << threads << " threads";
+                    EXPECT_GE(slices, 2u * 12u) << "at " << threads << " threads";
+                    EXPECT_GE(first_step_slices, 2u) << "at " << threads << " threads";
                 }
             }
             return bytes;
