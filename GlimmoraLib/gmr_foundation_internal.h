@@ -42,6 +42,10 @@ int gmr__worker_thread(gmr_thread_pool *pool);
 // The calling thread's place in the pool: a worker's start number + 1, 0 on any other thread. The
 // same for a thread's whole life, so work split by it lands on the same thread from step to step.
 uint32_t gmr__work_thread_index();
+// Tells the searching workers that no work is coming soon (a stage update is ending): they give
+// way to other threads at every look from then on instead of spinning first, until the next
+// queue is announced.
+void gmr__quiet_workers();
 // Initialises the pool's lock, conditions and tickets and starts up to 64 workers.
 void gmr__start_worker_pool(gmr_global_state *state, uint32_t workers);
 // Wakes every worker with the quit flag set, joins them and destroys the pool's lock.

@@ -128,11 +128,16 @@ void gmr__reset_spawn_slices(gmr_stage* stage)
 }
 
 // Room for `count` slices, or null: records are never moved while queued, so a full list leaves the
-// spawn whole this step and asks for more room for the next.
+// spawn whole this step and asks for more room for the next. A list that holds no record yet
+// grows on the spot, so that a stage's first large spawn is split too.
 static gmr_spawn_slice* gmr__take_spawn_slices(gmr_stage* stage, uint32_t count)
 {
     gmr_vector<uint8_t>* list = &stage->spawn_slices;
     const uint64_t bytes = (uint64_t)count * sizeof(gmr_spawn_slice);
+    if (list->current_size == 0 && bytes > list->capacity && bytes <= 0xFFFFFFFFull) {
+        list->alignment = 16;
+        list->reserve((uint32_t)bytes);
+    }
     if ((uint64_t)list->current_size + bytes > list->capacity || ((uintptr_t)list->data & (alignof(gmr_spawn_slice) - 1))) {
         stage->spawn_slices_wanted += count;
         return nullptr;

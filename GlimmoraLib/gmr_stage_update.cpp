@@ -88,21 +88,32 @@ void gmr__stage_thread(gmr_stage* stage)
     gmr__set_current_thread_name(name);
     _mm_setcsr(_mm_getcsr() | GMR_MXCSR_WORK_BITS);
 
-    std::unique_lock<std::recursive_mutex> lock(stage->thread_lock);
+    std::unique_lock<std::recursive_mutex> lock(stage->thread_lock, std::defer_lock);
     for (;;) {
         // A host stepping in a loop asks for the next update as soon as it sees this one done: a
-        // short watch for it, outside the lock, spares this thread the sleep and the wake-up.
-        lock.unlock();
-        gmr__watch_stage_flag(GMR_STAGE_WATCH_NS, GMR_STAGE_WATCH_NS / 8, [](const gmr_stage* s) {
+        // short watch for it, outside the lock, spares this thread the sleep and the wake-up. The
+        // watch yields the processor at every look: the host that is to see this update done
+        // and ask again may be waiting for this very processor, and a watch that spun first held
+        // it off for as long as the spin. A request seen there starts the update without the
+        // lock: the host posts it holding the lock, and a thread that took the lock then would
+        // sleep until the host let go of it. The flags are stored after everything the update
+        // reads, and read with acquire.
+        const bool seen = gmr__watch_stage_flag(GMR_STAGE_WATCH_NS, 0, [](const gmr_stage* s) {
             return __atomic_load_n(&s->busy, __ATOMIC_ACQUIRE) || __atomic_load_n(&s->quit, __ATOMIC_ACQUIRE);
         }, stage);
-        lock.lock();
-        while (!stage->busy && !stage->quit) stage->wake_thread.wait(lock);
-        if (stage->quit) break;
-        lock.unlock();
+        if (!seen) {
+            lock.lock();
+            while (!stage->busy && !stage->quit) stage->wake_thread.wait(lock);
+            lock.unlock();
+        }
+        if (__atomic_load_n(&stage->quit, __ATOMIC_ACQUIRE)) break;
         gmr__update_stage(stage);
+        // The end is stored under the lock, so that a waiter that has seen the update running is
+        // asleep before it; the waiters are woken once the lock is free again, so that a host
+        // watching for the end finds the lock free when it sees it.
         lock.lock();
         __atomic_store_n(&stage->busy, (uint8_t)0, __ATOMIC_RELEASE);
+        lock.unlock();
         stage->update_done.notify_all();
     }
 }
@@ -479,6 +490,8 @@ void gmr__update_stage(gmr_stage* stage)
     if (__atomic_load_n(&stage->busy, __ATOMIC_ACQUIRE)) {
         __atomic_store_n(&stage->update_ending, (uint8_t)1, __ATOMIC_RELEASE);
         stage->update_done.notify_all();
+        // Workers that run out of items from here give their processors to the woken host.
+        gmr__quiet_workers();
     }
     gmr__complete_all_work(&stage->work_queue);
     gmr__fold_control_bounds(stage);
@@ -512,6 +525,8 @@ void gmr__update_stage(gmr_stage* stage)
     if (stage->flags & gmr_stage_effect_bounds) gmr__effect_bounds(stage);
 
     gmr__complete_all_work(&stage->work_queue);
+    // The age phase and the depth sorts may have posted since: nothing more comes this update.
+    if (gmr_worker_count > 0) gmr__quiet_workers();
     stage->sprite_count = stage->sprites.current_size;
     stage->phase_ns.spawn = spawn_end - spawn_begin;
     stage->phase_ns.control = control_end - spawn_end;

@@ -113,6 +113,7 @@ static gmr__pool_word gmr__searching; // workers awake and looking for work
 static gmr__pool_word gmr__sleepers;  // workers counted in for a wait on work_available
 static gmr__pool_word gmr__takers;    // workers + the poster: how many share a ring's entries
 static gmr__pool_word gmr__posts_fence; // 1 when posters fence for themselves (no membarrier)
+static gmr__pool_word gmr__quiet;       // 1 from an update's end until a queue is announced
 
 static bool gmr__register_process_fence()
 {
@@ -290,7 +291,10 @@ void gmr__add_work_queue_entry(gmr_work_queue *queue, void *data, gmr_work_funct
         gmr__write_index(queue).store((int32_t)(write + 1), std::memory_order_release);
 
     gmr_thread_pool *pool = &state->thread_pool;
-    if (pending == 0) gmr__announce_queue(pool, queue);
+    if (pending == 0) {
+        gmr__announce_queue(pool, queue);
+        if (gmr__quiet.value.load(std::memory_order_relaxed)) gmr__quiet.value.store(0, std::memory_order_relaxed);
+    }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (gmr__sleepers.value.load(std::memory_order_seq_cst) > 0 && gmr__searching.value.load(std::memory_order_seq_cst) == 0)
         gmr__wake_one_worker(pool);
@@ -312,6 +316,8 @@ void gmr__complete_all_work(gmr_work_queue *queue)
     queue->entries_added = 0;
     queue->read_index_seen = gmr__read_index(queue).load(std::memory_order_relaxed);
 }
+
+void gmr__quiet_workers() { gmr__quiet.value.store(1, std::memory_order_relaxed); }
 
 void gmr__help_until_zero(gmr_work_queue *queue, const int32_t *count)
 {
@@ -420,8 +426,10 @@ int gmr__worker_thread(gmr_thread_pool *pool)
         const int64_t idle = gmr__performance_counter() - idle_since;
         if (idle < GMR_WORKER_SEARCH_NS) {
             // Past the first moments the search gives way to any other thread that wants this
-            // processor: on a busy machine that may be the very poster it waits for.
-            if (idle < GMR_WORKER_SPIN_NS) {
+            // processor: on a busy machine that may be the very poster it waits for. Once an
+            // update has ended, it gives way from the start: the host waiting for that end, and
+            // the stage thread, need a processor more than a search that will find nothing.
+            if (idle < GMR_WORKER_SPIN_NS && !gmr__quiet.value.load(std::memory_order_relaxed)) {
                 for (uint32_t i = 0; i < backoff; ++i) _mm_pause();
                 if (backoff < GMR_WORKER_MAX_BACKOFF) backoff <<= 1;
             } else {

@@ -93,7 +93,8 @@ protected:
     }
 
     // The effect of `cases`' emitters, moving, stepped unevenly on a threaded stage: the bytes of three
-    // moments (spawned attributes and sprite layers), and how many slices the steps handed out.
+    // moments (spawned attributes and sprite layers), and how many slices the steps handed out (the
+    // first step's apart in `first_step_slices`).
     std::vector<uint8_t> Run(const std::vector<SliceCase>& cases, uint32_t* slices)
     {
         Graph(gmr_graph_base_amount, 0.0f); // the fixture's own emitter stays empty
@@ -113,6 +114,7 @@ protected:
             gmr_SetEffectPosition(stage, index, gmr_vec3{0.4f * t, -0.3f * t, 0.05f * t * t});
             Step(stage, step % 5 == 2 ? 23.0 : kStep);
             *slices += stage->spawn_slice_count;
+            if (step == 0) first_step_slices = stage->spawn_slice_count;
             if (step % 4 == 3) {
                 AppendSpawned(&bytes, stage);
                 AppendSpriteLayers(&bytes, stage);
@@ -121,6 +123,8 @@ protected:
         EXPECT_GT(gmr_GetParticleCount(stage), 500u * cases.size());
         return bytes;
     }
+
+    uint32_t first_step_slices = 0;
 
     static std::vector<SliceCase> Cases()
     {
@@ -327,17 +331,19 @@ TEST_F(DeterminismOfSpawnSlices, EachSpawnSplitsIntoSeveralSlices)
         uint32_t slices = 0;
         Run({cases[k]}, &slices);
         EXPECT_EQ(slices > 0, cases[k].sliced);
-        // Two slices a step at least, from the second step on: the first only makes room for
-        // the slice records.
+        // Two slices a step at least, the stage's first step included: its empty slice list
+        // grows for the first large spawn.
         if (cases[k].sliced) {
-            EXPECT_GE(slices, 2u * 11u);
+            EXPECT_GE(slices, 2u * 12u);
+            EXPECT_GE(first_step_slices, 2u);
         }
     }
 }
 
 // Every shape's spawn, each alone: split with workers into a slice a thread (500 particles a step
-// make up to three) unless a path's copies turn or change within the step, and the same particles
-// and sprites at every thread count.
+// make up to three), from the stage's first step on, unless a path's copies turn or change within
+// the step, and the same particles and sprites at every thread count (the first step's particles
+// are still alive at the first moment compared).
 TEST_F(DeterminismOfSpawnSlices, EveryShapeSplitsWithTheSameBytes)
 {
     for (const SliceCase& c : ShapeCases()) {
@@ -348,7 +354,8 @@ TEST_F(DeterminismOfSpawnSlices, EveryShapeSplitsWithTheSameBytes)
             if (threads > 1) {
                 EXPECT_EQ(slices > 0, c.sliced) << "at " << threads << " threads";
                 if (c.sliced) {
-                    EXPECT_GE(slices, 2u * 11u) << "at " << threads << " threads";
+                    EXPECT_GE(slices, 2u * 12u) << "at " << threads << " threads";
+                    EXPECT_GE(first_step_slices, 2u) << "at " << threads << " threads";
                 }
             }
             return bytes;
