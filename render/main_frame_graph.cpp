@@ -314,6 +314,8 @@ kiln_frame_graph *BuildMainFrameGraph(Editor &editor)
         preview_target = AddTarget("Preview Tab Target", preview_desc, ProvidePreviewTargetSize, editor);
 
     kiln_resource_node *background = AddTarget("Background Target", background_desc, ProvidePreviewTargetSize, editor);
+    // The floor's one quad never fails its depth test, but without a depth buffer the software
+    // driver draws it another way that rounds a few floor pixels differently: the buffer stays.
     kiln_resource_node *depth = AddTarget("Preview Depth Buffer", depth_desc, ProvidePreviewTargetSize, editor);
     kiln_MarkResourcePersistent(depth);
     kiln_BeginRenderPass("Background Pass");

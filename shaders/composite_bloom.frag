@@ -6,6 +6,9 @@
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 colour;
 
+// The image and sampler indexes come from push constants, the same for every invocation, so
+// they are used without nonuniformEXT: on the software driver a sample through a non-uniform
+// index costs far more.
 layout(push_constant) uniform FinalRender {
     uint scene_index; // binding 1
     uint bloom_index; // binding 1, the Upsampler's level 0
@@ -16,7 +19,7 @@ layout(push_constant) uniform FinalRender {
 vec4 Sample(uint image_index, vec2 at)
 {
     if (image_index == GMR_NO_INDEX || composite.sampler_index == GMR_NO_INDEX) return vec4(0.0);
-    return textureLod(sampler2D(textures[nonuniformEXT(image_index)], samplers[nonuniformEXT(composite.sampler_index)]),
+    return textureLod(sampler2D(textures[image_index], samplers[composite.sampler_index]),
                       at, 0.0);
 }
 

@@ -7,6 +7,9 @@
 layout(local_size_x = 8, local_size_y = 8) in;
 layout(set = 0, binding = 6, rgba16f) uniform writeonly image2D storage_images[];
 
+// The image and sampler indexes come from push constants, the same for every invocation, so
+// they are used without nonuniformEXT: on the software driver a sample through a non-uniform
+// index costs far more.
 layout(push_constant) uniform Downsample {
     uint destination_index; // binding 6
     uint source_index;      // binding 1
@@ -18,7 +21,7 @@ layout(push_constant) uniform Downsample {
 
 vec3 Tap(vec2 at)
 {
-    return textureLod(sampler2D(textures[nonuniformEXT(down.source_index)], samplers[nonuniformEXT(down.sampler_index)]),
+    return textureLod(sampler2D(textures[down.source_index], samplers[down.sampler_index]),
                       at, 0.0).rgb;
 }
 
@@ -35,12 +38,12 @@ vec3 Prefilter(vec3 c)
 void main()
 {
     if (down.destination_index == GMR_NO_INDEX || down.source_index == GMR_NO_INDEX || down.sampler_index == GMR_NO_INDEX) return;
-    ivec2 size = imageSize(storage_images[nonuniformEXT(down.destination_index)]);
+    ivec2 size = imageSize(storage_images[down.destination_index]);
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
     if (pixel.x >= size.x || pixel.y >= size.y) return;
     vec2 uv = (vec2(pixel) + 0.5) / vec2(size);
-    vec2 texel = 1.0 / vec2(textureSize(sampler2D(textures[nonuniformEXT(down.source_index)],
-                                                  samplers[nonuniformEXT(down.sampler_index)]), 0));
+    vec2 texel = 1.0 / vec2(textureSize(sampler2D(textures[down.source_index],
+                                                  samplers[down.sampler_index]), 0));
 
     vec3 a = Tap(uv + texel * vec2(-2.0, -2.0));
     vec3 b = Tap(uv + texel * vec2(0.0, -2.0));
@@ -58,5 +61,5 @@ void main()
     vec3 result = e * 0.125 + (a + c + g + i) * 0.03125 + (b + d + f + h) * 0.0625 + (j + k + l + m) * 0.125;
 
     if (down.threshold > 0.0 || down.knee > 0.0) result = Prefilter(result);
-    imageStore(storage_images[nonuniformEXT(down.destination_index)], pixel, vec4(max(result, vec3(0.0)), 1.0));
+    imageStore(storage_images[down.destination_index], pixel, vec4(max(result, vec3(0.0)), 1.0));
 }

@@ -8,14 +8,17 @@
 layout(location = 0) in vec3 world_position;
 layout(location = 0) out vec4 colour;
 
+// The image and sampler indexes come from push constants, the same for every invocation, so
+// they are used without nonuniformEXT: on the software driver a sample through a non-uniform
+// index costs far more.
 void main()
 {
     vec2 cell_uv = world_position.xz / max(grid.grid_scale, 1.0e-3);
     float checker;
     if (grid.checker_index != GMR_NO_INDEX && grid.sampler_index != GMR_NO_INDEX) {
         // The checker image holds 2 x 2 cells.
-        checker = texture(sampler2D(textures[nonuniformEXT(grid.checker_index)],
-                                    samplers[nonuniformEXT(grid.sampler_index)]), cell_uv * 0.5).r;
+        checker = texture(sampler2D(textures[grid.checker_index],
+                                    samplers[grid.sampler_index]), cell_uv * 0.5).r;
     } else {
         vec2 cell = floor(cell_uv);
         checker = mod(cell.x + cell.y, 2.0) < 1.0 ? 1.0 : 0.53;

@@ -9,6 +9,8 @@ layout(location = 0) out vec3 world_position;
 const vec2 kCorners[6] = vec2[](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(-1.0, 1.0),
                                 vec2(-1.0, 1.0), vec2(1.0, -1.0), vec2(1.0, 1.0));
 
+// The uniform-buffer index comes from a push constant, the same for every invocation, so it is
+// used without nonuniformEXT: on the software driver a non-uniform index costs far more.
 void main()
 {
     vec2 corner = kCorners[gl_VertexIndex % 6];
@@ -19,6 +21,6 @@ void main()
         gl_Position = vec4(0.0, 0.0, 2.0, 1.0); // outside the depth range: nothing is drawn
         return;
     }
-    gl_Position = uniforms[nonuniformEXT(grid.uniform_index)].projection *
-                  uniforms[nonuniformEXT(grid.uniform_index)].view * vec4(world_position, 1.0);
+    gl_Position = uniforms[grid.uniform_index].projection *
+                  uniforms[grid.uniform_index].view * vec4(world_position, 1.0);
 }
