@@ -927,6 +927,84 @@ TEST_F(TextReaderTest, GraphNodesReadWholeMatchThemAddedOneByOne) {
     gmr_FreeLibrary(library);
 }
 
+// A graph the text leaves without nodes takes its default nodes when its item closes, and the
+// library-wide compile then finishes it; most come already finished from their kind's image. Either
+// way every graph a load gives is one the compile would leave as it is, and what the text set on an
+// empty graph (its oscillator, its Bezier sampling), what reaches a set after the fill (a root's
+// global lines after its sub-effect) and an older text's conversions all count.
+TEST_F(TextReaderTest, GraphsLeftEmptyLoadFilledAndCompiled) {
+    const std::string empty_graph_settings = "16776987\n"
+                                             "overtime_width,enable_oscillator=1,oscillator_frequency=2,oscillator_amplitude=0.5\n"
+                                             "overtime_height,use_bezier_sampling=1\n"
+                                             "overtime_intensity,oscillator_offset_y=0.25\n"
+                                             "16776988\n";
+    const std::string clip_offset = "16776964\n"
+                                    "overtime_clip_offset,0,0.3,0,0,0,0,0\n"
+                                    "overtime_clip_offset,1,0.6,0,0,0,0,0\n"
+                                    "16776965\n";
+    const struct {
+        const char *what;
+        std::string body;
+        uint32_t version;
+    } cases[] = {
+        {"items without graph lines", Effect(Emitter("") + Ribbon("")), GMR_PACKAGE_VERSION},
+        {"settings on graphs without nodes", Effect(Emitter(empty_graph_settings)), GMR_PACKAGE_VERSION},
+        {"a root's global lines after its sub-effect",
+         Effect(Emitter(Effect("", "S")) + "16776964\nglobal_life,0.5,2,0,0,0,0,0\n16776965\n"), GMR_PACKAGE_VERSION},
+        {"an older text's ribbon without a clip size", Effect(Ribbon(clip_offset)), 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        gmr_effect_library *library = Load(Text(c.body), {}, c.version);
+        ASSERT_NE(library, nullptr);
+        for (uint32_t s = 0; s < library->graph_sets.current_size; ++s) {
+            const gmr_graph_set *set = &library->graph_sets.data[s];
+            for (uint32_t g = 0; g < set->graphs.current_size; ++g) {
+                SCOPED_TRACE("set " + std::to_string(s) + ", graph " + std::to_string(g));
+                const gmr_graph *loaded = &set->graphs.data[g];
+                // The compile's steps again, on a copy.
+                gmr_graph again = *loaded;
+                memset((void *)&again.nodes, 0, sizeof(again.nodes));
+                again.nodes.bucket_size = loaded->nodes.bucket_size;
+                gmr__append_graph_nodes(&again, loaded);
+                again.next_node_id = loaded->next_node_id;
+                gmr__compile_library_graph(&again);
+                EXPECT_GE(loaded->nodes.current_size, 1u);
+                EXPECT_EQ(memcmp(again.cache, loaded->cache, sizeof(again.cache)), 0);
+                EXPECT_EQ(again.flags, loaded->flags);
+                EXPECT_EQ(again.easing_type, loaded->easing_type);
+                EXPECT_EQ(again.next_node_id, loaded->next_node_id);
+                ASSERT_EQ(again.nodes.current_size, loaded->nodes.current_size);
+                for (uint32_t n = 0; n < again.nodes.current_size; ++n)
+                    EXPECT_EQ(memcmp(&again.nodes[n], &loaded->nodes[n], sizeof(gmr_graph_node)), 0) << "node " << n;
+                gmr_FreeGraphNodes(&again);
+            }
+        }
+        gmr_effect_descriptor *effect = Item(library, 0), *item = Child(effect, 0);
+        if (c.body.find("oscillator_amplitude") != std::string::npos) {
+            const gmr_graph *width = EmitterGraph(item, gmr_graph_overtime_width);
+            EXPECT_EQ(width->cache[gmr_cache_oscillator_frequency][3], 2.0f);
+            EXPECT_EQ(width->cache[gmr_cache_oscillator_amplitude][0], 0.5f);
+            EXPECT_TRUE(EmitterGraph(item, gmr_graph_overtime_height)->flags & gmr_graph_use_bezier_sampling);
+            EXPECT_EQ(EmitterGraph(item, gmr_graph_overtime_intensity)->cache[gmr_cache_oscillator_offset_y][1], 0.25f);
+        }
+        if (c.body.find("global_life") != std::string::npos) {
+            const gmr_graph *life = gmr_GetAttributeGraph(effect, gmr__graph_slot(gmr_graph_global_life, gmr_graph_set_global));
+            ASSERT_NE(life, nullptr);
+            EXPECT_EQ(life->nodes.current_size, 2u) << "the default node, then the root's own";
+        }
+        if (c.version < GMR_PACKAGE_VERSION) {
+            // Filled with 1, less the offset at the filled node's frame, then made flat.
+            const gmr_graph *size = EmitterGraph(item, gmr_graph_overtime_clip_size);
+            ASSERT_EQ(size->nodes.current_size, 2u);
+            EXPECT_NEAR(size->nodes[0].value, 0.7f, 1e-6f);
+            EXPECT_NEAR(size->nodes[1].value, 0.7f, 1e-6f);
+            EXPECT_NEAR(size->cache[gmr_cache_end_value][0], 0.7f, 1e-6f);
+        }
+        gmr_FreeLibrary(library);
+    }
+}
+
 // A line break in a name would split its line in the text; every way a name enters the library
 // refuses one and leaves the old name.
 TEST_F(TextReaderTest, NamesWithLineBreaksAreRefusedWhereTheyEnter) {
