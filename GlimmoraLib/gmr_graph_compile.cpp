@@ -81,26 +81,19 @@ void gmr_CompileEffectOvertimeGraphs(gmr_effect_descriptor* descriptor, gmr_bool
             gmr_CompileEffectOvertimeGraphs(descriptor->children.data[i], 1);
 }
 
-void gmr__compile_library_graph(gmr_graph* graph) {
-    graph->flags |= gmr_graph_multi_node;
-    if (graph->type == gmr_graph_overtime_blendfactor) {
-        gmr_CompileOvertimeGraph(graph);
-    } else if (gmr__is_compiled_type(graph->type)) {
-        gmr_CompileOvertimeGraph(graph);
-        gmr__cache_graph_oscillator(graph);
-    }
-}
-
-void gmr__compile_library_graphs(gmr_effect_library* library, const gmr_vector<uint64_t>* finished) {
+void gmr__compile_library_graphs(gmr_effect_library* library) {
     if (!gmr__has_tag(library, gmr__KIND_LIBRARY)) return;
     for (uint32_t s = 0; s < library->graph_sets.current_size; ++s) {
         gmr_graph_set* set = &library->graph_sets.data[s];
-        // Only a set filled from its image holds finished graphs: one whose index another set
-        // took since has no node block of its own until it is filled.
-        const uint64_t done = finished && s < finished->current_size && set->node_block ? finished->data[s] : 0;
         for (uint32_t i = 0; i < set->graphs.current_size; ++i) {
-            if (i < 64 && (done >> i & 1)) continue;
-            gmr__compile_library_graph(&set->graphs.data[i]);
+            gmr_graph* graph = &set->graphs.data[i];
+            graph->flags |= gmr_graph_multi_node;
+            if (graph->type == gmr_graph_overtime_blendfactor) {
+                gmr_CompileOvertimeGraph(graph);
+            } else if (gmr__is_compiled_type(graph->type)) {
+                gmr_CompileOvertimeGraph(graph);
+                gmr__cache_graph_oscillator(graph);
+            }
         }
     }
     gmr_RebuildColorRamps(library);

@@ -75,14 +75,6 @@ void gmr__reset_force_wave_graph(gmr_effect_library* library, uint32_t force_set
 // Default nodes for every graph of the descriptor left without any (after a library was read).
 // `compile` 0 leaves the filled over-life graphs for a whole-library compile that follows.
 void gmr__initialise_empty_graphs(gmr_effect_descriptor* descriptor, gmr_bool compile = 1);
-// The reader's empty-fill of an item it closes, for a library-wide compile that follows. A graph
-// the text left empty whose set nothing the text still holds can reach (`property_set_final`
-// false for a sub-effect's shared global set), and whose flags and oscillator the text left as
-// the set was opened, gets its finished form at once: its default nodes, cache, flags and easing
-// as that compile would leave them, copied from the kind's image. Its bit is set in the set's
-// word of `finished` (grown as needed), for the compile to pass it by; the rest are filled only.
-void gmr__fill_read_item_graphs(gmr_effect_descriptor* descriptor, bool property_set_final,
-                                gmr_vector<uint64_t>* finished);
 
 // A new graph set of a kind (gmr_graph_set_global, _emitter, _ribbon, 3 for a transform set)
 // whose graphs hold the kind's types, presets and easing and no nodes, as a reset without nodes
@@ -212,13 +204,7 @@ inline float gmr__linear_to_srgb_channel(float l) {
 //-----------------------------------------------------------------------------
 
 // gmr__cache_graph_oscillator is declared in glimmora.h.
-// What the library-wide compile does to one graph: every graph is marked multi-node, then an
-// over-life graph is compiled with its oscillator cached (the blend factor only compiled).
-void gmr__compile_library_graph(gmr_graph* graph);
-// Compiles every graph of the library and rebuilds its colour ramps and emitters' rows.
-// `finished` (a load's marks, a word per graph set): bit i of set s set means graph i of that set
-// already holds its finished default form (gmr__fill_read_item_graphs) and is passed by.
-void gmr__compile_library_graphs(gmr_effect_library* library, const gmr_vector<uint64_t>* finished = nullptr);
+void gmr__compile_library_graphs(gmr_effect_library* library);
 
 // Whether a compiled graph's segment is the Bezier: Bezier sampling and an easing other than
 // Constant; else the straight line.

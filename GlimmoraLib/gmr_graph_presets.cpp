@@ -362,19 +362,15 @@ void gmr_ZeroOvertimeGraph(gmr_graph* graph) {
 // Applies a set kind's defaults to a set. The type goes in first: a reset compiles exactly the
 // graphs whose type says they are compiled. `only_empty` is the empty-fill after reading a
 // library: graphs that came with nodes are left as read.
-static bool gmr__fill_empty_graphs_from_image(gmr_graph_set* set, uint32_t set_kind, uint64_t* finished);
+static bool gmr__fill_empty_graphs_from_image(gmr_graph_set* set, uint32_t set_kind);
 
-// `finished` (the reader's empty-fill only): see gmr__fill_empty_graphs_from_image; cleared when
-// the set is filled graph by graph.
 static void gmr__reset_set(gmr_graph_set* set, uint32_t set_kind, gmr_bool add_nodes, bool only_empty,
-                           bool compile = true, uint64_t* finished = nullptr) {
-    if (finished) *finished = 0;
+                           bool compile = true) {
     uint32_t count = 0;
     const gmr__graph_default* defaults = gmr__graph_defaults(set_kind, &count);
     if (!set || !defaults || set->graphs.current_size < count) return;
     // The reader's empty-fill: the default nodes come from the kind's image, one block for the set.
-    if (only_empty && !compile && gmr__fill_empty_graphs_from_image(set, set_kind, finished)) return;
-    if (finished) *finished = 0;
+    if (only_empty && !compile && gmr__fill_empty_graphs_from_image(set, set_kind)) return;
     for (uint32_t i = 0; i < count; ++i) {
         gmr_graph* graph = &set->graphs.data[i];
         if (only_empty && graph->nodes.current_size) continue;
@@ -425,21 +421,10 @@ void gmr__reset_force_wave_graph(gmr_effect_library* library, uint32_t force_set
     gmr__cache_graph_oscillator(graph);
 }
 
-// The word of `set_index` in the finished marks, grown with cleared words; null without marks
-// or memory.
-static uint64_t* gmr__finished_word(gmr_vector<uint64_t>* finished, uint32_t set_index) {
-    if (!finished || set_index == gmr_INVALID) return nullptr;
-    while (finished->current_size <= set_index)
-        if (!finished->push_back(0)) return nullptr;
-    return &finished->data[set_index];
-}
-
-static void gmr__fill_item_graphs(gmr_effect_descriptor* descriptor, gmr_bool compile,
-                                  gmr_vector<uint64_t>* finished, bool property_set_final) {
+void gmr__initialise_empty_graphs(gmr_effect_descriptor* descriptor, gmr_bool compile) {
     if (!gmr__has_tag(descriptor, gmr__KIND_DESCRIPTOR)) return;
     gmr_effect_library* library = descriptor->library;
-    gmr__reset_set(gmr_GetGraphSet(library, descriptor->transform_graph_set), 3, 1, true, compile,
-                   gmr__finished_word(finished, descriptor->transform_graph_set));
+    gmr__reset_set(gmr_GetGraphSet(library, descriptor->transform_graph_set), 3, 1, true, compile);
 
     if (descriptor->type == gmr_descriptor_particle_emitter) {
         const gmr_emitter_motion_properties* motion = gmr_GetEmitterMotionProperties(descriptor);
@@ -451,24 +436,18 @@ static void gmr__fill_item_graphs(gmr_effect_descriptor* descriptor, gmr_bool co
         }
     }
 
-    uint32_t set_kind;
     switch (descriptor->type) {
-    case gmr_descriptor_effect: set_kind = gmr_graph_set_global; break;
-    case gmr_descriptor_particle_emitter: set_kind = gmr_graph_set_emitter; break;
-    case gmr_descriptor_ribbon_emitter: set_kind = gmr_graph_set_ribbon; break;
-    default: return;
+    case gmr_descriptor_effect:
+        gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_global, 1, true, compile);
+        break;
+    case gmr_descriptor_particle_emitter:
+        gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_emitter, 1, true, compile);
+        break;
+    case gmr_descriptor_ribbon_emitter:
+        gmr__reset_set(gmr__property_set(descriptor), gmr_graph_set_ribbon, 1, true, compile);
+        break;
+    default: break;
     }
-    uint64_t* word = property_set_final ? gmr__finished_word(finished, descriptor->property_graph_set) : nullptr;
-    gmr__reset_set(gmr__property_set(descriptor), set_kind, 1, true, compile, word);
-}
-
-void gmr__initialise_empty_graphs(gmr_effect_descriptor* descriptor, gmr_bool compile) {
-    gmr__fill_item_graphs(descriptor, compile, nullptr, false);
-}
-
-void gmr__fill_read_item_graphs(gmr_effect_descriptor* descriptor, bool property_set_final,
-                                gmr_vector<uint64_t>* finished) {
-    gmr__fill_item_graphs(descriptor, 0, finished, property_set_final);
 }
 
 static void gmr__set_emitter_life_graph(gmr_effect_descriptor* emitter, uint32_t emitter_index, uint32_t ribbon_index,
@@ -499,10 +478,6 @@ void gmr_SetEmitterLifeVariation(gmr_effect_descriptor* emitter, float life) {
 // the records instead of resetting graph by graph, and gives the graphs its text left empty their
 // nodes from here, all in one block. The image is read-only once made and shared by every load,
 // on any thread; it holds no pointer, so it outlives any one start of the library.
-//
-// Beside the fill, each graph's finished form: the filled graph as the library-wide compile leaves
-// it (two nodes for an over-life graph, its cache, flags and easing), for the graphs whose text
-// changed nothing the compile reads. The reader copies it in and the compile passes it by.
 struct gmr__set_image {
     uint32_t count;
     gmr_graph opened[gmr_EMITTER_GRAPH_COUNT];
@@ -510,35 +485,8 @@ struct gmr__set_image {
     uint8_t fill_count[gmr_EMITTER_GRAPH_COUNT];
     uint8_t fill_preset[gmr_EMITTER_GRAPH_COUNT];
     uint32_t fill_flags[gmr_EMITTER_GRAPH_COUNT];
-    // The finished form: the record without its nodes, the nodes numbered from 0, and whether
-    // this graph has one (a graph without it is filled and left to the compile).
-    gmr_graph done[gmr_EMITTER_GRAPH_COUNT];
-    gmr_graph_node done_nodes[gmr_EMITTER_GRAPH_COUNT][2];
-    uint8_t done_count[gmr_EMITTER_GRAPH_COUNT];
-    bool done_usable[gmr_EMITTER_GRAPH_COUNT];
     bool usable;
 };
-
-// The finished form of graph i of an image whose opened records and fill are made: run the fill
-// and the compile on a copy of the opened record numbered from 0.
-static void gmr__make_done_graph(gmr__set_image* image, uint32_t i, const gmr__graph_default& defaults) {
-    gmr_graph done;
-    memcpy((void*)&done, (const void*)&image->opened[i], sizeof(done));
-    done.next_node_id = 0;
-    gmr__reset_graph(&done, defaults.empty_value, defaults.empty_preset, 1, false);
-    gmr__compile_library_graph(&done);
-    const uint32_t nodes = done.nodes.current_size;
-    bool numbered = nodes >= 1 && nodes <= 2 && done.next_node_id == nodes;
-    for (uint32_t n = 0; numbered && n < nodes; ++n) {
-        image->done_nodes[i][n] = done.nodes[n];
-        numbered = done.nodes[n].id == n;
-    }
-    image->done_usable[i] = numbered;
-    image->done_count[i] = numbered ? (uint8_t)nodes : 0;
-    gmr_FreeGraphNodes(&done);
-    memset((void*)&done.nodes, 0, sizeof(done.nodes));
-    memcpy((void*)&image->done[i], (const void*)&done, sizeof(done));
-}
 
 static void gmr__make_set_image(gmr__set_image* image, uint32_t set_kind) {
     memset((void*)image, 0, sizeof(*image));
@@ -570,7 +518,6 @@ static void gmr__make_set_image(gmr__set_image* image, uint32_t set_kind) {
             image->usable = false;
         }
         gmr_FreeGraphNodes(&fill);
-        gmr__make_done_graph(image, i, defaults[i]);
     }
 }
 
@@ -586,39 +533,9 @@ static const gmr__set_image* gmr__default_set_image(uint32_t set_kind) {
     return &images.kinds[set_kind];
 }
 
-// Whether the compile would finish graph i of the set from its fill as the image's finished form
-// does: the text changed none of what the compile reads beside the nodes (the flags and the
-// oscillator, compared bit for bit).
-static bool gmr__finishes_as_image(const gmr__set_image* image, uint32_t i, const gmr_graph* graph) {
-    const gmr_graph& opened = image->opened[i];
-    return image->done_usable[i] && graph->flags == opened.flags &&
-           memcmp(&graph->oscillator_frequency, &opened.oscillator_frequency, 4 * sizeof(float)) == 0;
-}
-
-// A graph the text left empty given the image's finished form, its nodes numbered on from the
-// graph's next id, in the held bucket at `block`.
-static void gmr__copy_finished_graph(const gmr__set_image* image, uint32_t i, gmr_graph* graph, void* block) {
-    const gmr_graph& done = image->done[i];
-    const uint32_t count = image->done_count[i];
-    gmr_graph_node nodes[2];
-    for (uint32_t n = 0; n < count; ++n) {
-        nodes[n] = image->done_nodes[i][n];
-        nodes[n].id += graph->next_node_id;
-    }
-    graph->nodes.adopt_held_bucket(block, nodes, count);
-    memcpy(graph->cache, done.cache, sizeof(graph->cache));
-    graph->type = done.type;
-    graph->preset = done.preset;
-    graph->easing_type = done.easing_type;
-    graph->flags = done.flags;
-    graph->next_node_id += count;
-}
-
-// `finished`: null, or the word whose bit i this sets for each graph i given its finished form
-// (all others cleared); null fills only, for the compile to finish.
-static bool gmr__fill_empty_graphs_from_image(gmr_graph_set* set, uint32_t set_kind, uint64_t* finished) {
+static bool gmr__fill_empty_graphs_from_image(gmr_graph_set* set, uint32_t set_kind) {
     const gmr__set_image* image = gmr__default_set_image(set_kind);
-    if (!image || set->node_block || set->graphs.current_size < image->count || image->count > 64) return false;
+    if (!image || set->node_block || set->graphs.current_size < image->count) return false;
     typedef gmr_bucket_array<gmr_graph_node> nodes_type;
     uint32_t empty = 0;
     for (uint32_t i = 0; i < image->count; ++i) {
@@ -628,7 +545,6 @@ static bool gmr__fill_empty_graphs_from_image(gmr_graph_set* set, uint32_t set_k
         if (nodes.buckets.data || nodes.bucket_size != 8) return false;
         ++empty;
     }
-    if (finished) *finished = 0;
     if (empty == 0) return true;
     const uint64_t stride = nodes_type::held_bucket_bytes(8);
     unsigned char* block = (unsigned char*)gmr__allocate_storage(stride * empty, 16);
@@ -637,12 +553,6 @@ static bool gmr__fill_empty_graphs_from_image(gmr_graph_set* set, uint32_t set_k
     for (uint32_t i = 0; i < image->count; ++i) {
         gmr_graph* graph = &set->graphs.data[i];
         if (graph->nodes.current_size != 0) continue;
-        if (finished && gmr__finishes_as_image(image, i, graph)) {
-            gmr__copy_finished_graph(image, i, graph, block);
-            block += stride;
-            *finished |= (uint64_t)1 << i;
-            continue;
-        }
         // As gmr__reset_graph with the empty-fill's value and preset: easing Linear, the preset,
         // the default nodes numbered on from the graph's next id, and the bits the fill sets.
         gmr_graph_node nodes[2];

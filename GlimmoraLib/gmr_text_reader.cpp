@@ -609,16 +609,7 @@ struct gmr__text_reader {
     // The line being read belongs to a section that was refused: it is lost with it.
     bool line_lost;
     uint32_t damaged_lines;
-    // A word per graph set: the graphs given their finished default form as their item closed,
-    // for the library-wide compile to pass by. Kept only for a text of the current version (an
-    // older one's conversions change graphs after the fill).
-    gmr_vector<uint64_t> finished_graphs;
-    bool keep_finished_graphs;
 };
-
-static gmr_vector<uint64_t> *gmr__finished_marks(gmr__text_reader *r) {
-    return r->keep_finished_graphs ? &r->finished_graphs : nullptr;
-}
 
 static gmr__open_item *gmr__top(gmr__text_reader *r) {
     return r->stack.current_size ? &r->stack.data[r->stack.current_size - 1] : nullptr;
@@ -649,14 +640,6 @@ static void gmr__refuse(gmr__text_reader *r, uint32_t kind) {
 }
 
 // A fresh descriptor of the library, numbered in file order; null when memory ran out.
-// A new item set of a kind: a set index freed earlier in the load may come back, so its word of
-// finished graphs starts cleared.
-static uint32_t gmr__add_item_set(gmr__text_reader *r, uint32_t set_kind) {
-    const uint32_t index = gmr__add_default_graph_set(r->library, set_kind);
-    if (index < r->finished_graphs.current_size) r->finished_graphs.data[index] = 0;
-    return index;
-}
-
 static gmr_effect_descriptor *gmr__new_item(gmr__text_reader *r, uint32_t type) {
     gmr_effect_descriptor *d = gmr_CreateEffectDescriptor(type);
     if (!d) return nullptr;
@@ -684,7 +667,7 @@ static void gmr__open_effect(gmr__text_reader *r) {
     }
     gmr_effect_library *library = r->library;
     if (at_root) {
-        effect->property_graph_set = gmr__add_item_set(r, gmr_graph_set_global);
+        effect->property_graph_set = gmr__add_default_graph_set(library, gmr_graph_set_global);
     } else {
         // A sub-effect shares its root effect's global graphs: the first effect on the stack.
         for (uint32_t i = 0; i < r->stack.current_size; ++i) {
@@ -695,7 +678,7 @@ static void gmr__open_effect(gmr__text_reader *r) {
             }
         }
     }
-    effect->transform_graph_set = gmr__add_item_set(r, 3);
+    effect->transform_graph_set = gmr__add_default_graph_set(library, 3);
     gmr_AddAnimationSettings(library, effect);
     gmr_AddSpriteDataSettings(library, effect);
     gmr_AddEffectPreviewCameraSettings(library, effect);
@@ -722,12 +705,12 @@ static void gmr__open_emitter(gmr__text_reader *r, uint32_t type) {
     if (type == gmr_descriptor_particle_emitter) {
         emitter->motion_properties = gmr_AddEmitterMotionProperties(library);
         emitter->sprite_properties = gmr__add_emitter_sprite_properties(library);
-        emitter->property_graph_set = gmr__add_item_set(r, gmr_graph_set_emitter);
+        emitter->property_graph_set = gmr__add_default_graph_set(library, gmr_graph_set_emitter);
     } else {
         emitter->motion_properties = gmr__add_ribbon_emitter_properties(library);
-        emitter->property_graph_set = gmr__add_item_set(r, gmr_graph_set_ribbon);
+        emitter->property_graph_set = gmr__add_default_graph_set(library, gmr_graph_set_ribbon);
     }
-    emitter->transform_graph_set = gmr__add_item_set(r, 3);
+    emitter->transform_graph_set = gmr__add_default_graph_set(library, 3);
     gmr__push(r, emitter, type, gmr__graph_lines_all);
 }
 
@@ -828,8 +811,8 @@ static void gmr__finish_emitter(gmr__text_reader *r, gmr_effect_descriptor *emit
             }
         }
     }
-    // The library-wide compile at the end of the load compiles what this fills and does not finish.
-    gmr__fill_read_item_graphs(emitter, true, gmr__finished_marks(r));
+    // The library-wide compile at the end of the load compiles what this fills.
+    gmr__initialise_empty_graphs(emitter, 0);
     emitter->max_life = gmr__calculate_max_particle_life(emitter);
     if (emitter->type == gmr_descriptor_particle_emitter) gmr__convert_emitter_noise(emitter);
     if (emitter->type == gmr_descriptor_ribbon_emitter) gmr_ApplyRibbonSegmentCount(emitter);
@@ -848,11 +831,8 @@ static void gmr__finish_effect(gmr__text_reader *r, gmr_effect_descriptor *effec
         child->parent = effect;
         gmr_ReindexEffect(child);
     }
+    gmr__initialise_empty_graphs(effect, 0);
     gmr__open_item *below = gmr__top(r);
-    // A sub-effect (below it, its particle emitter) shares its root effect's global set, which
-    // the root's lines may still reach.
-    const bool sub_effect = below && below->item && below->kind == gmr_descriptor_particle_emitter;
-    gmr__fill_read_item_graphs(effect, !sub_effect, gmr__finished_marks(r));
     if (below && below->item)
         gmr__append_child(below->item, effect); // a folder, or the particle emitter of a sub-effect
     else
@@ -1125,7 +1105,7 @@ static void gmr__finish_library(gmr__text_reader *r, gmr_gpu_shape_callback gpu_
         r->result |= gmr_error_flag_old_format_converted;
         gmr__convert_clip_ends(library);
     }
-    gmr__compile_library_graphs(library, gmr__finished_marks(r));
+    gmr__compile_library_graphs(library);
     gmr_ReindexLibrary(library);
     if (r->shape_added) gmr_LinkEmitterShapes(library, r->first_shape_hash);
     gmr_BuildLibraryPaths(library);
@@ -1298,7 +1278,6 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
     r.shape_loader = shape_loader;
     r.user_data = user_data;
     r.saved_path_index = gmr_INVALID;
-    r.keep_finished_graphs = package->header.version >= GMR_PACKAGE_VERSION;
     // An entry whose bytes the inventory places past the end of the package is data the file lost.
     for (uint32_t i = 0; i < package->entries.data.current_size; ++i)
         if (!gmr__package_entry_within(&package->entries.data.data[i], package->data_size))
@@ -1317,7 +1296,6 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
     gmr__finish_library(&r, gpu_shape_callback);
     r.stack.free();
     r.pieces.free();
-    r.finished_graphs.free();
     return r.result;
 }
 
