@@ -55,11 +55,14 @@ protected:
         return stage;
     }
 
+    // Whether this run has workers: on a machine of one processor it has none, whatever it asked.
+    static bool HasWorkers() { return gmr_worker_count > 0; }
+
     // A count of the work only a run with workers splits off (items run early, lanes aged by
     // control items): some with workers, none inline.
     void ExpectOnlyWithWorkers(uint32_t count) const
     {
-        if (threads > 1)
+        if (HasWorkers())
             EXPECT_GT(count, 0u) << "at " << threads << " threads";
         else
             EXPECT_EQ(count, 0u);

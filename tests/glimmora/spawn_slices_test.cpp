@@ -310,7 +310,7 @@ TEST_F(DeterminismOfSpawnSlices, SameParticlesAtEveryThreadCount)
     uint32_t slices = 0;
     ExpectSameBytesAtEveryThreadCount([&] {
         const std::vector<uint8_t> bytes = Run(Cases(), &slices);
-        if (threads > 1)
+        if (HasWorkers())
             EXPECT_GE(slices, 4u * 2u * 8u) << "the splittable emitters' spawns were split at " << threads << " threads";
         else
             EXPECT_EQ(slices, 0u);
@@ -328,6 +328,7 @@ TEST_F(DeterminismOfSpawnSlices, EachSpawnSplitsIntoSeveralSlices)
         TearDown();
         threads = 4;
         SetUp();
+        if (!HasWorkers()) GTEST_SKIP() << "one processor: no workers to split the spawns over";
         uint32_t slices = 0;
         Run({cases[k]}, &slices);
         EXPECT_EQ(slices > 0, cases[k].sliced);
@@ -351,7 +352,7 @@ TEST_F(DeterminismOfSpawnSlices, EveryShapeSplitsWithTheSameBytes)
         ExpectSameBytesAtEveryThreadCount([&] {
             uint32_t slices = 0;
             const std::vector<uint8_t> bytes = Run({c}, &slices);
-            if (threads > 1) {
+            if (HasWorkers()) {
                 EXPECT_EQ(slices > 0, c.sliced) << "at " << threads << " threads";
                 if (c.sliced) {
                     EXPECT_GE(slices, 2u * 12u) << "at " << threads << " threads";
