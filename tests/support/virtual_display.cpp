@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,14 +65,7 @@ bool VirtualDisplay::Start(int width, int height)
         error_ = std::string("pipe: ") + strerror(errno);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, null_fd, 1);
-        posix_spawn_file_actions_adddup2(&actions, null_fd, 2);
-    }
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const char *argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(),
                           "-nolisten", "tcp", "-noreset", nullptr};
@@ -80,8 +73,29 @@ bool VirtualDisplay::Start(int width, int height)
     std::vector<char *> envp;
     for (std::string &v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
-    int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char **>(argv), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+
+    // The server ends with the program that started it, however that program ends: a sanitizer's
+    // report, a crash or a kill at the time limit skips every clean-up, and a server left behind
+    // keeps its memory and its display for good. The signal follows the thread that started the
+    // server, so it is asked for only when that is the program's main thread.
+    const pid_t parent = getpid();
+    const bool from_main_thread = gettid() == parent;
+    int rc = 0;
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (from_main_thread && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)) _exit(127);
+        if (fds[1] == 3)
+            fcntl(3, F_SETFD, 0);
+        else
+            dup2(fds[1], 3);
+        if (null_fd >= 0) {
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+        }
+        execvpe("Xvfb", const_cast<char **>(argv), envp.data());
+        _exit(127);
+    }
+    if (pid_ < 0) rc = errno;
     if (null_fd >= 0) close(null_fd);
     close(fds[1]);
     if (rc != 0) {
