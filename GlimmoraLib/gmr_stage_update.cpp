@@ -526,7 +526,7 @@ void gmr__update_stage(gmr_stage* stage)
 
     gmr__complete_all_work(&stage->work_queue);
     // The age phase and the depth sorts may have posted since: nothing more comes this update.
-    if (gmr_worker_count > 0) gmr__quiet_workers();
+    gmr__quiet_workers();
     stage->sprite_count = stage->sprites.current_size;
     stage->phase_ns.spawn = spawn_end - spawn_begin;
     stage->phase_ns.control = control_end - spawn_end;

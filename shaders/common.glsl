@@ -7,6 +7,9 @@
 
 #define GMR_NO_INDEX 0xFFFFFFFFu
 
+// An index that comes from a push constant is the same for every invocation of a draw or
+// dispatch, so it indexes these arrays without nonuniformEXT: on the software driver a sample
+// through a non-uniform index costs far more. Indexes read per sprite or per vertex keep it.
 layout(set = 0, binding = 0) uniform sampler samplers[];
 layout(set = 0, binding = 1) uniform texture2D textures[];
 layout(set = 0, binding = 3) uniform texture2DArray texture_arrays[];

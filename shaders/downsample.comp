@@ -7,9 +7,6 @@
 layout(local_size_x = 8, local_size_y = 8) in;
 layout(set = 0, binding = 6, rgba16f) uniform writeonly image2D storage_images[];
 
-// The image and sampler indexes come from push constants, the same for every invocation, so
-// they are used without nonuniformEXT: on the software driver a sample through a non-uniform
-// index costs far more.
 layout(push_constant) uniform Downsample {
     uint destination_index; // binding 6
     uint source_index;      // binding 1

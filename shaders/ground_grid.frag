@@ -8,9 +8,6 @@
 layout(location = 0) in vec3 world_position;
 layout(location = 0) out vec4 colour;
 
-// The image and sampler indexes come from push constants, the same for every invocation, so
-// they are used without nonuniformEXT: on the software driver a sample through a non-uniform
-// index costs far more.
 void main()
 {
     vec2 cell_uv = world_position.xz / max(grid.grid_scale, 1.0e-3);

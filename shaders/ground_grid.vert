@@ -9,8 +9,6 @@ layout(location = 0) out vec3 world_position;
 const vec2 kCorners[6] = vec2[](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(-1.0, 1.0),
                                 vec2(-1.0, 1.0), vec2(1.0, -1.0), vec2(1.0, 1.0));
 
-// The uniform-buffer index comes from a push constant, the same for every invocation, so it is
-// used without nonuniformEXT: on the software driver a non-uniform index costs far more.
 void main()
 {
     vec2 corner = kCorners[gl_VertexIndex % 6];
