@@ -162,18 +162,23 @@ static_assert(offsetof(UpsampleConstants, downsampled_index) == 8);
 static_assert(offsetof(UpsampleConstants, sampler_index) == 12);
 static_assert(offsetof(UpsampleConstants, zero) == 16);
 
-// The bloom composite (shaders/fullscreen.vert, composite_bloom.frag).
+// The bloom composite (shaders/fullscreen.vert, composite_bloom.frag), which also climbs the
+// chain's last step: without both level-1 indexes it adds no glow.
 struct FinalRenderConstants {
     uint32_t scene_index;
-    uint32_t bloom_index;
+    uint32_t coarser_index;     // Upsampler mip 1, sampled
+    uint32_t downsampled_index; // Downsampler mip 1, sampled
     uint32_t sampler_index;
     float bloom_alpha;
+    uint32_t zero;
 };
-static_assert(sizeof(FinalRenderConstants) == 16);
+static_assert(sizeof(FinalRenderConstants) == 24);
 static_assert(offsetof(FinalRenderConstants, scene_index) == 0);
-static_assert(offsetof(FinalRenderConstants, bloom_index) == 4);
-static_assert(offsetof(FinalRenderConstants, sampler_index) == 8);
-static_assert(offsetof(FinalRenderConstants, bloom_alpha) == 12);
+static_assert(offsetof(FinalRenderConstants, coarser_index) == 4);
+static_assert(offsetof(FinalRenderConstants, downsampled_index) == 8);
+static_assert(offsetof(FinalRenderConstants, sampler_index) == 12);
+static_assert(offsetof(FinalRenderConstants, bloom_alpha) == 16);
+static_assert(offsetof(FinalRenderConstants, zero) == 20);
 
 // Post-processing (shaders/fullscreen.vert, tonemap.frag).
 struct TonemapConstants {

@@ -260,6 +260,7 @@ kiln_resource_node *AddBloomPasses(Editor &editor, kiln_resource_node *scene, ki
 
     kiln_BeginRenderPass("Final Render");
     kiln_ConnectInput(scene);
+    kiln_ConnectInput(down);
     kiln_ConnectInput(up);
     kiln_ConnectOverwrittenOutput(out);
     kiln_SetPassTask(FinalRenderPassTask, &editor);

@@ -112,7 +112,7 @@ struct UpsampleStep {
     UpsampleConstants constants;
 };
 // The copy of the coarsest level comes first (mip `mips` - 1), then these steps from mips - 2
-// down to 0.
+// down to 1; the composite climbs to level 0 as it draws.
 uint32_t PlanUpsample(uint32_t mips, uint32_t width, uint32_t height, const uint32_t *up_sampled,
                       const uint32_t *up_storage, const uint32_t *down_sampled, uint32_t sampler,
                       UpsampleStep *steps, uint32_t capacity);

@@ -498,13 +498,14 @@ uint32_t PlanUpsample(uint32_t mips, uint32_t width, uint32_t height, const uint
                       uint32_t capacity)
 {
     uint32_t count = 0;
-    for (int32_t mip = (int32_t)mips - 2; mip >= 0 && count < capacity; --mip) {
+    // The last step, to level 0, is the composite's own: see FinalRenderPassTask.
+    for (int32_t mip = (int32_t)mips - 2; mip >= 1 && count < capacity; --mip) {
         const uint32_t w = std::max(1u, width >> mip), h = std::max(1u, height >> mip);
         UpsampleStep &step = steps[count++];
         step.mip = (uint32_t)mip;
         step.groups_x = (w + 7) / 8;
         step.groups_y = (h + 7) / 8;
-        step.barrier = mip != 0;
+        step.barrier = mip != 1; // level 1 is read by the next pass, which the graph orders
         step.constants = UpsampleConstants{up_storage[mip], up_sampled[mip + 1], down_sampled[mip + 1], sampler, {0, 0}};
     }
     return count;
@@ -539,10 +540,12 @@ void UpsamplerPassTask(kiln_command_list *list, void *user_data)
     kiln_resource_node *down = kiln_GetPassInputResource(list, "Downsampler");
     if (!up || !down) return;
     const uint32_t mips = std::clamp(kiln_GetResourceMipLevels(up), 1u, kMaxMips);
+    // A chain of one level has nothing below the scene to climb from.
+    if (mips < 2) return;
     // The coarsest level starts the climb as it is.
     kiln_cmd_CopyImageMip(list, down, up, mips - 1, kComputeStage);
     kiln_compute *compute = ComputeOf(editor.upsampler_compute);
-    if (mips < 2 || !compute) return;
+    if (!compute) return;
     const uint32_t *up_sampled = kiln_GetMipBindlessIndexes(list, up, kSampledBinding);
     const uint32_t *up_storage = kiln_GetMipBindlessIndexes(list, up, kStorageImageBinding);
     const uint32_t *down_sampled = kiln_GetMipBindlessIndexes(list, down, kSampledBinding);
@@ -555,16 +558,31 @@ void UpsamplerPassTask(kiln_command_list *list, void *user_data)
     RecordChainSteps(list, up, mips, "Upsampler", steps, count);
 }
 
+// The composite climbs the chain's last step itself, from "Upsampler" and "Downsampler" level 1
+// as a full-size dispatch would have, and adds the result without ever storing it: a full-size
+// image write and read less every frame. A chain of one level adds no glow.
 void FinalRenderPassTask(kiln_command_list *list, void *user_data)
 {
     Editor &editor = EditorOf(user_data);
     kiln_resource_node *scene = FindSceneTarget(list);
     kiln_resource_node *up = kiln_GetPassInputResource(list, "Upsampler");
+    kiln_resource_node *down = kiln_GetPassInputResource(list, "Downsampler");
     kiln_resource_node *composite = kiln_GetPassOutputResource(list, "Composite Target");
-    if (!scene || !up || !composite || !BindPipeline(list, editor.pass_through_pipeline)) return;
+    if (!scene || !up || !down || !composite || !BindPipeline(list, editor.pass_through_pipeline)) return;
     FinalRenderConstants constants{kiln_GetTransientImageBindlessIndex(list, scene, kSampledBinding),
-                                   kiln_GetTransientImageBindlessIndex(list, up, kSampledBinding),
-                                   editor.preview_render_set.sampler_index, SelectedBloomValues(editor).alpha};
+                                   KILN_NO_INDEX,
+                                   KILN_NO_INDEX,
+                                   editor.preview_render_set.sampler_index,
+                                   SelectedBloomValues(editor).alpha,
+                                   0};
+    if (std::min(kiln_GetResourceMipLevels(up), kiln_GetResourceMipLevels(down)) >= 2) {
+        const uint32_t *up_sampled = kiln_GetMipBindlessIndexes(list, up, kSampledBinding);
+        const uint32_t *down_sampled = kiln_GetMipBindlessIndexes(list, down, kSampledBinding);
+        if (up_sampled && down_sampled) {
+            constants.coarser_index = up_sampled[1];
+            constants.downsampled_index = down_sampled[1];
+        }
+    }
     ViewportOf(list, composite);
     kiln_cmd_SendPushConstants(list, &constants, sizeof(constants));
     kiln_cmd_Draw(list, 3, 1, 0, 0);

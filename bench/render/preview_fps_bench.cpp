@@ -54,10 +54,21 @@
 //     draw's. None of them moves the main thread's CPU by more than about 1 ms: at ~160,000
 //     sprites and four update steps a frame the bare draw alone spends 3.6-5 ms of it (stage
 //     update and sprite hand-over).
+//   on eight cores, load average 1-3, camera turned away, each part left out in turn inside one
+//   process (40-frame runs alternated eight times, so the machine's drift falls on all alike; ms
+//   saved of a 51 ms frame):
+//     bloom 11.7: its upsampler 6.9-8.2, of which the full-size step 4.0; the downsampler 3.5;
+//     the composite 1.4; the seven smallest levels' dispatches together 2.3-3.4. Filtered samples
+//     replaced by texel fetches save nothing measurable, nor do the repeated barriers: each
+//     dispatch's round trip through the driver's threads costs more than its pixels.
+//     The interface's ImGui pass 3.3 (37 draw commands, 3,700 vertices: the window's fill);
+//     the background pass 1.3; the tonemap 0.8.
+//   With the full-size step taken by the composite, bloom costs 9.0 ms (11.7 as a dispatch).
+//   With no bloom at all the frame would be 1.16-1.28 times the bare draw: turned away, the bare
+//   draw rasterises nothing, and a whole editor frame's fixed passes cost about a third of its
+//   vertex stage.
 // What is left: the rasterising threads, unevenly loaded since the fountain's sprites pile up
-// over a few screen tiles; and the vertex stage, on the driver's single queue thread. For the
-// fixed passes: the background drawn again only when the camera, grid or size changed; the last
-// upsampling step and the bloom composite in one pass; the tonemap in the interface's image draw.
+// over a few screen tiles; and the vertex stage, on the driver's single queue thread.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE

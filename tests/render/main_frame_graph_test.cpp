@@ -209,6 +209,8 @@ TEST_F(MainFrameGraph, SpriteDataTabBeforeBakingClearsItsTargetThenBloomAndTonem
     EXPECT_NE(kiln_test::InputOf(tonemap, "Background Target"), nullptr);
     EXPECT_NE(kiln_test::InputOf(PassNamed(graph, "Final Render"), "Preview Tab Target"), nullptr);
     EXPECT_NE(kiln_test::InputOf(PassNamed(graph, "Final Render"), "Upsampler"), nullptr);
+    EXPECT_NE(kiln_test::InputOf(PassNamed(graph, "Final Render"), "Downsampler"), nullptr)
+        << "the composite climbs the last step from both chains";
     EXPECT_NE(kiln_test::OutputOf(PassNamed(graph, "Sprite Data Pass"), "Preview Tab Target"), nullptr);
     // The targets that passes draw over are cleared first; the composite and the tonemapped target,
     // whose full-screen draws replace every pixel, are neither cleared nor loaded.
@@ -307,23 +309,27 @@ TEST(BloomPlan, OnlyTheFirstDownsampleCutsHighlightsAndEachHalvesTheSize)
     }
 }
 
-TEST(BloomPlan, UpsamplingClimbsFromTheSecondCoarsestLevelToTheFirst)
+// The last step, to full size, is the composite's: the dispatches stop at level 1.
+TEST(BloomPlan, UpsamplingClimbsFromTheSecondCoarsestLevelToTheSecond)
 {
-    const uint32_t up_sampled[4] = {30, 31, 32, 33}, up_storage[4] = {40, 41, 42, 43}, down_sampled[4] = {50, 51, 52, 53};
+    const uint32_t up_sampled[5] = {30, 31, 32, 33, 34}, up_storage[5] = {40, 41, 42, 43, 44},
+                   down_sampled[5] = {50, 51, 52, 53, 54};
     UpsampleStep steps[16];
-    ASSERT_EQ(PlanUpsample(4, 64, 17, up_sampled, up_storage, down_sampled, 3, steps, 16), 3u);
+    ASSERT_EQ(PlanUpsample(5, 64, 17, up_sampled, up_storage, down_sampled, 3, steps, 16), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const uint32_t mip = 2 - i;
+        const uint32_t mip = 3 - i;
         EXPECT_EQ(steps[i].mip, mip);
         EXPECT_EQ(steps[i].constants.destination_index, up_storage[mip]);
         EXPECT_EQ(steps[i].constants.coarser_index, up_sampled[mip + 1]);
         EXPECT_EQ(steps[i].constants.downsampled_index, down_sampled[mip + 1]);
         EXPECT_EQ(steps[i].constants.sampler_index, 3u);
-        EXPECT_EQ(steps[i].barrier, mip != 0);
+        EXPECT_EQ(steps[i].barrier, mip != 1) << "the composite's pass is ordered after the last one by the graph";
         EXPECT_EQ(steps[i].groups_x, ((64u >> mip) + 7) / 8);
         EXPECT_EQ(steps[i].groups_y, (std::max(1u, 17u >> mip) + 7) / 8);
     }
+    EXPECT_EQ(PlanUpsample(2, 64, 17, up_sampled, up_storage, down_sampled, 3, steps, 16), 0u)
+        << "two levels: the copied coarsest level is the composite's level 1";
 }
 
 //-----------------------------------------------------------------------------

@@ -156,4 +156,51 @@ TEST_P(PreviewRenderBloomTest, TheExampleEffectIsDrawnAndTonemappedOverTheBackgr
 INSTANTIATE_TEST_SUITE_P(Bloom, PreviewRenderBloomTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "On" : "Off"; });
 
+// The fountain selected and held still: its glow is climbed back to full size by the composite.
+// With a chain of one level there is nothing to climb from, and the picture is the one without
+// bloom.
+TEST_F(PreviewRenderTest, BloomGlowsAroundTheFountainAndAChainOfOneLevelAddsNothing)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    gmr_editor::EnableItemRegistry(true);
+    gmr_effect_descriptor *fountain = nullptr;
+    for (gmr_effect_descriptor *effect : editor.current_library->effects)
+        if (effect && effect->type == gmr_descriptor_effect && strcmp(effect->name.c_str(), "Fountain") == 0)
+            fountain = effect;
+    ASSERT_NE(fountain, nullptr);
+    ASSERT_TRUE(editor.SelectEffect(fountain));
+    gmr_editor::ItemEditorState *state = editor.FindItemState(gmr_GetUserData(fountain));
+    ASSERT_NE(state, nullptr);
+    AimPreviewCamera(kiln_vec3{0.0f, 1.5f, 9.0f}, kiln_vec3{0.0f, 1.0f, 0.0f});
+    EditorFrames(40);
+    editor.preview_paused = true;
+
+    const auto capture = [&](bool bloom, int32_t levels) {
+        editor.bloom_enabled = bloom;
+        state->preview_post_process.bloom_mip_levels = levels;
+        EditorFrames(4);
+        return CaptureImage("/tmp/gmr_preview_bloom.png");
+    };
+    const std::vector<Rgb> without = capture(false, 7);
+    const std::vector<Rgb> one_level = capture(true, 1);
+    const std::vector<Rgb> full = capture(true, 7);
+    ASSERT_GT(without.size(), 10000u);
+    ASSERT_EQ(one_level.size(), without.size());
+    ASSERT_EQ(full.size(), without.size());
+
+    size_t differ = 0, brighter = 0, darker = 0;
+    for (size_t i = 0; i < without.size(); ++i) {
+        const Rgb a = without[i], b = one_level[i], c = full[i];
+        // The composite resamples the scene at its own pixel centres: a step of rounding at most.
+        differ += Near(a, b, 1) ? 0 : 1;
+        const int before = a.r + a.g + a.b, after = c.r + c.g + c.b;
+        brighter += after > before + 6 ? 1 : 0;
+        darker += after + 3 < before ? 1 : 0; // beyond a step of rounding in each channel
+    }
+    EXPECT_EQ(differ, 0u) << "one level of bloom changed the picture";
+    EXPECT_GT(brighter, 1000u) << "the glow spreads around the fountain";
+    EXPECT_EQ(darker, 0u) << "bloom only adds light";
+}
+
 } // namespace
