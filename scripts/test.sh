@@ -103,7 +103,7 @@ tsan_stage() {
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGMR_SANITIZE=thread -DGMR_BUILD_BENCHMARKS=OFF
     cmake --build build-tsan --parallel "$jobs" --target threaded_library_tests threaded_editor_tests
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --test-dir build-tsan -R '^(threaded\.(WorkerPool|WorkerPoolWithoutWorkers|StageTest|Determinism|Recording|SpriteLinking|EndToEnd|ThreadCache|ThreadArena|LoadedDefaultsStage)[A-Za-z]*|threaded_editor\.(PreviewControlTest|AutosaveStep|ClonePathStageTest|PathRebuildStageTest|LibraryEditsPlaying|BakeProgress|SpriteDataJobTest|SpriteDataExportTest|PathCopyStageTest|GraphNodeMenuPlaying|ForcesStageTest|PendingMovesPlaying|PresetsPlaying|AnimationWindowTest|WritesWhileEditing|StageGuardPlaying|LoadFinishSteps))\.' \
+        ctest --test-dir build-tsan -R '^(threaded\.(WorkerPool|WorkerPoolWithoutWorkers|StageTest|Determinism|Recording|SpriteLinking|EndToEnd|ThreadCache|ThreadArena|LoadedDefaultsStage)[A-Za-z]*|threaded_editor\.(PreviewControlTest|AutosaveStep|ClonePathStageTest|PathRebuildStageTest|LibraryEditsPlaying|BakeProgress|SpriteDataJobTest|SpriteDataExportTest|PathCopyStageTest|GraphNodeMenuPlaying|ForcesStageTest|PendingMovesPlaying|PresetsPlaying|AnimationWindowTest|WritesWhileEditing|StageGuardPlaying|LoadFinishSteps|Ranges/CopyOverWorkers))\.' \
         --parallel "$jobs" --no-tests=error --no-label-summary
 }
 

@@ -67,6 +67,12 @@
 //   With no bloom at all the frame would be 1.16-1.28 times the bare draw: turned away, the bare
 //   draw rasterises nothing, and a whole editor frame's fixed passes cost about a third of its
 //   vertex stage.
+//   the sprites' hand-over copied over the library's workers (an AMD EPYC VM of 8 processors at
+//   2.25 GHz, half the speed of the machine above; old and new alternated, two runs each, idle):
+//     main_thread_cpu_ms, fountain / turned away: one thread 3.54 / 3.49 and 3.16 / 3.07;
+//                                                 workers 2.91 / 2.87 and 2.77 / 2.75
+//     per_bare_draw turned away: 1.44 and 1.14 one thread, 1.26 and 1.40 workers: the bare
+//     draw alone moved between 74 and 92 ms from run to run
 // What is left: the rasterising threads, unevenly loaded since the fountain's sprites pile up
 // over a few screen tiles; and the vertex stage, on the driver's single queue thread.
 #include <benchmark/benchmark.h>

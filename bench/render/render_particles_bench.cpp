@@ -1,8 +1,11 @@
 // The per-frame hand-over of the preview's sprites: `RenderParticles` with 100,000 sprites in
 // four layers into the preview renderer's device layer on the software driver, against a plain
-// memcpy of the same 4.8 MB in the same run (target: at most 1.5 times the memcpy). The layer is
-// reset before each pass, as the main loop resets it.
+// memcpy of the same 4.8 MB on one thread in the same run (target: at most 1.5 times the memcpy).
+// The library runs the editor's workers, which share the copy; main_thread_cpu_us is the calling
+// thread's own part. The layer is reset before each pass, as the main loop resets it.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +30,8 @@ struct Scene {
 
     Scene()
     {
-        if (!gmr_Initialise(1, 256ull << 20)) return;
+        // The workers the editor starts with.
+        if (!gmr_Initialise((int32_t)gmr_GetDefaultThreadCount(), 256ull << 20)) return;
         kiln_device *device = nullptr;
         kiln_context *context = nullptr;
         if (!bench_device::CreateDeviceAndContext(&device, &context)) return;
@@ -68,6 +72,13 @@ struct Scene {
     }
 };
 
+double ThreadCpuMicroseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1.0e6 + (double)now.tv_nsec / 1.0e3;
+}
+
 Scene &TheScene()
 {
     static Scene scene;
@@ -82,11 +93,14 @@ void BM_RenderParticles100k(benchmark::State &state)
         return;
     }
     kiln_layer *layer = (kiln_layer *)kiln_ResolveHandleIfSet(scene.editor->preview_render_set.layer);
+    const double cpu_start = ThreadCpuMicroseconds();
     for (auto _ : state) {
         kiln_ResetLayer(layer);
         scene.editor->RenderParticles(layer);
         benchmark::ClobberMemory();
     }
+    state.counters["main_thread_cpu_us"] = (ThreadCpuMicroseconds() - cpu_start) / (double)state.iterations();
+    state.counters["workers"] = gmr_worker_count;
     state.SetBytesProcessed((int64_t)state.iterations() * kSprites * 48);
 }
 BENCHMARK(BM_RenderParticles100k)->Unit(benchmark::kMicrosecond);

@@ -1935,6 +1935,13 @@ uint32_t kiln_StartLayerInstruction(kiln_layer *layer, kiln_pipeline_template *p
 // 0 appended, 1 appended after growing the buffers, 2 the buffers could not grow (nothing
 // appended).
 uint32_t kiln_AppendLayerInstances(kiln_layer *layer, const void *instances, uint32_t count);
+// Room for `count` instances after the current frame's records, counted as appended; returns the
+// first one's index in the frame (KILN_NO_INDEX, nothing counted, for no instances or when the
+// buffers could not grow). The caller fills the room before the frame ends, from any thread,
+// through kiln_GetLayerInstances read after its last reservation: a reservation may move them.
+uint32_t kiln_ReserveLayerInstances(kiln_layer *layer, uint32_t count);
+// The current frame's host records, instance 0 first; null for no layer.
+void *kiln_GetLayerInstances(kiln_layer *layer);
 // The next instruction of the current frame, or null at the end (the walk then starts again).
 kiln_layer_instruction *kiln_NextLayerInstruction(kiln_layer *layer);
 void kiln_SetLayerColor(kiln_layer *layer, float r, float g, float b, float a);

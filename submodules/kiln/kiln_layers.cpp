@@ -276,25 +276,50 @@ int kiln__grow_layer_buffers(kiln_layer *layer, uint64_t required)
     return result;
 }
 
-uint32_t kiln_AppendLayerInstances(kiln_layer *layer, const void *instances, uint32_t count)
+// Room for `count` instances after the current frame's records, counted into the frame and the
+// current instruction; null, with nothing counted, when the buffers cannot grow. `grew` says
+// whether they had to.
+static uint8_t *reserve_instances(kiln_layer *layer, uint32_t count, bool *grew)
 {
-    if (!is_layer(layer) || count == 0 || !instances) return 0;
     kiln_layer_frame *frame = &layer->frames[layer->current_frame];
     uint64_t bytes = (uint64_t)count * layer->instance_size;
     uint8_t *end = host_start(*frame) + kiln_BufferSize(frame->host_buffer);
-    uint32_t result = 0;
+    *grew = false;
     if ((uint64_t)(end - frame->write_cursor) < bytes) {
         uint64_t required = ((uint64_t)frame->instance_count + count) * layer->instance_size;
-        if (!kiln__grow_layer_buffers(layer, required)) return 2;
+        if (!kiln__grow_layer_buffers(layer, required)) return nullptr;
         frame = &layer->frames[layer->current_frame];
         frame->write_cursor = host_start(*frame) + (uint64_t)frame->instance_count * layer->instance_size;
-        result = 1;
+        *grew = true;
     }
-    memcpy(frame->write_cursor, instances, bytes);
+    uint8_t *room = frame->write_cursor;
     frame->instance_count += count;
     layer->current_instruction.instance_count += count;
     frame->write_cursor += bytes;
-    return result;
+    return room;
+}
+
+uint32_t kiln_AppendLayerInstances(kiln_layer *layer, const void *instances, uint32_t count)
+{
+    if (!is_layer(layer) || count == 0 || !instances) return 0;
+    bool grew = false;
+    uint8_t *room = reserve_instances(layer, count, &grew);
+    if (!room) return 2;
+    memcpy(room, instances, (uint64_t)count * layer->instance_size);
+    return grew ? 1 : 0;
+}
+
+uint32_t kiln_ReserveLayerInstances(kiln_layer *layer, uint32_t count)
+{
+    if (!is_layer(layer) || count == 0) return KILN_NO_INDEX;
+    const uint32_t first = layer->frames[layer->current_frame].instance_count;
+    bool grew = false;
+    return reserve_instances(layer, count, &grew) ? first : KILN_NO_INDEX;
+}
+
+void *kiln_GetLayerInstances(kiln_layer *layer)
+{
+    return is_layer(layer) ? host_start(layer->frames[layer->current_frame]) : nullptr;
 }
 
 //-----------------------------------------------------------------------------

@@ -731,6 +731,36 @@ TEST_F(LayerDeviceTest, AppendingPastTheCapacityGrowsAndKeepsWhatWasWritten)
     EXPECT_EQ(kiln_AppendLayerInstances(layer, big.data(), 0), 0u);
 }
 
+// Reserved room is counted at once and filled later through the records read after the last
+// reservation: one that grows the buffers moves the room an earlier one was given.
+TEST_F(LayerDeviceTest, ReservedRoomIsCountedAndFilledAfterTheLastReservationMovedIt)
+{
+    kiln_layer *layer = Layer(kiln_CreateInstanceLayer(context_, "Reserve", 32, 4));
+    ASSERT_NE(layer, nullptr);
+    const uint32_t capacity = (uint32_t)(kiln_BufferSize(layer->frames[0].host_buffer) / 32);
+    kiln_StartLayerInstruction(layer, nullptr);
+    Instance one{};
+    one.offset[0] = 7.0f;
+    ASSERT_EQ(kiln_AppendLayerInstances(layer, &one, 1), 0u);
+    ASSERT_EQ(kiln_ReserveLayerInstances(layer, 2), 1u);
+    ASSERT_EQ(kiln_ReserveLayerInstances(layer, capacity * 2), 3u) << "past the capacity: the buffers grow";
+    EXPECT_EQ(kiln_ReserveLayerInstances(layer, 0), KILN_NO_INDEX);
+    EXPECT_EQ(kiln_ReserveLayerInstances(nullptr, 1), KILN_NO_INDEX);
+    EXPECT_EQ(kiln_GetLayerInstances(nullptr), nullptr);
+    EXPECT_EQ(layer->frames[0].instance_count, 3 + capacity * 2);
+    EXPECT_EQ(layer->current_instruction.instance_count, 3 + capacity * 2);
+
+    auto *records = (Instance *)kiln_GetLayerInstances(layer);
+    ASSERT_NE(records, nullptr);
+    EXPECT_GE(kiln_BufferSize(layer->frames[0].host_buffer), (uint64_t)32 * (3 + capacity * 2));
+    EXPECT_EQ(records[0].offset[0], 7.0f) << "what was appended before the growth stays";
+    for (uint32_t i = 1; i < 3 + capacity * 2; ++i) records[i].offset[0] = (float)i;
+    ASSERT_NE(kiln_AppendLayerInstances(layer, &one, 1), 2u);
+    records = (Instance *)kiln_GetLayerInstances(layer);
+    for (uint32_t i = 1; i < 3 + capacity * 2; ++i) ASSERT_EQ(records[i].offset[0], (float)i) << i;
+    EXPECT_EQ(records[3 + capacity * 2].offset[0], 7.0f) << "an append lands after the reserved room";
+}
+
 TEST_F(LayerDeviceTest, InstructionsWalkDropEmptyOnesAndStartAgain)
 {
     kiln_layer *layer = Layer(kiln_CreateInstanceLayer(context_, "Walk", 16, 8));

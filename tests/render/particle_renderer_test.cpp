@@ -415,9 +415,16 @@ TEST_F(RendererTest, RenderParticlesStartsFourInstructionsEmptyLayersIncluded)
         first += instructions[l].instance_count;
     }
     EXPECT_EQ(layer->frames[layer->current_frame].instance_count, sprites);
-    kiln_buffer *host = layer->frames[layer->current_frame].host_buffer;
-    ASSERT_NE(host, nullptr);
-    EXPECT_EQ(memcmp(kiln_BufferData(host), gmr_GetStageSprites(ed->preview_stage), 48), 0);
+    const auto *records = (const gmr_sprite_instance *)kiln_GetLayerInstances(layer);
+    ASSERT_NE(records, nullptr);
+    for (uint32_t l = 0; l < 4; ++l) {
+        const uint32_t count = gmr_GetLayerSpriteCount(ed->preview_stage, l);
+        if (count == 0) continue;
+        EXPECT_EQ(memcmp(records + instructions[l].first_instance, gmr_GetLayerSprites(ed->preview_stage, l),
+                         count * sizeof(gmr_sprite_instance)),
+                  0)
+            << "layer " << l << "'s sprites, byte for byte";
+    }
 }
 
 TEST_F(RendererTest, RenderParticlesDrawsNothingWhenHeldWithABadLibraryOrNoEffect)
