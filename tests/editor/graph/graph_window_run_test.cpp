@@ -104,10 +104,21 @@ TEST_F(GraphWindowRunTest, AnAreaHeightShowsItsThreeLinkedGraphsUnderTheOwnersNa
     editor.CloseGraph();
     EditorFrames(3);
     EXPECT_EQ(ShownTitle(), "Graphs");
+    // The display can show a presented frame a frame or two late, and the tab takes its shorter
+    // width a frame after its label: frames go on until the capture shows the pane as it was, at
+    // most ten.
     const std::string closed = folder_ + "/closed_again.xwd";
-    kiln_test::CaptureWindow(kWindowTitle, closed);
-    EXPECT_EQ(RegionSignature(closed, tabs), RegionSignature(before, tabs));
-    EXPECT_EQ(RegionSignature(closed, body), RegionSignature(before, body)) << "the hint is back";
+    const std::string before_tabs = RegionSignature(before, tabs), before_body = RegionSignature(before, body);
+    std::string closed_tabs, closed_body;
+    for (int frame = 0; frame < 10; ++frame) {
+        kiln_test::CaptureWindow(kWindowTitle, closed);
+        closed_tabs = RegionSignature(closed, tabs);
+        closed_body = RegionSignature(closed, body);
+        if (closed_tabs == before_tabs && closed_body == before_body) break;
+        EditorFrames(1);
+    }
+    EXPECT_EQ(closed_tabs, before_tabs);
+    EXPECT_EQ(closed_body, before_body) << "the hint is back";
 }
 
 } // namespace
