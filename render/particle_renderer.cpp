@@ -545,8 +545,9 @@ void Editor::RenderParticles(kiln_layer *layer)
     kiln_cpu_zone_scope zone(render_context, "Render Particles");
     // Room for each layer's sprites first, then one copy of them all over the library's workers:
     // at a full preview this is megabytes a frame.
-    const gmr_sprite_instance *sources[4] = {};
-    uint32_t firsts[4], counts[4] = {};
+    CopyRange copies[4];
+    uint32_t firsts[4];
+    size_t copy_count = 0;
     for (uint32_t sprite_layer = 0; sprite_layer < 4; ++sprite_layer) {
         const gmr_sprite_instance *sprites = gmr_GetLayerSprites(preview_stage, sprite_layer);
         const uint32_t count = gmr_GetLayerSpriteCount(preview_stage, sprite_layer);
@@ -555,20 +556,16 @@ void Editor::RenderParticles(kiln_layer *layer)
         // Kept without instances too, so the four stored indexes stay the four layers'.
         layer->current_instruction.draw_mode = KILN_DRAW_MODE_KEEP_EMPTY;
         if (!sprites || !count) continue;
-        firsts[sprite_layer] = kiln_ReserveLayerInstances(layer, count);
-        if (firsts[sprite_layer] == KILN_NO_INDEX) continue;
-        sources[sprite_layer] = sprites;
-        counts[sprite_layer] = count;
+        const uint32_t first = kiln_ReserveLayerInstances(layer, count);
+        if (first == KILN_NO_INDEX) continue;
+        firsts[copy_count] = first;
+        copies[copy_count++] = CopyRange{nullptr, sprites, count * sizeof(gmr_sprite_instance)};
     }
     // Read after the last reservation, which may have moved the records.
     auto *records = (gmr_sprite_instance *)kiln_GetLayerInstances(layer);
-    CopyRange copies[4];
-    size_t copy_count = 0;
-    for (uint32_t sprite_layer = 0; sprite_layer < 4; ++sprite_layer)
-        if (counts[sprite_layer])
-            copies[copy_count++] = CopyRange{records + firsts[sprite_layer], sources[sprite_layer],
-                                             counts[sprite_layer] * sizeof(gmr_sprite_instance)};
-    if (records) CopyOverWorkers(copies, copy_count);
+    if (!records) return;
+    for (size_t i = 0; i < copy_count; ++i) copies[i].destination = records + firsts[i];
+    CopyOverWorkers(copies, copy_count);
 }
 
 void Editor::RenderPresetParticles()
