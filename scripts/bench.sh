@@ -6,8 +6,6 @@ cd "$(dirname "$0")/.."
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 mkdir -p build
-# The log is made here, by the user who owns the checkout, and only written as root.
-: >build/install-deps.log
 as_root bash scripts/install-deps.sh build/install-deps.log
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGMR_BUILD_BENCHMARKS=ON >/dev/null

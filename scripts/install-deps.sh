@@ -3,10 +3,31 @@
 # machine, as root, and the editor's icon font from the npm registry. Safe to run again: apt
 # skips what is already there, and an icon font that matches the lock file is kept.
 #   bash scripts/install-deps.sh [log-file]
+#   bash scripts/install-deps.sh --packages    # prints the Debian packages it installs, one a line
 # apt's and npm's whole output goes to the log file (by default
-# /var/log/glimmora-install-deps.log); the terminal gets one line per step, or on a failure its
-# last lines and the log's path.
+# /var/log/glimmora-install-deps.log), the previous run's is kept beside it as *.prev.log; the
+# terminal gets one line per step, or on a failure its last lines and the log's path.
 set -euo pipefail
+
+# x11-apps holds xwd and x11-utils xwininfo, which the tests capture and measure windows with.
+PACKAGES=(
+    build-essential cmake pkg-config ccache git lld
+    libvulkan-dev vulkan-tools vulkan-validationlayers
+    libshaderc-dev glslang-dev glslang-tools spirv-tools
+    libglfw3-dev libx11-dev libimgui-dev libfreetype-dev libxxhash-dev libstb-dev
+    libmd4c-dev libzip-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang-14 libclang-rt-14-dev
+    xvfb xauth x11-apps x11-utils imagemagick
+    xdg-utils xdotool
+    fonts-lato python3-fonttools
+)
+# The Vulkan software driver, taken from bookworm-backports (below), and npm, installed when no
+# npm is there: a machine's own npm may come from another package that provides it.
+if [ "${1:-}" = "--packages" ]; then
+    printf '%s\n' "${PACKAGES[@]}" mesa-vulkan-drivers npm
+    exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "install-deps: run as root (apt-get needs it)" >&2
@@ -14,7 +35,13 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 log="${1:-/var/log/glimmora-install-deps.log}"
-: >>"$log"
+# The last run's log stays beside the new one, which belongs to the owner of its folder (the user
+# who owns the checkout, for the scripts' logs under build/), although this runs as root.
+if [ -e "$log" ]; then
+    mv -f "$log" "${log%.log}.prev.log"
+fi
+echo "== install-deps.sh, $(date -u '+%Y-%m-%d %H:%M UTC')" >"$log"
+chown --reference="$(dirname "$log")" "$log"
 
 # step TEXT COMMAND... runs one step with its output appended to the log.
 step() {
@@ -36,19 +63,6 @@ APT_OPTS=(-y -q --no-install-recommends -o Dpkg::Use-Pty=0)
 # indexing, which the renderer's bindless descriptors need. Only that one package is taken
 # from there, on the same archive as the machine's own bookworm source.
 bash "$(dirname "$0")/backports-source.sh" /
-
-PACKAGES=(
-    build-essential cmake pkg-config ccache git lld
-    libvulkan-dev vulkan-tools vulkan-validationlayers
-    libshaderc-dev glslang-dev glslang-tools spirv-tools
-    libglfw3-dev libx11-dev libimgui-dev libfreetype-dev libxxhash-dev libstb-dev
-    libmd4c-dev libzip-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    clang-14 libclang-rt-14-dev
-    xvfb xauth x11-apps imagemagick
-    xdg-utils xdotool
-    fonts-lato python3-fonttools
-)
 
 missing_packages() {
     local p
@@ -110,4 +124,4 @@ if [ ! -f "$icon_font" ]; then
     echo "install-deps: the icon font is missing under $fonts_folder/node_modules/lucide-static/font/" >&2
     exit 1
 fi
-echo "install-deps: all packages present"
+echo "install-deps: all packages present" | tee -a "$log"

@@ -9,12 +9,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Settings that would keep a write into the checkout from showing: Python's byte code turned off or
+# kept elsewhere, and the user's own git ignore list (the final check reads only the project's).
+unset PYTHONDONTWRITEBYTECODE PYTHONPYCACHEPREFIX
+
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 logs="build/test-logs"
 mkdir -p "$logs"
-# The log is made here, by the user who owns the checkout, and only written as root.
-: >"$logs/install-deps.log"
 as_root bash scripts/install-deps.sh "$logs/install-deps.log"
+
+# A program that this machine has for another reason would pass every test here and fail on a
+# fresh machine: each one the tests and scripts run must come with the install.
+mapfile -t packages < <(bash scripts/install-deps.sh --packages)
+if ! bash scripts/check-programs.sh scripts/programs.txt "${packages[@]}"; then
+    echo "test.sh: stopped before building: scripts/install-deps.sh must install the package of each program above" >&2
+    exit 1
+fi
 
 jobs="$(nproc)"
 export CTEST_OUTPUT_ON_FAILURE=1
@@ -120,7 +130,7 @@ run_stage tsan "threaded library tests under TSan" tsan_stage
 run_stage full "full build and every test" full_stage
 
 # Tests, benchmarks and builds write only under the build folders and temporary folders.
-dirty="$(git status --porcelain --untracked-files=all)"
+dirty="$(git -c core.excludesFile=/dev/null status --porcelain --untracked-files=all)"
 if [ -n "$dirty" ]; then
     echo "test.sh: the run left the checkout changed:" >&2
     echo "$dirty" >&2
