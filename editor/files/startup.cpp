@@ -243,9 +243,12 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     // The stored size and place, fitted to a monitor the window can be seen on.
     const ScreenRect stored{(int32_t)info.x, (int32_t)info.y, (int32_t)info.width, (int32_t)info.height};
     const bool first_start = editor.first_run != 0;
-    const ScreenRect placed = PlaceMainWindow(stored, first_start, MonitorWorkAreas());
-    kiln_CreateWindow(&editor.window, placed.x, placed.y, placed.width, placed.height,
-                      SettingBool(editor, "window_maximised"), started.title_storage.c_str());
+    const bool maximised = SettingBool(editor, "window_maximised");
+    const std::vector<ScreenRect> work_areas = MonitorWorkAreas();
+    const ScreenRect placed = maximised ? MaximisedMainWindow(stored, first_start, work_areas)
+                                        : PlaceMainWindow(stored, first_start, work_areas);
+    kiln_CreateWindow(&editor.window, placed.x, placed.y, placed.width, placed.height, maximised,
+                      started.title_storage.c_str());
     if (!editor.window.glfw_window) {
         ReportStartFailure(editor, "the main window could not be created.");
         StopEditor(editor);

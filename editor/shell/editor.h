@@ -1432,6 +1432,10 @@ struct Editor {
     // The width the floating windows were last scaled to; 0 until the first resize, which
     // measures from the stored "window_width".
     int32_t applied_window_width = 0;
+    // The main window's client area as last seen (its place on the screen and size), kept up to
+    // date by GLFW's callbacks: a window destroyed by another client can no longer be asked, and
+    // its close stores these. Width 0 until the window is first seen.
+    int32_t seen_window_x = 0, seen_window_y = 0, seen_window_width = 0, seen_window_height = 0;
 
     // ---- crash report ----
     uint8_t crash_report_found = 0;

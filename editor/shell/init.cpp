@@ -268,6 +268,8 @@ bool Editor::Init()
     if (window.glfw_window) {
         if (test_seams.window_close_callback) glfwSetWindowCloseCallback(window.glfw_window, test_seams.window_close_callback);
         glfwSetWindowSizeCallback(window.glfw_window, WindowSizeCallback);
+        glfwSetWindowPosCallback(window.glfw_window, WindowPosCallback);
+        NoteMainWindowPlace(*this, window.glfw_window);
     }
     autosave_timer = (uint32_t)gmr_Milliseconds();
     RemoveStartupRecoveryLeftovers(*this);

@@ -37,14 +37,10 @@ int64_t OverlapArea(const ScreenRect &a, const ScreenRect &b)
 // `value` moved into [low, high]; `low` wins when the range is empty.
 int32_t Clamp(int32_t value, int32_t low, int32_t high) { return std::max(low, std::min(value, high)); }
 
-} // namespace
-
-ScreenRect PlaceMainWindow(const ScreenRect &stored, bool first_start, const std::vector<ScreenRect> &work_areas,
-                           const FrameMargins &frame)
+// The monitor that shows most of the stored window; the primary on a first start, or when the
+// stored window is on none of them (a monitor since unplugged, a smaller screen).
+size_t ChooseMonitor(const ScreenRect &stored, bool first_start, const std::vector<ScreenRect> &work_areas)
 {
-    if (work_areas.empty()) return stored;
-    // The monitor that shows most of the stored window; the primary on a first start, or when
-    // the stored window is on none of them (a monitor since unplugged, a smaller screen).
     size_t chosen = 0;
     if (!first_start) {
         int64_t best = 0;
@@ -56,7 +52,16 @@ ScreenRect PlaceMainWindow(const ScreenRect &stored, bool first_start, const std
             }
         }
     }
-    const ScreenRect &area = work_areas[chosen];
+    return chosen;
+}
+
+} // namespace
+
+ScreenRect PlaceMainWindow(const ScreenRect &stored, bool first_start, const std::vector<ScreenRect> &work_areas,
+                           const FrameMargins &frame)
+{
+    if (work_areas.empty()) return stored;
+    const ScreenRect &area = work_areas[ChooseMonitor(stored, first_start, work_areas)];
     // The room for the client area: the work area less the window manager's frame, and on the
     // monitor at the top of the screen not above the editor's minimum y.
     int32_t left = area.x + frame.left, top = area.y + frame.top;
@@ -75,6 +80,11 @@ ScreenRect PlaceMainWindow(const ScreenRect &stored, bool first_start, const std
         placed.y = Clamp(stored.y, top, top + room_height - placed.height);
     }
     return placed;
+}
+
+ScreenRect MaximisedMainWindow(const ScreenRect &stored, bool first_start, const std::vector<ScreenRect> &work_areas)
+{
+    return work_areas.empty() ? stored : work_areas[ChooseMonitor(stored, first_start, work_areas)];
 }
 
 std::vector<ScreenRect> MonitorWorkAreas()

@@ -33,18 +33,22 @@ bool SettingBool(Editor &editor, const char *key)
     return entry && entry->bool_value;
 }
 
+void StoreSeenWindowPlace(Editor &editor)
+{
+    if (editor.seen_window_width <= 0) return;
+    gmr_SetDataEntryInt(&editor.settings, "window_width", editor.seen_window_width);
+    gmr_SetDataEntryInt(&editor.settings, "window_height", editor.seen_window_height);
+    gmr_SetDataEntryInt(&editor.settings, "window_x", editor.seen_window_x);
+    gmr_SetDataEntryInt(&editor.settings, "window_y", editor.seen_window_y);
+}
+
 void StoreWindowState(Editor &editor, GLFWwindow *window)
 {
     gmr_SetDataEntryBool(&editor.settings, "draw_outlines", editor.draw_outlines);
     if (!window) return;
     gmr_SetDataEntryBool(&editor.settings, "window_maximised", glfwGetWindowAttrib(window, GLFW_MAXIMIZED) != 0);
-    int width = 0, height = 0, x = 0, y = 0;
-    glfwGetWindowSize(window, &width, &height);
-    glfwGetWindowPos(window, &x, &y);
-    gmr_SetDataEntryInt(&editor.settings, "window_width", width);
-    gmr_SetDataEntryInt(&editor.settings, "window_height", height);
-    gmr_SetDataEntryInt(&editor.settings, "window_x", x);
-    gmr_SetDataEntryInt(&editor.settings, "window_y", y);
+    NoteMainWindowPlace(editor, window);
+    StoreSeenWindowPlace(editor);
 }
 
 bool F10Held()
@@ -94,9 +98,10 @@ void FinishMainWindowClose(Editor &editor, GLFWwindow *window)
 
 void HandleMainWindowDestroyed(Editor &editor)
 {
-    // Nothing can be asked any more and the window's size and place cannot be read: the stored
-    // ones stay. Unsaved changes keep the recovery wish, so that the next start offers the last
-    // autosave.
+    // Nothing can be asked any more and the window cannot be read: its size and place are the
+    // ones last seen. Unsaved changes keep the recovery wish, so that the next start offers the
+    // last autosave.
+    StoreSeenWindowPlace(editor);
     gmr_SetDataEntryBool(&editor.settings, "draw_outlines", editor.draw_outlines);
     if (!editor.current_library || !editor.current_library->modified)
         gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
@@ -105,7 +110,32 @@ void HandleMainWindowDestroyed(Editor &editor)
 
 void WindowCloseCallback(GLFWwindow *window) { HandleWindowClose(editor, window); }
 
-void WindowSizeCallback(GLFWwindow *, int width, int) { ScaleFloatingWindows(editor, width); }
+void WindowSizeCallback(GLFWwindow *, int width, int height)
+{
+    if (width > 0 && height > 0) {
+        editor.seen_window_width = width;
+        editor.seen_window_height = height;
+    }
+    ScaleFloatingWindows(editor, width);
+}
+
+void WindowPosCallback(GLFWwindow *, int x, int y)
+{
+    editor.seen_window_x = x;
+    editor.seen_window_y = y;
+}
+
+void NoteMainWindowPlace(Editor &editor, GLFWwindow *window)
+{
+    if (!window) return;
+    int width = 0, height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    glfwGetWindowPos(window, &editor.seen_window_x, &editor.seen_window_y);
+    if (width > 0 && height > 0) {
+        editor.seen_window_width = width;
+        editor.seen_window_height = height;
+    }
+}
 
 void ScaleFloatingWindows(Editor &editor, int width)
 {

@@ -13,6 +13,10 @@ struct Editor;
 // deferred close call the close callback too.
 void WindowCloseCallback(GLFWwindow *window);
 void WindowSizeCallback(GLFWwindow *window, int width, int height);
+void WindowPosCallback(GLFWwindow *window, int x, int y);
+
+// Notes the main window's place and size as they are now, for a close that can no longer ask.
+void NoteMainWindowPlace(Editor &editor, GLFWwindow *window);
 
 // The close callback's work on `editor`; `window` may be null (no window system). Postponed while
 // the file-job or bake thread runs; otherwise stores the window's settings (the defaults instead
@@ -24,8 +28,9 @@ bool HandleWindowClose(Editor &editor, GLFWwindow *window);
 void FinishMainWindowClose(Editor &editor, GLFWwindow *window);
 
 // The main window was destroyed by another client: the close goes ahead without a question.
-// Stores what does not need the window, keeps the recovery wish only while the library has
-// unsaved changes, and writes "config.cfg"; the main loop then ends and the shut-down follows.
+// Stores the window's size and place as last seen and what does not need the window, keeps the
+// recovery wish only while the library has unsaved changes, and writes "config.cfg"; the main
+// loop then ends and the shut-down follows.
 void HandleMainWindowDestroyed(Editor &editor);
 
 // Scales the floating Dear ImGui windows by the main window's new width over the width they were

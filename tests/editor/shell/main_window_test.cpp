@@ -54,4 +54,24 @@ TEST(PlaceMainWindow, FitsTheWindowToAMonitorItCanBeSeenOn)
     }
 }
 
+// A window that opens maximised fills a work area exactly, the one the window would be placed on.
+TEST(MaximisedMainWindow, FillsTheWorkAreaOfTheChosenMonitor)
+{
+    const ScreenRect laptop{0, 0, 1600, 900};
+    const ScreenRect paneled{0, 27, 1600, 873};
+    const ScreenRect right{1920, 0, 1280, 1024};
+    const PlacementCase cases[] = {
+        // what                                          stored                     first  monitors          frame  placed
+        {"first start: the whole work area from y = 0",  {0, 0, 1920, 1080},        true,  {laptop},         {},    {0, 0, 1600, 900}},
+        {"first start: on the primary monitor",          {2000, 0, 800, 600},       true,  {paneled, right}, {},    {0, 27, 1600, 873}},
+        {"later start: the monitor holding the window",  {2000, 100, 800, 600},     false, {paneled, right}, {},    {1920, 0, 1280, 1024}},
+        {"no monitors: the stored rectangle",            {-50, -60, 3000, 2000},    false, {},               {},    {-50, -60, 3000, 2000}},
+    };
+    for (const PlacementCase &c : cases) {
+        const ScreenRect placed = MaximisedMainWindow(c.stored, c.first_start, c.work_areas);
+        EXPECT_TRUE(placed == c.placed) << c.what << ": got " << placed.x << "," << placed.y << " " << placed.width << " x "
+                                        << placed.height;
+    }
+}
+
 } // namespace

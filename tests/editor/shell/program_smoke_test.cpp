@@ -59,6 +59,37 @@ protected:
     std::string AppData() const { return "LOCALAPPDATA=" + folder_.file("appdata"); }
     std::string UserFile(const char *name) const { return folder_.file("appdata") + "/GmrEditor/" + name; }
     std::string ErrorPath() const { return folder_.file("stderr.txt"); }
+    // The stored setting `key` of the user folder's "config.cfg"; -1 when it is not there.
+    int StoredInt(const char *key) const
+    {
+        const std::string config = kiln_test::ReadText(UserFile("config.cfg"));
+        const std::string prefix = std::string(key) + "=";
+        const size_t at = config.rfind("\n" + prefix);
+        if (config.rfind(prefix, 0) == 0) return std::stoi(config.substr(prefix.size()));
+        return at == std::string::npos ? -1 : std::stoi(config.substr(at + 1 + prefix.size()));
+    }
+
+    // The editor's window on the screen: its client area, read by xwininfo.
+    static bool WindowGeometry(unsigned long id, int rect[4])
+    {
+        const std::string info = kiln_test::RunCommand("xwininfo -id " + std::to_string(id));
+        const char *labels[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+        for (int i = 0; i < 4; ++i) {
+            const size_t at = info.find(labels[i]);
+            if (at == std::string::npos) return false;
+            rect[i] = std::stoi(info.substr(at + strlen(labels[i])));
+        }
+        return true;
+    }
+
+    // The stored size and place are the window's own, as xwininfo read them.
+    void ExpectStoredPlace(const int rect[4], const char *what) const
+    {
+        EXPECT_EQ(StoredInt("window_x"), rect[0]) << what;
+        EXPECT_EQ(StoredInt("window_y"), rect[1]) << what;
+        EXPECT_EQ(StoredInt("window_width"), rect[2]) << what;
+        EXPECT_EQ(StoredInt("window_height"), rect[3]) << what;
+    }
 
     TempFolder folder_;
 };
@@ -142,13 +173,16 @@ TEST_F(ProgramSmokeTest, FailedStartsKeepTheLastRunsLogsUntilAWindowIsUp)
 TEST_F(ProgramSmokeTest, AWindowDestroyedByAnotherClientEndsAsAClose)
 {
     std::filesystem::create_directories(folder_.file("appdata") + "/GmrEditor");
-    WriteText(UserFile("config.cfg"),
-              "window_maximised=0\nwindow_width=800\nwindow_height=500\nshow_about_at_start=0\ntry_autorecover=1\n");
+    // Stored wider than the test display and off its edges: the window opens cut and moved onto it.
+    WriteText(UserFile("config.cfg"), "window_maximised=0\nwindow_width=1600\nwindow_height=500\nwindow_x=-300\n"
+                                      "window_y=-40\nshow_about_at_start=0\ntry_autorecover=1\n");
     EditorProcess editor;
     ASSERT_TRUE(editor.Start({}, {AppData()}, ErrorPath()));
     ASSERT_TRUE(editor.ReadUntil("MB\n")) << editor.output() << kiln_test::ReadText(ErrorPath());
     const unsigned long id = FindEditorWindow();
     ASSERT_NE(id, 0u);
+    int rect[4] = {};
+    ASSERT_TRUE(WindowGeometry(id, rect));
     // Frames are drawn before the window goes: a few captures see the status bar's text.
     const std::string capture = folder_.file("window.xwd");
     int status_text = 0;
@@ -169,9 +203,12 @@ TEST_F(ProgramSmokeTest, AWindowDestroyedByAnotherClientEndsAsAClose)
     EXPECT_NE(config.find("first_run=0"), std::string::npos) << config;
     EXPECT_NE(config.find("try_autorecover=0"), std::string::npos) << config;
     EXPECT_FALSE(kiln_test::ReadText(UserFile("imgui.ini")).empty());
+    // The window's real size and place, as a close through the window manager stores them.
+    ExpectStoredPlace(rect, "a destroyed window");
 }
 
-// The test display of this one test: Xvfb at 1024 x 768, the editor's own size being larger.
+// Test displays of their own, smaller than the editor's default 1920 x 1080: Xvfb at the size a
+// test starts it with.
 class SmallScreenTest : public ProgramSmokeTest
 {
 protected:
@@ -179,7 +216,12 @@ protected:
     {
         gmr_test::EnsureDisplay();
         if (const char *display = getenv("DISPLAY")) main_display_ = display;
-        ASSERT_TRUE(screen_.Start(1024, 768)) << screen_.error();
+    }
+    bool StartScreen(int width, int height)
+    {
+        const bool started = screen_.Start(width, height);
+        EXPECT_TRUE(started) << screen_.error();
+        return started;
     }
     void TearDown() override
     {
@@ -188,25 +230,13 @@ protected:
         else unsetenv("DISPLAY");
     }
 
-    // The editor's window on the screen: its client area, read by xwininfo.
-    bool WindowGeometry(unsigned long id, int rect[4])
-    {
-        const std::string info = kiln_test::RunCommand("xwininfo -id " + std::to_string(id));
-        const char *labels[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
-        for (int i = 0; i < 4; ++i) {
-            const size_t at = info.find(labels[i]);
-            if (at == std::string::npos) return false;
-            rect[i] = std::stoi(info.substr(at + strlen(labels[i])));
-        }
-        return true;
-    }
-
     gmr_test::VirtualDisplay screen_;
     std::string main_display_;
 };
 
 TEST_F(SmallScreenTest, TheWholeWindowAndItsStatusBarAreOnTheScreen)
 {
+    ASSERT_TRUE(StartScreen(1024, 768));
     std::filesystem::create_directories(folder_.file("appdata") + "/GmrEditor");
     struct Case {
         const char *what;
@@ -279,6 +309,31 @@ TEST_F(ProgramSmokeTest, HelpPrintsTheUsageWhateverElseIsGiven)
     EXPECT_EQ(editor.Wait(), 0);
     EXPECT_EQ(editor.output().rfind("Usage: GmrEditor", 0), 0u) << editor.output();
     EXPECT_EQ(kiln_test::ReadText(ErrorPath()), "");
+}
+
+// A first start fills the work area exactly; the close stores that place, and the next start opens
+// from it: kept but for the lowest y a window opens at, 5.
+TEST_F(SmallScreenTest, AFirstStartFillsTheScreenAndTheNextOpensFromTheStoredPlace)
+{
+    ASSERT_TRUE(StartScreen(1600, 900));
+    std::filesystem::create_directories(folder_.file("appdata") + "/GmrEditor");
+    WriteText(UserFile("config.cfg"), "show_about_at_start=0\n");
+    const int expected[2][4] = {{0, 0, 1600, 900}, {0, 5, 1600, 895}};
+    for (int start = 0; start < 2; ++start) {
+        const std::string what = start == 0 ? "the first start" : "the second start";
+        EditorProcess editor;
+        ASSERT_TRUE(editor.Start({}, {AppData()}, ErrorPath()));
+        ASSERT_TRUE(editor.ReadUntil("MB\n")) << editor.output() << kiln_test::ReadText(ErrorPath());
+        const unsigned long id = FindEditorWindow();
+        ASSERT_NE(id, 0u) << what;
+        int rect[4] = {};
+        ASSERT_TRUE(WindowGeometry(id, rect)) << what;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(rect[i], expected[start][i]) << what << ": x, y, width, height [" << i << "]";
+        ASSERT_TRUE(SendCloseMessage(id));
+        EXPECT_EQ(editor.Wait(), 0) << kiln_test::ReadText(ErrorPath());
+        ExpectStoredPlace(rect, what.c_str());
+    }
 }
 
 } // namespace
