@@ -9,6 +9,7 @@
 //   [SECTION] Folder write probe
 
 #include "editor/files/settings.h"
+#include <algorithm>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -311,12 +312,17 @@ bool ReadSettingsFile(const std::string &path, std::string *text, std::string *r
     return !failed;
 }
 
-// A value shown in the notice: bytes that are not plain text are written as "?".
-std::string Printable(const std::string &text)
+// Appends a value as the notice shows it: bytes that are not plain text are written as "?", and
+// a long value is cut after 40. Appended in place: GCC 12 warns, wrongly, of a copy out of bounds
+// when a returned string is joined to a literal.
+void AppendPrintable(std::string *notice, const std::string &text)
 {
-    std::string shown;
-    for (char c : text) shown += (unsigned char)c >= 0x20 && (unsigned char)c < 0x7F ? c : '?';
-    return shown.size() > 40 ? shown.substr(0, 40) + "..." : shown;
+    const size_t shown = std::min<size_t>(text.size(), 40);
+    for (size_t i = 0; i < shown; ++i) {
+        const unsigned char c = (unsigned char)text[i];
+        *notice += c >= 0x20 && c < 0x7F ? (char)c : '?';
+    }
+    if (text.size() > shown) *notice += "...";
 }
 
 // Keeps the file as it was beside itself and says, in words, what was not taken.
@@ -339,7 +345,8 @@ std::string SetAsideSettingsFile(const std::string &path, const std::string &unr
                     notice += ", ...";
                     break;
                 }
-                notice += (i ? ", " : "") + Printable(check.refused[i]);
+                if (i) notice += ", ";
+                AppendPrintable(&notice, check.refused[i]);
             }
             notice += ")";
         }

@@ -226,6 +226,19 @@ TEST_F(Settings, EveryValueIsCheckedAgainstWhatItsKeyAllows)
     }
 }
 
+// The notice quotes the first three refused lines as plain text, each cut after 40 characters.
+TEST_F(Settings, TheNoticeQuotesRefusedLinesAsPlainText)
+{
+    WriteText(editor->config_path, std::string("first_run=0\n") + "show_tool_tips=y\x01s\n" +
+                                       "max_threads=" + std::string(60, '9') + "\n" + "path_line_color=-5\n" +
+                                       "show_tool_tips=again\n");
+    EXPECT_TRUE(editor->LoadSettings(8));
+    EXPECT_NE(editor->settings_notice.find("(show_tool_tips=y?s, max_threads=" + std::string(28, '9') +
+                                           "..., path_line_color=-5, ...)"),
+              std::string::npos)
+        << editor->settings_notice;
+}
+
 TEST_F(Settings, ADamagedFileIsKeptAsideAndNamedOnce)
 {
     // Binary bytes over the start of a file, as a damaged disk block leaves it.

@@ -65,7 +65,10 @@ TEST_F(PathExportTest, NineNodesBreakAfterTheEighth)
     std::string text;
     FormatPathExport(&text, path_export_c, points, 9);
     std::string expected = "const float path_name[27] = {\n\t";
-    for (int i = 0; i < 8; ++i) expected += std::to_string(i) + ".000000f, 0.000000f, 0.000000f, ";
+    for (int i = 0; i < 8; ++i) {
+        expected += std::to_string(i);
+        expected += ".000000f, 0.000000f, 0.000000f, ";
+    }
     expected += "\n\t8.000000f, 0.000000f, 0.000000f\n};\n";
     EXPECT_EQ(text, expected);
 }

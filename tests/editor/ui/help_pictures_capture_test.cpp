@@ -151,7 +151,7 @@ protected:
     // name in docs/images: a few pixels either way for the cropping's rounding, no more.
     void CheckPictures()
     {
-        const std::string committed = std::string(GMR_TEST_SOURCE_FOLDER) + "docs/images/";
+        const std::string committed = GMR_TEST_SOURCE_FOLDER "docs/images/";
         for (const std::string &name : saved_) {
             SCOPED_TRACE(name);
             const std::string png = out_folder_ + "/" + name + ".png";

@@ -32,6 +32,16 @@ uint64_t Key(const char *id) { return XXH64(id, strlen(id), 0); }
 
 constexpr const char *kPicture = "docs/images/shot.png";
 
+// The rectangle of a help picture's item, named by its kind ("image ", "image not loaded ") and the
+// picture's path. The name is appended in place: GCC 12 warns, wrongly, of a copy out of bounds
+// when a temporary string is joined to a literal.
+bool FindPictureItem(const char *kind, const char *picture, ImVec2 *min, ImVec2 *max)
+{
+    std::string name = kind;
+    name += picture;
+    return gmr_editor::FindItemRect(name.c_str(), min, max);
+}
+
 class HelpRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
@@ -142,7 +152,7 @@ TEST_F(HelpRunTest, SearchLinksPicturesAndNotesInTheRealWindows)
     gmr_editor::EnableItemRegistry(true);
     EditorFrames(4);
     ImVec2 min, max;
-    ASSERT_TRUE(gmr_editor::FindItemRect((std::string("image ") + main_window).c_str(), &min, &max));
+    ASSERT_TRUE(FindPictureItem("image ", main_window, &min, &max));
     const gmr_editor::HelpImage *shipped = editor.help_images.data[editor.help_images.get_index(Key(main_window))];
     EXPECT_GT(shipped->region.width, (uint32_t)(max.x - min.x)) << "wider than the pane: drawn at its width";
     EXPECT_NEAR((max.y - min.y) / (max.x - min.x), (float)shipped->region.height / (float)shipped->region.width, 0.02f);
@@ -200,11 +210,11 @@ TEST_F(HelpRunTest, SearchLinksPicturesAndNotesInTheRealWindows)
     ASSERT_TRUE(editor.OpenHelpTopic(Key("help_particle_image")));
     gmr_editor::EnableItemRegistry(true);
     EditorFrames(1);
-    EXPECT_TRUE(gmr_editor::FindItemRect((std::string("image not loaded ") + kPicture).c_str(), &min, &max));
-    EXPECT_FALSE(gmr_editor::FindItemRect((std::string("image ") + kPicture).c_str(), &min, &max));
+    EXPECT_TRUE(FindPictureItem("image not loaded ", kPicture, &min, &max));
+    EXPECT_FALSE(FindPictureItem("image ", kPicture, &min, &max));
     EXPECT_NE(editor.help_images.get_index(Key(kPicture)), gmr_INVALID) << "made while the first frame drew";
     EditorFrames(3);
-    ASSERT_TRUE(gmr_editor::FindItemRect((std::string("image ") + kPicture).c_str(), &min, &max));
+    ASSERT_TRUE(FindPictureItem("image ", kPicture, &min, &max));
     EXPECT_FLOAT_EQ(max.x - min.x, 64.0f);
     EXPECT_FLOAT_EQ(max.y - min.y, 48.0f);
     const std::string shown = CaptureEditorWindow("picture.xwd");

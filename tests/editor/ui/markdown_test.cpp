@@ -295,7 +295,7 @@ TEST_F(MarkdownTest, MalformedTextDrawsWithEveryPushPopped)
         "&#0; &#x110000; &#99999999999; &unknown; &amp &lt;b&gt;",
         "```\nfenced\ncode\n```\n    indented\n> quote\n> > deeper\n1. one\n2. two\n",
         nested,
-        std::string(5000, 'w') + " " + std::string(3000, '*'),
+        std::string(5000, 'w').append(" ").append(3000, '*'),
         "<b>html</b> <script>x</script>\n\n<div>\nblock\n</div>\n",
         // md4c leaves the emphasis open: its closing star is inside the bracketed link target.
         "*a [b](c d*) e\n\nnext *paragraph*",
