@@ -14,6 +14,7 @@
 #include "editor/files/library_writer.h"
 #include "gmr_text_internal.h"
 #include "package_entry.h"
+#include "tool_shutdown.h"
 
 #include <cstdio>
 #include <cstring>
@@ -389,6 +390,6 @@ int main(int argc, char **argv)
     const bool saved = library && Save(library, path, presets ? AddPresets : AddExamples);
     if (!saved) fprintf(stderr, "gmr_make_example_library: cannot write '%s'\n", path);
     gmr_FreeLibrary(library);
-    gmr_Shutdown();
+    ShutdownQuietly("gmr_make_example_library");
     return saved ? 0 : 1;
 }

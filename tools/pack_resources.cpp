@@ -25,6 +25,7 @@
 
 #include "glimmora.h"
 #include "package_entry.h"
+#include "tool_shutdown.h"
 
 #include <shaderc/shaderc.h>
 
@@ -312,6 +313,6 @@ int main(int argc, char **argv)
         status = 1;
     }
     gmr_FreePackage(package);
-    gmr_Shutdown();
+    ShutdownQuietly("gmr_pack_resources");
     return status;
 }

@@ -231,6 +231,7 @@ TEST_F(PackerTest, InstalledAndBuiltFilesComeFromTheirOwnPlaces)
     const std::string output = folder_.file("out/resources.pkg");
     const PackRun run = Pack(manifest_, output);
     ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "") << "every build runs the packer: it says nothing when all went well";
     gmr_editor::SetResourcesPackagePath(output.c_str());
     gmr_stream *stream = Stream("");
     ASSERT_TRUE(gmr_editor::ReadResourceFile("fonts/Text.ttf", nullptr, stream));
