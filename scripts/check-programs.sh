@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks that every program in a list comes from a Debian package that a fresh machine gets from
 # install-deps.sh: one it names, one those depend on (however deeply, through Depends and
-# Pre-Depends, as apt installs them without recommends), or an essential package and what that
-# needs, which every Debian system has. A program the developer's machine has for another reason
+# Pre-Depends, as apt installs them without recommends), or an essential package or one of
+# priority required and what those need, which every Debian system has. A program the developer's machine has for another reason
 # would otherwise pass every test there and fail on a fresh machine.
 #   bash scripts/check-programs.sh LIST PACKAGE...
-# LIST holds one program name a line ("#" starts a comment); the PACKAGEs are install-deps.sh's
+# LIST holds program names, separated by spaces or lines ("#" starts a comment); the PACKAGEs are install-deps.sh's
 # (bash scripts/install-deps.sh --packages). Prints one line for each program that fails, naming
 # it and its package, and exits 1; prints nothing and exits 0 when all pass.
 set -euo pipefail
