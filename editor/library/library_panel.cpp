@@ -805,6 +805,10 @@ bool Editor::DrawLibraryPanel()
     for (int kind = 0; kind < 3; ++kind)
         if (!menu_open_this_frame[kind]) fields[kind]->name_exists = 0;
 
+    if (tree_scroll_to_top) {
+        ImGui::SetScrollY(0.0f);
+        tree_scroll_to_top = 0;
+    }
     if (library_scroll_to_end) {
         ImGui::SetScrollY(ImGui::GetScrollMaxY() + 100.0f);
         library_scroll_to_end = 0;
