@@ -2900,6 +2900,11 @@ bool gmr__may_replace_file(const char *path);
 // not be replaced (gmr__may_replace_file). The temporary takes the target's mode, and its owner
 // where the system allows, so the finished file keeps them.
 bool gmr__begin_file_replacement(gmr_file_replacement *replacement, const char *target_path);
+// The same for a file that copies `original_path` (a library's recovery copy): the new file gets
+// the original's permission bits (its owner may always read it) and, where the system allows,
+// its group, never more than the original gives; without an original file on disk, the owner
+// alone may read and write it. The target's own bits are not asked: the copy is the writer's.
+bool gmr__begin_copy_replacement(gmr_file_replacement *replacement, const char *target_path, const char *original_path);
 // Appends bytes; a short write marks the replacement failed and later writes do nothing.
 void gmr__write_replacement(gmr_file_replacement *replacement, const void *bytes, uint64_t size);
 // Finishes: true when the target now holds exactly the bytes written.

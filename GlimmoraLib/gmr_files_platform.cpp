@@ -120,27 +120,57 @@ bool gmr__may_replace_file(const char *path)
     return access(path, W_OK) == 0;
 }
 
-// The new file takes the old one's permissions and, where the system allows it, its owner and
-// group; a new target keeps what the umask gives.
-static void gmr__take_mode_of_target(int fd, const char *target_path)
+// Where the new file's permissions come from: the file it replaces, or for a copy, the file it
+// copies. `known` is false for a new target, which keeps what the umask gives.
+struct gmr__file_mode {
+    bool known;
+    bool copy;
+    struct stat source;
+};
+
+static gmr__file_mode gmr__mode_for(const char *target_path, const char *original_path, bool copy)
 {
-    struct stat status;
-    if (stat(target_path, &status) != 0 || !S_ISREG(status.st_mode)) return;
-    if (status.st_uid != geteuid() || status.st_gid != getegid()) {
-        // The superuser gives the file back to its owner; an ordinary user can pass on only the
-        // group, when they belong to it. Otherwise the new file stays the writer's.
-        const bool owned = fchown(fd, status.st_uid, status.st_gid) == 0 || fchown(fd, (uid_t)-1, status.st_gid) == 0;
-        (void)owned;
-    }
-    fchmod(fd, status.st_mode & 07777);
+    gmr__file_mode mode;
+    memset(&mode, 0, sizeof(mode));
+    mode.copy = copy;
+    const char *source = copy ? original_path : target_path;
+    mode.known = source && source[0] && stat(source, &mode.source) == 0 && S_ISREG(mode.source.st_mode);
+    return mode;
 }
 
-bool gmr__begin_file_replacement(gmr_file_replacement *replacement, const char *target_path)
+// A replaced file keeps its permissions and, where the system allows it, its owner and group. A
+// copy takes its original's permission bits and group but stays the writer's, and the writer may
+// always read it back; a copy of no file on disk is the owner's alone. A group the file could not
+// be given loses the group's bits: they would open it to the writer's own group instead.
+static void gmr__give_mode(int fd, const gmr__file_mode &mode)
+{
+    if (mode.copy && !mode.known) {
+        fchmod(fd, S_IRUSR | S_IWUSR);
+        return;
+    }
+    const struct stat &source = mode.source;
+    mode_t bits = mode.copy ? (source.st_mode & 0777) | S_IRUSR : source.st_mode & 07777;
+    if (!mode.copy && source.st_uid != geteuid()) {
+        // The superuser gives the file back to its owner; an ordinary user can pass on only the
+        // group, when they belong to it. Otherwise the new file stays the writer's.
+        const bool owned = fchown(fd, source.st_uid, source.st_gid) == 0;
+        (void)owned;
+    }
+    struct stat made;
+    if (fstat(fd, &made) == 0 && made.st_gid != source.st_gid && fchown(fd, (uid_t)-1, source.st_gid) != 0)
+        bits &= ~(mode_t)S_IRWXG;
+    fchmod(fd, bits);
+}
+
+static bool gmr__begin_replacement(gmr_file_replacement *replacement, const char *target_path, const char *original_path,
+                                   bool copy)
 {
     memset(replacement, 0, sizeof(*replacement));
     replacement->target_path = target_path;
     if (!target_path || !target_path[0]) return false;
-    if (!gmr__may_replace_file(target_path)) {
+    // A copy is the writer's own file, rewritten whatever its bits say; a file of the user's is
+    // replaced only when its bits allow it.
+    if (!copy && !gmr__may_replace_file(target_path)) {
         gmr__print_open_error(EACCES);
         return false;
     }
@@ -151,19 +181,23 @@ bool gmr__begin_file_replacement(gmr_file_replacement *replacement, const char *
     if (!replacement->temporary_path) return false;
 
     // The temporary sits beside the target, so the final rename never crosses a file system.
-    // Opening with O_EXCL under a fresh name keeps two writers of one target apart, and mode 0666
-    // lets the umask give the new file the permissions an ordinary create would.
+    // Opening with O_EXCL under a fresh name keeps two writers of one target apart. A temporary
+    // whose permissions are decided starts as the owner's alone, so it is never more open than
+    // the file it becomes, even for a moment; otherwise mode 0666 lets the umask give it the
+    // permissions an ordinary create would.
+    const gmr__file_mode mode = gmr__mode_for(target_path, original_path, copy);
+    const mode_t create_mode = mode.known || copy ? S_IRUSR | S_IWUSR : 0666;
     int fd = -1;
     int error = 0;
     for (uint32_t attempt = 0; attempt < 64 && fd < 0; ++attempt) {
         uint32_t n = __atomic_add_fetch(&gmr__temporary_counter, 1u, __ATOMIC_RELAXED);
         snprintf(replacement->temporary_path, room, "%s.tmp-%ld-%u", target_path, (long)getpid(), n);
-        fd = open(replacement->temporary_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = open(replacement->temporary_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
         error = errno;
         if (fd < 0 && error != EEXIST) break;
     }
     if (fd >= 0) {
-        gmr__take_mode_of_target(fd, target_path);
+        if (mode.known || copy) gmr__give_mode(fd, mode);
         replacement->file = fdopen(fd, "wb");
         error = errno;
         if (!replacement->file) {
@@ -178,6 +212,16 @@ bool gmr__begin_file_replacement(gmr_file_replacement *replacement, const char *
         return false;
     }
     return true;
+}
+
+bool gmr__begin_file_replacement(gmr_file_replacement *replacement, const char *target_path)
+{
+    return gmr__begin_replacement(replacement, target_path, nullptr, false);
+}
+
+bool gmr__begin_copy_replacement(gmr_file_replacement *replacement, const char *target_path, const char *original_path)
+{
+    return gmr__begin_replacement(replacement, target_path, original_path, true);
 }
 
 // Without a nudge the kernel holds the whole file as dirty pages until the final fsync, which then

@@ -23,14 +23,17 @@
 #include "editor/files/file_jobs.h"
 
 #include <imgui.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "editor/files/autosave.h"
 #include "editor/shell/editor.h"
@@ -622,9 +625,8 @@ void PostCompletionMessages(Editor &editor, int32_t kind, int32_t result, bool l
     }
 }
 
-// The library whose work a recovery file held: the last library opened, when its recovery file
-// is this one, or whatever a start opens anyway. "" when there is none to open.
-std::string RecoveryFallbackPath(Editor &editor, const std::string &recovery_path)
+// The last library opened, when it is a library file on disk other than `recovery_path`; else "".
+std::string LastLibraryFile(Editor &editor, const std::string &recovery_path)
 {
     const gmr_data_entry *last_entry = editor.settings.get_by_name("load_last_file_path");
     const std::string last = last_entry && last_entry->type == gmr_data_type_string ? last_entry->string_value.c_str() : "";
@@ -632,12 +634,35 @@ std::string RecoveryFallbackPath(Editor &editor, const std::string &recovery_pat
         last == recovery_path)
         return "";
     std::error_code error;
-    if (!std::filesystem::is_regular_file(last, error)) return "";
+    return std::filesystem::is_regular_file(last, error) ? last : "";
+}
+
+// Whether `recovery_path` is the recovery file beside `library`: its own name with the recovery
+// extension, or with a process number before it (the copy of an editor that shared its user folder).
+bool IsRecoveryFileOf(const std::string &library, const std::string &recovery_path)
+{
     gmr_fixed_string<4096> beside;
-    beside.set(last.c_str());
-    const bool its_own = beside.set_extension(kRecoveryExtension) && recovery_path == beside.c_str();
+    beside.set(library.c_str());
+    if (!beside.set_extension(kRecoveryExtension)) return false;
+    const std::string own = beside.c_str();
+    if (recovery_path == own) return true;
+    const size_t stem = own.size() - strlen(kRecoveryExtension);
+    const std::string tail = std::string(".") + kRecoveryExtension;
+    if (recovery_path.size() <= own.size() + 1 || recovery_path.compare(0, stem, own, 0, stem) != 0 ||
+        recovery_path.compare(recovery_path.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string number = recovery_path.substr(stem, recovery_path.size() - tail.size() - stem);
+    return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The library whose work a recovery file held: the last library opened, when its recovery file
+// is this one, or whatever a start opens anyway. "" when there is none to open.
+std::string RecoveryFallbackPath(Editor &editor, const std::string &recovery_path)
+{
+    const std::string last = LastLibraryFile(editor, recovery_path);
+    if (last.empty()) return "";
     const gmr_data_entry *open_last = editor.settings.get_by_name("load_last_file");
-    return its_own || (open_last && open_last->bool_value) ? last : "";
+    return IsRecoveryFileOf(last, recovery_path) || (open_last && open_last->bool_value) ? last : "";
 }
 
 // A recovery file that could not be read leaves the user no less than a start without it: the
@@ -677,6 +702,23 @@ void FallBackFromRecovery(Editor &editor, std::string recovery_path, uint32_t bi
     editor.file_job.kind = file_job_load_library;
     editor.file_job.path = fallback;
     editor.file_job.message = kLoadingLibraryMessage;
+}
+
+// The newer library's load ended: once it is open the popup offers the recovery file; a library
+// that could not be opened leaves the recovery file to be opened as the start would have.
+void EndNewerLibraryLoad(Editor &editor, bool loaded)
+{
+    NewerLibraryNotice &notice = editor.newer_library;
+    notice.loading = false;
+    if (loaded) {
+        notice.pending = true;
+        return;
+    }
+    if (editor.file_job.Pending()) return;
+    editor.file_job.state = file_job_posted;
+    editor.file_job.kind = file_job_load_recovery;
+    editor.file_job.path = notice.recovery;
+    editor.file_job.message = kRecoveringMessage;
 }
 
 // A save's outcome on the library. The writer started with the library marked unmodified: an edit
@@ -732,6 +774,9 @@ void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
     if (kind == file_job_load_import_library) editor.focus_import_window = true;
     editor.gpu_graph_upload_flags[0] = editor.gpu_graph_upload_flags[1] = 1;
     if (save_kind && editor.current_library) CompleteSave(editor, kind, done);
+    // A recovered library holds work no library file has: it counts as unsaved until it is saved,
+    // or until the user answers No to saving it.
+    if (kind == file_job_load_recovery && loaded && editor.current_library) editor.current_library->modified = 1;
     if (kind >= file_job_load_library && kind <= file_job_load_recovery) editor.UpdateLibraryTabTitle();
     if (done && kind != file_job_save_library && kind != file_job_load_import_library && kind != file_job_export_sprite_data)
         editor.AddRecentFile(LibraryPath(editor.current_library).c_str());
@@ -744,6 +789,7 @@ void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
     editor.file_job.kind = file_job_none;
     if (kind == file_job_load_recovery && !loaded && result != file_job_result_cancelled)
         FallBackFromRecovery(editor, editor.file_job.path, (uint32_t)result, open_library_kept);
+    if (kind == file_job_load_library && editor.newer_library.loading) EndNewerLibraryLoad(editor, loaded);
     // A start's mark ends with its job, unless the job posted its fallback, which is still the start's.
     if (!editor.file_job.Pending()) editor.file_job.at_start = false;
 }
@@ -796,6 +842,58 @@ void StepLoadFinish(Editor &editor)
 }
 
 } // namespace
+
+namespace {
+
+// The file's last modification, or false when it cannot be looked at.
+bool ModifiedAt(const std::string &path, timespec *when)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return false;
+    *when = status.st_mtim;
+    return true;
+}
+
+std::string FileTimeText(const timespec &when)
+{
+    struct tm local;
+    char text[64];
+    const time_t seconds = when.tv_sec;
+    if (!localtime_r(&seconds, &local) || strftime(text, sizeof(text), kFileTimeFormat, &local) == 0) return "?";
+    return text;
+}
+
+} // namespace
+
+std::string LibraryOfRecovery(Editor &editor, const std::string &recovery_path)
+{
+    const std::string last = LastLibraryFile(editor, recovery_path);
+    return !last.empty() && IsRecoveryFileOf(last, recovery_path) ? last : "";
+}
+
+bool PostNewerLibraryLoad(Editor &editor, const std::string &recovery_path)
+{
+    const std::string library = LibraryOfRecovery(editor, recovery_path);
+    timespec library_time{}, recovery_time{};
+    if (library.empty() || !ModifiedAt(library, &library_time) || !ModifiedAt(recovery_path, &recovery_time)) return false;
+    // Written after: a save that finished once the last autosave had been taken.
+    const bool newer = library_time.tv_sec != recovery_time.tv_sec ? library_time.tv_sec > recovery_time.tv_sec
+                                                                   : library_time.tv_nsec > recovery_time.tv_nsec;
+    if (!newer) return false;
+    const std::string library_name = NameOfFile(library), recovery_name = NameOfFile(recovery_path);
+    const std::string library_when = FileTimeText(library_time), recovery_when = FileTimeText(recovery_time);
+    std::vector<char> text(strlen(kNewerLibraryFormat) + 2 * (library.size() + recovery_path.size()) + 128);
+    snprintf(text.data(), text.size(), kNewerLibraryFormat, library_name.c_str(), library_when.c_str(),
+             recovery_name.c_str(), recovery_when.c_str(), library.c_str(), recovery_path.c_str());
+    editor.newer_library = NewerLibraryNotice{library, recovery_path, text.data(), true, false};
+    if (editor.current_library) editor.current_library->file_path.assign(library.c_str(), library.size() + 1);
+    editor.file_job.state = file_job_posted;
+    editor.file_job.kind = file_job_load_library;
+    editor.file_job.path = library;
+    editor.file_job.message = kLoadingLibraryMessage;
+    editor.file_job.at_start = true;
+    return true;
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] The "File" popup

@@ -76,6 +76,16 @@ struct WriterProcess {
     ~WriterProcess();
 };
 
+// A start whose recovery file is older than its library's last save (a save that finished after
+// the editor was killed) opens the library instead and keeps the recovery file; once the library
+// is open, a popup names both files with their times and offers the recovery file instead.
+struct NewerLibraryNotice {
+    std::string library, recovery; // the two files' paths
+    std::string text;              // the popup's
+    bool loading = false;          // the library's load is posted and not yet completed
+    bool pending = false;          // the popup is wanted
+};
+
 // Author notes read from a library package: each "notes_<path hash>.md" entry's text, byte for
 // byte, by the path hash its name carries.
 using AuthorNotesByPath = std::unordered_map<uint64_t, std::string>;
@@ -206,6 +216,19 @@ inline constexpr const char *kOldVersionText =
     "File loaded is an old version and may have issues. For example if it contained 2d effects, these are no longer "
     "supported, use a flat view under camera controls instead to render 3d effects as 2d.";
 
+// The popup of a start that opened a library saved after its recovery file: the library's name
+// and time, the recovery file's name and time, then the two paths.
+inline constexpr const char *kNewerLibraryPopupName = "Saved library is newer than its recovery file";
+inline constexpr const char *kNewerLibraryFormat =
+    "\"%s\" was saved at %s, after its recovery file \"%s\" was written at %s, so the library has been opened as "
+    "it was last saved.\n\nThe recovery file was kept as it is. Open it instead only if it holds work the saved "
+    "library does not: saving the recovery file over the library would replace the newer work with the older.\n\n"
+    "Library: %s\nRecovery file: %s";
+inline constexpr const char *kOpenRecoveryButton = "Open Recovery File##newerlibraryrecovery";
+inline constexpr const char *kKeepLibraryButton = "Keep Saved Library##newerlibrarykeep";
+// How the two times read: local time to the second.
+inline constexpr const char *kFileTimeFormat = "%Y-%m-%d %H:%M:%S";
+
 // The error popup's sentences for a library or recovery file that could not be used. Each names
 // the file; the load's own lines for its error bits follow the plain words.
 inline constexpr const char *kCouldNotOpenFormat = "Could not open \"%s\".";
@@ -270,6 +293,13 @@ inline void SetJobFraction(std::atomic<uint32_t> &word, double fraction)
     const double clamped = fraction < 0.0 ? 0.0 : fraction > 1.0 ? 1.0 : fraction;
     word.store((uint32_t)(clamped * 65536.0), std::memory_order_relaxed);
 }
+
+// The library whose copy the recovery file at `recovery_path` is: the last library opened, when
+// the recovery file is the one beside it and the library is a file on disk. "" otherwise.
+std::string LibraryOfRecovery(Editor &editor, const std::string &recovery_path);
+// At start-up, with a recovery wished for: when its library was written after the recovery file,
+// posts the library's load with the notice that offers the recovery file, and returns true.
+bool PostNewerLibraryLoad(Editor &editor, const std::string &recovery_path);
 
 // True when a load's error bits (old-version bit removed) leave a library to use.
 inline bool IsAcceptedLoad(uint32_t bits) { return bits == 0 || bits == kAcceptedLoadBit; }

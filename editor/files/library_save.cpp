@@ -357,9 +357,11 @@ bool ReadsBackAsWritten(const char *temporary, const std::vector<PlacedEntry> &p
 // Writes the package at `path` (a temporary moved over the old file): "data.txt" made by `text`
 // through the sink it is given, then `after_text`. 0 written, 1 failed, 2 (only when
 // `compare_space`) fewer bytes available to the caller than the package takes; the folder's space
-// is asked either way, and a folder that cannot say fails the write.
+// is asked either way, and a folder that cannot say fails the write. With `copy_of` (a recovery
+// copy) the file is no more open than that file ("" for a library never saved: the owner's alone).
 template <typename Text>
-int32_t WritePackageFile(const char *path, const Text &text, const std::vector<EntrySource> &after_text, bool compare_space)
+int32_t WritePackageFile(const char *path, const Text &text, const std::vector<EntrySource> &after_text, bool compare_space,
+                         const char *copy_of = nullptr)
 {
     for (const EntrySource &entry : after_text)
         if (entry.name.size() + 1 > GMR_PACKAGE_NAME_CAPACITY) return file_job_result_failed;
@@ -367,7 +369,9 @@ int32_t WritePackageFile(const char *path, const Text &text, const std::vector<E
     if (!free_space_query(ParentFolder(path).c_str(), &available)) return file_job_result_failed;
     PackageFile package;
     if (compare_space) package.available = available;
-    if (!gmr__begin_file_replacement(&package.file, path)) return file_job_result_failed;
+    const bool begun = copy_of ? gmr__begin_copy_replacement(&package.file, path, copy_of)
+                               : gmr__begin_file_replacement(&package.file, path);
+    if (!begun) return file_job_result_failed;
 
     gmr_package_header header;
     memset((void *)&header, 0, sizeof(header));
@@ -736,9 +740,11 @@ int32_t Editor::WriteRecoveryCopy(const char *path)
         if (path[0] && ShapeNamesStorable(ShapeEntries(written))) {
             EntryList entries = notes;
             AddShapes(written, &entries);
+            // The library on disk, if it has one yet: the copy is no more open than it.
+            const char *original = library->has_file && library->file_path.data ? library->file_path.data : "";
             result = WritePackageFile(
                 path, [&](const TextSink &sink) { StreamLibraryText(written, &library->effects, sink, 0.9); },
-                entries.entries(), true);
+                entries.entries(), true, original);
         }
     }
     return SendRecord(kWriterValue, fingerprint) ? result : file_job_result_failed;

@@ -227,6 +227,11 @@ void ReplaceOpenLibrary(Editor &editor, gmr_effect_library *library)
     editor.clipboard_item = nullptr;
     editor.clipboard_has_item = false;
     editor.deleted_items.resize(0);
+    // The tree starts over with the library: at its first row, and with no filter, which the item
+    // states just cleared no longer apply, so that the box and the rows agree.
+    editor.library_filter[0] = 0;
+    editor.library_scroll_to_end = 0;
+    editor.tree_scroll_to_top = 1;
     test_seams.close_graph(editor);
     if (editor.preview_library == editor.current_library) editor.preview_library = nullptr;
     // The scratch copy's records live in the old library: it goes first, then the library.

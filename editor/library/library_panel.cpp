@@ -140,7 +140,9 @@ bool DrawNode(Row *row, const char *label, ImGuiTreeNodeFlags flags, bool select
     if (leaf) flags |= ImGuiTreeNodeFlags_Leaf;
     const bool open = ImGui::TreeNodeEx(label, flags);
     NoteLastItem(label);
-    *changed = open != row->state->tree_node_open;
+    // Dear ImGui reports a leaf as open, and a leaf has nothing to open or close: its first draw
+    // (every row of a library just opened) is no change that should scroll it into view.
+    *changed = !leaf && open != row->state->tree_node_open;
     // The visible rows' states lie on many pages, which a forked writer shares until one is
     // written: a state is written only when it changes.
     if (*changed) row->state->tree_node_open = open;
@@ -805,6 +807,10 @@ bool Editor::DrawLibraryPanel()
     for (int kind = 0; kind < 3; ++kind)
         if (!menu_open_this_frame[kind]) fields[kind]->name_exists = 0;
 
+    if (tree_scroll_to_top) {
+        ImGui::SetScrollY(0.0f);
+        tree_scroll_to_top = 0;
+    }
     if (library_scroll_to_end) {
         ImGui::SetScrollY(ImGui::GetScrollMaxY() + 100.0f);
         library_scroll_to_end = 0;

@@ -1066,6 +1066,7 @@ struct Editor {
     RenameField emitter_rename{};
     RenameField folder_rename{};
     uint8_t tree_scroll_request = 0;    // the row at `tree_cursor` scrolls into view
+    uint8_t tree_scroll_to_top = 0;     // a library took the open one's place: its first rows show
     uint8_t export_selection_mode = 0;  // rows of root effects show the export checkbox
     LinkedTreeHighlight linked_tree_highlight{};
     uint8_t history_scrolled = 0;       // the History list was scrolled to its end since shown
@@ -1410,6 +1411,8 @@ struct Editor {
     std::string error_message;
     // The error popup also offers "Save As..." (a save its file's write bits refused).
     bool error_offers_save_as = false;
+    // A start that opened the library because it was saved after its recovery file.
+    NewerLibraryNotice newer_library;
     bool close_popups_request = false;
     bool popup_closed = false;
     // "Yes" saves through a file job; the popup waits for `file_job.completed` to pass this.

@@ -175,6 +175,9 @@ bool QueueStartupLoad(Editor &editor)
 {
     const char *recovery = SettingText(editor, "autorecovery_file");
     if (SettingOn(editor, "try_autorecover") && recovery[0]) {
+        // A save that finished after the last autosave (its writer outlives a killed editor) left
+        // the library newer than its copy: the library opens, and the copy is offered.
+        if (PostNewerLibraryLoad(editor, recovery)) return true;
         SetLibraryPath(editor.current_library, "");
         editor.file_job.state = file_job_posted;
         editor.file_job.kind = file_job_load_recovery;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "editor/shell/editor.h"
@@ -86,6 +87,7 @@ void ClearModalRequests(Editor &editor)
     editor.confirm_pending = false;
     editor.error_pending = false;
     editor.error_offers_save_as = false;
+    editor.newer_library.pending = false; // the saved library stays open
     // A save already posted still runs; its outcome no longer answers a question.
     editor.confirm_save_waiting = false;
     if (editor.import_shape_popup) {
@@ -255,45 +257,77 @@ void PostSaveAsAfterRefusal(Editor &editor)
     }
 }
 
-// A popup opened outside the question would close it: while the question is up it hosts the error.
-void DrawErrorModal(Editor &editor)
+// Begins the modal `name` while it is `wanted`, opening it when it `may_open`; a modal no longer
+// wanted is closed. True when its content is to be drawn, then ended by the caller.
+bool BeginWantedModal(const char *name, bool wanted, bool may_open)
 {
-    if (editor.error_pending && !ImGui::IsPopupOpen(kErrorPopupName)) ImGui::OpenPopup(kErrorPopupName);
+    if (wanted && may_open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
     CentreNextWindow();
-    if (!ImGui::BeginPopupModal(kErrorPopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    if (!editor.error_pending) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return;
-    }
+    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
+    if (wanted) return true;
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return false;
+}
+
+// A message and a centred row of buttons under it; the index of the button pressed, or -1.
+int DrawMessageAndButtons(const std::string &text, std::initializer_list<const char *> buttons)
+{
     // A long line (a sentence, a whole path) wraps at a reading width rather than pushing the
     // popup off the screen.
-    const float text_width = ImGui::CalcTextSize(editor.error_message.c_str()).x;
+    const float text_width = ImGui::CalcTextSize(text.c_str()).x;
     const float reading_width = std::min(ImGui::GetFontSize() * 40.0f, ImGui::GetIO().DisplaySize.x * 0.9f);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(text_width, reading_width));
-    ImGui::TextUnformatted(editor.error_message.c_str());
+    ImGui::TextUnformatted(text.c_str());
     ImGui::PopTextWrapPos();
     PushModalButtonStyle();
     const ImGuiStyle &style = ImGui::GetStyle();
-    float row = 2.0f * style.FramePadding.x + ImGui::CalcTextSize("OK").x;
-    if (editor.error_offers_save_as)
-        row += style.ItemSpacing.x + 2.0f * style.FramePadding.x + ImGui::CalcTextSize(kErrorSaveAsButton, nullptr, true).x;
+    float row = -style.ItemSpacing.x;
+    for (const char *label : buttons)
+        row += style.ItemSpacing.x + 2.0f * style.FramePadding.x + ImGui::CalcTextSize(label, nullptr, true).x;
     AlignRow(row, 0.5f);
-    bool save_as = false;
-    if (editor.error_offers_save_as) {
-        save_as = ImGui::Button(kErrorSaveAsButton);
-        NoteLastItem(kErrorSaveAsButton);
-        ImGui::SameLine();
+    int pressed = -1, index = 0;
+    for (const char *label : buttons) {
+        if (index > 0) ImGui::SameLine();
+        if (ImGui::Button(label)) pressed = index;
+        NoteLastItem(label);
+        ++index;
     }
-    const bool ok = ImGui::Button("OK");
-    NoteLastItem("OK");
-    if (ok || save_as) {
+    PopModalButtonStyle();
+    return pressed;
+}
+
+// A popup opened outside the question would close it: while the question is up it hosts the error.
+void DrawErrorModal(Editor &editor)
+{
+    if (!BeginWantedModal(kErrorPopupName, editor.error_pending, true)) return;
+    const bool offers_save_as = editor.error_offers_save_as;
+    const int pressed = offers_save_as ? DrawMessageAndButtons(editor.error_message, {kErrorSaveAsButton, "OK"})
+                                       : DrawMessageAndButtons(editor.error_message, {"OK"});
+    if (pressed >= 0) {
         editor.error_pending = false;
         editor.error_offers_save_as = false;
         ImGui::CloseCurrentPopup();
     }
-    if (save_as) PostSaveAsAfterRefusal(editor);
-    PopModalButtonStyle();
+    if (offers_save_as && pressed == 0) PostSaveAsAfterRefusal(editor);
+    editor.ClosePendingPopup();
+    ImGui::EndPopup();
+}
+
+// Opened once no other modal is up (the start's "File" popup, a damaged file's error): keeping
+// the saved library needs nothing more; the recovery file is opened as a start would open it.
+void DrawNewerLibraryModal(Editor &editor)
+{
+    NewerLibraryNotice &notice = editor.newer_library;
+    if (!BeginWantedModal(kNewerLibraryPopupName, notice.pending, !ImGui::GetTopMostPopupModal())) return;
+    int pressed = DrawMessageAndButtons(notice.text, {kOpenRecoveryButton, kKeepLibraryButton});
+    // While another job holds the library the popup stays, to be answered again.
+    if (pressed == 0 && !QueueFileJob(editor, file_job_load_recovery, notice.recovery.c_str(), kRecoveringMessage))
+        pressed = -1;
+    if (pressed >= 0) {
+        notice.pending = false;
+        ImGui::CloseCurrentPopup();
+    }
     editor.ClosePendingPopup();
     ImGui::EndPopup();
 }
@@ -312,6 +346,7 @@ void ShowReadOnlyError(Editor &editor, const std::string &path)
 void Editor::DrawErrorPopup()
 {
     if (!confirm_pending) DrawErrorModal(*this);
+    DrawNewerLibraryModal(*this);
 }
 
 //-----------------------------------------------------------------------------

@@ -241,6 +241,56 @@ TEST_F(Package, ASaveKeepsTheFilesModeAndRefusesAFileItsWriteBitsForbid)
     EXPECT_TRUE(gmr__may_replace_file(folder.file("no_file_yet.gmr").c_str()));
 }
 
+// A copy (a library's recovery file) is never more open than the file it copies, whatever the
+// umask and whatever bits the old copy it replaces had; the temporary is not either, from the
+// moment it exists. A copy of no file on disk is the owner's alone.
+TEST_F(Package, ACopyTakesTheModeOfItsOriginalNotOfTheFileItReplaces)
+{
+    struct CopyCase {
+        mode_t original;   // 0: there is no original file
+        mode_t old_copy;   // 0: no copy yet
+        mode_t copy;       // of the copy once written, and of its temporary
+    };
+    const CopyCase cases[] = {
+        // original old_copy copy
+        {0640,      0644,    0640},
+        {0640,      0,       0640},
+        {0600,      0666,    0600},
+        {0444,      0644,    0444},
+        {0444,      0444,    0444}, // an old copy without write bits is still replaced
+        {0604,      0,       0604},
+        {0200,      0,       0600}, // the writer may always read its copy back
+        {0,         0644,    0600},
+        {0,         0,       0600},
+    };
+    const std::string original = folder.file("library.gmr"), copy = folder.file("library.gmr_r");
+    const mode_t umask_before = umask(0);
+    for (const CopyCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.original << " " << c.old_copy);
+        std::filesystem::remove(original);
+        std::filesystem::remove(copy);
+        if (c.original) {
+            WriteText(original, "the library");
+            ASSERT_EQ(chmod(original.c_str(), c.original), 0);
+        }
+        if (c.old_copy) {
+            WriteText(copy, "the old copy");
+            ASSERT_EQ(chmod(copy.c_str(), c.old_copy), 0);
+        }
+        gmr_file_replacement replacement;
+        ASSERT_TRUE(gmr__begin_copy_replacement(&replacement, copy.c_str(), original.c_str()));
+        struct stat status;
+        ASSERT_EQ(fstat(fileno(replacement.file), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.copy) << "the temporary";
+        gmr__write_replacement(&replacement, "the new copy", 12);
+        ASSERT_TRUE(gmr__finish_file_replacement(&replacement));
+        ASSERT_EQ(stat(copy.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.copy);
+        EXPECT_EQ(ReadText(copy), "the new copy");
+    }
+    umask(umask_before);
+}
+
 struct FileState {
     uint64_t inode = 0, size = 0, modified_ns = 0;
     bool operator==(const FileState &) const = default;

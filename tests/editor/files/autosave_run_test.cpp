@@ -5,18 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
+#include <fcntl.h>
 #include <imgui.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "device_fixture.h"
 #include "editor/files/autosave.h"
+#include "editor/files/file_jobs.h"
 #include "editor/shell/editor.h"
+#include "editor/shell/popups.h"
+#include "editor/shell/window_callbacks.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/notifications.h"
 
@@ -76,6 +82,57 @@ protected:
         while (!editor.autosave_done.load()) std::this_thread::yield();
     }
     std::string Config() { return kiln_test::ReadText(editor.config_path); }
+
+    // An autosave of the open library, now, to its end.
+    void Autosave()
+    {
+        editor.MarkLibraryModified(); // an unchanged library is not copied
+        AutosaveDue();
+        EditorFrames(1);
+        ASSERT_TRUE(editor.autosave_thread.joinable());
+        WaitForWriter();
+        EditorFrames(1);
+    }
+
+    // The example library copied into the test's folder as `name` with `mode`, opened as the user
+    // opens a library, and autosaved once: its recovery file's path. The editor is then ended as a
+    // killed process ends.
+    std::string RecoveryOfOpenedCopy(const char *name, mode_t mode)
+    {
+        const std::string library = folder_ + "/" + name;
+        EXPECT_TRUE(std::filesystem::copy_file("Effects.gmr", library, std::filesystem::copy_options::overwrite_existing));
+        EXPECT_EQ(chmod(library.c_str(), mode), 0);
+        editor.action_latch = false;
+        EXPECT_TRUE(editor.PostFileJob(gmr_editor::file_job_load_library, library.c_str(), gmr_editor::kLoadingLibraryMessage));
+        EXPECT_TRUE(EditorFramesUntilFileJobsDone());
+        Autosave();
+        return editor.recovery_file_path.c_str();
+    }
+
+    static void SetModifiedTime(const std::string &path, time_t seconds)
+    {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    static std::string LocalTime(time_t seconds)
+    {
+        struct tm local;
+        char text[64];
+        localtime_r(&seconds, &local);
+        strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+        return text;
+    }
+    static bool Notified(const char *title)
+    {
+        for (const gmr_editor::Notification &n : editor.notifications)
+            if (strcmp(n.title.c_str(), title) == 0) return true;
+        return false;
+    }
+    static bool PopupOpen(const char *name)
+    {
+        const ImGuiWindow *window = ImGui::FindWindowByName(name);
+        return window && window->Active;
+    }
 };
 
 TEST_F(AutosaveRunTest, FramesGoOnWhileTheAutosaveWritesAndItsFailureWarnsOnScreen)
@@ -133,13 +190,7 @@ TEST_F(AutosaveRunTest, AnEditorEndedAfterAnAutosaveRecoversAndAWindowCloseForge
     const uint32_t top_level = editor.current_library->effects.size();
     const std::string recovery = folder_ + "/Effects.gmr_r";
     editor.SetRecoveryFilePath((folder_ + "/Effects.gmr").c_str());
-
-    editor.MarkLibraryModified(); // an unchanged library is not copied
-    AutosaveDue();
-    EditorFrames(1);
-    ASSERT_TRUE(editor.autosave_thread.joinable()) << "the open library's snapshot was taken";
-    WaitForWriter();
-    EditorFrames(1);
+    Autosave();
     EXPECT_EQ(editor.notifications.size(), 0u);
     EXPECT_TRUE(Exists(recovery));
     EXPECT_NE(Config().find("try_autorecover=1\n"), std::string::npos);
@@ -187,12 +238,7 @@ TEST_F(AutosaveRunTest, ARecoveryFileThatCannotBeReadOpensItsLibraryAndIsKeptAsi
     const std::string opened = editor.current_library->file_path.data;
     const std::string library = folder_ + "/Effects.gmr", recovery = folder_ + "/Effects.gmr_r";
     editor.SetRecoveryFilePath(library.c_str());
-    editor.MarkLibraryModified(); // an unchanged library is not copied
-    AutosaveDue();
-    EditorFrames(1);
-    ASSERT_TRUE(editor.autosave_thread.joinable());
-    WaitForWriter();
-    EditorFrames(1);
+    Autosave();
     ASSERT_TRUE(Exists(recovery));
 
     // Ended as a killed process ends, its copy cut short (a disk that filled, a copy interrupted).
@@ -211,6 +257,136 @@ TEST_F(AutosaveRunTest, ARecoveryFileThatCannotBeReadOpensItsLibraryAndIsKeptAsi
     EXPECT_NE(editor.error_message.find("\"Effects.gmr_r\""), std::string::npos) << editor.error_message;
     EXPECT_NE(editor.error_message.find("\"Effects.gmr_r.bad\""), std::string::npos) << editor.error_message;
     EXPECT_NE(editor.error_message.find("\"Effects.gmr\", is being opened"), std::string::npos) << editor.error_message;
+}
+
+// A save that finished after the last autosave (its writer outlives an editor killed during the
+// save) leaves the library newer than its recovery file: the next start opens the library, keeps
+// the recovery file, and names both files with their times in a popup that offers the recovery
+// instead. A recovery file newer than its library is loaded as before.
+TEST_F(AutosaveRunTest, AStartOpensWhicheverOfTheLibraryAndItsRecoveryFileWasWrittenLast)
+{
+    struct Case {
+        const char *name;
+        bool library_newer;
+    };
+    const Case cases[] = {{"SavedLater.gmr", true}, {"AutosavedLater.gmr", false}};
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string library = folder_ + "/" + c.name;
+        const std::string recovery = RecoveryOfOpenedCopy(c.name, 0644);
+        ASSERT_EQ(recovery, library + "_r");
+        StopEditor();
+        const time_t older = time(nullptr) - 3600, newer = older + 120;
+        SetModifiedTime(library, c.library_newer ? newer : older);
+        SetModifiedTime(recovery, c.library_newer ? older : newer);
+        const std::string recovery_bytes = kiln_test::ReadText(recovery);
+
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(3);
+        ASSERT_NE(editor.current_library, nullptr);
+        if (!c.library_newer) {
+            EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_recovery);
+            EXPECT_EQ(std::string(editor.current_library->file_path.data), recovery);
+            EXPECT_FALSE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
+            continue;
+        }
+        EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_library);
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), library) << "the newer library is open";
+        EXPECT_EQ(editor.current_library->modified, 0);
+        EXPECT_FALSE(Notified(gmr_editor::kRecoveredTitle)) << "nothing says the older copy was reloaded";
+        EXPECT_EQ(kiln_test::ReadText(recovery), recovery_bytes) << "the recovery file is kept as it was";
+        ASSERT_TRUE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
+        const std::string &text = editor.newer_library.text;
+        for (const std::string &part : {"\"" + std::string(c.name) + "\" was saved at " + LocalTime(newer),
+                                        "\"" + std::string(c.name) + "_r\" was written at " + LocalTime(older),
+                                        "Library: " + library, "Recovery file: " + recovery})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+
+        ASSERT_TRUE(ClickItem(gmr_editor::kOpenRecoveryButton, 2));
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(3);
+        EXPECT_FALSE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
+        EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_recovery);
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), recovery) << "the recovery file on request";
+        EXPECT_EQ(editor.current_library->modified, 1);
+    }
+}
+
+// A recovered library is work no library file holds: it is marked unsaved, closing asks about
+// it, and it is offered again at every start until it is saved or the user answers No.
+TEST_F(AutosaveRunTest, ARecoveredLibraryIsUnsavedUntilTheCloseQuestionIsAnswered)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    const std::string recovery = RecoveryOfOpenedCopy("Recovered.gmr", 0644);
+    StopEditor();
+
+    for (const char *answer : {"killed", gmr_editor::kConfirmCancelButton, gmr_editor::kConfirmNoButton}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(StartEditor());
+        ASSERT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery) << "the recovery is offered again";
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(2);
+        ASSERT_EQ(std::string(editor.current_library->file_path.data), recovery);
+        EXPECT_EQ(editor.current_library->modified, 1);
+        EXPECT_STREQ(editor.library_tab_title.c_str(), "Recovered.gmr_r###effect_library_tab");
+        const ImGuiWindow *panel = ImGui::FindWindowByName("###effect_library_tab");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->Flags & ImGuiWindowFlags_UnsavedDocument) << "the tab shows the unsaved mark";
+        if (strcmp(answer, "killed") == 0) {
+            StopEditor();
+            continue;
+        }
+        GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
+        gmr_editor::WindowCloseCallback(window);
+        EditorFrames(2);
+        EXPECT_FALSE(glfwWindowShouldClose(window)) << "closing asks first";
+        ASSERT_TRUE(PopupOpen(gmr_editor::kConfirmPopupName));
+        ASSERT_TRUE(ClickItem(answer, 2));
+        const bool closes = answer == std::string(gmr_editor::kConfirmNoButton);
+        EXPECT_EQ(glfwWindowShouldClose(window) != 0, closes);
+        const std::string config = editor.config_path;
+        StopEditor();
+        EXPECT_NE(kiln_test::ReadText(config).find(closes ? "try_autorecover=0\n" : "try_autorecover=1\n"), std::string::npos);
+    }
+    ASSERT_TRUE(StartEditor());
+    EXPECT_NE(editor.file_job.kind, gmr_editor::file_job_load_recovery) << "No forgets the recovery";
+}
+
+// The recovery file of a library is no more open than the library, whatever the umask and the
+// bits an older recovery file had; a library never saved gets a recovery file only its owner
+// may read.
+TEST_F(AutosaveRunTest, ARecoveryFileIsNoMoreOpenThanItsLibrary)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    struct stat status;
+    for (const mode_t mode : {(mode_t)0640, (mode_t)0444, (mode_t)0604}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        const std::string recovery = RecoveryOfOpenedCopy("Private.gmr", mode);
+        ASSERT_EQ(stat(recovery.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, mode);
+        // A second copy replaces the first, and keeps the library's bits.
+        ASSERT_EQ(chmod(recovery.c_str(), 0666), 0);
+        editor.current_library->effects[0]->name.set("changed");
+        Autosave();
+        ASSERT_EQ(stat(recovery.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, mode);
+        EXPECT_FALSE(Notified(gmr_editor::kAutosaveWarningTitle));
+        ASSERT_EQ(chmod((folder_ + "/Private.gmr").c_str(), 0644), 0); // the next round overwrites it
+    }
+    editor.action_latch = false;
+    editor.current_library->modified = 0;
+    editor.NewLibrary();
+    gmr_AddEffectToLibrary(editor.current_library, gmr_CreateEffectDescriptor(gmr_descriptor_effect));
+    Autosave();
+    const std::string unsaved = editor.recovery_file_path.c_str();
+    EXPECT_NE(unsaved.find(gmr_editor::kUnsavedRecoveryName), std::string::npos) << unsaved;
+    ASSERT_EQ(stat(unsaved.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 } // namespace

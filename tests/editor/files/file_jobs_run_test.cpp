@@ -14,6 +14,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/files/file_jobs.h"
+#include "editor/library/library_panel.h"
 #include "editor/ui/imgui_adapter.h"
 #include "generated_library.h"
 
@@ -130,6 +131,52 @@ TEST_F(FileJobsRunTest, TheExampleLibrarySavedThroughSaveReadsBack)
     EXPECT_EQ(editor.file_job.last_result, 0) << "the saved file reads back with no error bit";
     EXPECT_EQ(editor.current_library->effects.current_size, 3u);
     EXPECT_STREQ(editor.library_tab_title.c_str(), "Saved.gmr###effect_library_tab");
+}
+
+// A library opened in place of another, by the open dialog or as a recovery, starts at its first
+// row whatever the tree showed before, and the filter box never names a filter the rows do not
+// follow: a filter typed on the old library is gone with it.
+TEST_F(FileJobsRunTest, AnOpenedLibraryShowsItsFirstRowsWithAnEmptyFilter)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    constexpr uint32_t kManyEffects = 3000;
+    const std::string path = folder_ + "/many.gmr";
+    {
+        auto maker = std::make_unique<gmr_editor::Editor>();
+        generated_library::Build(maker.get(), kManyEffects, 0);
+        ASSERT_EQ(maker->SaveLibraryToFile(path.c_str(), &maker->current_library->effects, &maker->shapes), 0);
+        gmr_FreeLibrary(maker->current_library);
+        maker->current_library = nullptr;
+        maker->Cleanup();
+    }
+    const int32_t kinds[] = {gmr_editor::file_job_load_library, gmr_editor::file_job_load_recovery,
+                             gmr_editor::file_job_load_library};
+    for (int32_t kind : kinds) {
+        SCOPED_TRACE(kind == gmr_editor::file_job_load_library ? "opened" : "recovered");
+        // The tree as a user leaves it: a filter typed, the rows scrolled down.
+        snprintf(editor.library_filter, sizeof(editor.library_filter), "ozz");
+        editor.ApplyLibraryFilter();
+        if (ImGuiWindow *panel = ImGui::FindWindowByName("###effect_library_tab")) ImGui::SetScrollY(panel, 1.0e6f);
+        EditorFrames(2);
+        editor.action_latch = false;
+        editor.current_library->modified = 0; // a recovered library asks before it is replaced
+        ASSERT_TRUE(editor.PostFileJob(kind, path.c_str(), gmr_editor::kLoadingLibraryMessage));
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        ASSERT_EQ(editor.current_library->effects.current_size, kManyEffects);
+        EditorFrames(3);
+
+        EXPECT_STREQ(editor.library_filter, "") << "the box is as empty as the filter the rows follow";
+        EXPECT_EQ(editor.library_rows.current_size, kManyEffects) << "every row is listed";
+        const ImGuiWindow *panel = ImGui::FindWindowByName("###effect_library_tab");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->Scroll.y, 0.0f) << "the first rows are in view";
+        const gmr_effect_descriptor *first = editor.current_library->effects[0];
+        float rect[4];
+        ASSERT_TRUE(ItemRect((std::string(first->name.data) + "###effect" + std::to_string(first->uid)).c_str(), rect));
+        EXPECT_GE(rect[1], panel->InnerRect.Min.y);
+        EXPECT_LE(rect[3], panel->InnerRect.Max.y);
+    }
 }
 
 } // namespace
