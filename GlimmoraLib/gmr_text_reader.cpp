@@ -205,6 +205,56 @@ gmr_bool gmr__graph_node_from_pieces(gmr_graph_node *node, gmr_vector<gmr_str256
 
 static bool gmr__key_is(const gmr_str256 *piece, const char *key) { return strcmp(piece->data, key) == 0; }
 
+// The length of the well-formed UTF-8 character at `text` that a terminal shows as text, or 0:
+// a damaged file's bytes would otherwise reach it as control sequences (C0 and C1 controls,
+// DEL) or as bytes it guesses at (stray continuations, overlong forms, surrogates).
+static uint32_t gmr__printable_character(const uint8_t *text, uint32_t left) {
+    const uint8_t c = text[0];
+    if (c < 0x80) return c >= 0x20 && c != 0x7F && c != '\\' ? 1 : 0;
+    const uint32_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > left) return 0;
+    uint32_t code = c & (0x7F >> length);
+    for (uint32_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (text[i] & 0x3F);
+    }
+    const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return code >= 0x80 && code <= 0x9F ? 0 : length;
+}
+
+// Prints a one-line message that names a key of the text. The key is shown with every byte a
+// terminal would not show as text written as \xNN, and a long one is cut after its first 64
+// bytes: the count of damaged lines already tells the user what was lost.
+static void gmr__print_key_message(const char *format, const char *key) {
+    enum { shown_bytes = 64 };
+    char quoted[shown_bytes * 4 + 4];
+    uint32_t out = 0;
+    const uint8_t *text = (const uint8_t *)key;
+    const uint32_t length = (uint32_t)strlen(key);
+    const uint32_t shown = length < shown_bytes ? length : shown_bytes;
+    for (uint32_t at = 0; at < shown;) {
+        const uint32_t n = gmr__printable_character(text + at, shown - at);
+        if (n) {
+            memcpy(quoted + out, text + at, n);
+            out += n;
+            at += n;
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            const char escaped[4] = {'\\', 'x', digits[text[at] >> 4], digits[text[at] & 15]};
+            memcpy(quoted + out, escaped, 4);
+            out += 4;
+            ++at;
+        }
+    }
+    if (shown < length) {
+        memcpy(quoted + out, "...", 3);
+        out += 3;
+    }
+    quoted[out] = 0;
+    printf(format, quoted);
+}
+
 // The graph a graph line names on an item: the key's type picks the set, the item's kind the
 // prefix. Prints `message` with the graph name when the dictionary has no such graph.
 static gmr_graph *gmr__line_graph(gmr_effect_descriptor *d, const gmr_str256 *key, uint32_t type, uint32_t graph_sets,
@@ -235,7 +285,7 @@ static gmr_graph *gmr__line_graph(gmr_effect_descriptor *d, const gmr_str256 *ke
     if (type == gmr_data_type_property_graph && d->type == gmr_descriptor_effect && strncmp(name, "global_", 7) != 0)
         slot = gmr_INVALID;
     if (slot == gmr_INVALID) {
-        printf(message, name);
+        gmr__print_key_message(message, name);
         return nullptr;
     }
     const uint32_t set_index = type == gmr_data_type_property_graph ? d->property_graph_set : d->transform_graph_set;
@@ -410,7 +460,7 @@ static gmr_graph *gmr__settings_line_graph(gmr_effect_descriptor *d, const gmr_s
     if (gmr__key_is(key, "base_noise_offset") || gmr__key_is(key, "variation_noise_offset")) return nullptr;
     const uint32_t type = gmr__key_data_type(gmr__key_hash(key->data, key->length()));
     if (type == gmr_INVALID) {
-        printf(GMR_DATA_TYPE_INVALID_FORMAT, key->data);
+        gmr__print_key_message(GMR_DATA_TYPE_INVALID_FORMAT, key->data);
         return nullptr;
     }
     return gmr__line_graph(d, key, type, graph_sets, GMR_PROPERTY_GRAPH_INDEX_INVALID_FORMAT);
@@ -604,6 +654,9 @@ struct gmr__text_reader {
     uint32_t next_id;
     uint64_t first_shape_hash;
     bool shape_added;
+    // The names of the shapes read so far, by the hash of the name: a shape is read and decoded
+    // once however many lines name it.
+    gmr_storage_map<uint8_t> shape_names;
     gmr_vector<gmr_str256> pieces;
     uint32_t result;
     // The line being read belongs to a section that was refused: it is lost with it.
@@ -943,6 +996,13 @@ static void gmr__read_shape_line(gmr__text_reader *r) {
     image.height = (float)sizes[2];
     const int64_t filter = gmr__leading_integer(pieces->data[5].data);
     image.import_filter = filter == 1 ? 1u : 0u;
+
+    // A later line naming a shape already read adds nothing: without this check each one would
+    // hash the image's bytes and hand them to the loader again, and a few hundred bytes of lines
+    // naming one large image would cost its decoding as many times.
+    if (r->shape_names.get_index_by_name(image.name.data) != gmr_INVALID) return;
+    const uint8_t read = 1;
+    r->shape_names.insert_by_name(image.name.data, read);
 
     gmr_package_entry *entry = gmr_GetPackageEntry(r->package, pieces->data[0].data);
     if (!entry) {
@@ -1296,6 +1356,7 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
     gmr__finish_library(&r, gpu_shape_callback);
     r.stack.free();
     r.pieces.free();
+    r.shape_names.free();
     return r.result;
 }
 

@@ -45,6 +45,7 @@ constexpr uint32_t kMaxShapeFrames = 65536;
 // The collection a load starts with: imports later add to it without a new one.
 constexpr uint32_t kShapeCollectionImages = 1024;
 
+
 // The notice of refused shapes stays long enough to read its names.
 constexpr int32_t kRefusedShapesMs = 8000;
 
@@ -172,6 +173,36 @@ bool PnmSamplesFit(const uint8_t *bytes, uint64_t size)
     return numbers[2] <= 255;
 }
 
+// The most pixels `size` bytes of the image's format can honestly encode. stb_image decodes a
+// short file as if zeros followed it, so without this bound an 18-byte header claiming 16384 x
+// 16384 pixels costs a gigabyte. Each bound is the format's densest encoding, with room to spare:
+//   PNG   deflate expands a byte at most 1032 times, and a byte of rows holds eight 1-bit pixels;
+//   JPEG  each 8 x 8 block of the largest component costs at least one bit of Huffman code;
+//   GIF   an LZW code stands for at most 4096 pixels, and a code for that many is 12 bits;
+//   PIC   a run packet of 3 bytes and more repeats a pixel up to 65535 times;
+//   PSD, HDR and run-length TGA  a run of 2 bytes and more gives at most 128 pixels;
+//   BMP   stb_image reads no compressed BMP: at most eight 1-bit pixels a byte;
+//   PNM and other TGA  a pixel is a byte at least.
+// A format is known by its signature as stb_image knows it; TGA has none and is what is left.
+uint64_t MostEncodablePixels(const uint8_t *bytes, uint64_t size)
+{
+    static const struct {
+        const char *signature;
+        uint32_t signature_size;
+        uint64_t pixels_per_byte;
+    } kFormats[] = {
+        {"\x89PNG", 4, 8 * 1032}, {"\xFF\xD8", 2, 64 * 8},  {"GIF8", 4, 4096 * 8 / 12 + 1},
+        {"\x53\x80\xF6\x34", 4, 65535 / 3 + 1}, {"8BPS", 4, 64},      {"#?RADIANCE", 10, 64},
+        {"#?RGBE", 6, 64},           {"BM", 2, 8},            {"P5", 2, 1},
+        {"P6", 2, 1},
+    };
+    for (const auto &format : kFormats)
+        if (size >= format.signature_size && memcmp(bytes, format.signature, format.signature_size) == 0)
+            return size * format.pixels_per_byte;
+    const bool runs = size > 2 && (bytes[2] & 8); // the TGA image types 9 to 11
+    return size * (runs ? 64 : 1);
+}
+
 } // namespace
 
 ShapeImageCheck CheckShapeImage(const void *bytes, uint64_t size, uint32_t limit, uint32_t *width, uint32_t *height)
@@ -184,6 +215,7 @@ ShapeImageCheck CheckShapeImage(const void *bytes, uint64_t size, uint32_t limit
     *width = (uint32_t)std::max(w, 0);
     *height = (uint32_t)std::max(h, 0);
     if (w < 1 || h < 1 || (uint32_t)w > limit || (uint32_t)h > limit) return shape_image_too_large;
+    if ((uint64_t)w * (uint64_t)h > MostEncodablePixels((const uint8_t *)bytes, size)) return shape_image_past_its_bytes;
     if (!PngChunksFit((const uint8_t *)bytes, size) || !PnmSamplesFit((const uint8_t *)bytes, size))
         return shape_image_damaged;
     return shape_image_fits;
@@ -194,8 +226,23 @@ namespace {
 std::vector<DecodedShape> *QueueOf(Editor &editor, ShapeTarget target)
 {
     std::vector<DecodedShape> *&queue = editor.decoded_shapes[target];
-    if (!queue) queue = new (std::nothrow) std::vector<DecodedShape>();
+    if (!queue) {
+        queue = new (std::nothrow) std::vector<DecodedShape>();
+        editor.decoded_shape_pixels[target] = 0;
+    }
     return queue;
+}
+
+// Takes an image's pixels from the load's budget; false, with nothing taken, when the images
+// decoded so far leave too few. Every decode counts, kept or not: its cost is paid either way.
+bool TakeFromLoadBudget(Editor &editor, ShapeTarget target, uint32_t width, uint32_t height)
+{
+    if (!QueueOf(editor, target)) return false;
+    uint64_t &spent = editor.decoded_shape_pixels[target];
+    const uint64_t pixels = (uint64_t)width * height;
+    if (pixels > kShapeLoadPixels - spent) return false;
+    spent += pixels;
+    return true;
 }
 
 // A refused shape is queued by name only, so that the user can be told of it.
@@ -232,8 +279,13 @@ void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gm
     // anything is allocated for it (a few bytes can claim gigabytes).
     uint32_t width = 0, height = 0;
     const ShapeImageCheck checked = CheckShapeImage(bytes, byte_count, limit, &width, &height);
-    if (checked == shape_image_too_large) {
-        QueueRefusal(editor, target, name, shape_too_large, width, height);
+    if (checked == shape_image_too_large || checked == shape_image_past_its_bytes) {
+        QueueRefusal(editor, target, name, checked == shape_image_too_large ? shape_too_large : shape_past_its_bytes,
+                     width, height);
+        return;
+    }
+    if (checked == shape_image_fits && !TakeFromLoadBudget(editor, target, width, height)) {
+        QueueRefusal(editor, target, name, shape_past_load_budget, width, height);
         return;
     }
     if (checked == shape_image_damaged) {
@@ -260,6 +312,10 @@ void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gm
         if (!SideFromRecord(image->width, limit, &raw_width) || !SideFromRecord(image->height, limit, &raw_height) ||
             (uint64_t)raw_width * raw_height * 4 != byte_count) {
             QueueRefusal(editor, target, name, shape_unreadable);
+            return;
+        }
+        if (!TakeFromLoadBudget(editor, target, raw_width, raw_height)) {
+            QueueRefusal(editor, target, name, shape_past_load_budget, raw_width, raw_height);
             return;
         }
         auto *copy = (uint8_t *)malloc(byte_count);
@@ -304,6 +360,9 @@ std::string RefusedShapesText(const std::vector<DecodedShape> &queue, uint32_t s
         std::string line; // before the names
     } kinds[] = {
         {shape_too_large, "Larger than this graphics device's " + std::to_string(side_limit) + " pixels a side: "},
+        {shape_past_its_bytes, "More pixels than their files' bytes can hold: "},
+        {shape_past_load_budget,
+         "Beyond the " + std::to_string(kShapeLoadPixels / 1000000) + " million pixels one library's shapes may hold: "},
         {shape_unreadable, "Not a readable image: "},
         {shape_missing, "Missing from the library file: "},
     };
@@ -314,7 +373,8 @@ std::string RefusedShapesText(const std::vector<DecodedShape> &queue, uint32_t s
             if (shape.refusal != kind.refusal) continue;
             if (!names.empty()) names += ", ";
             names += shape.name.data[0] ? shape.name.data : "(no name)";
-            if (kind.refusal == shape_too_large)
+            if (kind.refusal == shape_too_large || kind.refusal == shape_past_its_bytes ||
+                kind.refusal == shape_past_load_budget)
                 names += " (" + std::to_string(shape.width) + " x " + std::to_string(shape.height) + ")";
         }
         if (!names.empty()) text += kind.line + names + "\n";

@@ -25,6 +25,8 @@ using DecodedPixels = std::unique_ptr<uint8_t, PixelsDeleter>;
 enum ShapeRefusal : uint32_t {
     shape_decoded = 0,
     shape_too_large,   // the image's header claims a side past the device's largest image
+    shape_past_its_bytes,   // the header claims more pixels than the file's bytes can encode
+    shape_past_load_budget, // the load's shapes would decode to more pixels than one load may hold
     shape_unreadable,  // neither an image nor raw pixels of its record's size, or fewer frames than named
     shape_missing,     // the library file holds no bytes for it
 };
@@ -62,17 +64,30 @@ uint64_t AddDefaultShapeTo(gmr_storage_map<Shape> *list, kiln_atlas_region *regi
 // is known.
 uint32_t ShapeSideLimit(const Editor &editor);
 // What an image's header says before anything is decoded: an image stb_image knows whose sides
-// fit the limit, one whose sides do not (`width`, `height` are the header's), one whose PNG chunks
-// claim more bytes than there are, or bytes that are no image stb_image knows.
-enum ShapeImageCheck : uint32_t { shape_image_fits, shape_image_too_large, shape_image_damaged, shape_image_unknown };
+// fit the limit, one whose sides do not (`width`, `height` are the header's), one that claims more
+// pixels than its bytes can encode in its format, one whose PNG chunks claim more bytes than there
+// are, or bytes that are no image stb_image knows.
+enum ShapeImageCheck : uint32_t {
+    shape_image_fits,
+    shape_image_too_large,
+    shape_image_past_its_bytes,
+    shape_image_damaged,
+    shape_image_unknown,
+};
 ShapeImageCheck CheckShapeImage(const void *bytes, uint64_t size, uint32_t limit, uint32_t *width, uint32_t *height);
+
+// One load's shape images decode to at most this many pixels in all (512 MiB of RGBA8, eight
+// sheets of 4096 x 4096 frames): each image's bytes bound its own pixels, and this bounds a library
+// of many images, or of one that compresses as well as its format allows.
+inline constexpr uint64_t kShapeLoadPixels = 128ull << 20;
 
 // Decodes one stored image for `target` (the three loader callbacks differ only in it). Decoding
 // only: the result is queued in `editor.decoded_shapes[target]` and `image->image` is left at a
 // non-zero placeholder so that the reader keeps the record, or at 0 when the bytes give no usable
 // image (the reader then drops the shape and its emitters fall back to another shape). The image's
 // size is read from its header first: a side past the limit is refused before anything is
-// allocated for its pixels. A refused or missing image is queued as a refusal, by name.
+// allocated for its pixels, and so is an image claiming more pixels than its bytes can encode or
+// than are left of one load's budget. A refused or missing image is queued as a refusal, by name.
 void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gmr_image_data *image, const void *bytes,
                         uint32_t byte_count);
 // What the user is told about the refusals of one load's queue: one line a kind, naming each

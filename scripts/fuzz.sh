@@ -36,6 +36,8 @@ case "$target" in
     line) max_len=4096 ;;
     path | library_round_trip | editor_round_trip) max_len=8192 ;;
     library_text) max_len=24576 ;;
+    # Author notes of 192 KB of link marks once cost seconds a frame: the seed of that size is read whole.
+    markdown) max_len=393216 ;;
     *) max_len=65536 ;;
 esac
 

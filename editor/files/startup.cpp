@@ -305,7 +305,7 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     // Dear ImGui never writes the ini itself (a half-written file would lose the layout): the
     // shut-down writes it through a finished temporary, and it is read here, once the layout's
     // settings handler exists.
-    LoadImGuiIni(editor.imgui_ini_path);
+    LoadImGuiIni(editor, editor.imgui_ini_path);
 
     if (options.print_memory_budget) {
         kiln_memory_budget budget = kiln_GetDeviceMemoryBudget(editor.render_device);
@@ -432,7 +432,7 @@ bool SaveImGuiIni(const std::string &path)
     return gmr__finish_file_replacement(&replacement);
 }
 
-bool LoadImGuiIni(const std::string &path)
+bool LoadImGuiIni(Editor &editor, const std::string &path)
 {
     if (!ImGui::GetCurrentContext()) return false;
     // A first start has no file yet: that is no error and needs no message.
@@ -444,7 +444,8 @@ bool LoadImGuiIni(const std::string &path)
     while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, count);
     bool read = !ferror(file);
     fclose(file);
-    if (read) LoadLayoutText(text.data(), text.size());
+    if (read && LoadLayoutText(text.data(), text.size()))
+        editor.AddNotification(kIconWarning, kLayoutCutTitle, kLayoutCutFormat, path.c_str(), kMaxLayoutSections);
     return read;
 }
 

@@ -82,6 +82,7 @@ kiln_context_info MainWindowContextInfo(Editor &editor, const char *title);
 // kept) when it could not be written.
 bool SaveImGuiIni(const std::string &path);
 // Applies the settings text in `path` to the current Dear ImGui context; false when there is none.
-bool LoadImGuiIni(const std::string &path);
+// A text cut short for its size is named in a notice.
+bool LoadImGuiIni(Editor &editor, const std::string &path);
 
 } // namespace gmr_editor

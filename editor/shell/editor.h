@@ -1139,6 +1139,9 @@ struct Editor {
     uint64_t import_default_shape_hash = 0;
     // Shape images decoded by a load's callback, turned into atlas regions on the main thread.
     std::vector<DecodedShape> *decoded_shapes[shape_target_count] = {};
+    // The pixels the queue's shapes hold, counted against one load's budget (the queue is new
+    // for each load, and the count starts again with it).
+    uint64_t decoded_shape_pixels[shape_target_count] = {};
     // The device's largest image side, read once at start-up for the loading thread.
     uint32_t max_image_size = 0;
 

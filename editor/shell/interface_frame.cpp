@@ -258,7 +258,8 @@ void ApplyPendingLayout(Editor &editor)
     if (editor.window_layouts.get_index_by_name(name) != UINT32_MAX) {
         const WindowLayout *layout = editor.window_layouts.get_by_name(name);
         if (layout->ini_text.data && layout->ini_text.size) {
-            LoadLayoutText(layout->ini_text.data, (size_t)layout->ini_text.size);
+            if (LoadLayoutText(layout->ini_text.data, (size_t)layout->ini_text.size))
+                editor.AddNotification(kIconWarning, kLayoutCutTitle, kLayoutCutFormat, name, kMaxLayoutSections);
             if (!editor.imgui_ini_path.empty() && !editor.user_folder_shared) SaveImGuiIni(editor.imgui_ini_path);
         }
     }

@@ -440,21 +440,31 @@ static bool IsUnreadableTableSection(std::string_view line)
     return columns < 1 || columns > 64;                                        // a table's most columns
 }
 
-void LoadLayoutText(const char *text, size_t size)
+bool LoadLayoutText(const char *text, size_t size)
 {
-    if (!text) return;
+    if (!text) return false;
     std::string kept;
-    kept.reserve(size);
-    bool skipping = false;
+    kept.reserve(std::min(size, kMaxLayoutTextBytes));
+    bool skipping = false, cut = false;
+    size_t sections = 0;
     for (size_t at = 0; at < size;) {
         size_t end = at;
         while (end < size && text[end] != '\n' && text[end] != '\r') ++end;
         const std::string_view line(text + at, end - at);
-        if (!line.empty() && line.front() == '[') skipping = IsUnreadableTableSection(line);
-        if (!skipping) kept.append(text + at, std::min(end + 1, size) - at);
+        const size_t line_size = std::min(end + 1, size) - at;
+        if (!line.empty() && line.front() == '[') {
+            if (++sections > kMaxLayoutSections) cut = true;
+            skipping = IsUnreadableTableSection(line);
+        }
+        if (cut || kept.size() + line_size > kMaxLayoutTextBytes) {
+            cut = true;
+            break;
+        }
+        if (!skipping) kept.append(text + at, line_size);
         at = end + 1;
     }
     ImGui::LoadIniSettingsFromMemory(kept.c_str(), kept.size());
+    return cut;
 }
 
 void AddLayoutSettingsHandler(PaneLayout &layout, ImGuiContext *context)

@@ -14,6 +14,7 @@
 #include <md4c.h>
 #include <xxhash.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -191,24 +192,33 @@ int Text(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size, void *user)
 
 // Link targets name items by path, and item names may hold spaces, which a plain link target may
 // not: such a target is written in angle brackets before parsing, so the link stays a link.
+// Author notes come from library files: a long run of "](" must cost one pass, not one pass a
+// "](". Every "](" whose target starts before the same line end or ")" shares that stop, so the
+// stop and the last space and quoting character before it are found once for all of them.
 std::string BracketSpacedTargets(const char *text, size_t size)
 {
     std::string out;
     out.reserve(size + 16);
+    size_t close = 0;               // the stop of the last scan: ")", a line end or the end
+    size_t last_space = SIZE_MAX;   // the last ' ' before it, SIZE_MAX for none
+    size_t last_quoting = SIZE_MAX; // the last '<', '(', '"' or '\'' before it
     size_t i = 0;
     while (i < size) {
         if (text[i] == ']' && i + 1 < size && text[i + 1] == '(') {
-            size_t close = i + 2;
-            bool spaced = false, plain = true;
-            while (close < size && text[close] != ')' && text[close] != '\n') {
-                const char c = text[close];
-                if (c == ' ') spaced = true;
-                if (c == '<' || c == '(' || c == '"' || c == '\'') plain = false;
-                ++close;
+            const size_t start = i + 2;
+            if (start > close) {
+                last_space = last_quoting = SIZE_MAX;
+                for (close = start; close < size && text[close] != ')' && text[close] != '\n'; ++close) {
+                    const char c = text[close];
+                    if (c == ' ') last_space = close;
+                    if (c == '<' || c == '(' || c == '"' || c == '\'') last_quoting = close;
+                }
             }
+            const bool spaced = last_space != SIZE_MAX && last_space >= start;
+            const bool plain = last_quoting == SIZE_MAX || last_quoting < start;
             if (close < size && text[close] == ')' && spaced && plain) {
                 out.append("](<");
-                out.append(text + i + 2, close - i - 2);
+                out.append(text + start, close - start);
                 out.append(">)");
                 i = close + 1;
                 continue;

@@ -370,6 +370,17 @@ def png(width, height, rgba):
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+def grey_png_start(width, height, rows):
+    """An 8-bit grey PNG claiming width x height whose data holds only its first `rows` rows."""
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(bytes((width + 1) * rows))) + chunk(b"IEND", b""))
+
+
 def pattern(width, height):
     return bytes((i * 37 + 11) % 256 if i % 4 != 3 else 255 for i in range(width * height * 4))
 
@@ -561,6 +572,9 @@ def main():
     write("window_layout/table_counts.ini", "[Table][0x1,-5]\nColumn 0  Width=3\n[Table][0x2,2000000000]\n"
           "[Table][0x3,3]\nColumn 2  Weight=1.0\n[GmrLayout][Panes]\nPane1=2;Shapes\n")
     write("window_layout/empty.ini", "")
+    # Far more sections than any layout holds: Dear ImGui looks each one up among all before it.
+    write("window_layout/many_sections.ini", "[GmrLayout][Panes]\nSplit0=0.3\n" +
+          "".join("[Window][%d]\n" % i for i in range(100000)))
 
     # Shape images through a library load: each kind stb_image decodes, sheets of frames, raw
     # pixels, headers that claim far more than they hold, and a shape the library lacks.
@@ -576,6 +590,15 @@ def main():
     write("shape_image/raw_sheet", shape_seed("2,2,2,0", pattern(4, 2)))
     write("shape_image/missing", shape_seed("1,4,4,0"))
     write("shape_image/too_many_frames", shape_seed("70000,1,1,0", png(4, 4, pattern(4, 4))))
+    # Headers of a few bytes that claim the device's largest image: stb_image would decode each as
+    # a gigabyte of zeros. A TGA has no signature, so its header is all there is to refuse it by.
+    side = struct.pack("<HH", 16384, 16384)
+    write("shape_image/tga_claims_device_side", shape_seed("1,16384,16384,0", b"\0\0\x02" + bytes(9) + side + b" \x08"))
+    write("shape_image/tga_runs_claim_device_side", shape_seed("1,16384,16384,0", b"\0\0\x0a" + bytes(9) + side + b" \x08"))
+    write("shape_image/jpeg_claims_device_side", shape_seed("1,16384,16384,0", b"\xff\xd8\xff\xc0\x00\x0b\x08\x40\x00\x40\x00"
+                                                            b"\x01\x01\x11\x00"))
+    write("shape_image/gif_claims_device_side", shape_seed("1,16384,16384,0", gif(16384, 16384, image=False)))
+    write("shape_image/png_claims_device_side", shape_seed("1,16384,16384,0", grey_png_start(16384, 16384, 4)))
 
     # The markdown renderer: two help pages as the editor ships them, and text it must draw
     # without leaving anything pushed.
@@ -588,6 +611,9 @@ def main():
           "&#0; &#x110000; &#99999999999; &unknown; &amp &lt;b&gt;\n```\nfenced\n```\n    indented\n"
           "> quote\n> > deeper\n1. one\n2. two\n<b>html</b>\n\n<div>\nblock\n</div>\n")
     write("markdown/nested_list.md", "".join(" " * (i % 40) + "* level\n" for i in range(200)))
+    # Author notes come from library files: 192 KB of link marks, each of which could start a
+    # link target running to the end of the text.
+    write("markdown/link_marks.md", "](" * (96 << 10))
 
     write("settings/settings.cfg", SETTINGS)
     write("settings/odd.cfg", SETTINGS_ODD)

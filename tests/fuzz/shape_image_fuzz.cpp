@@ -1,12 +1,15 @@
 // Fuzz target: shape images decoded through a library load, as the editor opens a library: the
-// loader callback reads each image's size from its header, refuses what is too large before
-// decoding, decodes the rest (or takes raw pixels of the record's size), and the main thread's step
-// turns them into atlas regions, Shape records and the GPU shape list. The input is the end of the
-// library's one shape line (frames, width, height, filter), a newline, then the image's bytes: no
-// newline leaves the library without the image. Every record the load keeps points at its own
-// regions inside the collection, every emitter draws a kept record, and nothing is left behind.
+// loader callback reads each image's size from its header, refuses before decoding what is too
+// large, what claims more pixels than its bytes can encode and what would pass the load's budget,
+// decodes the rest (or takes raw pixels of the record's size), and the main thread's step turns
+// them into atlas regions, Shape records and the GPU shape list. The input is the end of the
+// library's shape line (frames, width, height, filter), a newline, then the image's bytes: no
+// newline leaves the library without the image. The library names the shape on three lines, as a
+// crafted file may, and the decoder must see it once. Every record the load keeps points at its
+// own regions inside the collection, every emitter draws a kept record, and nothing is left behind.
 #include "library_check.h"
 
+#include <set>
 #include <string>
 
 #include "editor/shell/editor.h"
@@ -14,9 +17,11 @@
 
 namespace {
 
-// Small, so that an image of the largest allowed size decodes in microseconds: the header check,
-// not the decoder's speed, is what keeps a claim of gigabytes out.
-constexpr uint32_t kSideLimit = 64;
+// The software driver's largest image side, as the editor runs on it: what keeps a claim of
+// gigabytes out is the header's check against the image's bytes and the load's budget, not a
+// small side.
+constexpr uint32_t kSideLimit = 16384;
+constexpr int kShapeLines = 3;
 
 void check(bool condition, const char *what) { gmr_fuzz::library_check(condition, what); }
 
@@ -77,9 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t line_end = newline ? (size_t)(newline - bytes) : size;
 
     gmr_fuzz::MemoryGuard guard;
-    std::string text = "16776966\nshape.png,0,";
-    text.append(bytes, line_end);
-    text += "\n16776967\n16776960\nname=E\n16776962\nname=Spray\n16776963\n16776961\n16776972\n";
+    std::string text = "16776966\n";
+    for (int line = 0; line < kShapeLines; ++line) {
+        text += "shape.png,0,";
+        text.append(bytes, line_end);
+        text += "\n";
+    }
+    text += "16776967\n16776960\nname=E\n16776962\nname=Spray\n16776963\n16776961\n16776972\n";
     gmr_fuzz::NamedBytes entries[2] = {{GMR_LIBRARY_TEXT_ENTRY, text.data(), text.size()}, {"shape.png", nullptr, 0}};
     uint32_t entry_count = 1;
     if (newline) entries[entry_count++] = {"shape.png", newline + 1, size - line_end - 1};
@@ -89,6 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                                   gmr_editor::LoadLibraryShapeCallback, nullptr, editor);
     gmr_FreeStream(image);
     gmr_fuzz::check_library(library);
+    if (const std::vector<gmr_editor::DecodedShape> *queue = editor->decoded_shapes[gmr_editor::shape_target_library]) {
+        std::set<std::string> names;
+        for (const gmr_editor::DecodedShape &shape : *queue)
+            check(names.insert(shape.name.data).second, "a shape named on several lines reached the decoder more than once");
+    }
     check(editor->AttachLibraryShapes(gmr_editor::shape_target_library, library), "a loaded library did not attach");
     check_attached(*editor, library);
     gmr_FreeLibrary(library);

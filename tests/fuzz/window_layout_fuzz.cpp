@@ -2,8 +2,9 @@
 // context that carries the editor's layout handler, through LoadLayoutText as a start and the
 // Layouts menu load them (Dear ImGui's own window and table sections included).
 // Whatever the text says, the layout keeps the editor's fixed tree with every window in exactly one
-// pane, split ratios inside (0, 1) and a selected tab within its pane; and the layout's own section
-// written, read into a fresh context and written again is the same text.
+// pane, split ratios inside (0, 1) and a selected tab within its pane; Dear ImGui holds no more
+// sections than the load's bound (its own reader looks each up among all before it); and the
+// layout's own section written, read into a fresh context and written again is the same text.
 #include <imgui.h>
 
 #include <cmath>
@@ -67,6 +68,11 @@ std::string layout_section()
 {
     size_t size = 0;
     const char *text = ImGui::SaveIniSettingsToMemory(&size);
+    size_t sections = 0;
+    for (size_t at = 0; at < size; ++at)
+        if (text[at] == '[' && (at == 0 || text[at - 1] == '\n')) ++sections;
+    // The layout's own section is written whatever was read.
+    if (sections > gmr_editor::kMaxLayoutSections + 1) fail("more sections were read than the bound", std::to_string(sections));
     // At the start of a line: a window may be named "GmrLayout][Panes" ("[Window][GmrLayout][Panes]").
     const std::string all = "\n" + std::string(text, size);
     size_t start = all.find("\n[GmrLayout][Panes]\n");

@@ -432,6 +432,54 @@ TEST_F(TextReaderTest, GraphSettingsLinesAndTheirMessages) {
     EXPECT_EQ(red->cache[gmr_cache_oscillator_amplitude][3], 0.5f);
 }
 
+// A damaged text's random bytes reach the terminal only as text: controls, DEL and bytes that
+// are not well-formed UTF-8 are written as \xNN, and a long key is cut.
+TEST_F(TextReaderTest, DamagedKeysArePrintedEscapedAndCut) {
+    const struct {
+        std::string key;
+        std::string printed; // before " data type was found to be invalid."
+    } cases[] = {
+        {"plain_key", "plain_key"},
+        {"caf\xC3\xA9_\xE2\x9C\x93", "caf\xC3\xA9_\xE2\x9C\x93"},                                 // whole characters stay
+        {"\x1B[2J\x07red\x7F", "\\x1B[2J\\x07red\\x7F"},                                          // controls and DEL
+        {"\xC2\x9B" "31m", "\\xC2\\x9B31m"},                                                      // a C1 control
+        {"\xFF\xC0\x80\xED\xA0\x80\xE2\x9C", "\\xFF\\xC0\\x80\\xED\\xA0\\x80\\xE2\\x9C"},         // not UTF-8
+        {"back\\slash", "back\\x5Cslash"},                                                        // \ is the escape
+        {std::string(100, 'z'), std::string(64, 'z') + "..."},                                    // cut long
+        {std::string(63, 'z') + "\xC3\xA9", std::string(63, 'z') + "\\xC3..."},                   // cut mid-character
+    };
+    for (const auto &c : cases) {
+        const std::string lines = "16776987\n" + c.key + ",easing_type=4\n16776988\n";
+        gmr_effect_library *library = nullptr;
+        const std::string printed = Printed([&] { library = Load(Text(Effect(Emitter(lines)))); });
+        EXPECT_EQ(printed, c.printed + " data type was found to be invalid.\n") << c.printed;
+        EXPECT_EQ(gmr_GetLibraryLoadError(library), 0u);
+        gmr_FreeLibrary(library);
+    }
+}
+
+// The same shape named on many lines is read once: the first line's record stands and the decoder
+// sees its bytes (or, for a shape the package lacks, its name) one time.
+TEST_F(TextReaderTest, AShapeNamedOnManyLinesIsReadOnce) {
+    std::string shapes = "16776966\n";
+    for (int i = 0; i < 20; ++i) shapes += "a.png," + std::to_string(i) + ",1,16,16,0\n";
+    shapes += "b.png,0,1,16,16,0\nmissing.png,0,1,16,16,0\nmissing.png,0,1,16,16,0\nb.png,5,1,16,16,0\n16776967\n";
+    const std::vector<uint8_t> image = text_composer::Package(shapes + Effect(Emitter("")) + "16776972\n",
+                                                              {{"a.png", kShapeA}, {"b.png", kShapeB}});
+    std::vector<std::string> calls;
+    auto loader = [](const char *name, gmr_image_data *record, const void *bytes, uint32_t count, void *user) {
+        ((std::vector<std::string> *)user)->push_back(name);
+        FakeShapeLoader(name, record, bytes, count, nullptr);
+    };
+    gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(image.data(), image.size(), loader, nullptr, &calls);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.png", "b.png", "missing.png"}));
+    EXPECT_EQ(gmr_GetLibraryLoadError(library), 0u) << "a repeated line is no damage";
+    ASSERT_EQ(library->shapes.size(), 2u);
+    EXPECT_EQ(library->shapes.data.data[0].shape_index, 0u) << "the first line's record";
+    EXPECT_EQ(library->shapes.data.data[1].shape_index, 0u);
+    gmr_FreeLibrary(library);
+}
+
 TEST_F(TextReaderTest, ShapeLinesKeepOnlyDecodedShapes) {
     const std::string shapes = "16776966\n"
                                "a.png,0,4,64,32,1,123\n"

@@ -17,6 +17,7 @@
 #include "editor/shell/test_seams.h"
 #include "render/particle_renderer.h"
 #include "render/shape_library.h"
+#include "tests/editor/hostile_files.h"
 #include "tests/editor/shape_library_package.h"
 
 namespace {
@@ -225,6 +226,116 @@ TEST_F(ShapeLoadingTest, ImagesWhoseHeadersClaimTooMuchAreRefusedUndecodedAndNam
               "Missing from the library file: gone.png\n"
               "Emitters that drew these shapes draw another shape in their place.");
     EXPECT_EQ(gmr_editor::RefusedShapesText({}, 16), "") << "nothing to say when every shape loaded";
+}
+
+// At the software driver's side limit, headers of a few bytes may claim a gigabyte of pixels
+// that stb_image would decode as zeros. An image claiming more pixels than its format can encode
+// in its bytes is refused undecoded and named with the size it claims; one that can hold its
+// pixels still decodes.
+TEST_F(ShapeLoadingTest, ImagesClaimingMorePixelsThanTheirBytesCanHoldAreRefusedUndecoded)
+{
+    using namespace hostile_files;
+    editor->max_image_size = kDeviceSide;
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"header.tga", TgaHeader(kDeviceSide, kDeviceSide), kDeviceSide, kDeviceSide},
+        {"runs.tga", TgaHeader(kDeviceSide, kDeviceSide, 10), kDeviceSide, kDeviceSide},
+        {"header.jpg", JpegHeader(kDeviceSide, kDeviceSide), kDeviceSide, kDeviceSide},
+        {"header.png", PngClaim(kDeviceSide, kDeviceSide, 64), kDeviceSide, kDeviceSide},
+        {"header.gif", GifHeader(kDeviceSide, kDeviceSide), kDeviceSide, kDeviceSide},
+        {"header.ppm", PnmHeader(kDeviceSide, kDeviceSide), kDeviceSide, kDeviceSide},
+        // Raw pixels need four bytes each: a TGA of one byte a pixel fewer than it names.
+        {"short.tga",
+         [] {
+             std::vector<uint8_t> tga = TgaHeader(64, 64);
+             tga.resize(tga.size() + 64 * 63);
+             return tga;
+         }(),
+         64, 64},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gmr_image_data image = Record(0, 0);
+        gmr_editor::LoadLibraryShapeCallback(c.name, &image, c.bytes.data(), (uint32_t)c.bytes.size(), editor.get());
+        EXPECT_EQ(image.image, nullptr);
+        const DecodedShape &refused = Queue().back();
+        EXPECT_EQ(refused.refusal, gmr_editor::shape_past_its_bytes);
+        EXPECT_EQ(refused.pixels, nullptr);
+        EXPECT_EQ(refused.width, c.width);
+        EXPECT_EQ(refused.height, c.height);
+    }
+    EXPECT_EQ(gmr_editor::RefusedShapesText(Queue(), kDeviceSide),
+              "More pixels than their files' bytes can hold: header.tga (16384 x 16384), runs.tga (16384 x 16384), "
+              "header.jpg (16384 x 16384), header.png (16384 x 16384), header.gif (16384 x 16384), "
+              "header.ppm (16384 x 16384), short.tga (64 x 64)\n"
+              "Emitters that drew these shapes draw another shape in their place.");
+
+    // Images whose bytes hold their pixels decode as before.
+    const Pixels pattern = Pattern(64, 64);
+    std::vector<uint8_t> tga = TgaHeader(64, 64);
+    tga.insert(tga.end(), pattern.begin(), pattern.end());
+    for (const std::vector<uint8_t> &bytes : {tga, shape_package::Png(pattern, 64, 64)}) {
+        gmr_image_data image = Record(0, 0);
+        gmr_editor::LoadLibraryShapeCallback("sound", &image, bytes.data(), (uint32_t)bytes.size(), editor.get());
+        EXPECT_NE(image.image, nullptr);
+        EXPECT_EQ(Queue().back().refusal, gmr_editor::shape_decoded);
+    }
+}
+
+// Each image's bytes bound its own pixels; one load's images together decode at most
+// kShapeLoadPixels, kept or not, and the rest are refused and named. The next load starts afresh.
+TEST_F(ShapeLoadingTest, OneLoadDecodesNoMorePixelsThanItsBudget)
+{
+    using namespace hostile_files;
+    editor->max_image_size = kDeviceSide;
+    constexpr uint32_t kSide = 8192; // two claims of this size spend the budget
+    static_assert(2ull * kSide * kSide == gmr_editor::kShapeLoadPixels);
+    const std::vector<uint8_t> claim = PngClaim(kSide, kSide, 8200); // enough bytes to hold the claim
+    const Pixels pattern = Pattern(4, 4);
+    const std::vector<uint8_t> small = shape_package::Png(pattern, 4, 4);
+    for (int i = 0; i < 2; ++i) {
+        gmr_image_data image = Record(0, 0);
+        const std::string name = "claim" + std::to_string(i) + ".png";
+        gmr_editor::LoadLibraryShapeCallback(name.c_str(), &image, claim.data(), (uint32_t)claim.size(), editor.get());
+        EXPECT_EQ(Queue().back().refusal, gmr_editor::shape_unreadable) << "decoded, and found to be no image";
+    }
+    for (const char *name : {"late.png", "small.png"}) {
+        gmr_image_data image = Record(0, 0);
+        const std::vector<uint8_t> &bytes = name[0] == 'l' ? claim : small;
+        gmr_editor::LoadLibraryShapeCallback(name, &image, bytes.data(), (uint32_t)bytes.size(), editor.get());
+        EXPECT_EQ(image.image, nullptr) << name;
+        EXPECT_EQ(Queue().back().refusal, gmr_editor::shape_past_load_budget) << name;
+    }
+    const std::string text = gmr_editor::RefusedShapesText(Queue(), kDeviceSide);
+    EXPECT_NE(text.find("Beyond the 134 million pixels one library's shapes may hold: late.png (8192 x 8192), "
+                        "small.png (4 x 4)\n"),
+              std::string::npos)
+        << text;
+
+    editor->DiscardDecodedShapes(gmr_editor::shape_target_library);
+    gmr_image_data image = Record(0, 0);
+    gmr_editor::LoadLibraryShapeCallback("small.png", &image, small.data(), (uint32_t)small.size(), editor.get());
+    EXPECT_EQ(Queue().back().refusal, gmr_editor::shape_decoded) << "a new load has the whole budget";
+    EXPECT_NE(image.image, nullptr);
+}
+
+// A library naming one header on many lines is read once: one call reaches the decoder, one
+// refusal is named, nothing of the claim is decoded.
+TEST_F(ShapeLoadingTest, AShapeNamedOnManyLinesReachesTheDecoderOnce)
+{
+    editor->max_image_size = hostile_files::kDeviceSide;
+    const std::vector<uint8_t> package = hostile_files::TwentyLinesOfOneHeader();
+    gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(package.data(), package.size(),
+                                                                  gmr_editor::LoadLibraryShapeCallback, nullptr, editor.get());
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(Queue().size(), 1u);
+    EXPECT_EQ(Queue()[0].refusal, gmr_editor::shape_past_its_bytes);
+    EXPECT_EQ(library->shapes.size(), 0u);
+    gmr_FreeLibrary(library);
 }
 
 // A loaded library names what it could not show: a shape too large and one whose image the file

@@ -14,9 +14,11 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/layout.h"
 #include "editor/files/resources.h"
+#include "editor/files/startup.h"
 #include "editor/shell/window_layouts.h"
 #include "editor_fixture.h"
 #include "files_test_support.h"
+#include "hostile_files.h"
 #include "text_composer.h"
 
 namespace {
@@ -195,6 +197,54 @@ TEST_F(WindowLayoutTest, ShippedLayoutsStartWithModernAndKeepEveryWindow)
         // What the file says is what the editor now holds: saving gives the same section back.
         EXPECT_NE(ReadText(ini).find(text), std::string::npos) << layout.name.c_str();
     }
+}
+
+// A layout text of many thousand sections (Dear ImGui looks each one up among all before it) is
+// read only up to its bound: what comes first still applies, Dear ImGui never holds the rest, and
+// one notice names the file, whether it is a built-in layout or the user's "imgui.ini".
+TEST_F(WindowLayoutTest, AHugeLayoutTextIsCutAndNamedOnce)
+{
+    const std::string huge = LayoutText(0.35f) + hostile_files::LayoutSections(5000);
+    auto notices = [&] {
+        std::vector<std::string> bodies;
+        for (const gmr_editor::Notification &notice : editor->notifications)
+            if (strcmp(notice.title.data, gmr_editor::kLayoutCutTitle) == 0)
+                bodies.emplace_back(notice.body.data, notice.body.size);
+        return bodies;
+    };
+    auto saved_windows = [] {
+        size_t size = 0, count = 0;
+        const std::string saved = ImGui::SaveIniSettingsToMemory(&size);
+        for (size_t at = saved.find("[Window][Window "); at != std::string::npos; at = saved.find("[Window][Window ", at + 1))
+            ++count;
+        return count;
+    };
+
+    WriteLayouts({{"Huge", huge}, {"Small", LayoutText(0.5f)}});
+    editor->LoadWindowLayouts();
+    Frame(16667);
+    EXPECT_FLOAT_EQ(editor->layout.nodes[0].ratio, 0.35f) << "the text's start still applies";
+    EXPECT_LT(saved_windows(), gmr_editor::kMaxLayoutSections);
+    std::vector<std::string> bodies = notices();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find("\"Huge\""), std::string::npos) << bodies[0];
+
+    gmr_editor::ChooseWindowLayout(*editor, "Small");
+    Frame(16667);
+    EXPECT_EQ(notices().size(), 1u) << "a layout of a usual size says nothing";
+
+    WriteText(ini, huge);
+    ASSERT_TRUE(gmr_editor::LoadImGuiIni(*editor, ini));
+    bodies = notices();
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_NE(bodies[1].find("\"" + ini + "\""), std::string::npos) << bodies[1];
+    EXPECT_LT(saved_windows(), gmr_editor::kMaxLayoutSections);
+
+    // Past the bytes bound, a text of few sections is cut too.
+    WriteText(ini, LayoutText(0.4f) + "[Window][Long]\n" + std::string(gmr_editor::kMaxLayoutTextBytes, ';') + "\n");
+    ASSERT_TRUE(gmr_editor::LoadImGuiIni(*editor, ini));
+    EXPECT_EQ(notices().size(), 3u);
+    EXPECT_FLOAT_EQ(editor->layout.nodes[0].ratio, 0.4f);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "editor/ui/markdown.h"
 #include "editor/ui/markdown_callbacks.h"
 #include "headless_imgui.h"
+#include "hostile_files.h"
 
 namespace {
 
@@ -237,6 +238,32 @@ TEST_F(MarkdownTest, AClickedLinkCallsBackWithItsTextAndTargetEvenWithSpacesInTh
     EXPECT_EQ(seen.links, std::vector<std::string>{"the emitter -> My Effect/Emitter 1"});
 }
 
+// A target with spaces stays a link whatever runs of "](" come before it on its line, and only
+// a target closed on its own line is one.
+TEST_F(MarkdownTest, SpacedTargetsStayLinksAfterAnyRunOfLinkMarks)
+{
+    const std::string link = "[go](My Effect/Emitter 1)";
+    const struct {
+        std::string text;
+        bool linked;
+    } cases[] = {
+        {link, true},
+        {"](](](]( " + link, true},
+        {"[a](b](c " + link + " ](", true},
+        {"](x y](z w " + link + "](", true},
+        {hostile_files::LinkRun(4096) + " " + link, true},
+        {"[go](My Effect/Emitter 1\n)", false},
+        {"[go](My \"Effect\"/Emitter 1)", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        gmr_editor::EnableItemRegistry(true); // forgets the last case's items
+        Frame(c.text);
+        ImVec2 min, max;
+        EXPECT_EQ(gmr_editor::FindItemRect("link My Effect/Emitter 1", &min, &max), c.linked);
+    }
+}
+
 TEST_F(MarkdownTest, APictureIsAskedForEachFrameAndShowsItsTextUntilValid)
 {
     const std::string text = "Before\n\n![a picture](docs/images/shot.png)\n";
@@ -300,6 +327,7 @@ TEST_F(MarkdownTest, MalformedTextDrawsWithEveryPushPopped)
         // md4c leaves the emphasis open: its closing star is inside the bracketed link target.
         "*a [b](c d*) e\n\nnext *paragraph*",
         "** [b](c d**) e*",
+        hostile_files::LinkRun(64 << 10),
     };
     for (const std::string &text : cases) {
         Frame(text);

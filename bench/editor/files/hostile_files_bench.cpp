@@ -1,0 +1,177 @@
+// Files of a few bytes opened as someone else's library, each against the time and memory it may
+// cost: a file that small must never cost gigabytes or seconds.
+//   - BM_OneHeaderOnTwentyLines: a library naming one 18-byte TGA header that claims 16384 x 16384
+//     pixels (the software driver's largest side) on 20 shape lines, loaded with the editor's shape
+//     callback and attached, as a library load does;
+//   - BM_OneHeaderClaimingTheDeviceSide: the same header on one line;
+//   - BM_LayoutSections: a window-layout text of 100,000 window sections through LoadLayoutText.
+// Each prints its figure beside its target: milliseconds a run, and for the shapes the peak
+// resident memory a load adds (the process's high-water mark, reset before the load). Author
+// notes of "](" over and over are measured beside the other markdown figures, in markdown_bench.
+
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/shell/editor.h"
+#include "editor/shell/layout.h"
+#include "render/shape_library.h"
+#include "tests/editor/headless_imgui.h"
+#include "tests/editor/hostile_files.h"
+
+namespace {
+
+constexpr double kShapeTargetMs = 10.0;
+constexpr double kShapeTargetMiB = 16.0;
+constexpr double kLayoutTargetMs = 20.0;
+
+// A /proc/self/status value in KiB ("VmRSS:", "VmHWM:"), or -1.
+long StatusKiB(const char *key)
+{
+    FILE *file = fopen("/proc/self/status", "r");
+    if (!file) return -1;
+    char line[256];
+    long value = -1;
+    const size_t length = strlen(key);
+    while (fgets(line, sizeof(line), file))
+        if (strncmp(line, key, length) == 0) {
+            value = strtol(line + length, nullptr, 10);
+            break;
+        }
+    fclose(file);
+    return value;
+}
+
+// Sets the process's resident high-water mark back to what is resident now; false when the
+// kernel does not allow it.
+bool ResetPeakResident()
+{
+    FILE *file = fopen("/proc/self/clear_refs", "w");
+    if (!file) return false;
+    const bool written = fputs("5", file) >= 0;
+    return fclose(file) == 0 && written;
+}
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Report(benchmark::State &state, double ms, double target_ms)
+{
+    state.counters["ms"] = ms;
+    state.counters["target_ms"] = target_ms;
+    state.SetLabel(ms <= target_ms ? "within target" : "OVER target");
+}
+
+struct ShapeScene {
+    std::unique_ptr<gmr_editor::Editor> editor;
+    ShapeScene()
+    {
+        gmr_Initialise(1, 256ull << 20);
+        editor = std::make_unique<gmr_editor::Editor>();
+        editor->max_image_size = hostile_files::kDeviceSide;
+    }
+    // What an attach leaves in the editor, dropped so that every run starts alike.
+    void Clear()
+    {
+        gmr_editor::ClearShapeMap(&editor->shapes);
+        kiln_FreeImageCollection(&editor->preview_render_set.images.shape_collection);
+        kiln_FreeImageCollection(&editor->preview_render_set.images.color_ramp_collection);
+        for (gmr_editor::Notification &notice : editor->notifications) gmr__stream_free(&notice.body);
+        editor->notifications.free();
+        editor->pending_shape_deletions.free();
+    }
+};
+
+ShapeScene &TheShapeScene()
+{
+    static ShapeScene scene;
+    return scene;
+}
+
+// The package is made once the library is initialised.
+void LoadAndAttach(benchmark::State &state, std::vector<uint8_t> (*make_package)())
+{
+    ShapeScene &scene = TheShapeScene();
+    const std::vector<uint8_t> package = make_package();
+    gmr_editor::Editor &editor = *scene.editor;
+    double ms = 0.0, peak_mib = -1.0;
+    // A first load builds the library's tables, once a process: it is no cost of the file.
+    static bool warm = false;
+    if (!warm) {
+        gmr_FreeLibrary(gmr_LoadEffectLibraryFromMemory(package.data(), package.size(), gmr_editor::LoadLibraryShapeCallback,
+                                                        nullptr, &editor));
+        editor.DiscardDecodedShapes(gmr_editor::shape_target_library);
+        warm = true;
+    }
+    for (auto _ : state) {
+        const long resident = StatusKiB("VmRSS:");
+        const bool peak_known = ResetPeakResident() && resident >= 0;
+        const auto start = std::chrono::steady_clock::now();
+        gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(package.data(), package.size(),
+                                                                      gmr_editor::LoadLibraryShapeCallback, nullptr, &editor);
+        const bool attached = editor.AttachLibraryShapes(gmr_editor::shape_target_library, library);
+        const double elapsed = Since(start);
+        state.SetIterationTime(elapsed / 1000.0);
+        ms = std::max(ms, elapsed);
+        if (peak_known) peak_mib = std::max(peak_mib, (double)(StatusKiB("VmHWM:") - resident) / 1024.0);
+        if (!attached) state.SkipWithError("the library did not attach");
+        gmr_FreeLibrary(library);
+        scene.Clear();
+    }
+    state.counters["package_bytes"] = (double)package.size();
+    state.counters["peak_MiB"] = peak_mib;
+    state.counters["target_MiB"] = kShapeTargetMiB;
+    Report(state, ms, kShapeTargetMs);
+    if (peak_mib > kShapeTargetMiB) state.SetLabel("memory OVER target");
+}
+
+void BM_OneHeaderOnTwentyLines(benchmark::State &state)
+{
+    LoadAndAttach(state, hostile_files::TwentyLinesOfOneHeader);
+}
+BENCHMARK(BM_OneHeaderOnTwentyLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OneHeaderClaimingTheDeviceSide(benchmark::State &state)
+{
+    LoadAndAttach(state, [] {
+        using namespace hostile_files;
+        return ShapeLinesLibrary(TgaHeader(kDeviceSide, kDeviceSide), 1);
+    });
+}
+BENCHMARK(BM_OneHeaderClaimingTheDeviceSide)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LayoutSections(benchmark::State &state)
+{
+    gmr_editor::PaneLayout layout;
+    ImGuiContext *context = CreateHeadlessImGui(layout);
+    const std::string text = hostile_files::LayoutSections(100000);
+    double ms = 0.0;
+    bool cut = false;
+    for (auto _ : state) {
+        ImGui::ClearIniSettings();
+        const auto start = std::chrono::steady_clock::now();
+        cut = gmr_editor::LoadLayoutText(text.data(), text.size());
+        const double elapsed = Since(start);
+        state.SetIterationTime(elapsed / 1000.0);
+        ms = std::max(ms, elapsed);
+    }
+    ImGui::DestroyContext(context);
+    if (!cut) state.SkipWithError("the text was not cut");
+    state.counters["text_MB"] = (double)text.size() / 1e6;
+    Report(state, ms, kLayoutTargetMs);
+}
+BENCHMARK(BM_LayoutSections)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();
