@@ -55,10 +55,9 @@ size_t ChooseMonitor(const ScreenRect &stored, bool first_start, const std::vect
     return chosen;
 }
 
-} // namespace
-
-ScreenRect PlaceMainWindow(const ScreenRect &stored, bool first_start, const std::vector<ScreenRect> &work_areas,
-                           const FrameMargins &frame)
+// The placement of both: `below_minimum_y` keeps the window under y = kMinimumWindowY.
+ScreenRect Place(const ScreenRect &stored, bool first_start, const std::vector<ScreenRect> &work_areas,
+                 const FrameMargins &frame, bool below_minimum_y)
 {
     if (work_areas.empty()) return stored;
     const ScreenRect &area = work_areas[ChooseMonitor(stored, first_start, work_areas)];
@@ -66,7 +65,7 @@ ScreenRect PlaceMainWindow(const ScreenRect &stored, bool first_start, const std
     // monitor at the top of the screen not above the editor's minimum y.
     int32_t left = area.x + frame.left, top = area.y + frame.top;
     const int32_t right = area.x + area.width - frame.right, bottom = area.y + area.height - frame.bottom;
-    if (top < kMinimumWindowY && bottom > kMinimumWindowY) top = kMinimumWindowY;
+    if (below_minimum_y && top < kMinimumWindowY && bottom > kMinimumWindowY) top = kMinimumWindowY;
     const int32_t room_width = std::max(right - left, 1), room_height = std::max(bottom - top, 1);
 
     ScreenRect placed;
@@ -82,9 +81,17 @@ ScreenRect PlaceMainWindow(const ScreenRect &stored, bool first_start, const std
     return placed;
 }
 
+} // namespace
+
+ScreenRect PlaceMainWindow(const ScreenRect &stored, bool first_start, const std::vector<ScreenRect> &work_areas,
+                           const FrameMargins &frame)
+{
+    return Place(stored, first_start, work_areas, frame, true);
+}
+
 ScreenRect MaximisedMainWindow(const ScreenRect &stored, bool first_start, const std::vector<ScreenRect> &work_areas)
 {
-    return work_areas.empty() ? stored : work_areas[ChooseMonitor(stored, first_start, work_areas)];
+    return Place(stored, first_start, work_areas, FrameMargins{}, false);
 }
 
 std::vector<ScreenRect> MonitorWorkAreas()

@@ -28,9 +28,9 @@ struct FrameMargins {
 ScreenRect PlaceMainWindow(const ScreenRect &stored, bool first_start, const std::vector<ScreenRect> &work_areas,
                            const FrameMargins &frame = {});
 
-// The client area of a window that opens maximised: the whole work area of the monitor
-// PlaceMainWindow would choose. A window manager maximises the window itself; on an X server
-// without one the window opens at this size, so that it still fills the work area exactly.
+// The client area of a window that opens maximised: placed as above, but free to take the work
+// area's full height. A window manager maximises the window itself; on an X server without one
+// the window opens at this size, so that a stored size as large as the work area fills it exactly.
 ScreenRect MaximisedMainWindow(const ScreenRect &stored, bool first_start, const std::vector<ScreenRect> &work_areas);
 
 // The connected monitors' work areas from GLFW, the primary monitor's first; empty without any.

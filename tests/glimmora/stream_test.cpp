@@ -334,7 +334,7 @@ TEST_F(SplitString, Pieces)
 
 TEST_F(SplitString, LongPieceKeeps255Characters)
 {
-    std::string text = std::string(300, 'x') + ",tail";
+    const std::string text = std::string(300, 'x').append(",tail");
     std::vector<std::string> out = split(text, ',');
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], std::string(255, 'x'));

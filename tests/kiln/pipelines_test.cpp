@@ -36,8 +36,9 @@ TEST(ShaderCacheKey, StreamsVersionStageEntrySourceAndDefinesInOrder)
     ASSERT_TRUE(kiln__add_shader_define(options, "A", "1"));
     ASSERT_TRUE(kiln__add_shader_define(options, "B", nullptr));
     const char *source = "void main() {}";
-    EXPECT_EQ(kiln__shader_cache_key(source, 1, "main", options), StreamedKey(std::string("main") + source + "A=1;B=;", 1));
-    EXPECT_EQ(kiln__shader_cache_key(source, 1, "main", nullptr), StreamedKey(std::string("main") + source, 1));
+    // The entry point, the source, then each define as "name=value;".
+    EXPECT_EQ(kiln__shader_cache_key(source, 1, "main", options), StreamedKey("main" "void main() {}" "A=1;B=;", 1));
+    EXPECT_EQ(kiln__shader_cache_key(source, 1, "main", nullptr), StreamedKey("main" "void main() {}", 1));
     EXPECT_NE(kiln__shader_cache_key(source, 0, "main", nullptr), kiln__shader_cache_key(source, 1, "main", nullptr));
     EXPECT_NE(kiln__shader_cache_key(source, 1, "main", options), kiln__shader_cache_key(source, 1, "main", nullptr));
     kiln__free_object_now(options); // by its type: every text, the list and the record

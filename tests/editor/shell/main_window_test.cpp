@@ -54,17 +54,21 @@ TEST(PlaceMainWindow, FitsTheWindowToAMonitorItCanBeSeenOn)
     }
 }
 
-// A window that opens maximised fills a work area exactly, the one the window would be placed on.
-TEST(MaximisedMainWindow, FillsTheWorkAreaOfTheChosenMonitor)
+// A window that opens maximised is placed in the same way, but may take the work area's full
+// height: a stored size as large as the work area fills it exactly.
+TEST(MaximisedMainWindow, FillsTheWorkAreaExactlyWhenTheStoredSizeIsAsLarge)
 {
     const ScreenRect laptop{0, 0, 1600, 900};
     const ScreenRect paneled{0, 27, 1600, 873};
     const ScreenRect right{1920, 0, 1280, 1024};
+    const ScreenRect tall{0, 0, 1920, 1200};
     const PlacementCase cases[] = {
         // what                                          stored                     first  monitors          frame  placed
         {"first start: the whole work area from y = 0",  {0, 0, 1920, 1080},        true,  {laptop},         {},    {0, 0, 1600, 900}},
-        {"first start: on the primary monitor",          {2000, 0, 800, 600},       true,  {paneled, right}, {},    {0, 27, 1600, 873}},
-        {"later start: the monitor holding the window",  {2000, 100, 800, 600},     false, {paneled, right}, {},    {1920, 0, 1280, 1024}},
+        {"first start: at most the stored size, centred", {0, 0, 1920, 1080},       true,  {tall},           {},    {0, 60, 1920, 1080}},
+        {"first start: on the primary monitor",          {2000, 0, 1920, 1080},     true,  {paneled, right}, {},    {0, 27, 1600, 873}},
+        {"later start: the stored place kept at y = 0",  {0, 0, 1600, 900},         false, {laptop},         {},    {0, 0, 1600, 900}},
+        {"later start: the monitor holding the window",  {2000, 100, 800, 600},     false, {paneled, right}, {},    {2000, 100, 800, 600}},
         {"no monitors: the stored rectangle",            {-50, -60, 3000, 2000},    false, {},               {},    {-50, -60, 3000, 2000}},
     };
     for (const PlacementCase &c : cases) {
