@@ -2,7 +2,8 @@
 // its recovery file (the library's path with the extension "gmr_r", or "UnsavedEffects.gmr_r" in
 // the user folder for a library never saved). After each good copy the settings remember the file
 // and that recovery is wanted; a clean close clears the wish, so the next start after a crash or a
-// killed process loads the recovery file.
+// killed process loads the recovery file (unless its library was saved after it). A recovered
+// library counts as unsaved until it is saved or the close question is answered No.
 //
 // The main thread takes the snapshot (PrepareAutosave) between frames; the autosave thread only
 // packages, checks and writes it, so it never reads what the interface may change meanwhile.

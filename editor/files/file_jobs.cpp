@@ -863,13 +863,15 @@ std::string FileTimeText(const timespec &when)
     return text;
 }
 
-} // namespace
-
+// The library whose copy the recovery file is: the last library opened, when the recovery file
+// is the one beside it and the library is a file on disk. "" otherwise.
 std::string LibraryOfRecovery(Editor &editor, const std::string &recovery_path)
 {
     const std::string last = LastLibraryFile(editor, recovery_path);
     return !last.empty() && IsRecoveryFileOf(last, recovery_path) ? last : "";
 }
+
+} // namespace
 
 bool PostNewerLibraryLoad(Editor &editor, const std::string &recovery_path)
 {

@@ -294,9 +294,6 @@ inline void SetJobFraction(std::atomic<uint32_t> &word, double fraction)
     word.store((uint32_t)(clamped * 65536.0), std::memory_order_relaxed);
 }
 
-// The library whose copy the recovery file at `recovery_path` is: the last library opened, when
-// the recovery file is the one beside it and the library is a file on disk. "" otherwise.
-std::string LibraryOfRecovery(Editor &editor, const std::string &recovery_path);
 // At start-up, with a recovery wished for: when its library was written after the recovery file,
 // posts the library's load with the notice that offers the recovery file, and returns true.
 bool PostNewerLibraryLoad(Editor &editor, const std::string &recovery_path);

@@ -23,8 +23,9 @@ void FillNameTables(Editor &editor);
 void BuildEasingCurves(Editor &editor);
 
 // Queues the start-up load as a file job: the recovery file when "try_autorecover" is on and one
-// is recorded, else the last library when "load_last_file" is on and it names one. False when
-// neither applies.
+// is recorded (its library instead, with the recovery offered, when the library was saved after
+// it), else the last library when "load_last_file" is on and it names one. False when neither
+// applies.
 bool QueueStartupLoad(Editor &editor);
 // A "background_image" that cannot be opened turns "use_background_image" off.
 void CheckBackgroundImage(Editor &editor);

@@ -89,7 +89,11 @@ protected:
         editor.MarkLibraryModified(); // an unchanged library is not copied
         AutosaveDue();
         EditorFrames(1);
-        ASSERT_TRUE(editor.autosave_thread.joinable());
+        ASSERT_TRUE(editor.autosave_thread.joinable())
+            << "busy " << (int)editor.job_busy.load() << " running " << (int)editor.autosave_running << " writable "
+            << (int)editor.recovery_folder_writable << " modified " << (int)editor.current_library->modified << " job "
+            << (int)editor.file_job.state.load() << " since " << (uint32_t)gmr_Milliseconds() - editor.autosave_timer
+            << " entries " << editor.current_library->effects.size() << " error " << editor.error_message;
         WaitForWriter();
         EditorFrames(1);
     }
