@@ -227,7 +227,7 @@ static uint32_t gmr__printable_character(const uint8_t *text, uint32_t left) {
 // terminal would not show as text written as \xNN, and a long one is cut after its first 64
 // bytes: the count of damaged lines already tells the user what was lost.
 static void gmr__print_key_message(const char *format, const char *key) {
-    enum { shown_bytes = 64 };
+    const uint32_t shown_bytes = 64;
     char quoted[shown_bytes * 4 + 4];
     uint32_t out = 0;
     const uint8_t *text = (const uint8_t *)key;

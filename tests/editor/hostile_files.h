@@ -15,7 +15,8 @@ namespace hostile_files {
 // The side the software driver gives as its largest image's.
 inline constexpr uint16_t kDeviceSide = 16384;
 
-// An uncompressed 32-bit TGA header claiming width x height pixels, and nothing after it: 18 bytes.
+// A 32-bit TGA header (type 2 uncompressed, 10 run-length) claiming width x height pixels, and
+// nothing after it: 18 bytes.
 inline std::vector<uint8_t> TgaHeader(uint16_t width, uint16_t height, uint8_t type = 2)
 {
     return {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -63,7 +64,8 @@ inline std::vector<uint8_t> ShapeLinesLibrary(const std::vector<uint8_t> &image,
     return text_composer::Package(text, {{"claim.tga", std::string(image.begin(), image.end())}});
 }
 
-// The tester's library: one 18-byte header claiming the device's largest image, named on 20 lines.
+// One 18-byte header claiming the device's largest image, named on 20 lines: a library of a few
+// hundred bytes that once cost over a gigabyte and seconds to open.
 inline std::vector<uint8_t> TwentyLinesOfOneHeader() { return ShapeLinesLibrary(TgaHeader(kDeviceSide, kDeviceSide), 20); }
 
 // Author notes of `bytes` bytes of "](" over and over, as a damaged or crafted library may hold.
