@@ -406,6 +406,7 @@ void Editor::DrawCameraControls(gmr_preview_camera_settings *settings, kiln_came
     gmr_SetDataEntryFloat(&this->settings, "camera_mouse_sensitivity", camera_mouse_sensitivity);
     CameraButtons(*this, settings);
     ApplyCameraSettings(*settings, camera);
+    ClosePendingPopup();
     ImGui::EndPopup();
 }
 

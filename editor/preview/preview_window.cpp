@@ -196,6 +196,7 @@ void DrawPreviewToolbar(Editor &editor, bool valid)
 {
     PushToolbarStyle();
     if (ToolButton(kIconCamera, false, !valid)) ImGui::OpenPopup("camera_controls");
+    NoteLastItem("camera_controls");
     ImGui::SameLine();
     if (ToolButton(kIconPostProcessing, false, !valid)) ImGui::OpenPopup("post_processing_controls");
     editor.ShowTooltipWhenDisabled(kTooltipPostProcessing, true);

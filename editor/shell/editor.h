@@ -38,6 +38,7 @@
 #include "editor/path/path_tools.h"
 #include "editor/properties/property_tables.h"
 #include "editor/files/settings.h"
+#include "editor/shell/input_queue.h"
 #include "render/frame_graph_records.h"
 
 // The preview stage's running records: the particle library's own, read by preview control only.
@@ -760,9 +761,8 @@ struct Editor {
     GLFWwindow *drag_capture_window = nullptr;
     int32_t mouse_warp_frames = 0;
     bool held_mouse_press[5] = {}; // pressed with a move in one frame; given to the next frame
-    // Keys pressed since the last frame began, and keys a frame showed down after their release.
-    bool key_pressed_since_frame[IM_ARRAYSIZE(ImGuiIO::KeysDown)] = {};
-    bool key_release_pending[IM_ARRAYSIZE(ImGuiIO::KeysDown)] = {};
+    // The window's keys, characters and mouse buttons, handed to Dear ImGui a frame at a time.
+    InputQueue input_queue;
     kiln_camera preview_camera{};
     kiln_camera animation_camera{};
     kiln_camera preset_camera{};
@@ -1873,8 +1873,6 @@ struct Editor {
     void AbsorbMouseWarp();
     // Holds back a press that came with a move of the cursor, so the press reaches the next frame.
     void HoldPressAfterMove();
-    // Shows a key pressed and released between two frames as down for one frame.
-    void KeepQuickKeyPresses();
 
     // ---- life cycle ----
     // Builds the editor's state between the rendering context and the first frame. False when

@@ -84,16 +84,32 @@ const NameTableFill kNameTables[] = {
 const char *const kVectorTypeNames[4] = {"Vector is Motion", "Vector is Initial Emission", "Vector is Emitter Rotation",
                                          "Vector is Path Gradient"};
 
-// Dear ImGui's key callback, which this one passes every key on to.
-GLFWkeyfun backend_key_callback = nullptr;
-
-// Notes each press for the next frame, which then sees the key down even if it was released first.
-void NoteKeyPress(GLFWwindow *window, int key, int scancode, int action, int mods)
+// The window's keys, characters and mouse buttons go to the editor's input queue, which hands
+// them to Dear ImGui a frame at a time; the backend's own callbacks for them are not kept.
+InputQueue *EditorInputQueue()
 {
-    if (backend_key_callback) backend_key_callback(window, key, scancode, action, mods);
     auto *editor = static_cast<Editor *>(ImGui::GetCurrentContext() ? ImGui::GetIO().UserData : nullptr);
-    if (editor && action == GLFW_PRESS && key >= 0 && key < IM_ARRAYSIZE(editor->key_pressed_since_frame))
-        editor->key_pressed_since_frame[key] = true;
+    return editor ? &editor->input_queue : nullptr;
+}
+
+void QueueKey(GLFWwindow *, int key, int, int action, int)
+{
+    // A held key's repeats change nothing: Dear ImGui repeats by how long a key is down.
+    if (action == GLFW_REPEAT || key < 0) return;
+    if (InputQueue *queue = EditorInputQueue())
+        queue->Push({InputEvent::key, action == GLFW_PRESS, (uint32_t)key, glfwGetTime()});
+}
+
+void QueueCharacter(GLFWwindow *, unsigned int character)
+{
+    if (InputQueue *queue = EditorInputQueue()) queue->Push({InputEvent::character, false, character, glfwGetTime()});
+}
+
+void QueueMouseButton(GLFWwindow *, int button, int action, int)
+{
+    if (button < 0) return;
+    if (InputQueue *queue = EditorInputQueue())
+        queue->Push({InputEvent::mouse_button, action == GLFW_PRESS, (uint32_t)button, glfwGetTime()});
 }
 
 } // namespace
@@ -314,8 +330,13 @@ bool Editor::Init()
     SetDefaultLayout(layout);
     AddLayoutSettingsHandler(layout, ImGui::GetCurrentContext());
     if (window.glfw_window) {
+        // The backend keeps the focus, cursor-enter and scroll callbacks, and puts back the ones
+        // it found (none) when it shuts down.
         ImGui_ImplGlfw_InitForVulkan(window.glfw_window, true);
-        backend_key_callback = glfwSetKeyCallback(window.glfw_window, NoteKeyPress);
+        input_queue = InputQueue(); // nothing of an earlier window's input
+        glfwSetKeyCallback(window.glfw_window, QueueKey);
+        glfwSetCharCallback(window.glfw_window, QueueCharacter);
+        glfwSetMouseButtonCallback(window.glfw_window, QueueMouseButton);
     }
     ApplyTheme();
 

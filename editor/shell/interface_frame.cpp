@@ -183,38 +183,6 @@ void Editor::HoldPressAfterMove()
     }
 }
 
-// A key pressed and released between two frames (a quick tap at a software-rendered window's few
-// frames a second, or a key sent by another program) reaches the backend's key array as down and
-// then up before the frame looks: the press would be lost, and Escape would not close the About
-// page. Such a key is shown down for one frame and up in the next. Called before the frame starts.
-void Editor::KeepQuickKeyPresses()
-{
-    ImGuiIO &io = ImGui::GetIO();
-    bool changed = false;
-    for (int key = 0; key < IM_ARRAYSIZE(io.KeysDown); ++key) {
-        if (key_release_pending[key]) {
-            key_release_pending[key] = false;
-            // Unless it was pressed again since, the key is up as the backend last said.
-            if (!key_pressed_since_frame[key] && io.KeysDown[key]) {
-                io.KeysDown[key] = false;
-                changed = true;
-            }
-        }
-        if (key_pressed_since_frame[key] && !io.KeysDown[key]) {
-            io.KeysDown[key] = true;
-            key_release_pending[key] = true;
-            changed = true;
-        }
-        key_pressed_since_frame[key] = false;
-    }
-    if (!changed) return;
-    // The modifier flags as the backend derives them from the key array.
-    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
-    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
-    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
-    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
-}
-
 namespace {
 
 // A drag or slider widget dragged by the mouse keeps the cursor captured in its window until the
@@ -377,6 +345,7 @@ void Editor::DrawUI()
         if (io.BackendPlatformUserData) {
             kiln_cpu_zone_scope zone(render_context, "ImGui GLFW NewFrame");
             ImGui_ImplGlfw_NewFrame();
+            input_queue.HandFrame(io);
         }
         {
             kiln_cpu_zone_scope zone(render_context, "Remove Deleted Shapes");
@@ -407,7 +376,7 @@ void Editor::DrawUI()
     SetDebugValue(*this, "Mouse Win Y", mouse_window_pos[1]);
     if (before_new_frame.hook) before_new_frame.hook(*this, before_new_frame.user);
     HoldPressAfterMove();
-    KeepQuickKeyPresses();
+    input_queue.KeepClickGaps(io, ImGui::GetTime() + io.DeltaTime);
     ImGui::NewFrame();
     AbsorbMouseWarp();
 

@@ -19,8 +19,8 @@ inline constexpr const char *kNextFrameButton = "Next Frame (N)";
 // A drag-and-drop payload of the Import Library window's shape list.
 inline constexpr const char *kImportShapePayload = "dragging_import_shape";
 
-// Runs right before ImGui::NewFrame, after the platform backend wrote its input: tests and the
-// benchmark set the mouse, keys and typed characters there.
+// Runs right before ImGui::NewFrame, after the platform backend and the input queue wrote the
+// frame's input: tests and the benchmark set the mouse, keys and typed characters there.
 struct BeforeNewFrameHook {
     void (*hook)(Editor &editor, void *user) = nullptr;
     void *user = nullptr;

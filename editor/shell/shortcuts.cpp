@@ -59,12 +59,16 @@ void Editor::HandleShortcuts()
 {
     const bool typing = ImGui::GetIO().WantTextInput;
     const bool ctrl = IsKeyDown(Key_LeftCtrl);
-    const bool shift = IsKeyDown(Key_LeftShift);
-    auto with_ctrl = [&](Key key) { return ctrl && IsKeyDown(key); };
-    auto with_ctrl_shift = [&](Key key) { return ctrl && shift && IsKeyDown(key); };
+    // A combination counts only when its modifier was already held as its key went down: a Ctrl
+    // let go just before a letter, or pressed just after one, makes no shortcut.
+    auto held_with = [&](Key key, Key modifier) {
+        return IsKeyDown(key) && IsKeyDown(modifier) && input_queue.PressedWith(key, modifier);
+    };
+    auto with_ctrl = [&](Key key) { return held_with(key, Key_LeftCtrl); };
+    auto with_ctrl_shift = [&](Key key) { return with_ctrl(key) && held_with(key, Key_LeftShift); };
 
     if (!typing && IsKeyDown(Key_P)) return Latched(*this, TogglePause);
-    if (!typing && shift && !ctrl && IsKeyDown(Key_E)) {
+    if (!typing && !ctrl && held_with(Key_E, Key_LeftShift)) {
         shift_e_held = true;
         return;
     }

@@ -16,7 +16,9 @@
 
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
+#include "editor/shell/shortcuts.h"
 #include "editor/shell/test_seams.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
@@ -62,6 +64,23 @@ protected:
         gmr_editor::EnableItemRegistry(false);
         gmr_editor::test_seams = saved;
         End();
+    }
+
+    // The editor started with the example library's fountain selected, played for a while in
+    // front of the camera and then paused.
+    void ShowFountainStill(gmr_effect_descriptor **fountain)
+    {
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        gmr_editor::EnableItemRegistry(true);
+        for (gmr_effect_descriptor *effect : editor.current_library->effects)
+            if (effect && effect->type == gmr_descriptor_effect && strcmp(effect->name.c_str(), "Fountain") == 0)
+                *fountain = effect;
+        ASSERT_NE(*fountain, nullptr);
+        ASSERT_TRUE(editor.SelectEffect(*fountain));
+        AimPreviewCamera(kiln_vec3{0.0f, 1.5f, 9.0f}, kiln_vec3{0.0f, 1.0f, 0.0f});
+        EditorFrames(40);
+        editor.preview_paused = true;
     }
 
     // The preview canvas's pixels from a capture of the editor's window, row by row.
@@ -161,20 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Bloom, PreviewRenderBloomTest, ::testing::Bool(),
 // bloom.
 TEST_F(PreviewRenderTest, BloomGlowsAroundTheFountainAndAChainOfOneLevelAddsNothing)
 {
-    ASSERT_TRUE(StartEditor());
-    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    gmr_editor::EnableItemRegistry(true);
     gmr_effect_descriptor *fountain = nullptr;
-    for (gmr_effect_descriptor *effect : editor.current_library->effects)
-        if (effect && effect->type == gmr_descriptor_effect && strcmp(effect->name.c_str(), "Fountain") == 0)
-            fountain = effect;
-    ASSERT_NE(fountain, nullptr);
-    ASSERT_TRUE(editor.SelectEffect(fountain));
+    ASSERT_NO_FATAL_FAILURE(ShowFountainStill(&fountain));
     gmr_editor::ItemEditorState *state = editor.FindItemState(gmr_GetUserData(fountain));
     ASSERT_NE(state, nullptr);
-    AimPreviewCamera(kiln_vec3{0.0f, 1.5f, 9.0f}, kiln_vec3{0.0f, 1.0f, 0.0f});
-    EditorFrames(40);
-    editor.preview_paused = true;
 
     const auto capture = [&](bool bloom, int32_t levels) {
         editor.bloom_enabled = bloom;
@@ -201,6 +210,31 @@ TEST_F(PreviewRenderTest, BloomGlowsAroundTheFountainAndAChainOfOneLevelAddsNoth
     EXPECT_EQ(differ, 0u) << "one level of bloom changed the picture";
     EXPECT_GT(brighter, 1000u) << "the glow spreads around the fountain";
     EXPECT_EQ(darker, 0u) << "bloom only adds light";
+}
+
+
+// Each of the zoom keys F1 to F9 shows the paused fountain at its own size: the lit part of the
+// preview grows with every step, from F1's quarter size through F4's plain view to F9's five times.
+TEST_F(PreviewRenderTest, EachZoomKeyChangesWhatThePreviewShows)
+{
+    gmr_effect_descriptor *fountain = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowFountainStill(&fountain));
+    size_t lit_before = 0;
+    for (int step = 0; step < gmr_editor::kPreviewZoomStepCount; ++step) {
+        SCOPED_TRACE("F" + std::to_string(step + 1));
+        input_.keys_down = {gmr_editor::Key_F1 + step};
+        EditorFrames(2);
+        input_.keys_down.clear();
+        EditorFrames(3);
+        ASSERT_EQ(editor.preview_zoom, gmr_editor::kPreviewZoomSteps[step]);
+        const std::vector<Rgb> pixels = CaptureImage(folder_ + "/zoom.png");
+        ASSERT_GT(pixels.size(), 10000u);
+        const Rgb background = Background();
+        size_t lit = 0;
+        for (const Rgb &p : pixels) lit += Lit(p, background) ? 1 : 0;
+        EXPECT_GT(lit, lit_before);
+        lit_before = lit;
+    }
 }
 
 } // namespace

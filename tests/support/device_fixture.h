@@ -47,6 +47,9 @@ public:
         std::vector<int> keys_down; // GLFW key codes, as the editor's key names are
         bool ctrl = false, shift = false;
         std::string typed; // sent once, then cleared
+        // The keys, characters and mouse buttons come through the window's own callbacks: only
+        // the mouse position above is set, the rest is left as the window's input made it.
+        bool through_window = false;
     };
 
     // Starts the editor as the program does, with the validation layer on (device flags 0x4 and
@@ -66,9 +69,10 @@ public:
     // Moves the mouse onto the registered item, lets two frames see it there, presses the left
     // button for one frame and releases it for `frames_after` more. False when no such item.
     bool ClickItem(const char *label, int frames_after);
-    // Moves the mouse onto the registered item's middle, lets two frames see it there and presses
-    // the left button for one frame, leaving it held; `x` gets the middle's x. False when no such
-    // item.
+    // Moves the mouse onto the registered item's middle and lets two frames see it there; `x`, when
+    // given, gets the middle's x. False when no such item.
+    bool MoveOverItem(const char *label, float *x = nullptr);
+    // As MoveOverItem, then presses the left button for one frame, leaving it held.
     bool PressItem(const char *label, float *x);
     // Presses the left button on the registered item's middle, then moves the mouse one frame per
     // horizontal offset from that middle while it is held, releases it and runs `frames_after`

@@ -34,6 +34,7 @@ void ApplyInput(gmr_editor::Editor &, void *user)
     DeviceFixture::EditorInput &input = ((DeviceFixture *)user)->input_;
     ImGuiIO &io = ImGui::GetIO();
     io.MousePos = ImVec2(input.mouse_x, input.mouse_y);
+    if (input.through_window) return;
     for (int i = 0; i < 5; ++i) io.MouseDown[i] = input.mouse_down[i];
     for (bool &key : io.KeysDown) key = false;
     for (int key : input.keys_down) io.KeysDown[key] = true;
@@ -111,13 +112,20 @@ bool DeviceFixture::ItemRect(const char *label, float rect[4])
     return true;
 }
 
-bool DeviceFixture::PressItem(const char *label, float *x)
+bool DeviceFixture::MoveOverItem(const char *label, float *x)
 {
     float rect[4];
     if (!ItemRect(label, rect)) return false;
-    *x = input_.mouse_x = (rect[0] + rect[2]) * 0.5f;
+    input_.mouse_x = (rect[0] + rect[2]) * 0.5f;
     input_.mouse_y = (rect[1] + rect[3]) * 0.5f;
+    if (x) *x = input_.mouse_x;
     EditorFrames(2);
+    return true;
+}
+
+bool DeviceFixture::PressItem(const char *label, float *x)
+{
+    if (!MoveOverItem(label, x)) return false;
     input_.mouse_down[0] = true;
     EditorFrames(1);
     return true;

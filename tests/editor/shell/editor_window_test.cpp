@@ -274,10 +274,12 @@ TEST_F(EditorWindowTest, AQuickEscapeClosesTheAboutPageAndTheNextClickSelectsIts
     const GLFWkeyfun key_callback = glfwSetKeyCallback(glfw_window, nullptr);
     glfwSetKeyCallback(glfw_window, key_callback);
     ASSERT_NE(key_callback, nullptr);
+    input_.through_window = true;
     key_callback(glfw_window, GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
     key_callback(glfw_window, GLFW_KEY_ESCAPE, 0, GLFW_RELEASE, 0);
     EditorFrames(3);
     ASSERT_EQ(ImGui::GetTopMostPopupModal(), nullptr) << "closed by Escape";
+    input_.through_window = false;
 
     gmr_editor::PaneLayout &layout = editor.layout;
     const int32_t pane = gmr_editor::FindPaneOfWindow(layout, "Export");
