@@ -400,14 +400,14 @@ void AddPresets(gmr_effect_library *library, const ShapeHashes &shapes)
     look.size = 0.2f, look.size_variation = 0.05f, look.grow_to = 0.6f, look.fade_from = 1.0f, look.fade_to = 0.3f;
     look.shape = soft_particle;
     SetColors(AddSprites(basic, "Fountain", look, shapes), {{0.0f, 0.8f, 0.95f, 1.0f}, {1.0f, 0.15f, 0.35f, 0.8f}});
-    // Small glints that wink on and out all over a ball two units across.
+    // Small glints that wink on and out all over a ball 2.4 units across.
     look = {};
-    look.rate = 90.0f, look.life = 700.0f, look.life_variation = 300.0f;
+    look.rate = 70.0f, look.life = 700.0f, look.life_variation = 300.0f;
     look.push = 0.15f, look.push_end = 0.0f, look.drag = 1.0f, look.range = 360.0f;
-    look.size = 0.18f, look.size_variation = 0.05f, look.grow_to = 0.2f, look.fade_from = 2.0f, look.fade_to = 0.0f;
+    look.size = 0.14f, look.size_variation = 0.04f, look.grow_to = 0.2f, look.fade_from = 2.0f, look.fade_to = 0.0f;
     look.spin = 1.0f, look.shape = flare;
     gmr_effect_descriptor *sparkle = AddSprites(basic, "Sparkle", look, shapes);
-    Set(sparkle, gmr_graph_property_splatter, 1.0f);
+    Set(sparkle, gmr_graph_property_splatter, 1.2f);
     SetColors(sparkle, {{0.0f, 1.0f, 0.9f, 0.45f}, {1.0f, 1.0f, 0.45f, 0.8f}});
 
     // Fire: tongues that rise, yellow to orange to a dark smoke that covers what lies behind.

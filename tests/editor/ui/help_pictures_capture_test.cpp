@@ -8,10 +8,14 @@
 // unnoticed. To make the pictures again (and look at every one before committing it), build
 // editor_tests and run
 //
-//   GMR_HELP_PICTURES="$PWD/docs/images" build/tests/editor_tests --gtest_filter='HelpPictures.*'
+//   GMR_HELP_PICTURES="$PWD/docs/images" build/tests/editor_tests --gtest_filter='*Pictures.*'
 //
 // which writes them into the folder GMR_HELP_PICTURES names instead, and checks only that they
 // are not blank.
+//
+// The pictures of the examples and presets are captured the same way, and each is also checked
+// for what a picture of an effect can show: drawn inside the canvas, coloured, and spread as its
+// name says.
 
 #include <gtest/gtest.h>
 
@@ -46,9 +50,6 @@
 namespace {
 
 using gmr_editor::editor;
-
-// The pictures of examples and presets, which their own test captures.
-bool IsLookPicture(const std::string &name) { return name.rfind("example_", 0) == 0 || name.rfind("preset_", 0) == 0; }
 
 struct Rect {
     float x0, y0, x1, y1;
@@ -365,7 +366,7 @@ TEST_F(HelpPictures, TheHelpPagesPicturesShowTodaysEditor)
     const Rect shapes = WindowRect("Shapes");
     const float tab = ImGui::GetFontSize() + ImGui::GetStyle().FramePadding.y * 2.0f;
     Save("shapes_window", PopupsAnd({shapes.x0, shapes.y0 - tab, shapes.x1, shapes.y0 + 160.0f}));
-    CheckPictures([](const std::string &name) { return !IsLookPicture(name); });
+    CheckPictures([](const std::string &name) { return name.rfind("example_", 0) != 0 && name.rfind("preset_", 0) != 0; });
 }
 
 // A picture's name from an effect's: lower case, words joined by underscores.
@@ -410,73 +411,77 @@ Kind KindOf(const char *name)
     return Kind::any;
 }
 
-// Each example in the Preview window, each preset in its menu thumbnail and, added as a new
-// effect, in the Preview window, all at the default camera; and the first example exported with
-// its stored animation settings. The examples' and thumbnails' pictures and the sheet are the
-// help pages' pictures of them.
-TEST_F(HelpPictures, EachExampleAndPresetLooksLikeItsName)
+// The preset library's presets, in menu order, with their categories.
+std::vector<std::pair<gmr_effect_descriptor *, gmr_effect_descriptor *>> Presets()
 {
-    ASSERT_TRUE(StartEditor());
-    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    ASSERT_NE(editor.preset_library, nullptr);
-    EditorFrames(3);
-    gmr_effect_library *library = editor.current_library;
-    std::vector<gmr_effect_descriptor *> examples;
-    for (gmr_effect_descriptor *effect : library->effects) examples.push_back(effect);
-    ASSERT_EQ(examples.size(), 3u);
+    std::vector<std::pair<gmr_effect_descriptor *, gmr_effect_descriptor *>> presets;
+    for (gmr_effect_descriptor *category : editor.preset_library->effects)
+        for (gmr_effect_descriptor *preset : category->children) presets.push_back({category, preset});
+    return presets;
+}
 
-    float rect[4];
-    const auto canvas = [&] {
-        EXPECT_TRUE(ItemRect("preview_canvas", rect));
-        return Rect{rect[0], rect[1], rect[2], rect[3]};
-    };
+// The Preview window's canvas.
+Rect PreviewCanvas(kiln_test::DeviceFixture &fixture)
+{
+    float rect[4] = {};
+    EXPECT_TRUE(fixture.ItemRect("preview_canvas", rect));
+    return {rect[0], rect[1], rect[2], rect[3]};
+}
+
+class LookPictures : public HelpPictures
+{
+protected:
+    void StartWithPresets()
+    {
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        ASSERT_NE(editor.preset_library, nullptr);
+        ASSERT_EQ(Presets().size(), 10u);
+        EditorFrames(3);
+    }
+    // The mouse on `preset` in the library panel's background menu, "Add Effect", its category,
+    // and `frames` frames of it playing in its thumbnail.
+    void HoverPreset(gmr_effect_descriptor *category, gmr_effect_descriptor *preset, int frames)
+    {
+        // The background below the panel's last row, which each added preset moves down.
+        gmr_effect_library *library = editor.current_library;
+        gmr_effect_descriptor *last = library->effects[library->effects.size() - 1];
+        const std::string last_row = std::string(last->name.c_str()) + "###effect" + std::to_string(last->uid);
+        float rect[4];
+        ASSERT_TRUE(ItemRect(last_row.c_str(), rect));
+        MoveTo((rect[0] + rect[2]) * 0.5f, rect[3] + 40.0f);
+        input_.mouse_down[1] = true;
+        EditorFrames(1);
+        input_.mouse_down[1] = false;
+        EditorFrames(2);
+        MoveToItem("Add Effect");
+        MoveToItem(category->name.c_str());
+        MoveToItem(preset->name.c_str());
+        EditorFrames(frames);
+        ASSERT_EQ(editor.hovered_preset, preset);
+    }
+};
+
+bool IsExamplePicture(const std::string &name) { return name.rfind("example_", 0) == 0; }
+bool IsPresetPicture(const std::string &name) { return name.rfind("preset_", 0) == 0; }
+
+// Each example in the Preview window at the default camera, and the first exported with its
+// stored animation settings: the help pages' pictures of them.
+TEST_F(LookPictures, TheExamplesLookLikeTheirNamesAndExportWhole)
+{
+    StartWithPresets();
+    std::vector<gmr_effect_descriptor *> examples;
+    for (gmr_effect_descriptor *effect : editor.current_library->effects) examples.push_back(effect);
+    ASSERT_EQ(examples.size(), 3u);
     for (gmr_effect_descriptor *example : examples) {
         ASSERT_TRUE(editor.SelectEffect(example));
         // A one-shot effect while it is at its fullest, a steady one once it has settled.
         const bool one_shot = example->children[0]->state_flags & gmr_state_single;
-        EditorFrames(one_shot ? 24 : 150);
+        EditorFrames(one_shot ? 24 : 100);
         Park();
-        CheckLook(Save(("example_" + Slug(example->name.c_str())).c_str(), canvas(), 0.0f), KindOf(example->name.c_str()));
+        CheckLook(Save(("example_" + Slug(example->name.c_str())).c_str(), PreviewCanvas(*this), 0.0f),
+                  KindOf(example->name.c_str()));
     }
-
-    // Each preset's thumbnail, hovered in the library panel's background menu, then the preset
-    // added as a new effect by a click on it, in the Preview window (checked, not kept).
-    int presets = 0;
-    for (gmr_effect_descriptor *category : editor.preset_library->effects)
-        for (gmr_effect_descriptor *preset : category->children) {
-            ++presets;
-            const std::string name = Slug(preset->name.c_str());
-            // The panel's background below its last row, which each added preset moves down.
-            gmr_effect_descriptor *last = library->effects[library->effects.size() - 1];
-            const std::string last_row = std::string(last->name.c_str()) + "###effect" + std::to_string(last->uid);
-            ASSERT_TRUE(ItemRect(last_row.c_str(), rect));
-            MoveTo((rect[0] + rect[2]) * 0.5f, rect[3] + 40.0f);
-            input_.mouse_down[1] = true;
-            EditorFrames(1);
-            input_.mouse_down[1] = false;
-            EditorFrames(2);
-            MoveToItem("Add Effect");
-            MoveToItem(category->name.c_str());
-            MoveToItem(preset->name.c_str());
-            EditorFrames(100);
-            ASSERT_EQ(editor.hovered_preset, preset);
-            const ImGuiWindow *tooltip = nullptr;
-            for (ImGuiWindow *window : ImGui::GetCurrentContext()->Windows)
-                if ((window->Flags & ImGuiWindowFlags_Tooltip) && window->Active) tooltip = window;
-            ASSERT_NE(tooltip, nullptr) << preset->name.c_str();
-            const Rect thumbnail = {tooltip->Pos.x, tooltip->Pos.y, tooltip->Pos.x + tooltip->Size.x,
-                                    tooltip->Pos.y + tooltip->Size.y};
-            // The thumbnail moves a trail's effect over the whole picture, to its edges.
-            const bool moved = strcmp(category->name.c_str(), "Trails") == 0;
-            CheckLook(Save(("preset_" + name).c_str(), thumbnail, 0.0f), KindOf(preset->name.c_str()), !moved);
-
-            const uint32_t effects = library->effects.size();
-            ASSERT_TRUE(ClickItem(preset->name.c_str(), 150));
-            ASSERT_EQ(library->effects.size(), effects + 1) << preset->name.c_str() << " added";
-            Park();
-            CheckLook(SaveIn(folder_, ("added_" + name).c_str(), canvas(), 0.0f), KindOf(preset->name.c_str()));
-        }
-    ASSERT_EQ(presets, 10);
 
     // The fountain exported as its stored settings say: every frame shows the arc.
     gmr_effect_descriptor *fountain = examples[0];
@@ -504,7 +509,44 @@ TEST_F(HelpPictures, EachExampleAndPresetLooksLikeItsName)
     kiln_test::RunCommand("convert '" + sheet + "' -background '#202020' -flatten -resize '800x>' -strip " +
                           "-define png:compression-level=9 png:'" + out_folder_ + "/example_fountain_sheet.png'");
     saved_.push_back("example_fountain_sheet");
-    CheckPictures(IsLookPicture);
+    CheckPictures(IsExamplePicture);
+}
+
+// Each preset in its menu thumbnail: the help pages' pictures of them.
+TEST_F(LookPictures, ThePresetThumbnailsLookLikeTheirNames)
+{
+    StartWithPresets();
+    for (const auto &[category, preset] : Presets()) {
+        HoverPreset(category, preset, 80);
+        const ImGuiWindow *tooltip = nullptr;
+        for (ImGuiWindow *window : ImGui::GetCurrentContext()->Windows)
+            if ((window->Flags & ImGuiWindowFlags_Tooltip) && window->Active) tooltip = window;
+        ASSERT_NE(tooltip, nullptr) << preset->name.c_str();
+        const Rect thumbnail = {tooltip->Pos.x, tooltip->Pos.y, tooltip->Pos.x + tooltip->Size.x,
+                                tooltip->Pos.y + tooltip->Size.y};
+        // The thumbnail moves a trail's effect over the whole picture, to its edges.
+        const bool moved = strcmp(category->name.c_str(), "Trails") == 0;
+        CheckLook(Save(("preset_" + Slug(preset->name.c_str())).c_str(), thumbnail, 0.0f), KindOf(preset->name.c_str()),
+                  !moved);
+    }
+    CheckPictures(IsPresetPicture);
+}
+
+// Each preset added as a new effect by a click in the menu, in the Preview window at the default
+// camera, with the default shape it takes: checked, not kept.
+TEST_F(LookPictures, APresetAddedPlaysLikeItsNameInThePreview)
+{
+    StartWithPresets();
+    gmr_effect_library *library = editor.current_library;
+    for (const auto &[category, preset] : Presets()) {
+        HoverPreset(category, preset, 3);
+        const uint32_t effects = library->effects.size();
+        ASSERT_TRUE(ClickItem(preset->name.c_str(), 60));
+        ASSERT_EQ(library->effects.size(), effects + 1) << preset->name.c_str() << " added";
+        Park();
+        CheckLook(SaveIn(folder_, ("added_" + Slug(preset->name.c_str())).c_str(), PreviewCanvas(*this), 0.0f),
+                  KindOf(preset->name.c_str()));
+    }
 }
 
 } // namespace
