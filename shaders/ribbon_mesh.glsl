@@ -38,7 +38,16 @@ layout(set = 0, binding = 5, std430) writeonly buffer Indexes { uint entries[]; 
 
 const float kPi = 3.14159265;
 
-// The position of step `k` of a ribbon: its path point, else a straight line up from its origin.
+// The rotation a ribbon was spawned with (its emitter's turn and the path's rotation settings);
+// a record that carries none keeps its path as drawn.
+vec4 SegmentOrientation(RibbonSegment segment)
+{
+    vec4 q = vec4(unpackSnorm2x16(segment.orientation[0]), unpackSnorm2x16(segment.orientation[1]));
+    return dot(q, q) < 0.25 ? vec4(0.0, 0.0, 0.0, 1.0) : normalize(q);
+}
+
+// The position of step `k` of a ribbon: its path point turned by the ribbon's orientation, else a
+// straight line up from its origin.
 vec3 StepPosition(RibbonSegment segment, uint k)
 {
     vec3 origin = vec3(segment.x, segment.y, segment.z);
@@ -47,7 +56,7 @@ vec3 StepPosition(RibbonSegment segment, uint k)
     if (segment.first_path_point == GMR_NO_INDEX || ribbon.instance_index == GMR_NO_INDEX)
         return origin + vec3(0.0, float(k) * segment.base_width, 0.0);
     vec4 point = path_buffers[nonuniformEXT(ribbon.instance_index)].points[segment.first_path_point + ribbon.path_point_shift + k];
-    return origin + point.xyz;
+    return origin + RotateByQuaternion(SegmentOrientation(segment), point.xyz);
 }
 
 void BuildRibbonStep()

@@ -79,6 +79,12 @@ float Alpha(Kind kind, float x, float y)
                            0.55f * fade * fade;
         return Clamp01(core + halo * fade + rays);
     }
+    case ribbon_band: {
+        // A ribbon samples the image along its length in x and across its width in y.
+        const float across = Clamp01(1.0f - y * y);
+        const float ends = Smooth(Clamp01((1.0f - std::fabs(x)) / 0.12f));
+        return across * std::sqrt(across) * ends;
+    }
     case kind_count: break;
     }
     return 0.0f;
@@ -94,7 +100,8 @@ void AppendBytes(void *context, void *data, int size)
 
 Shape Make(Kind kind)
 {
-    static const char *const names[kind_count] = {"soft_particle.png", "spark.png", "smoke_puff.png", "flare.png"};
+    static const char *const names[kind_count] = {"soft_particle.png", "spark.png", "smoke_puff.png", "flare.png",
+                                                         "ribbon_band.png"};
     Shape shape;
     shape.name = names[kind];
     shape.side = kSide;

@@ -12,6 +12,7 @@ enum Kind {
     spark,         // a thin streak, long along the sprite's height, for sprites aligned to their motion
     smoke_puff,    // a ragged cloud of noise inside a soft round edge
     flare,         // a bright core in a halo, crossed by four thin rays
+    ribbon_band,   // a band soft across its width and full along its length, tapering at both ends
     kind_count
 };
 

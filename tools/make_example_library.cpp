@@ -16,9 +16,11 @@
 #include "package_entry.h"
 #include "tool_shutdown.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 #include <xxhash.h>
 
 namespace {
@@ -68,6 +70,27 @@ struct ColorKey {
     float frame, red, green, blue;
 };
 
+// A value at one frame of a graph: over life from 0 to 1, or a time in milliseconds.
+struct Key {
+    float frame, value;
+};
+
+// `graph` as straight lines through `keys`, recorded as graph `type`.
+void SetKeys(gmr_graph *graph, uint32_t type, const Key *keys, uint32_t count)
+{
+    graph->type = type;
+    gmr__clear_graph_nodes(graph);
+    for (uint32_t i = 0; i < count; ++i) {
+        gmr_graph_node node = {};
+        node.frame = node.left_handle_frame = node.right_handle_frame = keys[i].frame;
+        node.value = node.left_handle_value = node.right_handle_value = keys[i].value;
+        node.index = node.id = i;
+        graph->nodes.push_back(node);
+    }
+    graph->next_node_id = count;
+    graph->easing_type = gmr_easing_linear;
+}
+
 // The red, green and blue graphs of an emitter's own set as straight lines through `keys`.
 // Colour graphs keep all their nodes: they are baked into the emitter's colour ramp.
 void SetColors(gmr_effect_descriptor *emitter, std::initializer_list<ColorKey> keys)
@@ -75,22 +98,31 @@ void SetColors(gmr_effect_descriptor *emitter, std::initializer_list<ColorKey> k
     const uint32_t kind = emitter->type == gmr_descriptor_ribbon_emitter ? gmr_graph_set_ribbon : gmr_graph_set_emitter;
     const uint32_t channels[3] = {gmr_graph_overtime_red, gmr_graph_overtime_green, gmr_graph_overtime_blue};
     gmr_graph_set *set = gmr_GetGraphSet(emitter->library, emitter->property_graph_set);
+    std::vector<Key> values;
     for (uint32_t c = 0; c < 3; ++c) {
-        gmr_graph *graph = &set->graphs.data[gmr__graph_slot(channels[c], kind)];
-        graph->type = channels[c];
-        gmr__clear_graph_nodes(graph);
-        uint32_t index = 0;
-        for (const ColorKey &key : keys) {
-            const float value = c == 0 ? key.red : (c == 1 ? key.green : key.blue);
-            gmr_graph_node node = {};
-            node.frame = node.left_handle_frame = node.right_handle_frame = key.frame;
-            node.value = node.left_handle_value = node.right_handle_value = value;
-            node.index = node.id = index++;
-            graph->nodes.push_back(node);
-        }
-        graph->next_node_id = index;
-        graph->easing_type = gmr_easing_linear;
+        values.clear();
+        for (const ColorKey &key : keys) values.push_back({key.frame, c == 0 ? key.red : (c == 1 ? key.green : key.blue)});
+        SetKeys(&set->graphs.data[gmr__graph_slot(channels[c], kind)], channels[c], values.data(), (uint32_t)values.size());
     }
+}
+
+// The set kind of an emitter's transform graphs.
+constexpr uint32_t kTransformSet = 3;
+
+// An emitter moved or turned over time: transform graph `type` (a translation in units, an angle
+// in radians) following `value` over one `period` in milliseconds, which becomes the emitter's loop
+// length so the motion repeats. Sampling the cycle in 16 steps keeps a wave round.
+void Animate(gmr_effect_descriptor *emitter, uint32_t type, float period, float (*value)(float phase))
+{
+    constexpr uint32_t kSteps = 16;
+    Key keys[kSteps + 1];
+    for (uint32_t i = 0; i <= kSteps; ++i) {
+        const float phase = (float)i / (float)kSteps;
+        keys[i] = {phase * period, value(phase)};
+    }
+    gmr_graph_set *set = gmr_GetGraphSet(emitter->library, emitter->transform_graph_set);
+    SetKeys(&set->graphs.data[gmr__graph_slot(type, kTransformSet)], type, keys, kSteps + 1);
+    emitter->loop_length = period;
 }
 
 // How a sprite emitter's particles start, move and look. Sizes are in world units, life in
@@ -162,8 +194,30 @@ void AlignToMotion(gmr_effect_descriptor *emitter, float stretch)
     gmr_UpdateEmitterStateFlags(emitter);
 }
 
-// A static ribbon named `name` along a path of its own, `width` wide, coloured from `colors`.
-gmr_effect_descriptor *AddRibbonEmitter(gmr_effect_descriptor *effect, const char *name, float width,
+// Replaces the control points of `emitter`'s own path by `count` points of `curve` (from 0 to 1
+// along it) and builds it.
+void LayPath(gmr_effect_descriptor *emitter, uint32_t count, gmr_vec3 (*curve)(float along))
+{
+    if (emitter->path_index == gmr_INVALID) emitter->path_index = gmr_AddEmitterPath(emitter->library);
+    gmr_emitter_path *path = gmr_GetEmitterPath(emitter);
+    path->points.resize(0);
+    for (uint32_t i = 0; i < count; ++i) path->points.push_back(curve((float)i / (float)(count - 1)));
+    gmr_BuildPath(path);
+}
+
+// How a ribbon looks. A static ribbon is laid whole along its path the moment it spawns and stays
+// where its emitter was, turned as its emitter was turned; so an emitter that spawns `rate` short
+// lived ribbons a second while it moves or turns leaves a fading wake that shows the motion.
+struct RibbonLook {
+    float width;
+    float rate, life;         // ribbons a second, milliseconds each
+    uint32_t points;          // control points of the path
+    gmr_vec3 (*curve)(float along);
+    float spread;             // width and depth of the box the ribbons are laid from at random
+    float intensity;          // ribbons laid over each other add their light: dimmer, the more overlap
+};
+
+gmr_effect_descriptor *AddRibbonEmitter(gmr_effect_descriptor *effect, const char *name, const RibbonLook &look,
                                         std::initializer_list<ColorKey> colors, uint64_t shape)
 {
     gmr_effect_descriptor *ribbon = scene::AddEmitter(effect, gmr_descriptor_ribbon_emitter, name);
@@ -171,18 +225,88 @@ gmr_effect_descriptor *AddRibbonEmitter(gmr_effect_descriptor *effect, const cha
     gmr__reset_ribbon_emitter_graphs(ribbon, 1);
     gmr_GetEmitterProperties(ribbon)->emission_type = gmr_emission_path;
     gmr_ribbon_emitter_properties *properties = gmr_GetRibbonEmitterProperties(ribbon);
-    properties->ribbon_segment_count = 32;
-    properties->active_segment_count = 32;
+    properties->ribbon_segment_count = 64;
+    properties->active_segment_count = 64;
     ribbon->ribbon_flags |= gmr_ribbon_static_ribbon;
-    ribbon->path_index = gmr_AddEmitterPath(effect->library);
-    Set(ribbon, gmr_graph_base_life, 1000.0f);
-    Set(ribbon, gmr_graph_base_width, width);
-    Set(ribbon, gmr_graph_base_amount, 60.0f);
+    LayPath(ribbon, look.points, look.curve);
+    Set(ribbon, gmr_graph_base_life, look.life);
+    Set(ribbon, gmr_graph_base_width, look.width);
+    Set(ribbon, gmr_graph_base_amount, look.rate);
     Set(ribbon, gmr_graph_overtime_clip_size, 1.0f);
     Set(ribbon, gmr_graph_overtime_alpha_sharpness, 0.0f);
+    Set(ribbon, gmr_graph_overtime_curved_alpha, 1.0f, 0.0f);
+    Set(ribbon, gmr_graph_overtime_intensity, look.intensity);
+    Set(ribbon, gmr_graph_property_emitter_width, look.spread);
+    Set(ribbon, gmr_graph_property_emitter_height, 0.0f);
+    Set(ribbon, gmr_graph_property_emitter_depth, look.spread);
     SetColors(ribbon, colors);
     gmr_UpdateEmitterStateFlags(ribbon);
     return ribbon;
+}
+
+// Paths, from 0 to 1 along them, in units about the emitter.
+constexpr float kTurn = 6.2831853f;
+
+// An S that rises two units, for the example ribbon.
+gmr_vec3 RisingS(float along) { return {0.8f * std::sin(along * kTurn), 2.0f * along, 0.3f * std::cos(along * kTurn)}; }
+// Three and a half turns round the y axis, 2.4 units high.
+gmr_vec3 Helix(float along)
+{
+    const float angle = along * 3.5f * kTurn;
+    return {0.7f * std::cos(angle), 2.4f * along, 0.7f * std::sin(angle)};
+}
+// A strand 1.4 units high, wavering a little whichever side it is seen from.
+gmr_vec3 Strand(float along)
+{
+    const float angle = along * 1.5f * kTurn;
+    return {0.15f * std::sin(angle), 1.4f * along, 0.15f * std::cos(angle)};
+}
+// Four turns of a flat spiral, widening evenly from the centre to 2.2 units: turned, its rings
+// move outwards like ripples on water.
+gmr_vec3 FlatSpiral(float along)
+{
+    const float angle = along * 4.0f * kTurn;
+    return {2.2f * along * std::cos(angle), 0.0f, 2.2f * along * std::sin(angle)};
+}
+// A gentle wave four units long, for particles drifting along it. It runs aslant in x and z, so
+// that it lies across both the preview's view and the preset thumbnails' side view.
+gmr_vec3 Drifting(float along)
+{
+    const float across = 4.0f * along - 2.0f;
+    return {across * 0.7f, 0.6f + 0.5f * std::sin(along * kTurn * 0.75f), across * 0.7f};
+}
+
+// Transform curves over one loop, phase 0 to 1. The emitter's pitch turns it about the y axis,
+// its yaw about z and its roll about x.
+float FullTurn(float phase) { return phase * kTurn; }
+float Sway(float phase) { return 0.3f * std::sin(phase * kTurn); }
+float Rise(float phase) { return 0.8f * phase; }
+
+// Tilts the emitter from side to side once a `period`, about z and x at once, so that it sways
+// seen from the front (the preview's camera) and from the side (the preset thumbnails' camera).
+void AddSway(gmr_effect_descriptor *emitter, float period)
+{
+    Animate(emitter, gmr_graph_transform_yaw, period, Sway);
+    Animate(emitter, gmr_graph_transform_roll, period, Sway);
+}
+
+
+// What an example's export records, at 60 frames a second: `frames` of a steady effect with loop
+// on, so the particles of one lap carry on into the next (the recording runs on for `extra` frames
+// past the end and wraps them round) and the sheet tiles in time; or, with `frames` 0, a one-shot
+// effect whole, the frame count set to its length. The animation camera looks down at `centre`
+// from `distance` units away, so the effect fills most of the frame.
+void SetAnimation(gmr_effect_descriptor *effect, uint32_t frames, uint32_t extra, gmr_vec3 centre, float distance)
+{
+    gmr_animation_settings *animation = &effect->library->animation_settings.data[effect->animation_settings];
+    constexpr uint32_t kLoop = 0x1, kOutOfDate = 0x4, kTransparency = 0x8, kAutoSetFrames = 0x10;
+    animation->animation_flags = kOutOfDate | kTransparency | (frames ? kLoop : kAutoSetFrames);
+    if (frames) animation->frames = frames;
+    animation->extra_frames_count = extra;
+    const float pitch = animation->camera_pitch; // looking down the default 30 degrees
+    animation->camera_position_x = centre.x;
+    animation->camera_position_y = centre.y - std::sin(pitch) * distance;
+    animation->camera_position_z = centre.z + std::cos(pitch) * distance;
 }
 
 //-----------------------------------------------------------------------------
@@ -197,9 +321,9 @@ void AddFountain(gmr_effect_library *library, const ShapeHashes &shapes)
     SpriteLook look = {};
     look.rate = 160.0f;
     look.life = 2000.0f, look.life_variation = 300.0f;
-    look.push = 12.0f, look.push_end = 0.0f;
+    look.push = 10.0f, look.push_end = 0.0f;
     look.drag = 1.0f;
-    look.range = 24.0f;
+    look.range = 40.0f;
     look.weight = 22.0f, look.weight_variation = 3.0f;
     look.size = 0.2f, look.size_variation = 0.05f;
     look.grow_to = 0.6f;
@@ -207,6 +331,8 @@ void AddFountain(gmr_effect_library *library, const ShapeHashes &shapes)
     look.shape = example_shapes::soft_particle;
     gmr_effect_descriptor *water = AddSprites(effect, "Water", look, shapes);
     SetColors(water, {{0.0f, 0.85f, 0.95f, 1.0f}, {0.5f, 0.35f, 0.65f, 1.0f}, {1.0f, 0.15f, 0.35f, 0.8f}});
+    // A second of the steady arc; a drop lives up to 2.3 seconds, so the recording runs on that long.
+    SetAnimation(effect, 60, 140, {0.0f, 1.1f, 0.0f}, 3.6f);
 }
 
 // One bang of sparks in every direction: white-hot streaks that cool to orange and fall.
@@ -234,13 +360,21 @@ void AddBurst(gmr_effect_library *library, const ShapeHashes &shapes)
     gmr_GetEmitterMotionProperties(sparks)->spawn_impulse_variation = 1.0f;
     AlignToMotion(sparks, 4.0f);
     SetColors(sparks, {{0.0f, 1.0f, 0.95f, 0.8f}, {0.35f, 1.0f, 0.6f, 0.15f}, {1.0f, 0.8f, 0.15f, 0.02f}});
+    SetAnimation(effect, 0, 0, {0.0f, -0.3f, 0.0f}, 3.5f);
 }
 
+// A ribbon curling up in an S, swaying from side to side, blue turning violet and pink as it fades.
 void AddRibbon(gmr_effect_library *library, const ShapeHashes &shapes)
 {
-    AddRibbonEmitter(scene::MakeEffect(library, "Ribbon"), "Ribbon", 0.5f,
-                     {{0.0f, 0.2f, 0.8f, 1.0f}, {0.5f, 0.7f, 0.3f, 1.0f}, {1.0f, 1.0f, 0.4f, 0.5f}},
-                     shapes.of[example_shapes::soft_particle]);
+    gmr_effect_descriptor *effect = scene::MakeEffect(library, "Ribbon");
+    RibbonLook look = {0.3f, 30.0f, 450.0f, 32, RisingS, 0.0f, 0.15f};
+    gmr_effect_descriptor *ribbon =
+        AddRibbonEmitter(effect, "Ribbon", look,
+                         {{0.0f, 0.2f, 0.8f, 1.0f}, {0.5f, 0.7f, 0.3f, 1.0f}, {1.0f, 1.0f, 0.4f, 0.5f}},
+                         shapes.of[example_shapes::ribbon_band]);
+    AddSway(ribbon, 3000.0f);
+    // One whole sway.
+    SetAnimation(effect, 180, 30, {0.0f, 1.0f, 0.0f}, 3.6f);
 }
 
 void AddExamples(gmr_effect_library *library, const ShapeHashes &shapes)
@@ -263,16 +397,19 @@ void AddPresets(gmr_effect_library *library, const ShapeHashes &shapes)
     gmr_effect_descriptor *basic = scene::MakeEffect(library, "Basic");
     look = {};
     look.rate = 80.0f, look.life = 2000.0f, look.life_variation = 300.0f;
-    look.push = 11.0f, look.push_end = 0.0f, look.drag = 1.0f, look.range = 20.0f, look.weight = 20.0f;
-    look.size = 0.16f, look.size_variation = 0.04f, look.grow_to = 0.6f, look.fade_from = 1.0f, look.fade_to = 0.3f;
+    look.push = 7.0f, look.push_end = 0.0f, look.drag = 1.0f, look.range = 30.0f, look.weight = 18.0f;
+    look.size = 0.2f, look.size_variation = 0.05f, look.grow_to = 0.6f, look.fade_from = 1.0f, look.fade_to = 0.3f;
     look.shape = soft_particle;
     SetColors(AddSprites(basic, "Fountain", look, shapes), {{0.0f, 0.8f, 0.95f, 1.0f}, {1.0f, 0.15f, 0.35f, 0.8f}});
+    // Small glints that wink on and out all over a ball 2.4 units across.
     look = {};
-    look.rate = 30.0f, look.life = 700.0f, look.life_variation = 300.0f;
-    look.push = 0.8f, look.push_end = 0.0f, look.drag = 1.0f, look.range = 360.0f;
-    look.size = 0.15f, look.size_variation = 0.06f, look.grow_to = 0.2f, look.fade_from = 1.6f, look.fade_to = 0.0f;
+    look.rate = 70.0f, look.life = 700.0f, look.life_variation = 300.0f;
+    look.push = 0.15f, look.push_end = 0.0f, look.drag = 1.0f, look.range = 360.0f;
+    look.size = 0.14f, look.size_variation = 0.04f, look.grow_to = 0.2f, look.fade_from = 2.0f, look.fade_to = 0.0f;
     look.spin = 1.0f, look.shape = flare;
-    SetColors(AddSprites(basic, "Sparkle", look, shapes), {{0.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.6f, 0.8f, 1.0f}});
+    gmr_effect_descriptor *sparkle = AddSprites(basic, "Sparkle", look, shapes);
+    Set(sparkle, gmr_graph_property_splatter, 1.2f);
+    SetColors(sparkle, {{0.0f, 1.0f, 0.9f, 0.45f}, {1.0f, 1.0f, 0.45f, 0.8f}});
 
     // Fire: tongues that rise, yellow to orange to a dark smoke that covers what lies behind.
     gmr_effect_descriptor *fire = scene::MakeEffect(library, "Fire");
@@ -286,9 +423,9 @@ void AddPresets(gmr_effect_library *library, const ShapeHashes &shapes)
                                                           {0.7f, 0.55f, 0.15f, 0.05f},
                                                           {1.0f, 0.18f, 0.16f, 0.15f}});
     look = {};
-    look.rate = 18.0f, look.life = 1600.0f, look.life_variation = 500.0f;
-    look.push = 1.5f, look.push_end = 0.0f, look.drag = 0.8f, look.range = 40.0f, look.weight = -0.5f;
-    look.size = 0.04f, look.size_variation = 0.015f, look.grow_to = 0.5f, look.fade_from = 1.6f, look.fade_to = 0.0f;
+    look.rate = 30.0f, look.life = 1600.0f, look.life_variation = 500.0f;
+    look.push = 2.0f, look.push_end = 0.0f, look.drag = 0.8f, look.range = 80.0f, look.weight = -0.5f;
+    look.size = 0.06f, look.size_variation = 0.02f, look.grow_to = 0.5f, look.fade_from = 1.6f, look.fade_to = 0.0f;
     look.shape = soft_particle;
     SetColors(AddSprites(fire, "Embers", look, shapes), {{0.0f, 1.0f, 0.75f, 0.3f}, {1.0f, 0.9f, 0.25f, 0.05f}});
 
@@ -297,30 +434,46 @@ void AddPresets(gmr_effect_library *library, const ShapeHashes &shapes)
     look.rate = 6.0f, look.life = 900.0f, look.life_variation = 200.0f;
     look.size = 1.0f, look.size_variation = 0.2f, look.grow_to = 1.3f, look.fade_from = 1.0f, look.fade_to = 0.0f;
     look.spin = 0.05f, look.shape = flare;
-    SetColors(AddSprites(flares, "Glow", look, shapes), {{0.0f, 1.0f, 0.95f, 0.8f}, {1.0f, 1.0f, 0.6f, 0.3f}});
+    SetColors(AddSprites(flares, "Glow", look, shapes), {{0.0f, 1.0f, 0.75f, 0.35f}, {1.0f, 1.0f, 0.45f, 0.15f}});
 
     // Trails: the preview moves the effect along a loop, so slow sprites left behind draw the trail.
     gmr_effect_descriptor *trails = scene::MakeEffect(library, "Trails");
     look = {};
-    look.rate = 160.0f, look.life = 700.0f, look.life_variation = 100.0f;
+    look.rate = 160.0f, look.life = 1100.0f, look.life_variation = 150.0f;
     look.push = 0.2f, look.push_end = 0.0f, look.drag = 1.0f, look.range = 360.0f;
-    look.size = 0.18f, look.size_variation = 0.03f, look.grow_to = 0.1f, look.fade_from = 1.2f, look.fade_to = 0.1f;
+    look.size = 0.2f, look.size_variation = 0.03f, look.grow_to = 0.3f, look.fade_from = 1.4f, look.fade_to = 0.2f;
     look.shape = soft_particle;
-    SetColors(AddSprites(trails, "Comet", look, shapes), {{0.0f, 0.8f, 0.95f, 1.0f}, {1.0f, 0.3f, 0.2f, 0.9f}});
+    SetColors(AddSprites(trails, "Comet", look, shapes), {{0.0f, 0.6f, 0.95f, 1.0f}, {0.5f, 0.3f, 0.45f, 1.0f}, {1.0f, 0.55f, 0.2f, 0.9f}});
 
     gmr_effect_descriptor *paths = scene::MakeEffect(library, "Paths");
+    // Mist born all along a wave four units across, drifting slowly up off it as it thins.
     look = {};
-    look.rate = 40.0f, look.life = 1800.0f, look.life_variation = 400.0f;
-    look.push = 0.5f, look.push_end = 0.0f, look.drag = 0.8f, look.range = 360.0f, look.weight = -0.2f;
-    look.size = 0.3f, look.size_variation = 0.1f, look.grow_to = 1.8f, look.fade_from = 0.8f, look.fade_to = 0.0f;
-    look.additive_to = 1.0f, look.spin = 0.2f, look.shape = smoke_puff;
-    SetColors(AddSprites(paths, "Drift", look, shapes), {{0.0f, 0.75f, 0.75f, 0.8f}, {1.0f, 0.45f, 0.45f, 0.5f}});
+    look.rate = 45.0f, look.life = 2200.0f, look.life_variation = 500.0f;
+    look.push = 0.4f, look.push_end = 0.0f, look.drag = 0.8f, look.range = 360.0f, look.weight = -0.25f;
+    look.size = 0.22f, look.size_variation = 0.08f, look.grow_to = 2.0f, look.fade_from = 1.5f, look.fade_to = 0.0f;
+    look.additive_to = 0.4f, look.spin = 0.2f, look.shape = smoke_puff;
+    gmr_effect_descriptor *drift = AddSprites(paths, "Drift", look, shapes);
+    gmr_GetEmitterProperties(drift)->emission_type = gmr_emission_path;
+    LayPath(drift, 16, Drifting);
+    for (uint32_t size : {gmr_graph_property_emitter_width, gmr_graph_property_emitter_height, gmr_graph_property_emitter_depth})
+        Set(drift, size, 1.0f);
+    SetColors(drift, {{0.0f, 0.45f, 0.95f, 0.85f}, {1.0f, 0.35f, 0.45f, 0.9f}});
 
     gmr_effect_descriptor *ribbons = scene::MakeEffect(library, "Ribbons");
-    const uint64_t soft = shapes.of[soft_particle];
-    AddRibbonEmitter(ribbons, "Spiral", 0.3f, {{0.0f, 1.0f, 0.3f, 0.6f}, {1.0f, 0.3f, 0.4f, 1.0f}}, soft);
-    AddRibbonEmitter(ribbons, "Rising ribbons", 0.5f, {{0.0f, 0.2f, 1.0f, 0.6f}, {1.0f, 0.2f, 0.5f, 1.0f}}, soft);
-    AddRibbonEmitter(ribbons, "Ripples", 0.2f, {{0.0f, 0.3f, 0.8f, 1.0f}, {1.0f, 0.9f, 0.9f, 1.0f}}, soft);
+    const uint64_t band = shapes.of[ribbon_band];
+    // A helix turning about its axis once every two seconds.
+    gmr_effect_descriptor *spiral = AddRibbonEmitter(ribbons, "Spiral", {0.14f, 40.0f, 250.0f, 64, Helix, 0.0f, 0.3f},
+                                                     {{0.0f, 1.0f, 0.3f, 0.8f}, {1.0f, 0.5f, 0.2f, 1.0f}}, band);
+    Animate(spiral, gmr_graph_transform_pitch, 2000.0f, FullTurn);
+    // Wavering strands here and there, rising and swaying, each fading as later ones are laid higher.
+    gmr_effect_descriptor *rising = AddRibbonEmitter(ribbons, "Rising ribbons", {0.15f, 12.0f, 900.0f, 24, Strand, 2.0f, 1.0f},
+                                                     {{0.0f, 0.3f, 1.0f, 0.9f}, {1.0f, 0.1f, 0.4f, 1.0f}}, band);
+    Animate(rising, gmr_graph_transform_translate_y, 2000.0f, Rise);
+    AddSway(rising, 2000.0f);
+    // A flat spiral turned the way that moves its rings outwards.
+    gmr_effect_descriptor *ripples = AddRibbonEmitter(ribbons, "Ripples", {0.08f, 40.0f, 250.0f, 96, FlatSpiral, 0.0f, 0.3f},
+                                                      {{0.0f, 0.6f, 0.95f, 1.0f}, {1.0f, 0.2f, 0.5f, 0.9f}}, band);
+    Animate(ripples, gmr_graph_transform_pitch, 4000.0f, FullTurn);
 }
 
 bool Save(gmr_effect_library *library, const char *path, void (*populate)(gmr_effect_library *, const ShapeHashes &))

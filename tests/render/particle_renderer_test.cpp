@@ -865,8 +865,9 @@ TEST(RibbonComputeGroups, EveryStepOfEveryRibbonHasItsInvocation)
     for (const auto &c : cases) EXPECT_EQ(gmr_editor::RibbonComputeGroups(c.steps), c.groups) << c.steps;
 }
 
-// Two ribbons of three steps and one plane pair: a live one along its path points, offset by
-// its origin, facing the camera; and a dead one, kept at no width.
+// Three ribbons of three steps and one plane pair: a live one along its path points, offset by
+// its origin, facing the camera; a dead one, kept at no width; and one spawned turned a quarter
+// about z, whose path is turned with it.
 TEST_F(RendererTest, TheRibbonComputeBuildsCameraFacingStripsFromTheSegmentsAndPathPoints)
 {
     ParticleRenderer &renderer = ed->preview_render_set;
@@ -876,7 +877,7 @@ TEST_F(RendererTest, TheRibbonComputeBuildsCameraFacingStripsFromTheSegmentsAndP
 
     kiln_buffer_info info;
     kiln_CreateBufferInfo(&info, KILN_BUFFER_TYPE_STORAGE, KILN_MEMORY_USAGE_UPLOAD);
-    constexpr uint32_t kSteps = 3, kRibbons = 2, kVertices = kRibbons * kSteps * 4, kIndexes = kRibbons * (kSteps - 1) * 12;
+    constexpr uint32_t kSteps = 3, kRibbons = 3, kVertices = kRibbons * kSteps * 4, kIndexes = kRibbons * (kSteps - 1) * 12;
     kiln_buffer *segments = kiln_CreateBuffer(device_, kRibbons * sizeof(gmr_ribbon_segment), &info);
     kiln_buffer *points = kiln_CreateBuffer(device_, 8 * sizeof(gmr_ribbon_path_point), &info);
     kiln_buffer *vertices = kiln_CreateBuffer(device_, kVertices * sizeof(gmr_editor::RibbonVertex), &info);
@@ -892,6 +893,10 @@ TEST_F(RendererTest, TheRibbonComputeBuildsCameraFacingStripsFromTheSegmentsAndP
     segment[0].intensity_word = 256u;
     segment[1] = segment[0];
     segment[1].flags = 0;
+    segment[2] = segment[0];
+    // x, y, z and w of the quarter turn, in the library's packing.
+    const int16_t quarter = (int16_t)(0.70710678f * 32767.0f);
+    segment[2].orientation = (uint64_t)(uint16_t)quarter << 32 | (uint64_t)(uint16_t)quarter << 48;
     auto *point = (gmr_ribbon_path_point *)kiln_BufferData(points);
     for (uint32_t i = 0; i < 8; ++i) point[i] = {0.0f, (float)i - 2.0f, 0.0f, 0.0f};
     memset(kiln_BufferData(vertices), 0xFF, kVertices * sizeof(gmr_editor::RibbonVertex));
@@ -940,8 +945,14 @@ TEST_F(RendererTest, TheRibbonComputeBuildsCameraFacingStripsFromTheSegmentsAndP
         const gmr_editor::RibbonVertex &low = vertex[k * 4 + 2], &high = vertex[k * 4 + 3];
         EXPECT_NEAR(high.position[2] - low.position[2], 0.5f * 10.0f / std::sqrt(101.0f), 1e-3f) << k;
     }
-    for (uint32_t v = kSteps * 4; v < kVertices; v += 2)
+    for (uint32_t v = kSteps * 4; v < 2 * kSteps * 4; v += 2)
         EXPECT_EQ(vertex[v].position[0], vertex[v + 1].position[0]) << "a dead ribbon has no width";
+    for (uint32_t k = 0; k < kSteps; ++k) {
+        const gmr_editor::RibbonVertex &left = vertex[(2 * kSteps + k) * 4], &right = vertex[(2 * kSteps + k) * 4 + 1];
+        // The path up y is turned towards -x, from the same origin.
+        EXPECT_NEAR((left.position[0] + right.position[0]) * 0.5f, 1.0f - (float)k, 1e-3f) << k;
+        EXPECT_NEAR((left.position[1] + right.position[1]) * 0.5f, 0.0f, 1e-3f) << k;
+    }
 
     const uint32_t *index = (const uint32_t *)kiln_BufferData(indexes);
     const uint32_t first_step[12] = {0, 1, 4, 4, 1, 5, 2, 3, 6, 6, 3, 7};

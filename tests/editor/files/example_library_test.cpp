@@ -37,10 +37,11 @@ TEST(ExampleLibrary, LoadsWithoutErrorAndEachEffectPlays)
     const char *names[] = {"Fountain", "Burst", "Ribbon"};
     const uint32_t kinds[] = {gmr_descriptor_particle_emitter, gmr_descriptor_particle_emitter,
                               gmr_descriptor_ribbon_emitter};
-    // The fountain and the ribbon draw soft particles, the burst sparks; each stored once, as a PNG.
-    ASSERT_EQ(shapes.names, (std::vector<std::string>{"soft_particle.png", "spark.png"}));
+    // The fountain draws soft particles, the burst sparks, the ribbon a soft band; each stored
+    // once, as a PNG.
+    ASSERT_EQ(shapes.names, (std::vector<std::string>{"soft_particle.png", "spark.png", "ribbon_band.png"}));
     for (uint32_t size : shapes.sizes) EXPECT_GT(size, 100u);
-    const uint64_t drawn_with[] = {shapes.hashes[0], shapes.hashes[1], shapes.hashes[0]};
+    const uint64_t drawn_with[] = {shapes.hashes[0], shapes.hashes[1], shapes.hashes[2]};
     for (uint32_t i = 0; i < 3; ++i) {
         gmr_effect_descriptor *effect = library->effects.data[i];
         EXPECT_STREQ(effect->name.data, names[i]);

@@ -15,6 +15,7 @@
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/ui/item_registry.h"
+#include "tests/editor/pixel_patches.h"
 
 namespace {
 
@@ -46,27 +47,8 @@ CanvasCount CountCanvas(const std::string &capture, const float canvas[4])
         mask[i] = std::max({r, g, b}) - std::min({r, g, b}) >= 40;
         count.coloured += mask[i];
     }
-    // Patches of at least a few pixels, four-connected.
-    std::vector<int> stack;
-    for (int start = 0; start < width * height; ++start) {
-        if (!mask[start]) continue;
-        int size = 0;
-        stack.push_back(start);
-        mask[start] = 0;
-        while (!stack.empty()) {
-            const int at = stack.back();
-            stack.pop_back();
-            ++size;
-            const int px = at % width, py = at / width;
-            const int next[4][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
-            for (const auto &n : next)
-                if (n[0] >= 0 && n[0] < width && n[1] >= 0 && n[1] < height && mask[n[1] * width + n[0]]) {
-                    mask[n[1] * width + n[0]] = 0;
-                    stack.push_back(n[1] * width + n[0]);
-                }
-        }
-        count.sprites += size >= 4;
-    }
+    // Patches of at least a few pixels.
+    count.sprites = pixel_patches::Count(mask, width, height, 4).count;
     return count;
 }
 

@@ -8,10 +8,14 @@
 // unnoticed. To make the pictures again (and look at every one before committing it), build
 // editor_tests and run
 //
-//   GMR_HELP_PICTURES="$PWD/docs/images" build/tests/editor_tests --gtest_filter='HelpPictures.*'
+//   GMR_HELP_PICTURES="$PWD/docs/images" build/tests/editor_tests --gtest_filter='*Pictures.*'
 //
 // which writes them into the folder GMR_HELP_PICTURES names instead, and checks only that they
 // are not blank.
+//
+// The pictures of the examples and presets are captured the same way, and each is also checked
+// for what a picture of an effect can show: drawn inside the canvas, coloured, and spread as its
+// name says.
 
 #include <gtest/gtest.h>
 
@@ -19,8 +23,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,8 +36,12 @@
 #include <stb_image_write.h>
 
 #include "device_fixture.h"
+#include "editor/preview/animation_window.h"
 #include "editor/shell/editor.h"
 #include "editor/ui/imgui_adapter.h"
+#include "render/animation_export.h"
+#include "render/preview_camera.h"
+#include "tests/editor/pixel_patches.h"
 
 #ifndef GMR_TEST_SOURCE_FOLDER
 #error "the picture capture needs the source folder"
@@ -44,6 +54,77 @@ using gmr_editor::editor;
 struct Rect {
     float x0, y0, x1, y1;
 };
+
+// What a picture of an effect shows. A pixel is the effect's where it is coloured or near white:
+// the preview's background and floor grid are dim greys.
+struct Look {
+    int width = 0, height = 0;
+    int drawn = 0;          // the effect's pixels
+    int coloured = 0;       // of them, the clearly coloured
+    int on_edge = 0;        // of them, on the picture's outermost two pixels
+    int across = 0, up = 0; // the extent of the middle 98 percent of them, each way
+    int spots = 0;          // separate groups of them
+    int largest_spot = 0;
+};
+
+Look LookOf(const std::string &png)
+{
+    Look look;
+    int channels = 0;
+    stbi_uc *pixels = stbi_load(png.c_str(), &look.width, &look.height, &channels, 3);
+    if (!pixels) return look;
+    const int w = look.width, h = look.height;
+    std::vector<uint8_t> mask((size_t)w * h, 0);
+    std::vector<int> xs, ys;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const stbi_uc *p = &pixels[((size_t)y * w + x) * 3];
+            const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
+            const bool coloured = high - low > 48 && high > 90;
+            if (!coloured && low < 200) continue;
+            mask[(size_t)y * w + x] = 1;
+            ++look.drawn;
+            look.coloured += coloured;
+            look.on_edge += x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    stbi_image_free(pixels);
+    if (xs.empty()) return look;
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    const size_t low = xs.size() / 100, high = xs.size() - 1 - xs.size() / 100;
+    look.across = xs[high] - xs[low];
+    look.up = ys[high] - ys[low];
+    // A pixel or two is edge noise, not a spot.
+    const pixel_patches::Patches spots = pixel_patches::Count(mask, w, h, 3);
+    look.spots = spots.count;
+    look.largest_spot = spots.largest;
+    return look;
+}
+
+// The PNG file's alpha by frame cell: the share of each cell's pixels that something covers.
+std::vector<float> CoveredShares(const std::string &png, int frame_width, int frame_height, int frames)
+{
+    int width = 0, height = 0, channels = 0;
+    stbi_uc *pixels = stbi_load(png.c_str(), &width, &height, &channels, 4);
+    std::vector<float> shares;
+    if (!pixels) return shares;
+    const gmr_editor::ExportImageLayout layout =
+        gmr_editor::ExportLayoutFor(frame_width, frame_height, frames, gmr_editor::kExportSpriteSheet);
+    if (layout.width == width && layout.height == height)
+        for (int frame = 0; frame < frames; ++frame) {
+            uint32_t x0 = 0, y0 = 0;
+            gmr_editor::ExportFrameOrigin(layout, frame_width, frame_height, gmr_editor::kExportSpriteSheet, (uint32_t)frame,
+                                          &x0, &y0);
+            int covered = 0;
+            for (int y = (int)y0; y < (int)y0 + frame_height; ++y)
+                for (int x = (int)x0; x < (int)x0 + frame_width; ++x) covered += pixels[((size_t)y * width + x) * 4 + 3] > 8;
+            shares.push_back((float)covered / (float)(frame_width * frame_height));
+        }
+    stbi_image_free(pixels);
+    return shares;
+}
 
 Rect Union(const Rect &a, const Rect &b)
 {
@@ -126,8 +207,9 @@ protected:
     void Park() { MoveTo(-3.0e38f, -3.0e38f); }
 
     // Saves the window's pixels inside `area` (interface coordinates, grown by `margin`) as
-    // docs/images/<name>.png, at most 800 pixels wide.
-    void Save(const char *name, Rect area, float margin = 6.0f)
+    // docs/images/<name>.png, at most 800 pixels wide; the file's path.
+    std::string Save(const char *name, Rect area, float margin = 6.0f) { return SaveIn(out_folder_, name, area, margin); }
+    std::string SaveIn(const std::string &folder, const char *name, Rect area, float margin)
     {
         const std::string xwd = CaptureEditorWindow((std::string(name) + ".xwd").c_str());
         const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
@@ -136,20 +218,21 @@ protected:
                 std::min(area.x1 + margin, display.x1), std::min(area.y1 + margin, display.y1)};
         const int x = (int)(area.x0 * scale), y = (int)(area.y0 * scale);
         const int w = (int)((area.x1 - area.x0) * scale), h = (int)((area.y1 - area.y0) * scale);
-        const std::string png = out_folder_ + "/" + name + ".png";
+        const std::string png = folder + "/" + name + ".png";
         const std::string command = "convert xwd:" + xwd + " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
                                     std::to_string(x) + "+" + std::to_string(y) +
                                     " +repage -resize '800x>' -strip -define png:compression-level=9 png:" + png;
         kiln_test::RunCommand(command);
         EXPECT_EQ(access(png.c_str(), R_OK), 0) << png;
         remove(xwd.c_str());
-        saved_.push_back(name);
+        if (folder == out_folder_) saved_.push_back(name);
+        return png;
     }
 
     // Each captured picture holds a window's drawing: many colours, not one flat fill. Unless the
     // help pages' own pictures are being replaced, each is also about the size of the picture of its
     // name in docs/images: a few pixels either way for the cropping's rounding, no more.
-    void CheckPictures()
+    void CheckPictures(bool (*owns)(const std::string &name))
     {
         const std::string committed = GMR_TEST_SOURCE_FOLDER "docs/images/";
         for (const std::string &name : saved_) {
@@ -179,6 +262,7 @@ protected:
         for (const auto &entry : std::filesystem::directory_iterator(committed)) {
             if (entry.path().extension() != ".png") continue;
             const std::string name = entry.path().stem().string();
+            if (!owns(name)) continue;
             EXPECT_NE(std::find(saved_.begin(), saved_.end(), name), saved_.end())
                 << "docs/images/" << name << ".png is not captured any more";
         }
@@ -282,7 +366,187 @@ TEST_F(HelpPictures, TheHelpPagesPicturesShowTodaysEditor)
     const Rect shapes = WindowRect("Shapes");
     const float tab = ImGui::GetFontSize() + ImGui::GetStyle().FramePadding.y * 2.0f;
     Save("shapes_window", PopupsAnd({shapes.x0, shapes.y0 - tab, shapes.x1, shapes.y0 + 160.0f}));
-    CheckPictures();
+    CheckPictures([](const std::string &name) { return name.rfind("example_", 0) != 0 && name.rfind("preset_", 0) != 0; });
+}
+
+// A picture's name from an effect's: lower case, words joined by underscores.
+std::string Slug(const char *name)
+{
+    std::string slug;
+    for (const char *c = name; *c; ++c) slug += *c == ' ' ? '_' : (char)std::tolower((unsigned char)*c);
+    return slug;
+}
+
+// What every picture of an effect shows, and what its kind adds: a ribbon is no thin upright
+// beam, it spans a quarter of its height across at least; a sparkle is many small separate spots;
+// a drift is scattered wide along its path.
+enum class Kind { any, ribbon, sparkle, drift };
+
+void CheckLook(const std::string &png, Kind kind, bool inside = true)
+{
+    SCOPED_TRACE(png);
+    const Look look = LookOf(png);
+    ASSERT_GT(look.width, 0);
+    const int area = look.width * look.height;
+    EXPECT_GT(look.drawn, area / 2000) << "the effect is drawn";
+    EXPECT_GT(look.coloured, look.drawn / 4) << "coloured where the effect is coloured";
+    if (inside) EXPECT_LE(look.on_edge, look.drawn / 100 + 2) << "the effect stays inside the canvas";
+    switch (kind) {
+    case Kind::ribbon: EXPECT_GT(look.across * 4, look.up) << "a ribbon that is more than an upright beam"; break;
+    case Kind::sparkle:
+        EXPECT_GE(look.spots, 10) << "many separate points";
+        EXPECT_LT(look.largest_spot * 4, look.drawn) << "no one blob";
+        break;
+    case Kind::drift: EXPECT_GT(look.across, look.width / 4) << "scattered along its path"; break;
+    case Kind::any: break;
+    }
+}
+
+Kind KindOf(const char *name)
+{
+    for (const char *ribbon : {"Ribbon", "Spiral", "Rising ribbons", "Ripples"})
+        if (strcmp(name, ribbon) == 0) return Kind::ribbon;
+    if (strcmp(name, "Sparkle") == 0) return Kind::sparkle;
+    if (strcmp(name, "Drift") == 0) return Kind::drift;
+    return Kind::any;
+}
+
+// The preset library's presets, in menu order, with their categories.
+std::vector<std::pair<gmr_effect_descriptor *, gmr_effect_descriptor *>> Presets()
+{
+    std::vector<std::pair<gmr_effect_descriptor *, gmr_effect_descriptor *>> presets;
+    for (gmr_effect_descriptor *category : editor.preset_library->effects)
+        for (gmr_effect_descriptor *preset : category->children) presets.push_back({category, preset});
+    return presets;
+}
+
+// The Preview window's canvas.
+Rect PreviewCanvas(kiln_test::DeviceFixture &fixture)
+{
+    float rect[4] = {};
+    EXPECT_TRUE(fixture.ItemRect("preview_canvas", rect));
+    return {rect[0], rect[1], rect[2], rect[3]};
+}
+
+class LookPictures : public HelpPictures
+{
+protected:
+    void StartWithPresets()
+    {
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        ASSERT_NE(editor.preset_library, nullptr);
+        ASSERT_EQ(Presets().size(), 10u);
+        EditorFrames(3);
+    }
+    // The mouse on `preset` in the library panel's background menu, "Add Effect", its category,
+    // and `frames` frames of it playing in its thumbnail.
+    void HoverPreset(gmr_effect_descriptor *category, gmr_effect_descriptor *preset, int frames)
+    {
+        // The background below the panel's last row, which each added preset moves down.
+        gmr_effect_library *library = editor.current_library;
+        gmr_effect_descriptor *last = library->effects[library->effects.size() - 1];
+        const std::string last_row = std::string(last->name.c_str()) + "###effect" + std::to_string(last->uid);
+        float rect[4];
+        ASSERT_TRUE(ItemRect(last_row.c_str(), rect));
+        MoveTo((rect[0] + rect[2]) * 0.5f, rect[3] + 40.0f);
+        input_.mouse_down[1] = true;
+        EditorFrames(1);
+        input_.mouse_down[1] = false;
+        EditorFrames(2);
+        MoveToItem("Add Effect");
+        MoveToItem(category->name.c_str());
+        MoveToItem(preset->name.c_str());
+        EditorFrames(frames);
+        ASSERT_EQ(editor.hovered_preset, preset);
+    }
+};
+
+bool IsExamplePicture(const std::string &name) { return name.rfind("example_", 0) == 0; }
+bool IsPresetPicture(const std::string &name) { return name.rfind("preset_", 0) == 0; }
+
+// Each example in the Preview window at the default camera, and the first exported with its
+// stored animation settings: the help pages' pictures of them.
+TEST_F(LookPictures, TheExamplesLookLikeTheirNamesAndExportWhole)
+{
+    StartWithPresets();
+    std::vector<gmr_effect_descriptor *> examples;
+    for (gmr_effect_descriptor *effect : editor.current_library->effects) examples.push_back(effect);
+    ASSERT_EQ(examples.size(), 3u);
+    for (gmr_effect_descriptor *example : examples) {
+        ASSERT_TRUE(editor.SelectEffect(example));
+        // A one-shot effect while it is at its fullest, a steady one once it has settled.
+        const bool one_shot = example->children[0]->state_flags & gmr_state_single;
+        EditorFrames(one_shot ? 24 : 100);
+        Park();
+        CheckLook(Save(("example_" + Slug(example->name.c_str())).c_str(), PreviewCanvas(*this), 0.0f),
+                  KindOf(example->name.c_str()));
+    }
+
+    // The fountain exported as its stored settings say: every frame shows the arc.
+    gmr_effect_descriptor *fountain = examples[0];
+    ASSERT_TRUE(editor.SelectEffect(fountain));
+    EditorFrames(3);
+    gmr_animation_settings *settings = gmr_editor::AnimationSettingsOf(fountain);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(ClickItem(gmr_editor::kAnimationWindowTitle, 1));
+    for (int frame = 0; frame < 20000 && !(editor.export_manager_loaded && !editor.bake_requested &&
+                                            !editor.bake_thread.joinable() && !editor.preview_bounds_pending);
+         ++frame)
+        EditorFrames(1);
+    const std::string sheet = folder_ + "/fountain_sheet.png";
+    gmr_editor::file_dialog_test_hook = [&](const gmr_editor::FileDialogRequest &) -> std::optional<std::string> { return sheet; };
+    ASSERT_TRUE(ClickItem("##save_animation", 2));
+    ASSERT_TRUE(ClickItem(gmr_editor::kExportAnimationButton, 1));
+    for (int frame = 0; frame < 20000 && !(settings->animation_export_state == gmr_editor::kAnimationExportDone &&
+                                            !editor.AnimationExportRunning());
+         ++frame)
+        EditorFrames(1);
+    const std::vector<float> shares =
+        CoveredShares(sheet, (int)settings->frame_width, (int)settings->frame_height, (int)settings->frames);
+    ASSERT_EQ(shares.size(), (size_t)settings->frames) << "a sheet of the stored frames";
+    for (size_t frame = 0; frame < shares.size(); ++frame) EXPECT_GT(shares[frame], 0.1f) << "frame " << frame;
+    kiln_test::RunCommand("convert '" + sheet + "' -background '#202020' -flatten -resize '800x>' -strip " +
+                          "-define png:compression-level=9 png:'" + out_folder_ + "/example_fountain_sheet.png'");
+    saved_.push_back("example_fountain_sheet");
+    CheckPictures(IsExamplePicture);
+}
+
+// Each preset in its menu thumbnail: the help pages' pictures of them.
+TEST_F(LookPictures, ThePresetThumbnailsLookLikeTheirNames)
+{
+    StartWithPresets();
+    for (const auto &[category, preset] : Presets()) {
+        HoverPreset(category, preset, 80);
+        const ImGuiWindow *tooltip = nullptr;
+        for (ImGuiWindow *window : ImGui::GetCurrentContext()->Windows)
+            if ((window->Flags & ImGuiWindowFlags_Tooltip) && window->Active) tooltip = window;
+        ASSERT_NE(tooltip, nullptr) << preset->name.c_str();
+        const Rect thumbnail = {tooltip->Pos.x, tooltip->Pos.y, tooltip->Pos.x + tooltip->Size.x,
+                                tooltip->Pos.y + tooltip->Size.y};
+        // The thumbnail moves a trail's effect over the whole picture, to its edges.
+        const bool moved = strcmp(category->name.c_str(), "Trails") == 0;
+        CheckLook(Save(("preset_" + Slug(preset->name.c_str())).c_str(), thumbnail, 0.0f), KindOf(preset->name.c_str()),
+                  !moved);
+    }
+    CheckPictures(IsPresetPicture);
+}
+
+// Each preset added as a new effect by a click in the menu, in the Preview window at the default
+// camera, with the default shape it takes: checked, not kept.
+TEST_F(LookPictures, APresetAddedPlaysLikeItsNameInThePreview)
+{
+    StartWithPresets();
+    gmr_effect_library *library = editor.current_library;
+    for (const auto &[category, preset] : Presets()) {
+        HoverPreset(category, preset, 3);
+        const uint32_t effects = library->effects.size();
+        ASSERT_TRUE(ClickItem(preset->name.c_str(), 60));
+        ASSERT_EQ(library->effects.size(), effects + 1) << preset->name.c_str() << " added";
+        Park();
+        CheckLook(SaveIn(folder_, ("added_" + Slug(preset->name.c_str())).c_str(), PreviewCanvas(*this), 0.0f),
+                  KindOf(preset->name.c_str()));
+    }
 }
 
 } // namespace
