@@ -667,8 +667,8 @@ TEST_F(ShapeLibraryRunTest, TheExampleLibraryDrawsItsShapesFromTheAtlas)
     ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
     EditorFrames(3);
     ASSERT_NE(editor.current_library, nullptr);
-    // The library's two images in its order, then the editor's own default shape.
-    const char *names[] = {"soft_particle.png", "spark.png", "default_shape"};
+    // The library's images in its order, then the editor's own default shape.
+    const char *names[] = {"soft_particle.png", "spark.png", "ribbon_band.png", "default_shape"};
     ASSERT_EQ(editor.shapes.size(), std::size(names));
     for (uint32_t i = 0; i < std::size(names); ++i) {
         EXPECT_STREQ(editor.shapes.data[i].name.data, names[i]);
