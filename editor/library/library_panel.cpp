@@ -781,6 +781,9 @@ bool Editor::DrawLibraryPanel()
     for (bool &open : menu_open_this_frame) open = false;
 
     if (current_library->effects.current_size) DrawFilter(*this);
+    // The rows scroll in a region of their own under the filter box, which stays in view however
+    // far down a large library is scrolled. Everything below works in that region.
+    ImGui::BeginChild(kLibraryRowsId);
     // A new drag starts with the plain tooltip; during one it keeps the last target's text.
     if (!ImGui::GetDragDropPayload()) drag_tooltip_format.set(kDragTooltipStart);
     DrawLibraryDropTarget(*this);
@@ -817,6 +820,7 @@ bool Editor::DrawLibraryPanel()
     }
     if (linked_tree_highlight.active) PulseLinkedTreeItem();
     AutoScrollWhileDragging();
+    ImGui::EndChild();
     EndPaneWindow(layout);
     return true;
 }

@@ -9,6 +9,8 @@ namespace gmr_editor {
 inline constexpr const char *kNameExistsMessage = "Name already Exists";
 inline constexpr const char *kFilterHint = "Filter Effects";
 inline constexpr const char *kFilterId = "##Filter Effects";
+// The region the tree's rows scroll in, under the filter box.
+inline constexpr const char *kLibraryRowsId = "##library_rows";
 // The filter starts narrowing the tree at this many characters.
 inline constexpr int kFilterMinLength = 3;
 // The rename text box's buffer: names of at most 61 characters.

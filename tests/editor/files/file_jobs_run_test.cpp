@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,6 +48,28 @@ protected:
     {
         const ImGuiWindow *window = ImGui::FindWindowByName(gmr_editor::kFilePopupName);
         return window && window->Active ? window : nullptr;
+    }
+
+    // The library panel, and the region its rows scroll in (the panel itself when it has none).
+    static ImGuiWindow *LibraryPanel() { return ImGui::FindWindowByName("###effect_library_tab"); }
+    static ImGuiWindow *LibraryRows()
+    {
+        ImGuiWindow *panel = LibraryPanel();
+        if (!panel) return nullptr;
+        for (ImGuiWindow *child : panel->DC.ChildWindows)
+            if (strstr(child->Name, gmr_editor::kLibraryRowsId)) return child;
+        return panel;
+    }
+
+    // A library of `count` effects written to `path` by an editor object of its own.
+    static void WriteGeneratedLibrary(const std::string &path, uint32_t count)
+    {
+        auto maker = std::make_unique<gmr_editor::Editor>();
+        generated_library::Build(maker.get(), count, 0);
+        ASSERT_EQ(maker->SaveLibraryToFile(path.c_str(), &maker->current_library->effects, &maker->shapes), 0);
+        gmr_FreeLibrary(maker->current_library);
+        maker->current_library = nullptr;
+        maker->Cleanup();
     }
 };
 
@@ -142,14 +165,7 @@ TEST_F(FileJobsRunTest, AnOpenedLibraryShowsItsFirstRowsWithAnEmptyFilter)
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     constexpr uint32_t kManyEffects = 3000;
     const std::string path = folder_ + "/many.gmr";
-    {
-        auto maker = std::make_unique<gmr_editor::Editor>();
-        generated_library::Build(maker.get(), kManyEffects, 0);
-        ASSERT_EQ(maker->SaveLibraryToFile(path.c_str(), &maker->current_library->effects, &maker->shapes), 0);
-        gmr_FreeLibrary(maker->current_library);
-        maker->current_library = nullptr;
-        maker->Cleanup();
-    }
+    WriteGeneratedLibrary(path, kManyEffects);
     const int32_t kinds[] = {gmr_editor::file_job_load_library, gmr_editor::file_job_load_recovery,
                              gmr_editor::file_job_load_library};
     for (int32_t kind : kinds) {
@@ -157,7 +173,7 @@ TEST_F(FileJobsRunTest, AnOpenedLibraryShowsItsFirstRowsWithAnEmptyFilter)
         // The tree as a user leaves it: a filter typed, the rows scrolled down.
         snprintf(editor.library_filter, sizeof(editor.library_filter), "ozz");
         editor.ApplyLibraryFilter();
-        if (ImGuiWindow *panel = ImGui::FindWindowByName("###effect_library_tab")) ImGui::SetScrollY(panel, 1.0e6f);
+        if (ImGuiWindow *rows = LibraryRows()) ImGui::SetScrollY(rows, 1.0e6f);
         EditorFrames(2);
         editor.action_latch = false;
         editor.current_library->modified = 0; // a recovered library asks before it is replaced
@@ -168,7 +184,7 @@ TEST_F(FileJobsRunTest, AnOpenedLibraryShowsItsFirstRowsWithAnEmptyFilter)
 
         EXPECT_STREQ(editor.library_filter, "") << "the box is as empty as the filter the rows follow";
         EXPECT_EQ(editor.library_rows.current_size, kManyEffects) << "every row is listed";
-        const ImGuiWindow *panel = ImGui::FindWindowByName("###effect_library_tab");
+        const ImGuiWindow *panel = LibraryRows();
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->Scroll.y, 0.0f) << "the first rows are in view";
         const gmr_effect_descriptor *first = editor.current_library->effects[0];
@@ -177,6 +193,47 @@ TEST_F(FileJobsRunTest, AnOpenedLibraryShowsItsFirstRowsWithAnEmptyFilter)
         EXPECT_GE(rect[1], panel->InnerRect.Min.y);
         EXPECT_LE(rect[3], panel->InnerRect.Max.y);
     }
+}
+
+// In a large library scrolled far down, the filter box stays above the rows, in view: a click
+// on it goes to the box (the letters typed then filter the rows), never to a row that scrolled
+// under it.
+TEST_F(FileJobsRunTest, TheFilterBoxStaysInViewAboveTheScrolledRows)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    constexpr uint32_t kManyEffects = 3000;
+    const std::string path = folder_ + "/many.gmr";
+    WriteGeneratedLibrary(path, kManyEffects);
+    editor.action_latch = false;
+    ASSERT_TRUE(editor.PostFileJob(gmr_editor::file_job_load_library, path.c_str(), gmr_editor::kLoadingLibraryMessage));
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EditorFrames(3);
+    ASSERT_EQ(editor.library_rows.current_size, kManyEffects);
+
+    // The keyboard's cursor taken to a row far down scrolls the rows there.
+    editor.tree_cursor = (int32_t)kManyEffects - 2;
+    editor.SelectItemAtCursor();
+    EditorFrames(3);
+    gmr_effect_descriptor *selected = editor.selected_effect;
+    ASSERT_NE(selected, nullptr);
+    const ImGuiWindow *panel = LibraryPanel();
+    ASSERT_NE(panel, nullptr);
+    float row[4];
+    ASSERT_TRUE(ItemRect((std::string(selected->name.data) + "###effect" + std::to_string(selected->uid)).c_str(), row));
+    EXPECT_LE(row[3], panel->InnerRect.Max.y) << "the rows are scrolled to the cursor";
+
+    float box[4];
+    ASSERT_TRUE(ItemRect(gmr_editor::kFilterId, box));
+    EXPECT_GE(box[1], panel->InnerRect.Min.y) << "the box is in view";
+    EXPECT_LE(box[3], panel->InnerRect.Max.y);
+    EXPECT_LT(box[3], row[1]) << "above the rows";
+
+    ASSERT_TRUE(ClickItem(gmr_editor::kFilterId, 2));
+    input_.typed = "zzz";
+    EditorFrames(3);
+    EXPECT_STREQ(editor.library_filter, "zzz") << "the click went to the box";
+    EXPECT_EQ(editor.selected_effect, selected) << "and selected no row";
 }
 
 } // namespace
