@@ -42,6 +42,40 @@ void ShowError(Editor &editor, const char *text)
 
 } // namespace
 
+namespace {
+
+// The plain words for each refusal, in the order of ShapeImportRefusal.
+constexpr const char *kShapeRefusalWords[] = {
+    "The library already has a shape by that name: rename the image file to import it as another shape.", // name_taken
+    "A shape's name cannot hold a comma or a line break: rename the image file to import it.", // name_unusable
+    "The file is missing, or it could not be read: check that it exists and that you may read it.", // unreadable
+    "The file is not an image the editor can read (PNG or JPEG), or it is damaged.", // not_an_image
+    "The image's header is incomplete: the file was probably cut off while it was written or copied.", // header_cut
+    "The image's header claims more pixels than the file holds: the file was probably cut off while it was "
+    "written or copied.", // past_its_bytes
+    "The image's data is damaged, so its pixels could not be read.", // damaged
+    "There is not enough memory to hold the image's pixels.", // no_memory
+};
+static_assert(sizeof(kShapeRefusalWords) / sizeof(kShapeRefusalWords[0]) == shape_import_no_memory + 1);
+
+// A file that begins as a PNG or a JPEG does, whatever follows.
+bool BeginsAsAnImage(const std::vector<uint8_t> &file)
+{
+    static const uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+    return (file.size() >= sizeof(kPng) && memcmp(file.data(), kPng, sizeof(kPng)) == 0) ||
+           (file.size() >= sizeof(kJpeg) && memcmp(file.data(), kJpeg, sizeof(kJpeg)) == 0);
+}
+
+} // namespace
+
+std::string ShapeImportRefusedText(const std::string &path, ShapeImportRefusal reason)
+{
+    const gmr_str256 name = FileNameFromPath(path.c_str());
+    return "Could not import \"" + std::string(name.c_str()) + "\" as a particle shape.\n" + kShapeRefusalWords[reason] +
+           "\nNothing was added: the library's shapes are as they were.\nFile: " + path;
+}
+
 std::string ImageTooLargeText(const std::string &path, uint32_t width, uint32_t height, uint32_t limit)
 {
     return "The image \"" + path + "\" is " + std::to_string(width) + " x " + std::to_string(height) +
@@ -148,22 +182,17 @@ void Editor::LoadShapeImages(bool assign_to_emitter)
 bool Editor::OpenImportImage(const std::string &path, bool assign_to_emitter)
 {
     const gmr_str256 name = FileNameFromPath(path.c_str());
-    if (ShapeNameExists(name.data)) {
-        ShowError(*this, "A shape by that name already exists in the library->");
+    const auto refuse = [this, &path](ShapeImportRefusal reason) {
+        ShowError(*this, ShapeImportRefusedText(path, reason).c_str());
         return false;
-    }
+    };
+    if (ShapeNameExists(name.data)) return refuse(shape_import_name_taken);
     // The file's name becomes the shape's: one the library text cannot carry would be lost on load.
-    if (!ShapeNameFitsText(name.data)) {
-        ShowError(*this, kShapeNameRefused);
-        return false;
-    }
+    if (!ShapeNameFitsText(name.data)) return refuse(shape_import_name_unusable);
     // The header's size first: a few bytes can claim an image of gigabytes, which is refused
     // before anything is allocated for it.
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, &file)) {
-        ShowError(*this, "The image could not be loaded.");
-        return false;
-    }
+    if (!ReadWholeFile(path, &file)) return refuse(shape_import_unreadable);
     const uint32_t limit = ShapeSideLimit(*this);
     uint32_t header_width = 0, header_height = 0;
     const ShapeImageCheck checked = CheckShapeImage(file.data(), file.size(), limit, &header_width, &header_height);
@@ -181,16 +210,16 @@ bool Editor::OpenImportImage(const std::string &path, bool assign_to_emitter)
     }
     if (!decoded || width < 1 || height < 1) {
         if (decoded) stbi_image_free(decoded);
-        ShowError(*this, "The image could not be loaded.");
-        return false;
+        if (checked == shape_image_unknown || checked == shape_image_too_large)
+            return refuse(BeginsAsAnImage(file) ? shape_import_header_cut : shape_import_not_an_image);
+        return refuse(checked == shape_image_past_its_bytes ? shape_import_past_its_bytes : shape_import_damaged);
     }
     // Copied into memory of our own so that every later resize frees the same way.
     const uint64_t size = (uint64_t)width * height * 4;
     auto *pixels = (uint8_t *)malloc(size);
     if (!pixels) {
         stbi_image_free(decoded);
-        ShowError(*this, "The image could not be loaded.");
-        return false;
+        return refuse(shape_import_no_memory);
     }
     memcpy(pixels, decoded, size);
     stbi_image_free(decoded);

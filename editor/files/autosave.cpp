@@ -23,6 +23,7 @@
 
 #include "editor/shell/editor.h"
 #include "editor/files/folders.h"
+#include "editor/files/recovery.h"
 #include "editor/files/user_folder_lock.h"
 #include "editor_icons.h"
 
@@ -77,9 +78,10 @@ void Editor::SetRecoveryFilePath(const char *path)
 
 namespace {
 
-// Where the running autosave writes: recorded as "autorecovery_file" when it succeeds, even if
-// the recovery path changed meanwhile.
-std::string autosave_target;
+// Where the running autosave writes, with the library it copies and that library file's identity
+// when it started: recorded as the recovery to offer when it succeeds, even if the recovery path
+// changed meanwhile.
+RecoveryRecord autosave_record;
 
 bool HasTopLevelEntries(const Editor &editor) { return editor.current_library && editor.current_library->effects.size() > 0; }
 
@@ -102,12 +104,12 @@ void ReportAutosave(Editor &editor, int32_t result)
                                     kRecoveryNotSavedText);
     } else if (editor.user_folder_shared) {
         // The folder's owner keeps "config.cfg"; this editor's flag is a file of its own.
-        if (!WriteSharedRecoveryFlag(editor, autosave_target))
+        if (!WriteSharedRecoveryFlag(editor, autosave_record))
             fprintf(stderr, "GmrEditor: the recovery file was saved but \"%s\" could not be written\n",
                     SharedRecoveryFlagPath(editor).c_str());
     } else {
         gmr_SetDataEntryBool(&editor.settings, "try_autorecover", true);
-        gmr_SetDataEntryString(&editor.settings, "autorecovery_file", autosave_target.c_str());
+        StoreRecoveryRecord(editor, autosave_record);
         if (!gmr_SaveSettingsFile(&editor.settings, editor.config_path.c_str()))
             fprintf(stderr, "GmrEditor: the recovery file was saved but \"%s\" could not be written\n",
                     editor.config_path.c_str());
@@ -120,7 +122,7 @@ void StartAutosave(Editor &editor)
 {
     auto snapshot = std::make_unique<AutosaveSnapshot>();
     if (!autosave_stages.prepare(editor, snapshot.get())) return;
-    autosave_target = snapshot->path;
+    autosave_record = RecordForAutosave(editor, snapshot->path);
     editor.autosave_result = file_job_result_done;
     editor.autosave_done.store(0);
     editor.autosave_running = 1;

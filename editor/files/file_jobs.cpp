@@ -41,6 +41,7 @@
 #include "editor/files/folders.h"
 #include "editor/files/library_save.h"
 #include "editor/files/library_writer.h"
+#include "editor/files/recovery.h"
 #include "editor/ui/notifications.h"
 #include "editor/shell/popups.h"
 #include "editor/files/settings.h"
@@ -89,6 +90,7 @@ void ShowError(Editor &editor, const std::string &text)
 {
     editor.error_message = text;
     editor.error_pending = true;
+    SetErrorPopupTitle(nullptr);
 }
 
 } // namespace
@@ -144,13 +146,14 @@ std::string NameOfFile(const std::string &path)
 std::string LoadFailureText(const std::string &path, uint32_t bits, const std::string &kept)
 {
     std::string text = Fill(kCouldNotOpenFormat, NameOfFile(path)) + "\n";
+    const char *words = kUnknownFailureWords;
     for (const PlainWords &row : kPlainWords) {
         if (bits & row.bits) {
-            text += std::string(row.words) + "\n";
+            words = row.words;
             break;
         }
     }
-    text += LibraryLoadErrorText(bits);
+    text += std::string(words) + "\n";
     text += kept;
     text += "\n" + Fill(kFilePathFormat, path);
     return text;
@@ -171,7 +174,7 @@ std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, boo
     std::string text = damaged_lines == 0   ? Fill(kPartLostFormat, name)
                        : damaged_lines == 1 ? Fill(kDamagedLineFormat, name)
                                             : Fill(kDamagedLinesFormat, name, damaged_lines);
-    text += "\n" + LibraryLoadErrorText(gmr_error_flag_some_data_not_loaded);
+    text += "\n";
     text += import_window ? kImportLeftOutWords : kKeepOriginalWords;
     text += "\n" + Fill(kFilePathFormat, path);
     return text;
@@ -344,6 +347,8 @@ void StartJobThread(Editor &editor)
     switch (editor.file_job.kind) {
     case file_job_load_library:
     case file_job_load_recovery:
+        // A recovery file that crashes the load is not tried again by the next start.
+        if (editor.file_job.kind == file_job_load_recovery) MarkRecoveryAttempt(editor, editor.file_job.path);
         // The ids of the loaded library's item states: a block of their own.
         editor.file_job.loaded_item_state_id = editor.next_item_state_id;
         editor.next_item_state_id += kLoadedItemStateIds;
@@ -488,12 +493,29 @@ void StartPendingJob(Editor &editor)
 
 namespace {
 
+// A library the user chose took the place of the open one: the work of the library it replaced was
+// thrown away with it, and a later start does not bring it back. A start's own loads (the last
+// library, or a library saved after its recovery file, which still offers it) keep the wish.
+void ForgetReplacedLibraryRecovery(Editor &editor)
+{
+    if (!editor.file_job.at_start && editor.file_job.kind == file_job_load_library) ClearRecoveryWish(editor);
+}
+
 // The open library's place, once its shapes are in the preview's render set.
 void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const std::string &path)
 {
     // The job freed the old library before the load, which rebuilt the shared GPU-graph records.
     ReplaceOpenLibrary(editor, library);
-    SetLibraryFile(library, path);
+    ForgetReplacedLibraryRecovery(editor);
+    if (editor.file_job.kind == file_job_load_recovery) {
+        // A recovered library is the library it recovers: Save writes that file, and one never
+        // saved asks for a name. Its copies still go to the recovery file it came from.
+        const std::string recovered = RecoveredLibraryPath(editor, path);
+        SetLibraryFile(library, recovered);
+        library->has_file = recovered.empty() ? 0 : 1;
+    } else {
+        SetLibraryFile(library, path);
+    }
     if (editor.preset_stage) gmr_ClearStage(editor.preset_stage, false);
     editor.TakeLoadedItemStates();
     editor.EnsureItemStates(library);
@@ -506,6 +528,7 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
 // The new library gets its default shape from the new-library operation itself.
 void PutNewEmptyLibraryInPlace(Editor &editor)
 {
+    ForgetReplacedLibraryRecovery(editor);
     editor.NewLibrary();
     // The refused library's graphs leave the shared GPU-graph records.
     gmr_RebuildGPUEmitterGraphs();
@@ -587,9 +610,11 @@ bool BeginLoadFinish(Editor &editor, int32_t kind)
     const uint32_t code = (uint32_t)editor.file_job.result;
     if (!library || !IsAcceptedLoad(code) || !editor.file_job.loaded_shapes) return false;
     // Lines the load could not read were left out: the user is told how many before working on.
-    if (code & kAcceptedLoadBit)
+    if (code & kAcceptedLoadBit) {
         ShowError(editor, DamagedLoadText(editor.file_job.path, gmr_GetLibraryDamagedLineCount(library),
                                           kind == file_job_load_import_library));
+        SetErrorPopupTitle(kPartlyOpenedTitle);
+    }
     editor.file_job.state.store(file_job_attaching_shapes);
     return true;
 }
@@ -625,44 +650,16 @@ void PostCompletionMessages(Editor &editor, int32_t kind, int32_t result, bool l
     }
 }
 
-// The last library opened, when it is a library file on disk other than `recovery_path`; else "".
-std::string LastLibraryFile(Editor &editor, const std::string &recovery_path)
-{
-    const gmr_data_entry *last_entry = editor.settings.get_by_name("load_last_file_path");
-    const std::string last = last_entry && last_entry->type == gmr_data_type_string ? last_entry->string_value.c_str() : "";
-    if (last.size() < kShortestPath || strcmp(GetFileExtension(last.c_str()).c_str(), kRecoveryExtension) == 0 ||
-        last == recovery_path)
-        return "";
-    std::error_code error;
-    return std::filesystem::is_regular_file(last, error) ? last : "";
-}
-
-// Whether `recovery_path` is the recovery file beside `library`: its own name with the recovery
-// extension, or with a process number before it (the copy of an editor that shared its user folder).
-bool IsRecoveryFileOf(const std::string &library, const std::string &recovery_path)
-{
-    gmr_fixed_string<4096> beside;
-    beside.set(library.c_str());
-    if (!beside.set_extension(kRecoveryExtension)) return false;
-    const std::string own = beside.c_str();
-    if (recovery_path == own) return true;
-    const size_t stem = own.size() - strlen(kRecoveryExtension);
-    const std::string tail = std::string(".") + kRecoveryExtension;
-    if (recovery_path.size() <= own.size() + 1 || recovery_path.compare(0, stem, own, 0, stem) != 0 ||
-        recovery_path.compare(recovery_path.size() - tail.size(), tail.size(), tail) != 0)
-        return false;
-    const std::string number = recovery_path.substr(stem, recovery_path.size() - tail.size() - stem);
-    return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// The library whose work a recovery file held: the last library opened, when its recovery file
-// is this one, or whatever a start opens anyway. "" when there is none to open.
+// The library whose work a recovery file held, or whatever a start opens anyway. "" when there is
+// none to open.
 std::string RecoveryFallbackPath(Editor &editor, const std::string &recovery_path)
 {
+    const std::string own = RecoveredLibraryPath(editor, recovery_path);
+    std::error_code error;
+    if (!own.empty() && std::filesystem::is_regular_file(own, error)) return own;
     const std::string last = LastLibraryFile(editor, recovery_path);
-    if (last.empty()) return "";
     const gmr_data_entry *open_last = editor.settings.get_by_name("load_last_file");
-    return IsRecoveryFileOf(last, recovery_path) || (open_last && open_last->bool_value) ? last : "";
+    return open_last && open_last->bool_value ? last : "";
 }
 
 // A recovery file that could not be read leaves the user no less than a start without it: the
@@ -671,18 +668,20 @@ std::string RecoveryFallbackPath(Editor &editor, const std::string &recovery_pat
 void FallBackFromRecovery(Editor &editor, std::string recovery_path, uint32_t bits, bool open_library_kept)
 {
     std::string kept;
+    bool moved = true;
     std::error_code error;
     if (std::filesystem::exists(recovery_path, error)) {
-        const std::string aside = recovery_path + kBadRecoverySuffix;
-        std::filesystem::rename(recovery_path, aside, error);
-        kept = error ? kRecoveryNotSetAsideWords : Fill(kRecoverySetAsideFormat, NameOfFile(aside));
+        const std::string aside = SetFileAside(recovery_path);
+        moved = !aside.empty();
+        kept = moved ? Fill(kRecoverySetAsideFormat, NameOfFile(aside)) : kRecoveryNotSetAsideWords;
     }
-    if (!error) {
+    // Before the record goes: it names the library to open instead.
+    const std::string fallback = RecoveryFallbackPath(editor, recovery_path);
+    if (moved) {
         // Nothing to recover any more: the settings stop asking for it.
         gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
-        gmr_SetDataEntryString(&editor.settings, "autorecovery_file", "");
+        StoreRecoveryRecord(editor, {});
     }
-    const std::string fallback = RecoveryFallbackPath(editor, recovery_path);
     if (!kept.empty()) kept += "\n";
     if (fallback.empty()) {
         kept += kRecoveryNoFallbackWords;
@@ -778,13 +777,16 @@ void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
     // or until the user answers No to saving it.
     if (kind == file_job_load_recovery && loaded && editor.current_library) editor.current_library->modified = 1;
     if (kind >= file_job_load_library && kind <= file_job_load_recovery) editor.UpdateLibraryTabTitle();
-    if (done && kind != file_job_save_library && kind != file_job_load_import_library && kind != file_job_export_sprite_data)
+    if (done && kind != file_job_save_library && kind != file_job_load_import_library && kind != file_job_export_sprite_data &&
+        !LibraryPath(editor.current_library).empty())
         editor.AddRecentFile(LibraryPath(editor.current_library).c_str());
 
     editor.file_job.last_kind = kind;
     editor.file_job.last_result = result;
     editor.file_job.completed += 1;
     PostCompletionMessages(editor, kind, result, loaded);
+    // The recovery load has ended, whatever its outcome: a start finds no unfinished attempt.
+    if (kind == file_job_load_recovery) EndRecoveryAttempt(editor);
     editor.file_job.result = file_job_result_done;
     editor.file_job.kind = file_job_none;
     if (kind == file_job_load_recovery && !loaded && result != file_job_result_cancelled)
@@ -863,25 +865,16 @@ std::string FileTimeText(const timespec &when)
     return text;
 }
 
-// The library whose copy the recovery file is: the last library opened, when the recovery file
-// is the one beside it and the library is a file on disk. "" otherwise.
-std::string LibraryOfRecovery(Editor &editor, const std::string &recovery_path)
-{
-    const std::string last = LastLibraryFile(editor, recovery_path);
-    return !last.empty() && IsRecoveryFileOf(last, recovery_path) ? last : "";
-}
-
 } // namespace
 
 bool PostNewerLibraryLoad(Editor &editor, const std::string &recovery_path)
 {
-    const std::string library = LibraryOfRecovery(editor, recovery_path);
+    // Written after: a save that finished once the last autosave had been taken. What happened to
+    // the file decides, not its time, which a coarse file system or a clock set back can tie or turn.
+    std::string library;
+    if (!LibraryChangedSinceAutosave(editor, recovery_path, &library)) return false;
     timespec library_time{}, recovery_time{};
-    if (library.empty() || !ModifiedAt(library, &library_time) || !ModifiedAt(recovery_path, &recovery_time)) return false;
-    // Written after: a save that finished once the last autosave had been taken.
-    const bool newer = library_time.tv_sec != recovery_time.tv_sec ? library_time.tv_sec > recovery_time.tv_sec
-                                                                   : library_time.tv_nsec > recovery_time.tv_nsec;
-    if (!newer) return false;
+    if (!ModifiedAt(library, &library_time) || !ModifiedAt(recovery_path, &recovery_time)) return false;
     const std::string library_name = NameOfFile(library), recovery_name = NameOfFile(recovery_path);
     const std::string library_when = FileTimeText(library_time), recovery_when = FileTimeText(recovery_time);
     std::vector<char> text(strlen(kNewerLibraryFormat) + 2 * (library.size() + recovery_path.size()) + 128);
@@ -889,12 +882,17 @@ bool PostNewerLibraryLoad(Editor &editor, const std::string &recovery_path)
              recovery_name.c_str(), recovery_when.c_str(), library.c_str(), recovery_path.c_str());
     editor.newer_library = NewerLibraryNotice{library, recovery_path, text.data(), true, false};
     if (editor.current_library) editor.current_library->file_path.assign(library.c_str(), library.size() + 1);
-    editor.file_job.state = file_job_posted;
-    editor.file_job.kind = file_job_load_library;
-    editor.file_job.path = library;
-    editor.file_job.message = kLoadingLibraryMessage;
-    editor.file_job.at_start = true;
+    PostStartLoad(editor, file_job_load_library, library, kLoadingLibraryMessage);
     return true;
+}
+
+void PostStartLoad(Editor &editor, int32_t kind, const std::string &path, const char *message)
+{
+    editor.file_job.state = file_job_posted;
+    editor.file_job.kind = kind;
+    editor.file_job.path = path;
+    editor.file_job.message = message;
+    editor.file_job.at_start = true;
 }
 
 //-----------------------------------------------------------------------------

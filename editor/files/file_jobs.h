@@ -76,9 +76,9 @@ struct WriterProcess {
     ~WriterProcess();
 };
 
-// A start whose recovery file is older than its library's last save (a save that finished after
-// the editor was killed) opens the library instead and keeps the recovery file; once the library
-// is open, a popup names both files with their times and offers the recovery file instead.
+// A start whose library changed on disk after its recovery file was written (a save that finished
+// after the editor was killed) opens the library instead and keeps the recovery file; once the
+// library is open, a popup names both files with their times and offers the recovery file instead.
 struct NewerLibraryNotice {
     std::string library, recovery; // the two files' paths
     std::string text;              // the popup's
@@ -230,7 +230,7 @@ inline constexpr const char *kKeepLibraryButton = "Keep Saved Library##newerlibr
 inline constexpr const char *kFileTimeFormat = "%Y-%m-%d %H:%M:%S";
 
 // The error popup's sentences for a library or recovery file that could not be used. Each names
-// the file; the load's own lines for its error bits follow the plain words.
+// the file and says in plain words what is wrong with it and what was kept.
 inline constexpr const char *kCouldNotOpenFormat = "Could not open \"%s\".";
 inline constexpr const char *kFilePathFormat = "File: %s";
 // What is wrong with the file, the first that applies, by its error bits.
@@ -245,6 +245,7 @@ inline constexpr const char *kNotALibraryWords = "The file is not an effect libr
 inline constexpr const char *kNoLibraryTextWords = "The file holds no effect library.";
 inline constexpr const char *kShapesLostWords = "Some of the particle shapes in it could not be loaded.";
 inline constexpr const char *kPartLostWords = "Some of it could not be read.";
+inline constexpr const char *kUnknownFailureWords = "The file could not be read as an effect library.";
 // What was kept.
 inline constexpr const char *kKeptOpenLibrary =
     "Nothing was changed: the library that was open is still open, with its selection and playback.";
@@ -263,7 +264,8 @@ inline constexpr const char *kRecoveryNoFallbackWords = "No saved library to ope
 inline constexpr const char *kRecoveryKeptOpenWords = "The library that was open stays open.";
 
 // A file opened with damaged lines: its name and the count, or its name when only other data was
-// lost; then how to keep the file as it is.
+// lost; then how to keep the file as it is. Shown under its own title: the file was opened.
+inline constexpr const char *kPartlyOpenedTitle = "Opened with parts left out";
 inline constexpr const char *kDamagedLinesFormat =
     "\"%s\" was opened, but %u of its lines could not be read and were left out.";
 inline constexpr const char *kDamagedLineFormat = "\"%s\" was opened, but 1 of its lines could not be read and was left out.";
@@ -294,8 +296,12 @@ inline void SetJobFraction(std::atomic<uint32_t> &word, double fraction)
     word.store((uint32_t)(clamped * 65536.0), std::memory_order_relaxed);
 }
 
-// At start-up, with a recovery wished for: when its library was written after the recovery file,
-// posts the library's load with the notice that offers the recovery file, and returns true.
+// Posts a load of the editor's start (kind 1 or 4): the job is marked as the start's, so that a file
+// refused leaves the empty library the editor started with.
+void PostStartLoad(Editor &editor, int32_t kind, const std::string &path, const char *message);
+
+// At start-up, with a recovery wished for: when its library changed on disk after the recovery
+// file was written, posts the library's load with the notice that offers the recovery file, and returns true.
 bool PostNewerLibraryLoad(Editor &editor, const std::string &recovery_path);
 
 // True when a load's error bits (old-version bit removed) leave a library to use.

@@ -29,12 +29,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
@@ -56,11 +58,34 @@ namespace gmr_editor {
 // [SECTION] Checking a file before it is opened
 //-----------------------------------------------------------------------------
 
+namespace {
+
+// A file shorter than a package's header is a package cut off only when its bytes begin as a
+// package's do; any other short file (a text file, say) is no library at all.
+bool BeginsLikeAPackage(const char *path)
+{
+    FILE *file = path ? fopen(path, "rb") : nullptr;
+    if (!file) return true;
+    uint8_t start[sizeof(uint32_t)] = {};
+    const size_t count = fread(start, 1, sizeof(start), file);
+    fclose(file);
+    const uint32_t magic = GMR_PACKAGE_MAGIC;
+    return memcmp(start, &magic, count) == 0;
+}
+
+} // namespace
+
 uint32_t CheckLibraryFile(const char *path)
 {
     gmr_package *package = gmr_CreatePackage(path);
     if (!package) return gmr_error_flag_unable_to_read_file;
     uint32_t result = gmr_LoadPackage(path ? path : "", package);
+    if (result == gmr_error_flag_wrong_file_size && !BeginsLikeAPackage(path)) result = gmr_error_flag_invalid_format;
+    // An empty file is one whose write was cut off before its first byte, not one that cannot be read.
+    struct stat status;
+    if (result == gmr_error_flag_unable_to_read_file && path && stat(path, &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_size == 0)
+        result = gmr_error_flag_wrong_file_size;
     if (result == 0) {
         const gmr_package_entry *text = nullptr;
         for (const gmr_package_entry &entry : package->entries.data)

@@ -93,6 +93,8 @@ const SettingDefault kSettingDefaults[] = {
     {"show_tool_tips", kBool, true, 1, nullptr},
     {"preview_trail_mode", kBool, true, 0, nullptr},
     {"autorecovery_file", kString, true, 0, ""},
+    {"autorecovery_library", kString, true, 0, ""},
+    {"autorecovery_library_id", kString, true, 0, ""},
     {"try_autorecover", kBool, true, 0, nullptr},
     {"last_crash_report_seen", kString, true, 0, ""},
     {"animation_magenta_mask", kBool, false, 1, nullptr},

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "editor/files/autosave.h"
+#include "editor/files/recovery.h"
 #include "editor/shell/editor.h"
 
 namespace gmr_editor {
@@ -64,9 +65,10 @@ std::string SharedRecoveryFlagPath(const Editor &editor)
     return editor.user_folder + kSharedRecoveryFlagPrefix + std::to_string((long)getpid()) + kSharedRecoveryFlagSuffix;
 }
 
-bool WriteSharedRecoveryFlag(const Editor &editor, const std::string &recovery_file)
+bool WriteSharedRecoveryFlag(const Editor &editor, const RecoveryRecord &record)
 {
-    const std::string line = std::string("autorecovery_file=") + recovery_file + "\n";
+    const std::string line = std::string("autorecovery_file=") + record.file + "\n" + kRecoveryLibraryKey + "=" +
+                             record.library + "\n" + kRecoveryIdentityKey + "=" + record.identity + "\n";
     const std::string path = SharedRecoveryFlagPath(editor);
     gmr_file_replacement file;
     if (!gmr__begin_file_replacement(&file, path.c_str())) return false;
@@ -92,8 +94,23 @@ pid_t FlagOwner(const char *name)
     return (pid_t)pid;
 }
 
-// The recovery file a flag names; "" when it names none.
-std::string FlaggedRecoveryFile(const std::string &path)
+// The value of the line "<key>=..." in a flag's text; "" when it has none.
+std::string FlagLine(const std::string &text, const std::string &key)
+{
+    const std::string start = key + "=";
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find_first_of("\r\n", at);
+        const size_t stop = end == std::string::npos ? text.size() : end;
+        if (text.compare(at, start.size(), start) == 0) return text.substr(at + start.size(), stop - at - start.size());
+        at = stop + 1;
+    }
+    return {};
+}
+
+// The recovery a flag names (its file "" when it names none). The first line is the file; the
+// library and its identity follow when the editor recorded them.
+RecoveryRecord FlaggedRecovery(const std::string &path)
 {
     std::string text;
     if (FILE *file = fopen(path.c_str(), "rb")) {
@@ -102,10 +119,8 @@ std::string FlaggedRecoveryFile(const std::string &path)
         while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0 && text.size() < 8192) text.append(buffer, count);
         fclose(file);
     }
-    const std::string key = "autorecovery_file=";
-    if (text.rfind(key, 0) != 0) return {};
-    const size_t end = text.find_first_of("\r\n");
-    return text.substr(key.size(), end == std::string::npos ? std::string::npos : end - key.size());
+    if (text.rfind("autorecovery_file=", 0) != 0) return {};
+    return {FlagLine(text, "autorecovery_file"), FlagLine(text, kRecoveryLibraryKey), FlagLine(text, kRecoveryIdentityKey)};
 }
 
 // One flag of an editor that has gone becomes this editor's own: "config.cfg" records it at the
@@ -120,11 +135,15 @@ void AdoptRecoveryOfGoneEditor(Editor &editor)
         const pid_t owner = FlagOwner(entry->d_name);
         if (owner == 0 || !ProcessIsGone(owner)) continue;
         const std::string path = editor.user_folder + entry->d_name;
-        const std::string recovery = FlaggedRecoveryFile(path);
-        if (!recovery.empty() && !gmr_SetDataEntryString(&editor.settings, "autorecovery_file", recovery.c_str())) continue;
+        const RecoveryRecord recovery = FlaggedRecovery(path);
+        if (!recovery.file.empty() && !gmr_SetDataEntryString(&editor.settings, "autorecovery_file", recovery.file.c_str()))
+            continue;
         unlink(path.c_str());
-        if (recovery.empty()) continue;
+        if (recovery.file.empty()) continue;
+        StoreRecoveryRecord(editor, recovery);
         gmr_SetDataEntryBool(&editor.settings, "try_autorecover", true);
+        // Its recovery files carry its process number: the one that tells them from others.
+        editor.recovery_owner_pid = owner;
         break;
     }
     closedir(folder);
@@ -140,7 +159,7 @@ void SettleUserFolderSettings(Editor &editor)
     }
     // The owner's recovery state is the owner's: this editor neither recovers nor clears it.
     gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
-    gmr_SetDataEntryString(&editor.settings, "autorecovery_file", "");
+    StoreRecoveryRecord(editor, {});
     editor.config_path.clear();
 }
 

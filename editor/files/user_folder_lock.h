@@ -15,6 +15,7 @@
 namespace gmr_editor {
 
 struct Editor;
+struct RecoveryRecord;
 
 inline constexpr const char *kUserFolderLockName = "editor.lock";
 inline constexpr const char *kSharedRecoveryFlagPrefix = "recovery-";
@@ -41,7 +42,8 @@ std::string RecoveryExtensionOf(const Editor &editor);
 
 // A sharing editor's recovery flag file, "recovery-<pid>.cfg" in the user folder.
 std::string SharedRecoveryFlagPath(const Editor &editor);
-// Records, for a sharing editor, that `recovery_file` holds its work; false when it could not.
-bool WriteSharedRecoveryFlag(const Editor &editor, const std::string &recovery_file);
+// Records, for a sharing editor, that the record's recovery file holds its work (with the library
+// it copies); false when it could not.
+bool WriteSharedRecoveryFlag(const Editor &editor, const RecoveryRecord &record);
 
 } // namespace gmr_editor

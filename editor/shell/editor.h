@@ -12,6 +12,8 @@
 //   [SECTION] The editor object (one block per field group, in the order the object holds them)
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -1526,6 +1528,9 @@ struct Editor {
     // (`config_path` is then empty).
     int user_folder_lock = -1;
     bool user_folder_shared = false;
+    // The process number of the gone editor whose recovery flag this one took over at its start
+    // (its recovery files are "<name>.<pid>.gmr_r"); 0 when none was.
+    pid_t recovery_owner_pid = 0;
 
     // ---- busy flag ----
     // A job holds the library: a file job from its start to its end, a bake while it records.

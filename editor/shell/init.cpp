@@ -25,6 +25,7 @@
 #include "editor/shell/window_callbacks.h"
 #include "editor/ui/markdown_callbacks.h"
 #include "editor/shell/init.h"
+#include "editor/files/recovery.h"
 #include "editor/files/resources.h"
 #include "editor/files/user_folder_lock.h"
 #include "editor/library_internals.h"
@@ -189,27 +190,21 @@ static void SetLibraryPath(gmr_effect_library *library, const char *path)
 
 bool QueueStartupLoad(Editor &editor)
 {
+    // A recovery file whose load never ended (it may end the editor each time) is not tried again.
+    if (SetAsideUnfinishedRecovery(editor)) return true;
     const char *recovery = SettingText(editor, "autorecovery_file");
     if (SettingOn(editor, "try_autorecover") && recovery[0]) {
         // A save that finished after the last autosave (its writer outlives a killed editor) left
         // the library newer than its copy: the library opens, and the copy is offered.
         if (PostNewerLibraryLoad(editor, recovery)) return true;
         SetLibraryPath(editor.current_library, "");
-        editor.file_job.state = file_job_posted;
-        editor.file_job.kind = file_job_load_recovery;
-        editor.file_job.path = recovery;
-        editor.file_job.message = "Trying to recover last open file...";
-        editor.file_job.at_start = true;
+        PostStartLoad(editor, file_job_load_recovery, recovery, kRecoveringMessage);
         return true;
     }
     const char *last = SettingText(editor, "load_last_file_path");
     if (SettingOn(editor, "load_last_file") && last[0]) {
         SetLibraryPath(editor.current_library, last);
-        editor.file_job.state = file_job_posted;
-        editor.file_job.kind = file_job_load_library;
-        editor.file_job.path = last;
-        editor.file_job.message = "Loading library.";
-        editor.file_job.at_start = true;
+        PostStartLoad(editor, file_job_load_library, last, kLoadingLibraryMessage);
         return true;
     }
     return false;
@@ -390,7 +385,11 @@ bool Editor::Init()
     request_hooks.update_preview_camera = [](Editor *editor) { test_seams.update_preview_camera(*editor); };
     request_hooks.compute_export_bounds = [](Editor *editor) { editor->ComputeExportBoundsSlice(); };
     // File > New, Ctrl+N and a rejected load end in a new empty library, made between frames.
-    request_hooks.new_library = [](Editor *editor) { editor->NewLibrary(); };
+    request_hooks.new_library = [](Editor *editor) {
+        // The library replaced is thrown away, and its recovery file with it.
+        ClearRecoveryWish(*editor);
+        editor->NewLibrary();
+    };
     gmr_ReseedRandom(&random, (uint64_t)gmr_Milliseconds());
 
     // Property tables, markdown, help, the About page.

@@ -69,7 +69,17 @@ bool LibraryHasPath(const gmr_effect_library *library, const char **path)
     return strlen(*path) >= 3;
 }
 
+// Kept beside the message it titles; both go when the popup is dismissed.
+std::string error_popup_title;
+
 } // namespace
+
+void SetErrorPopupTitle(const char *title) { error_popup_title = title ? title : ""; }
+
+std::string ErrorPopupName()
+{
+    return (error_popup_title.empty() ? std::string("Error") : error_popup_title) + kErrorPopupId;
+}
 
 bool QueueFileJob(Editor &editor, int32_t kind, const char *path, const char *message)
 {
@@ -87,6 +97,7 @@ void ClearModalRequests(Editor &editor)
     editor.confirm_pending = false;
     editor.error_pending = false;
     editor.error_offers_save_as = false;
+    error_popup_title.clear();
     editor.newer_library.pending = false; // the saved library stays open
     // A save already posted still runs; its outcome no longer answers a question.
     editor.confirm_save_waiting = false;
@@ -134,6 +145,7 @@ bool TakeSaveOutcome(Editor &editor, bool *answered)
     if (result == file_job_result_cancelled || result == file_job_result_read_only) return false;
     editor.error_message = result == file_job_result_no_disk_space ? kSaveRetryError : kSaveNoSpaceError;
     editor.error_pending = true;
+    error_popup_title.clear();
     return false;
 }
 
@@ -300,13 +312,14 @@ int DrawMessageAndButtons(const std::string &text, std::initializer_list<const c
 // A popup opened outside the question would close it: while the question is up it hosts the error.
 void DrawErrorModal(Editor &editor)
 {
-    if (!BeginWantedModal(kErrorPopupName, editor.error_pending, true)) return;
+    if (!BeginWantedModal(ErrorPopupName().c_str(), editor.error_pending, true)) return;
     const bool offers_save_as = editor.error_offers_save_as;
     const int pressed = offers_save_as ? DrawMessageAndButtons(editor.error_message, {kErrorSaveAsButton, "OK"})
                                        : DrawMessageAndButtons(editor.error_message, {"OK"});
     if (pressed >= 0) {
         editor.error_pending = false;
         editor.error_offers_save_as = false;
+        error_popup_title.clear();
         ImGui::CloseCurrentPopup();
     }
     if (offers_save_as && pressed == 0) PostSaveAsAfterRefusal(editor);
@@ -340,6 +353,7 @@ void ShowReadOnlyError(Editor &editor, const std::string &path)
     snprintf(text, sizeof(text), kReadOnlyFileFormat, path.c_str());
     editor.error_message = text;
     editor.error_pending = true;
+    error_popup_title.clear();
     editor.error_offers_save_as = true;
 }
 

@@ -11,7 +11,9 @@ namespace gmr_editor {
 struct Editor;
 
 inline constexpr const char *kConfirmPopupName = "Are you sure?##confirm";
-inline constexpr const char *kErrorPopupName = "Error";
+// The error popup keeps one identity whatever title it shows.
+inline constexpr const char *kErrorPopupName = "Error###error_popup";
+inline constexpr const char *kErrorPopupId = "###error_popup";
 inline constexpr const char *kAboutPopupName = "AboutGlimmora";
 
 inline constexpr const char *kConfirmYesButton = "Yes##confirmyes";
@@ -35,6 +37,12 @@ inline constexpr const char *kShowAboutOnStartUp = "Show on Start Up";
 // The close-popups step's flags: the request, the question, the error and the Import Shape popup
 // (which learns that it was closed). The caller closes the Dear ImGui popups.
 void ClearModalRequests(Editor &editor);
+
+// The title the error popup shows over the message now pending (null: "Error"), until it is
+// dismissed; its posters set it with the message.
+void SetErrorPopupTitle(const char *title);
+// The error popup's window name: its title, then kErrorPopupId.
+std::string ErrorPopupName();
 
 // Opens the error popup with kReadOnlyFileFormat for `path` and its "Save As..." button.
 void ShowReadOnlyError(Editor &editor, const std::string &path);

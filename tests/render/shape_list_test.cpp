@@ -382,30 +382,43 @@ TEST_F(ShapeImportTest, AnOpenedImageStartsAsOneFrameOfItsWholeSize)
 }
 
 // The file's name becomes the shape's, so a name the library text cannot carry back is refused too.
+// Every refusal names the file, says what is wrong with it and that nothing was added.
 TEST_F(ShapeImportTest, ATakenNameOrAFileThatIsNoImageIsRefusedWithTheErrorPopup)
 {
     AddShape(11, 1, "taken.png");
-    const std::string garbage = folder.file("broken.png");
-    FILE *file = fopen(garbage.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fputs("not an image at all", file);
-    fclose(file);
+    const auto write = [this](const char *name, const std::vector<uint8_t> &bytes) {
+        const std::string path = folder.file(name);
+        FILE *file = fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file) {
+            fwrite(bytes.data(), 1, bytes.size(), file);
+            fclose(file);
+        }
+        return path;
+    };
+    const std::string text = "not an image at all";
+    const std::string png = ReadText(WritePng("whole.png", Solid(2, 2, 1), 2, 2));
     const struct {
         std::string path;
-        const char *message;
+        const char *words;
     } cases[] = {
-        {WritePng("taken.png", Solid(2, 2, 1), 2, 2), "A shape by that name already exists in the library->"},
-        {WritePng("data.txt", Solid(2, 2, 1), 2, 2), "A shape by that name already exists in the library->"},
-        {garbage, "The image could not be loaded."},
-        {folder.file("missing.png"), "The image could not be loaded."},
-        {WritePng("spark,2.png", Solid(2, 2, 1), 2, 2), gmr_editor::kShapeNameRefused},
-        {WritePng("two\nlines.png", Solid(2, 2, 1), 2, 2), gmr_editor::kShapeNameRefused},
+        {WritePng("taken.png", Solid(2, 2, 1), 2, 2), "The library already has a shape by that name"},
+        {WritePng("data.txt", Solid(2, 2, 1), 2, 2), "The library already has a shape by that name"},
+        {write("broken.png", std::vector<uint8_t>(text.begin(), text.end())), "is not an image the editor can read"},
+        {write("cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 18)), "was probably cut off"},
+        {folder.file("missing.png"), "The file is missing, or it could not be read"},
+        {WritePng("spark,2.png", Solid(2, 2, 1), 2, 2), "cannot hold a comma or a line break"},
+        {WritePng("two\nlines.png", Solid(2, 2, 1), 2, 2), "cannot hold a comma or a line break"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
         editor->error_pending = false;
-        EXPECT_FALSE(editor->OpenImportImage(c.path, false)) << c.path;
-        EXPECT_TRUE(editor->error_pending) << c.path;
-        EXPECT_EQ(editor->error_message, c.message) << c.path;
+        EXPECT_FALSE(editor->OpenImportImage(c.path, false));
+        EXPECT_TRUE(editor->error_pending);
+        const std::string name = c.path.substr(c.path.find_last_of('/') + 1);
+        for (const std::string part : {"\"" + name + "\"", std::string(c.words), std::string("Nothing was added"),
+                                       "File: " + c.path})
+            EXPECT_NE(editor->error_message.find(part), std::string::npos) << part << " in " << editor->error_message;
         EXPECT_FALSE(editor->import_shape_popup);
         EXPECT_EQ(editor->import_bitmap.data, nullptr);
     }

@@ -8,18 +8,22 @@
 #include <fcntl.h>
 #include <imgui.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device_fixture.h"
 #include "editor/files/autosave.h"
 #include "editor/files/file_jobs.h"
+#include "editor/files/recovery.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/popups.h"
 #include "editor/shell/window_callbacks.h"
@@ -263,17 +267,29 @@ TEST_F(AutosaveRunTest, ARecoveryFileThatCannotBeReadOpensItsLibraryAndIsKeptAsi
     EXPECT_NE(editor.error_message.find("\"Effects.gmr\", is being opened"), std::string::npos) << editor.error_message;
 }
 
-// A save that finished after the last autosave (its writer outlives an editor killed during the
-// save) leaves the library newer than its recovery file: the next start opens the library, keeps
-// the recovery file, and names both files with their times in a popup that offers the recovery
-// instead. A recovery file newer than its library is loaded as before.
-TEST_F(AutosaveRunTest, AStartOpensWhicheverOfTheLibraryAndItsRecoveryFileWasWrittenLast)
+// Which of a library and its recovery file a start opens rests on what happened to the library
+// file since the autosave, never on the two files' times: a library saved after the autosave (its
+// writer finished once the editor was killed) opens, with a popup that names both files and offers
+// the recovery instead, even when the file system gave both the same time or the clock was set
+// back; a library left as it was gives way to its recovery file whatever the times say.
+TEST_F(AutosaveRunTest, AStartOpensTheLibraryWhenItChangedSinceTheAutosaveWhateverTheClocks)
 {
+    enum Change { saved_by_a_killed_save, replaced };
     struct Case {
         const char *name;
-        bool library_newer;
+        bool library_changed;
+        Change change;
+        // The times set afterwards, in seconds from the library's: a library left as it was keeps
+        // its own time (a time set on it is a change too).
+        int library_seconds, recovery_seconds;
     };
-    const Case cases[] = {{"SavedLater.gmr", true}, {"AutosavedLater.gmr", false}};
+    const Case cases[] = {
+        {"SavedLater.gmr", true, replaced, 120, 0},
+        {"SavedInTheSameSecond.gmr", true, saved_by_a_killed_save, 0, 0},
+        {"SavedAfterTheClockWentBack.gmr", true, replaced, 0, 120},
+        {"AutosavedLater.gmr", false, replaced, 0, 120},
+        {"AutosavedAfterTheClockWentBack.gmr", false, replaced, 0, -120},
+    };
     ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     for (const Case &c : cases) {
@@ -281,50 +297,72 @@ TEST_F(AutosaveRunTest, AStartOpensWhicheverOfTheLibraryAndItsRecoveryFileWasWri
         const std::string library = folder_ + "/" + c.name;
         const std::string recovery = RecoveryOfOpenedCopy(c.name, 0644);
         ASSERT_EQ(recovery, library + "_r");
+        if (c.library_changed && c.change == saved_by_a_killed_save) {
+            // Saved, and the editor ended while the save's writer still ran: the writer finishes
+            // the file, and the editor never learns that it saved.
+            editor.current_library->effects[0]->name.set("saved");
+            editor.action_latch = false;
+            editor.RequestSaveLibrary();
+            EditorFrames(1);
+            ASSERT_TRUE(editor.file_job.thread.joinable()) << "the save is under way";
+        }
         StopEditor();
-        const time_t older = time(nullptr) - 3600, newer = older + 120;
-        SetModifiedTime(library, c.library_newer ? newer : older);
-        SetModifiedTime(recovery, c.library_newer ? older : newer);
+        if (c.library_changed && c.change == replaced) {
+            // A save's end: a finished temporary moved over the library.
+            ASSERT_TRUE(std::filesystem::copy_file(recovery, library + ".saving"));
+            std::filesystem::rename(library + ".saving", library);
+        }
+        struct stat status;
+        ASSERT_EQ(stat(library.c_str(), &status), 0);
+        const time_t base = status.st_mtim.tv_sec;
+        if (c.library_changed) SetModifiedTime(library, base + c.library_seconds);
+        SetModifiedTime(recovery, base + c.recovery_seconds);
         const std::string recovery_bytes = kiln_test::ReadText(recovery);
 
         ASSERT_TRUE(StartEditor());
         ASSERT_TRUE(EditorFramesUntilFileJobsDone());
         EditorFrames(3);
         ASSERT_NE(editor.current_library, nullptr);
-        if (!c.library_newer) {
-            EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_recovery);
-            EXPECT_EQ(std::string(editor.current_library->file_path.data), recovery);
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), library);
+        if (!c.library_changed) {
+            EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_recovery) << "the recovery file is loaded";
+            EXPECT_EQ(editor.current_library->modified, 1);
             EXPECT_FALSE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
             continue;
         }
-        EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_library);
-        EXPECT_EQ(std::string(editor.current_library->file_path.data), library) << "the newer library is open";
+        EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_library) << "the saved library is open";
         EXPECT_EQ(editor.current_library->modified, 0);
+        if (c.change == saved_by_a_killed_save) {
+            EXPECT_STREQ(editor.current_library->effects[0]->name.data, "saved");
+        }
         EXPECT_FALSE(Notified(gmr_editor::kRecoveredTitle)) << "nothing says the older copy was reloaded";
         EXPECT_EQ(kiln_test::ReadText(recovery), recovery_bytes) << "the recovery file is kept as it was";
         ASSERT_TRUE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
         const std::string &text = editor.newer_library.text;
-        for (const std::string &part : {"\"" + std::string(c.name) + "\" was saved at " + LocalTime(newer),
-                                        "\"" + std::string(c.name) + "_r\" was written at " + LocalTime(older),
-                                        "Library: " + library, "Recovery file: " + recovery})
+        for (const std::string &part :
+             {"\"" + std::string(c.name) + "\" was saved at " + LocalTime(base + c.library_seconds),
+              "\"" + std::string(c.name) + "_r\" was written at " + LocalTime(base + c.recovery_seconds),
+              "Library: " + library, "Recovery file: " + recovery})
             EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 
         ASSERT_TRUE(ClickItem(gmr_editor::kOpenRecoveryButton, 2));
         ASSERT_TRUE(EditorFramesUntilFileJobsDone());
         EditorFrames(3);
         EXPECT_FALSE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
-        EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_recovery);
-        EXPECT_EQ(std::string(editor.current_library->file_path.data), recovery) << "the recovery file on request";
+        EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_recovery) << "the recovery file on request";
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), library) << "still the library it recovers";
         EXPECT_EQ(editor.current_library->modified, 1);
     }
 }
 
-// A recovered library is work no library file holds: it is marked unsaved, closing asks about
-// it, and it is offered again at every start until it is saved or the user answers No.
+// A recovered library is the library it recovers, not its recovery file: it shows that library's
+// name and is marked unsaved, closing asks about it, and it is offered again at every start until
+// it is saved or the user answers No.
 TEST_F(AutosaveRunTest, ARecoveredLibraryIsUnsavedUntilTheCloseQuestionIsAnswered)
 {
     ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    const std::string library = folder_ + "/Recovered.gmr";
     const std::string recovery = RecoveryOfOpenedCopy("Recovered.gmr", 0644);
     StopEditor();
 
@@ -332,11 +370,12 @@ TEST_F(AutosaveRunTest, ARecoveredLibraryIsUnsavedUntilTheCloseQuestionIsAnswere
         SCOPED_TRACE(answer);
         ASSERT_TRUE(StartEditor());
         ASSERT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery) << "the recovery is offered again";
+        ASSERT_EQ(editor.file_job.path, recovery);
         ASSERT_TRUE(EditorFramesUntilFileJobsDone());
         EditorFrames(2);
-        ASSERT_EQ(std::string(editor.current_library->file_path.data), recovery);
+        ASSERT_EQ(std::string(editor.current_library->file_path.data), library);
         EXPECT_EQ(editor.current_library->modified, 1);
-        EXPECT_STREQ(editor.library_tab_title.c_str(), "Recovered.gmr_r###effect_library_tab");
+        EXPECT_STREQ(editor.library_tab_title.c_str(), "Recovered.gmr###effect_library_tab");
         const ImGuiWindow *panel = ImGui::FindWindowByName("###effect_library_tab");
         ASSERT_NE(panel, nullptr);
         EXPECT_TRUE(panel->Flags & ImGuiWindowFlags_UnsavedDocument) << "the tab shows the unsaved mark";
@@ -358,6 +397,266 @@ TEST_F(AutosaveRunTest, ARecoveredLibraryIsUnsavedUntilTheCloseQuestionIsAnswere
     }
     ASSERT_TRUE(StartEditor());
     EXPECT_NE(editor.file_job.kind, gmr_editor::file_job_load_recovery) << "No forgets the recovery";
+}
+
+// Saving a recovered library, by Save or by "Yes" to the close question, writes the library it
+// recovers (through a finished temporary, the recovery file left as it was) and forgets the
+// recovery: the next start opens the library with the recovered work in it.
+TEST_F(AutosaveRunTest, SavingARecoveredLibraryWritesTheLibraryItRecovers)
+{
+    for (const char *how : {"Save", "Yes to the close question"}) {
+        SCOPED_TRACE(how);
+        const bool by_close = strcmp(how, "Save") != 0;
+        const std::string name = by_close ? "ClosedWithYes.gmr" : "Saved.gmr";
+        const std::string library = folder_ + "/" + name;
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        const std::string recovery = RecoveryOfOpenedCopy(name.c_str(), 0640);
+        const std::string saved_bytes = kiln_test::ReadText(library);
+        // The work of the last two minutes, copied by an autosave, then the editor killed.
+        editor.current_library->effects[0]->name.set("recovered work");
+        Autosave();
+        const std::string recovery_bytes = kiln_test::ReadText(recovery);
+        StopEditor();
+
+        ASSERT_TRUE(StartEditor());
+        ASSERT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(2);
+        ASSERT_EQ(std::string(editor.current_library->file_path.data), library) << "the path is the library's";
+        EXPECT_STREQ(editor.library_tab_title.c_str(), (name + "###effect_library_tab").c_str());
+        ASSERT_STREQ(editor.current_library->effects[0]->name.data, "recovered work");
+        EXPECT_EQ(kiln_test::ReadText(library), saved_bytes) << "nothing written before the user saves";
+
+        GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
+        if (by_close) {
+            gmr_editor::WindowCloseCallback(window);
+            EditorFrames(2);
+            ASSERT_TRUE(PopupOpen(gmr_editor::kConfirmPopupName));
+            ASSERT_TRUE(ClickItem(gmr_editor::kConfirmYesButton, 2));
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+            EditorFrames(2);
+            EXPECT_TRUE(glfwWindowShouldClose(window)) << "saved, then closed";
+        } else {
+            editor.action_latch = false;
+            editor.RequestSaveLibrary();
+            EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_save_library) << "Save, not Save As";
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+            EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
+            EXPECT_EQ(editor.current_library->modified, 0);
+            EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos) << "the wish goes once it is saved";
+        }
+        EXPECT_NE(kiln_test::ReadText(library), saved_bytes) << "the library itself was written";
+        EXPECT_EQ(kiln_test::ReadText(recovery), recovery_bytes) << "the recovery file is left as it was";
+        struct stat status;
+        ASSERT_EQ(stat(library.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0640u) << "the library keeps its bits";
+        StopEditor(); // killed again, or closed by the answer
+
+        ASSERT_TRUE(StartEditor());
+        EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_library);
+        EXPECT_EQ(editor.file_job.path, library);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EXPECT_STREQ(editor.current_library->effects[0]->name.data, "recovered work");
+        EXPECT_EQ(editor.current_library->modified, 0);
+        StopEditor();
+    }
+}
+
+// The recovery of a library never saved has no library to write: Save asks for a name.
+TEST_F(AutosaveRunTest, ARecoveredLibraryNeverSavedAsksForAName)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    editor.action_latch = false;
+    editor.current_library->modified = 0;
+    editor.NewLibrary();
+    gmr_AddEffectToLibrary(editor.current_library, gmr_CreateEffectDescriptor(gmr_descriptor_effect));
+    Autosave();
+    StopEditor();
+
+    ASSERT_TRUE(StartEditor());
+    ASSERT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EditorFrames(2);
+    EXPECT_EQ(editor.current_library->effects.size(), 1u);
+    EXPECT_EQ(editor.current_library->has_file, 0);
+    EXPECT_STREQ(editor.library_tab_title.c_str(), "Unsaved Effect Library###effect_library_tab");
+    const std::string named = folder_ + "/Named.gmr";
+    std::vector<std::string> asked;
+    gmr_editor::file_dialog_test_hook = [&](const gmr_editor::FileDialogRequest &request) -> std::optional<std::string> {
+        asked.push_back(request.title);
+        return named;
+    };
+    editor.action_latch = false;
+    editor.RequestSaveLibrary();
+    EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_save_library_as);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    gmr_editor::file_dialog_test_hook = nullptr;
+    EXPECT_EQ(asked, std::vector<std::string>{gmr_editor::kSaveDialogTitle}) << "a name is asked for";
+    EXPECT_TRUE(Exists(named));
+    EXPECT_EQ(std::string(editor.current_library->file_path.data), named);
+    EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos);
+}
+
+// Work the user threw away stays away: a library opened or created in place of the open one, its
+// unsaved changes refused with No, drops the old library's recovery. A start after a kill opens
+// the replacement's way, never the old recovery file.
+TEST_F(AutosaveRunTest, ALibraryReplacedAfterNoDropsTheOldRecovery)
+{
+    for (const bool open_another : {true, false}) {
+        SCOPED_TRACE(open_another ? "Open" : "New");
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        const std::string other = folder_ + "/Other.gmr";
+        ASSERT_TRUE(std::filesystem::copy_file("Effects.gmr", other, std::filesystem::copy_options::overwrite_existing));
+        const std::string thrown = RecoveryOfOpenedCopy("Thrown.gmr", 0644);
+        ASSERT_TRUE(Exists(thrown));
+        editor.current_library->effects[0]->name.set("thrown away");
+        editor.MarkLibraryModified();
+        editor.action_latch = false;
+        if (open_another) {
+            editor.PostConfirm(gmr_editor::pending_action_open_path, gmr_editor::kConfirmOpen);
+            editor.file_job.path = other;
+        } else {
+            ASSERT_TRUE(editor.RequestNewLibrary());
+        }
+        EditorFrames(2);
+        ASSERT_TRUE(PopupOpen(gmr_editor::kConfirmPopupName));
+        ASSERT_TRUE(ClickItem(gmr_editor::kConfirmNoButton, 2));
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(2);
+        if (open_another) {
+            EXPECT_EQ(std::string(editor.current_library->file_path.data), other);
+        } else {
+            EXPECT_EQ(editor.current_library->has_file, 0);
+        }
+        EXPECT_EQ(Config().find("try_autorecover=1"), std::string::npos) << "the wish is dropped at once";
+        StopEditor(); // killed
+
+        ASSERT_TRUE(StartEditor());
+        EXPECT_NE(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        ASSERT_NE(editor.current_library, nullptr);
+        EXPECT_EQ(editor.current_library->modified, 0);
+        if (editor.current_library->effects.size() > 0) {
+            EXPECT_STRNE(editor.current_library->effects[0]->name.data, "thrown away");
+        }
+        if (open_another) {
+            EXPECT_EQ(std::string(editor.current_library->file_path.data), other) << "the replacement opens";
+        }
+        EXPECT_TRUE(Exists(thrown)) << "the old recovery file itself is left alone";
+        StopEditor();
+    }
+}
+
+// A recovery file belongs to its own library only: Fire.2.gmr's copy "Fire.2.gmr_r" is not the
+// copy of Fire.gmr, while "Fire.<pid>.gmr_r" is, when the editor that wrote it shared the user
+// folder under that process number and has gone.
+TEST_F(AutosaveRunTest, ARecoveryFileBelongsToItsOwnLibrary)
+{
+    // A process number no process has any more.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    struct Case {
+        const char *name;
+        std::string recovery_name;
+        bool through_flag; // recorded by the gone editor's own recovery flag
+        bool recovers_fire;
+    };
+    const Case cases[] = {
+        {"another library's recovery file", "Fire.2.gmr_r", false, false},
+        {"a gone editor's copy of Fire.gmr", "Fire." + std::to_string((long)gone) + ".gmr_r", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        const std::string fire = folder_ + "/Fire.gmr", recovery = folder_ + "/" + c.recovery_name;
+        ASSERT_TRUE(std::filesystem::copy_file("Effects.gmr", fire, std::filesystem::copy_options::overwrite_existing));
+        ASSERT_TRUE(std::filesystem::copy_file("Effects.gmr", recovery, std::filesystem::copy_options::overwrite_existing));
+        // Fire.gmr was opened last and saved after the recovery file was written, and the recovery
+        // was recorded without its library, as an editor of an earlier version records it.
+        gmr_SetDataEntryString(&editor.settings, "load_last_file_path", fire.c_str());
+        if (c.through_flag) {
+            const std::string flag = editor.user_folder + "recovery-" + std::to_string((long)gone) + ".cfg";
+            FILE *file = fopen(flag.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            fprintf(file, "autorecovery_file=%s\n", recovery.c_str());
+            fclose(file);
+            gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
+        } else {
+            gmr_SetDataEntryBool(&editor.settings, "try_autorecover", true);
+            gmr_SetDataEntryString(&editor.settings, "autorecovery_file", recovery.c_str());
+        }
+        ASSERT_TRUE(gmr_SaveSettingsFile(&editor.settings, editor.config_path.c_str()));
+        StopEditor();
+        const time_t now = time(nullptr);
+        SetModifiedTime(recovery, now - 600);
+        SetModifiedTime(fire, now - 60);
+
+        ASSERT_TRUE(StartEditor());
+        EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery) << "the recovery file is loaded";
+        EXPECT_EQ(editor.file_job.path, recovery);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(2);
+        EXPECT_FALSE(PopupOpen(gmr_editor::kNewerLibraryPopupName)) << "Fire.gmr is not offered in its place";
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), c.recovers_fire ? fire : "")
+            << "saved as the library it recovers, or under a name asked for";
+        StopEditor();
+    }
+}
+
+// A recovery load that never ended (the file ended the editor, which would happen at every start)
+// is not tried again: the next start keeps the recovery file aside under a new name beside it,
+// says so naming both files, and opens the library as it was last saved.
+TEST_F(AutosaveRunTest, ARecoveryThatNeverEndedIsSetAsideAtTheNextStart)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    const std::string library = folder_ + "/Crashing.gmr";
+    const std::string recovery = RecoveryOfOpenedCopy("Crashing.gmr", 0644);
+    const std::string bytes = kiln_test::ReadText(recovery);
+    // A copy set aside before keeps its name.
+    const std::string older = recovery + ".bad";
+    FILE *file = fopen(older.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("an older copy", file);
+    fclose(file);
+    StopEditor();
+
+    // The start's recovery load begins, and the editor ends before it has ended.
+    ASSERT_TRUE(StartEditor());
+    ASSERT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+    EditorFrames(1);
+    ASSERT_TRUE(editor.file_job.thread.joinable()) << "the load is under way";
+    StopEditor();
+
+    ASSERT_TRUE(StartEditor());
+    EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_library) << "the library, not its recovery file";
+    EXPECT_EQ(editor.file_job.path, library);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EXPECT_EQ(std::string(editor.current_library->file_path.data), library);
+    EXPECT_EQ(editor.current_library->modified, 0);
+    EXPECT_FALSE(Exists(recovery));
+    EXPECT_EQ(kiln_test::ReadText(older), "an older copy") << "nothing set aside before is replaced";
+    EXPECT_EQ(kiln_test::ReadText(recovery + ".bad.2"), bytes) << "kept byte for byte";
+    const gmr_editor::Notification *notice = nullptr;
+    for (const gmr_editor::Notification &n : editor.notifications)
+        if (strcmp(n.title.c_str(), gmr_editor::kRecoverySetAsideTitle) == 0) notice = &n;
+    ASSERT_NE(notice, nullptr) << "the start says so";
+    const std::string body = notice->body.data ? notice->body.data : "";
+    for (const std::string &part : {std::string("\"Crashing.gmr_r\""), std::string("\"Crashing.gmr_r.bad.2\""),
+                                    std::string("\"Crashing.gmr\", is being opened"), "File: " + recovery})
+        EXPECT_NE(body.find(part), std::string::npos) << part << " in " << body;
+    EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos);
+    StopEditor();
+
+    ASSERT_TRUE(StartEditor());
+    EXPECT_NE(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+    EXPECT_FALSE(Notified(gmr_editor::kRecoverySetAsideTitle)) << "said once";
 }
 
 // The recovery file of a library is no more open than the library, whatever the umask and the

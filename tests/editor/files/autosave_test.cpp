@@ -3,6 +3,7 @@
 // close, and the start-up sweep of temporaries left by killed processes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include "editor/files/autosave.h"
 #include "editor/files/folders.h"
+#include "editor/files/recovery.h"
 #include "editor/ui/notifications.h"
 #include "editor/files/settings.h"
 #include "editor_fixture.h"
@@ -436,6 +438,71 @@ TEST_F(RecoveryPath, StartUpSweepsTheRecordedAndTheUnsavedRecoveryFiles)
     RemoveStartupRecoveryLeftovers(*editor);
     EXPECT_FALSE(Exists(folder.file("fx/lib.gmr_r.tmp-" + g + "-0")));
     EXPECT_FALSE(Exists(folder.file("user/UnsavedEffects.gmr_r.tmp-" + g + "-0")));
+}
+
+} // namespace
+
+namespace {
+
+// A recovery file is its own library's: the library's name with the recovery extension, or with
+// the process number of the editor that recorded it while it shared the user folder, never with
+// any other number.
+TEST(RecoveryFileOf, OnlyItsOwnNameOrTheRecordedProcessNumber)
+{
+    struct Case {
+        const char *library, *recovery;
+        pid_t recorded;
+        bool belongs;
+    };
+    const Case cases[] = {
+        {"/fx/Fire.gmr", "/fx/Fire.gmr_r", 0, true},
+        {"/fx/Fire.gmr", "/fx/Fire.gmr_r", 4242, true},
+        {"/fx/Fire.gmr", "/fx/Fire.4242.gmr_r", 4242, true},
+        {"/fx/Fire.gmr", "/fx/Fire.4242.gmr_r", 0, false},
+        {"/fx/Fire.gmr", "/fx/Fire.2.gmr_r", 4242, false}, // Fire.2.gmr's own copy
+        {"/fx/Fire.gmr", "/fx/Fire.2.gmr_r", 0, false},
+        {"/fx/Fire.2.gmr", "/fx/Fire.2.gmr_r", 0, true},
+        {"/fx/Fire.gmr", "/other/Fire.gmr_r", 0, false},
+        {"/fx/Fire.zip", "/fx/Fire.gmr_r", 0, true},
+        {"", "/fx/.gmr_r", 0, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsRecoveryFileOf(c.library, c.recovery, c.recorded), c.belongs)
+            << c.library << " " << c.recovery << " " << c.recorded;
+}
+
+// What a start compares: a file replaced, rewritten or touched has another identity; one only
+// read keeps it, and a missing file has none.
+TEST_F(RecoveryPath, AFileChangedInAnyWayHasAnotherIdentity)
+{
+    const std::string path = folder.file("lib.gmr");
+    WriteText(path, "first");
+    const std::string first = FileIdentity(path);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(ReadText(path), "first");
+    EXPECT_EQ(FileIdentity(path), first) << "reading changes nothing";
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    // Replaced by a save within the same second: same size, same time, another file.
+    WriteText(path + ".tmp", "other");
+    ASSERT_EQ(rename((path + ".tmp").c_str(), path.c_str()), 0);
+    const timespec same[2] = {status.st_mtim, status.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), same, 0), 0);
+    EXPECT_NE(FileIdentity(path), first);
+    EXPECT_EQ(FileIdentity(folder.file("missing.gmr")), "");
+}
+
+// Setting a file aside never replaces one set aside before.
+TEST_F(RecoveryPath, AFileSetAsideTakesTheFirstFreeName)
+{
+    const std::string path = folder.file("lib.gmr_r");
+    for (const char *expected : {"lib.gmr_r.bad", "lib.gmr_r.bad.2", "lib.gmr_r.bad.3"}) {
+        WriteText(path, expected);
+        EXPECT_EQ(SetFileAside(path), folder.file(expected));
+        EXPECT_EQ(ReadText(folder.file(expected)), expected);
+        EXPECT_FALSE(Exists(path));
+    }
+    EXPECT_EQ(SetFileAside(path), "") << "nothing to move";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "editor/files/file_jobs.h"
 #include "editor/files/library_save.h"
 #include "editor/files/settings.h"
+#include "editor/shell/popups.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/library/tree_drag_drop.h"
 #include "editor/ui/imgui_adapter.h"
@@ -585,8 +586,8 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
     }
 }
 
-// The error texts in full: the file's name, what is wrong in plain words, the load's own lines,
-// what was kept, and the whole path.
+// The error texts in full: the file's name, what is wrong in plain words, what was kept, and the
+// whole path; the reader's own lines are not the user's words.
 TEST(LoadFailureText, NamesTheFileSaysWhatIsWrongAndWhatWasKept)
 {
     struct Case {
@@ -598,65 +599,102 @@ TEST(LoadFailureText, NamesTheFileSaysWhatIsWrongAndWhatWasKept)
         {"missing", LoadFailureText(path, 0x40, load_kept_open_library),
          "Could not open \"Fire.gmr\".\n"
          "The file is missing, or it could not be read: check that it exists and that you may read it.\n"
-         "Unable to read file\n"
          "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
          "File: /home/artist/fx/Fire.gmr"},
         {"no inventory", LoadFailureText(path, 0x200, load_kept_open_library),
          "Could not open \"Fire.gmr\".\n"
          "The file's table of contents is missing or damaged, so nothing in it can be found: the file is damaged, or "
          "it is not an effect library.\n"
-         "No inventory for the package was found\n"
          "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
          "File: /home/artist/fx/Fire.gmr"},
         {"invalid format, for the import window", LoadFailureText(path, 0x100, load_kept_import_library),
          "Could not open \"Fire.gmr\".\n"
          "The file is not an effect library, or it is damaged.\n"
-         "Invalid format\n"
          "Nothing was changed: the Import Library window keeps the library it showed.\n"
          "File: /home/artist/fx/Fire.gmr"},
         {"cut short", LoadFailureText(path, 0x80, load_kept_open_library),
          "Could not open \"Fire.gmr\".\n"
          "The file is shorter or longer than its contents say: it was probably cut off while it was written or "
          "copied.\n"
-         "Wrong file size\n"
          "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
          "File: /home/artist/fx/Fire.gmr"},
         {"no library text", LoadFailureText(path, 0x2, load_kept_open_library),
          "Could not open \"Fire.gmr\".\n"
          "The file holds no effect library.\n"
-         "Data could not be loaded\n"
          "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
          "File: /home/artist/fx/Fire.gmr"},
         {"shapes lost after the open library went", LoadFailureText(path, 0x18, load_kept_new_library),
          "Could not open \"Fire.gmr\".\n"
          "Some of the particle shapes in it could not be loaded.\n"
-         "Error loading shapes\nSome data not loaded\n"
          "The library that was open had already been closed for the load: a new, empty library is open in its "
          "place.\n"
          "File: /home/artist/fx/Fire.gmr"},
         {"a bare file name", LoadFailureText("Fire.gmr", 0x40, load_kept_open_library),
          "Could not open \"Fire.gmr\".\n"
          "The file is missing, or it could not be read: check that it exists and that you may read it.\n"
-         "Unable to read file\n"
          "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
          "File: Fire.gmr"},
         {"three damaged lines", DamagedLoadText(path, 3, false),
          "\"Fire.gmr\" was opened, but 3 of its lines could not be read and were left out.\n"
-         "Some data not loaded\n"
          "Saving it writes the library without what was left out: use Save As to keep the original file as it is.\n"
          "File: /home/artist/fx/Fire.gmr"},
         {"one damaged line", DamagedLoadText(path, 1, false),
          "\"Fire.gmr\" was opened, but 1 of its lines could not be read and was left out.\n"
-         "Some data not loaded\n"
          "Saving it writes the library without what was left out: use Save As to keep the original file as it is.\n"
          "File: /home/artist/fx/Fire.gmr"},
         {"data lost beside the lines, in the import window", DamagedLoadText(path, 0, true),
          "\"Fire.gmr\" was opened, but part of it could not be read and was left out.\n"
-         "Some data not loaded\n"
          "What was left out cannot be imported.\n"
          "File: /home/artist/fx/Fire.gmr"},
     };
     for (const Case &c : cases) EXPECT_EQ(c.text, c.expected) << c.name;
+}
+
+// Every file the editor will not use, or uses only in part, is explained in the editor's words:
+// the message names the file, says what is wrong with it and what was kept, and no line of the
+// reader's own; a file opened in part is not titled an error.
+TEST_F(FileJobTest, EveryRefusalNamesItsFileWhatWasWrongAndWhatWasKept)
+{
+    struct ForgetTitle {
+        ~ForgetTitle() { SetErrorPopupTitle(nullptr); }
+    } forget_title;
+    const Bytes example = ReadBytes(kExampleLibrary);
+    const std::string short_text = "two words\n", long_text(300, 'x');
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        bool exists;
+        const char *wrong; // the words for what is wrong
+        const char *kept;
+        const char *title;
+    };
+    const Case cases[] = {
+        {"notes.txt", Bytes(short_text.begin(), short_text.end()), true, kNotALibraryWords, kKeptOpenLibrary, "Error"},
+        {"readme.gmr", Bytes(long_text.begin(), long_text.end()), true, kNotALibraryWords, kKeptOpenLibrary, "Error"},
+        {"cut.gmr", Bytes(example.begin(), example.begin() + 40), true, kWrongSizeWords, kKeptOpenLibrary, "Error"},
+        {"empty.gmr", {}, true, kWrongSizeWords, kKeptOpenLibrary, "Error"},
+        {"missing.gmr", {}, false, kUnreadableWords, kKeptOpenLibrary, "Error"},
+        {"one line damaged.gmr", WithMisspeltKeys(example, 1), true, "1 of its lines could not be read",
+         kKeepOriginalWords, kPartlyOpenedTitle},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(c.name);
+        if (c.exists) WriteBytes(path, c.bytes.data(), c.bytes.size());
+        if (editor->current_library->effects.current_size == 0) AddEffect();
+        editor->error_pending = false;
+        LoadFile(path);
+        ASSERT_TRUE(editor->error_pending);
+        const std::string &text = editor->error_message;
+        for (const std::string part : {"\"" + std::string(c.name) + "\"", std::string(c.wrong), std::string(c.kept),
+                                       "File: " + path})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+        for (const char *raw : gmr_error_flag_texts) {
+            const std::string line = std::string(raw).substr(0, strlen(raw) ? strlen(raw) - 1 : 0);
+            if (!line.empty()) EXPECT_EQ(text.find(line), std::string::npos) << line << " in " << text;
+        }
+        EXPECT_EQ(ErrorPopupName(), std::string(c.title) + kErrorPopupId);
+    }
 }
 
 TEST_F(FileJobTest, RecoveryLoadsReportTheirOutcome)

@@ -55,6 +55,8 @@ const char kFirstConfig[] =
     "show_tool_tips=1\n"
     "preview_trail_mode=0\n"
     "autorecovery_file=\n"
+    "autorecovery_library=\n"
+    "autorecovery_library_id=\n"
     "try_autorecover=0\n"
     "last_crash_report_seen=\n"
     "animation_magenta_mask=1\n"
@@ -143,7 +145,7 @@ TEST_F(Settings, SecondStartReadsTheFileOverTheDefaults)
 TEST_F(Settings, EveryKeyIsTypedAsItsDefault)
 {
     editor->LoadSettings(2);
-    ASSERT_EQ(editor->settings.size(), 68u);
+    ASSERT_EQ(editor->settings.size(), 70u);
     for (const gmr_data_entry &record : editor->settings.data) {
         uint32_t index = editor->setting_types.map.get_index_by_name(record.key.c_str());
         ASSERT_NE(index, gmr_INVALID) << record.key.c_str() << " would be skipped when read back";

@@ -112,7 +112,8 @@ TEST_F(UserFolderLock, ASharingEditorKeepsItsRecoveryApartAndWritesNoSettings)
     EXPECT_FALSE(second.autosave_thread.joinable());
     const std::string flag = SharedRecoveryFlagPath(second);
     EXPECT_EQ(flag, folder.file("recovery-" + std::to_string(getpid()) + ".cfg"));
-    EXPECT_EQ(ReadText(flag), "autorecovery_file=" + recovery + "\n");
+    // A library never saved: no library beside the recovery file, and no identity to compare.
+    EXPECT_EQ(ReadText(flag), "autorecovery_file=" + recovery + "\nautorecovery_library=\nautorecovery_library_id=\n");
     EXPECT_EQ(ReadText(config), owners) << "the owner's settings and recovery flag are untouched";
 
     // A clean close of the sharing editor clears only its own flag.
@@ -129,7 +130,7 @@ TEST_F(UserFolderLock, AnOwnerTakesOverTheFlagOfASharingEditorThatHasGone)
 {
     const std::string gone = folder.file("recovery-" + std::to_string(kNoSuchProcess) + ".cfg");
     const std::string running = folder.file("recovery-" + std::to_string(getpid()) + ".cfg");
-    WriteText(gone, "autorecovery_file=/fx/lib.77.gmr_r\n");
+    WriteText(gone, "autorecovery_file=/fx/lib.77.gmr_r\nautorecovery_library=/fx/lib.gmr\nautorecovery_library_id=1:2:3:4.5\n");
     WriteText(running, "autorecovery_file=/fx/lib.gmr_r\n");
 
     // An owner with a recovery of its own keeps it; the other flag waits for a later start.
@@ -143,6 +144,9 @@ TEST_F(UserFolderLock, AnOwnerTakesOverTheFlagOfASharingEditorThatHasGone)
     Prepare(*editor);
     EXPECT_TRUE(Wish(*editor));
     EXPECT_EQ(std::string(gmr__get_setting_string(&editor->settings, "autorecovery_file")), "/fx/lib.77.gmr_r");
+    EXPECT_EQ(std::string(gmr__get_setting_string(&editor->settings, "autorecovery_library")), "/fx/lib.gmr");
+    EXPECT_EQ(std::string(gmr__get_setting_string(&editor->settings, "autorecovery_library_id")), "1:2:3:4.5");
+    EXPECT_EQ(editor->recovery_owner_pid, (pid_t)kNoSuchProcess) << "its copies carry that number";
     EXPECT_FALSE(std::filesystem::exists(gone)) << "taken over: the next settings write records it";
     EXPECT_TRUE(std::filesystem::exists(running)) << "a running editor's flag stays its own";
 }

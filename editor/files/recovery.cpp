@@ -1,0 +1,238 @@
+// Which library a recovery file recovers, the start's choice between them, and the marker of a
+// recovery load (see the header).
+//
+// Index
+//   [SECTION] Identities and names
+//   [SECTION] The record of an autosave
+//   [SECTION] A recovery load that never ended
+
+#include "editor/files/recovery.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "editor/files/autosave.h"
+#include "editor/files/file_jobs.h"
+#include "editor/files/settings.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/main_menu.h"
+#include "editor_icons.h"
+
+namespace gmr_editor {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Identities and names
+//-----------------------------------------------------------------------------
+
+std::string FileIdentity(const std::string &path)
+{
+    struct stat status;
+    if (path.empty() || stat(path.c_str(), &status) != 0) return "";
+    char text[128];
+    snprintf(text, sizeof(text), "%" PRIu64 ":%" PRIu64 ":%" PRId64 ":%" PRId64 ".%09ld", (uint64_t)status.st_dev,
+             (uint64_t)status.st_ino, (int64_t)status.st_size, (int64_t)status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    return text;
+}
+
+bool IsRecoveryFileOf(const std::string &library, const std::string &recovery_path, pid_t recorded_pid)
+{
+    gmr_fixed_string<4096> beside;
+    beside.set(library.c_str());
+    if (library.empty() || !beside.set_extension(kRecoveryExtension)) return false;
+    const std::string own = beside.c_str();
+    if (recovery_path == own) return true;
+    if (recorded_pid <= 0) return false;
+    // "<name>.<pid>.gmr_r": the copy that editor wrote while it shared the user folder.
+    const std::string stem = own.substr(0, own.size() - strlen(kRecoveryExtension));
+    return recovery_path == stem + std::to_string((long)recorded_pid) + "." + kRecoveryExtension;
+}
+
+namespace {
+
+std::string NameOfFile(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string SettingText(Editor &editor, const char *key)
+{
+    const gmr_data_entry *entry = editor.settings.get_by_name(key);
+    return entry && entry->type == gmr_data_type_string ? entry->string_value.c_str() : "";
+}
+
+bool IsRecoveryPath(const std::string &path) { return strcmp(GetFileExtension(path.c_str()).c_str(), kRecoveryExtension) == 0; }
+
+std::string OpenLibraryPath(const Editor &editor)
+{
+    const gmr_effect_library *library = editor.current_library;
+    if (!library || !library->has_file || !library->file_path.data || library->file_path.size == 0) return "";
+    return std::string(library->file_path.data, strnlen(library->file_path.data, library->file_path.size));
+}
+
+bool IsFile(const std::string &path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+std::string LastLibraryFile(Editor &editor, const std::string &recovery_path)
+{
+    const std::string last = SettingText(editor, "load_last_file_path");
+    if (last.size() < kShortestPath || IsRecoveryPath(last) || last == recovery_path) return "";
+    return IsFile(last) ? last : "";
+}
+
+std::string SetFileAside(const std::string &path)
+{
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const std::string aside = path + kBadRecoverySuffix + (attempt == 1 ? "" : "." + std::to_string(attempt));
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return "";
+        // A file system that cannot refuse to replace: the name is looked at first.
+        struct stat status;
+        if (lstat(aside.c_str(), &status) == 0) continue;
+        return rename(path.c_str(), aside.c_str()) == 0 ? aside : "";
+    }
+    return "";
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The record of an autosave
+//-----------------------------------------------------------------------------
+
+RecoveryRecord RecordForAutosave(const Editor &editor, const std::string &recovery_file)
+{
+    RecoveryRecord record;
+    record.file = recovery_file;
+    const std::string library = OpenLibraryPath(editor);
+    // Working from a recovery file opened by hand: no library of its own to compare it with.
+    if (library.empty() || IsRecoveryPath(library) || library == recovery_file) return record;
+    record.library = library;
+    record.identity = FileIdentity(library);
+    return record;
+}
+
+RecoveryRecord RecordedRecovery(Editor &editor)
+{
+    return {SettingText(editor, "autorecovery_file"), SettingText(editor, kRecoveryLibraryKey),
+            SettingText(editor, kRecoveryIdentityKey)};
+}
+
+void StoreRecoveryRecord(Editor &editor, const RecoveryRecord &record)
+{
+    gmr_SetDataEntryString(&editor.settings, "autorecovery_file", record.file.c_str());
+    gmr_SetDataEntryString(&editor.settings, kRecoveryLibraryKey, record.library.c_str());
+    gmr_SetDataEntryString(&editor.settings, kRecoveryIdentityKey, record.identity.c_str());
+}
+
+std::string RecoveredLibraryPath(Editor &editor, const std::string &recovery_path)
+{
+    const RecoveryRecord record = RecordedRecovery(editor);
+    if (record.file == recovery_path && !record.library.empty()) return record.library;
+    // A record without its library (written before libraries were recorded): the last library
+    // opened, when this is the recovery file beside it.
+    const std::string last = LastLibraryFile(editor, recovery_path);
+    return IsRecoveryFileOf(last, recovery_path, editor.recovery_owner_pid) ? last : "";
+}
+
+bool LibraryChangedSinceAutosave(Editor &editor, const std::string &recovery_path, std::string *library)
+{
+    const RecoveryRecord record = RecordedRecovery(editor);
+    // Only the record tells what the library was when the copy was taken.
+    if (record.file != recovery_path || record.library.empty()) return false;
+    const std::string now = FileIdentity(record.library);
+    // A library gone since is no newer than its copy.
+    if (now.empty() || now == record.identity) return false;
+    *library = record.library;
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] A recovery load that never ended
+//-----------------------------------------------------------------------------
+
+namespace {
+
+std::string AttemptMarkerPath(const Editor &editor) { return editor.user_folder + kRecoveryAttemptName; }
+
+std::string Filled(const char *format, const std::string &first, const std::string &second = "")
+{
+    std::string text = format;
+    const size_t at = text.find("%s");
+    if (at == std::string::npos) return text;
+    text.replace(at, 2, first);
+    const size_t next = text.find("%s", at + first.size());
+    if (next != std::string::npos) text.replace(next, 2, second);
+    return text;
+}
+
+} // namespace
+
+void MarkRecoveryAttempt(Editor &editor, const std::string &recovery_path)
+{
+    if (editor.user_folder.empty()) return;
+    // Written through to the disk's cache at once: the process may not live to close it.
+    const int file = open(AttemptMarkerPath(editor).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0) return;
+    const std::string line = recovery_path + "\n";
+    if (write(file, line.data(), line.size()) != (ssize_t)line.size())
+        fprintf(stderr, "GmrEditor: \"%s\" could not be written\n", AttemptMarkerPath(editor).c_str());
+    close(file);
+}
+
+void EndRecoveryAttempt(Editor &editor)
+{
+    if (!editor.user_folder.empty()) unlink(AttemptMarkerPath(editor).c_str());
+}
+
+bool SetAsideUnfinishedRecovery(Editor &editor)
+{
+    if (editor.user_folder.empty() || editor.user_folder_shared) return false;
+    const std::string marker = AttemptMarkerPath(editor);
+    std::string attempted;
+    if (FILE *file = fopen(marker.c_str(), "rb")) {
+        char line[4096 + 2];
+        if (fgets(line, sizeof(line), file)) attempted = line;
+        fclose(file);
+    } else {
+        return false;
+    }
+    while (!attempted.empty() && (attempted.back() == '\n' || attempted.back() == '\r')) attempted.pop_back();
+    EndRecoveryAttempt(editor);
+    if (attempted.empty() || !IsFile(attempted)) return false;
+
+    const std::string library = RecoveredLibraryPath(editor, attempted);
+    const std::string aside = SetFileAside(attempted);
+    std::string text = aside.empty() ? Filled(kCouldNotOpenFormat, NameOfFile(attempted)) + "\n" + kRecoveryNotSetAsideWords
+                                     : Filled(kUnfinishedRecoveryFormat, NameOfFile(attempted), NameOfFile(aside));
+    // Without a library of its own the start goes on as it would without a recovery.
+    const bool opens = IsFile(library);
+    if (opens) text += "\n" + Filled(kRecoveryFallbackFormat, NameOfFile(library));
+    text += "\n" + Filled(kFilePathFormat, attempted);
+    editor.AddNotification(kIconWarning, kRecoverySetAsideTitle, "%s", text.c_str());
+
+    // The file is no longer where the wish points: a later start does not look for it.
+    if (RecordedRecovery(editor).file == attempted) {
+        gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
+        StoreRecoveryRecord(editor, {});
+        if (!editor.config_path.empty()) gmr_SaveSettingsFile(&editor.settings, editor.config_path.c_str());
+    }
+    if (!opens) return false;
+    if (editor.current_library) editor.current_library->file_path.assign(library.c_str(), library.size() + 1);
+    PostStartLoad(editor, file_job_load_library, library, kLoadingLibraryMessage);
+    return true;
+}
+
+} // namespace gmr_editor

@@ -1,0 +1,79 @@
+// Which library a recovery file recovers, and the start's choice between a library and its
+// recovery file.
+//
+// Each good autosave records, beside the recovery file, the library it copies (empty for a library
+// never saved) and that library file's identity as it was on disk then: device, inode, size and
+// modification time. At the next start after an unclean end the library is the newer of the two
+// when its identity is no longer the recorded one (a save finished after the copy, whatever the
+// clocks said), else the recovery file is. A recovered library takes the path of the library it
+// recovers, so that Save writes that library.
+//
+// A recovery load leaves a marker in the user folder from its start to its end. A start that finds
+// the marker knows the last recovery never finished (the file may crash the editor every time):
+// that recovery file is set aside beside itself and the library is opened as it was last saved.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace gmr_editor {
+
+struct Editor;
+
+inline constexpr const char *kRecoveryLibraryKey = "autorecovery_library";
+inline constexpr const char *kRecoveryIdentityKey = "autorecovery_library_id";
+inline constexpr const char *kRecoveryAttemptName = "recovery_attempt.txt";
+
+inline constexpr const char *kRecoverySetAsideTitle = "Recovery file set aside";
+// The recovery file's name, the name it was kept under, then what is opened instead.
+inline constexpr const char *kUnfinishedRecoveryFormat =
+    "The editor stopped while it was loading the recovery file \"%s\", so it was not loaded again: it was kept as "
+    "\"%s\" beside it.";
+
+// What one autosave recorded: the recovery file, the library it copies ("" for one never saved)
+// and that library file's identity then ("" when there was no such file).
+struct RecoveryRecord {
+    std::string file, library, identity;
+};
+
+// "<device>:<inode>:<size>:<seconds>.<nanoseconds>" of the file at `path`; "" when there is none.
+std::string FileIdentity(const std::string &path);
+
+// Whether `recovery_path` is the recovery file beside `library`: its own name with the recovery
+// extension, or, for the copy of an editor that shared the user folder, with that editor's
+// process number `recorded_pid` before it (0: no such editor).
+bool IsRecoveryFileOf(const std::string &library, const std::string &recovery_path, pid_t recorded_pid);
+
+// The last library opened, when it is a library file on disk other than `recovery_path`; else "".
+std::string LastLibraryFile(Editor &editor, const std::string &recovery_path);
+
+// The record of the open library's autosave going to `recovery_file`: a library whose path is
+// itself a recovery file records none.
+RecoveryRecord RecordForAutosave(const Editor &editor, const std::string &recovery_file);
+// The record the settings keep.
+RecoveryRecord RecordedRecovery(Editor &editor);
+// Stores the record in the settings (not in the file).
+void StoreRecoveryRecord(Editor &editor, const RecoveryRecord &record);
+
+// The library a recovery file recovers: the recorded one when the record is of this file, else
+// the last library opened when this is its recovery file; "" for none (a library never saved).
+std::string RecoveredLibraryPath(Editor &editor, const std::string &recovery_path);
+
+// True when the recorded library changed on disk after its recovery file was written.
+bool LibraryChangedSinceAutosave(Editor &editor, const std::string &recovery_path, std::string *library);
+
+// Renames `path` beside itself to `<path>.bad` (or `.bad.2`, `.bad.3`... when taken: nothing is
+// ever replaced); the new path, or "" when it could not be moved.
+std::string SetFileAside(const std::string &path);
+
+// The marker of a recovery load: written when the load starts, removed when it has ended.
+void MarkRecoveryAttempt(Editor &editor, const std::string &recovery_path);
+void EndRecoveryAttempt(Editor &editor);
+
+// At the start, before the start's load is chosen: when the last recovery load never ended, sets
+// its file aside, forgets the wish for it, says so in a notice and posts the library it recovered
+// (true). False when there was nothing to set aside or no library to open.
+bool SetAsideUnfinishedRecovery(Editor &editor);
+
+} // namespace gmr_editor
