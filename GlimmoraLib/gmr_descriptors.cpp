@@ -11,6 +11,7 @@
 
 #include "gmr_model_internal.h"
 #include "gmr_paths_internal.h"
+#include "gmr_tree_internal.h"
 
 #include <stddef.h>
 #include <stdio.h>
@@ -74,8 +75,46 @@ gmr_effect_descriptor* gmr_CreateEffectDescriptor(uint32_t type) {
 
 // Appends a child and gives it its place. Paths are rebuilt only when asked: a clone under
 // construction is not reachable from its library's top level, so rebuilding there changes nothing.
+uint32_t gmr__tree_depth(const gmr_effect_descriptor* descriptor) {
+    uint32_t depth = 0;
+    for (const gmr_effect_descriptor* d = descriptor; d && depth <= gmr_MAX_TREE_DEPTH; d = d->parent) ++depth;
+    return depth;
+}
+
+uint32_t gmr__subtree_height(const gmr_effect_descriptor* descriptor) {
+    if (!descriptor) return 0;
+    struct level {
+        const gmr_effect_descriptor* item;
+        uint32_t next_child;
+    };
+    gmr_vector<level> stack = {};
+    uint32_t height = 0;
+    if (!stack.push_back(level{descriptor, 0})) return 0;
+    while (stack.current_size) {
+        if (stack.current_size > height) height = stack.current_size;
+        level* top = &stack.data[stack.current_size - 1];
+        if (top->next_child >= top->item->children.current_size) {
+            stack.current_size--;
+            continue;
+        }
+        const gmr_effect_descriptor* child = top->item->children.data[top->next_child++];
+        if (!stack.push_back(level{child, 0})) {
+            height = 0;
+            break;
+        }
+    }
+    stack.free();
+    return height;
+}
+
+gmr_bool gmr__fits_below(const gmr_effect_descriptor* parent, const gmr_effect_descriptor* child) {
+    const uint32_t height = gmr__subtree_height(child);
+    return height != 0 && gmr__tree_depth(parent) + height <= gmr_MAX_TREE_DEPTH;
+}
+
 static gmr_effect_descriptor* gmr__attach_child(gmr_effect_descriptor* parent, gmr_effect_descriptor* child,
                                                 uint32_t type, bool rebuild_paths) {
+    if (!gmr__fits_below(parent, child)) return nullptr;
     gmr_effect_library* library = parent->library;
     child->type = type;
     child->library = library;

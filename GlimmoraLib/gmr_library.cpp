@@ -273,10 +273,6 @@ uint32_t gmr__numbered_base_length(const char* text, uint32_t length, uint32_t c
     return base;
 }
 
-static bool gmr__path_taken(gmr_effect_library* library, const char* text, uint32_t length) {
-    return library->path_map.get_index(gmr__hash_text(text, length)) != gmr_INVALID;
-}
-
 // Writes a child's path: the parent's path, "/", its name, cut to the path's capacity.
 static uint32_t gmr__write_child_path(const gmr_effect_descriptor* parent, uint32_t parent_length,
                                       gmr_effect_descriptor* child) {
@@ -293,84 +289,225 @@ static uint32_t gmr__write_child_path(const gmr_effect_descriptor* parent, uint3
     return length;
 }
 
-void gmr__register_effect_paths(gmr_effect_library* library, gmr_effect_descriptor* descriptor, const char* path) {
-    uint32_t length = (uint32_t)strnlen(path, sizeof(descriptor->path.data) - 1);
-    if (path != descriptor->path.data) gmr__set_text(&descriptor->path, path, length);
+// Open addressing from 64-bit keys (hashes, so their low bits are already spread) to a number.
+// Kept at most half full, so every probe ends on an empty slot.
+struct gmr__key_slot {
+    uint64_t key;
+    uint32_t value;
+    uint32_t used;
+};
 
-    if (gmr__path_taken(library, descriptor->path.data, length)) {
-        char base[sizeof(descriptor->path.data)];
-        uint32_t base_length = gmr__numbered_base_length(descriptor->path.data, length, sizeof(base));
-        memcpy(base, descriptor->path.data, base_length);
-        base[base_length] = 0;
-        char candidate[sizeof(descriptor->path.data)];
-        uint32_t candidate_length = base_length;
-        memcpy(candidate, base, base_length + 1);
-        for (uint32_t n = 1; gmr__path_taken(library, candidate, candidate_length); ++n) {
-            int written = snprintf(candidate, sizeof(candidate), "%s.%u", base, n);
-            candidate_length = written < 0 ? 0 : (uint32_t)written;
-            if (candidate_length >= sizeof(candidate)) candidate_length = sizeof(candidate) - 1;
+struct gmr__key_table {
+    gmr_vector<gmr__key_slot> slots;
+    uint32_t count;
+
+    gmr__key_slot* find(uint64_t key) {
+        if (!slots.current_size) return nullptr;
+        const uint32_t mask = slots.current_size - 1;
+        for (uint32_t i = (uint32_t)key & mask;; i = (i + 1) & mask)
+            if (!slots.data[i].used || slots.data[i].key == key) return &slots.data[i];
+    }
+    bool grow(uint32_t wanted) {
+        uint32_t size = 64;
+        while (size < wanted * 2 && size < 0x80000000u) size *= 2;
+        if (size <= slots.current_size) return true;
+        gmr_vector<gmr__key_slot> old = slots;
+        memset(&slots, 0, sizeof(slots));
+        if (!slots.resize(size)) {
+            slots = old;
+            return false;
         }
-        gmr__set_text(&descriptor->path, candidate, candidate_length);
-        length = candidate_length;
+        memset(slots.data, 0, (size_t)size * sizeof(gmr__key_slot));
+        for (uint32_t i = 0; i < old.current_size; ++i)
+            if (old.data[i].used) *find(old.data[i].key) = old.data[i];
+        old.free();
+        return true;
+    }
+    // The key's slot, added with value 0 when it was absent; null when memory ran out.
+    gmr__key_slot* put(uint64_t key) {
+        if ((count + 1) * 2 > slots.current_size && !grow(count + 1)) return nullptr;
+        gmr__key_slot* slot = find(key);
+        if (!slot->used) {
+            slot->key = key;
+            slot->value = 0;
+            slot->used = 1;
+            ++count;
+        }
+        return slot;
+    }
+    void free() {
+        slots.free();
+        count = 0;
+    }
+};
+
+// Registers paths, numbering the ones already taken. Two ways to hold them: appended to the map
+// unsorted, with their own table of taken keys, while the whole map is rebuilt (sorted once at
+// the end); or inserted into the sorted map, when a subtree joins a built one.
+//
+// Numbering remembers, per base, the first number not yet known to be taken: paths are only
+// added during one build, so every candidate below it stays taken, and a name shared by n items
+// costs n tries in all rather than n squared.
+struct gmr__path_builder {
+    gmr_effect_library* library;
+    bool appending;
+    gmr__key_table taken;
+    gmr__key_table next_number;
+
+    bool is_taken(const char* text, uint32_t length) {
+        const uint64_t key = gmr__hash_text(text, length);
+        if (!appending) return library->path_map.get_index(key) != gmr_INVALID;
+        const gmr__key_slot* slot = taken.find(key);
+        return slot && slot->used;
     }
 
-    const uint64_t key = gmr__hash_text(descriptor->path.data, length);
-    library->path_map.insert(key, descriptor);
-    descriptor->path_hash = key;
-
-    for (uint32_t i = 0; i < descriptor->children.current_size; ++i) {
-        gmr_effect_descriptor* child = descriptor->children.data[i];
-        if (gmr__is_hidden(child)) continue;
-        const uint32_t child_length = gmr__write_child_path(descriptor, length, child);
-        child->path_hash = gmr__hash_text(child->path.data, child_length);
-        gmr__register_effect_paths(library, child, child->path.data);
+    void add(gmr_effect_descriptor* d, uint64_t key) {
+        gmr_storage_map<gmr_effect_descriptor*>* map = &library->path_map;
+        if (!appending) {
+            map->insert(key, d);
+            return;
+        }
+        if (!map->data.push_back(d)) return;
+        const gmr_hash_pair pair = {key, map->data.current_size - 1};
+        if (!map->indexes.push_back(pair)) {
+            map->data.current_size--;
+            return;
+        }
+        taken.put(key);
     }
-}
 
-// The fast pass: every path as its natural text, appended unsorted. Returns false when memory
-// ran out.
-static bool gmr__append_natural_paths(gmr_effect_library* library, gmr_effect_descriptor* d, uint32_t length) {
-    d->path_hash = gmr__hash_text(d->path.data, length);
-    if (!library->path_map.data.push_back(d)) return false;
-    gmr_hash_pair pair = {d->path_hash, library->path_map.data.current_size - 1};
-    if (!library->path_map.indexes.push_back(pair)) return false;
-    for (uint32_t i = 0; i < d->children.current_size; ++i) {
-        gmr_effect_descriptor* child = d->children.data[i];
+    // Gives `d` its path: the natural one in d->path (`length` characters) when free, else the
+    // first free of base, base.1, base.2, ...; returns the path's length.
+    uint32_t claim(gmr_effect_descriptor* d, uint32_t length) {
+        if (is_taken(d->path.data, length)) {
+            char base[sizeof(d->path.data)];
+            const uint32_t base_length = gmr__numbered_base_length(d->path.data, length, sizeof(base));
+            memcpy(base, d->path.data, base_length);
+            base[base_length] = 0;
+            gmr__key_slot* memo = next_number.put(gmr__hash_text(base, base_length));
+            uint32_t n = memo ? memo->value : 0;
+            char candidate[sizeof(d->path.data)];
+            uint32_t candidate_length = 0;
+            for (;; ++n) {
+                if (n == 0) {
+                    memcpy(candidate, base, base_length + 1);
+                    candidate_length = base_length;
+                } else {
+                    const int written = snprintf(candidate, sizeof(candidate), "%s.%u", base, n);
+                    candidate_length = written < 0 ? 0 : (uint32_t)written;
+                    if (candidate_length >= sizeof(candidate)) candidate_length = sizeof(candidate) - 1;
+                }
+                if (!is_taken(candidate, candidate_length)) break;
+            }
+            if (memo) memo->value = n + 1;
+            gmr__set_text(&d->path, candidate, candidate_length);
+            length = candidate_length;
+        }
+        d->path_hash = gmr__hash_text(d->path.data, length);
+        add(d, d->path_hash);
+        return length;
+    }
+
+    void free() {
+        taken.free();
+        next_number.free();
+    }
+};
+
+// One level of a walk: the item, its path's length, the next child to visit.
+struct gmr__walk_frame {
+    gmr_effect_descriptor* item;
+    uint32_t length;
+    uint32_t next_child;
+};
+
+// Visits `root` and its shown descendants in tree order (each before its children), with an
+// explicit stack so that no depth of the tree reaches the thread's stack. Each child's path is
+// written from its parent's before the visit; `visit` (item, path length) returns the length
+// the path has after it, or gmr_INVALID to stop. False when stopped or out of memory.
+template <typename Visit>
+static bool gmr__walk_paths(gmr_vector<gmr__walk_frame>* stack, gmr_effect_descriptor* root, uint32_t length,
+                            Visit visit) {
+    stack->current_size = 0;
+    length = visit(root, length);
+    if (length == gmr_INVALID) return false;
+    if (!stack->push_back(gmr__walk_frame{root, length, 0})) return false;
+    while (stack->current_size) {
+        gmr__walk_frame* top = &stack->data[stack->current_size - 1];
+        if (top->next_child >= top->item->children.current_size) {
+            stack->current_size--;
+            continue;
+        }
+        gmr_effect_descriptor* parent = top->item;
+        const uint32_t parent_length = top->length;
+        gmr_effect_descriptor* child = parent->children.data[top->next_child++];
         if (gmr__is_hidden(child)) continue;
-        if (!gmr__append_natural_paths(library, child, gmr__write_child_path(d, length, child))) return false;
+        const uint32_t child_length = visit(child, gmr__write_child_path(parent, parent_length, child));
+        if (child_length == gmr_INVALID) return false;
+        if (!stack->push_back(gmr__walk_frame{child, child_length, 0})) return false;
     }
     return true;
+}
+
+void gmr__register_effect_paths(gmr_effect_library* library, gmr_effect_descriptor* descriptor, const char* path) {
+    const uint32_t length = (uint32_t)strnlen(path, sizeof(descriptor->path.data) - 1);
+    if (path != descriptor->path.data) gmr__set_text(&descriptor->path, path, length);
+    gmr__path_builder builder = {};
+    builder.library = library;
+    gmr_vector<gmr__walk_frame> stack = {};
+    gmr__walk_paths(&stack, descriptor, length,
+                    [&](gmr_effect_descriptor* d, uint32_t n) { return builder.claim(d, n); });
+    stack.free();
+    builder.free();
+}
+
+static void gmr__sort_path_pairs(gmr_storage_map<gmr_effect_descriptor*>* map) {
+    gmr_hash_pair* pairs = map->indexes.data;
+    const uint32_t count = map->indexes.current_size;
+    std::sort(pairs, pairs + count, [](const gmr_hash_pair& a, const gmr_hash_pair& b) { return a.key < b.key; });
+    map->last_index = count ? count - 1 : 0;
 }
 
 void gmr_BuildLibraryPaths(gmr_effect_library* library) {
     if (!gmr__has_tag(library, gmr__KIND_LIBRARY)) return;
     GMR_PROFILE_ZONE("gmr_BuildLibraryPaths");
     gmr_storage_map<gmr_effect_descriptor*>* map = &library->path_map;
+    gmr_vector<gmr__walk_frame> stack = {};
 
     // Nearly always every natural path is distinct; then registering one by one would meet no
     // collision, and one sort of the pairs gives the same map without moving pairs per insert.
     map->indexes.current_size = 0;
     map->data.current_size = 0;
     bool distinct = true;
+    auto append_natural = [map](gmr_effect_descriptor* d, uint32_t length) {
+        d->path_hash = gmr__hash_text(d->path.data, length);
+        if (!map->data.push_back(d)) return gmr_INVALID;
+        const gmr_hash_pair pair = {d->path_hash, map->data.current_size - 1};
+        if (!map->indexes.push_back(pair)) return gmr_INVALID;
+        return length;
+    };
     for (uint32_t i = 0; i < library->effects.current_size && distinct; ++i) {
         gmr_effect_descriptor* entry = library->effects.data[i];
         if (gmr__is_hidden(entry)) continue;
         const uint32_t length = gmr__text_length(&entry->name);
         gmr__set_text(&entry->path, entry->name.data, length);
-        distinct = gmr__append_natural_paths(library, entry, length);
+        distinct = gmr__walk_paths(&stack, entry, length, append_natural);
     }
     if (distinct) {
-        gmr_hash_pair* pairs = map->indexes.data;
-        const uint32_t count = map->indexes.current_size;
-        std::sort(pairs, pairs + count, [](const gmr_hash_pair& a, const gmr_hash_pair& b) { return a.key < b.key; });
-        for (uint32_t i = 1; i < count && distinct; ++i) distinct = pairs[i - 1].key != pairs[i].key;
+        gmr__sort_path_pairs(map);
+        const gmr_hash_pair* pairs = map->indexes.data;
+        for (uint32_t i = 1; i < map->indexes.current_size && distinct; ++i) distinct = pairs[i - 1].key != pairs[i].key;
         if (distinct) {
-            map->last_index = count ? count - 1 : 0;
+            stack.free();
             return;
         }
     }
 
     // Some paths collide: register in tree order so that earlier entries keep their paths.
+    gmr__path_builder builder = {};
+    builder.library = library;
+    builder.appending = true;
+    builder.taken.grow(map->indexes.current_size);
     map->indexes.current_size = 0;
     map->data.current_size = 0;
     for (uint32_t i = 0; i < library->effects.current_size; ++i) {
@@ -378,16 +515,19 @@ void gmr_BuildLibraryPaths(gmr_effect_library* library) {
         if (gmr__is_hidden(entry)) continue;
         const uint32_t length = gmr__text_length(&entry->name);
         gmr__set_text(&entry->path, entry->name.data, length);
-        entry->path_hash = gmr__hash_text(entry->path.data, length);
-        gmr__register_effect_paths(library, entry, entry->path.data);
+        gmr__walk_paths(&stack, entry, length, [&](gmr_effect_descriptor* d, uint32_t n) { return builder.claim(d, n); });
     }
+    gmr__sort_path_pairs(map);
+    builder.free();
+    stack.free();
 }
 
 void gmr__register_top_level_path(gmr_effect_descriptor* descriptor) {
     if (!descriptor || descriptor->parent || gmr__is_hidden(descriptor)) return;
     gmr_effect_library* library = descriptor->library;
     if (!gmr__has_tag(library, gmr__KIND_LIBRARY)) return;
-    if (gmr__path_taken(library, descriptor->path.data, gmr__text_length(&descriptor->path))) {
+    if (library->path_map.get_index(gmr__hash_text(descriptor->path.data, gmr__text_length(&descriptor->path))) !=
+        gmr_INVALID) {
         gmr_str64 unique = gmr__make_unique_name(&library->effects, &descriptor->name);
         gmr__set_text(&descriptor->path, unique.data, gmr__text_length(&unique));
     }

@@ -10,6 +10,7 @@
 //   [SECTION] Saving
 
 #include "gmr_files_internal.h"
+#include "gmr_storage_map_internal.h"
 
 #include <unistd.h>
 
@@ -227,6 +228,13 @@ template <typename Source> static uint32_t gmr__parse_package(gmr_package *packa
     // a corrupt inventory, not a truncated one, and must not spin through billions of entries.
     if (package->entry_count > source.left() / GMR_PACKAGE_MIN_INVENTORY_ENTRY) return gmr_error_flag_invalid_inventory;
 
+    // The inventory of a fresh package is appended and sorted once (entries read so far hold no
+    // bytes, so a repeated name loses nothing); every way out of the loop leaves it sorted.
+    const bool fresh = package->entries.size() == 0;
+    struct sort_on_exit {
+        gmr_storage_map<gmr_package_entry> *entries;
+        ~sort_on_exit() { gmr__map_finish_appends(entries); }
+    } sorted = {&package->entries};
     for (uint32_t i = 0; i < package->entry_count; ++i) {
         gmr_package_entry entry;
         memset((void *)&entry, 0, sizeof(entry));
@@ -237,10 +245,16 @@ template <typename Source> static uint32_t gmr__parse_package(gmr_package *packa
         source.read(&entry.size, sizeof(uint64_t));
         source.read(&entry.offset, sizeof(uint64_t));
         uint64_t key = gmr__package_name_key(package, entry.name, strlen(entry.name));
-        uint32_t present = package->entries.get_index(key);
-        if (present != gmr_INVALID) gmr__stream_free(&package->entries.data.data[present].data);
-        if (!package->entries.insert(key, entry)) return gmr_error_flag_unable_to_read_file;
+        if (!fresh) {
+            // Entries read before keep the insert path: a replaced one gives back its bytes.
+            uint32_t present = package->entries.get_index(key);
+            if (present != gmr_INVALID) gmr__stream_free(&package->entries.data.data[present].data);
+            if (!package->entries.insert(key, entry)) return gmr_error_flag_unable_to_read_file;
+        } else if (!gmr__map_append(&package->entries, key, entry)) {
+            return gmr_error_flag_unable_to_read_file;
+        }
     }
+    if (!gmr__map_finish_appends(&package->entries)) return gmr_error_flag_unable_to_read_file;
     // A file that could not be read to the end of its inventory is unreadable, not short.
     return source.failed() ? (uint32_t)gmr_error_flag_unable_to_read_file : 0u;
 }

@@ -16,6 +16,7 @@
 //   [SECTION] Loaders
 
 #include "gmr_text_internal.h"
+#include "gmr_tree_internal.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -692,6 +693,14 @@ static void gmr__refuse(gmr__text_reader *r, uint32_t kind) {
     gmr__push(r, nullptr, kind, 0);
 }
 
+// A section opened here would nest its item past gmr_MAX_TREE_DEPTH: it is refused with all it
+// holds (a refused section keeps its place on the stack, so the depth counts it too).
+static bool gmr__too_deep(gmr__text_reader *r, uint32_t kind) {
+    if (r->stack.current_size < gmr_MAX_TREE_DEPTH) return false;
+    gmr__refuse(r, kind);
+    return true;
+}
+
 // A fresh descriptor of the library, numbered in file order; null when memory ran out.
 static gmr_effect_descriptor *gmr__new_item(gmr__text_reader *r, uint32_t type) {
     gmr_effect_descriptor *d = gmr_CreateEffectDescriptor(type);
@@ -706,6 +715,7 @@ static gmr_effect_descriptor *gmr__new_item(gmr__text_reader *r, uint32_t type) 
 //-----------------------------------------------------------------------------
 
 static void gmr__open_effect(gmr__text_reader *r) {
+    if (gmr__too_deep(r, gmr_descriptor_effect)) return;
     gmr__open_item *top = gmr__top(r);
     const bool at_root = !top || (top->item && top->kind == gmr_descriptor_folder);
     const bool sub_effect = top && top->item && top->kind == gmr_descriptor_particle_emitter;
@@ -739,6 +749,7 @@ static void gmr__open_effect(gmr__text_reader *r) {
 }
 
 static void gmr__open_emitter(gmr__text_reader *r, uint32_t type) {
+    if (gmr__too_deep(r, type)) return;
     if (!gmr__top_is(r, gmr_descriptor_effect)) {
         gmr__refuse(r, type);
         return;
@@ -768,6 +779,7 @@ static void gmr__open_emitter(gmr__text_reader *r, uint32_t type) {
 }
 
 static void gmr__open_folder(gmr__text_reader *r) {
+    if (gmr__too_deep(r, gmr_descriptor_folder)) return;
     gmr__open_item *top = gmr__top(r);
     gmr_effect_descriptor *folder = nullptr;
     if (!top || (top->item && top->kind == gmr_descriptor_folder)) folder = gmr__new_item(r, gmr_descriptor_folder);

@@ -17,6 +17,7 @@
 #include "editor/library/library_edit_support.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/library/tree_drag_drop.h"
+#include "gmr_tree_internal.h"
 
 namespace gmr_editor {
 
@@ -182,6 +183,7 @@ void MoveIntoFolder(Editor &editor, gmr_effect_descriptor *b, gmr_effect_descrip
 {
     gmr_effect_library *library = editor.current_library;
     if (!IsFolder(folder) || IsFolder(b) || b->type != gmr_descriptor_effect) return;
+    if (!gmr__fits_below(folder, b)) return;
     const bool from_other_folder = InFolder(b) && b->parent != folder;
     if (!from_other_folder && !AtTopLevel(b)) return;
 

@@ -23,6 +23,7 @@
 #include "editor/library/presets.h"
 #include "editor/files/resources.h"
 #include "editor/shell/stage_guard.h"
+#include "gmr_tree_internal.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
@@ -304,14 +305,15 @@ gmr_effect_descriptor *Editor::AddPresetAsNewEffect(gmr_effect_descriptor *prese
                                             tree_selection->type == gmr_descriptor_folder
                                         ? tree_selection
                                         : nullptr;
+    gmr_AddEmitter(effect, copy, copy->type);
+    // A folder nested as deep as items may go takes the new effect at the top level instead.
+    if (folder && !gmr__fits_below(folder, effect)) folder = nullptr;
     if (folder) {
         if (ItemEditorState *state = FindItemState(gmr_GetUserData(folder))) state->tree_force_open = true;
         GiveUniqueName(effect, folder->children);
-        gmr_AddEmitter(effect, copy, copy->type);
         gmr_AddChildEffect(folder, effect);
     } else {
         GiveUniqueName(effect, library->effects);
-        gmr_AddEmitter(effect, copy, copy->type);
         gmr_AddEffectToLibrary(library, effect);
     }
     // The copy arrived with the preset's GPU-graph index: edits of it would write the preset's

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,40 @@ inline std::string LayoutSections(size_t count)
     for (size_t i = 0; i < count; ++i)
         text += "[Window][Window " + std::to_string(i) + "]\nPos=60,60\nSize=400,300\nCollapsed=0\n\n";
     return text;
+}
+
+// A package of the smallest library text and `count` further entries of no bytes, each with its
+// own name: an inventory of 28 bytes an entry, written as the package writer lays one out.
+inline std::vector<uint8_t> ManyEntriesPackage(uint32_t count)
+{
+    const std::string text = text_composer::NamedEffectsText(0, {""});
+    std::vector<uint8_t> bytes(GMR_PACKAGE_HEADER_SIZE);
+    auto put = [&](const void *data, size_t size) {
+        bytes.insert(bytes.end(), (const uint8_t *)data, (const uint8_t *)data + size);
+    };
+    put(text.data(), text.size());
+    gmr_package_header header = {};
+    header.magic = GMR_PACKAGE_MAGIC;
+    header.version = GMR_PACKAGE_VERSION;
+    header.inventory_offset = bytes.size();
+    memcpy(bytes.data(), &header, sizeof(header));
+    const uint32_t magic = GMR_PACKAGE_INVENTORY_MAGIC, entries = count + 1;
+    put(&magic, 4);
+    put(&entries, 4);
+    auto entry = [&](const std::string &name, uint64_t size, uint64_t offset) {
+        const uint32_t length = (uint32_t)name.size() + 1;
+        put(&length, 4);
+        put(name.c_str(), length);
+        put(&size, 8);
+        put(&offset, 8);
+    };
+    entry(GMR_LIBRARY_TEXT_ENTRY, text.size(), GMR_PACKAGE_HEADER_SIZE);
+    char name[16];
+    for (uint32_t i = 0; i < count; ++i) {
+        snprintf(name, sizeof(name), "n%07u", i);
+        entry(name, 0, GMR_PACKAGE_HEADER_SIZE);
+    }
+    return bytes;
 }
 
 } // namespace hostile_files

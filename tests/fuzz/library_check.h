@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fuzz_support.h"
+#include "gmr_tree_internal.h"
 
 #include <vector>
 
@@ -47,7 +48,9 @@ inline void check_item(gmr_effect_library *library, gmr_effect_descriptor *item,
                   "an effect's animation settings index points past the library's records");
 }
 
-// Walks the tree without recursion: a hostile text may nest as deep as it likes.
+// Walks the tree without recursion: a hostile text may nest as deep as it likes, and the tree
+// kept must stop at gmr_MAX_TREE_DEPTH. Every shown item has a path of its own, found again by
+// its hash, so items that share a name were numbered apart.
 inline void check_library(gmr_effect_library *library)
 {
     library_check(library != nullptr, "the loader gave no library");
@@ -55,18 +58,29 @@ inline void check_library(gmr_effect_library *library)
     library_check((error & ~kLoaderErrorBits) == 0, "the load error holds bits no loader sets");
     struct Visit {
         gmr_effect_descriptor *item, *parent;
+        uint32_t depth;
+        bool shown;
     };
     std::vector<Visit> pending;
-    for (uint32_t i = 0; i < library->effects.current_size; ++i) pending.push_back({library->effects.data[i], nullptr});
-    uint64_t visited = 0;
+    for (uint32_t i = 0; i < library->effects.current_size; ++i)
+        pending.push_back({library->effects.data[i], nullptr, 1, true});
+    uint64_t visited = 0, shown = 0;
     while (!pending.empty()) {
         Visit visit = pending.back();
         pending.pop_back();
         library_check(++visited <= 1u << 24, "the tree holds a cycle");
+        library_check(visit.depth <= gmr_MAX_TREE_DEPTH, "an item is nested past the depth limit");
         check_item(library, visit.item, visit.parent);
+        const bool item_shown = visit.shown && !gmr_IsMarkedRemoved(visit.item);
+        if (item_shown) {
+            ++shown;
+            library_check(gmr_GetEffectByPathHash(library, visit.item->path_hash) == visit.item,
+                          "a shown item's path leads elsewhere");
+        }
         for (uint32_t i = 0; i < visit.item->children.current_size; ++i)
-            pending.push_back({visit.item->children.data[i], visit.item});
+            pending.push_back({visit.item->children.data[i], visit.item, visit.depth + 1, item_shown});
     }
+    library_check(library->path_map.size() == shown, "the path map holds other than the shown items");
 }
 
 // Loads a package image as a library, checks it and frees it.

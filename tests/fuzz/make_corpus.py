@@ -339,6 +339,13 @@ def dictionary_word(word):
     return '"' + text + '"\n'
 
 
+NESTED_PAST_THE_LIMIT = ("16776973\nname=F\n" * 70 + "16776960\nname=E\n16776961\n" + "16776974\n" * 70 +
+                         "16776960\nname=E\n16776962\nname=P\n" * 40 + "16776963\n16776961\n" * 40 + "16776972\n")
+SHARED_NAMES = ("".join("16776960\nname=%s\n16776961\n" % n for n in ["E"] * 200 + ["E.1", "E.2"] * 20) +
+                "".join("16776960\nname=%s%s\n16776961\n" % ("n" * 69, c) for c in "abcdefghij") +
+                "16776960\nname=E\n" + "16776962\nname=P\n16776963\n" * 60 + "16776961\n16776972\n")
+
+
 def write(name, data):
     path = os.path.join(CORPUS, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -492,6 +499,8 @@ def main():
     # 2^18 times.
     nodes = "".join("base_life,%d.000000,%d.000000,1,0.000000,0.000000,0.000000,0.000000\n" % (10 * i, 500 + i % 97)
                     for i in range(2000))
+    write("library/nested_past_the_limit.gmr", package([("data.txt", NESTED_PAST_THE_LIMIT.encode())]))
+    write("library/shared_names.gmr", package([("data.txt", SHARED_NAMES.encode())]))
     write("library/many_base_life_nodes.gmr",
           package([("data.txt", ("16776960\nname=E\n16776962\nname=P\n16776964\n" + nodes +
                                  "16776965\n16776963\n16776961\n16776972\n").encode())]))
@@ -518,6 +527,11 @@ def main():
     write("library_text/deep_sub_effects.txt", "16776960\n16776962\n16776963\n" + "16776962\n16776960\n" * 10)
     write("library_text/close_codes_first.txt",
           "16776963\n16776986\n16776961\n16776974\n16777002\n16777001\nname=x\n16776972\n")
+    # Nesting past the depth items may reach (64 levels): folders 70 deep, then sub-effects 40
+    # generations deep; and items sharing names, as given, as numbered names and cut alike at a
+    # name's 63 bytes, at the top level and among one effect's emitters.
+    write("library_text/nested_past_the_limit.txt", NESTED_PAST_THE_LIMIT)
+    write("library_text/shared_names.txt", SHARED_NAMES)
 
     for name, text in every_key_seeds().items():
         write("library_text/" + name, text)

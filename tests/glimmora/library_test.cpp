@@ -1,6 +1,11 @@
 // The effect library: creation, the registry, top-level entries, the path map and shapes.
 
 #include "model_fixture.h"
+#include "gmr_tree_internal.h"
+
+#include <functional>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -149,6 +154,113 @@ TEST_F(LibraryTest, DottedBases) {
         uint32_t length = gmr__dotted_base_length(c.text, (uint32_t)strlen(c.text));
         EXPECT_EQ(std::string(c.text, length), c.base) << c.text;
     }
+}
+
+// The numbering of shared paths against a plain search from ".1" for every item: random trees of
+// names that collide as given, as numbered names, as dotted bases, when cut at a name's 63 bytes
+// and when cut at a path's 511.
+TEST_F(LibraryTest, SharedPathsGetTheNumbersOfAPlainSearch) {
+    const std::string cut_a = std::string(63, 'x') + "a", cut_b = std::string(63, 'x') + "b";
+    std::string euros;
+    for (int i = 0; i < 21; ++i) euros += "\xE2\x82\xAC";
+    const std::string long_folder(60, 'f');
+    const std::vector<std::string> pool = {"E", "E", "E", "E.1", "E.2", "E.10", "a.b.c", "a.b",
+                                           ".E", "E.", "",  cut_a, cut_b, euros, "Q"};
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&] { return pool[random() % pool.size()]; };
+        gmr_effect_library* library = gmr_CreateLibrary();
+        auto child = [&](gmr_effect_descriptor* parent, uint32_t type, const std::string& name) {
+            gmr_effect_descriptor* d = gmr_CreateEffectDescriptor(type);
+            Name(d, name.c_str());
+            d->library = library;
+            return type == gmr_descriptor_effect || type == gmr_descriptor_folder ? gmr_AddChildEffect(parent, d)
+                                                                                  : gmr_AddEmitter(parent, d, type);
+        };
+        auto fill_effect = [&](gmr_effect_descriptor* effect) {
+            for (uint32_t e = random() % 4; e > 0; --e) {
+                gmr_effect_descriptor* emitter = child(effect, gmr_descriptor_particle_emitter, pick());
+                if (random() % 4 == 0) child(child(emitter, gmr_descriptor_effect, pick()), gmr_descriptor_particle_emitter, pick());
+            }
+        };
+        for (uint32_t i = 0; i < 40; ++i) {
+            if (random() % 3) {
+                gmr_effect_descriptor* effect = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
+                Name(effect, pick().c_str());
+                gmr_AddEffectToLibrary(library, effect);
+                fill_effect(effect);
+                continue;
+            }
+            // A folder, sometimes nested deep enough in long names that its items' paths are cut.
+            gmr_effect_descriptor* folder = gmr_AddFolder(library, random() % 2 ? pick().c_str() : long_folder.c_str());
+            for (uint32_t depth = random() % 2 ? 9 : 0; depth > 0; --depth) folder = child(folder, gmr_descriptor_folder, long_folder);
+            for (uint32_t e = random() % 4; e > 0; --e) fill_effect(child(folder, gmr_descriptor_effect, pick()));
+        }
+        gmr_BuildLibraryPaths(library);
+
+        std::set<std::string> taken;
+        uint32_t checked = 0;
+        std::function<void(const gmr_effect_descriptor*, const std::string*)> expect =
+            [&](const gmr_effect_descriptor* d, const std::string* parent) {
+                std::string path = d->name.data;
+                if (parent) path = (*parent + (parent->size() < 511 ? "/" : "") + path).substr(0, 511);
+                if (taken.count(path)) {
+                    const std::string base = path.substr(0, gmr__numbered_base_length(path.data(), (uint32_t)path.size(), 512));
+                    std::string candidate = base;
+                    for (uint32_t n = 1; taken.count(candidate); ++n) candidate = base + "." + std::to_string(n);
+                    path = candidate;
+                }
+                taken.insert(path);
+                ASSERT_EQ(Path(d), path);
+                ASSERT_EQ(gmr_GetEffectByPath(library, path.c_str()), d);
+                ++checked;
+                for (uint32_t i = 0; i < d->children.current_size; ++i) expect(d->children.data[i], &path);
+            };
+        for (uint32_t i = 0; i < library->effects.current_size; ++i) expect(library->effects.data[i], nullptr);
+        EXPECT_EQ(library->path_map.size(), checked);
+        gmr_FreeLibrary(library);
+    }
+}
+
+// Items nest at most gmr_MAX_TREE_DEPTH deep: an attach that would go deeper is refused and
+// changes nothing, at the top of a detached tree as below a placed one.
+TEST_F(LibraryTest, AttachesPastTheDepthLimitAreRefused) {
+    gmr_effect_library* library = gmr_CreateLibrary();
+    gmr_effect_descriptor* top = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
+    Name(top, "E");
+    gmr_AddEffectToLibrary(library, top);
+    std::vector<gmr_effect_descriptor*> chain = {top};
+    while (chain.size() < gmr_MAX_TREE_DEPTH) {
+        const bool emitter = chain.back()->type == gmr_descriptor_effect;
+        gmr_effect_descriptor* d = gmr_CreateEffectDescriptor(emitter ? gmr_descriptor_particle_emitter : gmr_descriptor_effect);
+        Name(d, emitter ? "P" : "E");
+        d->library = library;
+        ASSERT_NE(emitter ? gmr_AddEmitter(chain.back(), d, d->type) : gmr_AddChildEffect(chain.back(), d), nullptr)
+            << "depth " << chain.size() + 1;
+        chain.push_back(d);
+    }
+    EXPECT_EQ(gmr__tree_depth(chain.back()), gmr_MAX_TREE_DEPTH);
+    EXPECT_EQ(gmr__subtree_height(top), gmr_MAX_TREE_DEPTH);
+    EXPECT_EQ(gmr_GetEffectByPath(library, Path(chain.back()).c_str()), chain.back());
+
+    // One more level, as a single item and as a detached tree whose top alone would fit.
+    gmr_effect_descriptor* sub = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
+    sub->library = library;
+    EXPECT_EQ(gmr_AddChildEffect(chain.back(), sub), nullptr);
+    EXPECT_EQ(sub->parent, nullptr);
+    gmr_effect_descriptor* trio = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
+    trio->library = library;
+    gmr_effect_descriptor* trio_emitter = gmr_CreateEffectDescriptor(gmr_descriptor_particle_emitter);
+    ASSERT_NE(gmr_AddEmitter(trio, trio_emitter, gmr_descriptor_particle_emitter), nullptr);
+    ASSERT_NE(gmr_AddChildEffect(trio_emitter, sub), nullptr);
+    gmr_effect_descriptor* emitter_62 = chain[61];
+    ASSERT_EQ(gmr__tree_depth(emitter_62), 62u);
+    EXPECT_EQ(gmr_AddChildEffect(emitter_62, trio), nullptr);
+    EXPECT_EQ(emitter_62->children.current_size, 1u);
+    EXPECT_EQ(trio->parent, nullptr);
+    EXPECT_EQ(gmr_AddChildEffect(chain[59], trio), trio);
+    EXPECT_EQ(gmr__tree_depth(sub), gmr_MAX_TREE_DEPTH - 1);
 }
 
 TEST_F(LibraryTest, HiddenEntriesHaveNoPathUntilShown) {

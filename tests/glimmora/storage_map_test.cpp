@@ -7,6 +7,7 @@
 #include <random>
 
 #include "foundation_fixture.h"
+#include "gmr_storage_map_internal.h"
 
 namespace {
 
@@ -132,6 +133,53 @@ TEST_F(StorageMap, MatchesAReferenceMapUnderRandomWork)
         ASSERT_FALSE(index_seen[pair.index]);
         index_seen[pair.index] = true;
         ASSERT_EQ(map.data.data[pair.index], value);
+    }
+}
+
+// A map built by appends and one finish is the map the same stores through insert give: the same
+// pairs, values in the same places, the same last index, repeated keys included.
+TEST_F(StorageMap, AppendsThenOneFinishGiveWhatInsertsGive)
+{
+    struct Case {
+        const char *what;
+        std::vector<uint64_t> keys;
+    };
+    std::mt19937_64 random(11);
+    std::vector<uint64_t> many(5000), repeating(5000);
+    for (uint64_t &key : many) key = random();
+    for (uint64_t &key : repeating) key = random() % 700;
+    const Case cases[] = {
+        {"nothing", {}},
+        {"one key", {5}},
+        {"distinct, unsorted", {30, 10, 20, 0, 99}},
+        {"a key stored twice", {30, 10, 30}},
+        {"the last store repeats the first key", {7, 3, 9, 7}},
+        {"one key three times among others", {4, 4, 1, 4, 2}},
+        {"many distinct", many},
+        {"many repeats", repeating},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        gmr_storage_map<uint32_t> inserted{}, appended{};
+        for (uint32_t i = 0; i < c.keys.size(); ++i) {
+            inserted.insert(c.keys[i], i);
+            ASSERT_NE(gmr__map_append(&appended, c.keys[i], i), nullptr);
+        }
+        ASSERT_TRUE(gmr__map_finish_appends(&appended));
+        ASSERT_EQ(appended.size(), inserted.size());
+        ASSERT_EQ(appended.indexes.current_size, inserted.indexes.current_size);
+        for (uint32_t i = 0; i < inserted.indexes.current_size; ++i) {
+            ASSERT_EQ(appended.indexes.data[i].key, inserted.indexes.data[i].key) << "pair " << i;
+            ASSERT_EQ(appended.indexes.data[i].index, inserted.indexes.data[i].index) << "pair " << i;
+        }
+        for (uint32_t i = 0; i < inserted.size(); ++i) ASSERT_EQ(appended.data.data[i], inserted.data.data[i]) << i;
+        if (!c.keys.empty()) EXPECT_EQ(appended.last_index, inserted.last_index);
+        for (uint64_t key : c.keys) EXPECT_EQ(appended.get_index(key), inserted.get_index(key));
+        // Finishing again changes nothing.
+        ASSERT_TRUE(gmr__map_finish_appends(&appended));
+        EXPECT_EQ(appended.size(), inserted.size());
+        inserted.free();
+        appended.free();
     }
 }
 

@@ -254,6 +254,35 @@ inline std::string Library(gmr_effect_library *library) {
     return text;
 }
 
+// Hand-made library texts of one shape repeated, as a crafted file would hold them: no shapes,
+// `levels` folders each inside the one before, then the closes.
+inline std::string NestedFoldersText(uint32_t levels) {
+    std::string text = std::to_string(gmr_section_shapes) + "\n" + std::to_string(gmr_section_shapes_end) + "\n";
+    for (uint32_t i = 0; i < levels; ++i) text += std::to_string(gmr_section_folder) + "\nname=F\n";
+    for (uint32_t i = 0; i < levels; ++i) text += std::to_string(gmr_section_folder_end) + "\n";
+    return text + std::to_string(gmr_section_library_end) + "\n";
+}
+
+// An effect whose emitter holds a sub-effect, whose emitter holds one, ... `generations` effects.
+inline std::string NestedSubEffectsText(uint32_t generations) {
+    std::string text = std::to_string(gmr_section_shapes) + "\n" + std::to_string(gmr_section_shapes_end) + "\n";
+    for (uint32_t i = 0; i < generations; ++i)
+        text += std::to_string(gmr_section_effect) + "\nname=E\n" + std::to_string(gmr_section_emitter) + "\nname=P\n";
+    const std::string closes =
+        std::to_string(gmr_section_emitter_end) + "\n" + std::to_string(gmr_section_effect_end) + "\n";
+    for (uint32_t i = 0; i < generations; ++i) text += closes;
+    return text + std::to_string(gmr_section_library_end) + "\n";
+}
+
+// `count` empty top-level effects, the i-th named names[i % names.size()].
+inline std::string NamedEffectsText(uint32_t count, const std::vector<std::string> &names) {
+    std::string text = std::to_string(gmr_section_shapes) + "\n" + std::to_string(gmr_section_shapes_end) + "\n";
+    const std::string open = std::to_string(gmr_section_effect) + "\nname=";
+    const std::string close = "\n" + std::to_string(gmr_section_effect_end) + "\n";
+    for (uint32_t i = 0; i < count; ++i) text += open + names[i % names.size()] + close;
+    return text + std::to_string(gmr_section_library_end) + "\n";
+}
+
 // A package image holding the text as "data.txt" and the given further entries.
 inline std::vector<uint8_t> Package(const std::string &text,
                                     const std::vector<std::pair<std::string, std::string>> &entries = {},

@@ -4,6 +4,7 @@
 
 #include "files_test_support.h"
 #include "text_fixture.h"
+#include "gmr_tree_internal.h"
 
 #include <functional>
 #include <random>
@@ -269,6 +270,46 @@ TEST_F(TextReaderTest, NestedFoldersStayNested) {
     EXPECT_EQ(inner->type, (uint32_t)gmr_descriptor_folder);
     ASSERT_EQ(inner->children.current_size, 1u);
     EXPECT_NE(Child(inner, 0)->property_graph_set, gmr_INVALID);
+}
+
+// Nesting reads to gmr_MAX_TREE_DEPTH levels; sections deeper are left out with everything they
+// hold and the load says data was lost, however deep the file goes (8,000 levels once overflowed
+// the loading thread's stack). Every item kept has its path.
+TEST_F(TextReaderTest, NestingPastTheDepthLimitIsLeftOutAndTheRestLoads) {
+    const uint32_t limit = gmr_MAX_TREE_DEPTH;
+    struct Case {
+        const char *what;
+        std::string text;
+        uint32_t result;
+        uint32_t depth;
+    };
+    const Case cases[] = {
+        {"folders to the limit", text_composer::NestedFoldersText(limit), 0, limit},
+        {"one folder past it", text_composer::NestedFoldersText(limit + 1), 16, limit},
+        {"8,000 folders", text_composer::NestedFoldersText(8000), 16, limit},
+        {"sub-effects to the limit", text_composer::NestedSubEffectsText(limit / 2), 0, limit},
+        {"one sub-effect past it", text_composer::NestedSubEffectsText(limit / 2 + 1), 16, limit},
+        {"4,000 sub-effects", text_composer::NestedSubEffectsText(4000), 16, limit},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        gmr_effect_library *library = Load(c.text);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(gmr_GetLibraryLoadError(library), c.result);
+        ASSERT_EQ(library->effects.current_size, 1u);
+        uint32_t depth = 1;
+        gmr_effect_descriptor *deepest = Item(library, 0);
+        while (deepest->children.current_size) {
+            ASSERT_EQ(deepest->children.current_size, 1u);
+            deepest = Child(deepest, 0);
+            ++depth;
+        }
+        EXPECT_EQ(depth, c.depth);
+        EXPECT_EQ(gmr__tree_depth(deepest), c.depth);
+        EXPECT_EQ(library->path_map.size(), c.depth);
+        EXPECT_EQ(gmr_GetEffectByPath(library, deepest->path.data), deepest);
+        gmr_FreeLibrary(library);
+    }
 }
 
 TEST_F(TextReaderTest, FormatVersionThreeTurnsRibbonClipEndsIntoSizes) {

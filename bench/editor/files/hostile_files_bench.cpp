@@ -5,6 +5,12 @@
 //     callback and attached, as a library load does;
 //   - BM_OneHeaderClaimingTheDeviceSide: the same header on one line;
 //   - BM_LayoutSections: a window-layout text of 100,000 window sections through LoadLayoutText.
+//   - BM_SameNamedEffects/n: n effects all named "E" (4,000 in 100 KB, 16,000 in 400 KB);
+//     BM_NamesCutAlike: 9,000 effects whose 70-byte names differ only past the 63 a name keeps;
+//     BM_NestedFolders: 8,000 folders each in the one before; BM_NestedSubEffects: 4,000
+//     sub-effects each under the one before; BM_PackageEntries: an inventory of 100,000 entries.
+//     Each through gmr_LoadEffectLibraryFromMemory, against the budget of any file under 1 MB:
+//     opened or refused in 2 s, with at most 256 MiB more resident at its peak.
 // Each prints its figure beside its target: milliseconds a run, and for the shapes the peak
 // resident memory a load adds (the process's high-water mark, reset before the load). Author
 // notes of "](" over and over are measured beside the other markdown figures, in markdown_bench.
@@ -17,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +178,72 @@ void BM_LayoutSections(benchmark::State &state)
     Report(state, ms, kLayoutTargetMs);
 }
 BENCHMARK(BM_LayoutSections)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr double kFileBudgetMs = 2000.0;
+constexpr double kFileBudgetMiB = 256.0;
+
+// One library load of the package a run, timed and its resident peak measured, against the
+// budget of a file under 1 MB. The package is made once the library is initialised.
+void LoadWithinBudget(benchmark::State &state, const std::function<std::vector<uint8_t>()> &make_package)
+{
+    TheShapeScene();
+    const std::vector<uint8_t> package = make_package();
+    double ms = 0.0, peak_mib = -1.0;
+    uint32_t result = 0;
+    for (auto _ : state) {
+        const long resident = StatusKiB("VmRSS:");
+        const bool peak_known = ResetPeakResident() && resident >= 0;
+        const auto start = std::chrono::steady_clock::now();
+        gmr_effect_library *library =
+            gmr_LoadEffectLibraryFromMemory(package.data(), package.size(), nullptr, nullptr, nullptr);
+        const double elapsed = Since(start);
+        state.SetIterationTime(elapsed / 1000.0);
+        ms = std::max(ms, elapsed);
+        if (peak_known) peak_mib = std::max(peak_mib, (double)(StatusKiB("VmHWM:") - resident) / 1024.0);
+        if (!library) state.SkipWithError("the load gave no library");
+        result = gmr_GetLibraryLoadError(library);
+        gmr_FreeLibrary(library);
+    }
+    state.counters["package_KB"] = (double)package.size() / 1000.0;
+    state.counters["load_error"] = (double)result;
+    state.counters["peak_MiB"] = peak_mib;
+    state.counters["target_MiB"] = kFileBudgetMiB;
+    Report(state, ms, kFileBudgetMs);
+    if (peak_mib > kFileBudgetMiB) state.SetLabel("memory OVER target");
+}
+
+void BM_SameNamedEffects(benchmark::State &state)
+{
+    const uint32_t count = (uint32_t)state.range(0);
+    LoadWithinBudget(state, [count] { return text_composer::Package(text_composer::NamedEffectsText(count, {"E"})); });
+}
+BENCHMARK(BM_SameNamedEffects)->Arg(4000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NamesCutAlike(benchmark::State &state)
+{
+    std::vector<std::string> names;
+    for (char last = 'a'; last <= 'z'; ++last) names.push_back(std::string(69, 'n') + last);
+    LoadWithinBudget(state, [&names] { return text_composer::Package(text_composer::NamedEffectsText(9000, names)); });
+}
+BENCHMARK(BM_NamesCutAlike)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NestedFolders(benchmark::State &state)
+{
+    LoadWithinBudget(state, [] { return text_composer::Package(text_composer::NestedFoldersText(8000)); });
+}
+BENCHMARK(BM_NestedFolders)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NestedSubEffects(benchmark::State &state)
+{
+    LoadWithinBudget(state, [] { return text_composer::Package(text_composer::NestedSubEffectsText(4000)); });
+}
+BENCHMARK(BM_NestedSubEffects)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PackageEntries(benchmark::State &state)
+{
+    LoadWithinBudget(state, [] { return hostile_files::ManyEntriesPackage(100000); });
+}
+BENCHMARK(BM_PackageEntries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -24,6 +24,8 @@
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/support.h"
 #include "editor_fixture.h"
+#include "gmr_tree_internal.h"
+#include "tests/glimmora/text_composer.h"
 
 #ifndef GMR_TEST_PROGRAM_FOLDER
 #error "the file job tests read the example library beside the program"
@@ -1062,6 +1064,43 @@ TEST_F(FileJobTest, AuthorNotesComeBackOnEveryLoadPath)
         EXPECT_EQ(notes_of(copy), effect_notes);
         ASSERT_GT(copy->children.current_size, 0u);
         EXPECT_EQ(notes_of(copy->children[0]), emitter_notes);
+    }
+}
+
+// A library nested thousands of levels deep (a few hundred kilobytes) once overflowed the load
+// job's stack. It opens with the items past the depth limit left out, says so naming the file,
+// and the editor goes on drawing it.
+TEST_F(FileJobTest, ALibraryNestedPastTheDepthLimitOpensWithTheDeepPartLeftOut)
+{
+    struct Case {
+        const char *what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"8,000 nested folders", text_composer::NestedFoldersText(8000)},
+        {"4,000 nested sub-effects", text_composer::NestedSubEffectsText(4000)},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.file("deep" + std::to_string(index++) + ".gmr");
+        const std::vector<uint8_t> bytes = text_composer::Package(c.text);
+        WriteBytes(path, bytes.data(), bytes.size());
+        editor->error_pending = false;
+        editor->error_message.clear();
+
+        LoadFile(path);
+        EXPECT_EQ(editor->file_job.last_result, (int32_t)gmr_error_flag_some_data_not_loaded);
+        ASSERT_EQ(LibraryFilePath(), path);
+        gmr_effect_library *library = editor->current_library;
+        EXPECT_TRUE(editor->error_pending);
+        EXPECT_EQ(editor->error_message, DamagedLoadText(path, gmr_GetLibraryDamagedLineCount(library), false));
+        ASSERT_EQ(library->effects.current_size, 1u);
+        gmr_effect_descriptor *deepest = library->effects[0];
+        while (deepest->children.current_size) deepest = deepest->children[0];
+        EXPECT_EQ(gmr__tree_depth(deepest), gmr_MAX_TREE_DEPTH);
+        EXPECT_EQ(gmr_GetEffectByPath(library, deepest->path.data), deepest);
+        for (int i = 0; i < 3; ++i) Frame(16667);
     }
 }
 
