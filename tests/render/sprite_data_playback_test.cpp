@@ -729,7 +729,6 @@ TEST_F(SpriteDataPassTest, ABakedVectorAlignedSpriteIsDrawnAsTheLivePreviewDraws
     ASSERT_EQ(manager->sprites.current_size, 2u);
     ASSERT_EQ(manager->sprites.data[1].captured_index, 0u);
     ASSERT_EQ(manager->sprites.data[0].captured_index, gmr_INVALID);
-    ed->PrepareSpriteDataPlayback(manager);
     const uint32_t instance = AddInstance(manager, 0.0f);
     ASSERT_NE(instance, gmr_INVALID);
     const gmr_sprite_frame_layers frames[2] = {{{0, 1, 1, 1}, {1, 0, 0, 0}}, {{1, 2, 2, 2}, {1, 0, 0, 0}}};
@@ -758,6 +757,7 @@ TEST_F(SpriteDataPassTest, ABakedVectorAlignedSpriteIsDrawnAsTheLivePreviewDraws
             manager->sprites.data[i].alignment = c.alignment;
         }
         gmr__update_sprite_data_stretch(manager->sprites.data, 2, frames, 2, sizeof(gmr_sprite_frame_layers));
+        ed->PrepareSpriteDataPlayback(manager);
         // Just before the second frame's time: the sprite all but at its place.
         manager->instances.data[instance].time = layout.frame_length - 0.001f;
         const render_test::LitShape shape = render_test::MeasureLit(Play(), kSide);
