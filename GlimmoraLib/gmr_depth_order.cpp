@@ -158,7 +158,7 @@ void gmr__update_sprite_data_stretch(gmr_sprite_instance* sprites, uint32_t spri
             if (end > sprite_count) continue;
             for (uint64_t i = first; i < end; ++i) {
                 gmr_sprite_instance* r = &sprites[i];
-                if (r->captured_index == 0xFFFFFFFFu || r->alignment != 0) {
+                if (r->captured_index == 0xFFFFFFFFu) {
                     r->stretch = 0.0f;
                     continue;
                 }
@@ -166,13 +166,20 @@ void gmr__update_sprite_data_stretch(gmr_sprite_instance* sprites, uint32_t spri
                     fputs(GMR_STRETCH_INDEX_ERROR, stdout);
                     continue;
                 }
+                // The stretch grows with the distance moved since the frame before, whatever gives
+                // the sprite its vector; a sprite the library left to follow its motion points the
+                // way it moved. One that has not moved has neither, as the live preview draws it.
                 const gmr_sprite_instance* p = &sprites[r->captured_index];
                 gmr_vec3 delta = {r->position.x - p->position.x, r->position.y - p->position.y,
-                                  r->position.z - p->position.z + 1e-6f};
-                const float d2 = delta.x * delta.x + delta.y * delta.y + delta.z * delta.z;
-                r->stretch *= 1.0f / gmr__fast_inverse_sqrt(d2);
-                const float length = sqrtf(d2);
-                if (length != 0.0f) delta = gmr_vec3{delta.x / length, delta.y / length, delta.z / length};
+                                  r->position.z - p->position.z};
+                const float length = sqrtf(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
+                if (!(length > 0.0f)) {
+                    r->stretch = 0.0f;
+                    continue;
+                }
+                r->stretch *= length;
+                if (r->alignment != 0) continue;
+                delta = gmr_vec3{delta.x / length, delta.y / length, delta.z / length};
                 r->alignment = gmr__pack_signed8(delta.x) | gmr__pack_signed8(delta.y) << 8 | gmr__pack_signed8(delta.z) << 16;
             }
         }

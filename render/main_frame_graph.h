@@ -71,7 +71,9 @@ void ComputePresetRibbonsTask(kiln_command_list *list, void *pass_data);
 void DrawPresetRibbonsTask(kiln_command_list *list, void *pass_data);
 
 // Drawing steps the tasks share.
-void DrawParticleLayer(kiln_command_list *list, ParticleRenderer *renderer);
+// `filled_by` is the renderer whose hand-over filled the layer (the import-library renderer draws
+// the preview renderer's layer); null for `renderer` itself.
+void DrawParticleLayer(kiln_command_list *list, ParticleRenderer *renderer, ParticleRenderer *filled_by = nullptr);
 void DrawPreviewRibbons(kiln_command_list *list, Editor &editor);
 void DrawGroundGrid(kiln_command_list *list, Editor &editor, kiln_layer *layer, const float camera_position[3],
                     float floor_height);

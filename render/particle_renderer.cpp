@@ -533,16 +533,65 @@ void Editor::BuildGpuShapeList(ParticleRenderer *renderer, gmr_effect_library *l
 // [SECTION] Per-frame hand-over
 //-----------------------------------------------------------------------------
 
+namespace {
+
+ParticleRenderer::HandedSprites &HandedOf(ParticleRenderer &renderer, const kiln_layer *layer, bool previous = false)
+{
+    return renderer.handed[(previous ? layer->previous_frame : layer->current_frame) & 1];
+}
+
+// The caller has just started a new frame of `layer` for the sprites of stage step `step`. When
+// the frame before holds that same step already (the picture handed over again, as a pause does),
+// the layer goes back to that frame, so that the one before it, the step before, stays the
+// previous frame the sprites are linked into.
+void BeginHandOver(ParticleRenderer &renderer, kiln_layer *layer, uint64_t step)
+{
+    const ParticleRenderer::HandedSprites &before = HandedOf(renderer, layer, true);
+    if (before.held && before.step == step) kiln_ResetLayer(layer);
+    HandedOf(renderer, layer) = {};
+}
+
+void EndHandOver(ParticleRenderer &renderer, kiln_layer *layer, uint64_t step, uint32_t count)
+{
+    HandedOf(renderer, layer) = {step, count, true};
+}
+
+} // namespace
+
+uint32_t LinkedSpriteCount(ParticleRenderer &renderer, kiln_layer *layer)
+{
+    const ParticleRenderer::HandedSprites &current = HandedOf(renderer, layer), &previous = HandedOf(renderer, layer, true);
+    if (!current.held || !previous.held || layer->current_frame == layer->previous_frame) return 0;
+    return previous.step + 1 == current.step ? previous.count : 0;
+}
+
+namespace {
+
+bool PreviewHasSpritesToHandOver(Editor &editor)
+{
+    if (!editor.preview_stage) return false;
+    // A recording owns the stage's output.
+    if (editor.preview_stage_recording || gmr_IsStageHeld(editor.preview_stage)) return false;
+    if (!editor.preview_library || !gmr_IsObjectKind(editor.preview_library, gmr_object_kind_effect_library)) return false;
+    uint32_t running = 0;
+    gmr_GetStageActiveEffects(editor.preview_stage, &running);
+    return running != 0;
+}
+
+} // namespace
+
 void Editor::RenderParticles(kiln_layer *layer)
 {
-    if (!layer || !preview_stage) return;
-    // A recording owns the stage's output; the layer stays empty this frame.
-    if (preview_stage_recording || gmr_IsStageHeld(preview_stage)) return;
-    if (!preview_library || !gmr_IsObjectKind(preview_library, gmr_object_kind_effect_library)) return;
-    uint32_t running = 0;
-    gmr_GetStageActiveEffects(preview_stage, &running);
-    if (running == 0) return;
+    if (!layer) return;
+    if (!PreviewHasSpritesToHandOver(*this)) {
+        // The frame the caller started stays empty this time.
+        HandedOf(preview_render_set, layer) = {};
+        return;
+    }
     kiln_cpu_zone_scope zone(render_context, "Render Particles");
+    BeginHandOver(preview_render_set, layer, preview_stage_steps);
+    uint32_t total = 0;
+    bool whole = true;
     // Room for each layer's sprites first, then one copy of them all over the library's workers:
     // at a full preview this is megabytes a frame.
     CopyRange copies[4];
@@ -557,15 +606,20 @@ void Editor::RenderParticles(kiln_layer *layer)
         layer->current_instruction.draw_mode = KILN_DRAW_MODE_KEEP_EMPTY;
         if (!sprites || !count) continue;
         const uint32_t first = kiln_ReserveLayerInstances(layer, count);
+        // A sprite's link names its place in the whole step: with a layer left out the places of
+        // the rest are not theirs, and the next frame links into nothing.
+        whole = whole && first == total;
         if (first == KILN_NO_INDEX) continue;
         firsts[copy_count] = first;
         copies[copy_count++] = CopyRange{nullptr, sprites, count * sizeof(gmr_sprite_instance)};
+        total += count;
     }
     // Read after the last reservation, which may have moved the records.
     auto *records = (gmr_sprite_instance *)kiln_GetLayerInstances(layer);
     if (!records) return;
     for (size_t i = 0; i < copy_count; ++i) copies[i].destination = records + firsts[i];
     CopyOverWorkers(copies, copy_count);
+    if (whole) EndHandOver(preview_render_set, layer, preview_stage_steps, total);
 }
 
 void Editor::RenderPresetParticles()
@@ -575,11 +629,13 @@ void Editor::RenderPresetParticles()
     // The thumbnail has one size, whatever the window that shows it.
     kiln_SetLayerViewport(layer, 0, 0, kPresetThumbnailSize, kPresetThumbnailSize, (float)kPresetThumbnailSize,
                           (float)kPresetThumbnailSize);
+    BeginHandOver(preset_render_set, layer, preset_stage_steps);
     kiln_StartLayerInstruction(layer, preview_render_set.particle_pipeline);
     uint32_t total = 0;
     for (uint32_t sprite_layer = 0; sprite_layer < 4; ++sprite_layer) total += gmr_GetLayerSpriteCount(preset_stage, sprite_layer);
     const gmr_sprite_instance *sprites = gmr_GetStageSprites(preset_stage);
-    if (sprites && total) kiln_AppendLayerInstances(layer, sprites, total);
+    if (sprites && total && kiln_AppendLayerInstances(layer, sprites, total) > 1) return;
+    EndHandOver(preset_render_set, layer, preset_stage_steps, sprites ? total : 0);
 }
 
 // The graph records pass through a staging buffer of at most this many bytes, a part at a time:

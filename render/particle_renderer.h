@@ -59,8 +59,9 @@ struct ParticleDrawConstants {
     uint32_t instruction_word;         // left as the instruction holds it
     uint32_t uniform_buffer_index;     // current frame
     uint32_t instances_index;          // the layer's device buffer of this frame, read by the sprite shader
+    uint32_t previous_sprite_count;    // sprites of the stage step before, 0 when the previous buffer holds none
 };
-static_assert(sizeof(ParticleDrawConstants) == 36);
+static_assert(sizeof(ParticleDrawConstants) == 40);
 static_assert(offsetof(ParticleDrawConstants, shape_atlas_index) == 0);
 static_assert(offsetof(ParticleDrawConstants, color_ramp_index) == 4);
 static_assert(offsetof(ParticleDrawConstants, gpu_shape_buffer_index) == 8);
@@ -70,6 +71,7 @@ static_assert(offsetof(ParticleDrawConstants, previous_instances_index) == 20);
 static_assert(offsetof(ParticleDrawConstants, instruction_word) == 24);
 static_assert(offsetof(ParticleDrawConstants, uniform_buffer_index) == 28);
 static_assert(offsetof(ParticleDrawConstants, instances_index) == 32);
+static_assert(offsetof(ParticleDrawConstants, previous_sprite_count) == 36);
 
 // One attribute of a vertex input: where it sits and its Vulkan format.
 struct VertexAttributeLayout {
@@ -174,6 +176,11 @@ void InitEditorParticleRenderer(Editor &editor, ParticleRenderer *renderer, cons
 ParticleShaders LoadParticleShaders(kiln_device *device);
 // Frees what InitParticleRenderer and the shape textures made; the renderer is zeroed.
 void ReleaseParticleRenderer(ParticleRenderer *renderer);
+
+// How many sprites of the previous frame of `layer`, which `renderer` hands its stage's sprites
+// over into, the current frame's sprites may be linked to: those of the previous frame when it
+// holds the stage step just before the current frame's, else 0.
+uint32_t LinkedSpriteCount(ParticleRenderer &renderer, kiln_layer *layer);
 
 // Fills one uniform block from the renderer's camera for a screen of the given size.
 void FillParticleUniforms(const ParticleRenderer &renderer, float screen_width, float screen_height,

@@ -299,13 +299,15 @@ void DrawGroundGrid(kiln_command_list *list, Editor &editor, kiln_layer *layer, 
     kiln_cmd_Draw(list, 6, 1, 0, 0);
 }
 
-void DrawParticleLayer(kiln_command_list *list, ParticleRenderer *renderer)
+void DrawParticleLayer(kiln_command_list *list, ParticleRenderer *renderer, ParticleRenderer *filled_by)
 {
     kiln_layer *layer = renderer ? LayerOf(renderer->layer) : nullptr;
     if (!layer) return;
     const uint32_t uniform = UniformIndex(*renderer);
     const uint32_t current = kiln_GetLayerBufferIndex(layer, 0);
     const uint32_t previous = kiln_GetLayerBufferIndex(layer, 1);
+    // The sprites' links lead into the previous frame only when it holds the step before.
+    const uint32_t linked = LinkedSpriteCount(filled_by ? *filled_by : *renderer, layer);
     kiln_pipeline *bound = nullptr;
     while (kiln_layer_instruction *instruction = kiln_NextLayerInstruction(layer)) {
         // The shader pulls the sprites from the buffer: without its index there is nothing to read.
@@ -328,6 +330,7 @@ void DrawParticleLayer(kiln_command_list *list, ParticleRenderer *renderer)
         constants.previous_instances_index = previous;
         constants.uniform_buffer_index = uniform;
         constants.instances_index = current;
+        constants.previous_sprite_count = linked;
         memcpy(instruction->push_constants, &constants, sizeof(constants));
         kiln_cmd_SendPushConstants(list, instruction->push_constants, sizeof(constants));
         // Six vertices a sprite, numbered from the instruction's first sprite.
@@ -387,7 +390,7 @@ void PreviewPassTask(kiln_command_list *list, void *user_data)
         kiln_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
     // The sprites are read from the layer's buffer by index: there is no vertex buffer to bind.
     if (kiln_layer *layer = LayerOf(editor.preview_render_set.layer)) kiln_cmd_LayerViewport(list, layer);
-    DrawParticleLayer(list, &DrawingRenderer(editor));
+    DrawParticleLayer(list, &DrawingRenderer(editor), &editor.preview_render_set);
     if (editor.preview_stage && !editor.preview_stage_recording && gmr_StageHasGPUWork(editor.preview_stage))
         DrawPreviewRibbons(list, editor);
 }

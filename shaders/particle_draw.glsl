@@ -1,4 +1,4 @@
-// The push-constant block of a particle layer draw instruction (36 bytes).
+// The push-constant block of a particle layer draw instruction (40 bytes).
 layout(push_constant) uniform ParticleDraw {
     uint shape_atlas_index;
     uint color_ramp_index;
@@ -9,4 +9,7 @@ layout(push_constant) uniform ParticleDraw {
     uint instruction_word;
     uint uniform_index;
     uint instances_index; // the layer's device buffer of this frame: the sprites the draw pulls
+    // Sprites of the stage step before this frame's in `previous_instances_index`; 0 when that
+    // buffer holds no such step, and no sprite is linked to it.
+    uint previous_sprite_count;
 } draw;

@@ -358,7 +358,11 @@ void AddBurst(gmr_effect_library *library, const ShapeHashes &shapes)
     // A one-shot emitter throws its particles out at birth.
     gmr_GetEmitterMotionProperties(sparks)->spawn_impulse = 2.8f;
     gmr_GetEmitterMotionProperties(sparks)->spawn_impulse_variation = 1.0f;
-    AlignToMotion(sparks, 4.0f);
+    // A spark moves about 0.05 units a frame at launch; the stretch is per unit moved in a frame,
+    // 16 on the emitter times 5 on the effect, so a fresh spark is a streak about five times its
+    // width that shortens as the drag slows it.
+    AlignToMotion(sparks, 16.0f);
+    scene::SetTypedGraph(library, effect->property_graph_set, gmr_graph_global_stretch, gmr_graph_set_global, 5.0f, 5.0f);
     SetColors(sparks, {{0.0f, 1.0f, 0.95f, 0.8f}, {0.35f, 1.0f, 0.6f, 0.15f}, {1.0f, 0.8f, 0.15f, 0.02f}});
     SetAnimation(effect, 0, 0, {0.0f, -0.3f, 0.0f}, 3.5f);
 }

@@ -99,6 +99,8 @@ bool Editor::PreviewStageActive() { return !preview_stage_recording && StageHasA
 void Editor::EndPreviewStageRecording()
 {
     preview_stage_recording = false;
+    // The recording stepped the stage its own way: the next hand-over follows none before it.
+    preview_stage_steps += 2;
     const bool deferred = preview_restart_deferred;
     preview_restart_deferred = false;
     // The selection's effect may have gone while the stage was out of reach: it is dropped, never used.

@@ -621,6 +621,14 @@ struct ParticleRenderer {
     kiln_execution_timeline *timeline;
     kiln_vec4 frustum[6];
     uint32_t width, height;
+    // What each of the layer's two frames holds (by the layer's frame number): the step of the
+    // stage its sprites were handed over from and how many there are. A draw follows the sprites'
+    // links into the previous frame only when it holds the step just before the current one.
+    struct HandedSprites {
+        uint64_t step;
+        uint32_t count;
+        bool held;
+    } handed[2];
 };
 
 // Host staging buffers of one ribbon upload, one triple per frame in flight.
@@ -1220,6 +1228,10 @@ struct Editor {
     // ---- stages ----
     gmr_stage *preset_stage = nullptr;
     gmr_stage *preview_stage = nullptr;
+    // Steps each stage took from the editor's hand (a recording counts as more than one), so that
+    // a hand-over knows whether it follows the last one by exactly one step.
+    uint64_t preset_stage_steps = 0;
+    uint64_t preview_stage_steps = 0;
 
     // ---- job hand-shake ----
     uint32_t ui_thread_id = 0;

@@ -62,6 +62,7 @@ void AdvancePreviewStage(Editor &editor, MainLoopState &state, double ms)
     if (!editor.preview_stage) return;
     const int64_t start = kiln_Microseconds();
     gmr_UpdateStage(editor.preview_stage, ms);
+    editor.preview_stage_steps += 1;
     state.frame.preview_advance_us += kiln_Microseconds() - start;
     state.frame.preview_advances += 1;
     state.frame.preview_advance_ms += ms;
@@ -208,6 +209,7 @@ void PublishPresetStageUpdate(Editor &editor, uint32_t pending)
     gmr_effect_list_entry *running = gmr_GetStageActiveEffects(editor.preset_stage, &count);
     if (count > 0) editor.AnimatePresetPreview(running[0].index);
     gmr_UpdateStage(editor.preset_stage, pending * (double)editor.ms_per_update);
+    editor.preset_stage_steps += 1;
 }
 
 void RunUpdateSteps(Editor &editor, MainLoopState &state, const kiln_camera *camera, bool capture_wanted)

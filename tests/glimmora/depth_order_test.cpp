@@ -5,6 +5,7 @@
 #include "sprite_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 
@@ -208,8 +209,8 @@ TEST_F(DepthOrder, RecordedSpritesStretchTowardsTheirPreviousSprite)
     at(0, 0, 0, 0, 2.0f, 0xFFFFFFFFu, 0);  // no previous sprite
     at(1, 1, 1, 1, 2.0f, 0xFFFFFFFFu, 0);
     at(2, 3, 4, 0, 2.0f, 0, 0);            // 5 away from sprite 0
-    at(3, 1, 1, 1, 2.0f, 1, 0);            // on top of sprite 1
-    at(4, 9, 9, 9, 2.0f, 0, 0x7F);         // already aligned
+    at(3, 1, 1, 1, 2.0f, 1, 0);            // on top of sprite 1: not moved
+    at(4, 9, 9, 9, 2.0f, 0, 0x7F);         // already aligned, 9 x sqrt(3) away from sprite 0
     at(5, 9, 9, 9, 2.0f, 77, 0);           // names no sprite
     struct Frame {
         gmr_sprite_frame_layers layers;
@@ -224,12 +225,12 @@ TEST_F(DepthOrder, RecordedSpritesStretchTowardsTheirPreviousSprite)
 
     EXPECT_EQ(sprites[0].stretch, 0.0f);
     EXPECT_EQ(sprites[1].stretch, 0.0f);
-    EXPECT_NEAR(sprites[2].stretch, 10.0f, 0.05f); // stretch x about |delta|
+    EXPECT_NEAR(sprites[2].stretch, 10.0f, 1e-5f); // stretch x |delta|
     EXPECT_EQ(sprites[2].alignment, (uint32_t)(int32_t)(0.6f * 127.0f) | (uint32_t)(int32_t)(0.8f * 127.0f) << 8);
-    EXPECT_NEAR(sprites[3].stretch, 2e-6f, 1e-7f);  // only the lifted z apart
-    EXPECT_EQ(sprites[3].alignment, 127u << 16);
-    EXPECT_EQ(sprites[4].stretch, 0.0f);
-    EXPECT_EQ(sprites[4].alignment, 0x7Fu);
+    EXPECT_EQ(sprites[3].stretch, 0.0f) << "a sprite that has not moved is not stretched";
+    EXPECT_EQ(sprites[3].alignment, 0u) << "nor given a vector: it is drawn as the live preview draws it";
+    EXPECT_NEAR(sprites[4].stretch, 2.0f * 9.0f * std::sqrt(3.0f), 1e-4f) << "an aligned sprite stretches with its speed too";
+    EXPECT_EQ(sprites[4].alignment, 0x7Fu) << "along its own vector";
     EXPECT_EQ(memcmp(&sprites[5], &untouched, sizeof(untouched)), 0);
 
     // A frame table that names sprites past the end is skipped whole.

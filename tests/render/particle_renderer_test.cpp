@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "tests/render/lit_shape.h"
 #include "editor/shell/editor.h"
 #include "editor/files/resources.h"
 #include "editor/library_internals.h"
@@ -455,6 +456,54 @@ TEST_F(RendererTest, RenderParticlesDrawsNothingWhenHeldWithABadLibraryOrNoEffec
     EXPECT_EQ(InstructionCount(layer), 0u) << "no effect runs";
 }
 
+// Each hand-over records the stage step its frame holds, and a draw follows the sprites' links
+// into the previous frame only when that frame holds the step just before: not after a step that
+// was never handed over, nor once the frame holding the step before has been emptied. The same
+// step handed over again (as a pause does) keeps the frame of the step before as the previous one.
+TEST_F(RendererTest, SpritesAreLinkedOnlyIntoTheFrameOfTheStepJustBefore)
+{
+    InitRenderer(&ed->preview_render_set);
+    ASSERT_NE(PlayExample(), nullptr);
+    ParticleRenderer &renderer = ed->preview_render_set;
+    kiln_layer *layer = LayerOf(renderer.layer);
+    auto step = [&] {
+        gmr_UpdateStage(ed->preview_stage, 16.0);
+        gmr_WaitForStage(ed->preview_stage);
+        ed->preview_stage_steps += 1;
+    };
+    auto hand_over = [&] {
+        kiln_ResetLayer(layer); // as every caller does first
+        ed->RenderParticles(layer);
+        uint32_t sprites = 0;
+        for (uint32_t l = 0; l < 4; ++l) sprites += gmr_GetLayerSpriteCount(ed->preview_stage, l);
+        return sprites;
+    };
+
+    step();
+    const uint32_t first = hand_over();
+    ASSERT_GT(first, 0u);
+    EXPECT_EQ(gmr_editor::LinkedSpriteCount(renderer, layer), 0u) << "no step before the first hand-over";
+    step();
+    const uint32_t second = hand_over();
+    EXPECT_EQ(gmr_editor::LinkedSpriteCount(renderer, layer), first) << "one step on: the sprites of the step before";
+    const uint32_t current = kiln_GetLayerBufferIndex(layer, 0), previous = kiln_GetLayerBufferIndex(layer, 1);
+    EXPECT_EQ(hand_over(), second);
+    EXPECT_EQ(gmr_editor::LinkedSpriteCount(renderer, layer), first) << "the same step again: still the step before";
+    EXPECT_EQ(kiln_GetLayerBufferIndex(layer, 0), current);
+    EXPECT_EQ(kiln_GetLayerBufferIndex(layer, 1), previous);
+    step();
+    step();
+    hand_over();
+    EXPECT_EQ(gmr_editor::LinkedSpriteCount(renderer, layer), 0u) << "a step that was never handed over";
+    step();
+    hand_over();
+    EXPECT_NE(gmr_editor::LinkedSpriteCount(renderer, layer), 0u);
+    kiln_ResetLayer(layer); // emptied, as the stop button does
+    step();
+    hand_over();
+    EXPECT_EQ(gmr_editor::LinkedSpriteCount(renderer, layer), 0u) << "the frame of the step before was emptied";
+}
+
 TEST_F(RendererTest, PresetParticlesAreOneInstructionAtTheThumbnailSize)
 {
     InitRenderer(&ed->preview_render_set);
@@ -722,7 +771,10 @@ protected:
         EXPECT_TRUE(gmr_editor::CopyToDeviceBuffer(device_, frame.device_buffer, kiln_BufferData(frame.host_buffer),
                                                    frame.bytes_used));
         layer->upload_pending[layer->current_frame] = 0;
-        auto instances = [layer] { return std::vector<kiln_resource_node *>{kiln_AddInstanceLayerResource("Instances", layer, 0)}; };
+        auto instances = [layer] {
+            return std::vector<kiln_resource_node *>{kiln_AddInstanceLayerResource("Instances", layer, 0),
+                                                     kiln_AddInstanceLayerResource("Previous", layer, 1)};
+        };
         return RenderPass("Sprites", instances, DrawSprites, &ed->preview_render_set);
     }
 
@@ -823,6 +875,109 @@ TEST_F(SpriteDrawTest, ASpritePastTheLayersFirstCapacityIsDrawnFromTheGrownBuffe
     ExpectDiamondAt(pixels, kiln_Vec3Set(0.0f, 0.0f, 0.0f), "the last sprite");
     const kiln_vec2 hidden_centre = Projected(kiln_Vec3Set(-1.5f, 0.0f, 0.0f));
     EXPECT_EQ(Pixel(pixels, (uint32_t)hidden_centre.x, (uint32_t)hidden_centre.y)[3], 0) << "the sprites of no size";
+}
+
+// A sprite that faces the camera and lines up with a vector, handed over in two stage steps: in
+// the first at `from`, unlinked, in the second at the origin, linked to the first. For a sprite
+// that follows its motion the library leaves the vector to the renderer (alignment 0), so the draw
+// reads where the sprite was a step before and lays it along the way it moved on screen; one with
+// its own vector keeps that. Either is 1 + stretch x distance moved as long as its size. Wherever
+// there is no step before to read, it is not stretched, and one without a vector is drawn as
+// turned by its roll.
+class MotionSpriteTest : public SpriteDrawTest
+{
+protected:
+    static constexpr float kSize = 0.8f, kStretch = 1.5f;
+    static constexpr uint32_t kSizeWord = (uint32_t)(kSize * 511.984375f);
+
+    void SetUp() override
+    {
+        SpriteDrawTest::SetUp();
+        if (HasFatalFailure()) return;
+        ParticleRenderer &renderer = ed->preview_render_set;
+        renderer.shape_atlas_index = KILN_NO_INDEX; // full squares, whose extents are the quad's
+        gmr_effect_library *library = NewLibrary();
+        gmr_emitter_sprite_properties properties{};
+        properties.sprite_flags = 2; // align to the camera and a vector
+        library->sprite_properties.push_back(properties);
+        ASSERT_TRUE(gmr_editor::UploadEmitterGpuProperties(context, &renderer, library));
+    }
+
+    // One sprite handed over as stage step `step`: the layer's frame drawn and recorded as the
+    // hand-over records it.
+    std::vector<uint8_t> HandOver(const gmr_sprite_instance &sprite, uint64_t step)
+    {
+        kiln_layer *layer = Layer();
+        kiln_ResetLayer(layer);
+        kiln_StartLayerInstruction(layer, ed->preview_render_set.particle_pipeline);
+        EXPECT_EQ(kiln_AppendLayerInstances(layer, &sprite, 1), 0u);
+        ed->preview_render_set.handed[layer->current_frame & 1] = {step, 1, true};
+        return DrawLayer();
+    }
+
+    static gmr_sprite_instance MotionSprite(kiln_vec3 place, bool linked, uint32_t captured, uint32_t alignment = 0)
+    {
+        gmr_sprite_instance sprite = Sprite(place, kSizeWord);
+        sprite.stretch = kStretch;
+        sprite.alignment = alignment;
+        sprite.image_frame = linked ? 0x8000u : 0u;
+        sprite.captured_index = captured;
+        return sprite;
+    }
+
+    // The sprite's extent on screen along `direction` (a world direction in the z = 0 plane) when
+    // it is `units` long that way, in pixels.
+    float ScreenLength(kiln_vec3 direction, float units) const
+    {
+        const float h = 0.5f * units;
+        const kiln_vec2 a = Projected(kiln_Vec3Set(-direction.x * h, -direction.y * h, 0.0f));
+        const kiln_vec2 b = Projected(kiln_Vec3Set(direction.x * h, direction.y * h, 0.0f));
+        return std::hypot(b.x - a.x, b.y - a.y);
+    }
+};
+
+TEST_F(MotionSpriteTest, ASpriteFollowingItsMotionPointsAndStretchesTheWayItMovedSinceTheStepBefore)
+{
+    const kiln_vec3 here = kiln_Vec3Set(0.0f, 0.0f, 0.0f);
+    const struct {
+        const char *what;
+        kiln_vec3 from;
+        bool linked;
+        uint32_t captured;        // of the second sprite
+        uint64_t second_step;     // the first is step 1
+        bool streak;
+        uint32_t alignment = 0;   // the sprite's own vector, packed; 0 follows the motion
+    } cases[] = {
+        {"moved right and up", kiln_Vec3Set(-1.2f, -0.6f, 0.0f), true, 0u, 2, true},
+        {"moved down, a little left", kiln_Vec3Set(0.2f, 0.9f, 0.0f), true, 0u | 0x40000000u, 2, true},
+        {"in its first step", kiln_Vec3Set(-1.2f, -0.6f, 0.0f), false, 0u, 2, false},
+        {"linked past the sprites of the step before", kiln_Vec3Set(-1.2f, -0.6f, 0.0f), true, 1u, 2, false},
+        {"linked to a frame that is not the step before", kiln_Vec3Set(-1.2f, -0.6f, 0.0f), true, 0u, 3, false},
+        {"with its own vector, straight up", kiln_Vec3Set(-1.2f, -0.6f, 0.0f), true, 0u, 2, true, 127u << 8},
+    };
+    for (const auto &c : cases) {
+        HandOver(MotionSprite(c.from, false, 0u, c.alignment), 1);
+        const render_test::LitShape shape =
+            render_test::MeasureLit(HandOver(MotionSprite(here, c.linked, c.captured, c.alignment), c.second_step), kSide);
+        ASSERT_GT(shape.pixels, 20u) << c.what;
+        const float distance = std::hypot(c.from.x, c.from.y); // to the origin
+        const kiln_vec3 direction = c.alignment ? kiln_Vec3Set(0.0f, 1.0f, 0.0f)
+                                                : kiln_Vec3Set(-c.from.x / distance, -c.from.y / distance, 0.0f);
+        const float side = ScreenLength(kiln_Vec3Set(1.0f, 0.0f, 0.0f), kSize);
+        if (c.streak) {
+            const kiln_vec2 a = Projected(kiln_Vec3Set(-direction.x, -direction.y, 0.0f)), b = Projected(here);
+            EXPECT_LT(render_test::AxisDifference(shape.axis_degrees, render_test::ScreenAxis(a.x, a.y, b.x, b.y)), 3.0f)
+                << c.what << ": the long axis lies along its vector on screen";
+            EXPECT_NEAR(shape.length, ScreenLength(direction, kSize * (1.0f + kStretch * distance)), 1.5f) << c.what;
+            EXPECT_NEAR(shape.width, side, 1.5f) << c.what << ": across, the sprite keeps its size";
+        } else {
+            // The identity roll leaves the square upright: as long as it is wide.
+            EXPECT_NEAR(shape.length, side, 1.5f) << c.what << ": not stretched";
+            EXPECT_NEAR(shape.width, side, 1.5f) << c.what;
+        }
+        EXPECT_NEAR(shape.centre_x, Projected(here).x, 1.0f) << c.what << ": the sprite stays centred where it is";
+        EXPECT_NEAR(shape.centre_y, Projected(here).y, 1.0f) << c.what;
+    }
 }
 
 //-----------------------------------------------------------------------------

@@ -19,9 +19,11 @@
 #include "editor/shell/test_seams.h"
 #include "editor/files/resources.h"
 #include "editor/library_internals.h"
+#include "gmr_sprite_internal.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
 #include "render/sprite_data_playback.h"
+#include "tests/render/lit_shape.h"
 
 namespace {
 
@@ -707,6 +709,69 @@ TEST_F(SpriteDataPassTest, BakedFramesPlayInterpolatedAtTheInstance)
         const std::vector<uint8_t> pixels = Play();
         for (const Point &p : c.lit) EXPECT_GT(AlphaAt(pixels, p.x + shift, p.y), 200) << c.time << " ms: " << p.x << ", " << p.y;
         for (const Point &p : c.dark) EXPECT_EQ(AlphaAt(pixels, p.x + shift, p.y), 0) << c.time << " ms: " << p.x << ", " << p.y;
+    }
+}
+
+// The live preview's vector-aligned sprite baked: two frames a fixed step apart, the second linked
+// to the first, both facing the camera with a stretch of 1.5, left to follow their motion or
+// given their own vector. The bake's stretch pass gives the second the vector of its motion when
+// it has none and a stretch for the distance it moved, and played at the second frame it is drawn
+// as the live preview draws it: its long axis along its vector on screen, 1 + 1.5 x the distance
+// as long as its size, centred where it is.
+TEST_F(SpriteDataPassTest, ABakedVectorAlignedSpriteIsDrawnAsTheLivePreviewDrawsIt)
+{
+    BakedLayout layout;
+    layout.layer_counts = {{1, 0, 0, 0}, {1, 0, 0, 0}};
+    layout.segments = {{}, {}};
+    Bake(layout);
+    gmr_GetEmitterSpriteProperties(emitter)->sprite_flags = 2; // align to the camera and a vector
+    gmr_AddEffectSpriteDataToAnimationManager(manager, effect, nullptr, origin, &data);
+    ASSERT_EQ(manager->sprites.current_size, 2u);
+    ASSERT_EQ(manager->sprites.data[1].captured_index, 0u);
+    ASSERT_EQ(manager->sprites.data[0].captured_index, gmr_INVALID);
+    const uint32_t instance = AddInstance(manager, 0.0f);
+    ASSERT_NE(instance, gmr_INVALID);
+    const gmr_sprite_frame_layers frames[2] = {{{0, 1, 1, 1}, {1, 0, 0, 0}}, {{1, 2, 2, 2}, {1, 0, 0, 0}}};
+    auto projected = [&](float x, float y) {
+        return kiln_WorldToScreen(kiln_Vec3Set(x, y, 0.0f), (float)kSide, (float)kSide, uniforms.projection, uniforms.view);
+    };
+
+    const float size = 0.8f, stretch = 1.5f;
+    const Point from = {-1.2f, -0.6f};
+    const float distance = std::hypot(from.x, from.y), length = size * (1.0f + stretch * distance);
+    const struct {
+        const char *what;
+        uint32_t alignment; // packed; 0 follows the motion
+        Point direction;
+    } cases[] = {
+        {"following its motion", 0u, {-from.x / distance, -from.y / distance}},
+        {"with its own vector, straight up", 127u << 8, {0.0f, 1.0f}},
+    };
+    for (const auto &c : cases) {
+        PlaceSprite(0, from.x, from.y);
+        PlaceSprite(1, 0.0f, 0.0f);
+        for (uint32_t i = 0; i < 2; ++i) {
+            const uint32_t side = (uint32_t)(size * 511.984375f);
+            manager->sprites.data[i].size = side | side << 16;
+            manager->sprites.data[i].stretch = stretch;
+            manager->sprites.data[i].alignment = c.alignment;
+        }
+        gmr__update_sprite_data_stretch(manager->sprites.data, 2, frames, 2, sizeof(gmr_sprite_frame_layers));
+        ed->PrepareSpriteDataPlayback(manager);
+        // Just before the second frame's time: the sprite all but at its place.
+        manager->instances.data[instance].time = layout.frame_length - 0.001f;
+        const render_test::LitShape shape = render_test::MeasureLit(Play(), kSide);
+        ASSERT_GT(shape.pixels, 20u) << c.what;
+
+        const kiln_vec2 tail = projected(-c.direction.x * 0.5f * length, -c.direction.y * 0.5f * length);
+        const kiln_vec2 head = projected(c.direction.x * 0.5f * length, c.direction.y * 0.5f * length);
+        EXPECT_LT(render_test::AxisDifference(shape.axis_degrees, render_test::ScreenAxis(tail.x, tail.y, head.x, head.y)), 3.0f)
+            << c.what << ": the long axis lies along its vector on screen";
+        EXPECT_NEAR(shape.length, std::hypot(head.x - tail.x, head.y - tail.y), 1.5f) << c.what;
+        const kiln_vec2 left = projected(-0.5f * size, 0.0f), right = projected(0.5f * size, 0.0f), here = projected(0.0f, 0.0f);
+        EXPECT_NEAR(shape.width, right.x - left.x, 1.5f) << c.what << ": across, the sprite keeps its size";
+        EXPECT_NEAR(shape.centre_x, here.x, 1.0f) << c.what;
+        EXPECT_NEAR(shape.centre_y, here.y, 1.0f) << c.what;
     }
 }
 

@@ -428,6 +428,63 @@ Rect PreviewCanvas(kiln_test::DeviceFixture &fixture)
     return {rect[0], rect[1], rect[2], rect[3]};
 }
 
+// A burst's streaks point away from where it burst: over the separate streaks of the picture
+// `png` of the Preview window's canvas (patches of the effect's pixels, clear of the crowded
+// middle), the median angle between a streak's long axis and the line from the burst's centre
+// through it is within 20 degrees. Sprites drawn at their random roll give about 45.
+void ExpectStreaksAlongTheirFlight(const std::string &png, const Rect &canvas)
+{
+    SCOPED_TRACE(png);
+    int width = 0, height = 0, channels = 0;
+    stbi_uc *pixels = stbi_load(png.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    std::vector<uint8_t> mask((size_t)width * height, 0);
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const stbi_uc *p = &pixels[i * 3];
+        const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
+        mask[i] = (high - low > 48 && high > 90) || low >= 200;
+    }
+    stbi_image_free(pixels);
+    // The burst's centre: the effect's place through the preview's camera, in the picture's pixels.
+    const gmr_preview_camera_settings *camera = gmr_GetPreviewCameraSettings(editor.selected_effect);
+    ASSERT_NE(camera, nullptr);
+    const float canvas_width = canvas.x1 - canvas.x0, canvas_height = canvas.y1 - canvas.y0;
+    bool visible = false;
+    const kiln_vec2 centre = editor.PreviewWorldToScreen((int32_t)camera->preview_camera_view_mode, editor.effect_position,
+                                                         canvas_width, canvas_height, editor.preview_camera_uniforms, &visible);
+    ASSERT_TRUE(visible);
+    const float scale = (float)width / canvas_width, cx = centre.x * scale, cy = centre.y * scale;
+    const float clear_of = 0.04f * (float)std::min(width, height);
+    std::vector<float> angles;
+    pixel_patches::ForEach(mask, width, height, [&](const std::vector<int> &patch) {
+        if (patch.size() < 8 || patch.size() > 400) return;
+        double mx = 0.0, my = 0.0;
+        for (int at : patch) {
+            mx += at % width;
+            my += at / width;
+        }
+        mx /= (double)patch.size();
+        my /= (double)patch.size();
+        if (std::hypot(mx - cx, my - cy) < clear_of) return;
+        double xx = 0.0, yy = 0.0, xy = 0.0;
+        for (int at : patch) {
+            const double dx = at % width - mx, dy = at / width - my;
+            xx += dx * dx;
+            yy += dy * dy;
+            xy += dx * dy;
+        }
+        const double axis = 0.5 * std::atan2(2.0 * xy, xx - yy), radial = std::atan2(my - cy, mx - cx);
+        double apart = std::fmod(std::fabs(axis - radial), M_PI);
+        if (apart > M_PI / 2.0) apart = M_PI - apart;
+        angles.push_back((float)(apart * 180.0 / M_PI));
+    });
+    ASSERT_GE(angles.size(), 10u) << "separate streaks to measure";
+    std::nth_element(angles.begin(), angles.begin() + angles.size() / 2, angles.end());
+    const float median = angles[angles.size() / 2];
+    EXPECT_LT(median, 20.0f) << "the median streak lies " << median << " degrees from the line out of the burst ("
+                             << angles.size() << " streaks)";
+}
+
 class LookPictures : public HelpPictures
 {
 protected:
@@ -479,8 +536,9 @@ TEST_F(LookPictures, TheExamplesLookLikeTheirNamesAndExportWhole)
         const bool one_shot = example->children[0]->state_flags & gmr_state_single;
         EditorFrames(one_shot ? 24 : 100);
         Park();
-        CheckLook(Save(("example_" + Slug(example->name.c_str())).c_str(), PreviewCanvas(*this), 0.0f),
-                  KindOf(example->name.c_str()));
+        const std::string png = Save(("example_" + Slug(example->name.c_str())).c_str(), PreviewCanvas(*this), 0.0f);
+        CheckLook(png, KindOf(example->name.c_str()));
+        if (strcmp(example->name.c_str(), "Burst") == 0) ExpectStreaksAlongTheirFlight(png, PreviewCanvas(*this));
     }
 
     // The fountain exported as its stored settings say: every frame shows the arc.
