@@ -8,6 +8,7 @@
 //   - shapes against the budget of a file under 1 MB (opened or refused in under 2 s, at most
 //     256 MiB beyond the pixels of the images it really holds): BM_OneBitPngOf11585Square (a
 //     real 16 KB PNG of half a gigabyte of RGBA8, at the software driver's side limit),
+//     BM_RgbaPngOf11585Square (the same image as a 520 KB 8-bit RGBA PNG),
 //     BM_EightOneBitPngsOf4096Square (at the side limit every device has), BM_PicHeaderOf11585Square
 //     (6 KB: no shape image), BM_HundredOnePixelFrameClaims (100 PNGs of a hundred bytes, each
 //     claiming 65,536 frames of one pixel) and BM_HundredFrameClaimsAtTheBound (the same with
@@ -177,6 +178,20 @@ void BM_OneBitPngOf11585Square(benchmark::State &state)
         kFileTargetMs, kFileTargetMiB, HeldMiB(1, 11585, 11585));
 }
 BENCHMARK(BM_OneBitPngOf11585Square)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same size in 8-bit RGBA (transparent black, 520 KB): stb_image holds the inflated rows, as
+// large as the pixels, beside the image it decodes them into.
+void BM_RgbaPngOf11585Square(benchmark::State &state)
+{
+    LoadAndAttach(
+        state,
+        [] {
+            using namespace hostile_files;
+            return ShapesLibrary({{"clear.png", PngOf(11585, 11585, 8, 6, ZerosZlib(PngRowBytes(11585, 11585, 32))), 1, 11585, 11585}});
+        },
+        kFileTargetMs, kFileTargetMiB, HeldMiB(1, 11585, 11585));
+}
+BENCHMARK(BM_RgbaPngOf11585Square)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_EightOneBitPngsOf4096Square(benchmark::State &state)
 {
