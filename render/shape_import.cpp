@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <stb_image.h>
 #include <stb_image_resize.h>
 
 #include "editor/files/folders.h"
@@ -200,30 +199,18 @@ bool Editor::OpenImportImage(const std::string &path, bool assign_to_emitter)
         ShowError(*this, ImageTooLargeText(path, header_width, header_height, limit).c_str());
         return false;
     }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc *decoded = checked == shape_image_fits
-                           ? stbi_load_from_memory(file.data(), (int)file.size(), &width, &height, &channels, 4)
-                           : nullptr;
-    if (decoded && ((uint32_t)width != header_width || (uint32_t)height != header_height)) {
-        stbi_image_free(decoded);
-        decoded = nullptr;
-    }
-    if (!decoded || width < 1 || height < 1) {
-        if (decoded) stbi_image_free(decoded);
+    DecodedPixels decoded;
+    if (checked == shape_image_fits) decoded = DecodeShapePixels(file.data(), file.size(), header_width, header_height);
+    if (!decoded) {
         if (checked == shape_image_unknown || checked == shape_image_too_large)
             return refuse(BeginsAsAnImage(file) ? shape_import_header_cut : shape_import_not_an_image);
         return refuse(checked == shape_image_past_its_bytes ? shape_import_past_its_bytes : shape_import_damaged);
     }
-    // Copied into memory of our own so that every later resize frees the same way.
+    // The decoded block is the system allocator's, as every later resize's is.
+    const int32_t width = (int32_t)header_width, height = (int32_t)header_height;
     const uint64_t size = (uint64_t)width * height * 4;
-    auto *pixels = (uint8_t *)malloc(size);
-    if (!pixels) {
-        stbi_image_free(decoded);
-        return refuse(shape_import_no_memory);
-    }
-    memcpy(pixels, decoded, size);
-    stbi_image_free(decoded);
-    SetImportBitmap(*this, pixels, (uint32_t)width, (uint32_t)height);
+    uint8_t *pixels = decoded.release();
+    SetImportBitmap(*this, pixels, header_width, header_height);
 
     import_image_is_white = true;
     for (uint64_t i = 0; i < size && import_image_is_white; i += 4)

@@ -39,8 +39,7 @@ namespace {
 
 // Every Vulkan device holds 2D images of this side; the limit until the device is known.
 constexpr uint32_t kGuaranteedImageSide = 4096;
-// The library lists at most this many frames of one image; a record claiming more (a sheet of
-// one-pixel frames, say) would cost far more regions than its file holds pixels.
+// The library lists at most this many frames of one image.
 constexpr uint32_t kMaxShapeFrames = 65536;
 // The collection a load starts with: imports later add to it without a new one.
 constexpr uint32_t kShapeCollectionImages = 1024;
@@ -68,22 +67,28 @@ struct FrameLayout {
     uint32_t width, height; // one frame
 };
 
-// False when the image cannot give the record's frames within the device's image size.
-bool LayoutOf(const gmr_image_data *image, uint32_t sheet_width, uint32_t sheet_height, uint32_t limit, FrameLayout *layout)
+// shape_decoded when the image gives the record's frames within the device's image size; a
+// frame of fewer than kMinFramePixels pixels is named as such, anything else is unreadable.
+ShapeRefusal LayoutOf(const gmr_image_data *image, uint32_t sheet_width, uint32_t sheet_height, uint32_t limit,
+                      FrameLayout *layout)
 {
     if (!(image->frame_count > 1.0f)) {
-        if (sheet_width < 1 || sheet_height < 1 || sheet_width > limit || sheet_height > limit) return false;
+        if (sheet_width < 1 || sheet_height < 1 || sheet_width > limit || sheet_height > limit) return shape_unreadable;
         *layout = {1, sheet_width, sheet_height};
-        return true;
+        return shape_decoded;
     }
-    if (!(image->frame_count < (float)kMaxShapeFrames + 1.0f)) return false;
+    if (!(image->frame_count < (float)kMaxShapeFrames + 1.0f)) return shape_unreadable;
     FrameLayout cut{(uint32_t)image->frame_count, 0, 0};
-    if (!SideFromRecord(image->width, limit, &cut.width) || !SideFromRecord(image->height, limit, &cut.height)) return false;
+    if (!SideFromRecord(image->width, limit, &cut.width) || !SideFromRecord(image->height, limit, &cut.height))
+        return shape_unreadable;
+    *layout = cut;
+    // Each frame is a region of the atlas and an entry of the GPU shape list: frames of a pixel or
+    // two would let a sheet of a hundred bytes cost tens of thousands of them.
+    if ((uint64_t)cut.width * cut.height < kMinFramePixels) return shape_frames_too_small;
     // A sheet with room for fewer frames than the record names would leave the GPU list pointing
     // past the shape's regions.
-    if ((uint64_t)(sheet_width / cut.width) * (sheet_height / cut.height) < cut.frames) return false;
-    *layout = cut;
-    return true;
+    if ((uint64_t)(sheet_width / cut.width) * (sheet_height / cut.height) < cut.frames) return shape_unreadable;
+    return shape_decoded;
 }
 
 kiln_bitmap DescribeRgba8(uint8_t *pixels, uint32_t width, uint32_t height)
@@ -115,7 +120,6 @@ kiln_atlas_region *AddDefaultRegion(kiln_image_collection *collection, gmr_stora
 
 template <typename Handle> bool SameHandle(Handle a, Handle b) { return a.value == b.value && a.store == b.store; }
 
-void FreeWithStb(void *pixels) { stbi_image_free(pixels); }
 void FreeWithSystem(void *pixels) { free(pixels); }
 
 std::vector<DecodedShape> *TakeQueue(Editor &editor, ShapeTarget target)
@@ -136,89 +140,138 @@ uint32_t ShapeSideLimit(const Editor &editor) { return editor.max_image_size ? e
 
 namespace {
 
-// stb_image grows its buffer of a PNG's compressed data by each data chunk's stated length before
-// it reads the chunk: a few bytes claiming a 2 GB chunk cost 2 GB. A chunk that does not fit in
-// the bytes is refused here instead.
-bool PngChunksFit(const uint8_t *bytes, uint64_t size)
+// Shapes are PNG or JPEG images (or raw pixels, which have no header). Only those two decoders of
+// stb_image ever see a shape's bytes: the others (PIC, PSD, HDR, TGA among them) allocate the
+// whole image a header claims before they read a pixel, and TGA, which has no signature, would
+// take raw pixels whose first bytes happen to look like its header.
+enum ShapeFormat : uint32_t { shape_format_other, shape_format_png, shape_format_jpeg };
+
+ShapeFormat FormatOf(const uint8_t *bytes, uint64_t size)
 {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size < sizeof(kSignature) || memcmp(bytes, kSignature, sizeof(kSignature)) != 0) return true;
-    for (uint64_t at = sizeof(kSignature); at + 8 <= size;) {
-        const uint64_t length = (uint64_t)bytes[at] << 24 | (uint64_t)bytes[at + 1] << 16 | (uint64_t)bytes[at + 2] << 8 | bytes[at + 3];
-        if (length > size - at - 8 || size - at - 8 - length < 4) return false; // data and CRC
-        if (memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const uint8_t kJpeg[3] = {0xFF, 0xD8, 0xFF};
+    if (size >= sizeof(kPng) && memcmp(bytes, kPng, sizeof(kPng)) == 0) return shape_format_png;
+    if (size >= sizeof(kJpeg) && memcmp(bytes, kJpeg, sizeof(kJpeg)) == 0) return shape_format_jpeg;
+    return shape_format_other;
+}
+
+uint32_t BigEndian32(const uint8_t *at) { return (uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8 | at[3]; }
+uint32_t BigEndian16(const uint8_t *at) { return (uint32_t)at[0] << 8 | at[1]; }
+
+// Deflate gives at most 258 bytes for two bits (a one-bit length code and a one-bit distance
+// code), 1032 bytes a byte of compressed data.
+constexpr uint64_t kDeflateMostBytesPerByte = 1032;
+
+// Bytes of a PNG's filtered rows (a filter byte a row), for each of the seven passes of an
+// interlaced one.
+uint64_t PngRowBytes(uint64_t width, uint64_t height, uint64_t bits_per_pixel, bool interlaced)
+{
+    auto rows = [&](uint64_t w, uint64_t h) { return w && h ? h * (1 + (w * bits_per_pixel + 7) / 8) : 0; };
+    if (!interlaced) return rows(width, height);
+    static const uint8_t kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    static const uint8_t kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const uint64_t w = width > kStart[pass][0] ? (width - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0] : 0;
+        const uint64_t h = height > kStart[pass][1] ? (height - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1] : 0;
+        total += rows(w, h);
+    }
+    return total;
+}
+
+// A PNG's chunks: each within the bytes (stb_image grows its buffer of compressed data by a data
+// chunk's stated length before it reads the chunk, so a few bytes claiming a 2 GB chunk would
+// cost 2 GB), and its compressed rows enough to inflate to the rows its header claims.
+ShapeImageCheck CheckPngBytes(const uint8_t *bytes, uint64_t size)
+{
+    uint64_t compressed = 0, rows = 0;
+    bool header = false;
+    for (uint64_t at = 8; at + 8 <= size;) {
+        const uint64_t length = BigEndian32(bytes + at);
+        if (length > size - at - 8 || size - at - 8 - length < 4) return shape_image_damaged; // data and CRC
+        const uint8_t *type = bytes + at + 4, *data = bytes + at + 8;
+        if (memcmp(type, "IHDR", 4) == 0 && length >= 13 && !header) {
+            static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4}; // by colour type
+            const uint8_t depth = data[8], colour = data[9];
+            if (colour > 6 || !kChannels[colour] || depth == 0 || depth > 16) return shape_image_damaged;
+            rows = PngRowBytes(BigEndian32(data), BigEndian32(data + 4), (uint64_t)kChannels[colour] * depth, data[12] != 0);
+            header = true;
+        } else if (memcmp(type, "IDAT", 4) == 0) {
+            compressed += length;
+        } else if (memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
         at += 12 + length;
     }
-    return true; // the decoder refuses a PNG that ends without its last chunk
+    if (!header) return shape_image_damaged;
+    return rows > compressed * kDeflateMostBytesPerByte ? shape_image_past_its_bytes : shape_image_fits;
 }
 
-// The PNM decoder of the system's stb_image reads samples of more than 8 bits past the end of
-// its buffer; a PNM's largest sample value (its third header number) above 255 is refused here.
-bool PnmSamplesFit(const uint8_t *bytes, uint64_t size)
+// A JPEG's frame header against the file's bytes. stb_image allocates every component's plane
+// (and a progressive image's coefficients) when it reads the frame header, and decodes whatever
+// the bytes lack as zero bits, so a header alone could cost the whole image. A scan codes each
+// 8 x 8 block of its component with a DC code and an end-of-block code of a bit each at least (a
+// progressive DC scan with the DC code alone), and one scan of one component is all a file needs:
+// the component of fewest blocks bounds what the bytes can make.
+ShapeImageCheck CheckJpegBytes(const uint8_t *bytes, uint64_t size)
 {
-    if (size < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6')) return true;
-    uint64_t at = 2;
-    uint64_t numbers[3] = {};
-    for (uint64_t &number : numbers) {
-        // Blanks and comments up to the number.
-        while (at < size && (isspace(bytes[at]) || bytes[at] == '#')) {
-            if (bytes[at] == '#')
-                while (at < size && bytes[at] != '\n' && bytes[at] != '\r') ++at;
-            else
-                ++at;
+    for (uint64_t at = 2; at + 4 <= size;) {
+        if (bytes[at] != 0xFF) return shape_image_damaged;
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) { // fill bytes before a marker
+            ++at;
+            continue;
         }
-        if (at >= size || !isdigit(bytes[at])) return false;
-        while (at < size && isdigit(bytes[at]) && number <= 0xFFFF) number = number * 10 + (bytes[at++] - '0');
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return shape_image_damaged; // no frame before the image data
+        const uint64_t length = BigEndian16(bytes + at + 2);
+        if (length < 2 || length > size - at - 2) return shape_image_damaged;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame) {
+            at += 2 + length;
+            continue;
+        }
+        // stb_image decodes baseline, extended and progressive Huffman frames only.
+        if (marker > 0xC2) return shape_image_damaged;
+        const uint8_t *data = bytes + at + 4;
+        if (length < 8) return shape_image_damaged;
+        const uint64_t height = BigEndian16(data + 1), width = BigEndian16(data + 3), components = data[5];
+        if (components == 0 || length < 8 + 3 * components) return shape_image_damaged;
+        uint64_t most_h = 1, most_v = 1;
+        for (uint64_t c = 0; c < components; ++c) {
+            most_h = std::max<uint64_t>(most_h, data[6 + 3 * c + 1] >> 4);
+            most_v = std::max<uint64_t>(most_v, data[6 + 3 * c + 1] & 15);
+        }
+        uint64_t fewest = UINT64_MAX;
+        for (uint64_t c = 0; c < components; ++c) {
+            const uint64_t h = std::max<uint64_t>(data[6 + 3 * c + 1] >> 4, 1), v = std::max<uint64_t>(data[6 + 3 * c + 1] & 15, 1);
+            const uint64_t columns = ((width * h + most_h - 1) / most_h + 7) / 8;
+            const uint64_t block_rows = ((height * v + most_v - 1) / most_v + 7) / 8;
+            fewest = std::min(fewest, columns * block_rows);
+        }
+        const uint64_t bits_a_block = marker == 0xC2 ? 1 : 2;
+        return fewest * bits_a_block > size * 8 ? shape_image_past_its_bytes : shape_image_fits;
     }
-    return numbers[2] <= 255;
-}
-
-// The most pixels `size` bytes of the image's format can honestly encode. stb_image decodes a
-// short file as if zeros followed it, so without this bound an 18-byte header claiming 16384 x
-// 16384 pixels costs a gigabyte. Each bound is the format's densest encoding, with room to spare:
-//   PNG   deflate expands a byte at most 1032 times, and a byte of rows holds eight 1-bit pixels;
-//   JPEG  each 8 x 8 block of the largest component costs at least one bit of Huffman code;
-//   GIF   an LZW code stands for at most 4096 pixels, and a code for that many is 12 bits;
-//   PIC   a run packet of 3 bytes and more repeats a pixel up to 65535 times;
-//   PSD, HDR and run-length TGA  a run of 2 bytes and more gives at most 128 pixels;
-//   BMP   stb_image reads no compressed BMP: at most eight 1-bit pixels a byte;
-//   PNM and other TGA  a pixel is a byte at least.
-// A format is known by its signature as stb_image knows it; TGA has none and is what is left.
-uint64_t MostEncodablePixels(const uint8_t *bytes, uint64_t size)
-{
-    static const struct {
-        const char *signature;
-        uint32_t signature_size;
-        uint64_t pixels_per_byte;
-    } kFormats[] = {
-        {"\x89PNG", 4, 8 * 1032}, {"\xFF\xD8", 2, 64 * 8},  {"GIF8", 4, 4096 * 8 / 12 + 1},
-        {"\x53\x80\xF6\x34", 4, 65535 / 3 + 1}, {"8BPS", 4, 64},      {"#?RADIANCE", 10, 64},
-        {"#?RGBE", 6, 64},           {"BM", 2, 8},            {"P5", 2, 1},
-        {"P6", 2, 1},
-    };
-    for (const auto &format : kFormats)
-        if (size >= format.signature_size && memcmp(bytes, format.signature, format.signature_size) == 0)
-            return size * format.pixels_per_byte;
-    const bool runs = size > 2 && (bytes[2] & 8); // the TGA image types 9 to 11
-    return size * (runs ? 64 : 1);
+    return shape_image_damaged;
 }
 
 } // namespace
 
 ShapeImageCheck CheckShapeImage(const void *bytes, uint64_t size, uint32_t limit, uint32_t *width, uint32_t *height)
 {
-    int w = 0, h = 0, channels = 0;
     *width = *height = 0;
-    if (!bytes || size == 0 || size > (uint64_t)INT32_MAX ||
-        !stbi_info_from_memory((const stbi_uc *)bytes, (int)size, &w, &h, &channels))
+    const uint8_t *data = (const uint8_t *)bytes;
+    const ShapeFormat format = data && size <= (uint64_t)INT32_MAX ? FormatOf(data, size) : shape_format_other;
+    int w = 0, h = 0, channels = 0;
+    if (format == shape_format_other || !stbi_info_from_memory(data, (int)size, &w, &h, &channels))
         return shape_image_unknown;
     *width = (uint32_t)std::max(w, 0);
     *height = (uint32_t)std::max(h, 0);
     if (w < 1 || h < 1 || (uint32_t)w > limit || (uint32_t)h > limit) return shape_image_too_large;
-    if ((uint64_t)w * (uint64_t)h > MostEncodablePixels((const uint8_t *)bytes, size)) return shape_image_past_its_bytes;
-    if (!PngChunksFit((const uint8_t *)bytes, size) || !PnmSamplesFit((const uint8_t *)bytes, size))
-        return shape_image_damaged;
-    return shape_image_fits;
+    return format == shape_format_png ? CheckPngBytes(data, size) : CheckJpegBytes(data, size);
 }
 
 namespace {
@@ -229,6 +282,7 @@ std::vector<DecodedShape> *QueueOf(Editor &editor, ShapeTarget target)
     if (!queue) {
         queue = new (std::nothrow) std::vector<DecodedShape>();
         editor.decoded_shape_pixels[target] = 0;
+        editor.decoded_shape_frames[target] = 0;
     }
     return queue;
 }
@@ -245,9 +299,16 @@ bool TakeFromLoadBudget(Editor &editor, ShapeTarget target, uint32_t width, uint
     return true;
 }
 
-// A refused shape is queued by name only, so that the user can be told of it.
+// The frames the load's kept shapes have queued so far.
+uint64_t QueuedFrames(Editor &editor, ShapeTarget target)
+{
+    return QueueOf(editor, target) ? editor.decoded_shape_frames[target] : kShapeLoadFrames;
+}
+
+// A refused shape is queued by name only, so that the user can be told of it; a refused size
+// keeps the header's sides, refused frames their count and size.
 void QueueRefusal(Editor &editor, ShapeTarget target, const char *name, ShapeRefusal refusal, uint32_t width = 0,
-                  uint32_t height = 0)
+                  uint32_t height = 0, const FrameLayout *frames = nullptr)
 {
     std::vector<DecodedShape> *queue = QueueOf(editor, target);
     if (!queue) return;
@@ -256,10 +317,61 @@ void QueueRefusal(Editor &editor, ShapeTarget target, const char *name, ShapeRef
     shape.refusal = refusal;
     shape.width = width;
     shape.height = height;
+    if (frames) {
+        shape.frame_count = frames->frames;
+        shape.frame_width = frames->width;
+        shape.frame_height = frames->height;
+    }
     queue->push_back(std::move(shape));
 }
 
+// Widens rows of `from` (1 to 3) channels to RGBA8 where they lie, in a block with room for
+// four channels: the last pixel first, so no pixel is written over before it is read. Grey
+// gives grey with full alpha, grey and alpha keep their alpha, RGB gains full alpha.
+void WidenToRgba8(uint8_t *pixels, uint64_t count, int from)
+{
+    for (uint64_t i = count; i-- > 0;) {
+        const uint8_t *in = pixels + i * (uint64_t)from;
+        const uint8_t r = in[0], g = from == 3 ? in[1] : in[0], b = from == 3 ? in[2] : in[0];
+        const uint8_t a = from == 2 ? in[1] : 255;
+        uint8_t *out = pixels + i * 4;
+        out[0] = r, out[1] = g, out[2] = b, out[3] = a;
+    }
+}
+
 } // namespace
+
+DecodedPixels DecodeShapePixels(const void *bytes, uint64_t size, uint32_t width, uint32_t height)
+{
+    if (!bytes || size == 0 || size > (uint64_t)INT32_MAX) return {};
+    const ShapeFormat format = FormatOf((const uint8_t *)bytes, size);
+    if (format == shape_format_other) return {};
+    // Asked for four channels, stb_image decodes a grey or paletted PNG to its own channels and
+    // then widens it into a second block (a 16-bit one into a third): a PNG is decoded to its own
+    // channels and widened here, in place. Its JPEG decoder writes four channels as it goes.
+    const int asked = format == shape_format_png ? 0 : 4;
+    int w = 0, h = 0, channels = 0;
+    stbi_uc *decoded = stbi_load_from_memory((const stbi_uc *)bytes, (int)size, &w, &h, &channels, asked);
+    if (!decoded) return {};
+    const int have = asked ? asked : channels;
+    // The decoder answers the header's size; anything else is not the image that was checked.
+    if ((uint32_t)w != width || (uint32_t)h != height || have < 1 || have > 4) {
+        stbi_image_free(decoded);
+        return {};
+    }
+    // The system's stb_image allocates with malloc (its default), so its block may grow with
+    // realloc and be freed with free.
+    uint8_t *pixels = decoded;
+    if (have < 4) {
+        pixels = (uint8_t *)realloc(decoded, (uint64_t)width * height * 4);
+        if (!pixels) {
+            stbi_image_free(decoded);
+            return {};
+        }
+        WidenToRgba8(pixels, (uint64_t)width * height, have);
+    }
+    return DecodedPixels(pixels, PixelsDeleter{FreeWithSystem});
+}
 
 void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gmr_image_data *image, const void *bytes,
                         uint32_t byte_count)
@@ -274,9 +386,9 @@ void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gm
     }
     const uint32_t limit = ShapeSideLimit(editor);
 
-    DecodedShape shape;
-    // The header says how large the pixels would be: a side past the limit is refused before
-    // anything is allocated for it (a few bytes can claim gigabytes).
+    // The header says how large the pixels would be: a side past the limit, or more pixels than
+    // the bytes can encode, is refused before anything is allocated for it (a few bytes can claim
+    // gigabytes).
     uint32_t width = 0, height = 0;
     const ShapeImageCheck checked = CheckShapeImage(bytes, byte_count, limit, &width, &height);
     if (checked == shape_image_too_large || checked == shape_image_past_its_bytes) {
@@ -284,36 +396,44 @@ void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gm
                      width, height);
         return;
     }
-    if (checked == shape_image_fits && !TakeFromLoadBudget(editor, target, width, height)) {
-        QueueRefusal(editor, target, name, shape_past_load_budget, width, height);
-        return;
-    }
     if (checked == shape_image_damaged) {
         QueueRefusal(editor, target, name, shape_unreadable);
         return;
     }
-    int decoded_width = 0, decoded_height = 0, channels = 0;
-    uint8_t *decoded = checked == shape_image_fits ? stbi_load_from_memory((const stbi_uc *)bytes, (int)byte_count,
-                                                                            &decoded_width, &decoded_height, &channels, 4)
-                                                   : nullptr;
-    if (decoded) {
-        shape.pixels = DecodedPixels(decoded, PixelsDeleter{FreeWithStb});
-        // The decoder answers the header's size; anything else is not the image that was checked.
-        if ((uint32_t)decoded_width != width || (uint32_t)decoded_height != height) {
-            QueueRefusal(editor, target, name, shape_unreadable);
+    // The frames, from the sheet's size, before its pixels: a refused layout costs no decode.
+    FrameLayout layout{};
+    auto frames_refused = [&](uint32_t sheet_width, uint32_t sheet_height) {
+        const ShapeRefusal refusal = LayoutOf(image, sheet_width, sheet_height, limit, &layout);
+        if (refusal == shape_decoded && layout.frames > kShapeLoadFrames - QueuedFrames(editor, target)) {
+            QueueRefusal(editor, target, name, shape_past_load_frames, 0, 0, &layout);
+            return true;
+        }
+        if (refusal != shape_decoded) QueueRefusal(editor, target, name, refusal, 0, 0, &layout);
+        return refusal != shape_decoded;
+    };
+
+    DecodedShape shape;
+    if (checked == shape_image_fits) {
+        if (frames_refused(width, height)) return;
+        if (!TakeFromLoadBudget(editor, target, width, height)) {
+            QueueRefusal(editor, target, name, shape_past_load_budget, width, height);
             return;
         }
+        shape.pixels = DecodeShapePixels(bytes, byte_count, width, height);
+    }
+    if (shape.pixels) {
         shape.width = width;
         shape.height = height;
     } else {
-        // Not an image stb_image knows: raw RGBA8 of the record's size, and only when the bytes
-        // are exactly that many, so a crafted record cannot make the copy read past them.
+        // Not a PNG or JPEG stb_image decodes: raw RGBA8 of the record's size, and only when the
+        // bytes are exactly that many, so a crafted record cannot make the copy read past them.
         uint32_t raw_width = 0, raw_height = 0;
         if (!SideFromRecord(image->width, limit, &raw_width) || !SideFromRecord(image->height, limit, &raw_height) ||
             (uint64_t)raw_width * raw_height * 4 != byte_count) {
             QueueRefusal(editor, target, name, shape_unreadable);
             return;
         }
+        if (frames_refused(raw_width, raw_height)) return;
         if (!TakeFromLoadBudget(editor, target, raw_width, raw_height)) {
             QueueRefusal(editor, target, name, shape_past_load_budget, raw_width, raw_height);
             return;
@@ -326,11 +446,6 @@ void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gm
         shape.height = raw_height;
     }
 
-    FrameLayout layout{};
-    if (!LayoutOf(image, shape.width, shape.height, limit, &layout)) {
-        QueueRefusal(editor, target, name, shape_unreadable);
-        return;
-    }
     if (image->import_filter) {
         kiln_bitmap bitmap = DescribeRgba8(shape.pixels.get(), shape.width, shape.height);
         kiln_ConvertBitmapToAlpha(&bitmap);
@@ -350,6 +465,7 @@ void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gm
     std::vector<DecodedShape> *queue = QueueOf(editor, target);
     if (!queue) return;
     queue->push_back(std::move(shape));
+    editor.decoded_shape_frames[target] += layout.frames;
     image->image = (void *)&kDecodedPlaceholder;
 }
 
@@ -363,6 +479,9 @@ std::string RefusedShapesText(const std::vector<DecodedShape> &queue, uint32_t s
         {shape_past_its_bytes, "More pixels than their files' bytes can hold: "},
         {shape_past_load_budget,
          "Beyond the " + std::to_string(kShapeLoadPixels / 1000000) + " million pixels one library's shapes may hold: "},
+        {shape_frames_too_small, "Frames of fewer than " + std::to_string(kMinFramePixels) + " pixels: "},
+        {shape_past_load_frames,
+         "Beyond the " + std::to_string(kShapeLoadFrames) + " frames one library's shapes may hold: "},
         {shape_unreadable, "Not a readable image: "},
         {shape_missing, "Missing from the library file: "},
     };
@@ -376,6 +495,9 @@ std::string RefusedShapesText(const std::vector<DecodedShape> &queue, uint32_t s
             if (kind.refusal == shape_too_large || kind.refusal == shape_past_its_bytes ||
                 kind.refusal == shape_past_load_budget)
                 names += " (" + std::to_string(shape.width) + " x " + std::to_string(shape.height) + ")";
+            if (kind.refusal == shape_frames_too_small || kind.refusal == shape_past_load_frames)
+                names += " (" + std::to_string(shape.frame_count) + " frames of " + std::to_string(shape.frame_width) +
+                         " x " + std::to_string(shape.frame_height) + ")";
         }
         if (!names.empty()) text += kind.line + names + "\n";
     }
@@ -464,25 +586,34 @@ uint64_t AddAnimatedShape(gmr_storage_map<Shape> *list, kiln_atlas_region *regio
 }
 
 uint64_t AddLoadedShape(const char *name, gmr_storage_map<Shape> *list, kiln_image_collection *collection,
-                        gmr_image_data *image, const kiln_bitmap *bitmap, const void *bytes, uint64_t byte_count)
+                        gmr_image_data *image, kiln_bitmap *bitmap, const void *bytes, uint64_t byte_count)
 {
     if (!image) return 0;
     image->image = nullptr;
     if (!list || !collection || !bitmap || !bitmap->data) return 0;
     FrameLayout layout{};
-    if (!LayoutOf(image, bitmap->width, bitmap->height, UINT32_MAX, &layout)) return 0;
+    if (LayoutOf(image, bitmap->width, bitmap->height, UINT32_MAX, &layout) != shape_decoded) return 0;
     const ImVec2 size((float)layout.width, (float)layout.height);
+    // Pixels the bitmap owns move into the collection; only borrowed ones are copied.
+    const bool owned = !bitmap->borrowed && bitmap->format == collection->format;
     kiln_atlas_region *region = nullptr;
     uint64_t hash = 0;
     if (layout.frames > 1) {
-        region = kiln_AddImageCollectionAnimation(collection, bitmap->data, bitmap->size, bitmap->width, bitmap->height,
-                                                  layout.width, layout.height, layout.frames, kFormatR8G8B8A8Unorm);
+        region = owned ? kiln_TakeImageCollectionSheet(collection, bitmap, layout.width, layout.height, layout.frames)
+                       : kiln_AddImageCollectionAnimation(collection, bitmap->data, bitmap->size, bitmap->width,
+                                                          bitmap->height, layout.width, layout.height, layout.frames,
+                                                          kFormatR8G8B8A8Unorm);
         if (region)
             hash = AddAnimatedShape(list, region, name, bytes, byte_count, size, image->import_filter, layout.frames, 0.0f,
                                     image->image_hash);
     } else {
-        region = kiln_AddImageCollectionPixels(collection, bitmap->data, bitmap->size, bitmap->width, bitmap->height,
-                                               kFormatR8G8B8A8Unorm);
+        if (owned) {
+            region = kiln_AddImageCollectionBitmap(collection, bitmap);
+            if (region) bitmap->data = nullptr;
+        } else {
+            region = kiln_AddImageCollectionPixels(collection, bitmap->data, bitmap->size, bitmap->width, bitmap->height,
+                                                   kFormatR8G8B8A8Unorm);
+        }
         if (region)
             hash = AddSingleFrameShape(list, region, name, bytes, byte_count, size, image->import_filter, image->image_hash);
     }
@@ -555,8 +686,11 @@ bool AddQueuedRegions(std::vector<DecodedShape> *queue, gmr_effect_library *libr
         auto found = decoded.find(image.image_hash);
         if (found != decoded.end() && attached) {
             DecodedShape &shape = *found->second;
-            const kiln_bitmap bitmap = DescribeRgba8(shape.pixels.get(), shape.width, shape.height);
+            // The decoded pixels move into the collection: a shape's pixels are held once.
+            kiln_bitmap bitmap = DescribeRgba8(shape.pixels.get(), shape.width, shape.height);
+            bitmap.borrowed = shape.pixels.get_deleter().release == FreeWithSystem ? 0 : 1;
             AddLoadedShape(shape.name.data, list, collection, &image, &bitmap, shape.bytes.get(), shape.byte_count);
+            if (!bitmap.borrowed && !bitmap.data) (void)shape.pixels.release();
         } else if (image.image_hash == default_hash && attached) {
             image.image = AddDefaultRegion(collection, list);
         } else {
@@ -618,7 +752,8 @@ struct ShapeAttach {
     kiln_image_handle ramp_texture{};
 };
 
-ShapeAttach *PrepareLibraryShapes(Editor &editor, ShapeTarget target, gmr_effect_library *library, uint32_t largest_image)
+ShapeAttach *PrepareLibraryShapes(Editor &editor, ShapeTarget target, gmr_effect_library *library, uint32_t largest_image,
+                                  const std::string &file)
 {
     std::unique_ptr<std::vector<DecodedShape>> queue(TakeQueue(editor, target));
     if (target < 0 || target >= shape_target_count || !gmr_IsObjectKind(library, gmr_object_kind_effect_library))
@@ -631,10 +766,14 @@ ShapeAttach *PrepareLibraryShapes(Editor &editor, ShapeTarget target, gmr_effect
     // The open library's and the import library's refused shapes are named to the user; the
     // preset library is the editor's own.
     if (queue && target != shape_target_preset) attach->refused = RefusedShapesText(*queue, ShapeSideLimit(editor));
+    // A library read from a file names it, so the user knows which file's shapes these were.
+    if (!attach->refused.empty() && !file.empty()) attach->refused = "In " + file + ":\n" + attach->refused;
     queue.reset();
     uint32_t width = 0, height = 0;
+    // Placed, not packed: the upload copies each step's rows from the shapes' own pixels, which
+    // are then the only copy on the host.
     attach->atlas_packed = attach->attached && ShapeAtlasLayers(&attach->collection, largest_image, &width, &height) &&
-                           kiln_PackImageCollection(&attach->collection, width, height) && attach->collection.layer_count;
+                           kiln_PlaceImageCollection(&attach->collection, width, height) && attach->collection.layer_count;
     attach->ramps_packed = CollectColorRamps(LibraryColorRamps(library), &attach->ramps) &&
                            kiln_PackImageCollection(&attach->ramps, kColorRampSize, kColorRampSize) &&
                            attach->ramps.layer_count;

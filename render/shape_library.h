@@ -27,6 +27,8 @@ enum ShapeRefusal : uint32_t {
     shape_too_large,   // the image's header claims a side past the device's largest image
     shape_past_its_bytes,   // the header claims more pixels than the file's bytes can encode
     shape_past_load_budget, // the load's shapes would decode to more pixels than one load may hold
+    shape_frames_too_small, // the record cuts it into frames of fewer than kMinFramePixels pixels
+    shape_past_load_frames, // the load's shapes would make more frames than one load may hold
     shape_unreadable,  // neither an image nor raw pixels of its record's size, or fewer frames than named
     shape_missing,     // the library file holds no bytes for it
 };
@@ -63,10 +65,12 @@ uint64_t AddDefaultShapeTo(gmr_storage_map<Shape> *list, kiln_atlas_region *regi
 // most the device's largest image side, or 4096 (what every Vulkan device holds) before a device
 // is known.
 uint32_t ShapeSideLimit(const Editor &editor);
-// What an image's header says before anything is decoded: an image stb_image knows whose sides
-// fit the limit, one whose sides do not (`width`, `height` are the header's), one that claims more
-// pixels than its bytes can encode in its format, one whose PNG chunks claim more bytes than there
-// are, or bytes that are no image stb_image knows.
+// What an image's header says before anything is decoded: a PNG or JPEG whose sides fit the
+// limit, one whose sides do not (`width`, `height` are the header's), one that claims more pixels
+// than its bytes can encode (a PNG's rows against its compressed data, at deflate's densest; a
+// JPEG's blocks against the file, at a bit or two a block), one whose PNG chunks claim more bytes
+// than there are or whose JPEG markers are cut, or bytes that are neither (raw pixels, or another
+// format: shapes are PNG or JPEG, and no other decoder of stb_image sees them).
 enum ShapeImageCheck : uint32_t {
     shape_image_fits,
     shape_image_too_large,
@@ -76,10 +80,21 @@ enum ShapeImageCheck : uint32_t {
 };
 ShapeImageCheck CheckShapeImage(const void *bytes, uint64_t size, uint32_t limit, uint32_t *width, uint32_t *height);
 
+// The RGBA8 pixels of a PNG or JPEG whose header CheckShapeImage found fitting at `width` x
+// `height`, in one block of the system allocator; null when it does not decode to that size. The
+// block is the only one of that size the decode leaves or holds at its end (a grey PNG is widened
+// where it lies).
+DecodedPixels DecodeShapePixels(const void *bytes, uint64_t size, uint32_t width, uint32_t height);
+
 // One load's shape images decode to at most this many pixels in all (512 MiB of RGBA8, eight
 // sheets of 4096 x 4096 frames): each image's bytes bound its own pixels, and this bounds a library
 // of many images, or of one that compresses as well as its format allows.
 inline constexpr uint64_t kShapeLoadPixels = 128ull << 20;
+// A frame of a shape is at least this many pixels of its sheet, and one load's shapes make at
+// most this many frames in all (each is an atlas region and a GPU shape entry), so a small file
+// cannot claim regions by the hundred thousand.
+inline constexpr uint32_t kMinFramePixels = 4;
+inline constexpr uint64_t kShapeLoadFrames = 65536;
 
 // Decodes one stored image for `target` (the three loader callbacks differ only in it). Decoding
 // only: the result is queued in `editor.decoded_shapes[target]` and `image->image` is left at a
@@ -106,18 +121,22 @@ uint64_t AddAnimatedShape(gmr_storage_map<Shape> *list, kiln_atlas_region *regio
                           const void *bytes, uint64_t byte_count, ImVec2 size, uint32_t import_filter,
                           uint32_t frame_count, float frame_value, uint64_t hash);
 // A loaded image into `collection` (cut into the record's frames when it has more than one) and
-// into the list under the record's hash; the record's image becomes the first region. 0, with the
-// record's image null, when the collection cannot take the image.
+// into the list under the record's hash; the record's image becomes the first region. Pixels the
+// bitmap owns (not borrowed, RGBA8) move into the collection, which leaves the bitmap without
+// data; borrowed ones are copied. 0, with the record's image null, when the collection cannot
+// take the image (the bitmap then keeps its pixels).
 uint64_t AddLoadedShape(const char *name, gmr_storage_map<Shape> *list, kiln_image_collection *collection,
-                        gmr_image_data *image, const kiln_bitmap *bitmap, const void *bytes, uint64_t byte_count);
+                        gmr_image_data *image, kiln_bitmap *bitmap, const void *bytes, uint64_t byte_count);
 
 // The host half of attaching a loaded library's shapes to the render set of `target`: takes the
 // queue the load's callbacks decoded, makes the regions and Shape records, adds the default shape,
 // links the emitters and packs the atlas (for a device whose largest image side is
 // `largest_image`; 0 packs none) and colour-ramp layers. Touches only the library and host memory,
 // so the thread that holds a library no other thread reaches may run it. Null for a bad target or
-// library; the result goes to Editor::StepShapeAttach, then FreeShapeAttach.
-ShapeAttach *PrepareLibraryShapes(Editor &editor, ShapeTarget target, gmr_effect_library *library, uint32_t largest_image);
+// library; the result goes to Editor::StepShapeAttach, then FreeShapeAttach. The notice of refused
+// shapes names `file`, the library's file, when it is given.
+ShapeAttach *PrepareLibraryShapes(Editor &editor, ShapeTarget target, gmr_effect_library *library, uint32_t largest_image,
+                                  const std::string &file = {});
 // Frees what an attach still holds, finished or not (an unfinished upload is given up).
 void FreeShapeAttach(ShapeAttach *attach);
 bool ShapeAttachDone(const ShapeAttach *attach);

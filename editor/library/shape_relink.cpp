@@ -3,8 +3,6 @@
 // shapes and recorded in the current library's image map under the same image hash, so the
 // imported emitters find it by the hash they carry.
 
-#include <stb_image.h>
-
 #include <cstring>
 
 #include "editor/shell/editor.h"
@@ -17,18 +15,6 @@
 
 namespace gmr_editor {
 
-namespace {
-
-struct StbPixels {
-    uint8_t *data = nullptr;
-    ~StbPixels()
-    {
-        if (data) stbi_image_free(data);
-    }
-};
-
-} // namespace
-
 bool Editor::ImportShape(const Shape &shape)
 {
     if (!current_library || ShapeNameExists(shape.name.c_str())) return false;
@@ -36,12 +22,12 @@ bool Editor::ImportShape(const Shape &shape)
         AddNotification(kIconWarning, "Unable to import shape", "%s: %s", shape.name.c_str(), kShapeNameRefused);
         return false;
     }
-    StbPixels pixels;
-    int width = 0, height = 0, channels = 0;
-    if (shape.image_bytes.data && shape.image_bytes.size && shape.image_bytes.size <= (uint64_t)INT32_MAX)
-        pixels.data = stbi_load_from_memory((const stbi_uc *)shape.image_bytes.data, (int)shape.image_bytes.size, &width,
-                                            &height, &channels, 4);
-    if (!pixels.data) {
+    uint32_t width = 0, height = 0;
+    DecodedPixels pixels;
+    if (CheckShapeImage(shape.image_bytes.data, shape.image_bytes.size, ShapeSideLimit(*this), &width, &height) ==
+        shape_image_fits)
+        pixels = DecodeShapePixels(shape.image_bytes.data, shape.image_bytes.size, width, height);
+    if (!pixels) {
         AddNotification(kIconWarning, "Unable to import shape", "%s could not be read as an image",
                         shape.name.c_str());
         return false;
@@ -51,11 +37,11 @@ bool Editor::ImportShape(const Shape &shape)
     bitmap.height = (uint32_t)height;
     bitmap.channels = 4;
     bitmap.bytes_per_pixel = 4;
-    bitmap.stride = (uint32_t)width * 4;
-    bitmap.size = (uint64_t)width * (uint64_t)height * 4;
+    bitmap.stride = width * 4;
+    bitmap.size = (uint64_t)width * height * 4;
     bitmap.format = kFormatR8G8B8A8Unorm;
-    bitmap.data = pixels.data;
-    bitmap.borrowed = 1;
+    bitmap.data = pixels.get();
+    bitmap.borrowed = 0; // the collection takes the decoded pixels
     if (shape.import_filter) kiln_ConvertBitmapToAlpha(&bitmap);
 
     gmr_image_data record;
@@ -68,6 +54,7 @@ bool Editor::ImportShape(const Shape &shape)
     record.import_filter = shape.import_filter;
     const uint64_t hash = AddLoadedShape(shape.name.c_str(), &shapes, &preview_render_set.images.shape_collection, &record,
                                          &bitmap, shape.image_bytes.data, shape.image_bytes.size);
+    if (!bitmap.data) (void)pixels.release();
     if (!hash || !record.image) {
         AddNotification(kIconWarning, "Unable to import shape", "%s could not be added to the shapes",
                         shape.name.c_str());

@@ -1152,6 +1152,8 @@ struct Editor {
     // The pixels the queue's shapes hold, counted against one load's budget (the queue is new
     // for each load, and the count starts again with it).
     uint64_t decoded_shape_pixels[shape_target_count] = {};
+    // The frames of the queue's kept shapes, against one load's bound of frames.
+    uint64_t decoded_shape_frames[shape_target_count] = {};
     // The device's largest image side, read once at start-up for the loading thread.
     uint32_t max_image_size = 0;
 

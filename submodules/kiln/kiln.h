@@ -2056,6 +2056,7 @@ struct kiln_image_collection {
     uint64_t packed_size;
     uint8_t *packed_pixels;      // the layers back to back
     VkBufferImageCopy *copy_regions; // one per layer
+    uint32_t *placed_layers;     // of the last packing: bitmap i's layer, or KILN_NO_INDEX
     uint32_t spacing;            // empty pixels kept around each bitmap when packing
     uint32_t capacity;
     uint32_t count;
@@ -2090,6 +2091,12 @@ kiln_atlas_region *kiln_AddImageCollectionAnimation(kiln_image_collection *colle
                                                     uint64_t size, uint32_t sheet_width, uint32_t sheet_height,
                                                     uint32_t frame_width, uint32_t frame_height,
                                                     uint32_t frame_count, uint32_t format);
+// The frames of a sheet whose pixels the collection takes over instead of copying: `sheet` must
+// own its rows (not borrowed), be of the collection's format and have rows without gaps; it is
+// left without data. The first frame's bitmap owns the sheet's block and the others read their
+// rows from it (their stride is the sheet's), so the frames leave the collection together. Null, and nothing taken, as kiln_AddImageCollectionAnimation.
+kiln_atlas_region *kiln_TakeImageCollectionSheet(kiln_image_collection *collection, kiln_bitmap *sheet,
+                                                uint32_t frame_width, uint32_t frame_height, uint32_t frame_count);
 void kiln_RemoveImageCollectionBitmap(kiln_image_collection *collection, uint32_t index);
 // The image's index in `binding` (and `extra_index`) into every region; answers the count.
 uint32_t kiln_SetImageCollectionBindlessIndex(kiln_image_collection *collection, uint32_t extra_index,
@@ -2114,6 +2121,11 @@ struct kiln_atlas_upload {
     uint32_t row;
 };
 int kiln_PackImageCollection(kiln_image_collection *collection, uint32_t layer_width, uint32_t layer_height);
+// Places the bitmaps in layers as kiln_PackImageCollection does without packing their pixels
+// (packed_pixels stays null): an upload of the collection then copies each step's rows from the
+// bitmaps themselves, so the host never holds the pixels twice. The bitmaps must stay in place
+// until the upload is over.
+int kiln_PlaceImageCollection(kiln_image_collection *collection, uint32_t layer_width, uint32_t layer_height);
 // Creates the image for a packed collection with a staging buffer of about `staging_bytes` (at
 // least one row); 0 when either cannot be had (nothing is left to free).
 int kiln_BeginImageAtlasUpload(kiln_context *context, const kiln_image_collection *collection, uint32_t flags,

@@ -377,6 +377,41 @@ kiln_atlas_region *kiln_AddImageCollectionAnimation(kiln_image_collection *colle
     return first;
 }
 
+kiln_atlas_region *kiln_TakeImageCollectionSheet(kiln_image_collection *collection, kiln_bitmap *sheet,
+                                                uint32_t frame_width, uint32_t frame_height, uint32_t frame_count)
+{
+    if (!collection || !sheet || !sheet->data || sheet->borrowed || sheet->format != collection->format || !frame_width ||
+        !frame_height || !frame_count)
+        return nullptr;
+    const uint32_t bpp = bytes_per_pixel_of(sheet->format, nullptr);
+    uint64_t sheet_size = 0;
+    if (!bpp || sheet->stride != sheet->width * bpp || !block_bytes(sheet->width, sheet->height, bpp, &sheet_size) ||
+        sheet->size < sheet_size)
+        return nullptr;
+    const uint32_t columns = sheet->width / frame_width, rows = sheet->height / frame_height;
+    const uint64_t available = (uint64_t)rows * columns;
+    const uint32_t frames = frame_count < available ? frame_count : (uint32_t)available;
+    if (!frames || frames > collection->capacity - collection->count) return nullptr;
+
+    kiln_atlas_region *first = nullptr;
+    for (uint32_t f = 0; f < frames; ++f) {
+        const uint32_t x = frame_width * (f % columns), y = frame_height * (f / columns);
+        kiln_bitmap frame = *sheet;
+        frame.width = frame_width;
+        frame.height = frame_height;
+        frame.size = (uint64_t)(frame_height - 1) * sheet->stride + (uint64_t)frame_width * bpp;
+        frame.data = sheet->data + (uint64_t)y * sheet->stride + (uint64_t)x * bpp;
+        // The first frame starts where the sheet does and frees it; the others only point into it.
+        frame.borrowed = f == 0 ? 0 : 1;
+        kiln_atlas_region *region = append(collection, frame, sheet->width, sheet->height);
+        region->frames = frame_count;
+        if (!first) first = region;
+    }
+    sheet->data = nullptr;
+    sheet->size = 0;
+    return first;
+}
+
 void kiln_RemoveImageCollectionBitmap(kiln_image_collection *collection, uint32_t index)
 {
     if (!collection || index >= collection->count) return;
@@ -407,9 +442,11 @@ static void free_packing(kiln_image_collection *collection)
     kiln__free_unshared(collection->packed_pixels, collection->packed_size);
     free(collection->layers);
     free(collection->copy_regions);
+    free(collection->placed_layers);
     collection->packed_pixels = nullptr;
     collection->layers = nullptr;
     collection->copy_regions = nullptr;
+    collection->placed_layers = nullptr;
     collection->layer_count = 0;
     collection->packed_size = 0;
 }
@@ -431,7 +468,7 @@ void kiln_FreeImageCollection(kiln_image_collection *collection)
 
 // One packer round per layer: the rectangles it places are that layer's, the rest wait for the
 // next. Positions are kept from the counting rounds so filling does not pack again.
-int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t layer_width, uint32_t layer_height)
+int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t layer_width, uint32_t layer_height, bool fill)
 {
     if (!collection || !layer_width || !layer_height || layer_width > 0x7FFFFFFF || layer_height > 0x7FFFFFFF)
         return 0;
@@ -483,7 +520,7 @@ int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t laye
     kiln_atlas_layer *layers = nullptr;
     VkBufferImageCopy *copies = nullptr;
     uint8_t *pixels = nullptr;
-    uint64_t packed_size = layer_size * layer_count;
+    uint64_t packed_size = fill ? layer_size * layer_count : 0;
     // Packing again to the same size (the usual case) refills the block it already has.
     bool reuse = packed_size && packed_size == collection->packed_size && collection->packed_pixels;
     if (ok && layer_count) {
@@ -524,6 +561,7 @@ int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t laye
     collection->copy_regions = copies;
     collection->packed_pixels = pixels;
     collection->packed_size = packed_size;
+    collection->placed_layers = placed_layer;
 
     if (layer_count && !layer_size) fputs(KILN_MSG_BITMAP_FORMAT, stdout);
     const float inverse_w = 1.0f / (float)layer_width, inverse_h = 1.0f / (float)layer_height;
@@ -542,7 +580,7 @@ int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t laye
         const float uv[4] = {region.u_min, region.v_min, region.u_max, region.v_max};
         for (uint32_t c = 0; c < 4; ++c) region.packed_uv[c] = (uint16_t)(int32_t)(uv[c] * 32767.0f);
 
-        if (!layer_size || !bitmap.data) continue;
+        if (!pixels || !layer_size || !bitmap.data) continue;
         uint32_t columns = bitmap.width < region.width ? bitmap.width : region.width;
         uint32_t rows = bitmap.height < region.height ? bitmap.height : region.height;
         if (x + columns > layer_width) x = layer_width - columns;
@@ -556,7 +594,7 @@ int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t laye
             memcpy(destination + (uint64_t)row * layers[0].stride, source + (uint64_t)row * bitmap.stride, row_bytes);
     }
 
-    free(rects), free(placed_layer), free(nodes), free(pending);
+    free(rects), free(nodes), free(pending);
     return 1;
 }
 
@@ -630,6 +668,37 @@ int kiln_PackImageCollection(kiln_image_collection *collection, uint32_t layer_w
     return kiln__pack_image_collection(collection, layer_width, layer_height);
 }
 
+int kiln_PlaceImageCollection(kiln_image_collection *collection, uint32_t layer_width, uint32_t layer_height)
+{
+    return kiln__pack_image_collection(collection, layer_width, layer_height, false);
+}
+
+// Rows first_row ... first_row + rows - 1 of a placed collection's layer, made from the bitmaps
+// placed on it: the rows the packed pixels would hold (spacing and free room zero).
+static void fill_rows_from_bitmaps(const kiln_image_collection *collection, uint32_t layer, uint32_t first_row,
+                                   uint32_t rows, uint8_t *out)
+{
+    const kiln_atlas_layer &target = collection->layers[layer];
+    const uint32_t bpp = target.bytes_per_pixel;
+    memset(out, 0, (size_t)rows * target.stride);
+    for (uint32_t k = 0; k < collection->count; ++k) {
+        const kiln_bitmap &bitmap = collection->bitmaps[k];
+        const kiln_atlas_region &region = collection->regions[k];
+        if (collection->placed_layers[k] != layer || !bitmap.data || bitmap.bytes_per_pixel != bpp) continue;
+        // Where the packing would have copied it.
+        const uint32_t columns = bitmap.width < region.width ? bitmap.width : region.width;
+        const uint32_t height = bitmap.height < region.height ? bitmap.height : region.height;
+        uint32_t x = (uint32_t)region.left, y = (uint32_t)region.top;
+        if (x + columns > target.width) x = target.width - columns;
+        if (y + height > target.height) y = target.height - height;
+        const uint32_t from = y > first_row ? y : first_row;
+        const uint32_t to = y + height < first_row + rows ? y + height : first_row + rows;
+        for (uint32_t row = from; row < to; ++row)
+            memcpy(out + (uint64_t)(row - first_row) * target.stride + (uint64_t)x * bpp,
+                   bitmap.data + (uint64_t)(row - y) * bitmap.stride, (size_t)columns * bpp);
+    }
+}
+
 // Bytes of one row of the collection's layers; 0 when it has none.
 static uint64_t layer_row_bytes(const kiln_image_collection *collection)
 {
@@ -642,7 +711,7 @@ int kiln_BeginImageAtlasUpload(kiln_context *context, const kiln_image_collectio
     if (!upload) return 0;
     *upload = kiln_atlas_upload{};
     if (!kiln_IsObjectOfType(context, KILN_OBJECT_CONTEXT) || !collection || !collection->layer_count ||
-        !collection->layers || !collection->packed_pixels)
+        !collection->layers || (!collection->packed_pixels && !collection->placed_layers))
         return 0;
     kiln_device *device = context->device;
     const kiln_atlas_layer &first = collection->layers[0];
@@ -683,8 +752,11 @@ int kiln_ContinueImageAtlasUpload(kiln_atlas_upload *upload)
     // As many rows as the staging buffer holds (its size may be rounded up from the one asked).
     uint32_t rows = (uint32_t)(kiln_BufferSize(upload->staging) / row);
     if (rows > layer.height - upload->row) rows = layer.height - upload->row;
-    memcpy(kiln_BufferData(upload->staging), collection->packed_pixels + layer.offset + (uint64_t)upload->row * row,
-           (size_t)(rows * row));
+    if (collection->packed_pixels)
+        memcpy(kiln_BufferData(upload->staging), collection->packed_pixels + layer.offset + (uint64_t)upload->row * row,
+               (size_t)(rows * row));
+    else
+        fill_rows_from_bitmaps(collection, upload->layer, upload->row, rows, (uint8_t *)kiln_BufferData(upload->staging));
     VkBufferImageCopy copy{};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, upload->layer, 1};
     copy.imageOffset = {0, (int32_t)upload->row, 0};

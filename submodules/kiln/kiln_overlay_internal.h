@@ -10,7 +10,9 @@
 // places and coordinates, the layer records, the packed pixels and one copy region per layer.
 // Bitmaps larger than a layer stay unpacked with their regions unchanged. 0 on bad input or
 // when memory runs out (the previous packing is then kept).
-int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t layer_width, uint32_t layer_height);
+// `fill` false places the bitmaps and leaves their pixels where they are (no packed layers).
+int kiln__pack_image_collection(kiln_image_collection *collection, uint32_t layer_width, uint32_t layer_height,
+                                bool fill = true);
 
 // The pixel loop of kiln_ConvertBitmap: `pixels` pixels of `from` bytes (1 to 4) rewritten as
 // `to` bytes into a block that does not overlap them.

@@ -257,4 +257,43 @@ TEST_F(AtlasDevice, AnAtlasUploadedAFewRowsAStepReadsBackAsPacked)
     EXPECT_EQ(kiln_BeginImageAtlasUpload(context_, &unpacked, 0x189, row, &upload), 0) << "nothing packed";
 }
 
+// A collection placed without packing its pixels uploads, a few rows a step, the same layers a
+// packed one holds: each step's rows come from the bitmaps themselves, among them the frames of a
+// sheet the collection took over, which read their rows at the sheet's stride.
+TEST_F(AtlasDevice, APlacedCollectionUploadsTheLayersAPackedOneHolds)
+{
+    AddSolid(48, 40, 0xFF0000FFu);
+    AddSolid(20, 30, 0xFF00FF00u);
+    kiln_bitmap sheet{};
+    ASSERT_EQ(kiln_CreateBitmap(&sheet, 30, 20, 37), 1);
+    for (uint64_t i = 0; i < sheet.size; ++i) sheet.data[i] = (uint8_t)(i * 7 + 3);
+    ASSERT_NE(kiln_TakeImageCollectionSheet(&collection_, &sheet, 10, 10, 5), nullptr);
+    EXPECT_EQ(sheet.data, nullptr) << "the collection took the sheet's block";
+    ASSERT_EQ(collection_.count, 2u + 5u);
+
+    ASSERT_EQ(kiln_PackImageCollection(&collection_, 64, 96), 1);
+    ASSERT_GE(collection_.layer_count, 1u);
+    const uint32_t layers = collection_.layer_count;
+    const std::vector<uint8_t> packed(collection_.packed_pixels, collection_.packed_pixels + collection_.packed_size);
+    ASSERT_EQ(kiln_PlaceImageCollection(&collection_, 64, 96), 1);
+    EXPECT_EQ(collection_.packed_pixels, nullptr);
+    ASSERT_EQ(collection_.layer_count, layers);
+
+    kiln_atlas_upload upload;
+    ASSERT_EQ(kiln_BeginImageAtlasUpload(context_, &collection_, 0x189, 7 * 64 * 4, &upload), 1);
+    uint32_t steps = 0;
+    int copied = 0;
+    while ((copied = kiln_ContinueImageAtlasUpload(&upload)) == 0) ASSERT_LT(++steps, 1000u);
+    ASSERT_EQ(copied, 1);
+    kiln_image_handle atlas = kiln_FinishImageAtlasUpload(&upload);
+    auto *image = (kiln_image *)kiln_ResolveHandle(atlas);
+    ASSERT_NE(image, nullptr);
+    std::vector<uint8_t> layer(64 * 96 * 4);
+    for (uint32_t l = 0; l < layers; ++l) {
+        ASSERT_EQ(kiln__copy_image_layer_to_memory(device_, image, l, layer.data()), 1);
+        EXPECT_EQ(memcmp(layer.data(), packed.data() + collection_.layers[l].offset, layer.size()), 0) << "layer " << l;
+    }
+    kiln_FreeImage(atlas);
+}
+
 } // namespace

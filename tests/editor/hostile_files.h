@@ -4,6 +4,7 @@
 // refused, read once or cut, and by the benchmarks that bound its time and memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,136 @@ inline std::vector<uint8_t> PngClaim(uint32_t width, uint32_t height, uint32_t d
     return png;
 }
 
+// Big-endian 32-bit words, as PNG writes them.
+inline void PushBigEndian32(std::vector<uint8_t> *bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) bytes->push_back((uint8_t)(value >> shift));
+}
+
+// A PNG of width x height whose header says `depth` bits a sample, colour type `colour` and
+// `interlace`, and whose one data chunk holds `zlib` (the decoder does not check CRCs: they are 0).
+inline std::vector<uint8_t> PngOf(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour,
+                                  const std::vector<uint8_t> &zlib, uint8_t interlace = 0)
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char *type, const std::vector<uint8_t> &data) {
+        PushBigEndian32(&png, (uint32_t)data.size());
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        PushBigEndian32(&png, 0);
+    };
+    std::vector<uint8_t> header;
+    PushBigEndian32(&header, width);
+    PushBigEndian32(&header, height);
+    header.insert(header.end(), {depth, colour, 0, 0, interlace});
+    chunk("IHDR", header);
+    if (colour == 3) chunk("PLTE", {0, 0, 0, 255, 255, 255});
+    chunk("IDAT", zlib);
+    chunk("IEND", {});
+    return png;
+}
+
+// Adler-32 of `bytes`, the zlib stream's check.
+inline uint32_t Adler32(const std::vector<uint8_t> &bytes)
+{
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : bytes) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
+
+// `data` as a zlib stream of stored (uncompressed) blocks.
+inline std::vector<uint8_t> StoredZlib(const std::vector<uint8_t> &data)
+{
+    std::vector<uint8_t> zlib = {0x78, 0x01};
+    size_t at = 0;
+    do {
+        const size_t length = std::min<size_t>(data.size() - at, 65535);
+        zlib.push_back(at + length == data.size() ? 1 : 0);
+        const uint16_t values[2] = {(uint16_t)length, (uint16_t)~length};
+        for (uint16_t value : values) zlib.insert(zlib.end(), {(uint8_t)(value & 0xFF), (uint8_t)(value >> 8)});
+        zlib.insert(zlib.end(), data.begin() + (long)at, data.begin() + (long)(at + length));
+        at += length;
+    } while (at < data.size());
+    PushBigEndian32(&zlib, Adler32(data));
+    return zlib;
+}
+
+// `count` zero bytes as a zlib stream at deflate's densest: one block of dynamic codes giving a
+// zero literal (2 bits), the block's end (2 bits), and a copy of 258 bytes (1 bit) from a
+// distance of 1 (1 bit), so two bits stand for 258 bytes, as a good encoder packs empty rows.
+inline std::vector<uint8_t> ZerosZlib(uint64_t count)
+{
+    std::vector<uint8_t> zlib = {0x78, 0xDA};
+    uint32_t bits = 0, used = 0;
+    auto put = [&](uint32_t value, uint32_t length) { // the value's bits, lowest first
+        for (uint32_t i = 0; i < length; ++i) {
+            bits |= ((value >> i) & 1u) << used;
+            if (++used == 8) {
+                zlib.push_back((uint8_t)bits);
+                bits = used = 0;
+            }
+        }
+    };
+    auto code = [&](uint32_t value, uint32_t length) { // a Huffman code, highest bit first
+        for (uint32_t i = length; i-- > 0;) put((value >> i) & 1u, 1);
+    };
+    put(1, 1);   // the last block
+    put(2, 2);   // dynamic codes
+    put(29, 5);  // 286 literal and length codes
+    put(0, 5);   // one distance code
+    put(14, 4);  // 18 code-length lengths, in their order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1
+    const uint32_t code_length_lengths[18] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2};
+    for (uint32_t length : code_length_lengths) put(length, 3);
+    // Code-length codes: 18 is 0, 1 is 10, 2 is 11. Literal 0 gets 2 bits, 1 to 255 none, 256
+    // gets 2, 257 to 284 none, 285 gets 1; the one distance code gets 1.
+    code(3, 2);
+    code(0, 1), put(138 - 11, 7);
+    code(0, 1), put(117 - 11, 7);
+    code(3, 2);
+    code(0, 1), put(28 - 11, 7);
+    code(2, 2);
+    code(2, 2);
+    // Literal 0 is 10, the end 11, length 258 is 0; distance 1 is 0.
+    if (count > 0) code(2, 2);
+    const uint64_t rest = count > 0 ? count - 1 : 0;
+    for (uint64_t i = 0; i < rest / 258; ++i) code(0, 2);
+    for (uint64_t i = 0; i < rest % 258; ++i) code(2, 2);
+    code(3, 2);
+    if (used) zlib.push_back((uint8_t)bits);
+    PushBigEndian32(&zlib, (uint32_t)(count % 65521) << 16 | 1);
+    return zlib;
+}
+
+// Bytes of a PNG's rows of `bits` bits a pixel (each row starts with its filter byte).
+inline uint64_t PngRowBytes(uint32_t width, uint32_t height, uint32_t bits)
+{
+    return (uint64_t)height * (1 + ((uint64_t)width * bits + 7) / 8);
+}
+
+// A real 1-bit grey PNG of width x height, all black, as a good encoder writes it: 11585 x 11585
+// (half a gigabyte of RGBA8) in 16 KB.
+inline std::vector<uint8_t> BlackOneBitPng(uint32_t width, uint32_t height)
+{
+    return PngOf(width, height, 1, 0, ZerosZlib(PngRowBytes(width, height, 1)));
+}
+
+// A Softimage PIC header claiming width x height pixels of mixed run-length RGBA, followed by
+// `padding` zero bytes.
+inline std::vector<uint8_t> PicHeader(uint16_t width, uint16_t height, size_t padding = 0)
+{
+    std::vector<uint8_t> pic = {0x53, 0x80, 0xF6, 0x34};
+    pic.resize(88);
+    pic.insert(pic.end(), {'P', 'I', 'C', 'T'});
+    pic.insert(pic.end(), {(uint8_t)(width >> 8), (uint8_t)(width & 0xFF), (uint8_t)(height >> 8), (uint8_t)(height & 0xFF)});
+    pic.resize(pic.size() + 8);
+    pic.insert(pic.end(), {0, 8, 2, 0xF0}); // one packet: 8 bits, mixed runs, RGBA
+    pic.resize(pic.size() + padding);
+    return pic;
+}
+
 // A library package whose shapes section names the entry "claim.tga" on `lines` lines, the entry
 // holding `image`, and no items.
 inline std::vector<uint8_t> ShapeLinesLibrary(const std::vector<uint8_t> &image, int lines)
@@ -64,6 +195,37 @@ inline std::vector<uint8_t> ShapeLinesLibrary(const std::vector<uint8_t> &image,
     for (int i = 0; i < lines; ++i) text += "claim.tga,0,1,16384,16384,0\n";
     text += "16776967\n16776972\n";
     return text_composer::Package(text, {{"claim.tga", std::string(image.begin(), image.end())}});
+}
+
+// One shape of a library made by ShapesLibrary: its entry's bytes and its shape line's frames.
+struct ShapeEntry {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    uint32_t frames = 1;
+    uint32_t width = 0; // of a frame; 0 takes the image's
+    uint32_t height = 0;
+};
+
+// A library package of `shapes`, one shape line and one entry each, and no items.
+inline std::vector<uint8_t> ShapesLibrary(const std::vector<ShapeEntry> &shapes)
+{
+    std::string text = "16776966\n";
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const ShapeEntry &shape = shapes[i];
+        text += shape.name + "," + std::to_string(i) + "," + std::to_string(shape.frames) + "," +
+                std::to_string(shape.width) + "," + std::to_string(shape.height) + ",0\n";
+        entries.push_back({shape.name, std::string(shape.bytes.begin(), shape.bytes.end())});
+    }
+    text += "16776967\n16776972\n";
+    return text_composer::Package(text, entries);
+}
+
+// `png` with `tag` after its end chunk: another entry's bytes (and hash), the same image.
+inline std::vector<uint8_t> Tagged(std::vector<uint8_t> png, uint8_t tag)
+{
+    png.push_back(tag);
+    return png;
 }
 
 // One 18-byte header claiming the device's largest image, named on 20 lines: a library of a few

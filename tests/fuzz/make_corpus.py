@@ -388,6 +388,21 @@ def grey_png_start(width, height, rows):
             chunk(b"IDAT", zlib.compress(bytes((width + 1) * rows))) + chunk(b"IEND", b""))
 
 
+def black_one_bit_png(width, height, shortfall=None):
+    """A 1-bit grey PNG of black rows, compressed as tightly as zlib packs them; with `shortfall`,
+    a data chunk of that many bytes fewer than deflate's densest packing needs (bytes of no
+    stream)."""
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    rows = height * (1 + (width + 7) // 8)
+    data = zlib.compress(bytes(rows), 9) if shortfall is None else b"\xff" * ((rows + 1031) // 1032 - shortfall)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)) +
+            chunk(b"IDAT", data) + chunk(b"IEND", b""))
+
+
 def pattern(width, height):
     return bytes((i * 37 + 11) % 256 if i % 4 != 3 else 255 for i in range(width * height * 4))
 
@@ -613,6 +628,20 @@ def main():
                                                             b"\x01\x01\x11\x00"))
     write("shape_image/gif_claims_device_side", shape_seed("1,16384,16384,0", gif(16384, 16384, image=False)))
     write("shape_image/png_claims_device_side", shape_seed("1,16384,16384,0", grey_png_start(16384, 16384, 4)))
+    # Shapes are PNG or JPEG: a PIC header (whose decoder allocates the whole image first) is no
+    # shape image. A 1-bit PNG one byte short of what its rows need at deflate's densest, and a
+    # progressive JPEG frame header with a byte for each eight blocks less a few.
+    write("shape_image/pic_claims_11585_square", shape_seed("1,64,64,0", b"\x53\x80\xf6\x34" + bytes(84) + b"PICT" +
+                                                             struct.pack(">HH", 11585, 11585) + bytes(8) +
+                                                             b"\x00\x08\x02\xf0" + bytes(6000)))
+    write("shape_image/png_one_bit_short_of_11585_square", shape_seed("1,64,64,0", black_one_bit_png(11585, 11585, 1)))
+    write("shape_image/png_one_bit", shape_seed("1,64,48,0", black_one_bit_png(64, 48)))
+    write("shape_image/jpeg_progressive_claims_device_side",
+          shape_seed("1,64,64,0", b"\xff\xd8\xff\xc2\x00\x0b\x08\x40\x00\x40\x00\x01\x01\x11\x00" + bytes(4000)))
+    # Frame counts: 65,536 frames of one pixel each; 32,768 frames of 2 x 2 on each of the
+    # target's three shapes, two of which fill one load's frames.
+    write("shape_image/frames_of_one_pixel", shape_seed("65536,1,1,0", black_one_bit_png(256, 256)))
+    write("shape_image/frames_past_the_load", shape_seed("32768,2,2,0", black_one_bit_png(512, 256)))
 
     # The markdown renderer: two help pages as the editor ships them, and text it must draw
     # without leaving anything pushed.

@@ -1,12 +1,16 @@
 // Fuzz target: shape images decoded through a library load, as the editor opens a library: the
-// loader callback reads each image's size from its header, refuses before decoding what is too
-// large, what claims more pixels than its bytes can encode and what would pass the load's budget,
-// decodes the rest (or takes raw pixels of the record's size), and the main thread's step turns
-// them into atlas regions, Shape records and the GPU shape list. The input is the end of the
-// library's shape line (frames, width, height, filter), a newline, then the image's bytes: no
-// newline leaves the library without the image. The library names the shape on three lines, as a
-// crafted file may, and the decoder must see it once. Every record the load keeps points at its
-// own regions inside the collection, every emitter draws a kept record, and nothing is left behind.
+// loader callback reads each image's size from its header, refuses before decoding what is no
+// PNG or JPEG, what is too large, what claims more pixels than its bytes can encode, frames of
+// too few pixels and what would pass the load's budgets of pixels and frames, decodes the rest
+// (or takes raw pixels of the record's size), and the main thread's step turns them into atlas
+// regions, Shape records and the GPU shape list. The input is the end of the library's shape line
+// (frames, width, height, filter), a newline, then the image's bytes: no newline leaves the
+// library without the image. The library names the shape on three lines, as a crafted file may,
+// and the decoder must see it once; two more shapes on the same line hold the image's bytes and
+// one byte more (a PNG or JPEG reads the same), so that three claims of frames meet the load's
+// bound. Every record the load keeps points at its own regions inside the collection, no frame is
+// smaller than a frame may be, the collection holds no more frames than one load may make, every
+// emitter draws a kept record, and nothing is left behind.
 #include "library_check.h"
 
 #include <set>
@@ -22,6 +26,8 @@ namespace {
 // small side.
 constexpr uint32_t kSideLimit = 16384;
 constexpr int kShapeLines = 3;
+// The image's bytes under other names, each with one byte more of its own.
+constexpr const char *kCopies[] = {"copy1.png", "copy2.png"};
 
 void check(bool condition, const char *what) { gmr_fuzz::library_check(condition, what); }
 
@@ -39,12 +45,15 @@ void check_attached(gmr_editor::Editor &editor, gmr_effect_library *library)
         check(shape.image == region, "a Shape and its record point at other regions");
         const uint32_t count = shape.frame_count ? shape.frame_count : 1;
         check((uint64_t)(region - collection.regions) + count <= collection.count, "a shape's frames pass the collection");
+        check(count == 1 || (uint64_t)region->width * region->height >= gmr_editor::kMinFramePixels,
+              "a frame is smaller than a frame may be");
         check(shape.width >= 1.0f && shape.width <= (float)kSideLimit && shape.height >= 1.0f &&
                   shape.height <= (float)kSideLimit,
               "a shape's frame is outside the side limit");
         frames += count;
     }
     check(frames == collection.count, "the collection holds regions no shape owns");
+    check(collection.count <= gmr_editor::kShapeLoadFrames + 1, "one load made more frames than it may");
     check(editor.shapes.size() == library->shapes.size(), "the editor lists other shapes than the library");
     check(editor.default_shape_hash == gmr_editor::DefaultShapeHash() &&
               gmr_HasShape(library, editor.default_shape_hash),
@@ -88,10 +97,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         text.append(bytes, line_end);
         text += "\n";
     }
+    int index = 1;
+    for (const char *copy : kCopies) {
+        text += std::string(copy) + "," + std::to_string(index++) + ",";
+        text.append(bytes, line_end);
+        text += "\n";
+    }
     text += "16776967\n16776960\nname=E\n16776962\nname=Spray\n16776963\n16776961\n16776972\n";
-    gmr_fuzz::NamedBytes entries[2] = {{GMR_LIBRARY_TEXT_ENTRY, text.data(), text.size()}, {"shape.png", nullptr, 0}};
+    gmr_fuzz::NamedBytes entries[2 + 2] = {{GMR_LIBRARY_TEXT_ENTRY, text.data(), text.size()}};
     uint32_t entry_count = 1;
-    if (newline) entries[entry_count++] = {"shape.png", newline + 1, size - line_end - 1};
+    std::string copies[2];
+    if (newline) {
+        entries[entry_count++] = {"shape.png", newline + 1, size - line_end - 1};
+        for (int i = 0; i < 2; ++i) {
+            copies[i].assign(newline + 1, size - line_end - 1);
+            copies[i] += (char)(i + 1);
+            entries[entry_count++] = {kCopies[i], copies[i].data(), copies[i].size()};
+        }
+    }
     gmr_stream *image = gmr_fuzz::make_package_image(entries, entry_count);
     if (!image) abort();
     gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(image->data, image->size,

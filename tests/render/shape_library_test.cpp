@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <stb_image.h>
+#include <stb_image_write.h>
+
 #include "device_fixture.h"
 #include "editor_fixture.h"
+#include "files_test_support.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
 #include "render/particle_renderer.h"
@@ -44,6 +48,48 @@ Pixels AlphaMap(Pixels pixels)
         pixels[i] = pixels[i + 1] = pixels[i + 2] = 255;
         pixels[i + 3] = (uint8_t)(a < l ? a : l);
     }
+    return pixels;
+}
+
+// The first `channels` bytes of each RGBA8 pixel.
+Pixels Channels(const Pixels &rgba, int channels)
+{
+    Pixels out;
+    for (size_t i = 0; i < rgba.size(); i += 4) out.insert(out.end(), rgba.begin() + (long)i, rgba.begin() + (long)i + channels);
+    return out;
+}
+
+// RGBA8 as a decoder gives pixels of that many channels: grey to grey with full alpha, grey and
+// alpha keep their alpha, RGB gains full alpha.
+Pixels Widened(const Pixels &rgba, int channels)
+{
+    Pixels out(rgba.size());
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        out[i] = rgba[i];
+        out[i + 1] = channels == 3 ? rgba[i + 1] : rgba[i];
+        out[i + 2] = channels == 3 ? rgba[i + 2] : rgba[i];
+        out[i + 3] = channels == 2 ? rgba[i + 1] : 255;
+    }
+    return out;
+}
+
+std::vector<uint8_t> EncodedPng(const Pixels &pixels, int width, int height, int channels)
+{
+    std::vector<uint8_t> png;
+    stbi_write_png_to_func(
+        [](void *context, void *data, int size) {
+            auto *out = (std::vector<uint8_t> *)context;
+            out->insert(out->end(), (const uint8_t *)data, (const uint8_t *)data + size);
+        },
+        &png, width, height, channels, pixels.data(), width * channels);
+    return png;
+}
+
+// 4 x 4 raw RGBA8 pixels whose first 18 bytes read as a TGA header claiming 2 x 2.
+Pixels TgaLookingPixels()
+{
+    Pixels pixels = hostile_files::TgaHeader(2, 2);
+    pixels.resize(4 * 4 * 4, 0x5A);
     return pixels;
 }
 
@@ -100,6 +146,14 @@ TEST_F(ShapeLoadingTest, TheCallbackKeepsOnlyImagesItCanHoldAndDecodesThemToRgba
     };
     const Case cases[] = {
         {"a PNG", shape_package::Png(pattern, 4, 2), Record(0, 0), true, pattern, 4, 2, 1, 4, 2},
+        {"a grey PNG, widened", EncodedPng(Channels(pattern, 1), 4, 2, 1), Record(0, 0), true, Widened(pattern, 1), 4, 2, 1, 4, 2},
+        {"a grey and alpha PNG, widened", EncodedPng(Channels(pattern, 2), 4, 2, 2), Record(0, 0), true, Widened(pattern, 2), 4, 2,
+         1, 4, 2},
+        {"an RGB PNG, widened", EncodedPng(Channels(pattern, 3), 4, 2, 3), Record(0, 0), true, Widened(pattern, 3), 4, 2, 1, 4, 2},
+        {"a grey sheet of frames", EncodedPng(Channels(sheet, 1), 4, 4, 1), Record(2, 2, 4), true, Widened(sheet, 1), 4, 4, 4, 2,
+         2},
+        // A TGA has no signature: raw pixels that begin like a TGA header are still raw pixels.
+        {"raw pixels that begin like a TGA header", TgaLookingPixels(), Record(4, 4), true, TgaLookingPixels(), 4, 4, 1, 4, 4},
         {"a PNG converted to an alpha map", shape_package::Png(pattern, 4, 2), Record(4, 2, 1, 1), true, AlphaMap(pattern),
          4, 2, 1, 4, 2},
         {"raw RGBA8 of exactly the record's size", pattern, Record(4, 2), true, pattern, 4, 2, 1, 4, 2},
@@ -118,6 +172,7 @@ TEST_F(ShapeLoadingTest, TheCallbackKeepsOnlyImagesItCanHoldAndDecodesThemToRgba
         {"more frames than the sheet holds", shape_package::Png(sheet, 4, 4), Record(2, 2, 5), false},
         {"frames larger than the sheet", shape_package::Png(sheet, 4, 4), Record(8, 8, 2), false},
         {"frames of no size", shape_package::Png(sheet, 4, 4), Record(0, 2, 2), false},
+        {"frames of fewer pixels than a frame may have", shape_package::Png(sheet, 4, 4), Record(1, 2, 8), false},
         {"a frame count past what the library lists", shape_package::Png(Pattern(280, 250), 280, 250), Record(1, 1, 70000),
          false},
     };
@@ -182,11 +237,11 @@ TEST_F(ShapeLoadingTest, ImagesWhoseHeadersClaimTooMuchAreRefusedUndecodedAndNam
         uint32_t width, height; // the header's, for a refused size
     };
     const Case cases[] = {
-        {"huge.gif", GifHeader(23170, 23170), gmr_editor::shape_too_large, 23170, 23170},
-        {"wide.gif", GifHeader(17, 1), gmr_editor::shape_too_large, 17, 1},
-        {"tall.ppm", PnmHeader(1, 9000), gmr_editor::shape_too_large, 1, 9000},
+        {"huge.jpg", hostile_files::JpegHeader(23170, 23170), gmr_editor::shape_too_large, 23170, 23170},
+        {"wide.png", hostile_files::PngClaim(17, 1, 64), gmr_editor::shape_too_large, 17, 1},
+        {"tall.jpg", hostile_files::JpegHeader(1, 9000), gmr_editor::shape_too_large, 1, 9000},
         {"sheet.png", shape_package::Png(Pattern(4, 17), 4, 17), gmr_editor::shape_too_large, 4, 17},
-        {"cut.gif", GifHeader(4, 4), gmr_editor::shape_unreadable, 0, 0}, // a header without its pixels
+        {"cut.png", hostile_files::PngClaim(4, 4, 64), gmr_editor::shape_unreadable, 0, 0}, // no compressed stream
         {"noise", Pixels(13, 9), gmr_editor::shape_unreadable, 0, 0},
         // A PNG whose data chunk claims 2 GB: stb_image would grow its buffer to that before reading.
         {"claims.png",
@@ -220,70 +275,193 @@ TEST_F(ShapeLoadingTest, ImagesWhoseHeadersClaimTooMuchAreRefusedUndecodedAndNam
     EXPECT_EQ(image.image, nullptr);
     EXPECT_EQ(Queue().back().refusal, gmr_editor::shape_missing);
     EXPECT_EQ(gmr_editor::RefusedShapesText(Queue(), 16),
-              "Larger than this graphics device's 16 pixels a side: huge.gif (23170 x 23170), wide.gif (17 x 1), "
-              "tall.ppm (1 x 9000), sheet.png (4 x 17)\n"
-              "Not a readable image: cut.gif, noise, claims.png\n"
+              "Larger than this graphics device's 16 pixels a side: huge.jpg (23170 x 23170), wide.png (17 x 1), "
+              "tall.jpg (1 x 9000), sheet.png (4 x 17)\n"
+              "Not a readable image: cut.png, noise, claims.png\n"
               "Missing from the library file: gone.png\n"
               "Emitters that drew these shapes draw another shape in their place.");
     EXPECT_EQ(gmr_editor::RefusedShapesText({}, 16), "") << "nothing to say when every shape loaded";
 }
 
-// At the software driver's side limit, headers of a few bytes may claim a gigabyte of pixels
-// that stb_image would decode as zeros. An image claiming more pixels than its format can encode
-// in its bytes is refused undecoded and named with the size it claims; one that can hold its
-// pixels still decodes.
-TEST_F(ShapeLoadingTest, ImagesClaimingMorePixelsThanTheirBytesCanHoldAreRefusedUndecoded)
+// A JPEG frame header (SOF0 baseline, SOF2 progressive) claiming width x height with the
+// components' sampling factors (high nibble across), then `padding` zero bytes: 11 + 3 a
+// component + padding.
+std::vector<uint8_t> JpegFrame(uint8_t marker, uint16_t width, uint16_t height, std::vector<uint8_t> sampling,
+                               size_t padding)
+{
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, marker, 0, (uint8_t)(8 + 3 * sampling.size()), 8,
+                                 (uint8_t)(height >> 8), (uint8_t)(height & 0xFF), (uint8_t)(width >> 8),
+                                 (uint8_t)(width & 0xFF), (uint8_t)sampling.size()};
+    for (size_t c = 0; c < sampling.size(); ++c) jpeg.insert(jpeg.end(), {(uint8_t)(c + 1), sampling[c], 0});
+    jpeg.resize(jpeg.size() + padding);
+    return jpeg;
+}
+
+// A PNG of `depth`-bit samples of colour type `colour` whose compressed data is `shortfall` bytes
+// short of (or, negative, beyond) the least that inflates to its rows: the data is no stream, so
+// one that passes is found unreadable when decoded.
+std::vector<uint8_t> PngAtTheBound(uint32_t side, uint8_t depth, uint8_t colour, uint8_t interlace, int64_t shortfall)
+{
+    static const uint32_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    uint64_t rows = hostile_files::PngRowBytes(side, side, kChannels[colour] * depth);
+    if (interlace) {
+        rows = 0;
+        const uint32_t start[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+        const uint32_t step[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+        for (int pass = 0; pass < 7; ++pass)
+            rows += hostile_files::PngRowBytes((side - start[pass][0] + step[pass][0] - 1) / step[pass][0],
+                                               (side - start[pass][1] + step[pass][1] - 1) / step[pass][1],
+                                               kChannels[colour] * depth);
+    }
+    const uint64_t least = (rows + 1031) / 1032;
+    return hostile_files::PngOf(side, side, depth, colour, std::vector<uint8_t>((size_t)((int64_t)least - shortfall), 0xFF),
+                                interlace);
+}
+
+// Each format's header against what its bytes can encode, at the software driver's side limit:
+// a PNG's rows against its compressed data at deflate's densest (1032 bytes a byte), a JPEG's
+// 8 x 8 blocks of its smallest component against the file at two bits a block (one in a
+// progressive DC scan). An image claiming more is refused by its header, before any decoder
+// allocates for it, and named with the size it claims; one byte more and it reaches the decoder.
+TEST_F(ShapeLoadingTest, HeadersClaimingMoreThanTheirBytesCanEncodeAreRefusedBeforeDecoding)
 {
     using namespace hostile_files;
     editor->max_image_size = kDeviceSide;
     struct Case {
         const char *name;
         std::vector<uint8_t> bytes;
-        uint32_t width, height;
+        gmr_editor::ShapeImageCheck check;
+        uint32_t side;
     };
     const Case cases[] = {
-        {"header.tga", TgaHeader(kDeviceSide, kDeviceSide), kDeviceSide, kDeviceSide},
-        {"runs.tga", TgaHeader(kDeviceSide, kDeviceSide, 10), kDeviceSide, kDeviceSide},
-        {"header.jpg", JpegHeader(kDeviceSide, kDeviceSide), kDeviceSide, kDeviceSide},
-        {"header.png", PngClaim(kDeviceSide, kDeviceSide, 64), kDeviceSide, kDeviceSide},
-        {"header.gif", GifHeader(kDeviceSide, kDeviceSide), kDeviceSide, kDeviceSide},
-        {"header.ppm", PnmHeader(kDeviceSide, kDeviceSide), kDeviceSide, kDeviceSide},
-        // Raw pixels need four bytes each: a TGA of one byte a pixel fewer than it names.
-        {"short.tga",
-         [] {
-             std::vector<uint8_t> tga = TgaHeader(64, 64);
-             tga.resize(tga.size() + 64 * 63);
-             return tga;
-         }(),
-         64, 64},
+        {"header.png", PngClaim(kDeviceSide, kDeviceSide, 64), gmr_editor::shape_image_past_its_bytes, kDeviceSide},
+        {"one-bit.png", PngAtTheBound(11585, 1, 0, 0, 1), gmr_editor::shape_image_past_its_bytes, 11585},
+        {"one-bit-whole.png", PngAtTheBound(11585, 1, 0, 0, 0), gmr_editor::shape_image_fits, 11585},
+        {"paletted.png", PngAtTheBound(8192, 2, 3, 0, 1), gmr_editor::shape_image_past_its_bytes, 8192},
+        {"paletted-whole.png", PngAtTheBound(8192, 2, 3, 0, 0), gmr_editor::shape_image_fits, 8192},
+        {"rgba.png", PngAtTheBound(4096, 8, 6, 0, 1), gmr_editor::shape_image_past_its_bytes, 4096},
+        {"interlaced.png", PngAtTheBound(4096, 8, 6, 1, 1), gmr_editor::shape_image_past_its_bytes, 4096},
+        {"interlaced-whole.png", PngAtTheBound(4096, 8, 6, 1, 0), gmr_editor::shape_image_fits, 4096},
+        {"sixteen-bit.png", PngAtTheBound(2048, 16, 6, 0, 1), gmr_editor::shape_image_past_its_bytes, 2048},
+        {"header.jpg", JpegHeader(kDeviceSide, kDeviceSide), gmr_editor::shape_image_past_its_bytes, kDeviceSide},
+        // 16384 x 16384 is 4 M blocks: 1 MB at two bits a block, 512 KB at one.
+        {"baseline.jpg", JpegFrame(0xC0, kDeviceSide, kDeviceSide, {0x11}, (1 << 20) - 1000),
+         gmr_editor::shape_image_past_its_bytes, kDeviceSide},
+        {"baseline-whole.jpg", JpegFrame(0xC0, 4096, 4096, {0x11}, 65536), gmr_editor::shape_image_fits, 4096},
+        {"progressive.jpg", JpegFrame(0xC2, kDeviceSide, kDeviceSide, {0x11}, (1 << 19) - 1000),
+         gmr_editor::shape_image_past_its_bytes, kDeviceSide},
+        {"progressive-whole.jpg", JpegFrame(0xC2, 4096, 4096, {0x11}, 32768), gmr_editor::shape_image_fits, 4096},
+        // Luma at twice the chroma's sampling: a chroma plane is a quarter of the blocks.
+        {"subsampled.jpg", JpegFrame(0xC0, 8192, 8192, {0x22, 0x11, 0x11}, 65536 - 1000),
+         gmr_editor::shape_image_past_its_bytes, 8192},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        uint32_t width = 0, height = 0;
+        EXPECT_EQ(gmr_editor::CheckShapeImage(c.bytes.data(), c.bytes.size(), kDeviceSide, &width, &height), c.check);
+        EXPECT_EQ(width, c.side);
+        EXPECT_EQ(height, c.side);
         gmr_image_data image = Record(0, 0);
         gmr_editor::LoadLibraryShapeCallback(c.name, &image, c.bytes.data(), (uint32_t)c.bytes.size(), editor.get());
-        EXPECT_EQ(image.image, nullptr);
+        EXPECT_EQ(image.image, nullptr) << "no image is kept: those that pass hold no pixels";
         const DecodedShape &refused = Queue().back();
-        EXPECT_EQ(refused.refusal, gmr_editor::shape_past_its_bytes);
         EXPECT_EQ(refused.pixels, nullptr);
-        EXPECT_EQ(refused.width, c.width);
-        EXPECT_EQ(refused.height, c.height);
+        if (c.check == gmr_editor::shape_image_past_its_bytes) {
+            EXPECT_EQ(refused.refusal, gmr_editor::shape_past_its_bytes);
+            EXPECT_EQ(refused.width, c.side);
+            EXPECT_EQ(refused.height, c.side);
+        } else {
+            EXPECT_EQ(refused.refusal, gmr_editor::shape_unreadable);
+        }
+        editor->DiscardDecodedShapes(gmr_editor::shape_target_library); // each case has the whole budget
     }
+    gmr_image_data image = Record(0, 0);
+    const std::vector<uint8_t> claim = PngClaim(kDeviceSide, kDeviceSide, 64);
+    gmr_editor::LoadLibraryShapeCallback("header.png", &image, claim.data(), (uint32_t)claim.size(), editor.get());
     EXPECT_EQ(gmr_editor::RefusedShapesText(Queue(), kDeviceSide),
-              "More pixels than their files' bytes can hold: header.tga (16384 x 16384), runs.tga (16384 x 16384), "
-              "header.jpg (16384 x 16384), header.png (16384 x 16384), header.gif (16384 x 16384), "
-              "header.ppm (16384 x 16384), short.tga (64 x 64)\n"
+              "More pixels than their files' bytes can hold: header.png (16384 x 16384)\n"
               "Emitters that drew these shapes draw another shape in their place.");
 
-    // Images whose bytes hold their pixels decode as before.
-    const Pixels pattern = Pattern(64, 64);
-    std::vector<uint8_t> tga = TgaHeader(64, 64);
-    tga.insert(tga.end(), pattern.begin(), pattern.end());
-    for (const std::vector<uint8_t> &bytes : {tga, shape_package::Png(pattern, 64, 64)}) {
-        gmr_image_data image = Record(0, 0);
-        gmr_editor::LoadLibraryShapeCallback("sound", &image, bytes.data(), (uint32_t)bytes.size(), editor.get());
-        EXPECT_NE(image.image, nullptr);
-        EXPECT_EQ(Queue().back().refusal, gmr_editor::shape_decoded);
+    // A real PNG as densely packed as deflate allows decodes.
+    editor->DiscardDecodedShapes(gmr_editor::shape_target_library);
+    const std::vector<uint8_t> black = BlackOneBitPng(1000, 999);
+    gmr_editor::LoadLibraryShapeCallback("black.png", &image, black.data(), (uint32_t)black.size(), editor.get());
+    EXPECT_NE(image.image, nullptr);
+    ASSERT_EQ(Queue().back().refusal, gmr_editor::shape_decoded);
+    EXPECT_EQ(Queue().back().width, 1000u);
+    EXPECT_EQ(Queue().back().pixels.get()[4 * 1000 * 999 - 1], 255) << "opaque black";
+}
+
+// A BMP header (24 bits, uncompressed) claiming width x height, nothing after it.
+std::vector<uint8_t> BmpHeader(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    bmp.resize(54);
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = (uint8_t)(value >> (8 * i));
+    };
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    return bmp;
+}
+
+std::vector<uint8_t> PsdHeader(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3};
+    hostile_files::PushBigEndian32(&psd, height);
+    hostile_files::PushBigEndian32(&psd, width);
+    psd.insert(psd.end(), {0, 8, 0, 3});
+    return psd;
+}
+
+std::vector<uint8_t> HdrHeader(uint32_t width, uint32_t height)
+{
+    const std::string text = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                             std::to_string(width) + "\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Shapes are PNG or JPEG. Every other format stb_image reads is no shape image, however few
+// pixels it claims: its bytes never reach a decoder (PIC, PSD and HDR allocate the whole image
+// before reading a pixel, and a 6 KB PIC header claiming 11585 x 11585 cost half a gigabyte), and
+// unless they are raw pixels of the record's size they are refused as unreadable.
+TEST_F(ShapeLoadingTest, ImagesOfOtherFormatsThanPngAndJpegReachNoDecoder)
+{
+    using namespace hostile_files;
+    editor->max_image_size = kDeviceSide;
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"claim.pic", PicHeader(11585, 11585, 6000)},
+        {"small.pic", PicHeader(4, 4, 64)},
+        {"claim.psd", PsdHeader(11585, 11585)},
+        {"claim.hdr", HdrHeader(11585, 11585)},
+        {"claim.tga", TgaHeader(kDeviceSide, kDeviceSide)},
+        {"runs.tga", TgaHeader(kDeviceSide, kDeviceSide, 10)},
+        {"claim.bmp", BmpHeader(11585, 11585)},
+        {"claim.gif", GifHeader(kDeviceSide, kDeviceSide)},
+        {"claim.ppm", PnmHeader(kDeviceSide, kDeviceSide)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int w = 0, h = 0, channels = 0;
+        ASSERT_TRUE(stbi_info_from_memory(c.bytes.data(), (int)c.bytes.size(), &w, &h, &channels))
+            << "the fixture is an image stb_image knows";
+        uint32_t width = 0, height = 0;
+        EXPECT_EQ(gmr_editor::CheckShapeImage(c.bytes.data(), c.bytes.size(), kDeviceSide, &width, &height),
+                  gmr_editor::shape_image_unknown);
+        EXPECT_EQ(gmr_editor::DecodeShapePixels(c.bytes.data(), c.bytes.size(), (uint32_t)w, (uint32_t)h), nullptr);
+        gmr_image_data image = Record(4, 4);
+        gmr_editor::LoadLibraryShapeCallback(c.name, &image, c.bytes.data(), (uint32_t)c.bytes.size(), editor.get());
+        EXPECT_EQ(image.image, nullptr);
+        EXPECT_EQ(Queue().back().refusal, gmr_editor::shape_unreadable);
     }
+    EXPECT_EQ(editor->decoded_shape_pixels[gmr_editor::shape_target_library], 0u) << "nothing was decoded";
 }
 
 // Each image's bytes bound its own pixels; one load's images together decode at most
@@ -294,7 +472,7 @@ TEST_F(ShapeLoadingTest, OneLoadDecodesNoMorePixelsThanItsBudget)
     editor->max_image_size = kDeviceSide;
     constexpr uint32_t kSide = 8192; // two claims of this size spend the budget
     static_assert(2ull * kSide * kSide == gmr_editor::kShapeLoadPixels);
-    const std::vector<uint8_t> claim = PngClaim(kSide, kSide, 8200); // enough bytes to hold the claim
+    const std::vector<uint8_t> claim = PngClaim(kSide, kSide, 65100); // enough bytes to hold the claim
     const Pixels pattern = Pattern(4, 4);
     const std::vector<uint8_t> small = shape_package::Png(pattern, 4, 4);
     for (int i = 0; i < 2; ++i) {
@@ -333,7 +511,7 @@ TEST_F(ShapeLoadingTest, AShapeNamedOnManyLinesReachesTheDecoderOnce)
                                                                   gmr_editor::LoadLibraryShapeCallback, nullptr, editor.get());
     ASSERT_NE(library, nullptr);
     ASSERT_EQ(Queue().size(), 1u);
-    EXPECT_EQ(Queue()[0].refusal, gmr_editor::shape_past_its_bytes);
+    EXPECT_EQ(Queue()[0].refusal, gmr_editor::shape_unreadable) << "a TGA is no shape image";
     EXPECT_EQ(library->shapes.size(), 0u);
     gmr_FreeLibrary(library);
 }
@@ -344,7 +522,7 @@ TEST_F(ShapeLoadingTest, AnAttachedLibrarySaysWhichShapesItRefused)
 {
     editor->max_image_size = 16;
     const std::vector<StoredShape> stored = {{"plain.png", shape_package::Png(Pattern(4, 4), 4, 4), 1, 4, 4, 0},
-                                             {"huge.gif", GifHeader(23170, 23170), 1, 23170, 23170, 0},
+                                             {"huge.jpg", hostile_files::JpegHeader(23170, 23170), 1, 23170, 23170, 0},
                                              {"gone.png", {}, 1, 4, 4, 0}};
     const std::vector<uint8_t> package = shape_package::PackageBytes(stored);
     gmr_effect_library *library = gmr_LoadEffectLibraryFromMemory(package.data(), package.size(),
@@ -358,7 +536,7 @@ TEST_F(ShapeLoadingTest, AnAttachedLibrarySaysWhichShapesItRefused)
     const gmr_editor::Notification &notice = editor->notifications.data[notices];
     EXPECT_STREQ(notice.title.data, gmr_editor::kRefusedShapesTitle);
     EXPECT_STREQ(notice.body.data,
-                 "Larger than this graphics device's 16 pixels a side: huge.gif (23170 x 23170)\n"
+                 "Larger than this graphics device's 16 pixels a side: huge.jpg (23170 x 23170)\n"
                  "Missing from the library file: gone.png\n"
                  "Emitters that drew these shapes draw another shape in their place.");
 
@@ -368,6 +546,94 @@ TEST_F(ShapeLoadingTest, AnAttachedLibrarySaysWhichShapesItRefused)
     ASSERT_TRUE(editor->AttachLibraryShapes(gmr_editor::shape_target_library, sound));
     EXPECT_EQ(editor->notifications.current_size, notices + 1);
     gmr_FreeLibrary(sound);
+    gmr_FreeLibrary(library);
+}
+
+// Each shape line claims its frames: frames of a pixel or two would let a sheet of a hundred
+// bytes cost tens of thousands of atlas regions, and many such sheets hundreds of thousands. A
+// frame is at least kMinFramePixels pixels and one load's shapes make at most kShapeLoadFrames
+// frames; the notice names the library's file, each refused shape and its frames.
+TEST_F(ShapeLoadingTest, FrameCountsAreBoundedByTheirFramesPixelsAndByTheLoad)
+{
+    static_assert(gmr_editor::kMinFramePixels == 4 && gmr_editor::kShapeLoadFrames == 4 * 16384);
+    std::vector<StoredShape> stored;
+    // Ten sheets (of distinct bytes) that claim 65,536 frames of one pixel.
+    for (uint32_t i = 0; i < 10; ++i)
+        stored.push_back({"dots" + std::to_string(i) + ".png", hostile_files::BlackOneBitPng(256, 256 + i), 65536, 1, 1, 0});
+    // Five that claim 16,384 frames of 2 x 2: four fill the load's frames, the fifth is refused.
+    for (uint32_t i = 0; i < 5; ++i)
+        stored.push_back({"tiles" + std::to_string(i) + ".png", hostile_files::BlackOneBitPng(256, 300 + i), 16384, 2, 2, 0});
+    stored.push_back({"plain.png", shape_package::Png(Pattern(4, 4), 4, 4), 1, 4, 4, 0});
+    TempFolder folder;
+    const std::string path = folder.file("frames.gmr");
+    gmr_package *package = shape_package::BuildPackage(path.c_str(), stored);
+    ASSERT_NE(package, nullptr);
+    ASSERT_TRUE(gmr_SavePackage(package));
+    gmr_FreePackage(package);
+
+    gmr_effect_library *library =
+        gmr_LoadEffectLibrary(path.c_str(), gmr_editor::LoadLibraryShapeCallback, nullptr, editor.get());
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->shapes.size(), 5u) << "four tile sheets and the plain shape";
+    const uint32_t notices = editor->notifications.current_size;
+    // As the load job does: the shapes prepared on its thread, then put in place a step at a time.
+    gmr_editor::ShapeAttach *attach =
+        gmr_editor::PrepareLibraryShapes(*editor, gmr_editor::shape_target_library, library, 0, path);
+    ASSERT_NE(attach, nullptr);
+    while (!editor->StepShapeAttach(attach)) {
+    }
+    EXPECT_TRUE(gmr_editor::ShapeAttachSucceeded(attach));
+    gmr_editor::FreeShapeAttach(attach);
+    const kiln_image_collection &collection = editor->preview_render_set.images.shape_collection;
+    EXPECT_EQ(collection.count, gmr_editor::kShapeLoadFrames + 2) << "the tiles, the plain shape and the default shape";
+    ASSERT_EQ(editor->notifications.current_size, notices + 1);
+    std::string dots, tiles = "tiles4.png (16384 frames of 2 x 2)";
+    for (uint32_t i = 0; i < 10; ++i) dots += (i ? ", dots" : "dots") + std::to_string(i) + ".png (65536 frames of 1 x 1)";
+    EXPECT_EQ(std::string(editor->notifications.data[notices].body.data),
+              "In " + path + ":\nFrames of fewer than 4 pixels: " + dots + "\n" +
+                  "Beyond the 65536 frames one library's shapes may hold: " + tiles + "\n" +
+                  "Emitters that drew these shapes draw another shape in their place.");
+    gmr_FreeLibrary(library);
+}
+
+// A shape's pixels are held once: the decoded block itself becomes the collection's bitmap (for
+// a sheet, the frames read their rows from it), where an attach once copied it whole, and the
+// packed atlas layers show each frame's own pixels.
+TEST_F(ShapeLoadingTest, DecodedPixelsMoveIntoTheCollectionUncopied)
+{
+    const Pixels plain = Pattern(6, 5), sheet = Pattern(4, 4, 90);
+    const std::vector<StoredShape> stored = {{"plain.png", EncodedPng(Channels(plain, 1), 6, 5, 1), 1, 6, 5, 0},
+                                             {"sheet.png", shape_package::Png(sheet, 4, 4), 4, 2, 2, 0}};
+    gmr_effect_library *library = Load(shape_package::PackageBytes(stored), gmr_editor::LoadLibraryShapeCallback);
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(Queue().size(), 2u);
+    const uint8_t *decoded[2] = {Queue()[0].pixels.get(), Queue()[1].pixels.get()};
+    ASSERT_TRUE(editor->AttachLibraryShapes(gmr_editor::shape_target_library, library));
+    kiln_image_collection &collection = editor->preview_render_set.images.shape_collection;
+    ASSERT_EQ(collection.count, 1u + 4u + 1u);
+    EXPECT_EQ(collection.bitmaps[0].data, decoded[0]);
+    EXPECT_EQ(collection.bitmaps[1].data, decoded[1]);
+    EXPECT_EQ(collection.bitmaps[1].borrowed, 0u) << "the first frame owns the sheet";
+    for (uint32_t frame = 1; frame < 4; ++frame) {
+        const kiln_bitmap &bitmap = collection.bitmaps[1 + frame];
+        EXPECT_EQ(bitmap.data, decoded[1] + (frame / 2) * 2 * 16 + (frame % 2) * 2 * 4) << frame;
+        EXPECT_EQ(bitmap.stride, 16u);
+        EXPECT_EQ(bitmap.borrowed, 1u);
+    }
+    ASSERT_TRUE(kiln_PackImageCollection(&collection, 64, 64));
+    const Pixels widened = Widened(plain, 1);
+    auto expect_region = [&](uint32_t index, const Pixels &source, uint32_t source_width, uint32_t x0, uint32_t y0) {
+        const kiln_atlas_region &region = collection.regions[index];
+        const kiln_atlas_layer &layer = collection.layers[region.layer];
+        for (uint32_t y = 0; y < region.height; ++y)
+            EXPECT_EQ(memcmp(collection.packed_pixels + layer.offset + (uint64_t)(region.top + y) * layer.stride +
+                                 (uint64_t)region.left * 4,
+                             source.data() + ((uint64_t)(y0 + y) * source_width + x0) * 4, region.width * 4),
+                      0)
+                << "region " << index << " row " << y;
+    };
+    expect_region(0, widened, 6, 0, 0);
+    for (uint32_t frame = 0; frame < 4; ++frame) expect_region(1 + frame, sheet, 4, (frame % 2) * 2, (frame / 2) * 2);
     gmr_FreeLibrary(library);
 }
 

@@ -4,13 +4,21 @@
 //     pixels (the software driver's largest side) on 20 shape lines, loaded with the editor's shape
 //     callback and attached, as a library load does;
 //   - BM_OneHeaderClaimingTheDeviceSide: the same header on one line;
-//   - BM_LayoutSections: a window-layout text of 100,000 window sections through LoadLayoutText.
+//   - BM_LayoutSections: a window-layout text of 100,000 window sections through LoadLayoutText;
 //   - BM_SameNamedEffects/n: n effects all named "E" (4,000 in 100 KB, 16,000 in 400 KB);
 //     BM_NamesCutAlike: 9,000 effects whose 70-byte names differ only past the 63 a name keeps;
 //     BM_NestedFolders: 8,000 folders each in the one before; BM_NestedSubEffects: 4,000
 //     sub-effects each under the one before; BM_PackageEntries: an inventory of 100,000 entries.
 //     Each through gmr_LoadEffectLibraryFromMemory, against the budget of any file under 1 MB:
-//     opened or refused in 2 s, with at most 256 MiB more resident at its peak.
+//     opened or refused in 2 s, with at most 256 MiB more resident at its peak;
+//   - shapes against the budget of a file under 1 MB (opened or refused in under 2 s, at most
+//     256 MiB beyond the pixels of the images it really holds): BM_OneBitPngOf11585Square (a
+//     real 16 KB PNG of half a gigabyte of RGBA8, at the software driver's side limit),
+//     BM_RgbaPngOf11585Square (the same image as a 520 KB 8-bit RGBA PNG),
+//     BM_EightOneBitPngsOf4096Square (at the side limit every device has), BM_PicHeaderOf11585Square
+//     (6 KB: no shape image), BM_HundredOnePixelFrameClaims (100 PNGs of a hundred bytes, each
+//     claiming 65,536 frames of one pixel) and BM_HundredFrameClaimsAtTheBound (the same with
+//     frames of 2 x 2, the smallest a frame may be: the first fills one load's frames).
 // Each prints its figure beside its target: milliseconds a run, and for the shapes the peak
 // resident memory a load adds (the process's high-water mark, reset before the load). Author
 // notes of "](" over and over are measured beside the other markdown figures, in markdown_bench.
@@ -39,6 +47,9 @@ namespace {
 constexpr double kShapeTargetMs = 10.0;
 constexpr double kShapeTargetMiB = 16.0;
 constexpr double kLayoutTargetMs = 20.0;
+// A file under 1 MB: opened or refused within this, with at most this much beyond its pixels.
+constexpr double kFileTargetMs = 2000.0;
+constexpr double kFileTargetMiB = 256.0;
 
 // A /proc/self/status value in KiB ("VmRSS:", "VmHWM:"), or -1.
 long StatusKiB(const char *key)
@@ -105,12 +116,17 @@ ShapeScene &TheShapeScene()
     return scene;
 }
 
-// The package is made once the library is initialised.
-void LoadAndAttach(benchmark::State &state, std::vector<uint8_t> (*make_package)())
+// The package is made once the library is initialised. `held_mib` is what the images the file
+// really holds take as RGBA8, beyond which the budget counts; `side_limit` 0 is the limit of a
+// device not yet known.
+void LoadAndAttach(benchmark::State &state, std::vector<uint8_t> (*make_package)(), double target_ms = kShapeTargetMs,
+                   double target_mib = kShapeTargetMiB, double held_mib = 0.0,
+                   uint32_t side_limit = hostile_files::kDeviceSide)
 {
     ShapeScene &scene = TheShapeScene();
     const std::vector<uint8_t> package = make_package();
     gmr_editor::Editor &editor = *scene.editor;
+    editor.max_image_size = side_limit;
     double ms = 0.0, peak_mib = -1.0;
     // A first load builds the library's tables, once a process: it is no cost of the file.
     static bool warm = false;
@@ -135,12 +151,17 @@ void LoadAndAttach(benchmark::State &state, std::vector<uint8_t> (*make_package)
         gmr_FreeLibrary(library);
         scene.Clear();
     }
+    editor.max_image_size = hostile_files::kDeviceSide;
     state.counters["package_bytes"] = (double)package.size();
     state.counters["peak_MiB"] = peak_mib;
-    state.counters["target_MiB"] = kShapeTargetMiB;
-    Report(state, ms, kShapeTargetMs);
-    if (peak_mib > kShapeTargetMiB) state.SetLabel("memory OVER target");
+    state.counters["held_MiB"] = held_mib;
+    state.counters["target_MiB"] = held_mib + target_mib;
+    Report(state, ms, target_ms);
+    if (peak_mib > held_mib + target_mib) state.SetLabel("memory OVER target");
 }
+
+// RGBA8 MiB of `count` images of width x height.
+double HeldMiB(uint32_t count, uint32_t width, uint32_t height) { return count * 4.0 * width * height / (1 << 20); }
 
 void BM_OneHeaderOnTwentyLines(benchmark::State &state)
 {
@@ -156,6 +177,74 @@ void BM_OneHeaderClaimingTheDeviceSide(benchmark::State &state)
     });
 }
 BENCHMARK(BM_OneHeaderClaimingTheDeviceSide)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OneBitPngOf11585Square(benchmark::State &state)
+{
+    LoadAndAttach(
+        state, [] { return hostile_files::ShapesLibrary({{"black.png", hostile_files::BlackOneBitPng(11585, 11585), 1, 11585, 11585}}); },
+        kFileTargetMs, kFileTargetMiB, HeldMiB(1, 11585, 11585));
+}
+BENCHMARK(BM_OneBitPngOf11585Square)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same size in 8-bit RGBA (transparent black, 520 KB): stb_image holds the inflated rows, as
+// large as the pixels, beside the image it decodes them into.
+void BM_RgbaPngOf11585Square(benchmark::State &state)
+{
+    LoadAndAttach(
+        state,
+        [] {
+            using namespace hostile_files;
+            return ShapesLibrary({{"clear.png", PngOf(11585, 11585, 8, 6, ZerosZlib(PngRowBytes(11585, 11585, 32))), 1, 11585, 11585}});
+        },
+        kFileTargetMs, kFileTargetMiB, HeldMiB(1, 11585, 11585));
+}
+BENCHMARK(BM_RgbaPngOf11585Square)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_EightOneBitPngsOf4096Square(benchmark::State &state)
+{
+    LoadAndAttach(
+        state,
+        [] {
+            const std::vector<uint8_t> png = hostile_files::BlackOneBitPng(4096, 4096);
+            std::vector<hostile_files::ShapeEntry> shapes;
+            for (uint8_t i = 0; i < 8; ++i) shapes.push_back({"black" + std::to_string(i) + ".png", hostile_files::Tagged(png, i), 1, 4096, 4096});
+            return hostile_files::ShapesLibrary(shapes);
+        },
+        kFileTargetMs, kFileTargetMiB, HeldMiB(8, 4096, 4096), 0);
+}
+BENCHMARK(BM_EightOneBitPngsOf4096Square)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PicHeaderOf11585Square(benchmark::State &state)
+{
+    LoadAndAttach(
+        state, [] { return hostile_files::ShapesLibrary({{"claim.pic", hostile_files::PicHeader(11585, 11585, 6000), 1, 11585, 11585}}); },
+        kFileTargetMs, kFileTargetMiB);
+}
+BENCHMARK(BM_PicHeaderOf11585Square)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 100 sheets of 256 x 256 black pixels (distinct bytes), each claiming 65,536 frames of
+// `frame_side` x `frame_side` pixels.
+std::vector<uint8_t> HundredFrameClaims(uint32_t frame_side)
+{
+    const uint32_t sheet = 256 * frame_side;
+    const std::vector<uint8_t> png = hostile_files::BlackOneBitPng(sheet, sheet);
+    std::vector<hostile_files::ShapeEntry> shapes;
+    for (uint8_t i = 0; i < 100; ++i)
+        shapes.push_back({"frames" + std::to_string(i) + ".png", hostile_files::Tagged(png, i), 65536, frame_side, frame_side});
+    return hostile_files::ShapesLibrary(shapes);
+}
+
+void BM_HundredOnePixelFrameClaims(benchmark::State &state)
+{
+    LoadAndAttach(state, [] { return HundredFrameClaims(1); }, kFileTargetMs, kFileTargetMiB);
+}
+BENCHMARK(BM_HundredOnePixelFrameClaims)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_HundredFrameClaimsAtTheBound(benchmark::State &state)
+{
+    LoadAndAttach(state, [] { return HundredFrameClaims(2); }, kFileTargetMs, kFileTargetMiB, HeldMiB(1, 512, 512));
+}
+BENCHMARK(BM_HundredFrameClaimsAtTheBound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LayoutSections(benchmark::State &state)
 {
