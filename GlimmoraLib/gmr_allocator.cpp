@@ -851,6 +851,23 @@ void *gmr_AllocatorAddPool(gmr_allocator *allocator, void *memory, uint64_t size
     return (void *)start;
 }
 
+bool gmr__allocator_take_free_pool(gmr_allocator *allocator, void *memory)
+{
+    if (!allocator || !memory) return false;
+    const uintptr_t start = ((uintptr_t)memory + 7u) & ~(uintptr_t)7u;
+    gmr_allocator_block *first = (gmr_allocator_block *)(start - 8u);
+    lock_allocator(allocator);
+    // No two neighbouring blocks are ever both free: a free first block followed by the sentinel
+    // is the whole pool, and nothing in it is in use.
+    const bool whole = (first->size & GMR_BLOCK_FREE) && block_next(first)->size == 0;
+    if (whole) {
+        remove_free_block(allocator, first);
+        allocator->total_pool_size -= block_bytes(first);
+    }
+    unlock_allocator(allocator);
+    return whole;
+}
+
 void *gmr_AllocatorAllocate(gmr_allocator *allocator, uint64_t size)
 {
     if (!allocator) return nullptr;

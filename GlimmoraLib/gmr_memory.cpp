@@ -152,6 +152,33 @@ void *gmr__add_memory_pool(uint64_t request_size)
     return pool;
 }
 
+// A load that needed more than the initial block (a large text, a package's big entries) adds pools
+// that would otherwise stay mapped, unused, until shut-down.
+uint32_t gmr__release_free_pools(void)
+{
+    gmr_global_state *state = gmr__global_state;
+    if (!state) return 0;
+    gmr__flush_thread_cache();
+    std::lock_guard<std::mutex> guard(gmr__pool_table_lock);
+    uint32_t kept = 1;
+    for (uint32_t i = 1; i < state->pool_count; ++i) {
+        if (gmr__allocator_take_free_pool(gmr__global_allocator, state->pools[i])) {
+            gmr__system_free(state->pools[i], state->pool_sizes[i]);
+            continue;
+        }
+        state->pools[kept] = state->pools[i];
+        state->pool_sizes[kept] = state->pool_sizes[i];
+        ++kept;
+    }
+    const uint32_t released = state->pool_count - kept;
+    for (uint32_t i = kept; i < state->pool_count; ++i) {
+        state->pools[i] = nullptr;
+        state->pool_sizes[i] = 0;
+    }
+    state->pool_count = kept;
+    return released;
+}
+
 void *gmr_Allocate(uint64_t size)
 {
     gmr_allocator *allocator = gmr__global_allocator;

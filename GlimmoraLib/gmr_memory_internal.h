@@ -113,6 +113,16 @@ extern gmr_global_state *gmr__global_state;
 // Returns the pool, or null when the table is full or the system refused the block.
 void *gmr__add_memory_pool(uint64_t request_size);
 
+// Takes a pool that holds no used block out of the allocator (its lists and total_pool_size), so
+// that its owner may give the memory back; false, and nothing changed, when a block of it is in
+// use. `memory` is the address given to gmr_AllocatorAddPool.
+bool gmr__allocator_take_free_pool(gmr_allocator *allocator, void *memory);
+
+// Gives every added pool that holds no used block back to the system and closes up the pool
+// table; the initial block stays. The calling thread's cached blocks go back to the allocator
+// first; blocks other threads cache keep their pools. Returns the pools given back.
+uint32_t gmr__release_free_pools(void);
+
 // The size a pool added for a request gets: the default size, or the smallest power of two
 // above the request when the request is at least as large.
 uint64_t gmr__memory_pool_size(uint64_t request_size, uint64_t default_pool_size);

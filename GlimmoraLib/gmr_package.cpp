@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "package integers are stored as they lie in memory");
 
 //-----------------------------------------------------------------------------
@@ -206,6 +208,36 @@ struct gmr__file_source {
     bool failed() const { return error; }
 };
 
+bool gmr__package_entry_within(const gmr_package_entry *entry, uint64_t data_size)
+{
+    return entry->offset <= data_size && entry->size <= data_size - entry->offset;
+}
+
+// The inventory only says where each entry lies, so thousands of entries may name the same bytes,
+// and each would be read and held whole: a file of a megabyte could cost gigabytes. The writers
+// lay entries out back to back, so no two entries the package could read share a byte, and the
+// bytes every entry holds together are at most the package's size. Entries placed past the end
+// are left out here: they are never read, and the load reports them as data the file lost.
+static bool gmr__package_entries_overlap(const gmr_package *package)
+{
+    struct span {
+        uint64_t start, end;
+    };
+    const gmr_vector<gmr_package_entry> &entries = package->entries.data;
+    gmr_vector<span> spans{};
+    for (uint32_t i = 0; i < entries.current_size; ++i) {
+        const gmr_package_entry &entry = entries.data[i];
+        if (entry.size && gmr__package_entry_within(&entry, package->data_size))
+            spans.push_back({entry.offset, entry.offset + entry.size});
+    }
+    // Written packages list their entries in file order: the sort is a pass over sorted spans.
+    std::sort(spans.data, spans.data + spans.current_size, [](const span &a, const span &b) { return a.start < b.start; });
+    bool overlap = false;
+    for (uint32_t i = 1; i < spans.current_size && !overlap; ++i) overlap = spans.data[i].start < spans.data[i - 1].end;
+    spans.free();
+    return overlap;
+}
+
 // Reads the header and the inventory. A field the data ends before keeps the value it had, so an
 // inventory offset equal to the size gives a valid package with no entries. Every read is bounded
 // by the data.
@@ -256,12 +288,8 @@ template <typename Source> static uint32_t gmr__parse_package(gmr_package *packa
     }
     if (!gmr__map_finish_appends(&package->entries)) return gmr_error_flag_unable_to_read_file;
     // A file that could not be read to the end of its inventory is unreadable, not short.
-    return source.failed() ? (uint32_t)gmr_error_flag_unable_to_read_file : 0u;
-}
-
-bool gmr__package_entry_within(const gmr_package_entry *entry, uint64_t data_size)
-{
-    return entry->offset <= data_size && entry->size <= data_size - entry->offset;
+    if (source.failed()) return gmr_error_flag_unable_to_read_file;
+    return gmr__package_entries_overlap(package) ? (uint32_t)gmr_error_flag_invalid_inventory : 0u;
 }
 
 //-----------------------------------------------------------------------------

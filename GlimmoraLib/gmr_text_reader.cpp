@@ -15,6 +15,7 @@
 //   [SECTION] The line loop
 //   [SECTION] Loaders
 
+#include "gmr_memory_internal.h"
 #include "gmr_text_internal.h"
 #include "gmr_tree_internal.h"
 
@@ -1398,6 +1399,7 @@ gmr_effect_library *gmr_LoadEffectLibrary(const char *path, gmr_shape_loader sha
     const uint32_t read_error = gmr__load_package_holding_file(path ? path : "", package);
     gmr__load_library_package(package, read_error, library, shape_loader, gpu_shape_callback, user_data);
     gmr_FreePackage(package);
+    gmr__release_free_pools();
     return library;
 }
 
@@ -1414,6 +1416,7 @@ gmr_effect_library *gmr_LoadEffectLibraryFromMemory(const void *data, uint64_t s
     const uint32_t read_error = gmr_LoadPackageFromMemory(package->data, package);
     gmr__load_library_package(package, read_error, library, shape_loader, gpu_shape_callback, user_data);
     gmr_FreePackage(package);
+    gmr__release_free_pools();
     return library;
 }
 

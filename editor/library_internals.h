@@ -43,7 +43,9 @@
 //                          (gmr__update_effect_transform, the gmr_effect_run_* flags,
 //                          gmr_global_overall_scale).
 //   gmr_memory_internal.h  Tests and benchmarks that count allocations hand the thread's cached
-//                          blocks back first (gmr__flush_thread_cache).
+//                          blocks back first (gmr__flush_thread_cache). A load job gives the pools
+//                          its reading of notes and shapes added back once it is done
+//                          (gmr__release_free_pools).
 //   gmr_maths_internal.h   Tests compare colour ramps with the half floats the library packs
 //                          (gmr__float4_to_half4).
 //

@@ -273,13 +273,15 @@ void LoadOnJobThread(Editor &editor, const char *path, bool replaces_open_librar
     }
     if (library && IsAcceptedLoad(code)) {
         gmr_ReindexLibrary(library);
-        ReadAuthorNotes(path, &editor.file_job.loaded_author_notes);
+        ReadAuthorNotes(path, library, &editor.file_job.loaded_author_notes);
         // The host half of the shapes here: the frames that put the library in place only upload.
         editor.file_job.loaded_shapes = PrepareLibraryShapes(
             editor, replaces_open_library ? shape_target_library : shape_target_import, library, editor.max_image_size, path);
         // The states of its items in one pass here, not in a frame of the interface's.
         if (replaces_open_library) editor.PrepareLoadedItemStates(library);
     }
+    // The package entries and notes read for the load are freed by now: pools they grew go back.
+    gmr__release_free_pools();
     editor.file_job.loaded_library = library;
     editor.file_job.result = (int32_t)code;
     MarkJobDone(editor);

@@ -445,7 +445,8 @@ bool LoadImGuiIni(Editor &editor, const std::string &path)
     bool read = !ferror(file);
     fclose(file);
     if (read && LoadLayoutText(text.data(), text.size()))
-        editor.AddNotification(kIconWarning, kLayoutCutTitle, kLayoutCutFormat, path.c_str(), kMaxLayoutSections);
+        editor.AddNotification(kIconWarning, kLayoutCutTitle, kLayoutCutFormat, path.c_str(), kMaxLayoutSections,
+                              kMaxLayoutTables);
     return read;
 }
 

@@ -10,8 +10,6 @@
 
 #include <imgui.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "editor/shell/editor.h"
@@ -55,37 +53,31 @@ void SetNotes(ItemEditorState *state, const std::string &text)
 
 std::string AuthorNotesEntryName(uint64_t path_hash) { return "notes_" + std::to_string(path_hash) + ".md"; }
 
-bool ParseAuthorNotesEntryName(const char *name, uint64_t *path_hash)
-{
-    const size_t length = name ? strlen(name) : 0;
-    if (length < 10 || strncmp(name, "notes_", 6) != 0 || strcmp(name + length - 3, ".md") != 0) return false;
-    const std::string digits(name + 6, length - 9);
-    // Only the writer's own form: decimal digits, no sign, no spaces, within 64 bits.
-    if (digits.size() > 20 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    errno = 0;
-    char *end = nullptr;
-    const unsigned long long value = strtoull(digits.c_str(), &end, 10);
-    if (errno != 0 || !end || *end != 0) return false;
-    *path_hash = (uint64_t)value;
-    return true;
-}
-
-bool ReadAuthorNotes(const char *path, AuthorNotesByPath *notes)
+bool ReadAuthorNotes(const char *path, gmr_effect_library *library, AuthorNotesByPath *notes)
 {
     if (!notes) return false;
     notes->clear();
     gmr_package *package = gmr_CreatePackage(path ? path : "");
     if (!package) return false;
     const bool read = gmr_LoadPackage(path ? path : "", package) == 0;
-    if (read) {
-        for (uint32_t i = 0; i < package->entries.data.current_size; ++i) {
-            const std::string name = package->entries.data.data[i].name;
-            uint64_t path_hash = 0;
-            if (!ParseAuthorNotesEntryName(name.c_str(), &path_hash)) continue;
-            const gmr_package_entry *entry = gmr_GetPackageEntry(package, name.c_str());
+    // Only the entries of items the library holds are read: a package may list any number of
+    // others, and their bytes would be held for nothing.
+    if (read && library && gmr_IsObjectKind(library, gmr_object_kind_effect_library)) {
+        gmr_vector<gmr_effect_descriptor *> stack{};
+        for (gmr_effect_descriptor *item : library->effects) stack.push_back(item);
+        while (stack.current_size) {
+            gmr_effect_descriptor *item = stack.data[--stack.current_size];
+            if (!item) continue;
+            for (gmr_effect_descriptor *child : item->children) stack.push_back(child);
+            if (notes->count(item->path_hash)) continue;
+            const std::string name = AuthorNotesEntryName(item->path_hash);
+            gmr_package_entry *entry = gmr_GetPackageEntry(package, name.c_str());
             if (!entry) continue;
-            (*notes)[path_hash] = entry->size && entry->data.data ? std::string(entry->data.data, entry->size) : "";
+            (*notes)[item->path_hash] = entry->size && entry->data.data ? std::string(entry->data.data, entry->size) : "";
+            // Each entry's bytes are wanted once, as the text above: the package need not hold them.
+            gmr__stream_free(&entry->data);
         }
+        stack.free();
     }
     gmr_FreePackage(package);
     return read;

@@ -2532,12 +2532,12 @@ std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, boo
 // Author notes of `item` and every live item below it, one "notes_<path hash>.md" entry each;
 // notes that were created and then emptied give an empty entry, so they come back empty.
 void WriteAuthorNotes(gmr_effect_descriptor *item, Editor *editor, gmr_package *package);
-// The author notes a library package holds; false (and nothing read) when the file cannot be read
-// as a package. Entries whose names carry no path hash are passed over.
-bool ReadAuthorNotes(const char *path, AuthorNotesByPath *notes);
-// The entry name of an item's notes, and the path hash such a name carries (false for any other).
+// The author notes a library package holds for the items of `library`, read from it; false (and
+// nothing read) when the file cannot be read as a package. Notes of items the library does not
+// hold are not read.
+bool ReadAuthorNotes(const char *path, gmr_effect_library *library, AuthorNotesByPath *notes);
+// The entry name of an item's notes.
 std::string AuthorNotesEntryName(uint64_t path_hash);
-bool ParseAuthorNotesEntryName(const char *name, uint64_t *path_hash);
 
 // Shape-loader callbacks of the library's reader (user data: the editor). They run on the loading
 // thread and only decode: AttachLibraryShapes makes the regions.

@@ -227,7 +227,7 @@ void ApplyPendingLayout(Editor &editor)
         const WindowLayout *layout = editor.window_layouts.get_by_name(name);
         if (layout->ini_text.data && layout->ini_text.size) {
             if (LoadLayoutText(layout->ini_text.data, (size_t)layout->ini_text.size))
-                editor.AddNotification(kIconWarning, kLayoutCutTitle, kLayoutCutFormat, name, kMaxLayoutSections);
+                editor.AddNotification(kIconWarning, kLayoutCutTitle, kLayoutCutFormat, name, kMaxLayoutSections, kMaxLayoutTables);
             if (!editor.imgui_ini_path.empty() && !editor.user_folder_shared) SaveImGuiIni(editor.imgui_ini_path);
         }
     }

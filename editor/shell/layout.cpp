@@ -421,23 +421,22 @@ static void LayoutWriteAll(ImGuiContext *, ImGuiSettingsHandler *handler, ImGuiT
     out->append("\n");
 }
 
-// Dear ImGui 1.86 sizes a table's settings by the column count in the section's name, unchecked:
-// "[Table][0x1,-5]" or a count of two billion writes through a null pointer. Such a section is
-// left out, up to the next section; the count is read as Dear ImGui reads it.
-static bool IsUnreadableTableSection(std::string_view line)
+// The column count a "[Table][0x<id>,<columns>]" section line claims, read as Dear ImGui reads it;
+// -1 for any other line, and for a table section Dear ImGui passes over.
+static int TableSectionColumns(std::string_view line)
 {
-    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return -1;
     const size_t type_end = line.find(']');
     // Dear ImGui finds a section's reader by the hash of its type up to the first zero byte.
     const std::string type(line.substr(1, type_end - 1));
-    if (ImHashStr(type.c_str()) != ImHashStr("Table")) return false;
+    if (ImHashStr(type.c_str()) != ImHashStr("Table")) return -1;
     const size_t name_start = line.find('[', type_end);
-    if (name_start == std::string_view::npos || name_start >= line.size() - 1) return false;
+    if (name_start == std::string_view::npos || name_start >= line.size() - 1) return -1;
     const std::string name(line.substr(name_start + 1, line.size() - name_start - 2));
     unsigned int id = 0;
     int columns = 0;
-    if (sscanf(name.c_str(), "0x%08X,%d", &id, &columns) < 2) return false; // Dear ImGui skips it too
-    return columns < 1 || columns > 64;                                        // a table's most columns
+    if (sscanf(name.c_str(), "0x%08X,%d", &id, &columns) < 2) return -1; // Dear ImGui skips it too
+    return columns;
 }
 
 bool LoadLayoutText(const char *text, size_t size)
@@ -445,8 +444,8 @@ bool LoadLayoutText(const char *text, size_t size)
     if (!text) return false;
     std::string kept;
     kept.reserve(std::min(size, kMaxLayoutTextBytes));
-    bool skipping = false, cut = false;
-    size_t sections = 0;
+    bool skipping = false, cut = false, tables_left_out = false;
+    size_t sections = 0, tables = 0, table_columns = 0;
     for (size_t at = 0; at < size;) {
         size_t end = at;
         while (end < size && text[end] != '\n' && text[end] != '\r') ++end;
@@ -454,7 +453,20 @@ bool LoadLayoutText(const char *text, size_t size)
         const size_t line_size = std::min(end + 1, size) - at;
         if (!line.empty() && line.front() == '[') {
             if (++sections > kMaxLayoutSections) cut = true;
-            skipping = IsUnreadableTableSection(line);
+            const int columns = TableSectionColumns(line);
+            // Dear ImGui 1.86 sizes a table's settings by the column count in the section's name,
+            // unchecked: "[Table][0x1,-5]" or a count of two billion writes through a null
+            // pointer. Such a section is left out, up to the next section. Tables past the bounds
+            // are left out the same way: Dear ImGui keeps every table it read and writes each one
+            // again at every save, and a thousand of them make each save take seconds.
+            skipping = columns != -1 && (columns < 1 || columns > 64);
+            if (!skipping && columns > 0) {
+                if (++tables > kMaxLayoutTables || table_columns + (size_t)columns > kMaxLayoutTableColumns) {
+                    skipping = tables_left_out = true;
+                } else {
+                    table_columns += (size_t)columns;
+                }
+            }
         }
         if (cut || kept.size() + line_size > kMaxLayoutTextBytes) {
             cut = true;
@@ -464,7 +476,7 @@ bool LoadLayoutText(const char *text, size_t size)
         at = end + 1;
     }
     ImGui::LoadIniSettingsFromMemory(kept.c_str(), kept.size());
-    return cut;
+    return cut || tables_left_out;
 }
 
 void AddLayoutSettingsHandler(PaneLayout &layout, ImGuiContext *context)

@@ -73,16 +73,23 @@ int32_t FindPaneOfWindow(const PaneLayout &layout, const char *name);
 // would trust into a crash (outside 1 to 64). Every load of such a text goes through here.
 // Dear ImGui looks each section's window or table up among those read before it, so a text of many
 // thousand sections costs seconds: a text is read up to its kMaxLayoutSections-th section and its
-// first kMaxLayoutTextBytes, and true says it was cut there (the caller tells the user).
+// first kMaxLayoutTextBytes. Its table sections past the kMaxLayoutTables-th, or past
+// kMaxLayoutTableColumns columns in all, are left out (each save writes every table held). True
+// says something was left out (the caller tells the user).
 bool LoadLayoutText(const char *text, size_t size);
-// The editor saves one section for each of its windows and tables, some fifty: these bounds are
-// twenty times any layout it writes and keep a load within milliseconds.
+// The editor saves one section for each of its windows and tables, some fifty, two of them tables
+// of five columns in all: these bounds are twenty times any layout it writes and keep a load and
+// every later save within milliseconds.
 inline constexpr size_t kMaxLayoutSections = 1024;
+inline constexpr size_t kMaxLayoutTables = 64;
+inline constexpr size_t kMaxLayoutTableColumns = 256;
 inline constexpr size_t kMaxLayoutTextBytes = size_t(1) << 20;
 inline constexpr char kLayoutCutTitle[] = "Window layout cut short";
-// The notice's body: the file (a path, or the built-in layout's name), then kMaxLayoutSections.
+// The notice's body: the file (a path, or the built-in layout's name), then kMaxLayoutSections and
+// kMaxLayoutTables.
 inline constexpr char kLayoutCutFormat[] =
-    "\"%s\" is far larger than any window layout (%zu sections or 1 MiB): the rest of it was left out.";
+    "\"%s\" is far larger than any window layout (over %zu sections, %zu tables or 1 MiB): what lies past "
+    "those bounds was left out.";
 
 // Adds the "GmrLayout" settings handler to the current Dear ImGui context: the ini text then
 // carries the layout, and loading an ini text (a file, a named layout) applies it.

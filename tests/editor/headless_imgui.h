@@ -1,5 +1,6 @@
 // A Dear ImGui context without a renderer, 1280 x 720 at 60 frames a second, its font atlas built
-// and the fixed layout's settings handler on it, for tests that draw the interface headless.
+// and the fixed layout's settings handler on it, for tests that draw the interface headless. Its
+// backend flags are the editor renderer's: a window's draw list may pass 65,536 vertices.
 #pragma once
 
 #include <imgui.h>
@@ -15,6 +16,7 @@ inline ImGuiContext *CreateHeadlessImGuiWithFonts(const float *sizes = nullptr, 
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1280, 720);
     io.DeltaTime = 1.0f / 60.0f;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     for (int i = 0; i < count; ++i) {
         ImFontConfig config;
         config.SizePixels = sizes[i];

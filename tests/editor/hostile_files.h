@@ -1,7 +1,8 @@
 // Inputs of a few bytes that claim gigabytes or minutes, as a library from someone else may hold
 // them: image headers without their pixels, one shape named on many lines, author notes of "]("
-// over and over, a window layout of many thousand sections. Shared by the tests that check each is
-// refused, read once or cut, and by the benchmarks that bound its time and memory.
+// over and over, a window layout of many thousand sections or tables, thousands of package entries
+// over the same bytes. Shared by the tests that check each is refused, read once or cut, and by the
+// benchmarks that bound its time and memory.
 #pragma once
 
 #include <algorithm>
@@ -282,6 +283,79 @@ inline std::vector<uint8_t> ManyEntriesPackage(uint32_t count)
         entry(name, 0, GMR_PACKAGE_HEADER_SIZE);
     }
     return bytes;
+}
+
+// A window-layout text of `count` table sections of `columns` columns each, as Dear ImGui writes one.
+inline std::string LayoutTables(size_t count, int columns)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        char head[48];
+        snprintf(head, sizeof(head), "[Table][0x%08X,%d]\n", (unsigned)(0x1000 + i), columns);
+        text += head;
+        text += "RefScale=13\n";
+        for (int c = 0; c < columns; ++c) text += "Column " + std::to_string(c) + "  Weight=1.0000 Sort=0v\n";
+        text += "\n";
+    }
+    return text;
+}
+
+// A library package of `text` whose inventory lists the text and then every name of `names` over
+// one region of `region_bytes` bytes: the inventory says only where an entry lies, so nothing but
+// the reader's check keeps them from sharing it. Written as the package writer lays a package out,
+// less that.
+inline std::vector<uint8_t> SharedBytesPackage(const std::string &text, const std::vector<std::string> &names,
+                                               size_t region_bytes)
+{
+    std::vector<uint8_t> image(64, 0), inventory;
+    auto append = [&](const void *bytes, size_t n) {
+        inventory.insert(inventory.end(), (const uint8_t *)bytes, (const uint8_t *)bytes + n);
+    };
+    auto record = [&](const std::string &name, uint64_t size, uint64_t offset) {
+        const uint32_t length = (uint32_t)name.size() + 1;
+        append(&length, 4);
+        append(name.c_str(), length);
+        append(&size, 8);
+        append(&offset, 8);
+    };
+    const uint32_t version = GMR_PACKAGE_VERSION, count = (uint32_t)names.size() + 1;
+    memcpy(image.data(), "GMR!", 4);
+    memcpy(image.data() + 4, &version, 4);
+    append("INV!", 4);
+    append(&count, 4);
+    record(GMR_LIBRARY_TEXT_ENTRY, text.size(), image.size());
+    image.insert(image.end(), text.begin(), text.end());
+    const uint64_t region = image.size();
+    // A PNG signature first, so that a shape entry reaches its decoder.
+    image.insert(image.end(), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    image.resize(region + region_bytes, '#');
+    for (const std::string &name : names) record(name, region_bytes, region);
+    const uint64_t inventory_offset = image.size();
+    memcpy(image.data() + 16, &inventory_offset, 8);
+    image.insert(image.end(), inventory.begin(), inventory.end());
+    return image;
+}
+
+// One effect, and `count` author-notes entries ("notes_<n>.md") over one region of `region_bytes`:
+// 14,563 over 512 KB make a file of a megabyte that once took seconds and gigabytes to open.
+inline std::vector<uint8_t> SharedNotesLibrary(size_t count, size_t region_bytes)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i) names.push_back("notes_" + std::to_string(i) + ".md");
+    return SharedBytesPackage("16776966\n16776967\n16776960\nname=Effect\n16776961\n16776972\n", names, region_bytes);
+}
+
+// `count` shape lines, each naming its own entry, every entry over one region of `region_bytes`.
+inline std::vector<uint8_t> SharedShapesLibrary(size_t count, size_t region_bytes)
+{
+    std::vector<std::string> names;
+    std::string text = "16776966\n";
+    for (size_t i = 0; i < count; ++i) {
+        names.push_back("shape" + std::to_string(i) + ".png");
+        text += names.back() + ",0,1,16,16,0\n";
+    }
+    text += "16776967\n16776960\nname=Effect\n16776961\n16776972\n";
+    return SharedBytesPackage(text, names, region_bytes);
 }
 
 } // namespace hostile_files

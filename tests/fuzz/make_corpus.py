@@ -66,6 +66,22 @@ def package(entries, version=4, creator=0, inventory_magic=b"INV!", magic=b"GMR!
     return header + body + inventory_magic + struct.pack("<I", len(entries)) + inventory
 
 
+def shared_bytes_package(text, names, region):
+    """A library package of `text` whose inventory lists every name of `names` over the one run of
+    bytes `region`: the inventory says only where an entry lies, so only the reader's check keeps
+    entries from sharing their bytes."""
+    head = package([("data.txt", text.encode()), (names[0], region)])
+    inventory_offset = struct.unpack_from("<Q", head, 16)[0]
+    region_offset = inventory_offset - len(region)
+    count_at = inventory_offset + 4
+    body = bytearray(head)
+    struct.pack_into("<I", body, count_at, 1 + len(names))
+    for name in names[1:]:
+        raw = name.encode() + b"\0"
+        body += struct.pack("<I", len(raw)) + raw + struct.pack("<QQ", len(region), region_offset)
+    return bytes(body)
+
+
 FLARE = b"\x89PNG flare frames"
 SMOKE = b"smoke"
 
@@ -493,6 +509,12 @@ def main():
     write("package/huge_entry_count", bytes(huge_count))
     write("package/duplicate_names", package([("a", b"one"), ("a", b"two"), ("b", b"")]))
     write("package/entry_claims_3_5gib", package([("a", b"abc"), ("b", b"")], claims={"a": 3758096384}))
+    # Author notes entries over one run of bytes, and shape entries each named on a line of the
+    # text over another: each would be read whole.
+    write("package/shared_notes", shared_bytes_package("16776960\nname=E\n16776961\n16776972\n",
+                                                       ["notes_%d.md" % i for i in range(200)], b"# notes " * 64))
+    shared_text = "16776966\n" + "".join("s%d.png,0,1,16,16,0\n" % i for i in range(200)) + "16776967\n"
+    write("package/shared_shapes", shared_bytes_package(shared_text, ["s%d.png" % i for i in range(200)], FLARE * 16))
 
     write("library/library.gmr", library)
     write("library/old_version.gmr", package([("data.txt", LIBRARY_TEXT.encode())], version=3))
@@ -604,6 +626,11 @@ def main():
     # Far more sections than any layout holds: Dear ImGui looks each one up among all before it.
     write("window_layout/many_sections.ini", "[GmrLayout][Panes]\nSplit0=0.3\n" +
           "".join("[Window][%d]\n" % i for i in range(100000)))
+    # More tables than any layout holds, then the layout: Dear ImGui writes every table at each save.
+    write("window_layout/many_tables.ini",
+          "".join("[Table][0x%08X,12]\nRefScale=13\n" % (0x1000 + i) +
+                  "".join("Column %d  Weight=1.0000\n" % c for c in range(12)) + "\n" for i in range(100)) +
+          "[GmrLayout][Panes]\nSplit0=0.3\n")
 
     # Shape images through a library load: each kind stb_image decodes, sheets of frames, raw
     # pixels, headers that claim far more than they hold, and a shape the library lacks.
@@ -657,6 +684,9 @@ def main():
     # Author notes come from library files: 192 KB of link marks, each of which could start a
     # link target running to the end of the text.
     write("markdown/link_marks.md", "](" * (96 << 10))
+    # 210 KB of links: one window's draw list passes 65,536 vertices, which the editor's renderer
+    # draws (it takes vertex offsets) and Dear ImGui would otherwise refuse.
+    write("markdown/links.md", "[link](target) " * (14 << 10))
 
     write("settings/settings.cfg", SETTINGS)
     write("settings/odd.cfg", SETTINGS_ODD)

@@ -1,7 +1,12 @@
 // Fuzz target: a package image from anywhere. The load answers with one error bit or 0; every
-// entry the inventory names is then read back, and a package whose entries all read back must
-// save to an image that loads again with the same entries and bytes.
+// entry the inventory names is then read back, no two of those that read share a byte of the image
+// (so together they hold at most its size), and a package whose entries all read back must save to
+// an image that loads again with the same entries and bytes.
 #include "fuzz_support.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 static void check(bool condition, const char *what)
 {
@@ -22,6 +27,7 @@ static bool is_load_result(uint32_t result)
 static bool read_every_entry(gmr_package *package)
 {
     bool all = true;
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
     gmr_vector<gmr_package_entry> &entries = package->entries.data;
     for (uint32_t i = 0; i < entries.current_size; ++i) {
         const char *name = entries.data[i].name;
@@ -32,11 +38,14 @@ static bool read_every_entry(gmr_package *package)
             continue;
         }
         check(entry->data.size == entry->size, "a returned entry does not hold its size in bytes");
+        if (entry->size) spans.push_back({entry->offset, entry->offset + entry->size});
         // The returned bytes must be readable in full.
         volatile uint8_t sum = 0;
         for (uint64_t b = 0; b < entry->size; ++b) sum = (uint8_t)(sum + (uint8_t)entry->data.data[b]);
         (void)sum;
     }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i) check(spans[i].first >= spans[i - 1].second, "two entries share bytes");
     return all;
 }
 

@@ -3,9 +3,11 @@
 // Layouts menu load them (Dear ImGui's own window and table sections included).
 // Whatever the text says, the layout keeps the editor's fixed tree with every window in exactly one
 // pane, split ratios inside (0, 1) and a selected tab within its pane; Dear ImGui holds no more
-// sections than the load's bound (its own reader looks each up among all before it); and the
-// layout's own section written, read into a fresh context and written again is the same text.
+// sections than the load's bound (its own reader looks each up among all before it), nor more
+// tables and columns than theirs (it writes every table again at each save); and the layout's own
+// section written, read into a fresh context and written again is the same text.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstdio>
@@ -63,6 +65,20 @@ void check_layout(const PaneLayout &layout)
     if (windows != expected) fail("a window is listed twice", std::to_string(windows));
 }
 
+// The tables Dear ImGui holds after a load, and their columns, within the load's bounds.
+void check_tables()
+{
+    size_t tables = 0, columns = 0;
+    ImGuiContext &g = *ImGui::GetCurrentContext();
+    for (ImGuiTableSettings *table = g.SettingsTables.begin(); table; table = g.SettingsTables.next_chunk(table)) {
+        if (table->ID == 0) continue;
+        ++tables;
+        columns += (size_t)table->ColumnsCount;
+    }
+    if (tables > gmr_editor::kMaxLayoutTables) fail("more tables were read than the bound", std::to_string(tables));
+    if (columns > gmr_editor::kMaxLayoutTableColumns) fail("more table columns were read than the bound", std::to_string(columns));
+}
+
 // The layout's section of the current context's written settings.
 std::string layout_section()
 {
@@ -92,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ImGuiContext *context = new_context(layout);
     gmr_editor::LoadLayoutText(text.data(), text.size());
     check_layout(layout);
+    check_tables();
     const std::string first = layout_section();
     ImGui::DestroyContext(context);
 

@@ -1,8 +1,9 @@
 // Library packages loaded from a path and from memory: an inventory that claims bytes the package
 // does not hold costs no memory and is reported in the load's bits, a load from a path reads only
-// the entries it uses, and it leaves no file open.
+// the entries it uses, it leaves no file open, and the pools a load grew go back once it is done.
 
 #include "files_test_support.h"
+#include "gmr_memory_internal.h"
 #include "text_fixture.h"
 
 #include <filesystem>
@@ -246,6 +247,72 @@ TEST_F(LibraryFileTest, PathLoadsReadTheSameAsMemoryAndLeaveNoFileOpen) {
         gmr_FreePackage(package);
         EXPECT_EQ(gmr_ValidateEffectLibraryPackage(path.c_str()), expected);
         EXPECT_EQ(OpenFiles(), files);
+    }
+}
+
+// A package image as the writers lay it out, built without the library: making it adds no pool.
+Bytes PackageImage(const std::vector<std::pair<std::string, std::string>> &entries) {
+    Bytes image(64, 0), inventory;
+    const uint32_t version = GMR_PACKAGE_VERSION, count = (uint32_t)entries.size();
+    memcpy(image.data(), "GMR!", 4);
+    memcpy(image.data() + 4, &version, 4);
+    auto append = [&](const void *bytes, size_t n) {
+        inventory.insert(inventory.end(), (const uint8_t *)bytes, (const uint8_t *)bytes + n);
+    };
+    append("INV!", 4);
+    append(&count, 4);
+    for (const auto &[name, bytes] : entries) {
+        const uint32_t length = (uint32_t)name.size() + 1;
+        const uint64_t size = bytes.size(), offset = image.size();
+        image.insert(image.end(), bytes.begin(), bytes.end());
+        append(&length, 4);
+        append(name.c_str(), length);
+        append(&size, 8);
+        append(&offset, 8);
+    }
+    const uint64_t inventory_offset = image.size();
+    memcpy(image.data() + 16, &inventory_offset, 8);
+    image.insert(image.end(), inventory.begin(), inventory.end());
+    return image;
+}
+
+// A library with little memory of its own, so that a load of a few megabytes adds pools.
+class LoadPoolsTest : public LibraryFileTest {
+protected:
+    void SetUp() override { ASSERT_EQ(gmr_Initialise(1, 16ull << 20), 1); }
+};
+
+// A load that needs more than the library's memory (here a large shape read whole, and from memory
+// the package's image as well) adds pools; once the load is done nothing of the file is held in
+// them, and they go back to the system. The library it made stays whole.
+TEST_F(LoadPoolsTest, PoolsALoadAddedGoBackWhenItIsDone) {
+    const std::string text = "16776966\nbig.png,0,1,16,16,0\n16776967\n" + Effect("Kept") + "16776972\n";
+    const Bytes small = PackageImage({{GMR_LIBRARY_TEXT_ENTRY, text}, {"big.png", "IMG"}});
+    const Bytes large = PackageImage({{GMR_LIBRARY_TEXT_ENTRY, text}, {"big.png", "IMG" + std::string(24u << 20, 'x')}});
+    const std::string path = folder.file("large.gmr");
+    WriteBytes(path, large.data(), large.size());
+    // A first load makes the tables every later load shares: they stay, wherever they lie.
+    gmr_FreeLibrary(gmr_LoadEffectLibraryFromMemory(small.data(), small.size(), CountingLoader, nullptr, nullptr));
+    const uint32_t pools = gmr__global_state->pool_count;
+    const uint64_t pool_bytes = gmr_GetAllocator()->total_pool_size;
+
+    for (const bool from_file : {false, true}) {
+        SCOPED_TRACE(from_file ? "from a path" : "from memory");
+        testing::internal::CaptureStdout();
+        gmr_effect_library *library = from_file
+                                          ? gmr_LoadEffectLibrary(path.c_str(), CountingLoader, nullptr, nullptr)
+                                          : gmr_LoadEffectLibraryFromMemory(large.data(), large.size(), CountingLoader, nullptr, nullptr);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("creating a new pool"), std::string::npos) << "the load grew the allocator";
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(gmr_GetLibraryLoadError(library), 0u);
+        EXPECT_EQ(library->shapes.size(), 1u);
+        ASSERT_EQ(library->effects.current_size, 1u);
+        EXPECT_STREQ(library->effects.data[0]->name.c_str(), "Kept");
+        EXPECT_EQ(gmr__global_state->pool_count, pools);
+        EXPECT_EQ(gmr_GetAllocator()->total_pool_size, pool_bytes);
+        EXPECT_EQ(gmr__check_memory(), 0u);
+        gmr_FreeLibrary(library);
     }
 }
 

@@ -492,6 +492,52 @@ TEST_F(Package, EntriesPastTheDataAreNullAndAllocateNothing)
     }
 }
 
+// The inventory alone says where each entry lies: entries naming the same bytes would each be read
+// and held whole, so a file of a megabyte could cost gigabytes. No two entries the package could
+// read may share a byte; empty entries, and entries placed past the end (never read), are no
+// share of anything.
+TEST_F(Package, EntriesThatShareBytesAreAnInvalidInventory)
+{
+    struct Span {
+        std::string name;
+        uint64_t size, offset;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Span> spans;
+        uint32_t expected;
+    };
+    // The entries' bytes: 16 from offset 64.
+    std::vector<Span> many;
+    for (int i = 0; i < 300; ++i) many.push_back({"notes_" + std::to_string(i) + ".md", 16, 64});
+    const Case cases[] = {
+        {"back to back", {{"a", 8, 64}, {"b", 8, 72}}, 0},
+        {"back to back, listed out of file order", {{"b", 8, 72}, {"a", 8, 64}}, 0},
+        {"empty entries inside another", {{"a", 16, 64}, {"e", 0, 70}, {"f", 0, 64}}, 0},
+        {"a claim past the end over another", {{"a", 16, 64}, {"far", 4096, 70}}, 0},
+        {"the same bytes twice", {{"a", 8, 64}, {"b", 8, 64}}, gmr_error_flag_invalid_inventory},
+        {"one byte shared", {{"a", 8, 64}, {"b", 8, 71}}, gmr_error_flag_invalid_inventory},
+        {"one inside another, listed first", {{"in", 2, 70}, {"a", 16, 64}}, gmr_error_flag_invalid_inventory},
+        {"300 entries over one region", many, gmr_error_flag_invalid_inventory},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = Header(64 + 16);
+        AppendText(image, "0123456789abcdef");
+        AppendText(image, "INV!");
+        AppendU32(image, (uint32_t)c.spans.size());
+        for (const Span &span : c.spans) AppendInventoryEntry(image, span.name.c_str(), span.size, span.offset);
+        const std::string path = folder.file("shared.gmr");
+        WriteBytes(path, image.data(), image.size());
+        for (const bool from_file : {false, true}) {
+            SCOPED_TRACE(from_file ? "from a file" : "from memory");
+            gmr_package *package = make();
+            EXPECT_EQ(from_file ? gmr_LoadPackage(path.c_str(), package) : gmr_LoadPackageFromMemory(image_stream(image), package),
+                      c.expected);
+        }
+    }
+}
+
 TEST_F(Package, ASaveBringsInEntriesThatWereNeverAskedFor)
 {
     std::string path = folder.file("resave.gmr");

@@ -26,6 +26,7 @@
 #include "editor_fixture.h"
 #include "gmr_tree_internal.h"
 #include "tests/glimmora/text_composer.h"
+#include "hostile_files.h"
 
 #ifndef GMR_TEST_PROGRAM_FOLDER
 #error "the file job tests read the example library beside the program"
@@ -535,6 +536,12 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
         {"a shape lost past the end", WithEntryPastTheEnd(example, "spark.png"), 0x18, Case::emptied, emptied, 0,
          {}},
         {"an old version", old_version, 0x0, Case::replaced, none, 0, {kOldVersionTitle}},
+        // The inventory says only where an entry lies: entries over the same bytes would each be
+        // read whole, a megabyte of file costing gigabytes.
+        {"author notes entries over the same bytes", hostile_files::SharedNotesLibrary(300, 4096), 0x400, Case::kept,
+         kept_open, 0, {}},
+        {"shape entries over the same bytes", hostile_files::SharedShapesLibrary(300, 4096), 0x400, Case::kept, kept_open,
+         0, {}},
     };
     int index = 0;
     for (const Case &c : cases) {
@@ -1102,6 +1109,30 @@ TEST_F(FileJobTest, ALibraryNestedPastTheDepthLimitOpensWithTheDeepPartLeftOut)
         EXPECT_EQ(gmr_GetEffectByPath(library, deepest->path.data), deepest);
         for (int i = 0; i < 3; ++i) Frame(16667);
     }
+}
+
+// Only the notes of items the library holds are read: a package may list notes entries for any
+// path hash, and each would be held for nothing.
+TEST_F(FileJobTest, NotesOfItemsTheLibraryDoesNotHoldAreNotRead)
+{
+    const std::string text = "16776966\n16776967\n16776960\nname=Effect\n16776961\n16776972\n";
+    const Bytes plain = text_composer::Package(text);
+    gmr_effect_library *probe = gmr_LoadEffectLibraryFromMemory(plain.data(), plain.size(), nullptr, nullptr, nullptr);
+    ASSERT_EQ(probe->effects.current_size, 1u);
+    gmr_ReindexLibrary(probe);
+    const uint64_t hash = probe->effects[0]->path_hash;
+    gmr_FreeLibrary(probe);
+    const Bytes package = text_composer::Package(
+        text, {{AuthorNotesEntryName(hash), "# Effect"}, {AuthorNotesEntryName(hash + 1), std::string(4096, 'x')},
+               {AuthorNotesEntryName(0), "stray"}});
+    const std::string path = folder.file("Stray.gmr");
+    WriteBytes(path, package.data(), package.size());
+
+    editor->action_latch = false;
+    ASSERT_TRUE(editor->PostFileJob(file_job_load_import_library, path.c_str(), kLoadingLibraryMessage));
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(editor->file_job.last_result, file_job_result_done);
+    EXPECT_EQ(editor->import_author_notes, (AuthorNotesByPath{{hash, "# Effect"}}));
 }
 
 } // namespace

@@ -316,7 +316,7 @@ TEST_F(LibrarySaveTest, ALibraryWithEveryItemKindReadsBackAsTheSameLibrary)
     editor->current_library = loaded;
     editor->EnsureItemStates(loaded);
     gmr_editor::AuthorNotesByPath notes;
-    ASSERT_TRUE(gmr_editor::ReadAuthorNotes(first_path.c_str(), &notes));
+    ASSERT_TRUE(gmr_editor::ReadAuthorNotes(first_path.c_str(), loaded, &notes));
     editor->ApplyAuthorNotes(loaded, notes);
     ListShapes(loaded, FixtureShapeBytes());
     ASSERT_EQ(Save(second_path), 0);
@@ -522,7 +522,7 @@ TEST_F(LibrarySaveTest, AuthorNotesComeBackByteForByteFromASaveAndFromARecoveryF
         editor->current_library = reopened;
         editor->EnsureItemStates(reopened);
         gmr_editor::AuthorNotesByPath notes;
-        ASSERT_TRUE(gmr_editor::ReadAuthorNotes(file.c_str(), &notes));
+        ASSERT_TRUE(gmr_editor::ReadAuthorNotes(file.c_str(), reopened, &notes));
         editor->ApplyAuthorNotes(reopened, notes);
         for (const Case &c : cases) {
             SCOPED_TRACE(c.item);

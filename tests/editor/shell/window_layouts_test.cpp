@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 #include <string>
@@ -245,6 +246,62 @@ TEST_F(WindowLayoutTest, AHugeLayoutTextIsCutAndNamedOnce)
     ASSERT_TRUE(gmr_editor::LoadImGuiIni(*editor, ini));
     EXPECT_EQ(notices().size(), 3u);
     EXPECT_FLOAT_EQ(editor->layout.nodes[0].ratio, 0.4f);
+}
+
+// A thousand table sections of a dozen columns pass the section bound, and Dear ImGui writes every
+// table it holds again at each save, which then takes seconds. Tables past their own bound (in
+// count, or in columns in all) are left out, the sections after them still apply, and the notice
+// names the file; as many tables as the editor writes, and more, are read as they are.
+TEST_F(WindowLayoutTest, TablesPastTheirBoundAreLeftOutAndTheFileNamed)
+{
+    struct Case {
+        const char *what;
+        size_t tables;
+        int columns;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"1,023 tables of 12 columns", 1023, 12, true},
+        {"the most tables, 64 columns each", gmr_editor::kMaxLayoutTables, 64, true},
+        {"one table more than the bound", gmr_editor::kMaxLayoutTables + 1, 1, true},
+        {"eight tables of five columns", 8, 5, false},
+    };
+    auto held_tables = [](size_t *columns) {
+        size_t count = 0;
+        *columns = 0;
+        ImGuiContext &g = *ImGui::GetCurrentContext();
+        for (ImGuiTableSettings *table = g.SettingsTables.begin(); table; table = g.SettingsTables.next_chunk(table))
+            if (table->ID != 0) {
+                ++count;
+                *columns += (size_t)table->ColumnsCount;
+            }
+        return count;
+    };
+    float ratio = 0.3f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ImGui::ClearIniSettings();
+        for (gmr_editor::Notification &notice : editor->notifications) gmr__stream_free(&notice.body);
+        editor->notifications.resize(0);
+        ratio += 0.05f;
+        WriteText(ini, hostile_files::LayoutTables(c.tables, c.columns) + LayoutText(ratio));
+        ASSERT_TRUE(gmr_editor::LoadImGuiIni(*editor, ini));
+        size_t columns = 0;
+        const size_t tables = held_tables(&columns);
+        EXPECT_LE(tables, gmr_editor::kMaxLayoutTables);
+        EXPECT_LE(columns, gmr_editor::kMaxLayoutTableColumns);
+        EXPECT_FLOAT_EQ(editor->layout.nodes[0].ratio, ratio) << "the layout after the tables still applies";
+        if (!c.cut) {
+            EXPECT_EQ(tables, c.tables);
+            EXPECT_EQ(editor->notifications.current_size, 0u);
+            continue;
+        }
+        ASSERT_EQ(editor->notifications.current_size, 1u);
+        const gmr_editor::Notification &notice = editor->notifications.data[0];
+        EXPECT_STREQ(notice.title.data, gmr_editor::kLayoutCutTitle);
+        const std::string body(notice.body.data, notice.body.size);
+        EXPECT_NE(body.find("\"" + ini + "\""), std::string::npos) << body;
+    }
 }
 
 } // namespace
