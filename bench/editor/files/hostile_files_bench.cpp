@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -67,8 +69,7 @@ double Since(std::chrono::steady_clock::time_point start)
 
 void Report(benchmark::State &state, double ms, double target_ms)
 {
-    state.counters["ms"] = ms;
-    state.counters["target_ms"] = target_ms;
+    bench_targets::AtMost(state, "ms", ms, target_ms);
     state.SetLabel(ms <= target_ms ? "within target" : "OVER target");
 }
 
@@ -129,8 +130,7 @@ void LoadAndAttach(benchmark::State &state, std::vector<uint8_t> (*make_package)
         scene.Clear();
     }
     state.counters["package_bytes"] = (double)package.size();
-    state.counters["peak_MiB"] = peak_mib;
-    state.counters["target_MiB"] = kShapeTargetMiB;
+    bench_targets::AtMost(state, "peak_MiB", peak_mib, kShapeTargetMiB);
     Report(state, ms, kShapeTargetMs);
     if (peak_mib > kShapeTargetMiB) state.SetLabel("memory OVER target");
 }
