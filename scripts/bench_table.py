@@ -47,7 +47,13 @@ def read_results(path):
 
 
 def number(value):
-    return "-" if value is None else f"{value:.4g}"
+    """Four digits; a figure under a thousandth (a time in seconds) with a prefix, as 71.38n."""
+    if value is None:
+        return "-"
+    for scale, prefix in ((1e-3, "m"), (1e-6, "u"), (1e-9, "n"), (1e-12, "p")):
+        if 0 < abs(value) < 1e-3 and abs(value) >= scale:
+            return f"{value / scale:.4g}{prefix}"
+    return f"{value:.4g}"
 
 
 def main(argv):

@@ -28,7 +28,7 @@ def main(scripts):
              "time_target_max": 2.0},
             {"name": "Edge", "run_type": "iteration", "real_time": 1.0, "time_unit": "us",
              "ratio": 2.5, "ratio_target_min": 2.5, "copies": 1.0, "copies_target_max": 1.0,
-             "lost_target_max": 3.0},
+             "lost_target_max": 3.0, "per_call": 7.138e-8, "per_call_target_max": 1e-7},
         ])
         write(folder, "bench_plain", [{"name": "Plain", "run_type": "iteration", "real_time": 1.0,
                                        "time_unit": "ns", "items_per_second": 5.0}])
@@ -53,12 +53,13 @@ def main(scripts):
             (("bench_frames", "Edge", "ratio"), ["2.5", ">=", "2.5", "met"]),
             (("bench_frames", "Edge", "copies"), ["1", "<=", "1", "met"]),
             (("bench_frames", "Edge", "lost"), ["-", "<=", "3", "no", "figure"]),
+            (("bench_frames", "Edge", "per_call"), ["71.38n", "<=", "100n", "met"]),
         ]
         for cells, rest in expected:
             found = row(*cells)
             if found is None or found[len(cells):] != rest:
                 failures.append(f"row {' '.join(cells)}: expected {rest}, got {found}")
-        for line in ["6 figures: 3 met, 3 missed",
+        for line in ["7 figures: 4 met, 3 missed",
                      "Programs that print figures without a target (1): bench_plain",
                      "3 programs: 2 ran to their end, 1 failed",
                      "FAILED bench_crashed: signal SEGV"]:
