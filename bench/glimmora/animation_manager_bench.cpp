@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <chrono>
 
 namespace {
@@ -110,7 +112,7 @@ void BM_UpdateAnimationManager(benchmark::State& state)
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(w.manager->render_instances.data);
     }
-    state.counters["us_per_update"] = seconds * 1e6 / (double)state.iterations();
+    bench_targets::AtMost(state, "us_per_update", seconds * 1e6 / (double)state.iterations(), 10.0);
     state.counters["sprites_drawn"] = (double)gmr_GetAnimationBillboardCount(w.manager);
     state.counters["segments_drawn"] = (double)gmr_GetAnimationRibbonSegmentTotal(w.manager);
 }

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -138,6 +140,7 @@ void BM_DepthSortAgainstStableSort(benchmark::State& state)
     state.counters["stable_sort_us"] = stable * 1e6 / (double)runs;
     state.counters["bubble_pass_us"] = bubble * 1e6 / (double)runs;
     state.counters["insertion_speedup"] = stable / insertion;
+    if (state.range(0) == 1) bench_targets::TargetAtLeast(state, "insertion_speedup", 5.0); // slow motion
     Free(&scene);
 }
 BENCHMARK(BM_DepthSortAgainstStableSort)->Arg(1)->Arg(5)->Arg(20)->ArgName("pan")->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <random>
 #include <vector>
 
@@ -46,7 +48,8 @@ void DataTypeLookups(benchmark::State &state)
     }
     state.counters["ns_per_lookup"] = benchmark::Counter((double)state.iterations() * kLookups,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["bytes_allocated"] = (double)(free_before - allocator->free_size);
+    bench_targets::TargetAtMost(state, "ns_per_lookup", 100e-9); // the counter is in seconds
+    bench_targets::AtMost(state, "bytes_allocated", (double)(free_before - allocator->free_size), 0.0);
     state.counters["blocks_changed"] = (double)((int64_t)allocator->free_block_count - (int64_t)blocks_before);
     dictionary.map.free();
 }

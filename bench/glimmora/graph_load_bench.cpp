@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include "../../tests/glimmora/text_composer.h"
 
 #include <algorithm>
@@ -52,6 +54,7 @@ void BM_ReadOneGraphOf40kNodes(benchmark::State &state) {
         state.ResumeTiming();
     }
     state.SetLabel(state.range(0) ? "shuffled" : "in frame order");
+    bench_targets::TimeAtMost(state, 50.0);
 }
 
 BENCHMARK(BM_ReadOneGraphOf40kNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -214,14 +216,12 @@ void BM_LoadLibraryByPath(benchmark::State &state)
     const double n = (double)state.iterations(), mb = (double)size / 1e6;
     state.counters["package_MB"] = mb;
     state.counters["load_ms"] = wall / n * 1e3;
-    state.counters["MB_per_s"] = mb * n / wall;
+    bench_targets::AtLeast(state, "MB_per_s", mb * n / wall, 250);
     state.counters["cpu_MB_per_s"] = mb * n / cpu;
     state.counters["split_MB_per_s"] = (double)text.size() / 1e6 * n / split;
-    state.counters["target_MB_per_s"] = 250;
     if (resettable) {
         state.counters["peak_MB"] = peak_kib * 1024.0 / 1e6;
-        state.counters["peak_per_package"] = peak_kib * 1024.0 / (double)size;
-        state.counters["target_peak_per_package"] = 2;
+        bench_targets::AtMost(state, "peak_per_package", peak_kib * 1024.0 / (double)size, 2);
     }
     state.counters["library_MB"] = library_kib * 1024.0 / 1e6;
     gmr_Shutdown();

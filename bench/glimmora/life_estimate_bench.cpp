@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 namespace {
 
 struct LifeWorld {
@@ -54,6 +56,7 @@ void BM_MaxParticleLife(benchmark::State &state) {
     state.counters["ms"] =
         benchmark::Counter((double)state.iterations() * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["life"] = life;
+    if (state.range(0) == 40000) bench_targets::TargetAtMost(state, "ms", 10.0);
 }
 BENCHMARK(BM_MaxParticleLife)->Arg(400)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -111,7 +113,7 @@ void MemoryRoundTrip(benchmark::State &state)
     state.counters["save_ms"] = save_s / n * 1e3;
     state.counters["load_ms"] = load_s / n * 1e3;
     state.counters["get_all_ms"] = get_s / n * 1e3;
-    state.counters["x_memcpy"] = (save_s + load_s + get_s) / copy_s;
+    bench_targets::AtMost(state, "x_memcpy", (save_s + load_s + get_s) / copy_s, 4.0);
     state.SetBytesProcessed((int64_t)(state.iterations() * image_size));
     gmr_FreePackage(source);
 }

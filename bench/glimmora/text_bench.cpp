@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include "../../tests/glimmora/text_composer.h"
 #include "bench_scene.h"
 
@@ -93,6 +95,7 @@ void BM_WriteLibrary(benchmark::State &state) {
     if (stream.size - 1 != world.text.size()) state.SkipWithError("the text differs in size");
     gmr__stream_free(&stream);
     PerLine(state, world.lines);
+    bench_targets::TargetAtMost(state, "per_line", 0.5e-6); // seconds
 }
 
 void BM_ReadLibrary(benchmark::State &state) {
@@ -106,6 +109,7 @@ void BM_ReadLibrary(benchmark::State &state) {
         state.ResumeTiming();
     }
     PerLine(state, world.lines);
+    bench_targets::TargetAtMost(state, "per_line", 1e-6); // seconds
 }
 
 void BM_SetPropertyFromText(benchmark::State &state) {
@@ -126,6 +130,7 @@ void BM_SetPropertyFromText(benchmark::State &state) {
     }
     state.counters["per_call"] =
         benchmark::Counter((double)kCalls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench_targets::TargetAtMost(state, "per_call", 300e-9); // seconds
 }
 
 BENCHMARK(BM_SplitBaseline)->Unit(benchmark::kMillisecond);

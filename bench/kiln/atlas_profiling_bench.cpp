@@ -2,7 +2,6 @@
 // loop) against a plain copy of the same bytes, and one CPU profile zone begin/end pair.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <random>
@@ -48,7 +47,7 @@ void PackThousandBitmapsIntoNewMemory(benchmark::State &state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(kiln__pack_image_collection(&c, 2048, 2048));
         state.PauseTiming();
-        free(c.packed_pixels);
+        kiln__free_unshared(c.packed_pixels, c.packed_size);
         c.packed_pixels = nullptr;
         c.packed_size = 0;
         state.ResumeTiming();

@@ -1,9 +1,11 @@
 // Declaring and compiling a generated frame graph of 64 passes and 128 resources on three
 // queues, with resources written several times (versions) and transients of both kinds.
 // Targets: declaring and compiling costs at most 300 ns a pass ("per_pass", printed beside
-// "per_pass_target"), compilation makes no host-allocator call outside the builder's arena (the
+// "per_pass_target_max"), compilation makes no host-allocator call outside the builder's arena (the
 // counter "host_allocations" must stay 0), and a cache hit costs well under a microsecond.
 #include <benchmark/benchmark.h>
+
+#include "bench_targets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -153,11 +155,11 @@ void BM_CompileGeneratedGraph(benchmark::State &state)
         if (env.context.frame_arenas[0].next) host_allocations++;
         if (env.allocator->used_blocks != used_before) host_allocations++;
     }
-    state.counters["host_allocations"] = (double)host_allocations;
+    bench_targets::AtMost(state, "host_allocations", (double)host_allocations, 0);
     state.counters["error_flags"] = (double)error_flags;
     state.counters["per_pass"] =
         benchmark::Counter((double)state.iterations() * kPasses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["per_pass_target"] = 300e-9;
+    state.counters["per_pass_target_max"] = 300e-9;
     kiln_frame_graph *graph = env.Build(nullptr);
     state.counters["groups"] = (double)kiln__array_count(graph->pass_groups.groups);
     state.counters["submissions"] = (double)kiln__array_count(graph->wave_submissions);

@@ -5,6 +5,8 @@
 // Placement of 256 transients against stub entries is reported per transient.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -120,9 +122,10 @@ void BM_ExecuteCachedGraph(benchmark::State &state)
     }
     state.counters["submitted_frames"] = submitted;
     state.counters["graph_errors"] = errors;
-    state.counters["host_blocks"] =
-        (double)(context->allocator->used_blocks + device->allocator->used_blocks) - (double)blocks;
-    state.counters["creations"] = g_creations;
+    bench_targets::AtMost(state, "host_blocks",
+                          (double)(context->allocator->used_blocks + device->allocator->used_blocks) - (double)blocks, 0.0);
+    bench_targets::AtMost(state, "creations", g_creations, 0.0);
+    bench_targets::TimeAtMost(state, 100.0);
     kiln_DestroyDevice(device);
 }
 BENCHMARK(BM_ExecuteCachedGraph)->Unit(benchmark::kMicrosecond)->Iterations(1000);

@@ -3,6 +3,8 @@
 // threads, and an image upload plus read-back against memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +53,8 @@ void BM_SmallBufferCreateFree(benchmark::State &state)
     }
     state.counters["ns_per_pair"] =
         benchmark::Counter((double)state.iterations() * kPairs, benchmark::Counter::kIsRate | benchmark::Counter::kInvert) ;
-    state.counters["vulkan_creates"] = (double)(device->tag_serial - serial);
+    bench_targets::TargetAtMost(state, "ns_per_pair", 1e-6); // the counter is in seconds
+    bench_targets::AtMost(state, "vulkan_creates", (double)(device->tag_serial - serial), 0.0);
     state.counters["new_allocations"] = (double)(device->live_memory_allocations - live);
 }
 BENCHMARK(BM_SmallBufferCreateFree)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 // a pipeline-cache hit (target < 200 ns), and a shader-cache hit against compiling the source.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -139,6 +141,7 @@ void BM_GetPipelineCacheHit(benchmark::State &state)
     list.rendering_state.color_formats[0] = VK_FORMAT_B8G8R8A8_UNORM;
     for (auto _ : state) benchmark::DoNotOptimize(kiln_GetPipeline(t, &list));
     kiln_FreePipelineTemplate(t);
+    bench_targets::TimeAtMost(state, 200.0);
 }
 BENCHMARK(BM_GetPipelineCacheHit);
 

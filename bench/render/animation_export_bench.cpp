@@ -9,6 +9,8 @@
 // time per step (longest_step_cpu_ms) tells its work apart from time it was not scheduled.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <time.h>
 #include <unistd.h>
 
@@ -174,7 +176,7 @@ void RunExport(benchmark::State &state, uint32_t export_option)
     }
     state.counters["bytes_read_back"] = bytes;
     state.counters["longest_step_ms"] = longest_ms;
-    state.counters["longest_step_cpu_ms"] = longest_cpu_ms;
+    bench_targets::AtMost(state, "longest_step_cpu_ms", longest_cpu_ms, 50.0);
     for (int kind = 0; kind < kKinds; ++kind) {
         state.counters[std::string(kKindNames[kind]) + "_ms"] = longest[kind];
         state.counters[std::string(kKindNames[kind]) + "_cpu_ms"] = longest_cpu[kind];

@@ -4,6 +4,8 @@
 // Target: under 0.5 ms a frame.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <cmath>
 #include <vector>
 
@@ -98,6 +100,7 @@ void BM_GizmoOverlayFrame(benchmark::State &state)
     state.counters["lines"] = lines.count;
     state.counters["points"] = points.count;
     state.counters["vertices"] = mesh.vertex_count;
+    bench_targets::TimeAtMost(state, 500.0);
 }
 BENCHMARK(BM_GizmoOverlayFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

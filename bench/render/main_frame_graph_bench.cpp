@@ -22,6 +22,8 @@
 // bloom's texture taps on the compute threads; the interface pass over the whole window.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -161,6 +163,7 @@ void BM_CachedMainFrameGraph(benchmark::State &state)
     kiln_frame_graph *first = gmr_editor::BuildMainFrameGraph(editor);
     for (auto _ : state) benchmark::DoNotOptimize(gmr_editor::BuildMainFrameGraph(editor));
     if (gmr_editor::BuildMainFrameGraph(editor) != first) state.SkipWithError("the graph was not found in the cache");
+    bench_targets::TimeAtMost(state, 20.0);
 }
 BENCHMARK(BM_CachedMainFrameGraph)->Unit(benchmark::kMicrosecond);
 

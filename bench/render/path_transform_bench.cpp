@@ -4,6 +4,8 @@
 // a call.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <cmath>
 #include <vector>
 
@@ -40,7 +42,11 @@ void Rotate(benchmark::State &state, gmr_editor::PathWeighting weighting)
     }
 }
 
-void BM_WeightedRotationDrag(benchmark::State &state) { Rotate(state, gmr_editor::path_weighting_drag); }
+void BM_WeightedRotationDrag(benchmark::State &state)
+{
+    Rotate(state, gmr_editor::path_weighting_drag);
+    bench_targets::TimeAtMost(state, 20.0);
+}
 void BM_WholePathRotation(benchmark::State &state) { Rotate(state, gmr_editor::path_weighting_whole); }
 
 void BM_ChainTranslation(benchmark::State &state)

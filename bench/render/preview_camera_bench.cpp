@@ -3,6 +3,8 @@
 // and trail motion (four screen rays, each inverting both matrices). Target: under 50 µs a frame.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <memory>
@@ -69,6 +71,7 @@ void BM_CameraFrame(benchmark::State &state)
     editor.reset();
     ImGui::DestroyContext(imgui);
     gmr_Shutdown();
+    bench_targets::TimeAtMost(state, 50.0);
 }
 BENCHMARK(BM_CameraFrame)->Unit(benchmark::kMicrosecond);
 

@@ -77,6 +77,8 @@
 // over a few screen tiles; and the vertex stage, on the driver's single queue thread.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -361,14 +363,12 @@ void BM_PreviewFrames(benchmark::State &state)
     gmr_editor::test_seams.render_particles = handover;
     if (!frames) return;
     const double n = (double)frames;
-    state.counters["fps"] = n / seconds;
-    state.counters["main_thread_cpu_ms"] = cpu_ms / n;
-    state.counters["main_thread_cpu_target_ms"] = 3.0;
+    bench_targets::AtLeast(state, "fps", n / seconds, 30.0);
+    bench_targets::AtMost(state, "main_thread_cpu_ms", cpu_ms / n, 3.0);
     state.counters["frame_ms"] = seconds * 1000.0 / n;
     const double bare = bare_frame_ms[state.range(0) ? 1 : 0];
     if (bare > 0.0) {
-        state.counters["per_bare_draw"] = seconds * 1000.0 / n / bare;
-        state.counters["per_bare_draw_target"] = 1.3;
+        bench_targets::AtMost(state, "per_bare_draw", seconds * 1000.0 / n / bare, 1.3);
     }
     state.counters["sprites"] = (double)sprites / n;
     state.counters["steps_per_frame"] = (double)steps / n;

@@ -9,6 +9,8 @@
 //     above 33 ms of the main thread; "frames" is the steps' whole time in 16 ms frames.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <time.h>
 
 #include <algorithm>
@@ -167,9 +169,8 @@ void BM_AttachLibraryShapes50(benchmark::State &state)
     const double runs = state.iterations() ? (double)state.iterations() : 1.0;
     state.counters["prepare_ms"] = prepare_ms / runs;
     state.counters["steps"] = (double)steps / runs;
-    state.counters["longest_step_cpu_ms"] = longest_cpu_ms;
+    bench_targets::AtMost(state, "longest_step_cpu_ms", longest_cpu_ms, kTargetMs);
     state.counters["longest_step_ms"] = longest_ms;
-    state.counters["target_ms"] = kTargetMs;
     state.counters["frames"] = seconds / runs / kFrameSeconds;
     state.SetLabel(longest_cpu_ms <= kTargetMs ? "main-thread CPU per step within target" : "main-thread CPU per step OVER target");
 }

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <chrono>
@@ -70,7 +72,8 @@ void DeleteHundredOfAThousandShapes(benchmark::State &state)
         // One entry per remaining frame per rebuild.
         rebuilds = (double)gpu_entries_written / (double)(kShapes - kDeleted + 1);
     }
-    state.counters["gpu_list_rebuilds"] = rebuilds;
+    bench_targets::AtMost(state, "gpu_list_rebuilds", rebuilds, 1.0);
+    bench_targets::TimeAtMost(state, 50.0);
     state.counters["shapes_left"] = (double)editor->shapes.size();
     gmr_FreeLibrary(editor->current_library);
     editor->current_library = nullptr;
@@ -113,6 +116,7 @@ void ShapesWindowOfAThousandShapes(benchmark::State &state)
     editor->Cleanup();
     ImGui::DestroyContext(context);
     gmr_Shutdown();
+    bench_targets::TimeAtMost(state, 1000.0);
 }
 BENCHMARK(ShapesWindowOfAThousandShapes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

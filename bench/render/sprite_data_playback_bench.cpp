@@ -8,6 +8,8 @@
 // benchmark takes both in turn on one scene and gives their ratio.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -224,7 +226,7 @@ void BM_PlaybackAgainstLivePreview(benchmark::State &state)
     if (frames) {
         state.counters["playback_ms"] = playback_us / frames / 1000.0;
         state.counters["live_ms"] = live_us / frames / 1000.0;
-        state.counters["ratio"] = live_us > 0.0 ? playback_us / live_us : 0.0;
+        bench_targets::AtMost(state, "ratio", live_us > 0.0 ? playback_us / live_us : 0.0, 1.25);
     }
     scene.Stop();
 }

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <memory>
 
 #include "editor/shell/editor.h"
@@ -69,6 +71,7 @@ void BM_SpriteDataStagingTenInstances(benchmark::State &state)
     kiln_DestroyContext(context);
     kiln_DestroyDevice(device);
     gmr_Shutdown();
+    bench_targets::TimeAtMost(state, 100.0);
 }
 BENCHMARK(BM_SpriteDataStagingTenInstances)->Unit(benchmark::kMicrosecond);
 

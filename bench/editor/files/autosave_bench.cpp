@@ -1,15 +1,17 @@
 // An autosave of the generated library (500 effects, 2,000 emitters, 50 shapes of 256 KiB; 46 MB
 // of text) in its two shares: the main thread's, the snapshot PrepareAutosave takes between two
-// frames (the fork of the writer process; target: within one 16 ms frame, printed as target_ms,
-// and its CPU time beside the wall time, which a busy machine stretches), and the autosave
-// thread's, AutosaveJob waiting while the writer serialises, packages, checks and writes the
-// recovery file.
+// frames (the fork of the writer process; target: within one 16 ms frame, printed as longest_ms
+// beside longest_ms_target_max, and its CPU time beside the wall time, which a busy machine
+// stretches), and the autosave thread's, AutosaveJob waiting while the writer serialises,
+// packages, checks and writes the recovery file.
 
 #include "editor/shell/editor.h"
 
 #include "tests/support/generated_library.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench_targets.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,8 +63,7 @@ void BM_PrepareAutosave(benchmark::State &state)
         scene.editor->autosave_fingerprint = 0;
         state.ResumeTiming();
     }
-    state.counters["longest_ms"] = longest_ms;
-    state.counters["target_ms"] = 16.0;
+    bench_targets::AtMost(state, "longest_ms", longest_ms, 16.0);
 }
 BENCHMARK(BM_PrepareAutosave)->Unit(benchmark::kMillisecond);
 

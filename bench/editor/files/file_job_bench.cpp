@@ -5,10 +5,13 @@
 // ran, the longest of the frames that put the library in place once it ended (the completion),
 // and both against two frame periods at 60 Hz. Each frame is also timed in the main thread's CPU
 // time, which a machine shared with other work does not stretch as it stretches wall time; the
-// target is no frame above 33 ms of it (target_ms), and the label says whether it held.
+// target is no frame above 33 ms of it (longest_frame_cpu_ms beside its _target_max), and the
+// label says whether it held.
 // The same for a save of that library to its own file (BM_SaveJobInFrameLoop), with the frame that
 // starts the job, where the main thread forks the writer.
 #include <benchmark/benchmark.h>
+
+#include "bench_targets.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -178,7 +181,7 @@ void BM_LoadJobInFrameLoop(benchmark::State &state)
     state.counters["longest_frame_during_job_cpu_ms"] = longest_during_cpu_ms;
     state.counters["completion_frame_cpu_ms"] = completion_cpu_ms;
     state.counters["completion_frames"] = (double)completion_frames / (double)loads;
-    state.counters["target_ms"] = kTargetMs;
+    bench_targets::AtMost(state, "longest_frame_cpu_ms", std::max(longest_during_cpu_ms, completion_cpu_ms), kTargetMs);
     state.SetLabel(JudgedLabel(std::max(longest_during_cpu_ms, completion_cpu_ms)));
 }
 BENCHMARK(BM_LoadJobInFrameLoop)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -186,10 +189,10 @@ BENCHMARK(BM_LoadJobInFrameLoop)->Iterations(2)->Unit(benchmark::kMillisecond)->
 // A save of the generated library (loaded by the job above, or here when run alone) as a file job:
 // the frame that starts it (the main thread forks the writer), the longest frame while the writer
 // runs, and the frame that completes it, in wall and main-thread CPU time (target: 33 ms each,
-// printed as target_ms), and the save's own rate. Beside them what the fork costs: a bare fork of the
-// editor as it stands (fork_ms), and the minor faults of the start frame on the main thread and of
-// it and the five frames after it in the whole process (each a page copied away from the writer's
-// share).
+// printed as longest_frame_cpu_ms_target_max), and the save's own rate. Beside them what the
+// fork costs: a bare fork of the editor as it stands (fork_ms), and the minor faults of the start
+// frame on the main thread and of it and the five frames after it in the whole process (each a
+// page copied away from the writer's share).
 void BM_SaveJobInFrameLoop(benchmark::State &state)
 {
     gmr_editor::MainLoopState loop;
@@ -261,7 +264,7 @@ void BM_SaveJobInFrameLoop(benchmark::State &state)
     state.counters["fork_ms"] = fork_ms;
     state.counters["start_frame_faults"] = (double)start_faults;
     state.counters["process_faults_after_fork"] = (double)after_fork_faults;
-    state.counters["target_ms"] = kTargetMs;
+    bench_targets::AtMost(state, "longest_frame_cpu_ms", std::max({start_cpu_ms, during_cpu_ms, completion_cpu_ms}), kTargetMs);
     state.SetLabel(JudgedLabel(std::max({start_cpu_ms, during_cpu_ms, completion_cpu_ms})));
 }
 BENCHMARK(BM_SaveJobInFrameLoop)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -25,6 +25,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -85,8 +87,7 @@ double Since(std::chrono::steady_clock::time_point start)
 
 void Report(benchmark::State &state, double ms, double target_ms)
 {
-    state.counters["ms"] = ms;
-    state.counters["target_ms"] = target_ms;
+    bench_targets::AtMost(state, "ms", ms, target_ms);
     state.SetLabel(ms <= target_ms ? "within target" : "OVER target");
 }
 
@@ -153,9 +154,8 @@ void LoadAndAttach(benchmark::State &state, std::vector<uint8_t> (*make_package)
     }
     editor.max_image_size = hostile_files::kDeviceSide;
     state.counters["package_bytes"] = (double)package.size();
-    state.counters["peak_MiB"] = peak_mib;
     state.counters["held_MiB"] = held_mib;
-    state.counters["target_MiB"] = held_mib + target_mib;
+    bench_targets::AtMost(state, "peak_MiB", peak_mib, held_mib + target_mib);
     Report(state, ms, target_ms);
     if (peak_mib > held_mib + target_mib) state.SetLabel("memory OVER target");
 }

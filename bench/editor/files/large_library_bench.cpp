@@ -31,6 +31,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -281,17 +283,14 @@ void BM_OpenLargeLibrary(benchmark::State &state)
     }
     state.counters["file_MB"] = mb;
     state.counters["open_s"] = open_s;
-    state.counters["open_MB_per_s"] = mb / open_s;
-    state.counters["open_target_MB_per_s"] = kOpenTargetMBps;
+    bench_targets::AtLeast(state, "open_MB_per_s", mb / open_s, kOpenTargetMBps);
     state.counters["open_cpu_MB_per_s"] = mb / (job_cpu_s + after_job_cpu_s);
     state.counters["job_thread_cpu_s"] = job_cpu_s;
     state.counters["frames_to_tree_cpu_s"] = after_job_cpu_s;
     state.counters["longest_frame_ms"] = longest_frame_s * 1000.0;
-    state.counters["longest_frame_cpu_ms"] = longest_frame_cpu_s * 1000.0;
-    state.counters["frame_cpu_target_ms"] = kFrameCpuTargetMs;
+    bench_targets::AtMost(state, "longest_frame_cpu_ms", longest_frame_cpu_s * 1000.0, kFrameCpuTargetMs);
     state.counters["tree_frame_cpu_ms"] = steady_frame_cpu_s * 1000.0;
-    state.counters["open_peak_per_file"] = peak_per_file;
-    state.counters["open_peak_target_per_file"] = kOpenPeakTargetPerFile;
+    bench_targets::AtMost(state, "open_peak_per_file", peak_per_file, kOpenPeakTargetPerFile);
     state.counters["open_held_per_file"] = held_per_file;
     if (run->library_load_measured) {
         state.counters["library_load_s"] = run->library_load.seconds;
@@ -337,8 +336,7 @@ void BM_SaveLargeLibrary(benchmark::State &state)
     const double mb = (double)FileSize(run->library_path) / 1e6;
     state.counters["file_MB"] = mb;
     state.counters["save_s"] = save_s / (double)saves;
-    state.counters["save_MB_per_s"] = mb / (save_s / (double)saves);
-    state.counters["save_target_MB_per_s"] = kSaveTargetMBps;
+    bench_targets::AtLeast(state, "save_MB_per_s", mb / (save_s / (double)saves), kSaveTargetMBps);
     state.counters["longest_frame_ms"] = longest_frame_s * 1000.0;
     state.counters["longest_frame_cpu_ms"] = longest_frame_cpu_s * 1000.0;
     state.counters["fork_ms"] = fork_ms;
@@ -392,9 +390,8 @@ void BM_WriterMemory(benchmark::State &state)
             return;
         }
     }
-    state.counters["save_writer_copies"] = save_copies;
-    state.counters["autosave_writer_copies"] = autosave_copies;
-    state.counters["target_copies"] = kWriterTargetCopies;
+    bench_targets::AtMost(state, "save_writer_copies", save_copies, kWriterTargetCopies);
+    bench_targets::AtMost(state, "autosave_writer_copies", autosave_copies, kWriterTargetCopies);
     state.counters["save_writer_s"] = save_s;
     state.counters["load_1min"] = LoadAverage();
 }

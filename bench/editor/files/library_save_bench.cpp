@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -92,13 +94,14 @@ void BM_SaveAndReloadGeneratedLibrary(benchmark::State &state)
     if (pairs) {
         state.counters["save_ms"] = 1000.0 * save_seconds / (double)pairs;
         state.counters["reload_ms"] = 1000.0 * load_seconds / (double)pairs;
+        bench_targets::AtMost(state, "save_and_reload_ms", 1000.0 * (save_seconds + load_seconds) / (double)pairs, 1000.0);
     }
     state.counters["file_MiB"] = (double)file_size / mib;
     if (peak_resettable && file_size) {
         state.counters["save_peak_MiB"] = save_peak_kib / 1024.0;
         state.counters["reload_peak_MiB"] = load_peak_kib / 1024.0;
-        state.counters["save_peak_per_file"] = save_peak_kib * 1024.0 / (double)file_size;
-        state.counters["reload_peak_per_file"] = load_peak_kib * 1024.0 / (double)file_size;
+        bench_targets::AtMost(state, "save_peak_per_file", save_peak_kib * 1024.0 / (double)file_size, 3.0);
+        bench_targets::AtMost(state, "reload_peak_per_file", load_peak_kib * 1024.0 / (double)file_size, 3.0);
     }
     state.counters["built_library_MiB"] = (double)(resident_built - resident_unbuilt) / 1024.0;
     state.counters["process_VmHWM_MiB"] = (double)scene::StatusKiB("VmHWM") / 1024.0;

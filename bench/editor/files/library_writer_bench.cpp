@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 namespace {
 
 constexpr uint32_t kEffects = 200;
@@ -43,6 +45,7 @@ void BM_StreamLibraryItems(benchmark::State &state)
         benchmark::Counter((double)lines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetBytesProcessed((int64_t)(stream.size * state.iterations()));
     gmr__stream_free(&stream);
+    bench_targets::TargetAtMost(state, "per_line", 0.5e-6); // seconds
 }
 BENCHMARK(BM_StreamLibraryItems)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <cfloat>
@@ -149,6 +151,7 @@ void CanvasAgainstSamplingOnly(benchmark::State &state)
     state.counters["sampled_us"] = sampled_seconds / n * 1e6;
     state.counters["canvas_us"] = drawn_seconds / n * 1e6;
     state.counters["ratio"] = sampled_seconds > 0 ? drawn_seconds / sampled_seconds : 0.0;
+    bench_targets::TargetAtMost(state, "ratio", 2.0);
 }
 BENCHMARK(CanvasAgainstSamplingOnly)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <memory>
 
 #include "editor/shell/editor.h"
@@ -37,6 +39,7 @@ void BuildTooltipLabelAndIndexTables(benchmark::State &state)
     editor->Cleanup();
     editor.reset();
     gmr_Shutdown();
+    bench_targets::TimeAtMost(state, 2000.0);
 }
 BENCHMARK(BuildTooltipLabelAndIndexTables)->Unit(benchmark::kMicrosecond);
 

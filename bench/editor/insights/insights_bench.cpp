@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <initializer_list>
 #include <memory>
 
@@ -92,6 +94,7 @@ void WriteInsightsOf(benchmark::State &state, int which)
     const double calls = (double)state.iterations();
     state.counters["library_allocations_per_call"] = calls ? (double)(library_allocations - before) / calls : 0.0;
     state.counters["text_bytes"] = (double)stream.size;
+    bench_targets::TimeAtMost(state, 500.0);
     gmr__stream_free(&stream);
 }
 

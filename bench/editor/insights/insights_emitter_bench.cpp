@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <memory>
 
 #include "editor/shell/editor.h"
@@ -93,6 +95,7 @@ void BM_WriteEmitterInsights(benchmark::State &state)
     state.counters["text_bytes"] = (double)stream.size;
     gmr__stream_free(&stream);
     gmr_FreeLibrary(library);
+    bench_targets::TimeAtMost(state, 500.0);
 }
 BENCHMARK(BM_WriteEmitterInsights)->Unit(benchmark::kMicrosecond);
 

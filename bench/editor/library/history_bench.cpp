@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -123,6 +125,7 @@ void HashItemStatePerEmitter(benchmark::State &state)
     state.counters["bytes"] = (double)bytes;
     state.counters["flat_xxh64_us"] = flat_seconds * 1e6 / (double)state.iterations();
     state.counters["ratio"] = item_seconds / flat_seconds;
+    bench_targets::TargetAtMost(state, "ratio", 3.0);
 }
 BENCHMARK(HashItemStatePerEmitter)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -141,6 +144,7 @@ void AddHistoryEntry(benchmark::State &state)
         state.SetIterationTime(Since(start));
     }
     state.counters["entries"] = (double)scene.State()->entries.current_size;
+    bench_targets::TimeAtMost(state, 500.0);
 }
 BENCHMARK(AddHistoryEntry)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -158,6 +162,7 @@ void RestoreRevision(benchmark::State &state)
         state.SetIterationTime(elapsed);
     }
     state.counters["us_per_replayed_entry"] = seconds * 1e6 / (double)state.iterations() / (double)revision;
+    if (state.range(0) == kEntries) bench_targets::TimeAtMost(state, 50.0);
 }
 BENCHMARK(RestoreRevision)->Arg(1)->Arg(kEntries)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -138,6 +140,7 @@ void DrawLibraryPanelFrame(benchmark::State &state)
     state.counters["rows"] = (double)scene.editor->library_rows.current_size;
     state.counters["plain_tree_us"] = plain * 1e6 / (double)state.iterations();
     state.counters["ratio"] = panel / plain;
+    bench_targets::TargetAtMost(state, "ratio", 2.0);
 }
 BENCHMARK(DrawLibraryPanelFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -149,6 +152,7 @@ void BuildVisibleTreeList(benchmark::State &state)
         benchmark::DoNotOptimize(scene.editor->library_rows.data);
     }
     state.counters["rows"] = (double)scene.editor->library_rows.current_size;
+    bench_targets::TimeAtMost(state, 300.0);
 }
 BENCHMARK(BuildVisibleTreeList)->Unit(benchmark::kMicrosecond);
 
@@ -162,6 +166,7 @@ void FilterEdit(benchmark::State &state)
         scene.editor->ApplyLibraryFilter();
     }
     state.counters["items"] = (double)(kFolders * (kEffectsPerFolder + 1));
+    bench_targets::TimeAtMost(state, 1000.0);
 }
 BENCHMARK(FilterEdit)->Unit(benchmark::kMicrosecond);
 

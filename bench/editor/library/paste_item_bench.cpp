@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <chrono>
 #include <memory>
 
@@ -68,6 +70,7 @@ void PasteItem(benchmark::State &state)
         gmr_FreeEffectDescriptor(copy);
     }
     state.counters["emitters"] = (double)kEmitters;
+    bench_targets::TimeAtMost(state, 5.0);
 }
 BENCHMARK(PasteItem)->UseManualTime()->Unit(benchmark::kMillisecond);
 

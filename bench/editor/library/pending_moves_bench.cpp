@@ -10,6 +10,8 @@
 //     ms: one path rebuild per request, not one per place moved).
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <chrono>
 #include <memory>
 #include <random>
@@ -112,6 +114,7 @@ void BM_ImportAll(benchmark::State &state)
         gmr_editor::ClearShapeMap(&editor.shapes);
     }
     state.counters["atlas_rebuilds"] = runs ? (double)rebuilds / runs : 0.0;
+    bench_targets::TimeAtMost(state, 500.0);
 }
 BENCHMARK(BM_ImportAll)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -163,6 +166,7 @@ void BM_QueuedReorders(benchmark::State &state)
         requests += kRequests;
     }
     state.counters["ms_per_request"] = requests ? seconds * 1000.0 / (double)requests : 0.0;
+    bench_targets::TargetAtMost(state, "ms_per_request", 2.0);
 }
 BENCHMARK(BM_QueuedReorders)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +81,7 @@ void BM_Relax100Iterations(benchmark::State &state)
         state.ResumeTiming();
     }
     original.free();
+    bench_targets::TimeAtMost(state, 5.0);
 }
 
 void BM_ExportText(benchmark::State &state)

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -149,12 +151,12 @@ void BM_BakeWithBounds(benchmark::State &state)
     state.counters["library_record_ms"] = library_ms;
     state.counters["editor_bake_recording_ms"] = bake_record_ms;
     state.counters["editor_bake_with_loading_ms"] = bake_ms;
-    state.counters["bake_over_library"] = library_ms > 0.0 ? bake_record_ms / library_ms : 0.0;
+    bench_targets::AtMost(state, "bake_over_library", library_ms > 0.0 ? bake_record_ms / library_ms : 0.0, 1.2);
     state.counters["load_frame_ms"] = prepare_ms;
     state.counters["load_and_copy_ms"] = upload_ms;
     state.counters["bounds_ms_per_frame"] = bounds_ms / kFrames;
-    state.counters["longest_frame_bake_ms"] = longest_bake_frame;
-    state.counters["longest_frame_bounds_ms"] = longest_bounds_frame;
+    bench_targets::AtMost(state, "longest_frame_bake_ms", longest_bake_frame, 50.0);
+    bench_targets::AtMost(state, "longest_frame_bounds_ms", longest_bounds_frame, 50.0);
     state.counters["sprites"] = sprites;
 
     kiln_WaitForIdleDevice(device);

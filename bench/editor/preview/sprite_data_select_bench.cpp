@@ -22,6 +22,8 @@
 //                            frames on the software driver under that load
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <time.h>
 
 #include <algorithm>
@@ -202,8 +204,7 @@ void BM_SelectBakedEffect(benchmark::State &state)
         }
     }
     state.counters["longest_frame_ms"] = worst.wall_ms;
-    state.counters["longest_frame_cpu_ms"] = worst.cpu_ms;
-    state.counters["longest_frame_target_ms"] = kTargetMs;
+    bench_targets::AtMost(state, "longest_frame_cpu_ms", worst.cpu_ms, kTargetMs);
     state.counters["selection_frame_ms"] = worst_first.wall_ms;
     state.counters["selection_frame_cpu_ms"] = worst_first.cpu_ms;
     state.counters["ready_ms"] = rounds ? ready_sum / rounds : 0.0;

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <cstdio>
@@ -95,6 +97,7 @@ void DrawPropertiesWindowAgainstPlainDrags(benchmark::State &state)
     state.counters["plain_window_us"] =
         benchmark::Counter(plain_total * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["ratio_to_plain"] = plain_total > 0.0 ? properties_total / plain_total : 0.0;
+    bench_targets::TargetAtMost(state, "ratio_to_plain", 2.0);
 }
 BENCHMARK(DrawPropertiesWindowAgainstPlainDrags)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -136,6 +139,7 @@ void ParticlePanelAgainstEffectPanelPerRow(benchmark::State &state)
     state.counters["particle_us_per_row"] = benchmark::Counter(particle_total * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["effect_us_per_row"] = benchmark::Counter(effect_total * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["ratio_per_row"] = effect_total > 0.0 ? particle_total / effect_total : 0.0;
+    bench_targets::TargetAtMost(state, "ratio_per_row", 1.5);
 }
 BENCHMARK(ParticlePanelAgainstEffectPanelPerRow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
@@ -162,7 +166,8 @@ void RerunPropertySearch(benchmark::State &state)
     gmr__flush_thread_cache();
     state.counters["rows_searched"] = (double)rows;
     state.counters["found"] = (double)editor.property_search_results.size();
-    state.counters["library_bytes_kept"] = (double)(free_before - gmr_GetAllocator()->free_size);
+    bench_targets::AtMost(state, "library_bytes_kept", (double)(free_before - gmr_GetAllocator()->free_size), 0.0);
+    bench_targets::TimeAtMost(state, 200.0);
 }
 BENCHMARK(RerunPropertySearch)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <memory>
 
 #include "editor/shell/editor.h"
@@ -42,6 +44,7 @@ void BuildPropertyTables(benchmark::State &state)
     editor->Cleanup();
     editor.reset();
     gmr_Shutdown();
+    bench_targets::TimeAtMost(state, 5000.0);
 }
 BENCHMARK(BuildPropertyTables)->Unit(benchmark::kMicrosecond);
 

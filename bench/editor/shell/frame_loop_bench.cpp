@@ -6,6 +6,8 @@
 // after warm-up.
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -102,6 +104,7 @@ void BM_UpdateEditor(benchmark::State &state)
     state.counters["steps_per_frame"] = (double)steps / (double)frames;
     state.counters["new_per_frame"] = (double)(new_calls.load() - new_before) / (double)frames;
     state.counters["imgui_allocs_per_frame"] = (double)(imgui_allocations - imgui_before) / (double)frames;
+    bench_targets::TargetAtMost(state, "update_editor_cpu_us", 3000.0);
 }
 BENCHMARK(BM_UpdateEditor)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
@@ -117,6 +120,7 @@ void BM_DrawUI(benchmark::State &state)
     for (auto _ : state) editor.DrawUI();
     state.counters["new_per_pass"] = (double)(new_calls.load() - new_before) / (double)state.iterations();
     state.counters["imgui_allocs_per_pass"] = (double)(imgui_allocations - imgui_before) / (double)state.iterations();
+    bench_targets::TimeAtMost(state, 1000.0);
 }
 BENCHMARK(BM_DrawUI)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 

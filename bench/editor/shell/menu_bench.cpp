@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <chrono>
@@ -94,6 +96,7 @@ void MenuBarShortcutsAndToolbar(benchmark::State &state)
     editor->Cleanup();
     ImGui::DestroyContext(context);
     gmr_Shutdown();
+    bench_targets::TimeAtMost(state, 100.0);
 }
 BENCHMARK(MenuBarShortcutsAndToolbar)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 #include <xxhash.h>
 
@@ -127,8 +129,7 @@ void LinkMarks(benchmark::State &state)
         longest_ms = std::max(longest_ms, seconds * 1000.0);
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * notes.size()));
-    state.counters["frame_ms"] = longest_ms;
-    state.counters["target_ms"] = kLinkMarksTargetMs;
+    bench_targets::AtMost(state, "frame_ms", longest_ms, kLinkMarksTargetMs);
     state.SetLabel(longest_ms <= kLinkMarksTargetMs ? "within target" : "OVER target");
 }
 BENCHMARK(LinkMarks)->Arg(64)->Arg(128)->Arg(192)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <chrono>
@@ -112,6 +114,7 @@ void CurvesDrawnAgainstSampledOnly(benchmark::State &state)
     state.counters["sampled_us"] = sampled_seconds / n * 1e6;
     state.counters["drawn_us"] = drawn_seconds / n * 1e6;
     state.counters["ratio"] = sampled_seconds > 0 ? drawn_seconds / sampled_seconds : 0.0;
+    bench_targets::TargetAtMost(state, "ratio", 2.0);
 }
 BENCHMARK(CurvesDrawnAgainstSampledOnly)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -146,6 +149,7 @@ void ColorBarTexelsAndRectangles(benchmark::State &state)
     };
     for (int i = 0; i < 5; ++i) frames.Frame(bar);
     for (auto _ : state) state.SetIterationTime(frames.Frame(bar));
+    bench_targets::TimeAtMost(state, 200.0);
 }
 BENCHMARK(ColorBarTexelsAndRectangles)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <chrono>
@@ -106,6 +108,7 @@ void AngleDialsAgainstDragFloats(benchmark::State &state)
     state.counters["angle_dials_us"] = dial_seconds / n * 1e6;
     state.counters["drag_floats_us"] = drag_seconds / n * 1e6;
     state.counters["ratio"] = drag_seconds > 0 ? dial_seconds / drag_seconds : 0.0;
+    bench_targets::TargetAtMost(state, "ratio", 1.5);
 }
 BENCHMARK(AngleDialsAgainstDragFloats)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -156,6 +159,7 @@ void ChromaBisection(benchmark::State &state)
         benchmark::DoNotOptimize(gmr_editor::MaxInGamutChroma(l, hue));
         ++i;
     }
+    bench_targets::TimeAtMost(state, 20.0);
 }
 BENCHMARK(ChromaBisection)->Unit(benchmark::kMicrosecond);
 

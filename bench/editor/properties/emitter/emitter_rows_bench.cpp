@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <memory>
@@ -107,8 +109,8 @@ void EmitterRowsAgainstPlainDrags(benchmark::State &state)
     state.counters["rows"] = (double)rows;
     state.counters["row_us"] = benchmark::Counter(rows_total * 1e6 / rows, benchmark::Counter::kAvgIterations);
     state.counters["plain_drag_us"] = benchmark::Counter(plain_total * 1e6 / rows, benchmark::Counter::kAvgIterations);
-    state.counters["ratio_to_plain"] = plain_total > 0.0 ? rows_total / plain_total : 0.0;
-    state.counters["library_bytes_taken"] = (double)free_before - (double)gmr_GetAllocator()->free_size;
+    bench_targets::AtMost(state, "ratio_to_plain", plain_total > 0.0 ? rows_total / plain_total : 0.0, 3.0);
+    bench_targets::AtMost(state, "library_bytes_taken", (double)free_before - (double)gmr_GetAllocator()->free_size, 0.0);
 }
 BENCHMARK(EmitterRowsAgainstPlainDrags)->Arg(1)->Arg(2)->Arg(6)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <chrono>
@@ -113,7 +115,7 @@ void DrawForcesRowAgainstPlainDrags(benchmark::State &state)
     }
     state.counters["widgets"] = (double)widgets;
     state.counters["plain_window_us"] = benchmark::Counter(plain_total * 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["ratio_to_plain"] = plain_total > 0.0 ? row_total / plain_total : 0.0;
+    bench_targets::AtMost(state, "ratio_to_plain", plain_total > 0.0 ? row_total / plain_total : 0.0, 2.0);
 
     changes.free();
     editor->Cleanup();

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <chrono>
@@ -57,7 +59,7 @@ void BM_GradientBarFromRampRow(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     if (!read) state.SkipWithError("the emitter has no ramp row");
-    state.counters["target_us"] = 200.0;
+    bench_targets::TimeAtMost(state, 200.0);
     ImGui::DestroyContext(context);
     gmr_FreeLibrary(library);
     gmr_Shutdown();

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_targets.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -126,7 +128,7 @@ void BM_FixedAngleNormalDrag(benchmark::State &state)
     std::sort(times.begin(), times.end());
     state.counters["row_ms_mean"] = total / (double)times.size() * 1e3;
     state.counters["row_ms_p99"] = times[times.size() * 99 / 100] * 1e3;
-    state.counters["row_ms_worst"] = times.back() * 1e3;
+    bench_targets::AtMost(state, "row_ms_worst", times.back() * 1e3, 2.0);
     state.counters["entries_per_drag"] = (double)recorded_frames / (double)state.iterations();
 }
 BENCHMARK(BM_FixedAngleNormalDrag)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
