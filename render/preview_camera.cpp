@@ -450,12 +450,19 @@ void Editor::UpdateMouseCapture(bool mouse_look)
         raw_motion = true;
     }
     if (target == captured_window) return;
+    GLFWwindow *changed = target ? target : captured_window;
     ReleaseCursor(captured_window);
     captured_window = target;
     mouse_warp_frames = kMouseWarpFrames;
-    if (!target) return;
-    cursor_ops.set_captured(target, true);
-    if (cursor_ops.raw_motion_supported()) cursor_ops.set_raw_motion(target, raw_motion);
+    if (target) {
+        cursor_ops.set_captured(target, true);
+        if (cursor_ops.raw_motion_supported()) cursor_ops.set_raw_motion(target, raw_motion);
+    }
+    // A release puts the cursor back where the capture found it, with no move event: the pointer's
+    // place as it is now joins the input queue (the warp frames above absorb the jump).
+    double x = 0.0, y = 0.0;
+    cursor_ops.get_position(changed, &x, &y);
+    input_queue.Push({InputEvent::pointer, false, 0, 0.0, (float)x, (float)y});
 }
 
 void Editor::MouseLookCamera(kiln_context *context, double track[4], kiln_camera *camera)

@@ -186,6 +186,9 @@ void Editor::DrawAuthorNotesWindow()
         }
         TerminateText(&notes);
         if (notes.data) {
+            // Opened for editing: typing goes into the box at once, not to the shortcuts.
+            if (state->author_notes_take_keyboard) ImGui::SetKeyboardFocusHere();
+            state->author_notes_take_keyboard = false;
             ImGui::InputTextMultiline(kNotesTextBox, notes.data, notes.size, ImVec2(-1.0f, -1.0f),
                                       ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit,
                                       MarkdownTextCallback, &notes);
@@ -198,7 +201,7 @@ void Editor::DrawAuthorNotesWindow()
             ImGui::SetCursorPos(ImVec2(ImGui::GetContentRegionAvail().x - glyph, content_start.y));
             const bool edit = ImGui::Button(kEditNotesButton);
             NoteLastItem(kEditNotesButton);
-            if (edit) state->markdown_raw_view = true;
+            if (edit) state->markdown_raw_view = state->author_notes_take_keyboard = true;
         }
     }
     EndPaneWindow(layout);

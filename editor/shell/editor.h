@@ -360,6 +360,7 @@ struct ItemEditorState {
     bool author_notes_open = false;
     bool insights_stale = true; // set by every edit, history and undo operation on the item
     bool markdown_raw_view = false;
+    bool author_notes_take_keyboard = false; // the notes box, opened for editing, takes the keyboard
     bool sprite_data_baking = false;
     bool initial_revision_recorded = false;
     gmr_stream author_notes{};
@@ -770,8 +771,8 @@ struct Editor {
     uint32_t drag_capture_id = 0;
     GLFWwindow *drag_capture_window = nullptr;
     int32_t mouse_warp_frames = 0;
-    bool held_mouse_press[5] = {}; // pressed with a move in one frame; given to the next frame
-    // The window's keys, characters and mouse buttons, handed to Dear ImGui a frame at a time.
+    // The window's keys, characters, mouse buttons, pointer and close requests, handed to Dear
+    // ImGui a frame at a time.
     InputQueue input_queue;
     kiln_camera preview_camera{};
     kiln_camera animation_camera{};
@@ -1890,8 +1891,6 @@ struct Editor {
     void DrawStatusBar();
     // Swallows the first mouse movement after the cursor was captured or released.
     void AbsorbMouseWarp();
-    // Holds back a press that came with a move of the cursor, so the press reaches the next frame.
-    void HoldPressAfterMove();
 
     // ---- life cycle ----
     // Builds the editor's state between the rendering context and the first frame. False when

@@ -85,34 +85,6 @@ const NameTableFill kNameTables[] = {
 const char *const kVectorTypeNames[4] = {"Vector is Motion", "Vector is Initial Emission", "Vector is Emitter Rotation",
                                          "Vector is Path Gradient"};
 
-// The window's keys, characters and mouse buttons go to the editor's input queue, which hands
-// them to Dear ImGui a frame at a time; the backend's own callbacks for them are not kept.
-InputQueue *EditorInputQueue()
-{
-    auto *editor = static_cast<Editor *>(ImGui::GetCurrentContext() ? ImGui::GetIO().UserData : nullptr);
-    return editor ? &editor->input_queue : nullptr;
-}
-
-void QueueKey(GLFWwindow *, int key, int, int action, int)
-{
-    // A held key's repeats change nothing: Dear ImGui repeats by how long a key is down.
-    if (action == GLFW_REPEAT || key < 0) return;
-    if (InputQueue *queue = EditorInputQueue())
-        queue->Push({InputEvent::key, action == GLFW_PRESS, (uint32_t)key, glfwGetTime()});
-}
-
-void QueueCharacter(GLFWwindow *, unsigned int character)
-{
-    if (InputQueue *queue = EditorInputQueue()) queue->Push({InputEvent::character, false, character, glfwGetTime()});
-}
-
-void QueueMouseButton(GLFWwindow *, int button, int action, int)
-{
-    if (button < 0) return;
-    if (InputQueue *queue = EditorInputQueue())
-        queue->Push({InputEvent::mouse_button, action == GLFW_PRESS, (uint32_t)button, glfwGetTime()});
-}
-
 } // namespace
 
 static std::initializer_list<NamedValue> NameTableEntries(NameTable table)
@@ -280,7 +252,7 @@ bool Editor::Init()
     bake_finished = false;
     LoadWindowLayouts();
     if (window.glfw_window) {
-        if (test_seams.window_close_callback) glfwSetWindowCloseCallback(window.glfw_window, test_seams.window_close_callback);
+        if (test_seams.window_close_callback) glfwSetWindowCloseCallback(window.glfw_window, QueueWindowClose);
         glfwSetWindowSizeCallback(window.glfw_window, WindowSizeCallback);
         glfwSetWindowPosCallback(window.glfw_window, WindowPosCallback);
         NoteMainWindowPlace(*this, window.glfw_window);
@@ -325,13 +297,10 @@ bool Editor::Init()
     SetDefaultLayout(layout);
     AddLayoutSettingsHandler(layout, ImGui::GetCurrentContext());
     if (window.glfw_window) {
-        // The backend keeps the focus, cursor-enter and scroll callbacks, and puts back the ones
-        // it found (none) when it shuts down.
+        // The backend keeps the focus and scroll callbacks, and puts back the ones it found (none)
+        // when it shuts down; the window's input callbacks replace the rest.
         ImGui_ImplGlfw_InitForVulkan(window.glfw_window, true);
-        input_queue = InputQueue(); // nothing of an earlier window's input
-        glfwSetKeyCallback(window.glfw_window, QueueKey);
-        glfwSetCharCallback(window.glfw_window, QueueCharacter);
-        glfwSetMouseButtonCallback(window.glfw_window, QueueMouseButton);
+        InstallInputCallbacks(*this, window.glfw_window);
     }
     ApplyTheme();
 

@@ -6,11 +6,14 @@
 #include <imgui.h>
 
 #include <bitset>
+#include <cfloat>
 
 namespace gmr_editor {
 
 static_assert(InputQueue::kKeyCount == IM_ARRAYSIZE(ImGuiIO::KeysDown));
 static_assert(InputQueue::kButtonCount == IM_ARRAYSIZE(ImGuiIO::MouseDown));
+
+const float InputQueue::kPointerAway = -FLT_MAX;
 
 namespace {
 
@@ -30,7 +33,7 @@ int16_t HeldModifiers(const ImGuiIO &io)
 
 } // namespace
 
-InputQueue::InputQueue()
+InputQueue::InputQueue() : pointer_x_(kPointerAway), pointer_y_(kPointerAway)
 {
     for (int16_t &bits : press_modifiers_) bits = kUnknown;
     for (int b = 0; b < kButtonCount; ++b) press_arrival_[b] = click_arrival_[b] = click_frame_time_[b] = -1.0;
@@ -40,49 +43,91 @@ void InputQueue::Push(const InputEvent &event)
 {
     if (event.kind == InputEvent::key && event.code >= (uint32_t)kKeyCount) return;
     if (event.kind == InputEvent::mouse_button && event.code >= (uint32_t)kButtonCount) return;
+    if (event.kind == InputEvent::pointer && !Empty() && events_.back().kind == InputEvent::pointer) {
+        events_.back() = event;
+        return;
+    }
     events_.push_back(event);
 }
 
-void InputQueue::HandFrame(ImGuiIO &io)
+bool InputQueue::HandFrame(ImGuiIO &io, bool text_field_has_keyboard)
 {
-    std::bitset<kKeyCount> keys_changed;
+    // What this frame's share holds so far.
+    std::bitset<kKeyCount> keys_changed, keys_typed;
     uint32_t buttons_changed = 0;
-    bool press_without_character = false;
-    size_t next = head_;
-    for (; next < events_.size(); ++next) {
-        const InputEvent &event = events_[next];
+    bool pressed = false;                 // a key (not a modifier, not a typed letter) or a button went down
+    bool press_without_character = false; // a key went down that gave no character
+    bool character = false, moved = false;
+
+    // Hands the event at `index` to `io` (or finds it changes nothing); false when it must wait.
+    auto take = [&](size_t index) {
+        const InputEvent &event = events_[index];
         const uint32_t code = event.code;
-        if (event.kind == InputEvent::character) {
-            if (press_without_character) break;
+        switch (event.kind) {
+        case InputEvent::window_close:
+            return false;
+        case InputEvent::character:
+            if (press_without_character) return false;
             io.AddInputCharacter(code);
-        } else if (event.kind == InputEvent::key) {
-            if (io.KeysDown[code] == event.down) continue;
-            if (keys_changed[code]) break;
-            keys_changed[code] = true;
+            character = true;
+            return true;
+        case InputEvent::pointer:
+            if (event.x == pointer_x_ && event.y == pointer_y_) return true;
+            if (buttons_changed) return false;
+            pointer_x_ = event.x;
+            pointer_y_ = event.y;
+            moved = true;
+            return true;
+        case InputEvent::key: {
+            if (io.KeysDown[code] == event.down) return true;
+            // The window system sends a key's character right after its press.
+            const bool gives_character =
+                event.down && index + 1 < events_.size() && events_[index + 1].kind == InputEvent::character;
+            const bool typed = text_field_has_keyboard && (gives_character || (!event.down && keys_typed[code]));
+            if (keys_changed[code] || (!typed && keys_typed[code])) return false;
+            // Dear ImGui's fields also drop a frame's characters while Ctrl is down at its end.
+            if (IsModifier((int)code) && (pressed || character)) return false;
+            (typed ? keys_typed : keys_changed)[code] = true;
             io.KeysDown[code] = event.down;
             press_modifiers_[code] = event.down ? HeldModifiers(io) : kUnknown;
-            // The window system sends a key's character right after its press.
-            const bool gave_character = next + 1 < events_.size() && events_[next + 1].kind == InputEvent::character;
-            if (event.down && !gave_character && !IsModifier((int)code)) press_without_character = true;
-        } else {
-            if (buttons_down_[code] == event.down) continue;
-            if (buttons_changed & (1u << code)) break;
+            if (event.down && !typed && !IsModifier((int)code)) {
+                pressed = true;
+                if (!gives_character) press_without_character = true;
+            }
+            return true;
+        }
+        case InputEvent::mouse_button:
+            if (buttons_down_[code] == event.down) return true;
+            if ((buttons_changed & (1u << code)) || character || (event.down && moved)) return false;
             buttons_changed |= 1u << code;
             buttons_down_[code] = event.down;
-            if (event.down) press_arrival_[code] = event.time;
+            if (event.down) {
+                press_arrival_[code] = event.time;
+                pressed = true;
+            }
+            return true;
         }
-    }
-    head_ = next;
+        return true;
+    };
+
+    // A close at the front is this frame's whole share; anywhere else it waits for a frame of its own.
+    const bool close_due = !Empty() && events_[head_].kind == InputEvent::window_close;
+    if (close_due)
+        head_ += 1;
+    else
+        while (!Empty() && take(head_)) head_ += 1;
     if (Empty()) {
         events_.clear();
         head_ = 0;
     }
 
     for (int b = 0; b < kButtonCount; ++b) io.MouseDown[b] = buttons_down_[b];
+    io.MousePos = ImVec2(pointer_x_, pointer_y_);
     io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
     io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
     io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
     io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+    return close_due;
 }
 
 bool InputQueue::PressedWith(int key, int modifier) const

@@ -1,15 +1,30 @@
 // The window's input in the order it arrived, handed to Dear ImGui a frame at a time.
 //
-// Dear ImGui 1.86 reads key and button state once a frame. At the few frames a second of a
-// software-rendered window, a key pressed and released inside one poll of the window system never
-// shows, two taps merge into one, and a Ctrl let go before a letter still looks held with it. The
-// window's key, character and mouse-button callbacks queue their events here instead, and each
-// frame takes events from the front, in order, until one of them
-//   - changes a key or button that already changed in this frame, or
-//   - is a character after a key press in this frame that gave none (Backspace, an arrow, a
-//     shortcut): Dear ImGui's text fields read a frame's characters before its keys.
-// That event and all after it wait for the next frame. So every tap, character and click arrives
-// in order whatever the frame rate, and each frame's keys are a state the keyboard was really in.
+// Dear ImGui 1.86 reads key, button and pointer state once a frame. At the few frames a second of
+// a software-rendered window, a key pressed and released inside one poll of the window system
+// never shows, two taps merge into one, a Ctrl let go before a letter still looks held with it,
+// and a click lands wherever the pointer is by the time its frame comes. The window's key,
+// character, mouse-button, pointer and close callbacks queue their events here instead, and each
+// frame takes events from the front, in order, until one of them must wait:
+//   - a key or button that already changed in this frame changes again; except that while a text
+//     field has the keyboard, a key that gives a character (its press is followed by it) may go
+//     down and up any number of times in one frame: fields read characters, not letter keys;
+//   - a character follows a key press in this frame that gave none (Backspace, an arrow, a
+//     shortcut): Dear ImGui's text fields read a frame's characters before its keys;
+//   - a modifier (Shift, Ctrl, Alt, Super) changes after a key or button went down, or after a
+//     character, in this frame: a press is seen with the modifiers it came with, and a character
+//     with those it was typed with (a field drops a frame's characters while Ctrl is down);
+//   - a button changes after a character in this frame: the character goes to the field that had
+//     the keyboard when it was typed, not to the one the click gives it to;
+//   - a button goes down after the pointer moved in this frame: widgets see the pointer over them
+//     a frame before they see the press (a tab takes a press only when it was hovered before);
+//   - the pointer moves after a button changed in this frame: a click happens where the pointer
+//     was when the button went down or came up;
+//   - the window's close request comes after anything handed in this frame: the close is due in
+//     a frame of its own, once the frames before it have seen all the input that came before it.
+// That event and all after it wait for the next frame. So every tap, character, click and move
+// arrives in order whatever the frame rate, and each frame's state is one the keyboard, buttons
+// and pointer were really in.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +36,12 @@ struct ImGuiIO;
 namespace gmr_editor {
 
 struct InputEvent {
-    enum Kind : uint8_t { key, character, mouse_button };
+    enum Kind : uint8_t { key, character, mouse_button, pointer, window_close };
     Kind kind = key;
     bool down = false;  // keys and buttons: pressed, or released
     uint32_t code = 0;  // a GLFW key code, a mouse button number or a Unicode character
     double time = 0.0;  // when it arrived, in seconds of the window system's clock
+    float x = 0.0f, y = 0.0f; // the pointer: where it is in the window; kPointerAway when it left
 };
 
 class InputQueue
@@ -33,17 +49,24 @@ class InputQueue
 public:
     static constexpr int kKeyCount = 512; // Dear ImGui's key array
     static constexpr int kButtonCount = 5;
+    // A pointer position that stands for "not over the window" (Dear ImGui's own value for it).
+    static const float kPointerAway;
 
     InputQueue();
 
-    // Keys and buttons outside the arrays Dear ImGui reads are dropped.
+    // Keys and buttons outside the arrays Dear ImGui reads are dropped. A pointer move right after
+    // another that nothing handed yet replaces it: nothing came between them.
     void Push(const InputEvent &event);
+    // Nothing waits to be handed.
     bool Empty() const { return head_ == events_.size(); }
 
     // Hands the next frame's share of the queue to `io`: the keys it changes, its characters, the
-    // modifier flags, and the mouse buttons, which are always written (the platform backend writes
-    // them from the window's present state every frame). Called after the backend's new frame.
-    void HandFrame(ImGuiIO &io);
+    // modifier flags, and the mouse buttons and pointer position, which are always written (the
+    // platform backend writes them from the window's present state every frame). Called after the
+    // backend's new frame. `text_field_has_keyboard`: a text field is being edited (as the frame
+    // before left it). True when this frame's share is the window's close request: every event
+    // before it has been handed to earlier frames, and the close is to be handled in this one.
+    bool HandFrame(ImGuiIO &io, bool text_field_has_keyboard = false);
 
     // Whether `modifier` was held when `key` went down. A key whose press did not come through the
     // queue (its state set on `io` directly) counts by what is held now.
@@ -63,6 +86,7 @@ private:
     static constexpr int16_t kUnknown = -1;
     int16_t press_modifiers_[kKeyCount];
     bool buttons_down_[kButtonCount] = {};
+    float pointer_x_, pointer_y_;
     // Per button: when the last press handed arrived (below 0: none since a frame showed it), and
     // when the last click a frame showed arrived, with the time of that frame.
     double press_arrival_[kButtonCount];

@@ -21,6 +21,7 @@
 #include "editor/files/crash_report.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
+#include "editor/shell/window_callbacks.h"
 #include "editor/library/tree_drag_drop.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
@@ -158,31 +159,6 @@ void Editor::AbsorbMouseWarp()
     io.MouseDelta = ImVec2(0.0f, 0.0f);
 }
 
-// A press that comes in the same frame as a move of the cursor is held back one frame, so that
-// the widgets see the cursor over them before they see the press. A tab (like every item that
-// allows overlap) takes a press only when it was hovered in the frame before; at the few frames a
-// second of a software-rendered window, a quick move and click often arrive in one frame, and the
-// tab would light up under the cursor without being selected. Called before the frame starts.
-void Editor::HoldPressAfterMove()
-{
-    ImGuiIO &io = ImGui::GetIO();
-    // The frame rounds the position down before it keeps it as the last one.
-    const bool moved = std::floor(io.MousePos.x) != io.MousePosPrev.x || std::floor(io.MousePos.y) != io.MousePosPrev.y;
-    for (int button = 0; button < IM_ARRAYSIZE(held_mouse_press); ++button) {
-        if (held_mouse_press[button]) {
-            // Given now even if the button is already up again; the release follows next frame.
-            held_mouse_press[button] = false;
-            io.MouseDown[button] = true;
-            continue;
-        }
-        const bool pressed_now = io.MouseDown[button] && io.MouseDownDuration[button] < 0.0f;
-        if (pressed_now && moved) {
-            held_mouse_press[button] = true;
-            io.MouseDown[button] = false;
-        }
-    }
-}
-
 namespace {
 
 // A drag or slider widget dragged by the mouse keeps the cursor captured in its window until the
@@ -204,15 +180,6 @@ void UpdateDragCapture(Editor &editor)
     editor.drag_capture_id = g.ActiveId;
     // One OS window: every viewport is the main window's.
     editor.drag_capture_window = kiln_GetContextWindow(editor.render_context);
-}
-
-void AskToClose(Editor &editor)
-{
-    GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
-    if (test_seams.window_close_callback)
-        test_seams.window_close_callback(window);
-    else if (window)
-        glfwSetWindowShouldClose(window, GLFW_TRUE);
 }
 
 //-----------------------------------------------------------------------------
@@ -340,12 +307,13 @@ void SelectAfterFrame(Editor &editor)
 void Editor::DrawUI()
 {
     ImGuiIO &io = ImGui::GetIO();
+    bool close_due = false; // the window's close request, after all the input that came before it
     {
         kiln_cpu_zone_scope pre_frame(render_context, "UI Pre-Frame");
         if (io.BackendPlatformUserData) {
             kiln_cpu_zone_scope zone(render_context, "ImGui GLFW NewFrame");
             ImGui_ImplGlfw_NewFrame();
-            input_queue.HandFrame(io);
+            close_due = input_queue.HandFrame(io, TextFieldHasKeyboard());
         }
         {
             kiln_cpu_zone_scope zone(render_context, "Remove Deleted Shapes");
@@ -375,7 +343,6 @@ void Editor::DrawUI()
     SetDebugValue(*this, "Mouse Win X", mouse_window_pos[0]);
     SetDebugValue(*this, "Mouse Win Y", mouse_window_pos[1]);
     if (before_new_frame.hook) before_new_frame.hook(*this, before_new_frame.user);
-    HoldPressAfterMove();
     input_queue.KeepClickGaps(io, ImGui::GetTime() + io.DeltaTime);
     ImGui::NewFrame();
     AbsorbMouseWarp();
@@ -426,8 +393,9 @@ void Editor::DrawUI()
     DrawBakePopup();
     UpdateFileJobs();
     DrawFileDialog();
-    if (close_requested.load() && !file_job.thread.joinable() && !bake_thread.joinable() && close_requested.exchange(false))
-        AskToClose(*this);
+    if (close_due || (close_requested.load() && !file_job.thread.joinable() && !bake_thread.joinable() &&
+                      close_requested.exchange(false)))
+        CloseMainWindow(*this);
     DrawConfirmPopup();
     DrawErrorPopup();
     DrawWaitPopup(*this);

@@ -78,8 +78,9 @@ void Editor::HandleShortcuts()
         RequestNewLibrary();
         return;
     }
-    // Stepping the paused preview reads the release, so it works while typing too.
-    if (IsKeyReleased(Key_N)) step_frame = true;
+    // Stepping the paused preview reads the release. Like every single-key shortcut it leaves a
+    // text field's letters alone.
+    if (!typing && IsKeyReleased(Key_N)) step_frame = true;
     if (with_ctrl(Key_O)) {
         if (!action_latch) OpenLibraryAction(*this);
         action_latch = true;

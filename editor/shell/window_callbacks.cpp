@@ -1,9 +1,11 @@
-// The main window's close and size callbacks, and the image writer's memory callback.
+// The main window's callbacks (its input, close, size and place) and the image writer's memory
+// callback.
 
 #include "editor/shell/window_callbacks.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
 
 #include <cstring>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "editor/ui/imgui_adapter.h"
 #include "editor/shell/main_menu.h"
 #include "editor/shell/popups.h"
+#include "editor/shell/test_seams.h"
 
 namespace gmr_editor {
 
@@ -51,13 +54,99 @@ void StoreWindowState(Editor &editor, GLFWwindow *window)
     StoreSeenWindowPlace(editor);
 }
 
+void CloseWindow(GLFWwindow *window)
+{
+    if (test_seams.window_close_callback)
+        test_seams.window_close_callback(window);
+    else
+        SetShouldClose(window, true);
+}
+
 bool F10Held()
 {
     if (ImGui::GetCurrentContext()) return IsKeyDown(Key_F10);
     return false;
 }
 
+//-----------------------------------------------------------------------------
+// The window's input
+//-----------------------------------------------------------------------------
+
+// The editor that owns the current Dear ImGui context, which the window's events belong to.
+Editor *EditorOfInput()
+{
+    return static_cast<Editor *>(ImGui::GetCurrentContext() ? ImGui::GetIO().UserData : nullptr);
+}
+
+void Queue(const InputEvent &event)
+{
+    if (Editor *owner = EditorOfInput()) owner->input_queue.Push(event);
+}
+
+void QueueKey(GLFWwindow *, int key, int, int action, int)
+{
+    // A held key's repeats change nothing: Dear ImGui repeats by how long a key is down.
+    if (action == GLFW_REPEAT || key < 0) return;
+    Queue({InputEvent::key, action == GLFW_PRESS, (uint32_t)key, glfwGetTime()});
+}
+
+void QueueCharacter(GLFWwindow *, unsigned int character)
+{
+    Queue({InputEvent::character, false, character, glfwGetTime()});
+}
+
+void QueueMouseButton(GLFWwindow *, int button, int action, int)
+{
+    if (button < 0) return;
+    Queue({InputEvent::mouse_button, action == GLFW_PRESS, (uint32_t)button, glfwGetTime()});
+}
+
+void QueuePointer(GLFWwindow *, double x, double y)
+{
+    Queue({InputEvent::pointer, false, 0, glfwGetTime(), (float)x, (float)y});
+}
+
+void QueuePointerEnter(GLFWwindow *window, int entered)
+{
+    ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+    // Entering brings a move with it. A pointer that leaves with a button held is still dragging
+    // (the window keeps getting its moves), as is one the window holds captured.
+    if (entered || glfwGetInputMode(window, GLFW_CURSOR) == GLFW_CURSOR_DISABLED) return;
+    for (int button = 0; button < InputQueue::kButtonCount; ++button)
+        if (glfwGetMouseButton(window, button) == GLFW_PRESS) return;
+    Queue({InputEvent::pointer, false, 0, glfwGetTime(), InputQueue::kPointerAway, InputQueue::kPointerAway});
+}
+
 } // namespace
+
+void InstallInputCallbacks(Editor &editor, GLFWwindow *window)
+{
+    editor.input_queue = InputQueue(); // nothing of an earlier window's input
+    glfwSetKeyCallback(window, QueueKey);
+    glfwSetCharCallback(window, QueueCharacter);
+    glfwSetMouseButtonCallback(window, QueueMouseButton);
+    glfwSetCursorPosCallback(window, QueuePointer);
+    glfwSetCursorEnterCallback(window, QueuePointerEnter);
+    // A window that opens under the pointer may get no move until the pointer moves.
+    if (glfwGetWindowAttrib(window, GLFW_HOVERED)) {
+        double x = 0.0, y = 0.0;
+        glfwGetCursorPos(window, &x, &y);
+        editor.input_queue.Push({InputEvent::pointer, false, 0, glfwGetTime(), (float)x, (float)y});
+    }
+}
+
+void QueueWindowClose(GLFWwindow *window)
+{
+    SetShouldClose(window, false);
+    Editor *owner = EditorOfInput();
+    if (owner && !owner->input_queue.Empty()) {
+        owner->input_queue.Push({InputEvent::window_close, false, 0, glfwGetTime()});
+        return;
+    }
+    CloseWindow(window);
+}
+
+void CloseMainWindow(Editor &editor) { CloseWindow(kiln_GetContextWindow(editor.render_context)); }
 
 bool HandleWindowClose(Editor &editor, GLFWwindow *window)
 {

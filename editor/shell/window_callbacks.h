@@ -1,4 +1,5 @@
-// The main window's close and size callbacks, and the image writer's memory callback.
+// The main window's callbacks (its input, close, size and place) and the image writer's memory
+// callback.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,22 @@ struct Editor;
 void WindowCloseCallback(GLFWwindow *window);
 void WindowSizeCallback(GLFWwindow *window, int width, int height);
 void WindowPosCallback(GLFWwindow *window, int x, int y);
+
+// The window's keys, characters, mouse buttons and pointer go to the editor's input queue, which
+// hands them to Dear ImGui a frame at a time (editor/shell/input_queue.h); the platform backend's
+// own callbacks for them are replaced (its cursor-enter callback is still called). The queue
+// starts empty, with the pointer where it is when it is over the window. After the backend's init.
+void InstallInputCallbacks(Editor &editor, GLFWwindow *window);
+
+// The window system's close request. With input still queued it joins the queue, so the input
+// before it reaches the library first (a name typed and Enter mark the library modified, and the
+// close asks); the interface frame that takes it from the queue carries it out. With nothing
+// queued it is carried out at once. GLFW's own "should close" is cleared either way: the close
+// callback decides.
+void QueueWindowClose(GLFWwindow *window);
+
+// The close carried out: the close callback of the test seams, or GLFW's own close without one.
+void CloseMainWindow(Editor &editor);
 
 // Notes the main window's place and size as they are now, for a close that can no longer ask.
 void NoteMainWindowPlace(Editor &editor, GLFWwindow *window);

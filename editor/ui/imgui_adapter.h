@@ -72,6 +72,14 @@ inline bool IsKeyDown(Key key) { return ImGui::GetIO().KeysDown[key]; }
 inline bool IsKeyPressed(Key key, bool repeat = true) { return ImGui::IsKeyPressed(key, repeat); }
 inline bool IsKeyReleased(Key key) { return ImGui::IsKeyReleased(key); }
 
+// A text field (a text box, or a number field in its typed-entry mode) is being edited: it has the
+// keyboard, as the last frame left it.
+inline bool TextFieldHasKeyboard()
+{
+    const ImGuiContext *g = ImGui::GetCurrentContext();
+    return g && g->ActiveId != 0 && g->ActiveId == g->InputTextState.ID;
+}
+
 // Tab and navigation colours under the names the editor's theme uses.
 constexpr ImGuiCol Col_TabSelected = ImGuiCol_TabActive;
 constexpr ImGuiCol Col_TabDimmed = ImGuiCol_TabUnfocused;

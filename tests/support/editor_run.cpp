@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "editor/shell/editor.h"
@@ -29,13 +30,35 @@ gmr_editor::MainLoopState loop_state;
 
 int64_t FixtureClock(void *user) { return ((DeviceFixture *)user)->clock_us_; }
 
+// What ApplyInput last gave the editor, and the presses it holds back for the next frame.
+struct AppliedMouse {
+    ImVec2 position{-3.0e38f, -3.0e38f};
+    bool down[5] = {};
+    bool held_press[5] = {};
+} applied;
+
 void ApplyInput(gmr_editor::Editor &, void *user)
 {
     DeviceFixture::EditorInput &input = ((DeviceFixture *)user)->input_;
     ImGuiIO &io = ImGui::GetIO();
-    io.MousePos = ImVec2(input.mouse_x, input.mouse_y);
     if (input.through_window) return;
-    for (int i = 0; i < 5; ++i) io.MouseDown[i] = input.mouse_down[i];
+    // The state set here stands in for the window's input queue, and keeps its rule that a press
+    // after a move waits a frame: widgets see the mouse over them before they see the press.
+    const ImVec2 position(input.mouse_x, input.mouse_y);
+    const bool moved = std::floor(position.x) != std::floor(applied.position.x) ||
+                       std::floor(position.y) != std::floor(applied.position.y);
+    applied.position = io.MousePos = position;
+    for (int i = 0; i < 5; ++i) {
+        bool down = input.mouse_down[i];
+        if (applied.held_press[i]) {
+            applied.held_press[i] = false;
+            down = true; // given now even if the button is up again; the release follows
+        } else if (down && !applied.down[i] && moved) {
+            applied.held_press[i] = true;
+            down = false;
+        }
+        io.MouseDown[i] = applied.down[i] = down;
+    }
     for (bool &key : io.KeysDown) key = false;
     for (int key : input.keys_down) io.KeysDown[key] = true;
     io.KeyCtrl = input.ctrl;
@@ -61,6 +84,7 @@ bool DeviceFixture::StartEditor()
     // A first start shows the About window, a modal over everything; a test that wants it asks.
     if (!keep_start_up_about_) gmr_editor::editor.show_about = false;
     gmr_editor::EnableItemRegistry(true);
+    applied = AppliedMouse{};
     gmr_editor::before_new_frame = {ApplyInput, this};
     gmr_editor::BeginMainLoop(gmr_editor::editor, loop_state, {FixtureClock, this});
     return true;

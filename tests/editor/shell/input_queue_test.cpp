@@ -1,12 +1,14 @@
 // The window's input queue on its own: which events each frame takes (a table of sequences, as
-// they come inside one poll, against the key state, characters and buttons of each frame), which
-// modifiers a key went down with, and double-clicks measured by when the clicks arrived.
+// they come inside one poll, against the key state, characters, buttons, pointer and close of each
+// frame), which modifiers a key went down with, and double-clicks measured by when the clicks
+// arrived.
 
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,17 @@ constexpr Named kKeys[] = {
     {"s", GLFW_KEY_S}, {"x", GLFW_KEY_X},
 };
 
-// "+s" presses S, "-s" releases it, "'s" is the character s, "+m0" / "-m0" the left button.
+// "+s" presses S, "-s" releases it, "'s" is the character s, "+m0" / "-m0" the left button,
+// "@10,20" the pointer moved there, "close" the window's close request.
 InputEvent Event(const std::string &text)
 {
     if (text[0] == '\'') return {InputEvent::character, false, (uint32_t)(unsigned char)text[1], 0.0};
+    if (text == "close") return {InputEvent::window_close, false, 0, 0.0};
+    if (text[0] == '@') {
+        float x = 0.0f, y = 0.0f;
+        EXPECT_EQ(sscanf(text.c_str(), "@%f,%f", &x, &y), 2) << text;
+        return {InputEvent::pointer, false, 0, 0.0, x, y};
+    }
     const bool down = text[0] == '+';
     const std::string name = text.substr(1);
     if (name[0] == 'm') return {InputEvent::mouse_button, down, (uint32_t)(name[1] - '0'), 0.0};
@@ -41,12 +50,14 @@ InputEvent Event(const std::string &text)
     return {};
 }
 
-// A frame as the table writes it: the keys down in the table's order, then the frame's characters
-// in quotes, then the buttons down.
-std::string Describe(ImGuiIO &io)
+// A frame as the table writes it: "close" when the frame's share is the close request, the keys
+// down in the table's order, then the frame's characters in quotes, the buttons down, and where
+// the pointer is.
+std::string Describe(ImGuiIO &io, bool close)
 {
     std::string text;
     auto add = [&text](const std::string &word) { text += (text.empty() ? "" : " ") + word; };
+    if (close) add("close");
     for (const Named &k : kKeys)
         if (io.KeysDown[k.key]) add(k.name);
     if (!io.InputQueueCharacters.empty()) {
@@ -56,6 +67,8 @@ std::string Describe(ImGuiIO &io)
     }
     for (int b = 0; b < InputQueue::kButtonCount; ++b)
         if (io.MouseDown[b]) add("m" + std::to_string(b));
+    if (io.MousePos.x != InputQueue::kPointerAway)
+        add("@" + std::to_string((int)io.MousePos.x) + "," + std::to_string((int)io.MousePos.y));
     return text;
 }
 
@@ -65,6 +78,7 @@ TEST(InputQueue, EachFrameTakesEventsInOrderUntilOneMustWait)
         const char *name;
         std::vector<std::string> events; // all inside one poll
         std::vector<std::string> frames; // then frame by frame until the queue is empty
+        bool typing = false;             // a text field has the keyboard
     };
     const Case cases[] = {
         {"Ctrl tapped, then s",
@@ -97,6 +111,33 @@ TEST(InputQueue, EachFrameTakesEventsInOrderUntilOneMustWait)
         {"a release of a key that is up changes nothing",
          {"-s", "+s", "'s"},
          {"s 's'"}},
+        {"while a field has the keyboard, letters share a frame",
+         {"+a", "'a", "-a", "+b", "'b", "-b", "+a", "'a", "-a"},
+         {"'aba'"}, true},
+        {"while a field has the keyboard, Backspace still waits for a frame of its own",
+         {"+g", "'g", "-g", "+bs", "-bs", "+l", "'l", "-l"},
+         {"bs 'g'", "'l'"}, true},
+        {"a modifier after a typed letter waits: with Ctrl down a field drops the frame's letters",
+         {"+a", "'a", "-a", "+ctrl", "+b", "-b", "-ctrl"},
+         {"'a'", "ctrl b", ""}, true},
+        {"Ctrl let go after a letter's press waits: the letter is seen with it",
+         {"+ctrl", "+x", "-x", "+s", "-ctrl", "-s"},
+         {"ctrl x", "ctrl s", ""}},
+        {"a modifier pressed after a click waits",
+         {"+m0", "+ctrl", "-m0", "-ctrl"},
+         {"m0", "ctrl", ""}},
+        {"a click after a character waits",
+         {"+s", "'s", "+m0", "-m0", "-s"},
+         {"s 's'", "s m0", ""}},
+        {"a press after a move waits, and a move after a button change",
+         {"@10,20", "+m0", "-m0", "@30,40"},
+         {"@10,20", "m0 @10,20", "@10,20", "@30,40"}},
+        {"moves in a row are one move",
+         {"@1,1", "@2,2", "@3,3"},
+         {"@3,3"}},
+        {"the close waits for a frame of its own",
+         {"+s", "'s", "-s", "close", "+a", "'a"},
+         {"s 's'", "", "close", "a 'a'"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,8 +147,8 @@ TEST(InputQueue, EachFrameTakesEventsInOrderUntilOneMustWait)
         for (const std::string &expected : c.frames) {
             ASSERT_FALSE(queue.Empty());
             io.InputQueueCharacters.resize(0);
-            queue.HandFrame(io);
-            EXPECT_EQ(Describe(io), expected);
+            const bool close = queue.HandFrame(io, c.typing);
+            EXPECT_EQ(Describe(io, close), expected);
         }
         EXPECT_TRUE(queue.Empty()) << "nothing left after the frames listed";
     }
@@ -127,8 +168,8 @@ TEST(InputQueue, AKeyCountsWithTheModifiersHeldAsItWentDown)
     ImGuiIO io;
     InputQueue queue;
     for (const char *e : {"+s", "'s", "+ctrl", "+bs", "+shift"}) queue.Push(Event(e));
-    queue.HandFrame(io);
-    ASSERT_EQ(Describe(io), "ctrl shift bs s 's'");
+    while (!queue.Empty()) queue.HandFrame(io);
+    ASSERT_EQ(Describe(io, false), "ctrl shift bs s 's'");
     EXPECT_FALSE(queue.PressedWith(GLFW_KEY_S, GLFW_KEY_LEFT_CONTROL)) << "Ctrl came after S";
     EXPECT_TRUE(queue.PressedWith(GLFW_KEY_BACKSPACE, GLFW_KEY_LEFT_CONTROL));
     EXPECT_FALSE(queue.PressedWith(GLFW_KEY_BACKSPACE, GLFW_KEY_LEFT_SHIFT)) << "Shift came after Backspace";
@@ -166,13 +207,13 @@ TEST(InputQueue, ADoubleClickIsMeasuredByWhenItsClicksArrived)
         ImGuiIO &io = ImGui::GetIO();
         io.DeltaTime = c.frame_seconds;
         InputQueue queue;
+        queue.Push({InputEvent::pointer, false, 0, 0.0, 100.0f, 100.0f});
         for (double t : c.presses) {
             queue.Push({InputEvent::mouse_button, true, 0, t});
             queue.Push({InputEvent::mouse_button, false, 0, t + 0.02});
         }
         std::vector<int> doubles;
         int clicks = 0;
-        io.MousePos = ImVec2(100.0f, 100.0f);
         for (int frame = 0; frame < 20; ++frame) {
             queue.HandFrame(io);
             queue.KeepClickGaps(io, ImGui::GetTime() + io.DeltaTime);

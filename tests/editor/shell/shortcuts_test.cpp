@@ -269,13 +269,16 @@ TEST_F(ShortcutsTest, SaveAsRecordsOnlyARealPath)
     }
 }
 
-// Releasing N steps the paused preview even while a text field has the keyboard; Shift+E is held
-// only with the left Shift and without Ctrl.
+// Releasing N steps the paused preview, but not while a text field has the keyboard (the N is a
+// letter typed); Shift+E is held only with the left Shift and without Ctrl.
 TEST_F(ShortcutsTest, StepAndShiftEFlags)
 {
     Frame({Key_N}, true);
-    EXPECT_FALSE(editor->step_frame);
     Frame({}, true);
+    EXPECT_FALSE(editor->step_frame) << "typed into the field";
+    Frame({Key_N});
+    EXPECT_FALSE(editor->step_frame);
+    Frame({});
     EXPECT_TRUE(editor->step_frame);
 
     Frame({Key_LeftShift, Key_E});

@@ -1,8 +1,10 @@
-// The window's keys, characters and clicks in the real editor under the test display, sent through
-// the window's own callbacks as the window system delivers them: a whole sequence inside one poll,
-// then frames at the frame rate of a software-rendered window with large effects. Each sequence
-// must arrive whole and in order: the text typed, the shortcuts run (and only those whose Ctrl was
-// held as their key went down), a double-click that opens a number field for typing.
+// The window's keys, characters, clicks, pointer moves and close request in the real editor under
+// the test display, sent through the window's own callbacks as the window system delivers them: a
+// sequence inside one poll, then interface frames at the frame rate of a software-rendered window
+// with large effects. Each sequence must arrive whole and in order: the text typed (and into the
+// field that had the keyboard), the shortcuts run (and only those whose Ctrl was held as their key
+// went down), clicks where the pointer was, double-clicks that open a number field for typing, and
+// a close that sees the edits typed before it.
 
 #include <gtest/gtest.h>
 
@@ -10,20 +12,26 @@
 #include <imgui.h>
 
 #include <cctype>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "device_fixture.h"
 #include "editor/library/library_panel.h"
+#include "editor/properties/properties_window.h"
 #include "editor/shell/editor.h"
+#include "editor/shell/layout.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
+#include "editor_icons.h"
 
 namespace {
 
 using gmr_editor::editor;
 
-// Seconds between two frames: an editor at one and a half frames a second.
+// Seconds between two interface frames on Dear ImGui's clock (the window system's): an editor at
+// one and a half frames a second.
 constexpr double kSlowFrameSeconds = 0.67;
 
 class WindowInputRunTest : public ::testing::Test, public kiln_test::DeviceFixture
@@ -33,6 +41,8 @@ protected:
     GLFWkeyfun key_ = nullptr;
     GLFWcharfun character_ = nullptr;
     GLFWmousebuttonfun button_ = nullptr;
+    GLFWcursorposfun pointer_ = nullptr;
+    GLFWwindowclosefun close_ = nullptr;
     bool ctrl_held_ = false;
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_window_input_run")); }
@@ -57,18 +67,25 @@ protected:
         glfwSetCharCallback(window_, character_);
         button_ = glfwSetMouseButtonCallback(window_, nullptr);
         glfwSetMouseButtonCallback(window_, button_);
-        ASSERT_TRUE(key_ && character_ && button_);
+        pointer_ = glfwSetCursorPosCallback(window_, nullptr);
+        glfwSetCursorPosCallback(window_, pointer_);
+        close_ = glfwSetWindowCloseCallback(window_, nullptr);
+        glfwSetWindowCloseCallback(window_, close_);
+        ASSERT_TRUE(key_ && character_ && button_ && close_);
+        EXPECT_NE(pointer_, nullptr) << "the pointer's moves come through the window's callback";
         ASSERT_NE(editor.current_library, nullptr);
         editor.current_library->file_path.set_string((folder_ + "/Effects.gmr").c_str());
         input_.through_window = true;
     }
 
-    // Frames at the slow frame rate, on Dear ImGui's clock (the window system's) and the loop's.
+    // Interface frames at the slow frame rate: each one update step on the loop's clock (so one
+    // interface frame), 0.67 s on Dear ImGui's.
     void SlowFrames(int count)
     {
+        const int64_t step_us = (int64_t)std::ceil(editor.update_timer.update_tick_time);
         for (int i = 0; i < count; ++i) {
             glfwSetTime(glfwGetTime() + kSlowFrameSeconds);
-            EditorFrames(1, (int64_t)(kSlowFrameSeconds * 1e6));
+            EditorFrames(1, step_us);
         }
     }
 
@@ -89,14 +106,68 @@ protected:
         if (down && key >= GLFW_KEY_A && key <= GLFW_KEY_Z && !ctrl_held_) character_(window_, 'a' + (key - GLFW_KEY_A));
     }
 
-    // One poll's worth of window events, in order: "+ctrl" presses a key, "-ctrl" releases it, a
-    // key's name alone taps it, a longer word of letters types it, "click" clicks the left button.
-    void Poll(const std::vector<std::string> &events)
+    // The window system moves the pointer at once (what the window reads of it now) and reports
+    // the move in the poll.
+    void PointerTo(float x, float y)
+    {
+        glfwSetCursorPos(window_, x, y);
+        if (pointer_) pointer_(window_, x, y);
+    }
+
+    // The first effect at the top of the library: its row's label.
+    static std::string FirstEffectRow()
+    {
+        for (gmr_effect_descriptor *item : editor.current_library->effects)
+            if (item->type == gmr_descriptor_effect) return std::string(item->name.c_str()) + "###effect" + std::to_string(item->uid);
+        ADD_FAILURE() << "no effect at the top of the library";
+        return "";
+    }
+
+    // Window events, in order; "|" ends a poll and runs one interface frame.
+    //   "+ctrl" presses a key, "-ctrl" releases it, a key's name alone taps it, a longer word of
+    //   letters types it; "^a" is A pressed with Ctrl held from a poll before, Ctrl let go before A
+    //   comes up (in the poll of A), then a frame;
+    //   "click" / "rclick" click the left / right button, "press" and "release" the left one;
+    //   "move:<label>" moves the pointer to the middle of the item noted under the label ("@row"
+    //   the first effect's row, "@edit" the author notes' edit button), "into:<window>" to the
+    //   middle of a window, "away" onto the status bar;
+    //   "box" clicks into the library's filter box and waits for it to take the keyboard;
+    //   "notes" gives the selection author notes and brings their pane forward (no input);
+    //   "close" is the window's close request.
+    void Send(const std::vector<std::string> &events)
     {
         for (const std::string &event : events) {
-            if (event == "click") {
-                button_(window_, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
-                button_(window_, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+            if (event == "|") {
+                SlowFrames(1);
+            } else if (event == "click" || event == "rclick") {
+                const int button = event == "click" ? GLFW_MOUSE_BUTTON_LEFT : GLFW_MOUSE_BUTTON_RIGHT;
+                button_(window_, button, GLFW_PRESS, 0);
+                button_(window_, button, GLFW_RELEASE, 0);
+            } else if (event == "press" || event == "release") {
+                button_(window_, GLFW_MOUSE_BUTTON_LEFT, event == "press" ? GLFW_PRESS : GLFW_RELEASE, 0);
+            } else if (event.rfind("move:", 0) == 0) {
+                std::string label = event.substr(5);
+                if (label == "@row") label = FirstEffectRow();
+                if (label == "@edit") label = GMR_ICON_EDIT "###edit_author_notes";
+                float rect[4];
+                ASSERT_TRUE(ItemRect(label.c_str(), rect)) << label;
+                PointerTo((rect[0] + rect[2]) * 0.5f, (rect[1] + rect[3]) * 0.5f);
+            } else if (event.rfind("into:", 0) == 0) {
+                ImGuiWindow *window = ImGui::FindWindowByName(event.substr(5).c_str());
+                ASSERT_NE(window, nullptr) << event;
+                PointerTo(window->Pos.x + window->Size.x * 0.5f, window->Pos.y + window->Size.y * 0.5f);
+            } else if (event == "away") {
+                PointerTo(4.0f, ImGui::GetIO().DisplaySize.y - 4.0f);
+            } else if (event == "box") {
+                Send({"move:" + std::string(gmr_editor::kFilterId), "click", "|", "|", "|"});
+                ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the box takes the typing";
+            } else if (event == "notes") {
+                editor.CreateAuthorNotes(editor.tree_selection);
+                ASSERT_TRUE(gmr_editor::FocusLayoutWindow(editor.layout, "Author Notes"));
+            } else if (event == "close") {
+                close_(window_);
+            } else if (event.size() == 2 && event[0] == '^') {
+                Send({"+ctrl", "|", "+" + event.substr(1), "-ctrl", "-" + event.substr(1), "|"});
             } else if (event[0] == '+' || event[0] == '-') {
                 const int key = KeyNamed(event.substr(1));
                 ASSERT_GE(key, 0) << event;
@@ -105,50 +176,101 @@ protected:
                 Key(KeyNamed(event), true);
                 Key(KeyNamed(event), false);
             } else {
-                for (char letter : event) Poll({std::string(1, letter)});
+                for (char letter : event) Send({std::string(1, letter)});
             }
         }
     }
 
-    void MouseOver(const char *label) { ASSERT_TRUE(MoveOverItem(label)) << label; }
-
     static size_t OpenPopups() { return (size_t)ImGui::GetCurrentContext()->OpenPopupStack.Size; }
 };
 
-// Each row's events come inside one poll, then the editor runs at the slow frame rate.
+// Each row's events come inside one poll, or a few polls with a frame between them; the editor runs
+// the frames the row needs, and the checks read what happened. After each row its clean-up leaves
+// no popup open and no field with the keyboard.
 TEST_F(WindowInputRunTest, EventsInsideOnePollArriveWholeAndInOrderAtALowFrameRate)
 {
     Start();
     const uint32_t effects = editor.current_library->effects.size();
     ASSERT_GT(effects, 0u);
+    auto notes = []() -> std::string {
+        gmr_editor::ItemEditorState *state = editor.FindItemState(gmr_GetUserData(editor.tree_selection));
+        return state && state->author_notes.data ? std::string(state->author_notes.data) : "";
+    };
     struct Row {
         const char *name;
-        bool in_filter;                  // typed into the library panel's "Filter Effects" box
-        std::vector<std::string> events; // one poll's worth
-        const char *filter;              // the box's text afterwards (rows in the box)
+        std::vector<std::string> events; // the polls, "|" between them
+        int frames;                      // interface frames after the last poll, before the checks
+        const char *filter;              // the library's filter box afterwards, when given
         uint32_t saves;
+        int popups;                      // popups open afterwards, or -1
+        int typing;                      // a field has the keyboard afterwards (1) or not (0), or -1
+        std::function<void()> check;     // what else happened
+        std::vector<std::string> clean_up;
     };
     const Row rows[] = {
-        {"Ctrl tapped, then s",                       false, {"ctrl", "s"},                              nullptr,  0},
-        {"Ctrl+A, Ctrl let go, then s",               false, {"+ctrl", "a", "-ctrl", "s"},              nullptr,  0},
-        {"Ctrl tapped, then n",                       false, {"ctrl", "n"},                              nullptr,  0},
-        {"a quick Ctrl+S saves once",                 false, {"+ctrl", "s", "-ctrl"},                    nullptr,  1},
-        {"Ctrl+A, then sparks in the box",            true,  {"+ctrl", "a", "-ctrl", "sparks"},          "sparks", 0},
-        {"Ctrl+A, then nozzle in the box",            true,  {"+ctrl", "a", "-ctrl", "nozzle"},          "nozzle", 0},
-        {"global and two Backspaces in the box",      true,  {"+ctrl", "a", "-ctrl", "global", "bs", "bs"}, "glob", 0},
-        {"a Backspace between letters in the box",    true,  {"+ctrl", "a", "-ctrl", "gl", "bs", "obal"}, "gobal", 0},
+        {"Ctrl tapped, then s", {"ctrl", "s"}, 4, nullptr, 0, 0, 0, nullptr, {}},
+        {"Ctrl+A, Ctrl let go, then s", {"+ctrl", "a", "-ctrl", "s"}, 5, nullptr, 0, 0, 0, nullptr, {}},
+        {"Ctrl tapped, then n", {"ctrl", "n"}, 5, nullptr, 0, 0, 0, nullptr, {}},
+        {"a quick Ctrl+S saves once", {"+ctrl", "s", "-ctrl"}, 3, nullptr, 1, 0, 0, nullptr, {}},
+        {"Ctrl held, then S down, Ctrl up, S up in one poll saves", {"+ctrl", "|", "+s", "-ctrl", "-s"}, 3,
+         nullptr, 1, 0, 0, nullptr, {}},
+        {"Ctrl+A, then sparks in the box", {"box", "+ctrl", "a", "-ctrl", "sparks"}, 3, "sparks", 0, 0, 1, nullptr, {"enter"}},
+        {"Ctrl+A, then nozzle in the box", {"box", "+ctrl", "a", "-ctrl", "nozzle"}, 3, "nozzle", 0, 0, 1, nullptr, {"enter"}},
+        {"global and two Backspaces in the box", {"box", "+ctrl", "a", "-ctrl", "global", "bs", "bs"}, 6, "glob", 0, 0, 1,
+         nullptr, {"enter"}},
+        {"a Backspace between letters in the box", {"box", "+ctrl", "a", "-ctrl", "gl", "bs", "obal"}, 4, "gobal", 0, 0, 1,
+         nullptr, {"enter"}},
+        {"Ctrl let go in the poll of A still selects all in the box", {"box", "sparks", "|", "^a", "nozzle"}, 2,
+         "nozzle", 0, 0, 1, nullptr, {"enter"}},
+        {"Ctrl+X and Ctrl+V with Ctrl let go in their polls", {"box", "^a", "sparks", "|", "^a", "^x", "^v", "^v"}, 1,
+         "sparkssparks", 0, 0, 1, nullptr, {"enter"}},
+        {"Ctrl+C and Ctrl+Z with Ctrl let go in their polls", {"box", "^a", "sparks", "|", "^a", "^c", "x", "|", "^v", "^z"},
+         1, "x", 0, 0, 1, nullptr, {"enter"}},
+        {"a click happens where the pointer was when the button went down",
+         {"box", "^a", "sparks", "move:camera_controls", "click", "|", "away"}, 4, "sparks", 0, 1, 0, nullptr, {"esc"}},
+        {"a double-click right after the pointer reaches a number field, inside one poll",
+         {"move:camera_controls", "click", "|", "|", "|", "move:Camera Speed", "click", "click"}, 5, nullptr, 0, 1, 1,
+         nullptr, {"esc", "|", "|", "esc"}},
+        {"Ctrl held, a click with Ctrl let go in its poll types into the number field",
+         {"move:camera_controls", "click", "|", "|", "|", "move:Camera Speed", "|", "+ctrl", "|", "press", "-ctrl", "release"},
+         3, nullptr, 0, 1, 1, nullptr, {"esc", "|", "|", "esc"}},
+        {"a character goes to the field that had the keyboard when it was typed",
+         {"move:" + std::string(gmr_editor::kPropertySearchHeader), "click", "|", "|", "|", "box", "^a", "bs", "|",
+          "move:" + std::string(gmr_editor::kPropertyFilterLabel), "|", "+e", "click", "-e"},
+         4, "e", 0, 0, 1, [] { EXPECT_STREQ(editor.property_filter, "") << "the field clicked"; }, {"enter"}},
+        {"twenty letters inside one poll are in the field within two frames",
+         {"box", "^a", "bs", "|", "enter", "|", "move:@row", "rclick", "|", "|", "|", "|", "pencilsketchesofbolt"}, 2,
+         "", 0, 1, 1,
+         [] {
+             const std::string name = editor.effect_rename.text.data;
+             EXPECT_EQ(name.substr(name.size() >= 20 ? name.size() - 20 : 0), "pencilsketchesofbolt") << name;
+         },
+         {"esc", "|", "|", "esc", "|", "|"}},
+        {"the notes' edit button gives the notes box the keyboard, and P types a p",
+         {"move:@row", "click", "|", "|", "|", "notes", "|", "|", "into:Author Notes", "|", "|", "move:@edit", "click", "|", "|", "|", "|", "|", "|",
+          "pen"},
+         3, nullptr, 0, 0, 1,
+         [&] {
+             EXPECT_NE(notes().find("pen"), std::string::npos) << notes();
+             EXPECT_FALSE(editor.preview_paused);
+         },
+         {"esc"}},
+        {"a close waits for the edit typed before it, and asks",
+         {"move:@row", "rclick", "|", "|", "|", "|", "blaze", "enter", "close"}, 4, nullptr, 0, 1, 0,
+         [&] {
+             EXPECT_TRUE(editor.current_library->modified) << "the rename reached the library first";
+             EXPECT_TRUE(editor.confirm_pending && editor.pending_action == gmr_editor::pending_action_quit);
+             EXPECT_FALSE(glfwWindowShouldClose(window_));
+         },
+         {"esc"}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.in_filter) {
-            MouseOver(gmr_editor::kFilterId);
-            Poll({"click"});
-            SlowFrames(3);
-            ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the box takes the typing";
-        }
+        editor.current_library->modified = 0; // as a save leaves it
         const uint32_t completed = editor.file_job.completed;
-        Poll(row.events);
-        SlowFrames(40);
+        Send(row.events);
+        SlowFrames(row.frames);
+        EXPECT_TRUE(editor.input_queue.Empty()) << "all handed in the frames given";
         ASSERT_TRUE(EditorFramesUntilFileJobsDone());
         EXPECT_EQ(editor.file_job.completed - completed, row.saves);
         if (row.saves > 0) {
@@ -157,36 +279,41 @@ TEST_F(WindowInputRunTest, EventsInsideOnePollArriveWholeAndInOrderAtALowFrameRa
         if (row.filter) {
             EXPECT_STREQ(editor.library_filter, row.filter);
         }
+        if (row.popups >= 0) {
+            EXPECT_EQ(OpenPopups(), (size_t)row.popups);
+        }
+        if (row.typing >= 0) {
+            EXPECT_EQ(ImGui::GetIO().WantTextInput, row.typing == 1);
+        }
+        if (row.check) row.check();
         EXPECT_EQ(editor.current_library->effects.size(), effects) << "no new library replaced it";
         EXPECT_EQ(std::string(editor.current_library->file_path.data), folder_ + "/Effects.gmr");
-        if (row.in_filter) {
-            Poll({"enter"}); // ends the typing
-            SlowFrames(3);
-            ASSERT_FALSE(ImGui::GetIO().WantTextInput);
-        }
+        Send(row.clean_up);
+        SlowFrames(3);
+        ASSERT_EQ(OpenPopups(), 0u) << "cleaned up";
+        ASSERT_FALSE(ImGui::GetIO().WantTextInput) << "cleaned up";
     }
 }
 
-// The preview's camera settings: a double-click inside one poll opens a number field for typing;
-// Escape then cancels that edit and leaves the popup open, and a second Escape closes it.
+// The preview's camera settings: a double-click inside one poll, with the pointer still, opens a
+// number field for typing; Escape then cancels that edit and leaves the popup open, and a second
+// Escape closes it.
 TEST_F(WindowInputRunTest, ADoubleClickInOnePollOpensANumberFieldAndEscapeClosesTheCameraSettings)
 {
     Start();
-    MouseOver("camera_controls");
-    Poll({"click"});
+    Send({"move:camera_controls", "|", "|", "click"});
     SlowFrames(3);
     ASSERT_EQ(OpenPopups(), 1u) << "the camera settings";
 
-    MouseOver("Camera Speed");
-    Poll({"click", "click"});
+    Send({"move:Camera Speed", "|", "|", "click", "click"});
     SlowFrames(5);
     EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "the field takes typing";
-    Poll({"esc"});
+    Send({"esc"});
     SlowFrames(3);
     EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "Escape ended the edit";
     EXPECT_EQ(OpenPopups(), 1u) << "and left the popup open";
 
-    Poll({"esc"});
+    Send({"esc"});
     SlowFrames(3);
     EXPECT_EQ(OpenPopups(), 0u) << "a second Escape closed it";
 }
