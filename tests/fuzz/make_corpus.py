@@ -355,11 +355,11 @@ def dictionary_word(word):
     return '"' + text + '"\n'
 
 
-NESTED_PAST_THE_LIMIT = ("16776973\nname=F\n" * 70 + "16776960\nname=E\n16776961\n" + "16776974\n" * 70 +
-                         "16776960\nname=E\n16776962\nname=P\n" * 40 + "16776963\n16776961\n" * 40 + "16776972\n")
-SHARED_NAMES = ("".join("16776960\nname=%s\n16776961\n" % n for n in ["E"] * 200 + ["E.1", "E.2"] * 20) +
-                "".join("16776960\nname=%s%s\n16776961\n" % ("n" * 69, c) for c in "abcdefghij") +
-                "16776960\nname=E\n" + "16776962\nname=P\n16776963\n" * 60 + "16776961\n16776972\n")
+NESTED_PAST_THE_LIMIT = ("16776973\n" * 66 + "16776960\nname=E\n16776961\n" + "16776974\n" * 66 +
+                         "16776960\n16776962\n" * 34 + "16776963\n16776961\n" * 34 + "16776972\n")
+SHARED_NAMES = ("".join("16776960\nname=%s\n16776961\n" % n for n in ["E"] * 24 + ["E.1", "E.2"] * 4) +
+                "".join("16776960\nname=%s%s\n16776961\n" % ("n" * 69, c) for c in "abcd") +
+                "16776960\nname=E\n" + "16776962\nname=P\n16776963\n" * 12 + "16776961\n16776972\n")
 
 
 def write(name, data):
@@ -564,7 +564,7 @@ def main():
     write("library_text/deep_sub_effects.txt", "16776960\n16776962\n16776963\n" + "16776962\n16776960\n" * 10)
     write("library_text/close_codes_first.txt",
           "16776963\n16776986\n16776961\n16776974\n16777002\n16777001\nname=x\n16776972\n")
-    # Nesting past the depth items may reach (64 levels): folders 70 deep, then sub-effects 40
+    # Nesting past the depth items may reach (64 levels): folders 66 deep, then sub-effects 34
     # generations deep; and items sharing names, as given, as numbered names and cut alike at a
     # name's 63 bytes, at the top level and among one effect's emitters.
     write("library_text/nested_past_the_limit.txt", NESTED_PAST_THE_LIMIT)
