@@ -18,6 +18,8 @@
 #include "kiln_block_size.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -851,6 +853,23 @@ void *gmr_AllocatorAddPool(gmr_allocator *allocator, void *memory, uint64_t size
     return (void *)start;
 }
 
+// Gives the whole pages inside a pool's free blocks back to the system, from its first block on;
+// their addresses stay the pool's. With the allocator's lock held.
+static void return_free_pages(gmr_allocator_block *first)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return;
+    for (gmr_allocator_block *block = first; block_bytes(block) != 0; block = block_next(block)) {
+        if (!(block->size & GMR_BLOCK_FREE)) continue;
+        // A free block keeps its header and list links in its first 32 bytes, and the next block's
+        // header starts where it ends: only whole pages between those are given up. They read as
+        // zeros when the block is handed out again, which no caller may count on either way.
+        const uintptr_t from = ((uintptr_t)block + 32u + (uintptr_t)page - 1) & ~(uintptr_t)(page - 1);
+        const uintptr_t to = (uintptr_t)block_next(block) & ~(uintptr_t)(page - 1);
+        if (to > from) madvise((void *)from, (size_t)(to - from), MADV_DONTNEED);
+    }
+}
+
 bool gmr__allocator_take_free_pool(gmr_allocator *allocator, void *memory)
 {
     if (!allocator || !memory) return false;
@@ -863,6 +882,8 @@ bool gmr__allocator_take_free_pool(gmr_allocator *allocator, void *memory)
     if (whole) {
         remove_free_block(allocator, first);
         allocator->total_pool_size -= block_bytes(first);
+    } else {
+        return_free_pages(first);
     }
     unlock_allocator(allocator);
     return whole;

@@ -153,7 +153,8 @@ void *gmr__add_memory_pool(uint64_t request_size)
 }
 
 // A load that needed more than the initial block (a large text, a package's big entries) adds pools
-// that would otherwise stay mapped, unused, until shut-down.
+// that would otherwise stay mapped until shut-down, and resident where its buffers were, though the
+// load freed them: the library it made keeps a few of its small blocks in them.
 uint32_t gmr__release_free_pools(void)
 {
     gmr_global_state *state = gmr__global_state;

@@ -6,6 +6,9 @@
 #include "gmr_memory_internal.h"
 #include "text_fixture.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace {
@@ -282,9 +285,23 @@ protected:
     void SetUp() override { ASSERT_EQ(gmr_Initialise(1, 16ull << 20), 1); }
 };
 
+// Bytes of the added pools that the system holds in memory.
+uint64_t ResidentPoolBytes() {
+    const long page = sysconf(_SC_PAGESIZE);
+    uint64_t resident = 0;
+    for (uint32_t i = 1; i < gmr__global_state->pool_count; ++i) {
+        const uint64_t size = gmr__global_state->pool_sizes[i];
+        std::vector<unsigned char> pages((size_t)((size + page - 1) / page));
+        EXPECT_EQ(mincore(gmr__global_state->pools[i], (size_t)size, pages.data()), 0);
+        for (unsigned char in_memory : pages) resident += (in_memory & 1) ? (uint64_t)page : 0;
+    }
+    return resident;
+}
+
 // A load that needs more than the library's memory (here a large shape read whole, and from memory
 // the package's image as well) adds pools; once the load is done nothing of the file is held in
-// them, and they go back to the system. The library it made stays whole.
+// them: pools left empty go back to the system, and the free pages of those the library it made
+// still uses go back too. The library stays whole.
 TEST_F(LoadPoolsTest, PoolsALoadAddedGoBackWhenItIsDone) {
     const std::string text = "16776966\nbig.png,0,1,16,16,0\n16776967\n" + Effect("Kept") + "16776972\n";
     const Bytes small = PackageImage({{GMR_LIBRARY_TEXT_ENTRY, text}, {"big.png", "IMG"}});
@@ -292,25 +309,27 @@ TEST_F(LoadPoolsTest, PoolsALoadAddedGoBackWhenItIsDone) {
     const std::string path = folder.file("large.gmr");
     WriteBytes(path, large.data(), large.size());
     // A first load makes the tables every later load shares: they stay, wherever they lie.
-    gmr_FreeLibrary(gmr_LoadEffectLibraryFromMemory(small.data(), small.size(), CountingLoader, nullptr, nullptr));
+    int calls = 0;
+    gmr_FreeLibrary(gmr_LoadEffectLibraryFromMemory(small.data(), small.size(), CountingLoader, nullptr, &calls));
     const uint32_t pools = gmr__global_state->pool_count;
-    const uint64_t pool_bytes = gmr_GetAllocator()->total_pool_size;
 
     for (const bool from_file : {false, true}) {
         SCOPED_TRACE(from_file ? "from a path" : "from memory");
         testing::internal::CaptureStdout();
         gmr_effect_library *library = from_file
-                                          ? gmr_LoadEffectLibrary(path.c_str(), CountingLoader, nullptr, nullptr)
-                                          : gmr_LoadEffectLibraryFromMemory(large.data(), large.size(), CountingLoader, nullptr, nullptr);
+                                          ? gmr_LoadEffectLibrary(path.c_str(), CountingLoader, nullptr, &calls)
+                                          : gmr_LoadEffectLibraryFromMemory(large.data(), large.size(), CountingLoader, nullptr, &calls);
         const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_NE(printed.find("creating a new pool"), std::string::npos) << "the load grew the allocator";
+        // The second load may take the first one's pools again, their pages given back.
+        if (!from_file) {
+            EXPECT_NE(printed.find("creating a new pool"), std::string::npos) << "the load grew the allocator";
+        }
         ASSERT_NE(library, nullptr);
         EXPECT_EQ(gmr_GetLibraryLoadError(library), 0u);
         EXPECT_EQ(library->shapes.size(), 1u);
         ASSERT_EQ(library->effects.current_size, 1u);
         EXPECT_STREQ(library->effects.data[0]->name.c_str(), "Kept");
-        EXPECT_EQ(gmr__global_state->pool_count, pools);
-        EXPECT_EQ(gmr_GetAllocator()->total_pool_size, pool_bytes);
+        EXPECT_LT(ResidentPoolBytes(), 4ull << 20) << "of " << gmr__global_state->pool_count - pools << " pools more";
         EXPECT_EQ(gmr__check_memory(), 0u);
         gmr_FreeLibrary(library);
     }

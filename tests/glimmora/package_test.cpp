@@ -677,7 +677,8 @@ TEST_F(Package, AFileLoadReadsOnlyTheHeaderAndTheInventory)
 {
     // Sparse: 5 GiB on paper, nothing on disk, its inventory at the very end. Its length is taken
     // whole, not cut to 32 bits, and the load reads 64 + 8 + 2 x 29 bytes of it: an entry in the
-    // hole is read when asked for, and one larger than memory is refused then, not at the load.
+    // hole is read when asked for, and one larger than memory (all the rest) is refused then, not
+    // at the load.
     std::string path = folder.file("huge.gmr");
     const uint64_t inventory_offset = (5ull << 30) + 64;
     Bytes header = Header(inventory_offset);
@@ -686,8 +687,8 @@ TEST_F(Package, AFileLoadReadsOnlyTheHeaderAndTheInventory)
     Bytes inventory;
     AppendText(inventory, "INV!");
     AppendU32(inventory, 2);
-    AppendInventoryEntry(inventory, "in_hole", 8, 3ull << 30);
-    AppendInventoryEntry(inventory, "all_of", 5ull << 30, 64);
+    AppendInventoryEntry(inventory, "in_hole", 8, inventory_offset - 8);
+    AppendInventoryEntry(inventory, "all_of", inventory_offset - 8 - 64, 64);
     {
         std::ofstream out(path, std::ios::binary | std::ios::app);
         out.write((const char *)inventory.data(), (std::streamsize)inventory.size());
