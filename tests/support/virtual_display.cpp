@@ -67,8 +67,11 @@ bool VirtualDisplay::Start(int width, int height)
     }
     int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // Without GLX: the windows present through Vulkan, and GLX's start (loading the GL driver)
+    // was more than half of the server's CPU time, paid once by every test program that opens a
+    // window.
     const char *argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(),
-                          "-nolisten", "tcp", "-noreset", nullptr};
+                          "-nolisten", "tcp", "-noreset", "-extension", "GLX", nullptr};
     std::vector<std::string> variables = XvfbEnvironment();
     std::vector<char *> envp;
     for (std::string &v : variables) envp.push_back(v.data());
