@@ -114,13 +114,15 @@ extern gmr_global_state *gmr__global_state;
 void *gmr__add_memory_pool(uint64_t request_size);
 
 // Takes a pool that holds no used block out of the allocator (its lists and total_pool_size), so
-// that its owner may give the memory back; false, and nothing changed, when a block of it is in
-// use. `memory` is the address given to gmr_AllocatorAddPool.
+// that its owner may give the memory back. When a block of it is in use it stays, false is
+// returned, and the whole pages inside its free blocks go back to the system (their addresses
+// stay the pool's). `memory` is the address given to gmr_AllocatorAddPool.
 bool gmr__allocator_take_free_pool(gmr_allocator *allocator, void *memory);
 
 // Gives every added pool that holds no used block back to the system and closes up the pool
-// table; the initial block stays. The calling thread's cached blocks go back to the allocator
-// first; blocks other threads cache keep their pools. Returns the pools given back.
+// table; of the other added pools, the pages their free blocks span. The initial block stays. The
+// calling thread's cached blocks go back to the allocator first; blocks other threads cache keep
+// their pages. Returns the pools given back.
 uint32_t gmr__release_free_pools(void);
 
 // The size a pool added for a request gets: the default size, or the smallest power of two

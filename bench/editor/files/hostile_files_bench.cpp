@@ -5,6 +5,13 @@
 //     callback and attached, as a library load does;
 //   - BM_OneHeaderClaimingTheDeviceSide: the same header on one line;
 //   - BM_LayoutSections: a window-layout text of 100,000 window sections through LoadLayoutText;
+//   - BM_LayoutTablesSaved: 1,023 table sections of 12 columns (236 KB) loaded, then saved as the
+//     editor saves "imgui.ini" at exit and after a named layout is applied;
+//   - BM_SharedNotesEntries: a library file of a megabyte whose inventory lists 14,563 author
+//     notes entries over one 512 KB run of bytes, and BM_SharedShapeEntries: 2,849 shape entries
+//     over one 128 KB run, each named on a shape line; both opened as the load job opens a file
+//     (the library with the editor's shape callback, its notes, its shapes attached), and the
+//     library pools left grown after it reported;
 //   - BM_SameNamedEffects/n: n effects all named "E" (4,000 in 100 KB, 16,000 in 400 KB);
 //     BM_NamesCutAlike: 9,000 effects whose 70-byte names differ only past the 63 a name keeps;
 //     BM_NestedFolders: 8,000 folders each in the one before; BM_NestedSubEffects: 4,000
@@ -24,6 +31,8 @@
 // notes of "](" over and over are measured beside the other markdown figures, in markdown_bench.
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "bench_targets.h"
 
@@ -38,6 +47,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/files/file_jobs.h"
+#include "editor/library_internals.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/layout.h"
 #include "render/shape_library.h"
@@ -333,6 +344,93 @@ void BM_PackageEntries(benchmark::State &state)
     LoadWithinBudget(state, [] { return hostile_files::ManyEntriesPackage(100000); });
 }
 BENCHMARK(BM_PackageEntries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+
+void BM_LayoutTablesSaved(benchmark::State &state)
+{
+    gmr_editor::PaneLayout layout;
+    ImGuiContext *context = CreateHeadlessImGui(layout);
+    const std::string text = hostile_files::LayoutTables(1023, 12);
+    bool cut = gmr_editor::LoadLayoutText(text.data(), text.size());
+    double ms = 0.0;
+    size_t saved = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ImGui::SaveIniSettingsToMemory(&saved);
+        const double elapsed = Since(start);
+        state.SetIterationTime(elapsed / 1000.0);
+        ms = std::max(ms, elapsed);
+    }
+    ImGui::DestroyContext(context);
+    if (!cut) state.SkipWithError("the tables were not cut");
+    state.counters["text_KB"] = (double)text.size() / 1e3;
+    state.counters["saved_KB"] = (double)saved / 1e3;
+    Report(state, ms, kLayoutTargetMs);
+}
+BENCHMARK(BM_LayoutTablesSaved)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Opens the package as the load job does, from a file in a folder of its own: the library with the
+// editor's shape callback, its author notes, its shapes attached, then the pools given back.
+void OpenAsTheLoadJobDoes(benchmark::State &state, const std::vector<uint8_t> &package)
+{
+    ShapeScene &scene = TheShapeScene();
+    gmr_editor::Editor &editor = *scene.editor;
+    char folder[] = "/tmp/gmr_hostile_bench_XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(folder) + "/hostile.gmr";
+    FILE *file = fopen(path.c_str(), "wb");
+    const bool written = file && fwrite(package.data(), 1, package.size(), file) == package.size();
+    if (file) fclose(file);
+    double ms = 0.0, peak_mib = -1.0, grown_mib = 0.0;
+    uint32_t result = 0;
+    for (auto _ : state) {
+        if (!written) break;
+        const uint64_t pools = gmr_GetAllocator()->total_pool_size;
+        const long resident = StatusKiB("VmRSS:");
+        const bool peak_known = ResetPeakResident() && resident >= 0;
+        const auto start = std::chrono::steady_clock::now();
+        gmr_effect_library *library = gmr_LoadEffectLibrary(path.c_str(), gmr_editor::LoadLibraryShapeCallback, nullptr, &editor);
+        result = library ? gmr_GetLibraryLoadError(library) : (uint32_t)gmr_error_flag_unable_to_read_file;
+        gmr_editor::AuthorNotesByPath notes;
+        if (library && gmr_editor::IsAcceptedLoad(result)) {
+            gmr_editor::ReadAuthorNotes(path.c_str(), library, &notes);
+            editor.AttachLibraryShapes(gmr_editor::shape_target_library, library);
+        }
+        gmr__release_free_pools();
+        const double elapsed = Since(start);
+        state.SetIterationTime(elapsed / 1000.0);
+        ms = std::max(ms, elapsed);
+        if (peak_known) peak_mib = std::max(peak_mib, (double)(StatusKiB("VmHWM:") - resident) / 1024.0);
+        grown_mib = std::max(grown_mib, (double)(gmr_GetAllocator()->total_pool_size - pools) / (1024.0 * 1024.0));
+        gmr_FreeLibrary(library);
+        scene.Clear();
+    }
+    unlink(path.c_str());
+    rmdir(folder);
+    if (!written) state.SkipWithError("the package could not be written");
+    state.counters["file_MB"] = (double)package.size() / 1e6;
+    state.counters["load_bits"] = (double)result;
+    state.counters["peak_MiB"] = peak_mib;
+    state.counters["target_MiB"] = kFileTargetMiB;
+    state.counters["pools_grown_MiB"] = grown_mib;
+    Report(state, ms, kFileTargetMs);
+    if (peak_mib > kFileTargetMiB) state.SetLabel("memory OVER target");
+}
+
+void BM_SharedNotesEntries(benchmark::State &state)
+{
+    OpenAsTheLoadJobDoes(state, hostile_files::SharedNotesLibrary(14563, 512u << 10));
+}
+BENCHMARK(BM_SharedNotesEntries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SharedShapeEntries(benchmark::State &state)
+{
+    OpenAsTheLoadJobDoes(state, hostile_files::SharedShapesLibrary(2849, 128u << 10));
+}
+BENCHMARK(BM_SharedShapeEntries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
