@@ -34,6 +34,21 @@ using gmr_editor::editor;
 // one and a half frames a second.
 constexpr double kSlowFrameSeconds = 0.67;
 
+// A row of the tables below: events inside one poll, or a few polls with a frame between them;
+// the editor runs the frames the row needs, and the checks read what happened. After each row its
+// clean-up leaves no popup open and no field with the keyboard.
+struct Row {
+    const char *name;
+    std::vector<std::string> events; // the polls, "|" between them
+    int frames;                      // interface frames after the last poll, before the checks
+    const char *filter;              // the library's filter box afterwards, when given
+    uint32_t saves;
+    int popups;                      // popups open afterwards, or -1
+    int typing;                      // a field has the keyboard afterwards (1) or not (0), or -1
+    std::function<void()> check;     // what else happened
+    std::vector<std::string> clean_up;
+};
+
 class WindowInputRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
@@ -182,32 +197,48 @@ protected:
     }
 
     static size_t OpenPopups() { return (size_t)ImGui::GetCurrentContext()->OpenPopupStack.Size; }
+
+    void RunRows(const std::vector<Row> &rows)
+    {
+        const uint32_t effects = editor.current_library->effects.size();
+        ASSERT_GT(effects, 0u);
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            editor.current_library->modified = 0; // as a save leaves it
+            const uint32_t completed = editor.file_job.completed;
+            Send(row.events);
+            SlowFrames(row.frames);
+            EXPECT_TRUE(editor.input_queue.Empty()) << "all handed in the frames given";
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+            EXPECT_EQ(editor.file_job.completed - completed, row.saves);
+            if (row.saves > 0) {
+                EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_save_library);
+            }
+            if (row.filter) {
+                EXPECT_STREQ(editor.library_filter, row.filter);
+            }
+            if (row.popups >= 0) {
+                EXPECT_EQ(OpenPopups(), (size_t)row.popups);
+            }
+            if (row.typing >= 0) {
+                EXPECT_EQ(ImGui::GetIO().WantTextInput, row.typing == 1);
+            }
+            if (row.check) row.check();
+            EXPECT_EQ(editor.current_library->effects.size(), effects) << "no new library replaced it";
+            EXPECT_EQ(std::string(editor.current_library->file_path.data), folder_ + "/Effects.gmr");
+            Send(row.clean_up);
+            SlowFrames(3);
+            ASSERT_EQ(OpenPopups(), 0u) << "cleaned up";
+            ASSERT_FALSE(ImGui::GetIO().WantTextInput) << "cleaned up";
+        }
+    }
 };
 
-// Each row's events come inside one poll, or a few polls with a frame between them; the editor runs
-// the frames the row needs, and the checks read what happened. After each row its clean-up leaves
-// no popup open and no field with the keyboard.
+// Keys and typing, each row inside one poll or a few: shortcuts and their Ctrl, the filter box's text.
 TEST_F(WindowInputRunTest, EventsInsideOnePollArriveWholeAndInOrderAtALowFrameRate)
 {
     Start();
-    const uint32_t effects = editor.current_library->effects.size();
-    ASSERT_GT(effects, 0u);
-    auto notes = []() -> std::string {
-        gmr_editor::ItemEditorState *state = editor.FindItemState(gmr_GetUserData(editor.tree_selection));
-        return state && state->author_notes.data ? std::string(state->author_notes.data) : "";
-    };
-    struct Row {
-        const char *name;
-        std::vector<std::string> events; // the polls, "|" between them
-        int frames;                      // interface frames after the last poll, before the checks
-        const char *filter;              // the library's filter box afterwards, when given
-        uint32_t saves;
-        int popups;                      // popups open afterwards, or -1
-        int typing;                      // a field has the keyboard afterwards (1) or not (0), or -1
-        std::function<void()> check;     // what else happened
-        std::vector<std::string> clean_up;
-    };
-    const Row rows[] = {
+    const std::vector<Row> rows = {
         {"Ctrl tapped, then s", {"ctrl", "s"}, 4, nullptr, 0, 0, 0, nullptr, {}},
         {"Ctrl+A, Ctrl let go, then s", {"+ctrl", "a", "-ctrl", "s"}, 5, nullptr, 0, 0, 0, nullptr, {}},
         {"Ctrl tapped, then n", {"ctrl", "n"}, 5, nullptr, 0, 0, 0, nullptr, {}},
@@ -226,6 +257,19 @@ TEST_F(WindowInputRunTest, EventsInsideOnePollArriveWholeAndInOrderAtALowFrameRa
          "sparkssparks", 0, 0, 1, nullptr, {"enter"}},
         {"Ctrl+C and Ctrl+Z with Ctrl let go in their polls", {"box", "^a", "sparks", "|", "^a", "^c", "x", "|", "^v", "^z"},
          1, "x", 0, 0, 1, nullptr, {"enter"}},
+    };
+    RunRows(rows);
+}
+
+// The pointer, clicks, text fields and the close, each row inside one poll or a few.
+TEST_F(WindowInputRunTest, ClicksTextFieldsAndTheCloseKeepTheirPlaceAndOrderAtALowFrameRate)
+{
+    Start();
+    auto notes = []() -> std::string {
+        gmr_editor::ItemEditorState *state = editor.FindItemState(gmr_GetUserData(editor.tree_selection));
+        return state && state->author_notes.data ? std::string(state->author_notes.data) : "";
+    };
+    const std::vector<Row> rows = {
         {"a click happens where the pointer was when the button went down",
          {"box", "^a", "sparks", "move:camera_controls", "click", "|", "away"}, 4, "sparks", 0, 1, 0, nullptr, {"esc"}},
         {"a double-click right after the pointer reaches a number field, inside one poll",
@@ -235,9 +279,10 @@ TEST_F(WindowInputRunTest, EventsInsideOnePollArriveWholeAndInOrderAtALowFrameRa
          {"move:camera_controls", "click", "|", "|", "|", "move:Camera Speed", "|", "+ctrl", "|", "press", "-ctrl", "release"},
          3, nullptr, 0, 1, 1, nullptr, {"esc", "|", "|", "esc"}},
         {"a character goes to the field that had the keyboard when it was typed",
-         {"move:" + std::string(gmr_editor::kPropertySearchHeader), "click", "|", "|", "|", "box", "^a", "bs", "|",
-          "move:" + std::string(gmr_editor::kPropertyFilterLabel), "|", "+e", "click", "-e"},
-         4, "e", 0, 0, 1, [] { EXPECT_STREQ(editor.property_filter, "") << "the field clicked"; }, {"enter"}},
+         {"box", "^a", "bs", "|", "enter", "|", "move:" + std::string(gmr_editor::kPropertySearchHeader), "click", "|",
+          "|", "|", "move:" + std::string(gmr_editor::kFilterId), "|", "+e", "click", "-e"},
+         4, "", 0, 0, 1, [] { EXPECT_STREQ(editor.property_filter, "e") << "the field that had the keyboard"; },
+         {"enter"}},
         {"twenty letters inside one poll are in the field within two frames",
          {"box", "^a", "bs", "|", "enter", "|", "move:@row", "rclick", "|", "|", "|", "|", "pencilsketchesofbolt"}, 2,
          "", 0, 1, 1,
@@ -264,35 +309,7 @@ TEST_F(WindowInputRunTest, EventsInsideOnePollArriveWholeAndInOrderAtALowFrameRa
          },
          {"esc"}},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        editor.current_library->modified = 0; // as a save leaves it
-        const uint32_t completed = editor.file_job.completed;
-        Send(row.events);
-        SlowFrames(row.frames);
-        EXPECT_TRUE(editor.input_queue.Empty()) << "all handed in the frames given";
-        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-        EXPECT_EQ(editor.file_job.completed - completed, row.saves);
-        if (row.saves > 0) {
-            EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_save_library);
-        }
-        if (row.filter) {
-            EXPECT_STREQ(editor.library_filter, row.filter);
-        }
-        if (row.popups >= 0) {
-            EXPECT_EQ(OpenPopups(), (size_t)row.popups);
-        }
-        if (row.typing >= 0) {
-            EXPECT_EQ(ImGui::GetIO().WantTextInput, row.typing == 1);
-        }
-        if (row.check) row.check();
-        EXPECT_EQ(editor.current_library->effects.size(), effects) << "no new library replaced it";
-        EXPECT_EQ(std::string(editor.current_library->file_path.data), folder_ + "/Effects.gmr");
-        Send(row.clean_up);
-        SlowFrames(3);
-        ASSERT_EQ(OpenPopups(), 0u) << "cleaned up";
-        ASSERT_FALSE(ImGui::GetIO().WantTextInput) << "cleaned up";
-    }
+    RunRows(rows);
 }
 
 // The preview's camera settings: a double-click inside one poll, with the pointer still, opens a
