@@ -160,7 +160,9 @@ TEST_F(LibraryTest, DottedBases) {
 // names that collide as given, as numbered names, as dotted bases, when cut at a name's 63 bytes
 // and when cut at a path's 511.
 TEST_F(LibraryTest, SharedPathsGetTheNumbersOfAPlainSearch) {
-    const std::string cut_a = std::string(63, 'x') + "a", cut_b = std::string(63, 'x') + "b";
+    std::string cut_a(64, 'x'), cut_b(64, 'x');
+    cut_a.back() = 'a';
+    cut_b.back() = 'b';
     std::string euros;
     for (int i = 0; i < 21; ++i) euros += "\xE2\x82\xAC";
     const std::string long_folder(60, 'f');
