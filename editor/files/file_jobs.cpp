@@ -508,7 +508,6 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
 {
     // The job freed the old library before the load, which rebuilt the shared GPU-graph records.
     ReplaceOpenLibrary(editor, library);
-    ForgetReplacedLibraryRecovery(editor);
     if (editor.file_job.kind == file_job_load_recovery) {
         // A recovered library is the library it recovers: Save writes that file, and one never
         // saved asks for a name. Its copies still go to the recovery file it came from.
@@ -782,6 +781,8 @@ void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
     if (done && kind != file_job_save_library && kind != file_job_load_import_library && kind != file_job_export_sprite_data &&
         !LibraryPath(editor.current_library).empty())
         editor.AddRecentFile(LibraryPath(editor.current_library).c_str());
+    // After the recent files: the settings written with the dropped wish name the new library.
+    if (loaded) ForgetReplacedLibraryRecovery(editor);
 
     editor.file_job.last_kind = kind;
     editor.file_job.last_result = result;

@@ -416,7 +416,7 @@ TEST_F(ShapeImportTest, ATakenNameOrAFileThatIsNoImageIsRefusedWithTheErrorPopup
         EXPECT_FALSE(editor->OpenImportImage(c.path, false));
         EXPECT_TRUE(editor->error_pending);
         const std::string name = c.path.substr(c.path.find_last_of('/') + 1);
-        for (const std::string part : {"\"" + name + "\"", std::string(c.words), std::string("Nothing was added"),
+        for (const std::string &part : {"\"" + name + "\"", std::string(c.words), std::string("Nothing was added"),
                                        "File: " + c.path})
             EXPECT_NE(editor->error_message.find(part), std::string::npos) << part << " in " << editor->error_message;
         EXPECT_FALSE(editor->import_shape_popup);

@@ -141,6 +141,187 @@ protected:
         const ImGuiWindow *window = ImGui::FindWindowByName(name);
         return window && window->Active;
     }
+
+    // A copy of the example library autosaved with unsaved changes, then replaced by another
+    // library opened or by a new one, the question answered No, the editor killed and started.
+    void ReplaceAfterNo(bool open_another)
+    {
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        const std::string other = folder_ + "/Other.gmr";
+        ASSERT_TRUE(std::filesystem::copy_file("Effects.gmr", other, std::filesystem::copy_options::overwrite_existing));
+        const std::string thrown = RecoveryOfOpenedCopy("Thrown.gmr", 0644);
+        ASSERT_TRUE(Exists(thrown));
+        editor.current_library->effects[0]->name.set("thrown away");
+        editor.MarkLibraryModified();
+        editor.action_latch = false;
+        if (open_another) {
+            editor.PostConfirm(gmr_editor::pending_action_open_path, gmr_editor::kConfirmOpen);
+            editor.file_job.path = other;
+        } else {
+            ASSERT_TRUE(editor.RequestNewLibrary());
+        }
+        EditorFrames(2);
+        ASSERT_TRUE(PopupOpen(gmr_editor::kConfirmPopupName));
+        ASSERT_TRUE(ClickItem(gmr_editor::kConfirmNoButton, 2));
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(2);
+        if (open_another) {
+            EXPECT_EQ(std::string(editor.current_library->file_path.data), other);
+        } else {
+            EXPECT_EQ(editor.current_library->has_file, 0);
+        }
+        EXPECT_EQ(Config().find("try_autorecover=1"), std::string::npos) << "the wish is dropped at once";
+        StopEditor(); // killed
+
+        ASSERT_TRUE(StartEditor());
+        EXPECT_NE(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        ASSERT_NE(editor.current_library, nullptr);
+        EXPECT_EQ(editor.current_library->modified, 0);
+        if (editor.current_library->effects.size() > 0) {
+            EXPECT_STRNE(editor.current_library->effects[0]->name.data, "thrown away");
+        }
+        if (open_another) {
+            EXPECT_EQ(std::string(editor.current_library->file_path.data), other) << "the replacement opens";
+        }
+        EXPECT_TRUE(Exists(thrown)) << "the old recovery file itself is left alone";
+        StopEditor();
+    }
+
+    // A copy of the example library recovered after a kill, then saved by Save or by "Yes" to the
+    // close question, and started again.
+    void SaveRecoveredLibrary(bool by_close)
+    {
+        const std::string name = by_close ? "ClosedWithYes.gmr" : "Saved.gmr";
+        const std::string library = folder_ + "/" + name;
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        const std::string recovery = RecoveryOfOpenedCopy(name.c_str(), 0640);
+        const std::string saved_bytes = kiln_test::ReadText(library);
+        // The work of the last two minutes, copied by an autosave, then the editor killed.
+        editor.current_library->effects[0]->name.set("recovered work");
+        Autosave();
+        const std::string recovery_bytes = kiln_test::ReadText(recovery);
+        StopEditor();
+
+        ASSERT_TRUE(StartEditor());
+        ASSERT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(2);
+        ASSERT_EQ(std::string(editor.current_library->file_path.data), library) << "the path is the library's";
+        EXPECT_STREQ(editor.library_tab_title.c_str(), (name + "###effect_library_tab").c_str());
+        ASSERT_STREQ(editor.current_library->effects[0]->name.data, "recovered work");
+        EXPECT_EQ(kiln_test::ReadText(library), saved_bytes) << "nothing written before the user saves";
+
+        GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
+        if (by_close) {
+            gmr_editor::WindowCloseCallback(window);
+            EditorFrames(2);
+            ASSERT_TRUE(PopupOpen(gmr_editor::kConfirmPopupName));
+            ASSERT_TRUE(ClickItem(gmr_editor::kConfirmYesButton, 2));
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+            EditorFrames(2);
+            EXPECT_TRUE(glfwWindowShouldClose(window)) << "saved, then closed";
+        } else {
+            editor.action_latch = false;
+            editor.RequestSaveLibrary();
+            EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_save_library) << "Save, not Save As";
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+            EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
+            EXPECT_EQ(editor.current_library->modified, 0);
+            EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos) << "the wish goes once it is saved";
+        }
+        EXPECT_NE(kiln_test::ReadText(library), saved_bytes) << "the library itself was written";
+        EXPECT_EQ(kiln_test::ReadText(recovery), recovery_bytes) << "the recovery file is left as it was";
+        struct stat status;
+        ASSERT_EQ(stat(library.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0640u) << "the library keeps its bits";
+        StopEditor(); // killed again, or closed by the answer
+
+        ASSERT_TRUE(StartEditor());
+        EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_library);
+        EXPECT_EQ(editor.file_job.path, library);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EXPECT_STREQ(editor.current_library->effects[0]->name.data, "recovered work");
+        EXPECT_EQ(editor.current_library->modified, 0);
+        StopEditor();
+    }
+
+    enum Change { saved_by_a_killed_save, replaced };
+    struct StartChoice {
+        const char *name;
+        bool library_changed;
+        Change change;
+        // The times set afterwards, in seconds from the library's: a library left as it was keeps
+        // its own time (a time set on it is a change too).
+        int library_seconds, recovery_seconds;
+    };
+
+    // A copy of the example library opened and autosaved, the editor killed, the library changed
+    // or not and the two files' times set as `c` says; then the start's choice checked.
+    void CheckStartChoice(const StartChoice &c)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string library = folder_ + "/" + c.name;
+        const std::string recovery = RecoveryOfOpenedCopy(c.name, 0644);
+        ASSERT_EQ(recovery, library + "_r");
+        if (c.library_changed && c.change == saved_by_a_killed_save) {
+            // Saved, and the editor ended while the save's writer still ran: the writer finishes
+            // the file, and the editor never learns that it saved.
+            editor.current_library->effects[0]->name.set("saved");
+            editor.action_latch = false;
+            editor.RequestSaveLibrary();
+            EditorFrames(1);
+            ASSERT_TRUE(editor.file_job.thread.joinable()) << "the save is under way";
+        }
+        StopEditor();
+        if (c.library_changed && c.change == replaced) {
+            // A save's end: a finished temporary moved over the library.
+            ASSERT_TRUE(std::filesystem::copy_file(recovery, library + ".saving"));
+            std::filesystem::rename(library + ".saving", library);
+        }
+        struct stat status;
+        ASSERT_EQ(stat(library.c_str(), &status), 0);
+        const time_t base = status.st_mtim.tv_sec;
+        if (c.library_changed) SetModifiedTime(library, base + c.library_seconds);
+        SetModifiedTime(recovery, base + c.recovery_seconds);
+        const std::string recovery_bytes = kiln_test::ReadText(recovery);
+
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(3);
+        ASSERT_NE(editor.current_library, nullptr);
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), library);
+        if (!c.library_changed) {
+            EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_recovery) << "the recovery file is loaded";
+            EXPECT_EQ(editor.current_library->modified, 1);
+            EXPECT_FALSE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
+            return;
+        }
+        EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_library) << "the saved library is open";
+        EXPECT_EQ(editor.current_library->modified, 0);
+        if (c.change == saved_by_a_killed_save) {
+            EXPECT_STREQ(editor.current_library->effects[0]->name.data, "saved");
+        }
+        EXPECT_FALSE(Notified(gmr_editor::kRecoveredTitle)) << "nothing says the older copy was reloaded";
+        EXPECT_EQ(kiln_test::ReadText(recovery), recovery_bytes) << "the recovery file is kept as it was";
+        ASSERT_TRUE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
+        const std::string &text = editor.newer_library.text;
+        for (const std::string &part :
+             {"\"" + std::string(c.name) + "\" was saved at " + LocalTime(base + c.library_seconds),
+              "\"" + std::string(c.name) + "_r\" was written at " + LocalTime(base + c.recovery_seconds),
+              "Library: " + library, "Recovery file: " + recovery})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+
+        ASSERT_TRUE(ClickItem(gmr_editor::kOpenRecoveryButton, 2));
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(3);
+        EXPECT_FALSE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
+        EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_recovery) << "the recovery file on request";
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), library) << "still the library it recovers";
+        EXPECT_EQ(editor.current_library->modified, 1);
+    }
 };
 
 TEST_F(AutosaveRunTest, FramesGoOnWhileTheAutosaveWritesAndItsFailureWarnsOnScreen)
@@ -274,85 +455,25 @@ TEST_F(AutosaveRunTest, ARecoveryFileThatCannotBeReadOpensItsLibraryAndIsKeptAsi
 // back; a library left as it was gives way to its recovery file whatever the times say.
 TEST_F(AutosaveRunTest, AStartOpensTheLibraryWhenItChangedSinceTheAutosaveWhateverTheClocks)
 {
-    enum Change { saved_by_a_killed_save, replaced };
-    struct Case {
-        const char *name;
-        bool library_changed;
-        Change change;
-        // The times set afterwards, in seconds from the library's: a library left as it was keeps
-        // its own time (a time set on it is a change too).
-        int library_seconds, recovery_seconds;
-    };
-    const Case cases[] = {
+    const StartChoice cases[] = {
         {"SavedLater.gmr", true, replaced, 120, 0},
         {"SavedInTheSameSecond.gmr", true, saved_by_a_killed_save, 0, 0},
         {"SavedAfterTheClockWentBack.gmr", true, replaced, 0, 120},
+    };
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    for (const StartChoice &c : cases) CheckStartChoice(c);
+}
+
+TEST_F(AutosaveRunTest, AStartOpensTheRecoveryFileWhenTheLibraryIsAsItWasWhateverTheClocks)
+{
+    const StartChoice cases[] = {
         {"AutosavedLater.gmr", false, replaced, 0, 120},
         {"AutosavedAfterTheClockWentBack.gmr", false, replaced, 0, -120},
     };
     ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string library = folder_ + "/" + c.name;
-        const std::string recovery = RecoveryOfOpenedCopy(c.name, 0644);
-        ASSERT_EQ(recovery, library + "_r");
-        if (c.library_changed && c.change == saved_by_a_killed_save) {
-            // Saved, and the editor ended while the save's writer still ran: the writer finishes
-            // the file, and the editor never learns that it saved.
-            editor.current_library->effects[0]->name.set("saved");
-            editor.action_latch = false;
-            editor.RequestSaveLibrary();
-            EditorFrames(1);
-            ASSERT_TRUE(editor.file_job.thread.joinable()) << "the save is under way";
-        }
-        StopEditor();
-        if (c.library_changed && c.change == replaced) {
-            // A save's end: a finished temporary moved over the library.
-            ASSERT_TRUE(std::filesystem::copy_file(recovery, library + ".saving"));
-            std::filesystem::rename(library + ".saving", library);
-        }
-        struct stat status;
-        ASSERT_EQ(stat(library.c_str(), &status), 0);
-        const time_t base = status.st_mtim.tv_sec;
-        if (c.library_changed) SetModifiedTime(library, base + c.library_seconds);
-        SetModifiedTime(recovery, base + c.recovery_seconds);
-        const std::string recovery_bytes = kiln_test::ReadText(recovery);
-
-        ASSERT_TRUE(StartEditor());
-        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-        EditorFrames(3);
-        ASSERT_NE(editor.current_library, nullptr);
-        EXPECT_EQ(std::string(editor.current_library->file_path.data), library);
-        if (!c.library_changed) {
-            EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_recovery) << "the recovery file is loaded";
-            EXPECT_EQ(editor.current_library->modified, 1);
-            EXPECT_FALSE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
-            continue;
-        }
-        EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_library) << "the saved library is open";
-        EXPECT_EQ(editor.current_library->modified, 0);
-        if (c.change == saved_by_a_killed_save) {
-            EXPECT_STREQ(editor.current_library->effects[0]->name.data, "saved");
-        }
-        EXPECT_FALSE(Notified(gmr_editor::kRecoveredTitle)) << "nothing says the older copy was reloaded";
-        EXPECT_EQ(kiln_test::ReadText(recovery), recovery_bytes) << "the recovery file is kept as it was";
-        ASSERT_TRUE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
-        const std::string &text = editor.newer_library.text;
-        for (const std::string &part :
-             {"\"" + std::string(c.name) + "\" was saved at " + LocalTime(base + c.library_seconds),
-              "\"" + std::string(c.name) + "_r\" was written at " + LocalTime(base + c.recovery_seconds),
-              "Library: " + library, "Recovery file: " + recovery})
-            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
-
-        ASSERT_TRUE(ClickItem(gmr_editor::kOpenRecoveryButton, 2));
-        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-        EditorFrames(3);
-        EXPECT_FALSE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
-        EXPECT_EQ(editor.file_job.last_kind, gmr_editor::file_job_load_recovery) << "the recovery file on request";
-        EXPECT_EQ(std::string(editor.current_library->file_path.data), library) << "still the library it recovers";
-        EXPECT_EQ(editor.current_library->modified, 1);
-    }
+    for (const StartChoice &c : cases) CheckStartChoice(c);
 }
 
 // A recovered library is the library it recovers, not its recovery file: it shows that library's
@@ -402,66 +523,8 @@ TEST_F(AutosaveRunTest, ARecoveredLibraryIsUnsavedUntilTheCloseQuestionIsAnswere
 // Saving a recovered library, by Save or by "Yes" to the close question, writes the library it
 // recovers (through a finished temporary, the recovery file left as it was) and forgets the
 // recovery: the next start opens the library with the recovered work in it.
-TEST_F(AutosaveRunTest, SavingARecoveredLibraryWritesTheLibraryItRecovers)
-{
-    for (const char *how : {"Save", "Yes to the close question"}) {
-        SCOPED_TRACE(how);
-        const bool by_close = strcmp(how, "Save") != 0;
-        const std::string name = by_close ? "ClosedWithYes.gmr" : "Saved.gmr";
-        const std::string library = folder_ + "/" + name;
-        ASSERT_TRUE(StartEditor());
-        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-        const std::string recovery = RecoveryOfOpenedCopy(name.c_str(), 0640);
-        const std::string saved_bytes = kiln_test::ReadText(library);
-        // The work of the last two minutes, copied by an autosave, then the editor killed.
-        editor.current_library->effects[0]->name.set("recovered work");
-        Autosave();
-        const std::string recovery_bytes = kiln_test::ReadText(recovery);
-        StopEditor();
-
-        ASSERT_TRUE(StartEditor());
-        ASSERT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery);
-        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-        EditorFrames(2);
-        ASSERT_EQ(std::string(editor.current_library->file_path.data), library) << "the path is the library's";
-        EXPECT_STREQ(editor.library_tab_title.c_str(), (name + "###effect_library_tab").c_str());
-        ASSERT_STREQ(editor.current_library->effects[0]->name.data, "recovered work");
-        EXPECT_EQ(kiln_test::ReadText(library), saved_bytes) << "nothing written before the user saves";
-
-        GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
-        if (by_close) {
-            gmr_editor::WindowCloseCallback(window);
-            EditorFrames(2);
-            ASSERT_TRUE(PopupOpen(gmr_editor::kConfirmPopupName));
-            ASSERT_TRUE(ClickItem(gmr_editor::kConfirmYesButton, 2));
-            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-            EditorFrames(2);
-            EXPECT_TRUE(glfwWindowShouldClose(window)) << "saved, then closed";
-        } else {
-            editor.action_latch = false;
-            editor.RequestSaveLibrary();
-            EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_save_library) << "Save, not Save As";
-            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-            EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
-            EXPECT_EQ(editor.current_library->modified, 0);
-            EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos) << "the wish goes once it is saved";
-        }
-        EXPECT_NE(kiln_test::ReadText(library), saved_bytes) << "the library itself was written";
-        EXPECT_EQ(kiln_test::ReadText(recovery), recovery_bytes) << "the recovery file is left as it was";
-        struct stat status;
-        ASSERT_EQ(stat(library.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, 0640u) << "the library keeps its bits";
-        StopEditor(); // killed again, or closed by the answer
-
-        ASSERT_TRUE(StartEditor());
-        EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_library);
-        EXPECT_EQ(editor.file_job.path, library);
-        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-        EXPECT_STREQ(editor.current_library->effects[0]->name.data, "recovered work");
-        EXPECT_EQ(editor.current_library->modified, 0);
-        StopEditor();
-    }
-}
+TEST_F(AutosaveRunTest, SavingARecoveredLibraryWritesTheLibraryItRecovers) { SaveRecoveredLibrary(false); }
+TEST_F(AutosaveRunTest, YesToTheCloseQuestionWritesTheLibraryARecoveryRecovers) { SaveRecoveredLibrary(true); }
 
 // The recovery of a library never saved has no library to write: Save asks for a name.
 TEST_F(AutosaveRunTest, ARecoveredLibraryNeverSavedAsksForAName)
@@ -502,53 +565,8 @@ TEST_F(AutosaveRunTest, ARecoveredLibraryNeverSavedAsksForAName)
 // Work the user threw away stays away: a library opened or created in place of the open one, its
 // unsaved changes refused with No, drops the old library's recovery. A start after a kill opens
 // the replacement's way, never the old recovery file.
-TEST_F(AutosaveRunTest, ALibraryReplacedAfterNoDropsTheOldRecovery)
-{
-    for (const bool open_another : {true, false}) {
-        SCOPED_TRACE(open_another ? "Open" : "New");
-        ASSERT_TRUE(StartEditor());
-        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-        const std::string other = folder_ + "/Other.gmr";
-        ASSERT_TRUE(std::filesystem::copy_file("Effects.gmr", other, std::filesystem::copy_options::overwrite_existing));
-        const std::string thrown = RecoveryOfOpenedCopy("Thrown.gmr", 0644);
-        ASSERT_TRUE(Exists(thrown));
-        editor.current_library->effects[0]->name.set("thrown away");
-        editor.MarkLibraryModified();
-        editor.action_latch = false;
-        if (open_another) {
-            editor.PostConfirm(gmr_editor::pending_action_open_path, gmr_editor::kConfirmOpen);
-            editor.file_job.path = other;
-        } else {
-            ASSERT_TRUE(editor.RequestNewLibrary());
-        }
-        EditorFrames(2);
-        ASSERT_TRUE(PopupOpen(gmr_editor::kConfirmPopupName));
-        ASSERT_TRUE(ClickItem(gmr_editor::kConfirmNoButton, 2));
-        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-        EditorFrames(2);
-        if (open_another) {
-            EXPECT_EQ(std::string(editor.current_library->file_path.data), other);
-        } else {
-            EXPECT_EQ(editor.current_library->has_file, 0);
-        }
-        EXPECT_EQ(Config().find("try_autorecover=1"), std::string::npos) << "the wish is dropped at once";
-        StopEditor(); // killed
-
-        ASSERT_TRUE(StartEditor());
-        EXPECT_NE(editor.file_job.kind, gmr_editor::file_job_load_recovery);
-        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-        ASSERT_NE(editor.current_library, nullptr);
-        EXPECT_EQ(editor.current_library->modified, 0);
-        if (editor.current_library->effects.size() > 0) {
-            EXPECT_STRNE(editor.current_library->effects[0]->name.data, "thrown away");
-        }
-        if (open_another) {
-            EXPECT_EQ(std::string(editor.current_library->file_path.data), other) << "the replacement opens";
-        }
-        EXPECT_TRUE(Exists(thrown)) << "the old recovery file itself is left alone";
-        StopEditor();
-    }
-}
+TEST_F(AutosaveRunTest, ALibraryOpenedAfterNoDropsTheOldRecovery) { ReplaceAfterNo(true); }
+TEST_F(AutosaveRunTest, ANewLibraryAfterNoDropsTheOldRecovery) { ReplaceAfterNo(false); }
 
 // A recovery file belongs to its own library only: Fire.2.gmr's copy "Fire.2.gmr_r" is not the
 // copy of Fire.gmr, while "Fire.<pid>.gmr_r" is, when the editor that wrote it shared the user

@@ -695,12 +695,14 @@ TEST_F(FileJobTest, EveryRefusalNamesItsFileWhatWasWrongAndWhatWasKept)
         LoadFile(path);
         ASSERT_TRUE(editor->error_pending);
         const std::string &text = editor->error_message;
-        for (const std::string part : {"\"" + std::string(c.name) + "\"", std::string(c.wrong), std::string(c.kept),
+        for (const std::string &part : {"\"" + std::string(c.name) + "\"", std::string(c.wrong), std::string(c.kept),
                                        "File: " + path})
             EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
         for (const char *raw : gmr_error_flag_texts) {
             const std::string line = std::string(raw).substr(0, strlen(raw) ? strlen(raw) - 1 : 0);
-            if (!line.empty()) EXPECT_EQ(text.find(line), std::string::npos) << line << " in " << text;
+            if (!line.empty()) {
+                EXPECT_EQ(text.find(line), std::string::npos) << line << " in " << text;
+            }
         }
         EXPECT_EQ(ErrorPopupName(), std::string(c.title) + kErrorPopupId);
     }
