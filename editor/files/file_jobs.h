@@ -202,15 +202,15 @@ inline constexpr const char *kRecoveryFailedText = "Failed to auto recover the l
 inline constexpr const char *kCrashRecoveredTitle = "GmrEditor crashed - your work has been recovered";
 // The crash report's file name, the support address, then the note for a report without its zip.
 inline constexpr const char *kCrashRecoveredFormat =
-    "The last open file has been reloaded from its most recent auto save point. Use Save As from the file menu to "
-    "resave it - don't leave it as a gmr_r file, or you risk losing changes.\n\nA crash report (%s) was also saved. "
+    "The last open file has been reloaded from its most recent auto save point. Save it from the file menu to "
+    "write the recovered work into the library, or you risk losing changes.\n\nA crash report (%s) was also saved. "
     "Please email it to %s with a note about what you were doing - it's the only way this can be tracked down.%s";
 inline constexpr const char *kCrashReportTextNote = " Send the .txt file next to it as well.";
 inline constexpr const char *kRecoveredTitle = "Recovery file has been loaded";
 inline constexpr const char *kRecoveredText =
     "Due to problems with the program not closing properly the last open file has been reloaded at its most recent "
-    "auto save point.\n\nUse Save As from the file menu to resave the file, don't leave it as a gmr_r file to ensure "
-    "you don't lose any changes!";
+    "auto save point.\n\nSave it from the file menu to write the recovered work into the library and ensure you "
+    "don't lose any changes!";
 inline constexpr const char *kOldVersionTitle = "Old File Version";
 inline constexpr const char *kOldVersionText =
     "File loaded is an old version and may have issues. For example if it contained 2d effects, these are no longer "
