@@ -496,8 +496,8 @@ std::string RefusedShapesText(const std::vector<DecodedShape> &queue, uint32_t s
                 kind.refusal == shape_past_load_budget)
                 names += " (" + std::to_string(shape.width) + " x " + std::to_string(shape.height) + ")";
             if (kind.refusal == shape_frames_too_small || kind.refusal == shape_past_load_frames)
-                names += " (" + std::to_string(shape.frame_count) + " frames of " + std::to_string(shape.frame_width) +
-                         " x " + std::to_string(shape.frame_height) + ")";
+                names += " (" + std::to_string(shape.frame_count) + (shape.frame_count == 1 ? " frame of " : " frames of ") +
+                         std::to_string(shape.frame_width) + " x " + std::to_string(shape.frame_height) + ")";
         }
         if (!names.empty()) text += kind.line + names + "\n";
     }

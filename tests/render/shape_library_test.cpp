@@ -560,7 +560,8 @@ TEST_F(ShapeLoadingTest, FrameCountsAreBoundedByTheirFramesPixelsAndByTheLoad)
     // Ten sheets (of distinct bytes) that claim 65,536 frames of one pixel.
     for (uint32_t i = 0; i < 10; ++i)
         stored.push_back({"dots" + std::to_string(i) + ".png", hostile_files::BlackOneBitPng(256, 256 + i), 65536, 1, 1, 0});
-    // Five that claim 16,384 frames of 2 x 2: four fill the load's frames, the fifth is refused.
+    // Five that claim 16,384 frames of 2 x 2: four fill the load's frames, and the fifth, like a
+    // plain image after them, is refused.
     for (uint32_t i = 0; i < 5; ++i)
         stored.push_back({"tiles" + std::to_string(i) + ".png", hostile_files::BlackOneBitPng(256, 300 + i), 16384, 2, 2, 0});
     stored.push_back({"plain.png", shape_package::Png(Pattern(4, 4), 4, 4), 1, 4, 4, 0});
@@ -574,7 +575,7 @@ TEST_F(ShapeLoadingTest, FrameCountsAreBoundedByTheirFramesPixelsAndByTheLoad)
     gmr_effect_library *library =
         gmr_LoadEffectLibrary(path.c_str(), gmr_editor::LoadLibraryShapeCallback, nullptr, editor.get());
     ASSERT_NE(library, nullptr);
-    EXPECT_EQ(library->shapes.size(), 5u) << "four tile sheets and the plain shape";
+    EXPECT_EQ(library->shapes.size(), 4u) << "four tile sheets";
     const uint32_t notices = editor->notifications.current_size;
     // As the load job does: the shapes prepared on its thread, then put in place a step at a time.
     gmr_editor::ShapeAttach *attach =
@@ -585,9 +586,9 @@ TEST_F(ShapeLoadingTest, FrameCountsAreBoundedByTheirFramesPixelsAndByTheLoad)
     EXPECT_TRUE(gmr_editor::ShapeAttachSucceeded(attach));
     gmr_editor::FreeShapeAttach(attach);
     const kiln_image_collection &collection = editor->preview_render_set.images.shape_collection;
-    EXPECT_EQ(collection.count, gmr_editor::kShapeLoadFrames + 2) << "the tiles, the plain shape and the default shape";
+    EXPECT_EQ(collection.count, gmr_editor::kShapeLoadFrames + 1) << "the tiles and the default shape";
     ASSERT_EQ(editor->notifications.current_size, notices + 1);
-    std::string dots, tiles = "tiles4.png (16384 frames of 2 x 2)";
+    std::string dots, tiles = "tiles4.png (16384 frames of 2 x 2), plain.png (1 frame of 4 x 4)";
     for (uint32_t i = 0; i < 10; ++i) dots += (i ? ", dots" : "dots") + std::to_string(i) + ".png (65536 frames of 1 x 1)";
     EXPECT_EQ(std::string(editor->notifications.data[notices].body.data),
               "In " + path + ":\nFrames of fewer than 4 pixels: " + dots + "\n" +
