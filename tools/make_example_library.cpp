@@ -249,11 +249,12 @@ constexpr float kTurn = 6.2831853f;
 
 // An S that rises two units, for the example ribbon.
 gmr_vec3 RisingS(float along) { return {0.8f * std::sin(along * kTurn), 2.0f * along, 0.3f * std::cos(along * kTurn)}; }
-// Three and a half turns round the y axis, 2.4 units high.
+// Three and a half turns round the y axis, 1.9 units high: whole in the preview's view when it
+// plays at the origin.
 gmr_vec3 Helix(float along)
 {
     const float angle = along * 3.5f * kTurn;
-    return {0.7f * std::cos(angle), 2.4f * along, 0.7f * std::sin(angle)};
+    return {0.7f * std::cos(angle), 1.9f * along, 0.7f * std::sin(angle)};
 }
 // A strand 1.4 units high, wavering a little whichever side it is seen from.
 gmr_vec3 Strand(float along)
@@ -313,8 +314,8 @@ void SetAnimation(gmr_effect_descriptor *effect, uint32_t frames, uint32_t extra
 // The example library
 //-----------------------------------------------------------------------------
 
-// Water thrown up in a narrow cone, arcing back down under gravity, bright at first and dimmer
-// as it falls.
+// Water thrown up in a narrow cone, slowed under gravity and spraying out at the top, bright at
+// first and dimmer as it thins.
 void AddFountain(gmr_effect_library *library, const ShapeHashes &shapes)
 {
     gmr_effect_descriptor *effect = scene::MakeEffect(library, "Fountain");

@@ -77,9 +77,10 @@ kiln_vec2 PresetScreenPoint(const char *category, double seconds)
 {
     const float centre = (float)kPresetThumbnailSize * 0.5f;
     if (!Named(category, "Trails")) return {centre, centre};
-    // A looping figure around the centre.
+    // A looping figure around the centre, a third of the picture short of its edges everywhere, so
+    // that the effect and the trail it leaves stay in the picture.
     const double t = std::isfinite(seconds) ? seconds : 0.0;
-    return {(float)(64.0 * sin(2.0 * t) + 64.0 * cos(t) + 128.0), (float)(128.0 - 128.0 * cos(1.75 * t))};
+    return {(float)(40.0 * sin(2.0 * t) + 40.0 * cos(t) + 128.0), (float)(128.0 - 80.0 * cos(1.75 * t))};
 }
 
 gmr_vec3 PresetPreviewPosition(const char *category, const char *preset, gmr_vec3 camera, gmr_vec3 ray)

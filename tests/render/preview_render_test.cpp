@@ -142,7 +142,7 @@ TEST_P(PreviewRenderBloomTest, TheExampleEffectIsDrawnAndTonemappedOverTheBackgr
     editor.preview_library = editor.current_library;
     AimPreviewCamera(kiln_vec3{0.0f, 1.5f, 9.0f}, kiln_vec3{0.0f, 1.0f, 0.0f});
     EditorFrames(40);
-    const std::vector<Rgb> pixels = CaptureImage("/tmp/gmr_preview_render.png");
+    const std::vector<Rgb> pixels = CaptureImage(folder_ + "/render.png");
     ASSERT_GT(width_, 100);
     ASSERT_GT(height_, 100);
     ASSERT_GT(visible_width_, 100);
@@ -189,7 +189,7 @@ TEST_F(PreviewRenderTest, BloomGlowsAroundTheFountainAndAChainOfOneLevelAddsNoth
         editor.bloom_enabled = bloom;
         state->preview_post_process.bloom_mip_levels = levels;
         EditorFrames(4);
-        return CaptureImage("/tmp/gmr_preview_bloom.png");
+        return CaptureImage(folder_ + "/bloom.png");
     };
     const std::vector<Rgb> without = capture(false, 7);
     const std::vector<Rgb> one_level = capture(true, 1);

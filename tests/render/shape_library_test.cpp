@@ -915,7 +915,7 @@ protected:
         if (!ItemRect("preview_canvas", canvas)) return {};
         const std::string xwd = folder_ + "/preview.xwd", raw = folder_ + "/preview.rgb";
         kiln_test::CaptureWindow(kWindowTitle, xwd);
-        kiln_test::RunCommand("convert xwd:" + xwd + " /tmp/gmr_shape_library.png");
+        kiln_test::RunCommand("convert xwd:" + xwd + " " + folder_ + "/preview.png");
         char crop[96];
         snprintf(crop, sizeof(crop), "%dx%d+%d+%d", (int)(canvas[2] - canvas[0]), (int)(canvas[3] - canvas[1]),
                  (int)canvas[0], (int)canvas[1]);

@@ -54,11 +54,15 @@ public:
 
     // Starts the editor as the program does, with the validation layer on (device flags 0x4 and
     // 0x40 beside the memory-budget flag), the fixture's folder as LOCALAPPDATA (Begin needs a
-    // prefix), the program's folder (resources and the example library) as the current folder,
-    // and its main loop on the fixture's clock. False when the start failed.
+    // prefix) and as the current folder, holding the program's resources and a copy of its example
+    // library, and its main loop on the fixture's clock. False when the start failed.
     bool StartEditor();
     // One main-loop iteration per call, each `frame_us` of the fixture's clock after the last.
     void EditorFrames(int count, int64_t frame_us = 16667);
+    // As EditorFrames, but without the renderer's frame: the clocks, the interface and the stages
+    // advance step by step as they do there, and nothing is drawn or shown. For a test that needs
+    // an effect at an age, not every frame on the way; the next EditorFrames draw it as it is.
+    void EditorUpdates(int count, int64_t frame_us = 16667);
     // Frames until no file job is pending or running (the start-up load runs on its own thread
     // over several frames). False when `max_frames` ran out first.
     bool EditorFramesUntilFileJobsDone(int max_frames = 100000);

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "editor/shell/editor.h"
@@ -74,7 +75,16 @@ bool DeviceFixture::StartEditor()
     EXPECT_FALSE(folder_.empty()) << "Begin needs a folder prefix: it is the editor's LOCALAPPDATA";
     char cwd[PATH_MAX];
     if (previous_folder_.empty() && getcwd(cwd, sizeof(cwd))) previous_folder_ = cwd;
-    if (chdir(GMR_TEST_PROGRAM_FOLDER) != 0) return false;
+    // The fixture's folder stands in for the program's: the build's "resources.pkg" linked in and
+    // its example library copied, so that whatever the test edits, saves or autosaves stays here.
+    std::error_code error;
+    const std::filesystem::path program = GMR_TEST_PROGRAM_FOLDER, here = folder_;
+    if (!std::filesystem::exists(here / "resources.pkg"))
+        std::filesystem::create_symlink(program / "resources.pkg", here / "resources.pkg", error);
+    if (!error && !std::filesystem::exists(here / "Effects.gmr"))
+        std::filesystem::copy_file(program / "Effects.gmr", here / "Effects.gmr", error);
+    EXPECT_FALSE(error) << folder_ << ": " << error.message();
+    if (error || chdir(folder_.c_str()) != 0) return false;
     gmr_editor::StartOptions options;
     options.extra_device_flags = 0x4 | 0x40;
     options.local_app_data = folder_;
@@ -95,6 +105,16 @@ void DeviceFixture::EditorFrames(int count, int64_t frame_us)
     for (int i = 0; i < count; ++i) {
         clock_us_ += frame_us;
         gmr_editor::RunMainLoopIteration(gmr_editor::editor, loop_state);
+    }
+}
+
+void DeviceFixture::EditorUpdates(int count, int64_t frame_us)
+{
+    for (int i = 0; i < count; ++i) {
+        clock_us_ += frame_us;
+        loop_state.frame = {};
+        const float measured = gmr_editor::AdvanceFrameClocks(gmr_editor::editor, loop_state);
+        gmr_editor::RunFrameBody(gmr_editor::editor, loop_state, measured);
     }
 }
 

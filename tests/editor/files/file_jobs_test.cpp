@@ -85,10 +85,13 @@ protected:
     TempFolder folder;
     std::vector<FileDialogRequest> dialogs; // what the jobs asked, in order
     std::optional<std::string> dialog_answer;
+    std::string example; // the example library, copied into the test's folder
 
     void SetUp() override
     {
         FrameLoopTest::SetUp();
+        example = folder.file("Effects.gmr");
+        ASSERT_TRUE(std::filesystem::copy_file(kExampleLibrary, example));
         editor->current_library = gmr_CreateLibrary();
         editor->SetDefaultSettings();
         file_dialog_test_hook = [this](const FileDialogRequest &request) {
@@ -148,7 +151,7 @@ protected:
     // The example library open, its first effect selected and playing in the preview.
     gmr_effect_descriptor *OpenAndPlayFirstEffect()
     {
-        LoadFile(kExampleLibrary);
+        LoadFile(example);
         gmr_effect_descriptor *effect = editor->current_library->effects[0];
         editor->SelectEffect(effect);
         editor->preview_paused = false;
@@ -285,7 +288,7 @@ TEST_F(FileJobTest, CancelledDialogsCompleteSilentlyAndChangeNothing)
         ASSERT_EQ(editor->file_job.kind, c.kind);
         // A second request while the first is pending is refused, even with the latch clear.
         editor->action_latch = false;
-        EXPECT_FALSE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), kLoadingLibraryMessage));
+        EXPECT_FALSE(editor->PostFileJob(file_job_load_library, example.c_str(), kLoadingLibraryMessage));
         EXPECT_EQ(editor->file_job.kind, c.kind);
 
         ASSERT_TRUE(RunJob());
@@ -347,19 +350,19 @@ TEST_F(FileJobTest, CancellingALoadsDialogKeepsTheSelectionAndThePlayingPreview)
 TEST_F(FileJobTest, AChosenLibraryReplacesTheOpenOne)
 {
     gmr_effect_library *old = editor->current_library;
-    dialog_answer = kExampleLibrary;
+    dialog_answer = example;
     editor->RequestOpenLibrary();
     ASSERT_TRUE(RunJob());
     ASSERT_NE(editor->current_library, old);
     EXPECT_EQ(editor->file_job.last_result, file_job_result_done);
     EXPECT_EQ(editor->current_library->effects.current_size, 3u);
-    EXPECT_EQ(LibraryFilePath(), kExampleLibrary);
+    EXPECT_EQ(LibraryFilePath(), example);
     EXPECT_STREQ(editor->current_library->file_name.c_str(), "Effects.gmr");
     EXPECT_EQ(editor->current_library->has_file, 1);
     EXPECT_EQ(editor->current_library->modified, 0);
     EXPECT_STREQ(editor->library_tab_title.c_str(), "Effects.gmr###effect_library_tab");
-    EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), kExampleLibrary.c_str());
-    EXPECT_EQ(std::string(editor->recovery_file_path.c_str()), std::string(GMR_TEST_PROGRAM_FOLDER) + "Effects.gmr_r");
+    EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), example.c_str());
+    EXPECT_EQ(std::string(editor->recovery_file_path.c_str()), folder.file("Effects.gmr_r"));
     EXPECT_EQ(editor->preview_library, editor->current_library);
     EXPECT_EQ(editor->gpu_graph_upload_flags[0], 1);
     EXPECT_EQ(editor->gpu_graph_upload_flags[1], 1);
@@ -391,7 +394,7 @@ TEST_F(FileJobTest, LoadedItemStatesAreLinkedAndTheirIdsMeetNoneGivenMeanwhile)
 {
     gmr_effect_descriptor *outsider = gmr_CreateEffectDescriptor(gmr_descriptor_effect);
     editor->action_latch = false;
-    ASSERT_TRUE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), kLoadingLibraryMessage));
+    ASSERT_TRUE(editor->PostFileJob(file_job_load_library, example.c_str(), kLoadingLibraryMessage));
     Frame(16667);
     ASSERT_TRUE(editor->file_job.thread.joinable()) << "the job runs";
     editor->CreateItemState(outsider);

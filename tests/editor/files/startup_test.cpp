@@ -213,8 +213,9 @@ TEST_F(StartupTest, StoredSettingsReachTheWindowAndTheEditor)
 TEST_F(StartupTest, StartupLoadPlaysTheFirstEffectOfTheLibrary)
 {
     std::filesystem::create_directories(folder_.file("appdata") + "/GmrEditor");
-    WriteText(UserFile("config.cfg"), std::string("first_run=0\nload_last_file_path=") + GMR_TEST_PROGRAM_FOLDER +
-                                          "Effects.gmr\n");
+    const std::string example = folder_.file("Effects.gmr");
+    ASSERT_TRUE(std::filesystem::copy_file(std::string(GMR_TEST_PROGRAM_FOLDER) + "Effects.gmr", example));
+    WriteText(UserFile("config.cfg"), "first_run=0\nload_last_file_path=" + example + "\n");
     ASSERT_TRUE(Start());
     Editor &e = *editor_;
     EXPECT_TRUE(e.file_job.Pending());
@@ -228,7 +229,7 @@ TEST_F(StartupTest, StartupLoadPlaysTheFirstEffectOfTheLibrary)
     ASSERT_NE(e.selected_effect, nullptr);
     EXPECT_EQ(e.selected_effect, e.current_library->effects.data[0]);
     EXPECT_STREQ(e.now_playing_name.c_str(), e.selected_effect->name.c_str());
-    EXPECT_STREQ(e.current_library->file_path.data, (std::string(GMR_TEST_PROGRAM_FOLDER) + "Effects.gmr").c_str());
+    EXPECT_STREQ(e.current_library->file_path.data, example.c_str());
 
     // It plays: particles appear as the stage is advanced.
     for (int i = 0; i < 30; ++i) gmr_UpdateStage(e.preview_stage, e.ms_per_update);

@@ -126,10 +126,15 @@ TEST_F(PresetsTest, ThePreviewPlacesEachCategoryAlongTheCameraRay)
         EXPECT_FLOAT_EQ(at.y, c.expected.y);
         EXPECT_FLOAT_EQ(at.z, c.expected.z);
     }
-    // Trails loop around the centre of the 256 x 256 target; every other category looks through it.
+    // Trails loop around the centre of the 256 x 256 target, well inside it; every other category
+    // looks through it.
     const kiln_vec2 start = gmr_editor::PresetScreenPoint("Trails", 0.0);
-    EXPECT_FLOAT_EQ(start.x, 192.0f);
-    EXPECT_FLOAT_EQ(start.y, 0.0f);
+    EXPECT_FLOAT_EQ(start.x, 168.0f);
+    EXPECT_FLOAT_EQ(start.y, 48.0f);
+    for (double t = 0.0; t < 20.0; t += 0.01) {
+        const kiln_vec2 at = gmr_editor::PresetScreenPoint("Trails", t);
+        ASSERT_TRUE(at.x >= 48.0f && at.x <= 208.0f && at.y >= 48.0f && at.y <= 208.0f) << t << ": " << at.x << ", " << at.y;
+    }
     const kiln_vec2 centre = gmr_editor::PresetScreenPoint("Fire", 3.0);
     EXPECT_FLOAT_EQ(centre.x, 128.0f);
     EXPECT_FLOAT_EQ(centre.y, 128.0f);

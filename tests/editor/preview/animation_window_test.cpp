@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,6 +213,7 @@ TEST(AnimationWindowRules, SeamlessTilesCoverTheCanvasWithOneTileCentred)
 class AnimationWindowTest : public FrameLoopTest
 {
 protected:
+    TempFolder library_folder; // the example library's copy, which the tests open and change
     std::vector<FileDialogRequest> dialogs;
     std::optional<std::string> dialog_answer;
 
@@ -225,7 +227,9 @@ protected:
             dialogs.push_back(request);
             return dialog_answer;
         };
-        ASSERT_TRUE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), "Loading library."));
+        const std::string example = library_folder.file("Effects.gmr");
+        ASSERT_TRUE(std::filesystem::copy_file(kExampleLibrary, example));
+        ASSERT_TRUE(editor->PostFileJob(file_job_load_library, example.c_str(), "Loading library."));
         ASSERT_TRUE(RunUntil([&] { return editor->file_job.completed > 0; }));
         ASSERT_EQ(editor->file_job.last_result, 0);
         editor->action_latch = false;

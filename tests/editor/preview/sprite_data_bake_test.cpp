@@ -76,6 +76,7 @@ class SpriteDataJobTest : public FrameLoopTest
 {
 protected:
     TempFolder folder;
+    TempFolder library_folder; // the example library's copy, which the tests open and change
     std::optional<std::string> dialog_answer;
     std::vector<FileDialogRequest> dialogs;
     BakeThreadStarter saved_starter = start_bake_thread;
@@ -90,7 +91,9 @@ protected:
             dialogs.push_back(request);
             return dialog_answer;
         };
-        ASSERT_TRUE(editor->PostFileJob(file_job_load_library, kExampleLibrary.c_str(), "Loading library."));
+        const std::string example = library_folder.file("Effects.gmr");
+        ASSERT_TRUE(std::filesystem::copy_file(kExampleLibrary, example));
+        ASSERT_TRUE(editor->PostFileJob(file_job_load_library, example.c_str(), "Loading library."));
         ASSERT_TRUE(RunUntil([&] { return editor->file_job.completed > 0; }));
         ASSERT_EQ(editor->file_job.last_result, 0);
         editor->action_latch = false;

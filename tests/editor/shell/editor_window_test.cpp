@@ -152,7 +152,7 @@ TEST_F(EditorWindowTest, LayoutTilesTheHostAreaAndTheStatusBarShowsThePlayingEff
     glfwSetWindowSize(kiln_GetContextWindow(editor.render_context), 1240, 680);
     EditorFrames(6);
     kiln_test::CaptureWindow("Glimmora Particle Editor Alpha 35", folder_ + "/editor.xwd");
-    kiln_test::RunCommand("convert xwd:" + folder_ + "/editor.xwd /tmp/gmr_editor_window.png");
+    kiln_test::RunCommand("convert xwd:" + folder_ + "/editor.xwd " + folder_ + "/editor.png");
 }
 
 // A splitter dragged with the mouse keeps its new ratio through "imgui.ini" into the next run.

@@ -76,7 +76,7 @@ TEST_F(MainMenuRunTest, ToolbarBandIsDrawnUnderTheMenuBar)
 
     const std::string xwd = folder_ + "/toolbar.xwd";
     kiln_test::CaptureWindow(kWindowTitle, xwd);
-    kiln_test::RunCommand("convert xwd:" + xwd + " /tmp/gmr_toolbar.png");
+    kiln_test::RunCommand("convert xwd:" + xwd + " " + folder_ + "/toolbar.png");
     const float scale = kiln_GetDpiScale(editor.render_context);
     const int band_y = (int)((editor.menu_bar_height + 30.0f * editor.ui_scale) * scale);
     const int band_x = (int)(ImGui::GetIO().DisplaySize.x * 0.75f * scale);
@@ -86,7 +86,7 @@ TEST_F(MainMenuRunTest, ToolbarBandIsDrawnUnderTheMenuBar)
     Click("File");
     MoveTo("Import Library");
     kiln_test::CaptureWindow(kWindowTitle, folder_ + "/menu.xwd");
-    kiln_test::RunCommand("convert xwd:" + folder_ + "/menu.xwd /tmp/gmr_main_menu.png");
+    kiln_test::RunCommand("convert xwd:" + folder_ + "/menu.xwd " + folder_ + "/main_menu.png");
 }
 
 } // namespace

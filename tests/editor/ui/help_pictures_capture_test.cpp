@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,75 +56,130 @@ struct Rect {
     float x0, y0, x1, y1;
 };
 
-// What a picture of an effect shows. A pixel is the effect's where it is coloured or near white:
-// the preview's background and floor grid are dim greys.
+// A picture of an effect reduced to where the effect is: its coloured or near white pixels, as
+// the preview's background and floor grid are dim greys; in an exported frame, its covered pixels.
+struct Drawn {
+    int width = 0, height = 0;
+    std::vector<uint8_t> mask;
+    int coloured = 0; // of the effect's pixels, the clearly coloured
+    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && mask[(size_t)y * width + x]; }
+};
+
+Drawn DrawnOf(const std::string &png)
+{
+    Drawn drawn;
+    int channels = 0;
+    stbi_uc *pixels = stbi_load(png.c_str(), &drawn.width, &drawn.height, &channels, 3);
+    if (!pixels) return drawn;
+    drawn.mask.assign((size_t)drawn.width * drawn.height, 0);
+    for (size_t i = 0; i < drawn.mask.size(); ++i) {
+        const stbi_uc *p = &pixels[i * 3];
+        const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
+        const bool coloured = high - low > 48 && high > 90;
+        drawn.mask[i] = coloured || low >= 200;
+        drawn.coloured += coloured;
+    }
+    stbi_image_free(pixels);
+    return drawn;
+}
+
+// The pixels of an RGBA image's `width` x `height` cell at (x0, y0) whose alpha is above `least`.
+Drawn CoveredIn(const stbi_uc *rgba, int image_width, int x0, int y0, int width, int height, int least)
+{
+    Drawn drawn;
+    drawn.width = width;
+    drawn.height = height;
+    drawn.mask.assign((size_t)width * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            drawn.mask[(size_t)y * width + x] = rgba[((size_t)(y0 + y) * image_width + x0 + x) * 4 + 3] > least;
+    return drawn;
+}
+
+// The value below which `share` of `values` lie; the values are sorted.
+int Below(std::vector<int> &values, float share)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, (size_t)((float)values.size() * share))];
+}
+
+// What a picture of an effect shows.
 struct Look {
     int width = 0, height = 0;
     int drawn = 0;          // the effect's pixels
     int coloured = 0;       // of them, the clearly coloured
     int on_edge = 0;        // of them, on the picture's outermost two pixels
-    int across = 0, up = 0; // the extent of the middle 98 percent of them, each way
+    int margin = 0;         // the least distance of any of them from the picture's edge
+    int left = 0, top = 0;  // the corner of the middle 98 percent of them, each way
+    int across = 0, up = 0; // and its extent
     int spots = 0;          // separate groups of them
     int largest_spot = 0;
 };
 
-Look LookOf(const std::string &png)
+Look LookOf(const Drawn &drawn)
 {
     Look look;
-    int channels = 0;
-    stbi_uc *pixels = stbi_load(png.c_str(), &look.width, &look.height, &channels, 3);
-    if (!pixels) return look;
-    const int w = look.width, h = look.height;
-    std::vector<uint8_t> mask((size_t)w * h, 0);
+    look.width = drawn.width;
+    look.height = drawn.height;
+    look.coloured = drawn.coloured;
+    look.margin = std::max(drawn.width, drawn.height);
     std::vector<int> xs, ys;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const stbi_uc *p = &pixels[((size_t)y * w + x) * 3];
-            const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
-            const bool coloured = high - low > 48 && high > 90;
-            if (!coloured && low < 200) continue;
-            mask[(size_t)y * w + x] = 1;
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x) {
+            if (!drawn.At(x, y)) continue;
             ++look.drawn;
-            look.coloured += coloured;
-            look.on_edge += x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+            const int margin = std::min({x, y, drawn.width - 1 - x, drawn.height - 1 - y});
+            look.on_edge += margin < 2;
+            look.margin = std::min(look.margin, margin);
             xs.push_back(x);
             ys.push_back(y);
         }
-    stbi_image_free(pixels);
     if (xs.empty()) return look;
-    std::sort(xs.begin(), xs.end());
-    std::sort(ys.begin(), ys.end());
-    const size_t low = xs.size() / 100, high = xs.size() - 1 - xs.size() / 100;
-    look.across = xs[high] - xs[low];
-    look.up = ys[high] - ys[low];
+    look.left = Below(xs, 0.01f);
+    look.top = Below(ys, 0.01f);
+    look.across = Below(xs, 0.99f) - look.left;
+    look.up = Below(ys, 0.99f) - look.top;
     // A pixel or two is edge noise, not a spot.
-    const pixel_patches::Patches spots = pixel_patches::Count(mask, w, h, 3);
+    std::vector<uint8_t> mask = drawn.mask;
+    const pixel_patches::Patches spots = pixel_patches::Count(mask, drawn.width, drawn.height, 3);
     look.spots = spots.count;
     look.largest_spot = spots.largest;
     return look;
 }
 
-// The PNG file's alpha by frame cell: the share of each cell's pixels that something covers.
-std::vector<float> CoveredShares(const std::string &png, int frame_width, int frame_height, int frames)
+// The middles of the runs of the effect's pixels across a band three pixels wide: along the rows
+// about `at` (a gap of a pixel closes no run), or down the columns about it.
+std::vector<float> Crossings(const Drawn &drawn, bool along_row, int at)
 {
-    int width = 0, height = 0, channels = 0;
-    stbi_uc *pixels = stbi_load(png.c_str(), &width, &height, &channels, 4);
-    std::vector<float> shares;
-    if (!pixels) return shares;
-    const gmr_editor::ExportImageLayout layout =
-        gmr_editor::ExportLayoutFor(frame_width, frame_height, frames, gmr_editor::kExportSpriteSheet);
-    if (layout.width == width && layout.height == height)
-        for (int frame = 0; frame < frames; ++frame) {
-            uint32_t x0 = 0, y0 = 0;
-            gmr_editor::ExportFrameOrigin(layout, frame_width, frame_height, gmr_editor::kExportSpriteSheet, (uint32_t)frame,
-                                          &x0, &y0);
-            int covered = 0;
-            for (int y = (int)y0; y < (int)y0 + frame_height; ++y)
-                for (int x = (int)x0; x < (int)x0 + frame_width; ++x) covered += pixels[((size_t)y * width + x) * 4 + 3] > 8;
-            shares.push_back((float)covered / (float)(frame_width * frame_height));
+    std::vector<float> middles;
+    const int length = along_row ? drawn.width : drawn.height;
+    const auto set = [&](int i) {
+        for (int d = -1; d <= 1; ++d)
+            if (along_row ? drawn.At(i, at + d) : drawn.At(at + d, i)) return true;
+        return false;
+    };
+    int start = -1, gap = 0;
+    for (int i = 0; i <= length; ++i) {
+        if (i < length && set(i)) {
+            if (start < 0) start = i;
+            gap = 0;
+        } else if (start >= 0 && (i == length || ++gap > 1)) {
+            middles.push_back((float)(start + i - gap) * 0.5f);
+            start = -1;
+            gap = 0;
         }
-    stbi_image_free(pixels);
-    return shares;
+    }
+    return middles;
+}
+
+// A helix in view: the column through its middle crosses its turns again and again, and no part
+// of it reaches the picture's edge.
+void CheckHelix(const Drawn &drawn)
+{
+    const Look look = LookOf(drawn);
+    EXPECT_GE(Crossings(drawn, false, look.left + look.across / 2).size(), 5u) << "turns crossing the middle";
+    EXPECT_GE(look.margin, 3) << "the whole helix in the picture";
 }
 
 Rect Union(const Rect &a, const Rect &b)
@@ -186,13 +242,13 @@ protected:
         input_.mouse_y = y;
         EditorFrames(2);
     }
-    // The mouse on an item, and frames enough for a submenu under it to open.
-    void MoveToItem(const char *label)
+    // The mouse on an item, and frames enough for a submenu under it to open and a tooltip to show.
+    void MoveToItem(const char *label, int frames = 6)
     {
         float rect[4];
         ASSERT_TRUE(ItemRect(label, rect)) << label;
         MoveTo((rect[0] + rect[2]) * 0.5f, (rect[1] + rect[3]) * 0.5f);
-        EditorFrames(6);
+        EditorFrames(frames);
     }
     void ClickAt(float x, float y)
     {
@@ -203,6 +259,13 @@ protected:
         EditorFrames(2);
     }
     void Click(const char *label) { ASSERT_TRUE(ClickItem(label, 2)) << label; }
+    // `frames` frames of play, of which only the last two are drawn: a picture needs the effect at
+    // its age, and a frame before it that shows where its sprites were.
+    void Play(int frames)
+    {
+        EditorUpdates(std::max(frames - 2, 0));
+        EditorFrames(std::min(frames, 2));
+    }
     // The mouse away from everything, so no tooltip or hover colour shows in a picture.
     void Park() { MoveTo(-3.0e38f, -3.0e38f); }
 
@@ -296,7 +359,7 @@ TEST_F(HelpPictures, TheHelpPagesPicturesShowTodaysEditor)
 {
     ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load of the example library
-    EditorFrames(90); // let the selected effect play for a while
+    Play(90); // let the selected effect play for a while
     Park();
 
     // The whole editor, as it opens.
@@ -377,20 +440,22 @@ std::string Slug(const char *name)
     return slug;
 }
 
-// What every picture of an effect shows, and what its kind adds: a ribbon is no thin upright
-// beam, it spans a quarter of its height across at least; a sparkle is many small separate spots;
-// a drift is scattered wide along its path.
-enum class Kind { any, ribbon, sparkle, drift };
+// What every picture of an effect shows: drawn, coloured and inside the canvas, and what its kind
+// adds. A ribbon is no thin upright beam, it spans a quarter of its height across at least; a
+// sparkle is many small separate spots; a drift is scattered wide along its path; a trail stays
+// whole inside its picture; a helix is in view.
+enum class Kind { any, ribbon, sparkle, drift, trail, helix };
 
-void CheckLook(const std::string &png, Kind kind, bool inside = true)
+void CheckLook(const std::string &png, Kind kind)
 {
     SCOPED_TRACE(png);
-    const Look look = LookOf(png);
+    const Drawn drawn = DrawnOf(png);
+    const Look look = LookOf(drawn);
     ASSERT_GT(look.width, 0);
     const int area = look.width * look.height;
     EXPECT_GT(look.drawn, area / 2000) << "the effect is drawn";
     EXPECT_GT(look.coloured, look.drawn / 4) << "coloured where the effect is coloured";
-    if (inside) EXPECT_LE(look.on_edge, look.drawn / 100 + 2) << "the effect stays inside the canvas";
+    EXPECT_LE(look.on_edge, look.drawn / 100 + 2) << "the effect stays inside the canvas";
     switch (kind) {
     case Kind::ribbon: EXPECT_GT(look.across * 4, look.up) << "a ribbon that is more than an upright beam"; break;
     case Kind::sparkle:
@@ -398,16 +463,24 @@ void CheckLook(const std::string &png, Kind kind, bool inside = true)
         EXPECT_LT(look.largest_spot * 4, look.drawn) << "no one blob";
         break;
     case Kind::drift: EXPECT_GT(look.across, look.width / 4) << "scattered along its path"; break;
+    case Kind::trail: EXPECT_GE(look.margin, 3) << "the effect and its trail inside the picture"; break;
+    case Kind::helix: CheckHelix(drawn); break;
     case Kind::any: break;
     }
 }
 
 Kind KindOf(const char *name)
 {
-    for (const char *ribbon : {"Ribbon", "Spiral", "Rising ribbons", "Ripples"})
-        if (strcmp(name, ribbon) == 0) return Kind::ribbon;
-    if (strcmp(name, "Sparkle") == 0) return Kind::sparkle;
-    if (strcmp(name, "Drift") == 0) return Kind::drift;
+    const struct {
+        const char *name;
+        Kind kind;
+    } kinds[] = {
+        {"Ribbon", Kind::ribbon}, {"Rising ribbons", Kind::ribbon}, {"Ripples", Kind::ribbon},
+        {"Sparkle", Kind::sparkle}, {"Drift", Kind::drift},         {"Comet", Kind::trail},
+        {"Spiral", Kind::helix},
+    };
+    for (const auto &entry : kinds)
+        if (strcmp(name, entry.name) == 0) return entry.kind;
     return Kind::any;
 }
 
@@ -511,11 +584,18 @@ protected:
         EditorFrames(1);
         input_.mouse_down[1] = false;
         EditorFrames(2);
-        MoveToItem("Add Effect");
-        MoveToItem(category->name.c_str());
-        MoveToItem(preset->name.c_str());
-        EditorFrames(frames);
+        // A submenu opens the frame its item is hovered; the next frame draws it.
+        MoveToItem("Add Effect", 1);
+        MoveToItem(category->name.c_str(), 1);
+        MoveToItem(preset->name.c_str(), 1);
+        Play(frames);
         ASSERT_EQ(editor.hovered_preset, preset);
+    }
+    // Saves the picture of an effect inside `area` as `name` in `folder` and checks it for what an
+    // effect of `kind` shows.
+    void SaveAndCheck(const std::string &folder, const std::string &name, Rect area, Kind kind)
+    {
+        CheckLook(SaveIn(folder, name.c_str(), area, 0.0f), kind);
     }
 };
 
@@ -534,14 +614,14 @@ TEST_F(LookPictures, TheExamplesLookLikeTheirNamesAndExportWhole)
         ASSERT_TRUE(editor.SelectEffect(example));
         // A one-shot effect while it is at its fullest, a steady one once it has settled.
         const bool one_shot = example->children[0]->state_flags & gmr_state_single;
-        EditorFrames(one_shot ? 24 : 100);
+        Play(one_shot ? 24 : 100);
         Park();
-        const std::string png = Save(("example_" + Slug(example->name.c_str())).c_str(), PreviewCanvas(*this), 0.0f);
+        const std::string png = SaveIn(out_folder_, ("example_" + Slug(example->name.c_str())).c_str(), PreviewCanvas(*this), 0.0f);
         CheckLook(png, KindOf(example->name.c_str()));
         if (strcmp(example->name.c_str(), "Burst") == 0) ExpectStreaksAlongTheirFlight(png, PreviewCanvas(*this));
     }
 
-    // The fountain exported as its stored settings say: every frame shows the arc.
+    // The fountain exported as its stored settings say: every frame shows the effect, whole.
     gmr_effect_descriptor *fountain = examples[0];
     ASSERT_TRUE(editor.SelectEffect(fountain));
     EditorFrames(3);
@@ -560,10 +640,21 @@ TEST_F(LookPictures, TheExamplesLookLikeTheirNamesAndExportWhole)
                                             !editor.AnimationExportRunning());
          ++frame)
         EditorFrames(1);
-    const std::vector<float> shares =
-        CoveredShares(sheet, (int)settings->frame_width, (int)settings->frame_height, (int)settings->frames);
-    ASSERT_EQ(shares.size(), (size_t)settings->frames) << "a sheet of the stored frames";
-    for (size_t frame = 0; frame < shares.size(); ++frame) EXPECT_GT(shares[frame], 0.1f) << "frame " << frame;
+    int width = 0, height = 0, channels = 0;
+    const std::unique_ptr<stbi_uc, void (*)(void *)> rgba(stbi_load(sheet.c_str(), &width, &height, &channels, 4),
+                                                          stbi_image_free);
+    ASSERT_NE(rgba, nullptr) << sheet;
+    const int frame_width = (int)settings->frame_width, frame_height = (int)settings->frame_height;
+    const gmr_editor::ExportImageLayout layout =
+        gmr_editor::ExportLayoutFor(frame_width, frame_height, (int)settings->frames, gmr_editor::kExportSpriteSheet);
+    ASSERT_TRUE(layout.width == width && layout.height == height) << "a sheet of the stored frames";
+    for (uint32_t frame = 0; frame < settings->frames; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        uint32_t x0 = 0, y0 = 0;
+        gmr_editor::ExportFrameOrigin(layout, frame_width, frame_height, gmr_editor::kExportSpriteSheet, frame, &x0, &y0);
+        const Drawn covered = CoveredIn(rgba.get(), width, (int)x0, (int)y0, frame_width, frame_height, 8);
+        EXPECT_GT(std::count(covered.mask.begin(), covered.mask.end(), 1) * 10, frame_width * frame_height) << "covered";
+    }
     kiln_test::RunCommand("convert '" + sheet + "' -background '#202020' -flatten -resize '800x>' -strip " +
                           "-define png:compression-level=9 png:'" + out_folder_ + "/example_fountain_sheet.png'");
     saved_.push_back("example_fountain_sheet");
@@ -582,10 +673,7 @@ TEST_F(LookPictures, ThePresetThumbnailsLookLikeTheirNames)
         ASSERT_NE(tooltip, nullptr) << preset->name.c_str();
         const Rect thumbnail = {tooltip->Pos.x, tooltip->Pos.y, tooltip->Pos.x + tooltip->Size.x,
                                 tooltip->Pos.y + tooltip->Size.y};
-        // The thumbnail moves a trail's effect over the whole picture, to its edges.
-        const bool moved = strcmp(category->name.c_str(), "Trails") == 0;
-        CheckLook(Save(("preset_" + Slug(preset->name.c_str())).c_str(), thumbnail, 0.0f), KindOf(preset->name.c_str()),
-                  !moved);
+        SaveAndCheck(out_folder_, "preset_" + Slug(preset->name.c_str()), thumbnail, KindOf(preset->name.c_str()));
     }
     CheckPictures(IsPresetPicture);
 }
@@ -599,11 +687,11 @@ TEST_F(LookPictures, APresetAddedPlaysLikeItsNameInThePreview)
     for (const auto &[category, preset] : Presets()) {
         HoverPreset(category, preset, 3);
         const uint32_t effects = library->effects.size();
-        ASSERT_TRUE(ClickItem(preset->name.c_str(), 60));
+        ASSERT_TRUE(ClickItem(preset->name.c_str(), 0));
+        Play(60);
         ASSERT_EQ(library->effects.size(), effects + 1) << preset->name.c_str() << " added";
         Park();
-        CheckLook(SaveIn(folder_, ("added_" + Slug(preset->name.c_str())).c_str(), PreviewCanvas(*this), 0.0f),
-                  KindOf(preset->name.c_str()));
+        SaveAndCheck(folder_, "added_" + Slug(preset->name.c_str()), PreviewCanvas(*this), KindOf(preset->name.c_str()));
     }
 }
 

@@ -156,7 +156,7 @@ TEST_F(HelpRunTest, SearchLinksPicturesAndNotesInTheRealWindows)
     const gmr_editor::HelpImage *shipped = editor.help_images.data[editor.help_images.get_index(Key(main_window))];
     EXPECT_GT(shipped->region.width, (uint32_t)(max.x - min.x)) << "wider than the pane: drawn at its width";
     EXPECT_NEAR((max.y - min.y) / (max.x - min.x), (float)shipped->region.height / (float)shipped->region.width, 0.02f);
-    kiln_test::RunCommand("convert xwd:" + CaptureEditorWindow("introduction.xwd") + " /tmp/gmr_help_introduction.png");
+    kiln_test::RunCommand("convert xwd:" + CaptureEditorWindow("introduction.xwd") + " " + folder_ + "/introduction.png");
 
     UseTestPages();
     EditorFrames(2);
@@ -187,7 +187,7 @@ TEST_F(HelpRunTest, SearchLinksPicturesAndNotesInTheRealWindows)
     float node[4];
     ASSERT_TRUE(ItemRect("Camera Settings", node));
     const std::string capture = CaptureEditorWindow("help.xwd");
-    kiln_test::RunCommand("convert xwd:" + capture + " /tmp/gmr_help_window.png");
+    kiln_test::RunCommand("convert xwd:" + capture + " " + folder_ + "/help.png");
     const std::vector<int> bands = InkBands(capture, (int)node[0] + 40, (int)node[3] + 2, 200, 90);
     ASSERT_GE(bands.size(), 2u) << "a heading and a paragraph below the topic's node";
     EXPECT_GT(bands[0], bands[1] * 3 / 2) << bands[0] << " against " << bands[1];
@@ -203,7 +203,7 @@ TEST_F(HelpRunTest, SearchLinksPicturesAndNotesInTheRealWindows)
     ASSERT_EQ(editor.help_history.size(), history + 1);
     EXPECT_EQ(editor.help_history[editor.help_history.size() - 1], Key("help_forces"));
     EditorFrames(2);
-    kiln_test::RunCommand("convert xwd:" + CaptureEditorWindow("forces.xwd") + " /tmp/gmr_help_forces.png");
+    kiln_test::RunCommand("convert xwd:" + CaptureEditorWindow("forces.xwd") + " " + folder_ + "/forces.png");
 
     // A picture shows its not-loaded text on its first frame and its pixels from the next.
     editor.CloseAllHelpTopics();
@@ -218,7 +218,7 @@ TEST_F(HelpRunTest, SearchLinksPicturesAndNotesInTheRealWindows)
     EXPECT_FLOAT_EQ(max.x - min.x, 64.0f);
     EXPECT_FLOAT_EQ(max.y - min.y, 48.0f);
     const std::string shown = CaptureEditorWindow("picture.xwd");
-    kiln_test::RunCommand("convert xwd:" + shown + " /tmp/gmr_help_picture.png");
+    kiln_test::RunCommand("convert xwd:" + shown + " " + folder_ + "/picture.png");
     EXPECT_EQ(kiln_test::CapturedPixel(shown, (int)((min.x + max.x) / 2), (int)((min.y + max.y) / 2)), "255,0,255");
 
     // Author notes: edit, type, delete, save.

@@ -579,8 +579,8 @@ TEST_F(StyleWindowTest, TheMenuBarShowsTheThemesColourAndTheIconGlyphsDraw)
     EXPECT_GT(gmr_editor::editor.menu_bar_height, menu_bar * 1.3f);
 
     // The whole window, for a look.
-    kiln_test::RunCommand("convert xwd:" + path + " /tmp/gmr_style_window.png");
-    kiln_test::RunCommand("convert xwd:" + Capture("scaled") + " /tmp/gmr_style_window_150.png");
+    kiln_test::RunCommand("convert xwd:" + path + " " + folder_ + "/window.png");
+    kiln_test::RunCommand("convert xwd:" + Capture("scaled") + " " + folder_ + "/window_150.png");
 }
 
 } // namespace
