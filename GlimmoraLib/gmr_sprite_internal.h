@@ -123,6 +123,9 @@ struct alignas(16) gmr_instance_setup {
     // range, or in ordered layers the effect's layer, never past the buffer's size.
     uint32_t write_start;
     uint32_t write_end;
+    // The stage's held links in a step of no time, else null.
+    const gmr_held_sprite_link* held_links;
+    uint32_t held_link_count;
 };
 static_assert(offsetof(gmr_instance_setup, stretch) % 16 == 0 && sizeof(gmr_instance_graph) % 16 == 0,
               "four-lane rows on 16 bytes");
@@ -156,6 +159,10 @@ bool gmr__setup_instances(gmr_control_work_item* item, gmr_instance_setup* setup
 // Folds the bounding boxes of the control items in the stage's control list into their emitters.
 // Called on the updating thread once the items have run and before the list is emptied.
 void gmr__fold_control_bounds(gmr_stage* stage);
+// Before a step that advances no time (an edit shown while paused): keeps the links of the last
+// step's sprites, which the step's particles then keep in place of linking to the sprites they
+// had a step of no time before. Any other step holds none.
+void gmr__hold_sprite_links(gmr_stage* stage);
 
 //-----------------------------------------------------------------------------
 // Sprite writers

@@ -346,6 +346,10 @@ bool gmr__setup_instances(gmr_control_work_item* item, gmr_instance_setup* setup
     gmr__splat4(setup->camera[2], stage->camera_position.z);
     setup->instance_base = item->effect_sprite_offset + item->layer_start;
     setup->flags = flags;
+    // The held links name places in the stage's own buffer, which a recording does not write.
+    const bool held = stage->held_links.current_size != 0 && sprites == &stage->sprites;
+    setup->held_links = held ? stage->held_links.data : nullptr;
+    setup->held_link_count = held ? stage->held_links.current_size : 0;
 
     // Where this item may write, whatever the counts say: never past the buffer, never into
     // another emitter's sprites (unordered) or another layer's (ordered).
@@ -640,6 +644,32 @@ GMR_INSTANCE_INLINE I4 gmr__frame_words(const gmr_instance_setup* setup, const g
     return gmr__i4_select(gmr__i4_cmpgt(frame, frame_max), frame_max, frame);
 }
 
+// In a step of no time, the lanes in `keeps` take the link their particle's last sprite had (bits
+// of `*captured` and `*link`): the sprite of the step before that one, so that the particle keeps
+// its motion, where its own sprite of no time before would show none. A last sprite that had no
+// link leaves the new one unlinked, naming its own place `own`. The loop seam is this step's.
+__attribute__((noinline)) void gmr__keep_held_links(const gmr_instance_setup* setup, I4 previous, I4 keeps, I4 own, I4* captured,
+                                                    I4* link)
+{
+    alignas(16) uint32_t from[4], words[4], bits[4], owns[4];
+    alignas(16) int32_t lanes[4];
+    gmr__istore(from, previous);
+    gmr__istore(words, *captured);
+    gmr__istore(bits, *link);
+    gmr__istore(owns, own);
+    gmr__i4_store(lanes, keeps);
+    const uint32_t seam = (uint32_t)setup->loop_seam[0];
+    for (uint32_t l = 0; l < 4; ++l) {
+        const uint32_t index = from[l] & gmr_SPRITE_INDEX_MASK;
+        if (!lanes[l] || index >= setup->held_link_count) continue;
+        const gmr_held_sprite_link& held = setup->held_links[index];
+        words[l] = (held.linked ? held.captured_index & ~gmr_SPRITE_LOOP_SEAM : owns[l]) | seam;
+        bits[l] = held.linked;
+    }
+    *captured = gmr__iload(words);
+    *link = gmr__iload(bits);
+}
+
 // Frame and link words of four sprites bound for `destination` (lanes in `placed`), and the
 // particles' records: the sprite they now have (or none) and their start flag cleared (lanes in
 // `live`). A particle whose life started this step, or that never had a sprite, starts afresh.
@@ -666,9 +696,11 @@ GMR_INSTANCE_INLINE void gmr__link_sprites(const gmr_instance_setup* setup, cons
     const I4 index_mask = gmr__iload(k->index_mask);
     const I4 from_previous = gmr__i4_or(gmr__i4_and(previous, index_mask), gmr__iload(setup->other_buffer_bit));
     const I4 own = gmr__i4_or(destination, gmr__iload(setup->buffer_bit));
-    const I4 captured = gmr__i4_or(gmr__i4_select(keeps_previous, from_previous, own), gmr__iload(setup->loop_seam));
+    I4 captured = gmr__i4_or(gmr__i4_select(keeps_previous, from_previous, own), gmr__iload(setup->loop_seam));
+    I4 link = gmr__i4_and(linked, gmr__iload(k->linked));
+    if (setup->held_links) gmr__keep_held_links(setup, previous, keeps_previous, own, &captured, &link);
     const I4 frame = gmr__i4_or(gmr__i4_or(gmr__frame_words(setup, k, bank->image_frame + slot), gmr__iload(setup->sprite_property_word)),
-                                gmr__i4_and(linked, gmr__iload(k->linked)));
+                                link);
     gmr__put(staging, gmr_word_frame, frame);
     gmr__put(staging, gmr_word_captured_index, captured);
     const I4 placed_index = gmr__i4_or(gmr__i4_and(destination, index_mask), gmr__iload(setup->layer_tag));
@@ -889,6 +921,23 @@ void gmr__control_particle_instances(gmr_work_queue*, gmr_control_work_item* ite
 //-----------------------------------------------------------------------------
 // [SECTION] Bounding boxes
 //-----------------------------------------------------------------------------
+
+void gmr__hold_sprite_links(gmr_stage* stage)
+{
+    stage->held_links.current_size = 0;
+    // Only the stage's own buffer is held, and only when no effect's warm-up moves its particles on
+    // first: their sprites of no time before would no longer be theirs.
+    const uint32_t recording = gmr_stage_recording_lock | gmr_stage_uid_buffers;
+    if (stage->elapsed_time > 0.0 || (stage->flags & recording) == recording || stage->warmup_lists[0].current_size) return;
+    const uint32_t count = stage->sprites.current_size;
+    if (!count || !stage->sprites.data || !stage->held_links.resize(count)) {
+        stage->held_links.current_size = 0;
+        return;
+    }
+    const gmr_sprite_instance* sprites = (const gmr_sprite_instance*)stage->sprites.data;
+    for (uint32_t i = 0; i < count; ++i)
+        stage->held_links.data[i] = {sprites[i].captured_index, sprites[i].image_frame & gmr_SPRITE_LINKED};
+}
 
 void gmr__fold_control_bounds(gmr_stage* stage)
 {

@@ -433,6 +433,7 @@ static void gmr__release_stage_storage(gmr_stage* stage)
     stage->ribbon_emitter_states.free();
     stage->spawn_work_list.free();
     stage->sprites.free();
+    stage->held_links.free();
     for (uint32_t b = 0; b < 2; ++b)
         for (uint32_t layer = 0; layer < 4; ++layer) {
             stage->layer_sprites[b][layer].free();

@@ -108,6 +108,12 @@ struct gmr_particle_soa {
 };
 static_assert(sizeof(gmr_particle_soa) == 32 * sizeof(void*), "32 array pointers");
 
+// A sprite's link as the step that wrote it left it: its captured index and its frame word's link bit.
+struct gmr_held_sprite_link {
+    uint32_t captured_index;
+    uint32_t linked; // gmr_SPRITE_LINKED or 0
+};
+
 // Particle `flags` bits.
 enum : uint32_t {
     gmr_particle_restart_count_mask = 0xFF,
@@ -440,6 +446,9 @@ struct gmr_stage {
     gmr_work_queue work_queue;
     gmr_stage_setup setup;
     gmr_generic_vector sprites; // 48-byte sprites, the four layers back to back
+    // While a step that advances no time runs: the link of each of the last step's sprites (by its
+    // place in `sprites`), which the particle keeps, so that it stays linked into the step before.
+    gmr_vector<gmr_held_sprite_link> held_links;
     gmr_generic_vector layer_sprites[2][4];
     uint32_t sprite_buffer_index;
     uint32_t max_emitter_count;

@@ -409,6 +409,7 @@ void gmr__update_stage(gmr_stage* stage)
     gmr__tick_gpu_groups(stage, stage->time);
     stage->sprite_buffer_index = stage->flags & gmr_stage_double_buffered ? stage->sprite_buffer_index ^ 1 : 0;
     stage->flags &= ~(uint32_t)gmr_stage_gpu_work;
+    gmr__hold_sprite_links(stage);
     memset(stage->layer_sprite_count, 0, sizeof(stage->layer_sprite_count));
     stage->sprites.current_size = 0;
     const uint32_t N = stage->effect_lists[stage->current_effect_list].current_size;

@@ -424,8 +424,8 @@ void Editor::RefreshPreviewEmitter(gmr_effect_descriptor *emitter, bool restart_
 
     if (preview_paused) {
         // The paused picture shows the edit: a zero-length step, and the sprites handed over again.
+        // It counts as no step: its sprites keep their links into the step before.
         gmr_UpdateStage(preview_stage, 0.0);
-        preview_stage_steps += 1;
         StageEditGuard stepped(preview_stage);
         if (kiln_layer *layer = (kiln_layer *)kiln_ResolveHandleIfSet(preview_render_set.layer)) kiln_ResetLayer(layer);
         test_seams.render_particles(*this);

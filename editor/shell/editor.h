@@ -1231,8 +1231,8 @@ struct Editor {
     // ---- stages ----
     gmr_stage *preset_stage = nullptr;
     gmr_stage *preview_stage = nullptr;
-    // Steps each stage took from the editor's hand (a recording counts as more than one), so that
-    // a hand-over knows whether it follows the last one by exactly one step.
+    // Steps each stage took from the editor's hand (a recording counts as more than one, a step of
+    // no time as none), so that a hand-over knows whether it follows the last one by exactly one step.
     uint64_t preset_stage_steps = 0;
     uint64_t preview_stage_steps = 0;
 

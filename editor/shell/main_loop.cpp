@@ -62,7 +62,8 @@ void AdvancePreviewStage(Editor &editor, MainLoopState &state, double ms)
     if (!editor.preview_stage) return;
     const int64_t start = kiln_Microseconds();
     gmr_UpdateStage(editor.preview_stage, ms);
-    editor.preview_stage_steps += 1;
+    // A step of no time keeps the sprites' links into the step before: it is the same step again.
+    if (ms > 0.0) editor.preview_stage_steps += 1;
     state.frame.preview_advance_us += kiln_Microseconds() - start;
     state.frame.preview_advances += 1;
     state.frame.preview_advance_ms += ms;

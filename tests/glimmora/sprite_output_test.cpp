@@ -58,6 +58,19 @@ protected:
         return stage;
     }
 
+    // Many particles of a long life moving on, started.
+    gmr_stage* MovingParticles()
+    {
+        Graph(gmr_graph_base_amount, 600.0f);
+        Graph(gmr_graph_base_life, 100.0f);
+        Graph(gmr_graph_base_velocity, 3.0f);
+        Overtime(gmr_graph_overtime_velocity, 1.0f);
+        Overtime(gmr_graph_overtime_width, 1.0f);
+        gmr_UpdateEmitterMaxLife(emitter);
+        Compile();
+        return Start();
+    }
+
     uint32_t slot = 0;
 };
 
@@ -279,14 +292,7 @@ TEST_F(SpriteOutput, LinksFollowEachParticleAcrossDoubleBufferedSteps)
 {
     setup.double_buffer_sprites = 1;
     Properties()->layer = 2;
-    Graph(gmr_graph_base_amount, 600.0f);
-    Graph(gmr_graph_base_life, 100.0f);
-    Graph(gmr_graph_base_velocity, 3.0f);
-    Overtime(gmr_graph_overtime_velocity, 1.0f);
-    Overtime(gmr_graph_overtime_width, 1.0f);
-    gmr_UpdateEmitterMaxLife(emitter);
-    Compile();
-    gmr_stage* stage = Start();
+    gmr_stage* stage = MovingParticles();
     std::map<uint32_t, uint32_t> last_index; // uid -> sprite index of the previous step
     for (uint32_t step = 0; step < 12; ++step) {
         Step(stage);
@@ -323,6 +329,62 @@ TEST_F(SpriteOutput, LinksFollowEachParticleAcrossDoubleBufferedSteps)
         }
         last_index = now;
     }
+}
+
+// A step of no time (an edit shown while paused) draws each particle where it was: its sprite
+// keeps the link its last sprite had, into the step before, not one to that last sprite, which
+// stands where it does. Again after a second such step; the next timed step links to the sprites
+// of the last one.
+TEST_F(SpriteOutput, AStepOfNoTimeKeepsEachParticlesLinkIntoTheStepBefore)
+{
+    gmr_stage* stage = MovingParticles();
+    Step(stage, kStep, 3);
+    struct Link {
+        uint32_t index, captured, linked;
+    };
+    // uid -> its sprite's place and link
+    auto links = [&] {
+        std::map<uint32_t, Link> now;
+        gmr_emitter_state* state = FirstEmitter(stage);
+        gmr_particle_soa* p = Arrays(stage, state);
+        for (uint32_t s : Slots(stage, state)) {
+            const uint32_t index = p->sprite_index[s] & gmr_SPRITE_INDEX_MASK;
+            EXPECT_LT(index, stage->sprite_count);
+            if (index >= stage->sprite_count) continue;
+            const gmr_sprite_instance& sprite = Sprites(stage)[index];
+            now[p->uid[s]] = {index, sprite.captured_index, sprite.image_frame & gmr_SPRITE_LINKED};
+        }
+        return now;
+    };
+    const std::map<uint32_t, Link> timed = links();
+    uint32_t linked = 0;
+    for (const auto& [uid, link] : timed) linked += link.linked != 0;
+    ASSERT_GT(linked, 10u) << "particles linked into the step before";
+
+    for (uint32_t again = 0; again < 2; ++again) {
+        Step(stage, 0.0);
+        const std::map<uint32_t, Link> held = links();
+        EXPECT_EQ(held.size(), timed.size()) << "no time, no particles come or go";
+        for (const auto& [uid, link] : held) {
+            auto before = timed.find(uid);
+            ASSERT_NE(before, timed.end()) << uid;
+            EXPECT_EQ(link.linked, before->second.linked) << uid;
+            if (link.linked) EXPECT_EQ(link.captured, before->second.captured) << uid << ": the link into the step before";
+            else EXPECT_EQ(link.captured & gmr_SPRITE_INDEX_MASK, link.index) << uid << ": unlinked, it names itself";
+        }
+    }
+
+    const std::map<uint32_t, Link> held = links();
+    Step(stage);
+    linked = 0;
+    for (const auto& [uid, link] : links()) {
+        auto before = held.find(uid);
+        if (before == held.end()) continue;
+        EXPECT_EQ(link.linked, gmr_SPRITE_LINKED) << uid;
+        EXPECT_EQ(link.captured & gmr_SPRITE_INDEX_MASK, before->second.index) << uid << ": the last step's sprite";
+        ++linked;
+    }
+    EXPECT_GT(linked, 10u);
 }
 
 TEST_F(SpriteOutput, RestartsLinkOnlyInOrderedLayersAndTheSeamComesFromTheEmitter)

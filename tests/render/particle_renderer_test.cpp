@@ -459,11 +459,14 @@ TEST_F(RendererTest, RenderParticlesDrawsNothingWhenHeldWithABadLibraryOrNoEffec
 // Each hand-over records the stage step its frame holds, and a draw follows the sprites' links
 // into the previous frame only when that frame holds the step just before: not after a step that
 // was never handed over, nor once the frame holding the step before has been emptied. The same
-// step handed over again (as a pause does) keeps the frame of the step before as the previous one.
+// step handed over again (as a pause does) keeps the frame of the step before as the previous one,
+// and so does an edit while paused, which steps the stage by no time: each sprite is still linked
+// to where it was a step before, so that it keeps pointing and stretching along its motion.
 TEST_F(RendererTest, SpritesAreLinkedOnlyIntoTheFrameOfTheStepJustBefore)
 {
     InitRenderer(&ed->preview_render_set);
-    ASSERT_NE(PlayExample(), nullptr);
+    gmr_effect_library *library = PlayExample();
+    ASSERT_NE(library, nullptr);
     ParticleRenderer &renderer = ed->preview_render_set;
     kiln_layer *layer = LayerOf(renderer.layer);
     auto step = [&] {
@@ -502,6 +505,42 @@ TEST_F(RendererTest, SpritesAreLinkedOnlyIntoTheFrameOfTheStepJustBefore)
     step();
     hand_over();
     EXPECT_EQ(gmr_editor::LinkedSpriteCount(renderer, layer), 0u) << "the frame of the step before was emptied";
+
+    // Each sprite of the current frame with the place its link leads to in the previous frame, as
+    // the draw reads them; a sprite the draw finds unlinked has none.
+    struct Motion {
+        gmr_vec3 at, from;
+        bool linked;
+    };
+    auto motions = [&] {
+        const uint32_t linked = gmr_editor::LinkedSpriteCount(renderer, layer);
+        const auto *sprites = (const gmr_sprite_instance *)kiln_BufferData(layer->frames[layer->current_frame].host_buffer);
+        const auto *before = (const gmr_sprite_instance *)kiln_BufferData(layer->frames[layer->previous_frame].host_buffer);
+        std::vector<Motion> out(layer->frames[layer->current_frame].instance_count);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const uint32_t link = sprites[i].captured_index & gmr_SPRITE_INDEX_MASK;
+            out[i] = {sprites[i].position, {}, (sprites[i].image_frame & gmr_SPRITE_LINKED) && link < linked};
+            if (out[i].linked) out[i].from = before[link].position;
+        }
+        return out;
+    };
+    step();
+    hand_over();
+    const std::vector<Motion> playing = motions();
+    size_t moved = 0;
+    for (const Motion &m : playing)
+        moved += m.linked && (m.at.x != m.from.x || m.at.y != m.from.y || m.at.z != m.from.z);
+    ASSERT_GT(moved, playing.size() / 2) << "sprites that moved since the step before";
+    ed->preview_paused = true;
+    ed->RefreshPreviewEmitter(library->effects.data[0]->children[0], false);
+    gmr_WaitForStage(ed->preview_stage);
+    const std::vector<Motion> paused = motions();
+    ASSERT_EQ(paused.size(), playing.size());
+    size_t same = 0;
+    for (size_t i = 0; i < paused.size(); ++i)
+        same += paused[i].linked == playing[i].linked && memcmp(&paused[i].at, &playing[i].at, sizeof(gmr_vec3)) == 0 &&
+                (!paused[i].linked || memcmp(&paused[i].from, &playing[i].from, sizeof(gmr_vec3)) == 0);
+    EXPECT_EQ(same, paused.size()) << "after an edit while paused, each sprite still leads to where it was a step before";
 }
 
 TEST_F(RendererTest, PresetParticlesAreOneInstructionAtTheThumbnailSize)
