@@ -433,7 +433,15 @@ TEST_F(Recording, LinksNameTheSameParticleInThePreviousFrameAcrossLapsAndBuffers
                 const gmr_sprite_capture& before = data->real_sprite_arrays.captures[s.captured_index];
                 EXPECT_EQ(before.uid, capture.uid);
                 EXPECT_EQ(before.age_steps + 1, capture.age_steps);
-                EXPECT_NE(s.alignment, 0u) << "a moving sprite points along its motion";
+                // A sprite points along the way it moved since the frame before; one that kept its
+                // place has no vector and no stretch, as the live preview draws it.
+                const gmr_sprite_instance& p = data->real_sprite_arrays.sprites[s.captured_index];
+                if (s.position.x != p.position.x || s.position.y != p.position.y || s.position.z != p.position.z) {
+                    EXPECT_NE(s.alignment, 0u) << "a moving sprite points along its motion";
+                } else {
+                    EXPECT_EQ(s.alignment, 0u);
+                    EXPECT_EQ(s.stretch, 0.0f);
+                }
             }
         }
         EXPECT_GT(linked, 2 * unlinked) << "most particles live on from frame to frame";
