@@ -75,12 +75,13 @@ bool DeviceFixture::StartEditor()
     EXPECT_FALSE(folder_.empty()) << "Begin needs a folder prefix: it is the editor's LOCALAPPDATA";
     char cwd[PATH_MAX];
     if (previous_folder_.empty() && getcwd(cwd, sizeof(cwd))) previous_folder_ = cwd;
-    // The fixture's folder stands in for the program's: the build's "resources.pkg" linked in and
-    // its example library copied, so that whatever the test edits, saves or autosaves stays here.
+    // The fixture's folder stands in for the program's: the build's "resources.pkg" and its example
+    // library copied in (never linked: a test that writes its own package there must not write
+    // through to the build's), so that whatever the test edits, saves or autosaves stays here.
     std::error_code error;
     const std::filesystem::path program = GMR_TEST_PROGRAM_FOLDER, here = folder_;
     if (!std::filesystem::exists(here / "resources.pkg"))
-        std::filesystem::create_symlink(program / "resources.pkg", here / "resources.pkg", error);
+        std::filesystem::copy_file(program / "resources.pkg", here / "resources.pkg", error);
     if (!error && !std::filesystem::exists(here / "Effects.gmr"))
         std::filesystem::copy_file(program / "Effects.gmr", here / "Effects.gmr", error);
     EXPECT_FALSE(error) << folder_ << ": " << error.message();
