@@ -783,7 +783,10 @@ bool Editor::DrawLibraryPanel()
     if (current_library->effects.current_size) DrawFilter(*this);
     // The rows scroll in a region of their own under the filter box, which stays in view however
     // far down a large library is scrolled. Everything below works in that region.
-    ImGui::BeginChild(kLibraryRowsId);
+    // A few pixels above the first row keep the drop line over it in reach.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
+    ImGui::BeginChild(kLibraryRowsId, ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleVar();
     // A new drag starts with the plain tooltip; during one it keeps the last target's text.
     if (!ImGui::GetDragDropPayload()) drag_tooltip_format.set(kDragTooltipStart);
     DrawLibraryDropTarget(*this);

@@ -17,6 +17,7 @@
 #include "editor/files/library_save.h"
 #include "editor/library/presets.h"
 #include "selection_fixture.h"
+#include "tests/editor/hostile_files.h"
 #include "render/shape_import.h"
 #include "render/shape_library.h"
 
@@ -424,7 +425,7 @@ TEST_F(ShapeImportTest, ATakenNameOrAFileThatIsNoImageIsRefusedWithTheErrorPopup
     }
 }
 
-// A 14-byte GIF claiming 23170 x 23170 pixels once cost 4.7 GB and seconds to decode before its size
+// A header of a few bytes claiming 23170 x 23170 pixels once cost 4.7 GB and seconds to decode before its size
 // was looked at: its header is read first and the import refused, naming the file and the sizes.
 TEST_F(ShapeImportTest, AnImageWhoseHeaderClaimsTooMuchIsRefusedBeforeItIsDecoded)
 {
@@ -434,8 +435,8 @@ TEST_F(ShapeImportTest, AnImageWhoseHeaderClaimsTooMuchIsRefusedBeforeItIsDecode
         std::vector<uint8_t> bytes;
         uint32_t width, height;
     } cases[] = {
-        {"huge.gif", {'G', 'I', 'F', '8', '9', 'a', 0x82, 0x5A, 0x82, 0x5A, 0, 0, 0, 0x3B}, 23170, 23170},
-        {"wide.ppm", {'P', '6', '\n', '6', '5', ' ', '1', '\n', '2', '5', '5', '\n'}, 65, 1},
+        {"huge.png", hostile_files::PngClaim(23170, 23170, 64), 23170, 23170},
+        {"wide.jpg", hostile_files::JpegHeader(65, 1), 65, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

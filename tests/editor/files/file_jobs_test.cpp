@@ -554,6 +554,7 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
         // The open library: one effect, so that keeping it shows.
         gmr_effect_library *before = editor->current_library;
         if (before->effects.current_size == 0) AddEffect();
+        const uint32_t effects_before = before->effects.current_size;
         editor->error_pending = false;
         editor->error_message.clear();
         ClearNotifications();
@@ -578,7 +579,7 @@ TEST_F(FileJobTest, LoadOutcomesByTheFilesErrors)
         switch (c.library) {
         case Case::kept:
             EXPECT_EQ(editor->current_library, before);
-            EXPECT_EQ(editor->current_library->effects.current_size, 1u);
+            EXPECT_EQ(editor->current_library->effects.current_size, effects_before);
             break;
         case Case::replaced:
             EXPECT_EQ(editor->current_library->effects.current_size, 3u);

@@ -518,7 +518,12 @@ TEST_F(LibraryPanelTest, ALongLibraryDrawsOnlyTheRowsInViewAndKeepsEveryRowInIts
     for (gmr_effect_descriptor *item : added) expected.push_back(item->name.data);
     EXPECT_EQ(RowNames(), expected) << "rows out of view are listed";
     const float step = ImGui::GetFrameHeightWithSpacing();
-    const ImGuiWindow *window = ImGui::FindWindowByName(editor->library_tab_title.c_str());
+    // The rows scroll in a region of their own, under the filter box.
+    const ImGuiWindow *panel = ImGui::FindWindowByName(editor->library_tab_title.c_str());
+    ASSERT_NE(panel, nullptr);
+    const ImGuiWindow *window = nullptr;
+    for (ImGuiWindow *child : panel->DC.ChildWindows)
+        if (strstr(child->Name, gmr_editor::kLibraryRowsId)) window = child;
     ASSERT_NE(window, nullptr);
     EXPECT_GE(window->ContentSize.y, step * 202.0f) << "the scroll range covers every row";
     ImVec2 min, max;
