@@ -31,6 +31,7 @@
 #include <stb_image.h>
 
 #include "render/particle_renderer.h"
+#include "render/png_decoder.h"
 #include "editor_icons.h"
 
 namespace gmr_editor {
@@ -140,10 +141,11 @@ uint32_t ShapeSideLimit(const Editor &editor) { return editor.max_image_size ? e
 
 namespace {
 
-// Shapes are PNG or JPEG images (or raw pixels, which have no header). Only those two decoders of
-// stb_image ever see a shape's bytes: the others (PIC, PSD, HDR, TGA among them) allocate the
-// whole image a header claims before they read a pixel, and TGA, which has no signature, would
-// take raw pixels whose first bytes happen to look like its header.
+// Shapes are PNG or JPEG images (or raw pixels, which have no header). Only the shapes' own PNG
+// decoder and stb_image's JPEG decoder ever see a shape's bytes: stb_image's others (PIC, PSD,
+// HDR, TGA among them) allocate the whole image a header claims before they read a pixel, and
+// TGA, which has no signature, would take raw pixels whose first bytes happen to look like its
+// header.
 enum ShapeFormat : uint32_t { shape_format_other, shape_format_png, shape_format_jpeg };
 
 ShapeFormat FormatOf(const uint8_t *bytes, uint64_t size)
@@ -179,9 +181,8 @@ uint64_t PngRowBytes(uint64_t width, uint64_t height, uint64_t bits_per_pixel, b
     return total;
 }
 
-// A PNG's chunks: each within the bytes (stb_image grows its buffer of compressed data by a data
-// chunk's stated length before it reads the chunk, so a few bytes claiming a 2 GB chunk would
-// cost 2 GB), and its compressed rows enough to inflate to the rows its header claims.
+// A PNG's chunks: each within the bytes, and its compressed rows enough to inflate to the rows
+// its header claims.
 ShapeImageCheck CheckPngBytes(const uint8_t *bytes, uint64_t size)
 {
     uint64_t compressed = 0, rows = 0;
@@ -325,20 +326,6 @@ void QueueRefusal(Editor &editor, ShapeTarget target, const char *name, ShapeRef
     queue->push_back(std::move(shape));
 }
 
-// Widens rows of `from` (1 to 3) channels to RGBA8 where they lie, in a block with room for
-// four channels: the last pixel first, so no pixel is written over before it is read. Grey
-// gives grey with full alpha, grey and alpha keep their alpha, RGB gains full alpha.
-void WidenToRgba8(uint8_t *pixels, uint64_t count, int from)
-{
-    for (uint64_t i = count; i-- > 0;) {
-        const uint8_t *in = pixels + i * (uint64_t)from;
-        const uint8_t r = in[0], g = from == 3 ? in[1] : in[0], b = from == 3 ? in[2] : in[0];
-        const uint8_t a = from == 2 ? in[1] : 255;
-        uint8_t *out = pixels + i * 4;
-        out[0] = r, out[1] = g, out[2] = b, out[3] = a;
-    }
-}
-
 } // namespace
 
 DecodedPixels DecodeShapePixels(const void *bytes, uint64_t size, uint32_t width, uint32_t height)
@@ -346,31 +333,21 @@ DecodedPixels DecodeShapePixels(const void *bytes, uint64_t size, uint32_t width
     if (!bytes || size == 0 || size > (uint64_t)INT32_MAX) return {};
     const ShapeFormat format = FormatOf((const uint8_t *)bytes, size);
     if (format == shape_format_other) return {};
-    // Asked for four channels, stb_image decodes a grey or paletted PNG to its own channels and
-    // then widens it into a second block (a 16-bit one into a third): a PNG is decoded to its own
-    // channels and widened here, in place. Its JPEG decoder writes four channels as it goes.
-    const int asked = format == shape_format_png ? 0 : 4;
+    // A PNG's rows inflate into the block its pixels end in (stb_image would hold them beside the
+    // image: twice the pixels of an 8-bit RGBA one).
+    if (format == shape_format_png)
+        return DecodedPixels(DecodePngToRgba8((const uint8_t *)bytes, size, width, height), PixelsDeleter{FreeWithSystem});
+    // The JPEG decoder writes four channels as it goes.
     int w = 0, h = 0, channels = 0;
-    stbi_uc *decoded = stbi_load_from_memory((const stbi_uc *)bytes, (int)size, &w, &h, &channels, asked);
+    stbi_uc *decoded = stbi_load_from_memory((const stbi_uc *)bytes, (int)size, &w, &h, &channels, 4);
     if (!decoded) return {};
-    const int have = asked ? asked : channels;
     // The decoder answers the header's size; anything else is not the image that was checked.
-    if ((uint32_t)w != width || (uint32_t)h != height || have < 1 || have > 4) {
+    // The system's stb_image allocates with malloc (its default), so its block is freed with free.
+    if ((uint32_t)w != width || (uint32_t)h != height) {
         stbi_image_free(decoded);
         return {};
     }
-    // The system's stb_image allocates with malloc (its default), so its block may grow with
-    // realloc and be freed with free.
-    uint8_t *pixels = decoded;
-    if (have < 4) {
-        pixels = (uint8_t *)realloc(decoded, (uint64_t)width * height * 4);
-        if (!pixels) {
-            stbi_image_free(decoded);
-            return {};
-        }
-        WidenToRgba8(pixels, (uint64_t)width * height, have);
-    }
-    return DecodedPixels(pixels, PixelsDeleter{FreeWithSystem});
+    return DecodedPixels(decoded, PixelsDeleter{FreeWithSystem});
 }
 
 void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gmr_image_data *image, const void *bytes,

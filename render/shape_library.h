@@ -81,9 +81,8 @@ enum ShapeImageCheck : uint32_t {
 ShapeImageCheck CheckShapeImage(const void *bytes, uint64_t size, uint32_t limit, uint32_t *width, uint32_t *height);
 
 // The RGBA8 pixels of a PNG or JPEG whose header CheckShapeImage found fitting at `width` x
-// `height`, in one block of the system allocator; null when it does not decode to that size. The
-// block is the only one of that size the decode leaves or holds at its end (a grey PNG is widened
-// where it lies).
+// `height`, in one block of the system allocator; null when it does not decode to that size. A
+// non-interlaced PNG's rows inflate into that block, so the decode holds the image's pixels once.
 DecodedPixels DecodeShapePixels(const void *bytes, uint64_t size, uint32_t width, uint32_t height);
 
 // One load's shape images decode to at most this many pixels in all (512 MiB of RGBA8, eight

@@ -1,22 +1,25 @@
 // Fuzz target: shape images decoded through a library load, as the editor opens a library: the
-// loader callback reads each image's size from its header, refuses before decoding what is no
-// PNG or JPEG, what is too large, what claims more pixels than its bytes can encode, frames of
-// too few pixels and what would pass the load's budgets of pixels and frames, decodes the rest
-// (or takes raw pixels of the record's size), and the main thread's step turns them into atlas
-// regions, Shape records and the GPU shape list. The input is the end of the library's shape line
-// (frames, width, height, filter), a newline, then the image's bytes: no newline leaves the
-// library without the image. The library names the shape on three lines, as a crafted file may,
-// and the decoder must see it once; two more shapes on the same line hold the image's bytes and
-// one byte more (a PNG or JPEG reads the same), so that three claims of frames meet the load's
-// bound. Every record the load keeps points at its own regions inside the collection, no frame is
-// smaller than a frame may be, the collection holds no more frames than one load may make, every
-// emitter draws a kept record, and nothing is left behind.
+// loader callback reads each image's size from its header, refuses before decoding what is no PNG
+// or JPEG, what is too large, what claims more pixels than its bytes can encode, frames of too few
+// pixels and what would pass the load's budgets of pixels and frames, decodes the rest (or takes
+// raw pixels of the record's size), and the main thread's step turns them into atlas regions, Shape
+// records and the GPU shape list. The input is the end of the library's shape line (frames, width,
+// height, filter), a newline, then the image's bytes: no newline leaves the library without the
+// image. The library names the shape on three lines, as a crafted file may, and the decoder must
+// see it once; two more shapes on the same line hold the image's bytes and one byte more (a PNG or
+// JPEG reads the same), so that three claims of frames meet the load's bound. A PNG the shapes'
+// decoder reads must give stb_image's pixels. Every record the load keeps points at its own regions
+// inside the collection, no frame is smaller than a frame may be, the collection holds no more
+// frames than one load may make, every emitter draws a kept record, and nothing is left behind.
 #include "library_check.h"
 
 #include <set>
 #include <string>
 
+#include <stb_image.h>
+
 #include "editor/shell/editor.h"
+#include "render/png_decoder.h"
 #include "render/shape_library.h"
 
 namespace {
@@ -76,6 +79,21 @@ void clear_editor(gmr_editor::Editor &editor)
     editor.pending_shape_deletions.free();
 }
 
+// A PNG the shapes' decoder reads gives the pixels stb_image's decoder gives, wherever both read
+// it (a stream one of them finds damaged, the other may read: stb_image does not check every code).
+void check_png_pixels(const uint8_t *bytes, size_t size)
+{
+    int w = 0, h = 0, channels = 0;
+    if (size < 8 || memcmp(bytes, "\x89PNG", 4) != 0 || !stbi_info_from_memory(bytes, (int)size, &w, &h, &channels) ||
+        w < 1 || h < 1 || (uint64_t)w * h > (1u << 20))
+        return;
+    uint8_t *ours = gmr_editor::DecodePngToRgba8(bytes, size, (uint32_t)w, (uint32_t)h);
+    stbi_uc *theirs = ours ? stbi_load_from_memory(bytes, (int)size, &w, &h, &channels, 4) : nullptr;
+    if (theirs) check(memcmp(ours, theirs, (size_t)w * h * 4) == 0, "a PNG decodes to other pixels than stb_image's");
+    free(ours);
+    stbi_image_free(theirs);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -130,5 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check_attached(*editor, library);
     gmr_FreeLibrary(library);
     clear_editor(*editor);
+    if (newline) check_png_pixels((const uint8_t *)newline + 1, size - line_end - 1);
     return 0;
 }
