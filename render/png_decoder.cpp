@@ -12,9 +12,27 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace gmr_editor {
 
 namespace {
+
+// A block of a large image's size: asks the system to back it with huge pages where it can. The
+// first write to each page of a fresh block costs a fault, and for half a gigabyte of 4 KB pages
+// the faults take longer than the decode.
+uint8_t *AllocatePixels(uint64_t size)
+{
+    uint8_t *block = (uint8_t *)malloc(size);
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = 2u << 20;
+    if (block && size >= 2 * huge) {
+        const uintptr_t begin = ((uintptr_t)block + huge - 1) & ~(huge - 1), end = ((uintptr_t)block + size) & ~(huge - 1);
+        if (end > begin) madvise((void *)begin, end - begin, MADV_HUGEPAGE);
+    }
+#endif
+    return block;
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Inflate
@@ -509,7 +527,7 @@ uint8_t *DecodePngToRgba8(const uint8_t *bytes, uint64_t size, uint32_t width, u
         // bytes a row than the filtered rows do, the tail starts that much a row further on.
         const uint64_t row_bytes = 1 + RowBytes(png, width), filtered = row_bytes * height;
         const uint64_t block = std::max(pixels_bytes, filtered), tail = block - filtered;
-        uint8_t *pixels = (uint8_t *)malloc(block);
+        uint8_t *pixels = AllocatePixels(block);
         if (!pixels) return nullptr;
         if (!InflateZlibExactly(png.data, png.data_size, pixels + tail, filtered) ||
             !DecodeRows(png, pixels + tail, width, height, pixels, 4, (uint64_t)width * 4, &scratch)) {
@@ -531,8 +549,8 @@ uint8_t *DecodePngToRgba8(const uint8_t *bytes, uint64_t size, uint32_t width, u
         pass_height[pass] = height > kStart[pass][1] ? (height - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1] : 0;
         if (pass_width[pass] && pass_height[pass]) filtered += pass_height[pass] * (1 + RowBytes(png, pass_width[pass]));
     }
-    uint8_t *rows = (uint8_t *)malloc(filtered);
-    uint8_t *pixels = rows ? (uint8_t *)malloc(pixels_bytes) : nullptr;
+    uint8_t *rows = AllocatePixels(filtered);
+    uint8_t *pixels = rows ? AllocatePixels(pixels_bytes) : nullptr;
     bool ok = pixels && InflateZlibExactly(png.data, png.data_size, rows, filtered);
     const uint8_t *in = rows;
     for (int pass = 0; pass < 7 && ok; ++pass) {
