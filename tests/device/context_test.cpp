@@ -224,6 +224,9 @@ TEST_F(ContextTest, MaximisedWindowRecordHoldsTheWindowSize)
 
 TEST_F(ContextTest, WindowRecordWithoutAWindowIsRefusedAndLeavesNothing)
 {
+    // The driver's own threads may still be freeing what the device's creation left them: the
+    // counts are taken once the device is idle, and compared once it is idle again.
+    kiln_WaitForIdleDevice(device_);
     uint32_t used = device_->allocator->used_blocks;
     uint64_t free_bytes = device_->allocator->free_bytes;
     kiln_window window{};
@@ -234,6 +237,7 @@ TEST_F(ContextTest, WindowRecordWithoutAWindowIsRefusedAndLeavesNothing)
     EXPECT_NE(out.find("Unable to create window surface!"), std::string::npos) << out;
     EXPECT_NE(out.find("Unable to initialise the renderer. Check any validation errors."), std::string::npos) << out;
     EXPECT_NE(Log().find("Unable to create window surface!\n"), std::string::npos);
+    kiln_WaitForIdleDevice(device_);
     EXPECT_EQ(device_->allocator->used_blocks, used);
     EXPECT_EQ(device_->allocator->free_bytes, free_bytes);
     EXPECT_EQ(kiln__vector_count(device_->contexts), 0u);
