@@ -405,6 +405,16 @@ bool ReadChunks(const uint8_t *bytes, uint64_t size, PngImage *png)
 
 uint64_t RowBytes(const PngImage &png, uint64_t width) { return (width * png.channels * png.depth + 7) / 8; }
 
+// Adam7: where each pass starts and how far apart its pixels lie, across then down.
+constexpr uint8_t kPassStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+constexpr uint8_t kPassStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+
+void PassSize(int pass, uint64_t width, uint64_t height, uint64_t *pass_width, uint64_t *pass_height)
+{
+    *pass_width = width > kPassStart[pass][0] ? (width - kPassStart[pass][0] + kPassStep[pass][0] - 1) / kPassStep[pass][0] : 0;
+    *pass_height = height > kPassStart[pass][1] ? (height - kPassStart[pass][1] + kPassStep[pass][1] - 1) / kPassStep[pass][1] : 0;
+}
+
 // Undoes a row's filter into `row`, from its filtered bytes `in` and the row above (`above`, all
 // zero for a pass's first row). `step` is the bytes of a pixel, at least 1.
 bool Unfilter(uint32_t filter, const uint8_t *in, const uint8_t *above, uint8_t *row, uint64_t count, uint32_t step)
@@ -514,6 +524,19 @@ bool DecodeRows(const PngImage &png, const uint8_t *in, uint64_t width, uint64_t
 
 } // namespace
 
+uint64_t PngFilteredBytes(uint64_t width, uint64_t height, uint64_t bits_per_pixel, bool interlaced)
+{
+    auto rows = [&](uint64_t w, uint64_t h) { return w && h ? h * (1 + (w * bits_per_pixel + 7) / 8) : 0; };
+    if (!interlaced) return rows(width, height);
+    uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        uint64_t w = 0, h = 0;
+        PassSize(pass, width, height, &w, &h);
+        total += rows(w, h);
+    }
+    return total;
+}
+
 uint8_t *DecodePngToRgba8(const uint8_t *bytes, uint64_t size, uint32_t width, uint32_t height)
 {
     PngImage png;
@@ -525,7 +548,7 @@ uint8_t *DecodePngToRgba8(const uint8_t *bytes, uint64_t size, uint32_t width, u
         // The filtered rows inflate into the block's tail. A row's RGBA8 is written only after the
         // row was read, and never reaches the next row's filtered bytes: where RGBA8 takes more
         // bytes a row than the filtered rows do, the tail starts that much a row further on.
-        const uint64_t row_bytes = 1 + RowBytes(png, width), filtered = row_bytes * height;
+        const uint64_t filtered = PngFilteredBytes(width, height, png.channels * png.depth, false);
         const uint64_t block = std::max(pixels_bytes, filtered), tail = block - filtered;
         uint8_t *pixels = AllocatePixels(block);
         if (!pixels) return nullptr;
@@ -541,23 +564,18 @@ uint8_t *DecodePngToRgba8(const uint8_t *bytes, uint64_t size, uint32_t width, u
         return pixels;
     }
     // Seven passes, each a small image of every so many pixels, one after the other.
-    static const uint8_t kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
-    static const uint8_t kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
-    uint64_t pass_width[7], pass_height[7], filtered = 0;
-    for (int pass = 0; pass < 7; ++pass) {
-        pass_width[pass] = width > kStart[pass][0] ? (width - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0] : 0;
-        pass_height[pass] = height > kStart[pass][1] ? (height - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1] : 0;
-        if (pass_width[pass] && pass_height[pass]) filtered += pass_height[pass] * (1 + RowBytes(png, pass_width[pass]));
-    }
+    uint64_t pass_width[7], pass_height[7];
+    for (int pass = 0; pass < 7; ++pass) PassSize(pass, width, height, &pass_width[pass], &pass_height[pass]);
+    const uint64_t filtered = PngFilteredBytes(width, height, png.channels * png.depth, true);
     uint8_t *rows = AllocatePixels(filtered);
     uint8_t *pixels = rows ? AllocatePixels(pixels_bytes) : nullptr;
     bool ok = pixels && InflateZlibExactly(png.data, png.data_size, rows, filtered);
     const uint8_t *in = rows;
     for (int pass = 0; pass < 7 && ok; ++pass) {
         if (!pass_width[pass] || !pass_height[pass]) continue;
-        uint8_t *first = pixels + ((uint64_t)kStart[pass][1] * width + kStart[pass][0]) * 4;
-        ok = DecodeRows(png, in, pass_width[pass], pass_height[pass], first, 4ull * kStep[pass][0],
-                        (uint64_t)width * 4 * kStep[pass][1], &scratch);
+        uint8_t *first = pixels + ((uint64_t)kPassStart[pass][1] * width + kPassStart[pass][0]) * 4;
+        ok = DecodeRows(png, in, pass_width[pass], pass_height[pass], first, 4ull * kPassStep[pass][0],
+                        (uint64_t)width * 4 * kPassStep[pass][1], &scratch);
         in += pass_height[pass] * (1 + RowBytes(png, pass_width[pass]));
     }
     free(rows);

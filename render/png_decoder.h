@@ -18,6 +18,10 @@ namespace gmr_editor {
 // keep their high byte, and a tRNS colour key clears the alpha of the pixels that match it.
 uint8_t *DecodePngToRgba8(const uint8_t *bytes, uint64_t size, uint32_t width, uint32_t height);
 
+// Bytes of a PNG's filtered rows (a filter byte a row) at `bits_per_pixel`, over the seven passes
+// of an interlaced one: what its compressed stream must inflate to.
+uint64_t PngFilteredBytes(uint64_t width, uint64_t height, uint64_t bits_per_pixel, bool interlaced);
+
 // Inflates a zlib stream (RFC 1950/1951) into `out`, which it must fill exactly: false for a
 // damaged stream, one that ends short of `capacity` bytes or one that would run past it.
 bool InflateZlibExactly(const uint8_t *in, uint64_t in_size, uint8_t *out, uint64_t capacity);

@@ -164,23 +164,6 @@ uint32_t BigEndian16(const uint8_t *at) { return (uint32_t)at[0] << 8 | at[1]; }
 // code), 1032 bytes a byte of compressed data.
 constexpr uint64_t kDeflateMostBytesPerByte = 1032;
 
-// Bytes of a PNG's filtered rows (a filter byte a row), for each of the seven passes of an
-// interlaced one.
-uint64_t PngRowBytes(uint64_t width, uint64_t height, uint64_t bits_per_pixel, bool interlaced)
-{
-    auto rows = [&](uint64_t w, uint64_t h) { return w && h ? h * (1 + (w * bits_per_pixel + 7) / 8) : 0; };
-    if (!interlaced) return rows(width, height);
-    static const uint8_t kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
-    static const uint8_t kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
-    uint64_t total = 0;
-    for (int pass = 0; pass < 7; ++pass) {
-        const uint64_t w = width > kStart[pass][0] ? (width - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0] : 0;
-        const uint64_t h = height > kStart[pass][1] ? (height - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1] : 0;
-        total += rows(w, h);
-    }
-    return total;
-}
-
 // A PNG's chunks: each within the bytes, and its compressed rows enough to inflate to the rows
 // its header claims.
 ShapeImageCheck CheckPngBytes(const uint8_t *bytes, uint64_t size)
@@ -195,7 +178,7 @@ ShapeImageCheck CheckPngBytes(const uint8_t *bytes, uint64_t size)
             static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4}; // by colour type
             const uint8_t depth = data[8], colour = data[9];
             if (colour > 6 || !kChannels[colour] || depth == 0 || depth > 16) return shape_image_damaged;
-            rows = PngRowBytes(BigEndian32(data), BigEndian32(data + 4), (uint64_t)kChannels[colour] * depth, data[12] != 0);
+            rows = PngFilteredBytes(BigEndian32(data), BigEndian32(data + 4), (uint64_t)kChannels[colour] * depth, data[12] != 0);
             header = true;
         } else if (memcmp(type, "IDAT", 4) == 0) {
             compressed += length;
