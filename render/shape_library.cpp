@@ -28,10 +28,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include <spng.h>
 #include <stb_image.h>
+#include <sys/mman.h>
 
 #include "render/particle_renderer.h"
-#include "render/png_decoder.h"
 #include "editor_icons.h"
 
 namespace gmr_editor {
@@ -141,8 +142,8 @@ uint32_t ShapeSideLimit(const Editor &editor) { return editor.max_image_size ? e
 
 namespace {
 
-// Shapes are PNG or JPEG images (or raw pixels, which have no header). Only the shapes' own PNG
-// decoder and stb_image's JPEG decoder ever see a shape's bytes: stb_image's others (PIC, PSD,
+// Shapes are PNG or JPEG images (or raw pixels, which have no header). Only libspng's PNG decoder
+// and stb_image's JPEG decoder ever see a shape's bytes: stb_image's others (PIC, PSD,
 // HDR, TGA among them) allocate the whole image a header claims before they read a pixel, and
 // TGA, which has no signature, would take raw pixels whose first bytes happen to look like its
 // header.
@@ -159,6 +160,24 @@ ShapeFormat FormatOf(const uint8_t *bytes, uint64_t size)
 
 uint32_t BigEndian32(const uint8_t *at) { return (uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8 | at[3]; }
 uint32_t BigEndian16(const uint8_t *at) { return (uint32_t)at[0] << 8 | at[1]; }
+
+// Adam7: where each pass starts and how far apart its pixels lie, across then down.
+constexpr uint8_t kPassStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+constexpr uint8_t kPassStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+
+// Bytes of a PNG's filtered rows (a filter byte a row) at `bits_per_pixel`, over the seven passes
+// of an interlaced one: what its compressed stream must inflate to.
+uint64_t PngFilteredBytes(uint64_t width, uint64_t height, uint64_t bits_per_pixel, bool interlaced)
+{
+    auto rows = [&](uint64_t w, uint64_t h) { return w && h ? h * (1 + (w * bits_per_pixel + 7) / 8) : 0; };
+    if (!interlaced) return rows(width, height);
+    uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const uint64_t x = kPassStart[pass][0], y = kPassStart[pass][1], dx = kPassStep[pass][0], dy = kPassStep[pass][1];
+        total += rows(width > x ? (width - x + dx - 1) / dx : 0, height > y ? (height - y + dy - 1) / dy : 0);
+    }
+    return total;
+}
 
 // Deflate gives at most 258 bytes for two bits (a one-bit length code and a one-bit distance
 // code), 1032 bytes a byte of compressed data.
@@ -311,15 +330,80 @@ void QueueRefusal(Editor &editor, ShapeTarget target, const char *name, ShapeRef
 
 } // namespace
 
+namespace {
+
+// A block of a large image's size: asks the system to back it with huge pages where it can. The
+// first write to each page of a fresh block costs a fault, and for half a gigabyte of 4 KB pages
+// the faults take longer than the decode.
+uint8_t *AllocatePixels(uint64_t size)
+{
+    uint8_t *block = (uint8_t *)malloc(size);
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = 2u << 20;
+    if (block && size >= 2 * huge) {
+        const uintptr_t begin = ((uintptr_t)block + huge - 1) & ~(huge - 1), end = ((uintptr_t)block + size) & ~(huge - 1);
+        if (end > begin) madvise((void *)begin, end - begin, MADV_HUGEPAGE);
+    }
+#endif
+    return block;
+}
+
+// What libspng may keep of a shape's ancillary chunks (text, palettes suggested, Exif): far more
+// than an image's metadata takes, and no part of the budget a file's pixels leave.
+constexpr size_t kPngChunkCacheBytes = 16u << 20;
+
+// A PNG of `width` x `height` (its header's sides, already checked against the editor's side limit)
+// as RGBA8, decoded a row at a time straight into the block the pixels end in: libspng holds a row
+// or two of its own and inflates the data chunks as the rows need them, so the decode costs the
+// image's pixels and little more, whatever its format, interlace or chunks. An interlaced image's
+// pass rows land in their places of the image's rows. Every chunk's CRC and the compressed
+// stream's Adler-32 are checked, and the image must end in its end chunk: a damaged PNG gives
+// nothing rather than wrong pixels. A tRNS chunk clears the alpha of the pixels it names, 16-bit
+// samples keep their high byte.
+uint8_t *DecodePng(const uint8_t *bytes, uint64_t size, uint32_t width, uint32_t height)
+{
+    std::unique_ptr<spng_ctx, void (*)(spng_ctx *)> context(spng_ctx_new(0), spng_ctx_free);
+    spng_ctx *png = context.get();
+    // libspng's limits are the editor's: the sides the header was checked at, no chunk longer than
+    // the file that holds it, and at most kPngChunkCacheBytes for the ancillary chunks it keeps
+    // (compressed text inflated among them), which the editor never reads.
+    if (!png || spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR) || spng_set_image_limits(png, width, height) ||
+        spng_set_chunk_limits(png, size, kPngChunkCacheBytes) || spng_set_png_buffer(png, bytes, size))
+        return nullptr;
+    spng_ihdr header{};
+    size_t decoded_size = 0;
+    const uint64_t row_bytes = (uint64_t)width * 4, pixels_bytes = row_bytes * height;
+    if (spng_get_ihdr(png, &header) || header.width != width || header.height != height ||
+        spng_decoded_image_size(png, SPNG_FMT_RGBA8, &decoded_size) || decoded_size != pixels_bytes ||
+        spng_decode_image(png, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
+        return nullptr;
+    uint8_t *pixels = AllocatePixels(pixels_bytes);
+    if (!pixels) return nullptr;
+    int status = 0;
+    do {
+        spng_row_info row{};
+        status = spng_get_row_info(png, &row);
+        if (status == 0) status = row.row_num < height ? spng_decode_row(png, pixels + row.row_num * row_bytes, row_bytes) : SPNG_EOVERFLOW;
+    } while (status == 0);
+    // The rows are all there; the chunks after them, to the end chunk, are read and checked too.
+    if (status != SPNG_EOI || spng_decode_chunks(png) != 0) {
+        free(pixels);
+        return nullptr;
+    }
+    return pixels;
+}
+
+} // namespace
+
 DecodedPixels DecodeShapePixels(const void *bytes, uint64_t size, uint32_t width, uint32_t height)
 {
     if (!bytes || size == 0 || size > (uint64_t)INT32_MAX) return {};
     const ShapeFormat format = FormatOf((const uint8_t *)bytes, size);
     if (format == shape_format_other) return {};
-    // A PNG's rows inflate into the block its pixels end in (stb_image would hold them beside the
-    // image: twice the pixels of an 8-bit RGBA one).
+    // A PNG's rows decode into the block its pixels end in (stb_image would hold the inflated rows
+    // beside the image: twice the pixels of an 8-bit RGBA one).
     if (format == shape_format_png)
-        return DecodedPixels(DecodePngToRgba8((const uint8_t *)bytes, size, width, height), PixelsDeleter{FreeWithSystem});
+        return DecodedPixels(DecodePng((const uint8_t *)bytes, size, width, height), PixelsDeleter{FreeWithSystem});
     // The JPEG decoder writes four channels as it goes.
     int w = 0, h = 0, channels = 0;
     stbi_uc *decoded = stbi_load_from_memory((const stbi_uc *)bytes, (int)size, &w, &h, &channels, 4);

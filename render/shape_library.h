@@ -81,8 +81,9 @@ enum ShapeImageCheck : uint32_t {
 ShapeImageCheck CheckShapeImage(const void *bytes, uint64_t size, uint32_t limit, uint32_t *width, uint32_t *height);
 
 // The RGBA8 pixels of a PNG or JPEG whose header CheckShapeImage found fitting at `width` x
-// `height`, in one block of the system allocator; null when it does not decode to that size. A
-// non-interlaced PNG's rows inflate into that block, so the decode holds the image's pixels once.
+// `height`, in one block of the system allocator; null when it does not decode to that size, or
+// for a damaged PNG (a chunk's CRC or the compressed stream's Adler-32 that fails). A PNG's rows,
+// interlaced or not, decode a row at a time into that block, so the decode holds the pixels once.
 DecodedPixels DecodeShapePixels(const void *bytes, uint64_t size, uint32_t width, uint32_t height);
 
 // One load's shape images decode to at most this many pixels in all (512 MiB of RGBA8, eight

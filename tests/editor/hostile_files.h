@@ -34,6 +34,19 @@ inline std::vector<uint8_t> JpegHeader(uint16_t width, uint16_t height)
             (uint8_t)(width >> 8), (uint8_t)(width & 0xFF), 1, 1, 0x11, 0};
 }
 
+// The CRC-32 of a PNG chunk's type and data, as its chunk ends with it.
+inline uint32_t ChunkCrc(const char *type, const std::vector<uint8_t> &data)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    auto add = [&](uint8_t byte) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1u)));
+    };
+    for (int i = 0; i < 4; ++i) add((uint8_t)type[i]);
+    for (uint8_t byte : data) add(byte);
+    return ~crc;
+}
+
 // An 8-bit grey PNG whose header claims width x height, with a data chunk of `data_bytes` bytes
 // that are no compressed stream (the decoder gives up at its first byte), then the end chunk.
 inline std::vector<uint8_t> PngClaim(uint32_t width, uint32_t height, uint32_t data_bytes)
@@ -46,7 +59,7 @@ inline std::vector<uint8_t> PngClaim(uint32_t width, uint32_t height, uint32_t d
         be32((uint32_t)data.size());
         png.insert(png.end(), type, type + 4);
         png.insert(png.end(), data.begin(), data.end());
-        be32(0); // the decoder does not check the CRC
+        be32(ChunkCrc(type, data));
     };
     std::vector<uint8_t> header;
     for (uint32_t value : {width, height})
@@ -65,7 +78,7 @@ inline void PushBigEndian32(std::vector<uint8_t> *bytes, uint32_t value)
 }
 
 // A PNG of width x height whose header says `depth` bits a sample, colour type `colour` and
-// `interlace`, and whose one data chunk holds `zlib` (the decoder does not check CRCs: they are 0).
+// `interlace`, and whose one data chunk holds `zlib`.
 inline std::vector<uint8_t> PngOf(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour,
                                   const std::vector<uint8_t> &zlib, uint8_t interlace = 0)
 {
@@ -74,7 +87,7 @@ inline std::vector<uint8_t> PngOf(uint32_t width, uint32_t height, uint8_t depth
         PushBigEndian32(&png, (uint32_t)data.size());
         png.insert(png.end(), type, type + 4);
         png.insert(png.end(), data.begin(), data.end());
-        PushBigEndian32(&png, 0);
+        PushBigEndian32(&png, ChunkCrc(type, data));
     };
     std::vector<uint8_t> header;
     PushBigEndian32(&header, width);
@@ -165,6 +178,54 @@ inline std::vector<uint8_t> ZerosZlib(uint64_t count)
 inline uint64_t PngRowBytes(uint32_t width, uint32_t height, uint32_t bits)
 {
     return (uint64_t)height * (1 + ((uint64_t)width * bits + 7) / 8);
+}
+
+// The sides of Adam7 pass `pass` (0 to 6) of an image of width x height: 0 when it is empty.
+inline void PngPassSides(int pass, uint32_t width, uint32_t height, uint32_t *pass_width, uint32_t *pass_height)
+{
+    static const uint8_t kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    static const uint8_t kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    *pass_width = width > kStart[pass][0] ? (width - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0] : 0;
+    *pass_height = height > kStart[pass][1] ? (height - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1] : 0;
+}
+
+// Bytes of an interlaced PNG's rows: those of each non-empty pass, one after the other.
+inline uint64_t InterlacedPngRowBytes(uint32_t width, uint32_t height, uint32_t bits)
+{
+    uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        uint32_t w = 0, h = 0;
+        PngPassSides(pass, width, height, &w, &h);
+        if (w && h) total += PngRowBytes(w, h, bits);
+    }
+    return total;
+}
+
+// `data` as a zlib stream of `empty_blocks` empty blocks of fixed codes (ten bits each: the block
+// header and its end code), then one fixed-code block of `data`'s literals.
+inline std::vector<uint8_t> EmptyBlocksZlib(const std::vector<uint8_t> &data, uint32_t empty_blocks)
+{
+    std::vector<uint8_t> zlib = {0x78, 0x01};
+    uint32_t bits = 0, used = 0;
+    auto put = [&](uint32_t value, uint32_t length) { // lowest bit first
+        for (uint32_t i = 0; i < length; ++i) {
+            bits |= ((value >> i) & 1u) << used;
+            if (++used == 8) {
+                zlib.push_back((uint8_t)bits);
+                bits = used = 0;
+            }
+        }
+    };
+    auto code = [&](uint32_t value, uint32_t length) { // highest bit first
+        for (uint32_t i = length; i-- > 0;) put((value >> i) & 1u, 1);
+    };
+    for (uint32_t i = 0; i < empty_blocks; ++i) put(0, 1), put(1, 2), code(0, 7);
+    put(1, 1), put(1, 2);
+    for (uint8_t byte : data) byte < 144 ? code(0x30 + byte, 8) : code(0x190 + byte - 144, 9);
+    code(0, 7);
+    if (used) zlib.push_back((uint8_t)bits);
+    PushBigEndian32(&zlib, Adler32(data));
+    return zlib;
 }
 
 // A real 1-bit grey PNG of width x height, all black, as a good encoder writes it: 11585 x 11585

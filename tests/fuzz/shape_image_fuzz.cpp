@@ -7,19 +7,23 @@
 // height, filter), a newline, then the image's bytes: no newline leaves the library without the
 // image. The library names the shape on three lines, as a crafted file may, and the decoder must
 // see it once; two more shapes on the same line hold the image's bytes and one byte more (a PNG or
-// JPEG reads the same), so that three claims of frames meet the load's bound. A PNG the shapes'
-// decoder reads must give stb_image's pixels. Every record the load keeps points at its own regions
+// JPEG reads the same), so that three claims of frames meet the load's bound. The shape and the
+// first copy have every PNG chunk's CRC made anew, so that mutations reach the chunks and the
+// compressed stream behind the CRC checks; the second copy keeps the input's CRCs. A PNG the editor
+// decodes must give stb_image's pixels. Every record the load keeps points at its own regions
 // inside the collection, no frame is smaller than a frame may be, the collection holds no more
 // frames than one load may make, every emitter draws a kept record, and nothing is left behind.
 #include "library_check.h"
 
 #include <set>
+#include <vector>
 #include <string>
 
+#include <spng.h>
 #include <stb_image.h>
 
 #include "editor/shell/editor.h"
-#include "render/png_decoder.h"
+#include "tests/editor/hostile_files.h"
 #include "render/shape_library.h"
 
 namespace {
@@ -79,18 +83,62 @@ void clear_editor(gmr_editor::Editor &editor)
     editor.pending_shape_deletions.free();
 }
 
-// A PNG the shapes' decoder reads gives the pixels stb_image's decoder gives, wherever both read
-// it (a stream one of them finds damaged, the other may read: stb_image does not check every code).
+// `bytes` with the CRC of every whole PNG chunk made anew, so that mutations reach past the CRC
+// checks into the chunks and the compressed stream. Anything not a PNG stays as it is.
+std::string with_png_crcs_mended(std::string bytes)
+{
+    if (bytes.size() < 8 || memcmp(bytes.data(), "\x89PNG", 4) != 0) return bytes;
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const uint8_t *chunk = (const uint8_t *)bytes.data() + at;
+        const size_t length = (size_t)chunk[0] << 24 | (size_t)chunk[1] << 16 | (size_t)chunk[2] << 8 | chunk[3];
+        if (length > bytes.size() - at - 12) break;
+        const uint32_t crc = hostile_files::ChunkCrc((const char *)chunk + 4, std::vector<uint8_t>(chunk + 8, chunk + 8 + length));
+        for (int i = 0; i < 4; ++i) bytes[at + 8 + length + i] = (char)(uint8_t)(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+    return bytes;
+}
+
+// Whether a paletted PNG holds an index its palette has no entry for. The indices are read as the
+// image stores them (a row of packed samples each, interlacing undone); anything unreadable is
+// left to the comparison, which skips what the editor does not decode.
+bool png_index_past_palette(const uint8_t *bytes, size_t size)
+{
+    spng_ctx *png = spng_ctx_new(0);
+    spng_ihdr header{};
+    spng_plte palette{};
+    size_t image_size = 0;
+    bool past = false;
+    if (png && spng_set_png_buffer(png, bytes, size) == 0 && spng_get_ihdr(png, &header) == 0 &&
+        header.color_type == SPNG_COLOR_TYPE_INDEXED && spng_get_plte(png, &palette) == 0 &&
+        spng_decoded_image_size(png, SPNG_FMT_PNG, &image_size) == 0) {
+        std::vector<uint8_t> indices(image_size);
+        if (spng_decode_image(png, indices.data(), indices.size(), SPNG_FMT_PNG, 0) == 0) {
+            const size_t depth = header.bit_depth, row = image_size / header.height;
+            for (size_t y = 0; y < header.height && !past; ++y)
+                for (size_t x = 0; x < header.width && !past; ++x) {
+                    const size_t bit = x * depth, shift = 8 - depth - bit % 8;
+                    past = ((indices[y * row + bit / 8] >> shift) & ((1u << depth) - 1)) >= palette.n_entries;
+                }
+        }
+    }
+    spng_ctx_free(png);
+    return past;
+}
+
+// A PNG the editor decodes gives the pixels stb_image's decoder gives, wherever both read it (a
+// stream one of them finds damaged, the other may read: stb_image checks neither CRCs nor the
+// Adler-32), except where a palette index passes the palette: stb_image takes that entry from
+// memory it never wrote.
 void check_png_pixels(const uint8_t *bytes, size_t size)
 {
     int w = 0, h = 0, channels = 0;
     if (size < 8 || memcmp(bytes, "\x89PNG", 4) != 0 || !stbi_info_from_memory(bytes, (int)size, &w, &h, &channels) ||
-        w < 1 || h < 1 || (uint64_t)w * h > (1u << 20))
+        w < 1 || h < 1 || (uint64_t)w * h > (1u << 20) || png_index_past_palette(bytes, size))
         return;
-    uint8_t *ours = gmr_editor::DecodePngToRgba8(bytes, size, (uint32_t)w, (uint32_t)h);
+    const gmr_editor::DecodedPixels ours = gmr_editor::DecodeShapePixels(bytes, size, (uint32_t)w, (uint32_t)h);
     stbi_uc *theirs = ours ? stbi_load_from_memory(bytes, (int)size, &w, &h, &channels, 4) : nullptr;
-    if (theirs) check(memcmp(ours, theirs, (size_t)w * h * 4) == 0, "a PNG decodes to other pixels than stb_image's");
-    free(ours);
+    if (theirs) check(memcmp(ours.get(), theirs, (size_t)w * h * 4) == 0, "a PNG decodes to other pixels than stb_image's");
     stbi_image_free(theirs);
 }
 
@@ -125,10 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     gmr_fuzz::NamedBytes entries[2 + 2] = {{GMR_LIBRARY_TEXT_ENTRY, text.data(), text.size()}};
     uint32_t entry_count = 1;
     std::string copies[2];
+    // The shape and the first copy with their PNG CRCs mended, the second copy as the input has it.
+    const std::string mended = newline ? with_png_crcs_mended(std::string(newline + 1, size - line_end - 1)) : std::string();
     if (newline) {
-        entries[entry_count++] = {"shape.png", newline + 1, size - line_end - 1};
+        entries[entry_count++] = {"shape.png", mended.data(), mended.size()};
         for (int i = 0; i < 2; ++i) {
-            copies[i].assign(newline + 1, size - line_end - 1);
+            copies[i].assign(i == 0 ? mended.data() : newline + 1, size - line_end - 1);
             copies[i] += (char)(i + 1);
             entries[entry_count++] = {kCopies[i], copies[i].data(), copies[i].size()};
         }
@@ -148,6 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check_attached(*editor, library);
     gmr_FreeLibrary(library);
     clear_editor(*editor);
-    if (newline) check_png_pixels((const uint8_t *)newline + 1, size - line_end - 1);
+    if (newline) check_png_pixels((const uint8_t *)mended.data(), mended.size());
     return 0;
 }

@@ -549,6 +549,54 @@ TEST_F(ShapeLoadingTest, AnAttachedLibrarySaysWhichShapesItRefused)
     gmr_FreeLibrary(library);
 }
 
+// A flipped bit in a shape's PNG is found by its chunk's CRC or, where the CRC was written after
+// the damage, by the compressed stream's Adler-32: the shape is refused and the notice names it
+// and the library's file, where it would load with wrong pixels.
+TEST_F(ShapeLoadingTest, APngWithAFlippedBitIsRefusedAndNamedWithItsFile)
+{
+    const Pixels pattern = Pattern(4, 4);
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 4; ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), pattern.begin() + y * 16, pattern.begin() + (y + 1) * 16);
+    }
+    const std::vector<uint8_t> rows_zlib = hostile_files::StoredZlib(rows);
+    const std::vector<uint8_t> png = hostile_files::PngOf(4, 4, 8, 6, rows_zlib);
+    // The signature and the header chunk, then the data chunk's length and type.
+    const size_t data_at = 8 + 25 + 8, crc_at = data_at + rows_zlib.size();
+    ASSERT_EQ(memcmp(png.data() + data_at - 4, "IDAT", 4), 0);
+    std::vector<uint8_t> flipped = png;
+    flipped[data_at + 2 + 5 + 1 + 5] ^= 0x08; // a pixel's green, inside the stored block
+    std::vector<uint8_t> rechecked = flipped;
+    const uint32_t crc = hostile_files::ChunkCrc("IDAT", std::vector<uint8_t>(flipped.begin() + data_at, flipped.begin() + crc_at));
+    for (int i = 0; i < 4; ++i) rechecked[crc_at + i] = (uint8_t)(crc >> (24 - 8 * i));
+
+    TempFolder folder;
+    const std::string path = folder.file("damaged.gmr");
+    gmr_package *package = shape_package::BuildPackage(
+        path.c_str(), {{"sound.png", png, 1, 4, 4, 0}, {"flipped.png", flipped, 1, 4, 4, 0}, {"rechecked.png", rechecked, 1, 4, 4, 0}});
+    ASSERT_NE(package, nullptr);
+    ASSERT_TRUE(gmr_SavePackage(package));
+    gmr_FreePackage(package);
+    gmr_effect_library *library = gmr_LoadEffectLibrary(path.c_str(), gmr_editor::LoadLibraryShapeCallback, nullptr, editor.get());
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->shapes.size(), 1u) << "the sound image alone";
+    ASSERT_EQ(Queue().size(), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(Queue()[0].pixels.get(), Queue()[0].pixels.get() + 64), pattern);
+    const uint32_t notices = editor->notifications.current_size;
+    gmr_editor::ShapeAttach *attach = gmr_editor::PrepareLibraryShapes(*editor, gmr_editor::shape_target_library, library, 0, path);
+    ASSERT_NE(attach, nullptr);
+    while (!editor->StepShapeAttach(attach)) {
+    }
+    EXPECT_TRUE(gmr_editor::ShapeAttachSucceeded(attach));
+    gmr_editor::FreeShapeAttach(attach);
+    ASSERT_EQ(editor->notifications.current_size, notices + 1);
+    EXPECT_EQ(std::string(editor->notifications.data[notices].body.data),
+              "In " + path + ":\nNot a readable image: flipped.png, rechecked.png\n" +
+                  "Emitters that drew these shapes draw another shape in their place.");
+    gmr_FreeLibrary(library);
+}
+
 // Each shape line claims its frames: frames of a pixel or two would let a sheet of a hundred
 // bytes cost tens of thousands of atlas regions, and many such sheets hundreds of thousands. A
 // frame is at least kMinFramePixels pixels and one load's shapes make at most kShapeLoadFrames
