@@ -399,6 +399,12 @@ TEST_F(ShapeImportTest, ATakenNameOrAFileThatIsNoImageIsRefusedWithTheErrorPopup
     };
     const std::string text = "not an image at all";
     const std::string png = ReadText(WritePng("whole.png", Solid(2, 2, 1), 2, 2));
+    // Two rows of two pixels, stored uncompressed, with one bit of a pixel flipped after the CRCs
+    // were written: every code still decodes, to other pixels.
+    std::vector<uint8_t> rows(18, 0x40);
+    rows[0] = rows[9] = 0; // no filter
+    std::vector<uint8_t> flipped = hostile_files::PngOf(2, 2, 8, 6, hostile_files::StoredZlib(rows));
+    flipped[8 + 25 + 8 + 2 + 5 + 3] ^= 0x04; // past the header and data chunk's start, the stream's and block's headers
     const struct {
         std::string path;
         const char *words;
@@ -407,6 +413,7 @@ TEST_F(ShapeImportTest, ATakenNameOrAFileThatIsNoImageIsRefusedWithTheErrorPopup
         {WritePng("data.txt", Solid(2, 2, 1), 2, 2), "The library already has a shape by that name"},
         {write("broken.png", std::vector<uint8_t>(text.begin(), text.end())), "is not an image the editor can read"},
         {write("cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 18)), "was probably cut off"},
+        {write("flipped.png", flipped), "The image's data is damaged"},
         {folder.file("missing.png"), "The file is missing, or it could not be read"},
         {WritePng("spark,2.png", Solid(2, 2, 1), 2, 2), "cannot hold a comma or a line break"},
         {WritePng("two\nlines.png", Solid(2, 2, 1), 2, 2), "cannot hold a comma or a line break"},
