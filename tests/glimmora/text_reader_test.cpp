@@ -599,6 +599,42 @@ TEST_F(TextReaderTest, GpuShapesAreBuiltWithTheCallback) {
     EXPECT_NE(library->gpu_shape_callback, nullptr);
 }
 
+// An empty item costs what its graphs hold and no more: every set has room for exactly its
+// graphs, and a graph the text left empty has room for its one or two default nodes only.
+TEST_F(TextReaderTest, EmptyItemsReserveNoRoomBeyondTheirDefaultNodes) {
+    gmr_effect_library *library = Load(Text(Effect(Emitter(Effect(Emitter(""), "Sub")) + Ribbon(""))));
+    ASSERT_EQ(gmr_GetLibraryLoadError(library), 0u);
+    ASSERT_EQ(library->effects.current_size, 1u);
+    gmr_effect_descriptor *effect = Item(library, 0);
+    ASSERT_EQ(effect->children.current_size, 2u);
+    gmr_effect_descriptor *emitter = Child(effect, 0);
+    ASSERT_EQ(emitter->children.current_size, 1u);
+    gmr_effect_descriptor *sub_effect = Child(emitter, 0);
+    ASSERT_EQ(sub_effect->children.current_size, 1u);
+    for (gmr_effect_descriptor *item : {effect, emitter, Child(effect, 1), sub_effect, Child(sub_effect, 0)}) {
+        SCOPED_TRACE(item->name.data);
+        for (uint32_t index : {item->property_graph_set, item->transform_graph_set}) {
+            const gmr_graph_set *set = gmr_GetGraphSet(library, index);
+            ASSERT_NE(set, nullptr);
+            ASSERT_GT(set->graphs.current_size, 0u);
+            EXPECT_EQ(set->graphs.capacity, set->graphs.current_size);
+            for (uint32_t g = 0; g < set->graphs.current_size; ++g) {
+                const gmr_graph &graph = set->graphs.data[g];
+                ASSERT_GE(graph.nodes.current_size, 1u) << "graph " << g;
+                EXPECT_LE(graph.nodes.capacity, 2u) << "graph " << g;
+            }
+        }
+    }
+    // Such a graph still takes further nodes as any other.
+    gmr_graph *graph = EmitterGraph(emitter, gmr_graph_base_amount);
+    ASSERT_NE(graph, nullptr);
+    const uint32_t before = graph->nodes.current_size;
+    for (uint32_t i = 0; i < 9; ++i) gmr_AddGraphNodeValues(graph, 0.1f * (float)(i + 1), (float)i, 0, 0, 0, 0, 0);
+    ASSERT_EQ(graph->nodes.current_size, before + 9);
+    for (uint32_t i = 1; i < graph->nodes.current_size; ++i) EXPECT_LE(graph->nodes[i - 1].frame, graph->nodes[i].frame);
+    gmr_FreeLibrary(library);
+}
+
 TEST_F(TextReaderTest, RibbonPathMorphWithoutASecondPathCopiesTheFirst) {
     const std::string ribbon = Ribbon("ribbon_path_morph=32\npath_handle_x=2\n16776989\n0.0,0.0,0.0\n1.0,2.0,3.0\n16776990\n");
     gmr_effect_library *library = Load(Text(Effect(ribbon)));
