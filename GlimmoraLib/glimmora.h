@@ -1448,6 +1448,8 @@ typedef struct gmr_effect_library {
     gmr_stream file_path;  // zero-terminated; "" after creation
     uint32_t next_id;      // last uid handed out
     uint32_t load_damaged_lines; // lines of the library text the last load could not read
+    uint32_t load_item_count;    // effects and emitters the last load's text opens
+    uint32_t load_item_bound;    // the most that load would build
 } gmr_effect_library;
 
 typedef struct gmr_effect_descriptor {
@@ -1767,6 +1769,18 @@ uint32_t gmr_GetLibraryLoadError(const gmr_effect_library* library);
 // How many lines of its text the load could not read (each left out); 0 for a clean load. A line
 // counts once, whatever was wrong with it.
 uint32_t gmr_GetLibraryDamagedLineCount(const gmr_effect_library* library);
+// One library load builds at most GMR_LOAD_ITEM_FLOOR effects and emitters (sub-effects among
+// them; folders cost little and are not counted), or one for every GMR_LOAD_TEXT_BYTES_PER_ITEM
+// bytes of its text when that allows more. An empty emitter costs some 28 KB, while a saved one
+// takes kilobytes of text: the bound keeps a text under 1 MB within 256 MiB, and no saved library
+// comes near it. A text that opens more is refused whole (gmr_error_flag_too_many_items).
+#define GMR_LOAD_ITEM_FLOOR 4096u
+#define GMR_LOAD_TEXT_BYTES_PER_ITEM 256u
+uint32_t gmr_GetLoadItemBound(uint64_t text_bytes);
+// The effects and emitters the last load's text opens (those past the depth limit not counted),
+// and the most that load would build; both 0 before a load has counted them.
+uint32_t gmr_GetLibraryLoadItemCount(const gmr_effect_library* library);
+uint32_t gmr_GetLibraryLoadItemBound(const gmr_effect_library* library);
 gmr_gpu_shapes* gmr_GetLibraryGPUShapes(gmr_effect_library* library);
 gmr_emitter_sprite_properties* gmr_GetLibrarySpriteProperties(gmr_effect_library* library);
 uint64_t gmr_GetLibrarySpritePropertiesSizeInBytes(const gmr_effect_library* library);
@@ -2726,7 +2740,7 @@ uint32_t gmr_GetAnimationBillboardCount(const gmr_animation_mananger* manager);
 
 #include <stdio.h>
 
-// Load results of packages and effect libraries: one bit per failure. Bits 1 to 1024 each have a
+// Load results of packages and effect libraries: one bit per failure. Every bit but 2048 has a
 // fixed text, ending in a line feed, shown wherever the flags reach a user; 2048 has none.
 enum gmr_error_flags : uint32_t {
     gmr_error_flag_none = 0,
@@ -2742,10 +2756,13 @@ enum gmr_error_flags : uint32_t {
     gmr_error_flag_no_inventory = 512,
     gmr_error_flag_invalid_inventory = 1024,
     gmr_error_flag_old_format_converted = 2048,
+    // The text opens more effects and emitters than one load builds (gmr_GetLoadItemBound):
+    // nothing of it was read.
+    gmr_error_flag_too_many_items = 4096,
 };
 
-#define GMR_ERROR_FLAG_COUNT 12u
-// Text of bit i (1 << i); the last one is empty.
+#define GMR_ERROR_FLAG_COUNT 13u
+// Text of bit i (1 << i); bit 2048's is empty.
 extern const char *const gmr_error_flag_texts[GMR_ERROR_FLAG_COUNT];
 // The text of one bit; "" for a value that is not exactly one known bit.
 const char *gmr_GetErrorFlagText(uint32_t flag);
@@ -2971,6 +2988,10 @@ enum gmr_text_section : uint32_t {
 
 // Printed to standard output, with the key, when a graph line names no graph.
 #define GMR_GRAPH_INDEX_INVALID_FORMAT "%s graph index was found to be invalid.\n"
+// Printed when a load refuses a text of too many items: the file (or GMR_TEXT_IN_MEMORY_NAME),
+// the effects and emitters it opens, and the most the load builds.
+#define GMR_TOO_MANY_ITEMS_FORMAT "%s: the library text opens %u effects and emitters; one load builds at most %u.\n"
+#define GMR_TEXT_IN_MEMORY_NAME "library in memory"
 #define GMR_DATA_TYPE_INVALID_FORMAT "%s data type was found to be invalid.\n"
 #define GMR_PROPERTY_GRAPH_INDEX_INVALID_FORMAT "%s property graph index was found to be invalid.\n"
 

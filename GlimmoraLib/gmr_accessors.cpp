@@ -12,6 +12,20 @@ uint32_t gmr_GetLibraryDamagedLineCount(const gmr_effect_library* library) {
     return gmr__has_tag(library, gmr__KIND_LIBRARY) ? library->load_damaged_lines : 0;
 }
 
+uint32_t gmr_GetLoadItemBound(uint64_t text_bytes) {
+    const uint64_t by_text = text_bytes / GMR_LOAD_TEXT_BYTES_PER_ITEM;
+    if (by_text <= GMR_LOAD_ITEM_FLOOR) return GMR_LOAD_ITEM_FLOOR;
+    return by_text < UINT32_MAX ? (uint32_t)by_text : UINT32_MAX - 1;
+}
+
+uint32_t gmr_GetLibraryLoadItemCount(const gmr_effect_library* library) {
+    return gmr__has_tag(library, gmr__KIND_LIBRARY) ? library->load_item_count : 0;
+}
+
+uint32_t gmr_GetLibraryLoadItemBound(const gmr_effect_library* library) {
+    return gmr__has_tag(library, gmr__KIND_LIBRARY) ? library->load_item_bound : 0;
+}
+
 gmr_gpu_shapes* gmr_GetLibraryGPUShapes(gmr_effect_library* library) {
     return gmr__has_tag(library, gmr__KIND_LIBRARY) ? library->gpu_shapes : nullptr;
 }

@@ -478,10 +478,13 @@ void gmr_SetEmitterLifeVariation(gmr_effect_descriptor* emitter, float life) {
 // the records instead of resetting graph by graph, and gives the graphs its text left empty their
 // nodes from here, all in one block. The image is read-only once made and shared by every load,
 // on any thread; it holds no pointer, so it outlives any one start of the library.
+// Every preset gives one default node or two.
+static constexpr uint32_t gmr__filled_bucket_size = 2;
+
 struct gmr__set_image {
     uint32_t count;
     gmr_graph opened[gmr_EMITTER_GRAPH_COUNT];
-    gmr_graph_node fill_nodes[gmr_EMITTER_GRAPH_COUNT][2];
+    gmr_graph_node fill_nodes[gmr_EMITTER_GRAPH_COUNT][gmr__filled_bucket_size];
     uint8_t fill_count[gmr_EMITTER_GRAPH_COUNT];
     uint8_t fill_preset[gmr_EMITTER_GRAPH_COUNT];
     uint32_t fill_flags[gmr_EMITTER_GRAPH_COUNT];
@@ -508,7 +511,7 @@ static void gmr__make_set_image(gmr__set_image* image, uint32_t set_kind) {
         gmr__reset_graph(&fill, defaults[i].empty_value, defaults[i].empty_preset, 1, false);
         const uint32_t nodes = fill.nodes.current_size;
         // Every preset gives one node or two; none means memory ran out, and the image is not used.
-        if (nodes >= 1 && nodes <= 2 && fill.preset == defaults[i].empty_preset && fill.easing_type == gmr_easing_linear &&
+        if (nodes >= 1 && nodes <= gmr__filled_bucket_size && fill.preset == defaults[i].empty_preset && fill.easing_type == gmr_easing_linear &&
             fill.next_node_id == nodes && opened->nodes.buckets.data == nullptr) {
             for (uint32_t n = 0; n < nodes; ++n) image->fill_nodes[i][n] = fill.nodes[n];
             image->fill_count[i] = (uint8_t)nodes;
@@ -546,7 +549,11 @@ static bool gmr__fill_empty_graphs_from_image(gmr_graph_set* set, uint32_t set_k
         ++empty;
     }
     if (empty == 0) return true;
-    const uint64_t stride = nodes_type::held_bucket_bytes(8);
+    // A filled graph's bucket holds its one or two default nodes and no more: most graphs of a
+    // read library keep just these, and room for eight in each of an emitter's sixty-odd graphs
+    // was most of what an item cost. A graph given further nodes adds buckets of this size.
+    const uint32_t held = gmr__filled_bucket_size;
+    const uint64_t stride = nodes_type::held_bucket_bytes(held);
     unsigned char* block = (unsigned char*)gmr__allocate_storage(stride * empty, 16);
     if (!block) return false;
     set->node_block = block;
@@ -561,6 +568,7 @@ static bool gmr__fill_empty_graphs_from_image(gmr_graph_set* set, uint32_t set_k
             nodes[n] = image->fill_nodes[i][n];
             nodes[n].id = graph->next_node_id + n;
         }
+        graph->nodes.bucket_size = held;
         graph->nodes.adopt_held_bucket(block, nodes, count);
         block += stride;
         graph->type = image->opened[i].type;

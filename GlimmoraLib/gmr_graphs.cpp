@@ -124,6 +124,9 @@ static uint32_t gmr__take_graph_set(gmr_effect_library* library, uint32_t set_ty
     set->color_interpolation_mode = 0;
     set->color_ramp_id = 0;
     set->graphs.alignment = 16;
+    // Exactly the set's graphs: a set never gains one, and growth's rounding would leave room
+    // for eight in every six-graph transform set.
+    set->graphs.reserve(count);
     set->graphs.resize(count);
     if (graphs && set->graphs.current_size == count)
         memcpy((void*)set->graphs.data, (const void*)graphs, (size_t)count * sizeof(gmr_graph));

@@ -35,6 +35,7 @@ const char *const gmr_error_flag_texts[GMR_ERROR_FLAG_COUNT] = {
     "No inventory for the package was found\n",
     "Invalid inventory\n",
     "",
+    "Too many effects and emitters for one load\n",
 };
 
 const char *gmr_GetErrorFlagText(uint32_t flag)

@@ -664,6 +664,10 @@ struct gmr__text_reader {
     // The line being read belongs to a section that was refused: it is lost with it.
     bool line_lost;
     uint32_t damaged_lines;
+    // The counting pass before the reading: the kinds of the sections open, as the item stack
+    // would hold them, and the effects and emitters the reading would build.
+    gmr_vector<uint8_t> counted_kinds;
+    uint32_t item_count;
 };
 
 static gmr__open_item *gmr__top(gmr__text_reader *r) {
@@ -1251,16 +1255,54 @@ static bool gmr__read_line(gmr__text_reader *r, const char *line, uint64_t lengt
     return end;
 }
 
+// The counting pass's view of one line: an item section opened or closed as the reading would
+// open or close it, with the same depth limit and the same passing over of closes that match
+// nothing open. Items the reading would refuse for where they stand still count, so the count
+// is never below what the reading builds. True at the library's end code.
+static bool gmr__count_line(gmr__text_reader *r, const char *line, uint64_t length) {
+    if (length > 0 && line[length - 1] == '\r') --length;
+    uint32_t code;
+    if (!gmr__section_line(line, length > 0x7FFFFFFFull ? 0x7FFFFFFFu : (uint32_t)length, &code)) return false;
+    uint32_t opened = gmr_INVALID, closed = gmr_INVALID;
+    switch (code) {
+    case gmr_section_library_end: return true;
+    case gmr_section_effect: opened = gmr_descriptor_effect; break;
+    case gmr_section_emitter: opened = gmr_descriptor_particle_emitter; break;
+    case gmr_section_ribbon_emitter: opened = gmr_descriptor_ribbon_emitter; break;
+    case gmr_section_folder: opened = gmr_descriptor_folder; break;
+    case gmr_section_effect_end: closed = gmr_descriptor_effect; break;
+    case gmr_section_emitter_end: closed = gmr_descriptor_particle_emitter; break;
+    case gmr_section_ribbon_emitter_end: closed = gmr_descriptor_ribbon_emitter; break;
+    case gmr_section_folder_end: closed = gmr_descriptor_folder; break;
+    default: return false;
+    }
+    gmr_vector<uint8_t> &kinds = r->counted_kinds;
+    if (opened != gmr_INVALID) {
+        if (kinds.current_size < gmr_MAX_TREE_DEPTH && opened != gmr_descriptor_folder && r->item_count < UINT32_MAX)
+            r->item_count++;
+        // Past the depth limit only the sections' kinds are kept, for their closes to match.
+        if (!kinds.push_back((uint8_t)opened)) r->item_count = UINT32_MAX;
+    } else if (kinds.current_size && kinds.data[kinds.current_size - 1] == closed) {
+        kinds.current_size--;
+    }
+    return false;
+}
+
+// What the pass over the lines does with each: read it, or count the items it opens. True ends
+// the pass.
+typedef bool (*gmr__line_taker)(gmr__text_reader *r, const char *line, uint64_t length);
+
 // Reports are spaced by bytes of text, so that a reader of many short lines pays nothing for them.
 static constexpr uint64_t gmr__load_report_step = 256u << 10;
 
-// Reads the lines of a text held whole.
-static void gmr__read_text(gmr__text_reader *r, const char *text, uint64_t size) {
+// Takes the lines of a text held whole.
+static void gmr__read_text(gmr__text_reader *r, const char *text, uint64_t size, gmr__line_taker take) {
     // A terminator after the last line is not part of the text.
     while (size > 0 && text[size - 1] == 0) --size;
+    const bool report = take == gmr__read_line;
     uint64_t position = 0, next_report = 0;
     while (position < size) {
-        if (position >= next_report) {
+        if (report && position >= next_report) {
             gmr__store_load_progress(position, size);
             next_report = position + gmr__load_report_step;
         }
@@ -1268,22 +1310,23 @@ static void gmr__read_text(gmr__text_reader *r, const char *text, uint64_t size)
         const char *feed = (const char *)memchr(line, '\n', (size_t)(size - position));
         const uint64_t length = feed ? (uint64_t)(feed - line) : size - position;
         position += feed ? length + 1 : length;
-        if (gmr__read_line(r, line, length)) break;
+        if (take(r, line, length)) break;
     }
-    gmr__store_load_progress(size, size);
+    if (report) gmr__store_load_progress(size, size);
 }
 
 // Reads the lines of an entry's `size` bytes from a file placed at their start, a piece at a time:
 // the text is never held whole, only the piece and a line that runs past it. The lines are those
 // of the text held whole, the terminators after the last line dropped alike. False when the file
 // could not give every byte (the lines before the failure are read).
-static bool gmr__read_text_file(gmr__text_reader *r, FILE *file, uint64_t size) {
+static bool gmr__read_text_file(gmr__text_reader *r, FILE *file, uint64_t size, gmr__line_taker take) {
     constexpr uint64_t piece = 1u << 20;
+    const bool report = take == gmr__read_line;
     char *buffer = nullptr;
     uint64_t capacity = 0, read = 0, held = 0, next_report = 0;
     bool whole = true, ended = false;
     while (!ended && read < size) {
-        if (read >= next_report) {
+        if (report && read >= next_report) {
             gmr__store_load_progress(read, size);
             next_report = read + gmr__load_report_step;
         }
@@ -1314,7 +1357,7 @@ static bool gmr__read_text_file(gmr__text_reader *r, FILE *file, uint64_t size) 
             const char *feed = (const char *)memchr(buffer + position, '\n', (size_t)(filled - position));
             if (!feed) break;
             const uint64_t length = (uint64_t)(feed - (buffer + position));
-            ended = gmr__read_line(r, buffer + position, length);
+            ended = take(r, buffer + position, length);
             position += length + 1;
         }
         held = filled - position;
@@ -1323,10 +1366,10 @@ static bool gmr__read_text_file(gmr__text_reader *r, FILE *file, uint64_t size) 
     if (!ended && whole) {
         // The last line, without a line feed, less the terminators after it.
         while (held > 0 && buffer[held - 1] == 0) --held;
-        if (held) gmr__read_line(r, buffer, held);
+        if (held) take(r, buffer, held);
     }
     if (buffer) gmr__free_storage(buffer);
-    gmr__store_load_progress(size, size);
+    if (report) gmr__store_load_progress(size, size);
     return whole;
 }
 
@@ -1356,14 +1399,36 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
         if (!gmr__package_entry_within(&package->entries.data.data[i], package->data_size))
             r.result |= gmr_error_flag_some_data_not_loaded;
 
+    // The items are counted before one is built: a text of more than one load builds is refused
+    // whole, before its items take their memory.
+    const char *held_text = text_entry->data.data;
+    const uint64_t held_size = held_text ? text_entry->size : 0;
+    bool rewound = true;
     if (text_file) {
+        // A file that fails part way is counted as far as it goes: the reading meets the failure
+        // again and reports it, keeping the lines before it.
+        gmr__read_text_file(&r, text_file, text_entry->size, gmr__count_line);
+        rewound = fseeko(text_file, (off_t)text_entry->offset, SEEK_SET) == 0;
+    } else {
+        gmr__read_text(&r, held_text, held_size, gmr__count_line);
+    }
+    r.counted_kinds.free();
+    library->load_item_count = r.item_count;
+    library->load_item_bound = gmr_GetLoadItemBound(text_entry->size);
+    if (r.item_count > library->load_item_bound) {
+        r.result |= gmr_error_flag_too_many_items;
+        const char *path = package->path.data && package->path.data[0] ? package->path.data : nullptr;
+        printf(GMR_TOO_MANY_ITEMS_FORMAT, path ? path : GMR_TEXT_IN_MEMORY_NAME, r.item_count, library->load_item_bound);
+    } else if (!rewound) {
+        r.result |= gmr_error_flag_data_not_loaded;
+    } else if (text_file) {
         // A text cut short while it was read is not a library: opened, its missing end would be
         // lost at the next save.
-        if (!gmr__read_text_file(&r, text_file, text_entry->size)) r.result |= gmr_error_flag_data_not_loaded;
-        gmr__close_package_entry_file(package, text_file);
+        if (!gmr__read_text_file(&r, text_file, text_entry->size, gmr__read_line)) r.result |= gmr_error_flag_data_not_loaded;
     } else {
-        gmr__read_text(&r, text_entry->data.data, text_entry->data.data ? text_entry->size : 0);
+        gmr__read_text(&r, held_text, held_size, gmr__read_line);
     }
+    if (text_file) gmr__close_package_entry_file(package, text_file);
     library->load_damaged_lines = r.damaged_lines;
 
     gmr__finish_library(&r, gpu_shape_callback);

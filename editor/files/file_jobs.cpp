@@ -59,7 +59,7 @@ namespace gmr_editor {
 namespace {
 
 // The order the error popup lists the bits in.
-constexpr uint32_t kLoadErrorOrder[] = {0x4, 0x1, 0x2, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
+constexpr uint32_t kLoadErrorOrder[] = {0x4, 0x1, 0x2, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x1000};
 
 // The body's last act on the record; the main thread reads the state before it joins.
 void MarkJobDone(Editor &editor) { editor.file_job.state.store(file_job_ended); }
@@ -119,6 +119,7 @@ constexpr PlainWords kPlainWords[] = {
     {gmr_error_flag_wrong_file_size, kWrongSizeWords},
     {gmr_error_flag_no_inventory | gmr_error_flag_invalid_inventory, kNoInventoryWords},
     {gmr_error_flag_invalid_format | gmr_error_flag_incorrect_package_format, kNotALibraryWords},
+    {gmr_error_flag_too_many_items, kTooManyItemsWords},
     {gmr_error_flag_data_not_loaded, kNoLibraryTextWords},
     {gmr_error_flag_could_not_add_shape | gmr_error_flag_error_loading_shapes, kShapesLostWords},
     {gmr_error_flag_some_data_not_loaded, kPartLostWords},
@@ -143,29 +144,37 @@ std::string NameOfFile(const std::string &path)
 
 } // namespace
 
-std::string LoadFailureText(const std::string &path, uint32_t bits, const std::string &kept)
+std::string LoadFailureText(const std::string &path, uint32_t bits, const std::string &kept,
+                            const gmr_effect_library *library)
 {
     std::string text = Fill(kCouldNotOpenFormat, NameOfFile(path)) + "\n";
-    const char *words = kUnknownFailureWords;
+    std::string words = kUnknownFailureWords;
     for (const PlainWords &row : kPlainWords) {
         if (bits & row.bits) {
             words = row.words;
             break;
         }
     }
-    text += std::string(words) + "\n";
+    if (words == kTooManyItemsWords && library) {
+        char counted[256];
+        snprintf(counted, sizeof(counted), kTooManyItemsFormat, gmr_GetLibraryLoadItemCount(library),
+                 gmr_GetLibraryLoadItemBound(library));
+        words = counted;
+    }
+    text += words + "\n";
     text += kept;
     text += "\n" + Fill(kFilePathFormat, path);
     return text;
 }
 
-std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kept)
+std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kept, const gmr_effect_library *library)
 {
     return LoadFailureText(path, bits,
                            kept == load_kept_new_library      ? kKeptNewLibrary
                            : kept == load_kept_import_library ? kKeptImportLibrary
                            : kept == load_kept_start_library  ? kKeptStartLibrary
-                                                              : kKeptOpenLibrary);
+                                                              : kKeptOpenLibrary,
+                           library);
 }
 
 std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window)
@@ -587,7 +596,8 @@ bool CompleteLoad(Editor &editor, int32_t kind)
             ShowError(editor, LoadFailureText(path, code,
                                               at_start                        ? load_kept_start_library
                                               : target == shape_target_import ? load_kept_import_library
-                                                                              : load_kept_new_library));
+                                                                              : load_kept_new_library,
+                                              library));
         editor.DiscardDecodedShapes(target);
         gmr_FreeLibrary(library);
         // The open library's shapes went before the load: an empty library takes its place. The

@@ -243,6 +243,10 @@ inline constexpr const char *kNoInventoryWords =
     "it is not an effect library.";
 inline constexpr const char *kNotALibraryWords = "The file is not an effect library, or it is damaged.";
 inline constexpr const char *kNoLibraryTextWords = "The file holds no effect library.";
+// A text of more effects and emitters than one load builds (GMR_LOAD_ITEM_FLOOR): the count it
+// holds and the bound, when the load's library is at hand.
+inline constexpr const char *kTooManyItemsFormat = "It holds %u effects and emitters, more than the %u one load builds.";
+inline constexpr const char *kTooManyItemsWords = "It holds more effects and emitters than one load builds.";
 inline constexpr const char *kShapesLostWords = "Some of the particle shapes in it could not be loaded.";
 inline constexpr const char *kPartLostWords = "Some of it could not be read.";
 inline constexpr const char *kUnknownFailureWords = "The file could not be read as an effect library.";

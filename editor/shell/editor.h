@@ -2522,9 +2522,12 @@ enum LoadKept : int32_t {
 // The error popup's text for a library or recovery file that could not be used: its name, what is
 // wrong with it in plain words, the load's own lines for its error bits, what was kept, and the
 // file's whole path.
-std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kept);
+// `library`, when given, is the refused load's: a text of too many items is told with its counts.
+std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kept,
+                            const gmr_effect_library *library = nullptr);
 // The same with its own sentence of what was kept.
-std::string LoadFailureText(const std::string &path, uint32_t bits, const std::string &kept);
+std::string LoadFailureText(const std::string &path, uint32_t bits, const std::string &kept,
+                            const gmr_effect_library *library = nullptr);
 // The warning after a file was opened with lines that could not be read (0 when only other data
 // was lost): its name, how many lines were left out and how to keep the original.
 std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window);

@@ -22,7 +22,8 @@ inline constexpr uint32_t kLoaderErrorBits = gmr_error_flag_data_not_loaded | gm
                                              gmr_error_flag_error_loading_shapes |
                                              gmr_error_flag_unable_to_read_file | gmr_error_flag_wrong_file_size |
                                              gmr_error_flag_invalid_format | gmr_error_flag_no_inventory |
-                                             gmr_error_flag_invalid_inventory | gmr_error_flag_old_format_converted;
+                                             gmr_error_flag_invalid_inventory | gmr_error_flag_old_format_converted |
+                                             gmr_error_flag_too_many_items;
 
 inline bool record_index_valid(uint32_t index, uint32_t count) { return index == gmr_INVALID || index < count; }
 

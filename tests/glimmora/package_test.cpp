@@ -735,7 +735,8 @@ TEST_F(Package, ErrorBitsHaveTheirTexts)
         {256, "Invalid format\n"},          {512, "No inventory for the package was found\n"},
         {1024, "Invalid inventory\n"},      {2048, ""},
         {0, ""},                            {3, ""},
-        {4096, ""},
+        {4096, "Too many effects and emitters for one load\n"},
+        {8192, ""},
     };
     for (const auto &[bit, text] : texts) EXPECT_STREQ(gmr_GetErrorFlagText(bit), text) << bit;
 }

@@ -599,6 +599,109 @@ TEST_F(TextReaderTest, GpuShapesAreBuiltWithTheCallback) {
     EXPECT_NE(library->gpu_shape_callback, nullptr);
 }
 
+// An empty item costs what its graphs hold and no more: every set has room for exactly its
+// graphs, and a graph the text left empty has room for its one or two default nodes only.
+TEST_F(TextReaderTest, EmptyItemsReserveNoRoomBeyondTheirDefaultNodes) {
+    gmr_effect_library *library = Load(Text(Effect(Emitter(Effect(Emitter(""), "Sub")) + Ribbon(""))));
+    ASSERT_EQ(gmr_GetLibraryLoadError(library), 0u);
+    ASSERT_EQ(library->effects.current_size, 1u);
+    gmr_effect_descriptor *effect = Item(library, 0);
+    ASSERT_EQ(effect->children.current_size, 2u);
+    gmr_effect_descriptor *emitter = Child(effect, 0);
+    ASSERT_EQ(emitter->children.current_size, 1u);
+    gmr_effect_descriptor *sub_effect = Child(emitter, 0);
+    ASSERT_EQ(sub_effect->children.current_size, 1u);
+    for (gmr_effect_descriptor *item : {effect, emitter, Child(effect, 1), sub_effect, Child(sub_effect, 0)}) {
+        SCOPED_TRACE(item->name.data);
+        for (uint32_t index : {item->property_graph_set, item->transform_graph_set}) {
+            const gmr_graph_set *set = gmr_GetGraphSet(library, index);
+            ASSERT_NE(set, nullptr);
+            ASSERT_GT(set->graphs.current_size, 0u);
+            EXPECT_EQ(set->graphs.capacity, set->graphs.current_size);
+            for (uint32_t g = 0; g < set->graphs.current_size; ++g) {
+                const gmr_graph &graph = set->graphs.data[g];
+                ASSERT_GE(graph.nodes.current_size, 1u) << "graph " << g;
+                EXPECT_LE(graph.nodes.capacity, 2u) << "graph " << g;
+            }
+        }
+    }
+    // Such a graph still takes further nodes as any other.
+    gmr_graph *graph = EmitterGraph(emitter, gmr_graph_base_amount);
+    ASSERT_NE(graph, nullptr);
+    const uint32_t before = graph->nodes.current_size;
+    for (uint32_t i = 0; i < 9; ++i) gmr_AddGraphNodeValues(graph, 0.1f * (float)(i + 1), (float)i, 0, 0, 0, 0, 0);
+    ASSERT_EQ(graph->nodes.current_size, before + 9);
+    for (uint32_t i = 1; i < graph->nodes.current_size; ++i) EXPECT_LE(graph->nodes[i - 1].frame, graph->nodes[i].frame);
+    gmr_FreeLibrary(library);
+}
+
+// One load builds at most GMR_LOAD_ITEM_FLOOR effects and emitters, or one for every
+// GMR_LOAD_TEXT_BYTES_PER_ITEM bytes of text when that allows more. A text that opens more is
+// counted first and refused whole, with a line naming the file and the count, before any item of
+// it is built; folders and items past the depth limit are not counted.
+TEST_F(TextReaderTest, TextsOfMoreItemsThanOneLoadBuildsAreRefusedBeforeAnyIsBuilt) {
+    EXPECT_EQ(gmr_GetLoadItemBound(0), GMR_LOAD_ITEM_FLOOR);
+    EXPECT_EQ(gmr_GetLoadItemBound(1u << 20), GMR_LOAD_ITEM_FLOOR);
+    EXPECT_EQ(gmr_GetLoadItemBound((GMR_LOAD_ITEM_FLOOR + 1) * GMR_LOAD_TEXT_BYTES_PER_ITEM), GMR_LOAD_ITEM_FLOOR + 1);
+    EXPECT_EQ(gmr_GetLoadItemBound(100ull << 20), (100u << 20) / GMR_LOAD_TEXT_BYTES_PER_ITEM);
+
+    const uint32_t floor = GMR_LOAD_ITEM_FLOOR;
+    std::string emitters;
+    for (uint32_t i = 0; i < floor; ++i) emitters += Emitter("");
+    std::string folders;
+    for (uint32_t i = 0; i < 5000; ++i) folders += "16776973\nname=F\n16776974\n";
+    // Effects whose names fill a line of 246 bytes: the text allows one item more than the floor.
+    const std::string long_name(240, 'n');
+    struct Case {
+        const char *what;
+        std::string text;
+        uint32_t count;
+        bool refused;
+        uint32_t top_level; // items at the top of a load that was not refused
+    };
+    const Case cases[] = {
+        {"effects at the floor", text_composer::NamedEffectsText(floor, {"E"}), floor, false, floor},
+        {"one effect past it", text_composer::NamedEffectsText(floor + 1, {"E"}), floor + 1, true, 0},
+        {"an effect of as many emitters", Text(Effect(emitters)), floor + 1, true, 0},
+        {"a long text of one effect past it", text_composer::NamedEffectsText(floor + 1, {long_name}), floor + 1, false,
+         floor + 1},
+        {"5,000 folders", Text(folders), 0, false, 5000},
+        {"4,000 sub-effects, past the depth limit", text_composer::NestedSubEffectsText(4000), gmr_MAX_TREE_DEPTH, false, 1},
+    };
+    TempFolder folder;
+    for (const Case &c : cases) {
+        for (const bool from_file : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (from_file ? ", from a file" : ", from memory"));
+            const Bytes package = text_composer::Package(c.text);
+            const std::string path = folder.file("crowded.gmr");
+            WriteBytes(path, package.data(), package.size());
+            gmr_effect_library *library = nullptr;
+            const std::string printed = Printed([&] {
+                library = from_file ? gmr_LoadEffectLibrary(path.c_str(), FakeShapeLoader, nullptr, nullptr)
+                                    : gmr_LoadEffectLibraryFromMemory(package.data(), package.size(), FakeShapeLoader,
+                                                                      nullptr, nullptr);
+            });
+            ASSERT_NE(library, nullptr);
+            EXPECT_EQ(gmr_GetLibraryLoadItemCount(library), c.count);
+            EXPECT_EQ(gmr_GetLibraryLoadItemBound(library), gmr_GetLoadItemBound(c.text.size()));
+            const uint32_t error = gmr_GetLibraryLoadError(library);
+            const std::string line = std::string(from_file ? path : GMR_TEXT_IN_MEMORY_NAME) +
+                                     ": the library text opens " + std::to_string(c.count) +
+                                     " effects and emitters; one load builds at most " + std::to_string(floor) + ".\n";
+            if (c.refused) {
+                EXPECT_EQ(error, (uint32_t)gmr_error_flag_too_many_items);
+                EXPECT_EQ(printed, line);
+                EXPECT_EQ(library->effects.current_size, 0u);
+                EXPECT_EQ(library->graph_sets.current_size, 0u);
+            } else {
+                EXPECT_EQ(error & gmr_error_flag_too_many_items, 0u);
+                EXPECT_EQ(library->effects.current_size, c.top_level);
+            }
+            gmr_FreeLibrary(library);
+        }
+    }
+}
+
 TEST_F(TextReaderTest, RibbonPathMorphWithoutASecondPathCopiesTheFirst) {
     const std::string ribbon = Ribbon("ribbon_path_morph=32\npath_handle_x=2\n16776989\n0.0,0.0,0.0\n1.0,2.0,3.0\n16776990\n");
     gmr_effect_library *library = Load(Text(Effect(ribbon)));

@@ -486,6 +486,54 @@ void BM_SharedShapeEntries(benchmark::State &state)
 }
 BENCHMARK(BM_SharedShapeEntries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+//-----------------------------------------------------------------------------
+// Texts of many empty items: each item is a few bytes of text and, built, tens of kilobytes of
+// graphs, so a text under 1 MB could hold far more than the budget's worth. One load builds at
+// most GMR_LOAD_ITEM_FLOOR effects and emitters in such a text and refuses one of more before
+// building any; each load is held to the budget of any file under 1 MB (2 s, 256 MiB):
+//   - BM_EmptyEmitters: 33,000 empty emitters in one effect, a 983 KB text;
+//   - BM_EmptyEffects: 33,000 empty effects of their own names (908 KB);
+//   - BM_SameNamedEffects/20000: 20,000 effects all named "E" (500 KB);
+//   - BM_EmittersAtTheBound: one effect of 4,095 empty emitters, the most one load of a text under
+//     1 MB builds, and the dearest kind of item: what a text the bound admits may cost.
+//-----------------------------------------------------------------------------
+
+// One effect of `emitters` empty particle emitters, the i-th named "P<i>".
+std::string EmptyEmittersText(uint32_t emitters)
+{
+    std::string text = std::to_string(gmr_section_shapes) + "\n" + std::to_string(gmr_section_shapes_end) + "\n";
+    text += std::to_string(gmr_section_effect) + "\nname=E\n";
+    const std::string open = std::to_string(gmr_section_emitter) + "\nname=P";
+    const std::string close = "\n" + std::to_string(gmr_section_emitter_end) + "\n";
+    for (uint32_t i = 0; i < emitters; ++i) text += open + std::to_string(i) + close;
+    text += std::to_string(gmr_section_effect_end) + "\n";
+    return text + std::to_string(gmr_section_library_end) + "\n";
+}
+
+void BM_EmptyEmitters(benchmark::State &state)
+{
+    LoadWithinBudget(state, [] { return text_composer::Package(EmptyEmittersText(33000)); });
+}
+BENCHMARK(BM_EmptyEmitters)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_EmptyEffects(benchmark::State &state)
+{
+    LoadWithinBudget(state, [] {
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < 33000; ++i) names.push_back("E" + std::to_string(i));
+        return text_composer::Package(text_composer::NamedEffectsText(33000, names));
+    });
+}
+BENCHMARK(BM_EmptyEffects)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_SameNamedEffects)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_EmittersAtTheBound(benchmark::State &state)
+{
+    LoadWithinBudget(state, [] { return text_composer::Package(EmptyEmittersText(GMR_LOAD_ITEM_FLOOR - 1)); });
+}
+BENCHMARK(BM_EmittersAtTheBound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -181,7 +181,8 @@ TEST(LibraryLoadErrorText, OneLinePerBitInTheListedOrder)
         {0x5, "Could not add shape\nIncorrect package format\n"}, // the shape line comes first
         {0x600, "No inventory for the package was found\nInvalid inventory\n"},
         {0x800, ""},                          // the old-version mark is never shown
-        {0x1000 | 0x40, "Unable to read file\n"}, // bits past the table are ignored
+        {0x1000, "Too many effects and emitters for one load\n"},
+        {0x2000 | 0x40, "Unable to read file\n"}, // bits past the table are ignored
         {0x7FF, "Could not add shape\nIncorrect package format\nData could not be loaded\nError loading shapes\n"
                 "Some data not loaded\nUnable to open file\nUnable to read file\nWrong file size\nInvalid format\n"
                 "No inventory for the package was found\nInvalid inventory\n"},
@@ -631,6 +632,11 @@ TEST(LoadFailureText, NamesTheFileSaysWhatIsWrongAndWhatWasKept)
          "copied.\n"
          "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
          "File: /home/artist/fx/Fire.gmr"},
+        {"too many items, the load's counts not at hand", LoadFailureText(path, 0x1000, load_kept_open_library),
+         "Could not open \"Fire.gmr\".\n"
+         "It holds more effects and emitters than one load builds.\n"
+         "Nothing was changed: the library that was open is still open, with its selection and playback.\n"
+         "File: /home/artist/fx/Fire.gmr"},
         {"no library text", LoadFailureText(path, 0x2, load_kept_open_library),
          "Could not open \"Fire.gmr\".\n"
          "The file holds no effect library.\n"
@@ -689,6 +695,9 @@ TEST_F(FileJobTest, EveryRefusalNamesItsFileWhatWasWrongAndWhatWasKept)
         {"missing.gmr", {}, false, kUnreadableWords, kKeptOpenLibrary, "Error"},
         {"one line damaged.gmr", WithMisspeltKeys(example, 1), true, "1 of its lines could not be read",
          kKeepOriginalWords, kPartlyOpenedTitle},
+        // A 100 KB text of one effect more than a load builds: refused before one is built.
+        {"crowded.gmr", text_composer::Package(text_composer::NamedEffectsText(GMR_LOAD_ITEM_FLOOR + 1, {"E"})), true,
+         "It holds 4097 effects and emitters, more than the 4096 one load builds.", kKeptNewLibrary, "Error"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
