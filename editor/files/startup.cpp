@@ -29,6 +29,7 @@
 #include "editor/shell/layout.h"
 #include "editor/shell/main_window.h"
 #include "editor/files/resources.h"
+#include "editor/files/start_check.h"
 #include "editor/files/user_folder_lock.h"
 #include "kiln_vulkan.h"
 #include "render/preview_camera.h"
@@ -85,6 +86,8 @@ void ReportStartFailure(Editor &editor, const char *what)
 {
     fprintf(stderr, "GmrEditor: %s\n", what);
     fflush(stderr);
+    // A start that says why it failed is not one that crashed.
+    EndStartCheck(editor);
     if (!started.log_rotated) return;
     std::string log_path = editor.user_folder + kRendererLogName;
     if (FILE *log = fopen(log_path.c_str(), "a")) {
@@ -220,6 +223,8 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     editor.window_layouts_name = "window_layouts.dat";
     editor.docs_folder = "docs/";
     editor.fonts_folder = "fonts/";
+    // Before the settings are read: the last starts may have ended before their first frame.
+    BeginStartCheck(editor);
     // Defaults, key types, the library beside the program as the last file, then the file over
     // them; a first run also stores "max_threads" and clears "first_run".
     editor.LoadSettings(sysconf(_SC_NPROCESSORS_ONLN));
@@ -306,6 +311,8 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     // shut-down writes it through a finished temporary, and it is read here, once the layout's
     // settings handler exists.
     LoadImGuiIni(editor, editor.imgui_ini_path);
+    if (!editor.start_notice.empty())
+        editor.AddTimedNotification(kSettingsNoticeMs, kIconWarning, kUnfinishedStartTitle, "%s", editor.start_notice.c_str());
 
     if (options.print_memory_budget) {
         kiln_memory_budget budget = kiln_GetDeviceMemoryBudget(editor.render_device);

@@ -1546,6 +1546,10 @@ struct Editor {
     // The process number of the gone editor whose recovery flag this one took over at its start
     // (its recovery files are "<name>.<pid>.gmr_r"); 0 when none was.
     pid_t recovery_owner_pid = 0;
+    // This start is counted in the user folder's start marker until its first whole frame
+    // (editor/files/start_check.h), and what the start set aside because of the marker.
+    bool start_marked = false;
+    std::string start_notice;
 
     // ---- busy flag ----
     // A job holds the library: a file job from its start to its end, a bake while it records.
