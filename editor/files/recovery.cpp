@@ -42,6 +42,35 @@ std::string FileIdentity(const std::string &path)
     return text;
 }
 
+namespace {
+
+// The device, the inode and the rest ("<size>:<time>") of an identity; false for another form.
+bool SplitIdentity(const std::string &identity, std::string *device, std::string *inode, std::string *rest)
+{
+    const size_t first = identity.find(':');
+    const size_t second = first == std::string::npos ? first : identity.find(':', first + 1);
+    if (second == std::string::npos) return false;
+    *device = identity.substr(0, first);
+    *inode = identity.substr(first + 1, second - first - 1);
+    *rest = identity.substr(second + 1);
+    return true;
+}
+
+} // namespace
+
+bool SameFileIdentity(const std::string &recorded, const std::string &now)
+{
+    std::string recorded_device, recorded_inode, recorded_rest, device, inode, rest;
+    if (!SplitIdentity(recorded, &recorded_device, &recorded_inode, &recorded_rest) ||
+        !SplitIdentity(now, &device, &inode, &rest))
+        return recorded == now;
+    // FAT and exFAT make inode numbers up at each mount, and NFS, sshfs and btrfs subvolumes get
+    // their device numbers at mount: across the reboot a recovery follows, only a file on the same
+    // device keeps numbers worth comparing. Size and time are the file's own wherever it is mounted.
+    if (recorded_device != device) return recorded_rest == rest;
+    return recorded_inode == inode && recorded_rest == rest;
+}
+
 bool IsRecoveryFileOf(const std::string &library, const std::string &recovery_path, pid_t recorded_pid)
 {
     gmr_fixed_string<4096> beside;
@@ -150,12 +179,23 @@ std::string RecoveredLibraryPath(Editor &editor, const std::string &recovery_pat
 bool LibraryChangedSinceAutosave(Editor &editor, const std::string &recovery_path, std::string *library)
 {
     const RecoveryRecord record = RecordedRecovery(editor);
-    // Only the record tells what the library was when the copy was taken.
-    if (record.file != recovery_path || record.library.empty()) return false;
-    const std::string now = FileIdentity(record.library);
-    // A library gone since is no newer than its copy.
-    if (now.empty() || now == record.identity) return false;
-    *library = record.library;
+    if (record.file == recovery_path && !record.library.empty()) {
+        // The record tells what the library was when the copy was taken.
+        const std::string now = FileIdentity(record.library);
+        // A library gone since is no newer than its copy.
+        if (now.empty() || SameFileIdentity(record.identity, now)) return false;
+        *library = record.library;
+        return true;
+    }
+    // Settings written before libraries were recorded: the clocks are all there is, and a copy
+    // older than its library is not offered over it.
+    const std::string own = RecoveredLibraryPath(editor, recovery_path);
+    struct stat library_status, recovery_status;
+    if (!IsFile(own) || stat(own.c_str(), &library_status) != 0 || stat(recovery_path.c_str(), &recovery_status) != 0)
+        return false;
+    const timespec &saved = library_status.st_mtim, &copied = recovery_status.st_mtim;
+    if (saved.tv_sec < copied.tv_sec || (saved.tv_sec == copied.tv_sec && saved.tv_nsec <= copied.tv_nsec)) return false;
+    *library = own;
     return true;
 }
 

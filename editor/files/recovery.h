@@ -5,8 +5,9 @@
 // never saved) and that library file's identity as it was on disk then: device, inode, size and
 // modification time. At the next start after an unclean end the library is the newer of the two
 // when its identity is no longer the recorded one (a save finished after the copy, whatever the
-// clocks said), else the recovery file is. A recovered library takes the path of the library it
-// recovers, so that Save writes that library.
+// clocks said), else the recovery file is; without a record of the library, the library is the
+// newer when its time is later. A recovered library takes the path of the library it recovers, so
+// that Save writes that library.
 //
 // A recovery load leaves a marker in the user folder from its start to its end. A start that finds
 // the marker knows the last recovery never finished (the file may crash the editor every time):
@@ -39,6 +40,9 @@ struct RecoveryRecord {
 
 // "<device>:<inode>:<size>:<seconds>.<nanoseconds>" of the file at `path`; "" when there is none.
 std::string FileIdentity(const std::string &path);
+// Whether two identities are of the same file as it was: size and time always, the inode only
+// when the device is the same (a remount may give either number anew).
+bool SameFileIdentity(const std::string &recorded, const std::string &now);
 
 // Whether `recovery_path` is the recovery file beside `library`: its own name with the recovery
 // extension, or, for the copy of an editor that shared the user folder, with that editor's

@@ -54,6 +54,14 @@ bool Exists(const std::string &path)
     return stat(path.c_str(), &status) == 0;
 }
 
+void WriteFile(const std::string &path, const std::string &text)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+}
+
 class AutosaveRunTest : public ::testing::Test, public kiln_test::DeviceFixture
 {
 protected:
@@ -476,6 +484,58 @@ TEST_F(AutosaveRunTest, AStartOpensTheRecoveryFileWhenTheLibraryIsAsItWasWhateve
     for (const StartChoice &c : cases) CheckStartChoice(c);
 }
 
+// Settings written before the library was recorded with its recovery file (no
+// "autorecovery_library" key) leave the clocks to decide, as they did: a recovery file older than
+// its library is not loaded over it, the library opens and the popup offers the copy; a newer one
+// is loaded.
+TEST_F(AutosaveRunTest, WithoutARecordedLibraryAnOlderCopyIsNotLoadedOverIt)
+{
+    struct Case {
+        const char *name;
+        int library_seconds; // from the recovery file's time
+        bool library_opens;
+    };
+    const Case cases[] = {
+        {"SavedAfterTheCopy.gmr", 120, true},
+        {"SavedBeforeTheCopy.gmr", -120, false},
+    };
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string library = folder_ + "/" + c.name;
+        const std::string recovery = RecoveryOfOpenedCopy(c.name, 0644);
+        const std::string config = editor.config_path;
+        StopEditor();
+        // The settings as an editor of an earlier version wrote them.
+        std::string text = kiln_test::ReadText(config), kept;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string line = text.substr(at, end - at);
+            if (line.rfind(gmr_editor::kRecoveryLibraryKey, 0) != 0) kept += line;
+            at = end;
+        }
+        ASSERT_NE(kept, text);
+        WriteFile(config, kept);
+        const time_t now = time(nullptr);
+        SetModifiedTime(recovery, now - 600);
+        SetModifiedTime(library, now - 600 + c.library_seconds);
+
+        ASSERT_TRUE(StartEditor());
+        EXPECT_EQ(editor.file_job.kind, c.library_opens ? gmr_editor::file_job_load_library : gmr_editor::file_job_load_recovery);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(3);
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), library);
+        EXPECT_EQ(editor.current_library->modified, c.library_opens ? 0 : 1);
+        EXPECT_EQ(PopupOpen(gmr_editor::kNewerLibraryPopupName), c.library_opens) << "the copy is offered";
+        if (c.library_opens) {
+            ASSERT_TRUE(ClickItem(gmr_editor::kOpenRecoveryButton, 2));
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        }
+    }
+}
+
 // A recovered library is the library it recovers, not its recovery file: it shows that library's
 // name and is marked unsaved, closing asks about it, and it is offered again at every start until
 // it is saved or the user answers No.
@@ -595,8 +655,9 @@ TEST_F(AutosaveRunTest, ARecoveryFileBelongsToItsOwnLibrary)
         const std::string fire = folder_ + "/Fire.gmr", recovery = folder_ + "/" + c.recovery_name;
         ASSERT_TRUE(std::filesystem::copy_file("Effects.gmr", fire, std::filesystem::copy_options::overwrite_existing));
         ASSERT_TRUE(std::filesystem::copy_file("Effects.gmr", recovery, std::filesystem::copy_options::overwrite_existing));
-        // Fire.gmr was opened last and saved after the recovery file was written, and the recovery
-        // was recorded without its library, as an editor of an earlier version records it.
+        // Fire.gmr was opened last, and the recovery was recorded without its library, as an editor
+        // of an earlier version records it. Fire.gmr is the newer of the two when the recovery
+        // file is another library's: it is still not offered in its place.
         gmr_SetDataEntryString(&editor.settings, "load_last_file_path", fire.c_str());
         if (c.through_flag) {
             const std::string flag = editor.user_folder + "recovery-" + std::to_string((long)gone) + ".cfg";
@@ -612,8 +673,8 @@ TEST_F(AutosaveRunTest, ARecoveryFileBelongsToItsOwnLibrary)
         ASSERT_TRUE(gmr_SaveSettingsFile(&editor.settings, editor.config_path.c_str()));
         StopEditor();
         const time_t now = time(nullptr);
-        SetModifiedTime(recovery, now - 600);
-        SetModifiedTime(fire, now - 60);
+        SetModifiedTime(recovery, c.recovers_fire ? now - 60 : now - 600);
+        SetModifiedTime(fire, c.recovers_fire ? now - 600 : now - 60);
 
         ASSERT_TRUE(StartEditor());
         EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery) << "the recovery file is loaded";
