@@ -3,8 +3,8 @@
 // starts in a row that ended before it (a crash, a kill, whatever the fault). The next start sets
 // the window layout aside ("imgui.ini" kept beside itself as "imgui.ini.bad"); when the start
 // after that also ends early, the one after it starts from the default settings as well, with the
-// settings file kept beside itself. A start that fails with a message of its own (no display, no
-// device) is no such start: it drops the marker.
+// settings file kept beside itself. An orderly end (StopEditor, also after a start that failed and
+// said why) is no such start: it drops the marker.
 #pragma once
 
 #include <string>
@@ -30,8 +30,8 @@ inline constexpr const char *kSettingsSetAsideFormat =
 // Before the settings are read (`imgui_ini_path` and `config_path` set): acts on the marker the
 // last starts left and counts this start in it. What was set aside is kept in `start_notice`.
 void BeginStartCheck(Editor &editor);
-// Once the first whole frame has been shown, or when the start failed and said why: drops the
-// marker. Does nothing after the first call.
+// Once the first whole frame has been shown, or at an orderly end: drops the marker. Does nothing
+// after the first call.
 void EndStartCheck(Editor &editor);
 
 } // namespace gmr_editor

@@ -86,8 +86,6 @@ void ReportStartFailure(Editor &editor, const char *what)
 {
     fprintf(stderr, "GmrEditor: %s\n", what);
     fflush(stderr);
-    // A start that says why it failed is not one that crashed.
-    EndStartCheck(editor);
     if (!started.log_rotated) return;
     std::string log_path = editor.user_folder + kRendererLogName;
     if (FILE *log = fopen(log_path.c_str(), "a")) {
@@ -365,6 +363,8 @@ static void JoinEditorThreads(Editor &editor)
 
 void StopEditor(Editor &editor)
 {
+    // An orderly end, even of a start that failed and said why, is no crash.
+    EndStartCheck(editor);
     JoinEditorThreads(editor);
     // The user closed the window: nothing to recover at the next start.
     if (editor.window.glfw_window && glfwWindowShouldClose(editor.window.glfw_window)) ClearRecoveryWish(editor);

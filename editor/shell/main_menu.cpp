@@ -152,18 +152,18 @@ const char *const kRecentKeys[4] = {"recent1", "recent2", "recent3", "recent4"};
 
 } // namespace
 
-void OpenLibraryFile(Editor &editor, const char *path)
+bool OpenLibraryFile(Editor &editor, const char *path)
 {
     if (!editor.CanReplaceLibrary()) {
         editor.action_latch = true;
-        return;
+        return false;
     }
     if (LibraryModified(editor)) {
         editor.PostConfirm(pending_action_open_path, kConfirmOpen);
         editor.file_job.path = path;
-        return;
+        return true;
     }
-    editor.PostFileJob(file_job_load_library, path, kLoadingLibraryMessage);
+    return editor.PostFileJob(file_job_load_library, path, kLoadingLibraryMessage);
 }
 
 namespace {

@@ -224,10 +224,10 @@ void DrawContent(Editor &editor, Notification &notification, uint32_t now)
     }
     if (notification.show_crash_folder && FlatButton(kOpenCrashReportFolderLabel))
         test_seams.show_crash_report_folder(editor);
-    if (notification.show_open_set_aside && FlatButton(kOpenSetAsideButton)) {
-        OpenLibraryFile(editor, editor.set_aside_recovery.c_str());
+    // While a job holds the library the offer stays for another press.
+    if (notification.show_open_set_aside && FlatButton(kOpenSetAsideButton) &&
+        OpenLibraryFile(editor, editor.set_aside_recovery.c_str()))
         notification.expire_time = now;
-    }
     if (notification.property_entry.key_hash != 0) {
         if (FlatButton(kShowRelatedPropertyButton)) {
             editor.highlighted_property = notification.property_entry;

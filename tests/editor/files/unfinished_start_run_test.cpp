@@ -1,7 +1,9 @@
 // Starts after starts that ended before their first frame, in the real editor under the test
-// display. Stopping the editor before it has drawn a frame stands for a start that crashed or was
-// killed there: the next start keeps the window layout aside, and when that start ends early too,
-// the one after it also starts from the default settings; each says which files it kept and where.
+// display. A start that crashed or was killed there leaves its marker in the user folder: the next
+// start keeps the window layout aside, and when that start ends early too, the one after it also
+// starts from the default settings; each says which files it kept and where. The test stops the
+// editor before its first frame, which as an orderly end drops the marker, and puts the marker
+// back as the crash would have left it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -50,6 +52,16 @@ protected:
         fputs(text.c_str(), file);
         fclose(file);
     }
+    // The started editor ends before its first frame as a crash ends it: its marker stays.
+    void CrashBeforeTheFirstFrame()
+    {
+        const std::string marker = editor.user_folder + gmr_editor::kStartAttemptName;
+        const std::string counted = kiln_test::ReadText(marker);
+        ASSERT_FALSE(counted.empty()) << "the start is counted until its first frame";
+        StopEditor();
+        EXPECT_FALSE(Exists(marker)) << "an orderly end is no crash";
+        Write(marker, counted);
+    }
 };
 
 TEST_F(UnfinishedStartRunTest, TheLayoutThenTheSettingsAreSetAsideAfterStartsThatEndedEarly)
@@ -70,9 +82,8 @@ TEST_F(UnfinishedStartRunTest, TheLayoutThenTheSettingsAreSetAsideAfterStartsTha
 
     // Ended before its first frame.
     ASSERT_TRUE(StartEditor());
-    EXPECT_TRUE(Exists(marker));
     EXPECT_EQ(StartNotice(), "") << "nothing ended early before it";
-    StopEditor();
+    CrashBeforeTheFirstFrame();
 
     // The layout goes aside; the settings stay.
     const std::string layout = kiln_test::ReadText(ini);
@@ -84,7 +95,7 @@ TEST_F(UnfinishedStartRunTest, TheLayoutThenTheSettingsAreSetAsideAfterStartsTha
         EXPECT_NE(notice.find(part), std::string::npos) << part << " in " << notice;
     EXPECT_EQ(notice.find(config), std::string::npos) << notice;
     EXPECT_FLOAT_EQ(editor.camera_mouse_sensitivity, 0.125f) << "the user's settings are kept";
-    StopEditor(); // before its first frame as well
+    CrashBeforeTheFirstFrame(); // this one as well
 
     // The settings go aside too: this start has the defaults and says so.
     const std::string settings = kiln_test::ReadText(config);
