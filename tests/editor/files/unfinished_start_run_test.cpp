@@ -6,13 +6,20 @@
 // back as the crash would have left it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstring>
 #include <string>
 
 #include "device_fixture.h"
+#include "editor_fixture.h"
+#include "editor_process.h"
 #include "editor/files/start_check.h"
 #include "editor/files/startup.h"
 #include "editor/shell/editor.h"
@@ -115,6 +122,56 @@ TEST_F(UnfinishedStartRunTest, TheLayoutThenTheSettingsAreSetAsideAfterStartsTha
     ASSERT_TRUE(StartEditor());
     EXPECT_EQ(StartNotice(), "") << "said once";
     EditorFrames(2);
+}
+
+// The real program, killed while its start hangs before the first frame (its window layout is a
+// pipe that a writer holds open and never writes to, as a file on a stalled network disk would
+// hold it): the next start keeps that file aside, says so naming both paths, shows its window and
+// closes with status 0.
+TEST(UnfinishedStartProgram, AStartKilledBeforeItsFirstFrameIsFollowedByOneThatSetsTheLayoutAside)
+{
+    TempFolder folder;
+    const std::string user = folder.file("appdata") + "/GmrEditor/";
+    const std::string ini = user + gmr_editor::kImGuiIniName, marker = user + gmr_editor::kStartAttemptName;
+    std::filesystem::create_directories(user);
+    WriteText(user + "config.cfg", "show_about_at_start=0\n");
+    ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+    const std::vector<std::string> environment = {"LOCALAPPDATA=" + folder.file("appdata")};
+    {
+        editor_process::EditorProcess hung;
+        ASSERT_TRUE(hung.Start({}, environment, folder.file("stderr-hung.txt")));
+        // The start opens the pipe for reading once it is counted; holding it open for writing
+        // lets that open return and leaves the read waiting for good.
+        int writer = -1;
+        for (int tries = 0; tries < 6000 && writer < 0; ++tries) {
+            writer = open(ini.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(writer, 0) << "the start never read its layout\n" << ReadText(folder.file("stderr-hung.txt"));
+        EXPECT_TRUE(std::filesystem::exists(marker)) << "counted before it reads the layout";
+        ASSERT_EQ(kill(hung.pid(), SIGKILL), 0);
+        EXPECT_EQ(hung.Wait(), -1);
+        close(writer);
+    }
+    ASSERT_TRUE(std::filesystem::exists(marker)) << "a killed start leaves its marker";
+
+    editor_process::EditorProcess next;
+    const std::string errors = folder.file("stderr-next.txt");
+    ASSERT_TRUE(next.Start({}, environment, errors));
+    const unsigned long window = next.WaitForWindow();
+    EXPECT_NE(window, 0ul) << ReadText(errors);
+    if (window) {
+        EXPECT_TRUE(editor_process::SendCloseMessage(window));
+    }
+    EXPECT_EQ(next.Wait(), 0) << ReadText(errors);
+    const std::string said = ReadText(errors);
+    EXPECT_NE(said.find("\"" + ini + "\" was kept as \"" + ini + ".bad\""), std::string::npos) << said;
+    struct stat status;
+    ASSERT_EQ(lstat((ini + ".bad").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the file is kept as it was";
+    ASSERT_EQ(lstat(ini.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << "the closed start wrote its layout";
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 } // namespace
