@@ -31,6 +31,7 @@
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -437,6 +438,7 @@ FileDialogRequest LoadDialog()
     request.title = kLoadDialogTitle;
     request.patterns = {"*.zip", "*.gmr"};
     request.description = kDialogDescription;
+    request.more_filters = {{kRecoveryFilesDescription, {std::begin(kRecoveryFilePatterns), std::end(kRecoveryFilePatterns)}}};
     return request;
 }
 
@@ -517,12 +519,17 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
 {
     // The job freed the old library before the load, which rebuilt the shared GPU-graph records.
     ReplaceOpenLibrary(editor, library);
-    if (editor.file_job.kind == file_job_load_recovery) {
+    // A recovery file set aside and opened by hand is a recovery of its library too; its copies
+    // go where that library's go, not over the file set aside.
+    const bool set_aside = editor.file_job.kind == file_job_load_library && IsSetAsideRecoveryFile(path);
+    std::string copies_beside = path;
+    if (editor.file_job.kind == file_job_load_recovery || set_aside) {
         // A recovered library is the library it recovers: Save writes that file, and one never
         // saved asks for a name. Its copies still go to the recovery file it came from.
-        const std::string recovered = RecoveredLibraryPath(editor, path);
+        const std::string recovered = set_aside ? SetAsideRecoveryLibrary(path) : RecoveredLibraryPath(editor, path);
         SetLibraryFile(library, recovered);
         library->has_file = recovered.empty() ? 0 : 1;
+        if (set_aside) copies_beside = recovered.empty() ? editor.user_folder + kUnsavedRecoveryName : recovered;
     } else {
         SetLibraryFile(library, path);
     }
@@ -530,7 +537,7 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
     editor.TakeLoadedItemStates();
     editor.EnsureItemStates(library);
     editor.ApplyAuthorNotes(library, editor.file_job.loaded_author_notes);
-    editor.SetRecoveryFilePath(path.c_str());
+    editor.SetRecoveryFilePath(copies_beside.c_str());
     editor.preview_library = library;
     editor.preview_camera_index = 0;
 }
@@ -786,7 +793,9 @@ void ReportJob(Editor &editor, bool loaded, bool open_library_kept)
     if (save_kind && editor.current_library) CompleteSave(editor, kind, done);
     // A recovered library holds work no library file has: it counts as unsaved until it is saved,
     // or until the user answers No to saving it.
-    if (kind == file_job_load_recovery && loaded && editor.current_library) editor.current_library->modified = 1;
+    const bool recovered = kind == file_job_load_recovery ||
+                           (kind == file_job_load_library && IsSetAsideRecoveryFile(editor.file_job.path));
+    if (recovered && loaded && editor.current_library) editor.current_library->modified = 1;
     if (kind >= file_job_load_library && kind <= file_job_load_recovery) editor.UpdateLibraryTabTitle();
     if (done && kind != file_job_save_library && kind != file_job_load_import_library && kind != file_job_export_sprite_data &&
         !LibraryPath(editor.current_library).empty())

@@ -24,6 +24,7 @@
 #include "editor/files/settings.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_menu.h"
+#include "editor/ui/notifications.h"
 #include "editor_icons.h"
 
 namespace gmr_editor {
@@ -40,6 +41,35 @@ std::string FileIdentity(const std::string &path)
     snprintf(text, sizeof(text), "%" PRIu64 ":%" PRIu64 ":%" PRId64 ":%" PRId64 ".%09ld", (uint64_t)status.st_dev,
              (uint64_t)status.st_ino, (int64_t)status.st_size, (int64_t)status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
     return text;
+}
+
+namespace {
+
+// The device, the inode and the rest ("<size>:<time>") of an identity; false for another form.
+bool SplitIdentity(const std::string &identity, std::string *device, std::string *inode, std::string *rest)
+{
+    const size_t first = identity.find(':');
+    const size_t second = first == std::string::npos ? first : identity.find(':', first + 1);
+    if (second == std::string::npos) return false;
+    *device = identity.substr(0, first);
+    *inode = identity.substr(first + 1, second - first - 1);
+    *rest = identity.substr(second + 1);
+    return true;
+}
+
+} // namespace
+
+bool SameFileIdentity(const std::string &recorded, const std::string &now)
+{
+    std::string recorded_device, recorded_inode, recorded_rest, device, inode, rest;
+    if (!SplitIdentity(recorded, &recorded_device, &recorded_inode, &recorded_rest) ||
+        !SplitIdentity(now, &device, &inode, &rest))
+        return recorded == now;
+    // FAT and exFAT make inode numbers up at each mount, and NFS, sshfs and btrfs subvolumes get
+    // their device numbers at mount: across the reboot a recovery follows, only a file on the same
+    // device keeps numbers worth comparing. Size and time are the file's own wherever it is mounted.
+    if (recorded_device != device) return recorded_rest == rest;
+    return recorded_inode == inode && recorded_rest == rest;
 }
 
 bool IsRecoveryFileOf(const std::string &library, const std::string &recovery_path, pid_t recorded_pid)
@@ -108,6 +138,26 @@ std::string SetFileAside(const std::string &path)
     return "";
 }
 
+bool IsSetAsideRecoveryFile(const std::string &path)
+{
+    const std::string name = NameOfFile(path);
+    const std::string marked = std::string(".") + kRecoveryExtension + kBadRecoverySuffix;
+    const size_t at = name.rfind(marked);
+    if (at == std::string::npos || at == 0) return false;
+    const std::string after = name.substr(at + marked.size());
+    if (after.empty()) return true;
+    // ".<n>": a later copy set aside under the same name.
+    return after.size() > 1 && after[0] == '.' && after.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+std::string SetAsideRecoveryLibrary(const std::string &path)
+{
+    if (!IsSetAsideRecoveryFile(path)) return "";
+    const size_t at = path.rfind(std::string(".") + kRecoveryExtension + kBadRecoverySuffix);
+    const std::string library = path.substr(0, at) + "." + kLibraryExtension;
+    return IsFile(library) ? library : "";
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] The record of an autosave
 //-----------------------------------------------------------------------------
@@ -150,12 +200,23 @@ std::string RecoveredLibraryPath(Editor &editor, const std::string &recovery_pat
 bool LibraryChangedSinceAutosave(Editor &editor, const std::string &recovery_path, std::string *library)
 {
     const RecoveryRecord record = RecordedRecovery(editor);
-    // Only the record tells what the library was when the copy was taken.
-    if (record.file != recovery_path || record.library.empty()) return false;
-    const std::string now = FileIdentity(record.library);
-    // A library gone since is no newer than its copy.
-    if (now.empty() || now == record.identity) return false;
-    *library = record.library;
+    if (record.file == recovery_path && !record.library.empty()) {
+        // The record tells what the library was when the copy was taken.
+        const std::string now = FileIdentity(record.library);
+        // A library gone since is no newer than its copy.
+        if (now.empty() || SameFileIdentity(record.identity, now)) return false;
+        *library = record.library;
+        return true;
+    }
+    // Settings written before libraries were recorded: the clocks are all there is, and a copy
+    // older than its library is not offered over it.
+    const std::string own = RecoveredLibraryPath(editor, recovery_path);
+    struct stat library_status, recovery_status;
+    if (!IsFile(own) || stat(own.c_str(), &library_status) != 0 || stat(recovery_path.c_str(), &recovery_status) != 0)
+        return false;
+    const timespec &saved = library_status.st_mtim, &copied = recovery_status.st_mtim;
+    if (saved.tv_sec < copied.tv_sec || (saved.tv_sec == copied.tv_sec && saved.tv_nsec <= copied.tv_nsec)) return false;
+    *library = own;
     return true;
 }
 
@@ -178,15 +239,42 @@ std::string Filled(const char *format, const std::string &first, const std::stri
     return text;
 }
 
+// The marker's recovery file and its count of loads in a row that never ended (1 for a marker
+// that names no count); false when there is no marker.
+bool ReadAttemptMarker(const Editor &editor, std::string *attempted, int32_t *attempts)
+{
+    FILE *file = fopen(AttemptMarkerPath(editor).c_str(), "rb");
+    if (!file) return false;
+    char line[4096 + 2];
+    if (fgets(line, sizeof(line), file)) *attempted = line;
+    *attempts = 1;
+    int count = 0;
+    if (fscanf(file, "%d", &count) == 1 && count > 1) *attempts = (int32_t)count;
+    fclose(file);
+    while (!attempted->empty() && (attempted->back() == '\n' || attempted->back() == '\r')) attempted->pop_back();
+    return true;
+}
+
+// Whether `path` is the recovery file the last autosave recorded, as a file of its own: never the
+// library, another file, or a link to either.
+bool IsRecordedRecoveryFile(Editor &editor, const std::string &path)
+{
+    struct stat status;
+    return !path.empty() && path == RecordedRecovery(editor).file && IsRecoveryPath(path) &&
+           lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 } // namespace
 
 void MarkRecoveryAttempt(Editor &editor, const std::string &recovery_path)
 {
     if (editor.user_folder.empty()) return;
+    const int32_t attempt =
+        (recovery_path == editor.unfinished_recovery ? editor.unfinished_recovery_attempts : 0) + 1;
     // Written through to the disk's cache at once: the process may not live to close it.
     const int file = open(AttemptMarkerPath(editor).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file < 0) return;
-    const std::string line = recovery_path + "\n";
+    const std::string line = recovery_path + "\n" + std::to_string(attempt) + "\n";
     if (write(file, line.data(), line.size()) != (ssize_t)line.size())
         fprintf(stderr, "GmrEditor: \"%s\" could not be written\n", AttemptMarkerPath(editor).c_str());
     close(file);
@@ -199,19 +287,21 @@ void EndRecoveryAttempt(Editor &editor)
 
 bool SetAsideUnfinishedRecovery(Editor &editor)
 {
+    editor.unfinished_recovery.clear();
+    editor.unfinished_recovery_attempts = 0;
     if (editor.user_folder.empty() || editor.user_folder_shared) return false;
-    const std::string marker = AttemptMarkerPath(editor);
     std::string attempted;
-    if (FILE *file = fopen(marker.c_str(), "rb")) {
-        char line[4096 + 2];
-        if (fgets(line, sizeof(line), file)) attempted = line;
-        fclose(file);
-    } else {
+    int32_t attempts = 0;
+    if (!ReadAttemptMarker(editor, &attempted, &attempts)) return false;
+    EndRecoveryAttempt(editor);
+    if (!IsRecordedRecoveryFile(editor, attempted)) return false;
+    // A power cut, a kill, a log-out or the system's memory killer end a load as a crash does, and
+    // say nothing against the file: without a crash report of that run it is loaded again, once.
+    if (!editor.crash_report_found && attempts < kUnfinishedRecoveryAttempts) {
+        editor.unfinished_recovery = attempted;
+        editor.unfinished_recovery_attempts = attempts;
         return false;
     }
-    while (!attempted.empty() && (attempted.back() == '\n' || attempted.back() == '\r')) attempted.pop_back();
-    EndRecoveryAttempt(editor);
-    if (attempted.empty() || !IsFile(attempted)) return false;
 
     const std::string library = RecoveredLibraryPath(editor, attempted);
     const std::string aside = SetFileAside(attempted);
@@ -220,8 +310,18 @@ bool SetAsideUnfinishedRecovery(Editor &editor)
     // Without a library of its own the start goes on as it would without a recovery.
     const bool opens = IsFile(library);
     if (opens) text += "\n" + Filled(kRecoveryFallbackFormat, NameOfFile(library));
-    text += "\n" + Filled(kFilePathFormat, attempted);
-    editor.AddNotification(kIconWarning, kRecoverySetAsideTitle, "%s", text.c_str());
+    if (!aside.empty()) {
+        text += '\n';
+        text += kOpenSetAsideWords;
+    }
+    // The file as it is now named, with its folder.
+    text += "\n" + Filled(kFilePathFormat, aside.empty() ? attempted : aside);
+    Notification *notice =
+        editor.AddTimedNotification(kRecoverySetAsideMs, kIconWarning, kRecoverySetAsideTitle, "%s", text.c_str());
+    if (notice && !aside.empty()) {
+        notice->show_open_set_aside = true;
+        editor.set_aside_recovery = aside;
+    }
 
     // The file is no longer where the wish points: a later start does not look for it.
     if (RecordedRecovery(editor).file == attempted) {

@@ -5,12 +5,16 @@
 // never saved) and that library file's identity as it was on disk then: device, inode, size and
 // modification time. At the next start after an unclean end the library is the newer of the two
 // when its identity is no longer the recorded one (a save finished after the copy, whatever the
-// clocks said), else the recovery file is. A recovered library takes the path of the library it
-// recovers, so that Save writes that library.
+// clocks said), else the recovery file is; without a record of the library, the library is the
+// newer when its time is later. A recovered library takes the path of the library it recovers, so
+// that Save writes that library.
 //
-// A recovery load leaves a marker in the user folder from its start to its end. A start that finds
-// the marker knows the last recovery never finished (the file may crash the editor every time):
-// that recovery file is set aside beside itself and the library is opened as it was last saved.
+// A recovery load leaves a marker in the user folder from its start to its end, naming the file
+// and how many loads of it in a row never ended. A start that finds the marker knows the last
+// recovery never finished: when that run left a crash report, or the file's load never ended
+// twice (it may crash the editor every time), the recovery file is set aside beside itself and
+// the library is opened as it was last saved; otherwise it is loaded again. A marker that names
+// anything but the recorded recovery file is dropped.
 #pragma once
 
 #include <sys/types.h>
@@ -24,12 +28,26 @@ struct Editor;
 inline constexpr const char *kRecoveryLibraryKey = "autorecovery_library";
 inline constexpr const char *kRecoveryIdentityKey = "autorecovery_library_id";
 inline constexpr const char *kRecoveryAttemptName = "recovery_attempt.txt";
+// The extension of the library files the Open and Save dialogs show first.
+inline constexpr const char *kLibraryExtension = "gmr";
+// The unfinished loads in a row after which a recovery file is set aside when no crash report
+// says that its load crashed.
+inline constexpr int32_t kUnfinishedRecoveryAttempts = 2;
 
 inline constexpr const char *kRecoverySetAsideTitle = "Recovery file set aside";
 // The recovery file's name, the name it was kept under, then what is opened instead.
 inline constexpr const char *kUnfinishedRecoveryFormat =
     "The editor stopped while it was loading the recovery file \"%s\", so it was not loaded again: it was kept as "
     "\"%s\" beside it.";
+// How the work in the file set aside is got back; under it the notice names the file as it now is.
+inline constexpr const char *kOpenSetAsideWords =
+    "To get its work back, press \"Open the Set-Aside File\" below, or choose it in File > Open under \"Recovery "
+    "Files\". It opens as a recovery of its library, which is written only when you save.";
+inline constexpr const char *kOpenSetAsideButton = "Open the Set-Aside File";
+inline constexpr int32_t kRecoverySetAsideMs = 60000; // on top of the time its length gives
+// The Open dialog's second filter: recovery files, and those set aside beside themselves.
+inline constexpr const char *kRecoveryFilesDescription = "Recovery Files";
+inline constexpr const char *kRecoveryFilePatterns[3] = {"*.gmr_r", "*.gmr_r.bad", "*.gmr_r.bad.*"};
 
 // What one autosave recorded: the recovery file, the library it copies ("" for one never saved)
 // and that library file's identity then ("" when there was no such file).
@@ -39,6 +57,9 @@ struct RecoveryRecord {
 
 // "<device>:<inode>:<size>:<seconds>.<nanoseconds>" of the file at `path`; "" when there is none.
 std::string FileIdentity(const std::string &path);
+// Whether two identities are of the same file as it was: size and time always, the inode only
+// when the device is the same (a remount may give either number anew).
+bool SameFileIdentity(const std::string &recorded, const std::string &now);
 
 // Whether `recovery_path` is the recovery file beside `library`: its own name with the recovery
 // extension, or, for the copy of an editor that shared the user folder, with that editor's
@@ -67,13 +88,21 @@ bool LibraryChangedSinceAutosave(Editor &editor, const std::string &recovery_pat
 // ever replaced); the new path, or "" when it could not be moved.
 std::string SetFileAside(const std::string &path);
 
+// Whether `path` names a recovery file set aside beside itself ("<name>.gmr_r.bad", or with ".2",
+// ".3"... after it). Opened, such a file is a recovery of its library, never a library of its own.
+bool IsSetAsideRecoveryFile(const std::string &path);
+// The library a set-aside recovery file recovers: the library file beside it with the recovery
+// file's name and the library extension; "" when there is no such file (Save then asks for a name).
+std::string SetAsideRecoveryLibrary(const std::string &path);
+
 // The marker of a recovery load: written when the load starts, removed when it has ended.
 void MarkRecoveryAttempt(Editor &editor, const std::string &recovery_path);
 void EndRecoveryAttempt(Editor &editor);
 
-// At the start, before the start's load is chosen: when the last recovery load never ended, sets
-// its file aside, forgets the wish for it, says so in a notice and posts the library it recovered
-// (true). False when there was nothing to set aside or no library to open.
+// At the start, before the start's load is chosen and after the crash-report check: when the last
+// recovery load never ended and crashed (or never ended twice), sets its file aside, forgets the
+// wish for it, says so in a notice and posts the library it recovered (true). False when there
+// was nothing to set aside or no library to open.
 bool SetAsideUnfinishedRecovery(Editor &editor);
 
 } // namespace gmr_editor

@@ -29,6 +29,7 @@
 #include "editor/shell/layout.h"
 #include "editor/shell/main_window.h"
 #include "editor/files/resources.h"
+#include "editor/files/start_check.h"
 #include "editor/files/user_folder_lock.h"
 #include "kiln_vulkan.h"
 #include "render/preview_camera.h"
@@ -220,6 +221,8 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     editor.window_layouts_name = "window_layouts.dat";
     editor.docs_folder = "docs/";
     editor.fonts_folder = "fonts/";
+    // Before the settings are read: the last starts may have ended before their first frame.
+    BeginStartCheck(editor);
     // Defaults, key types, the library beside the program as the last file, then the file over
     // them; a first run also stores "max_threads" and clears "first_run".
     editor.LoadSettings(sysconf(_SC_NPROCESSORS_ONLN));
@@ -306,6 +309,8 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     // shut-down writes it through a finished temporary, and it is read here, once the layout's
     // settings handler exists.
     LoadImGuiIni(editor, editor.imgui_ini_path);
+    if (!editor.start_notice.empty())
+        editor.AddTimedNotification(kSettingsNoticeMs, kIconWarning, kUnfinishedStartTitle, "%s", editor.start_notice.c_str());
 
     if (options.print_memory_budget) {
         kiln_memory_budget budget = kiln_GetDeviceMemoryBudget(editor.render_device);
@@ -358,6 +363,8 @@ static void JoinEditorThreads(Editor &editor)
 
 void StopEditor(Editor &editor)
 {
+    // An orderly end, even of a start that failed and said why, is no crash.
+    EndStartCheck(editor);
     JoinEditorThreads(editor);
     // The user closed the window: nothing to recover at the next start.
     if (editor.window.glfw_window && glfwWindowShouldClose(editor.window.glfw_window)) ClearRecoveryWish(editor);

@@ -193,6 +193,7 @@ struct Notification {
     uint32_t expire_time;  // notification clock value after which the window leaves
     bool show_ok;
     bool show_crash_folder; // set by the poster after posting
+    bool show_open_set_aside; // the "Open" button of a recovery file set aside (`set_aside_recovery`)
     int32_t frames_drawn;
     PropertyKeyEntry property_entry; // all zero unless posted with a known property key
 };
@@ -1546,6 +1547,16 @@ struct Editor {
     // The process number of the gone editor whose recovery flag this one took over at its start
     // (its recovery files are "<name>.<pid>.gmr_r"); 0 when none was.
     pid_t recovery_owner_pid = 0;
+    // The recovery file whose load the last start began and that run never ended, and how many
+    // such loads in a row it had (0: none); the next load of that file counts on from there.
+    std::string unfinished_recovery;
+    int32_t unfinished_recovery_attempts = 0;
+    // This start is counted in the user folder's start marker until its first whole frame
+    // (editor/files/start_check.h), and what the start set aside because of the marker.
+    bool start_marked = false;
+    std::string start_notice;
+    // The recovery file the start set aside, as it is now named, for its notice's "Open" button.
+    std::string set_aside_recovery;
 
     // ---- busy flag ----
     // A job holds the library: a file job from its start to its end, a bake while it records.

@@ -18,6 +18,7 @@
 #include "editor/ui/imgui_adapter.h"
 #include "editor/shell/interface_frame.h"
 #include "editor/shell/main_window.h"
+#include "editor/files/start_check.h"
 #include "editor/files/startup.h"
 #include "editor/shell/window_callbacks.h"
 #include "editor/library_internals.h"
@@ -512,6 +513,8 @@ bool RunMainLoopIteration(Editor &editor, MainLoopState &state)
         }
         kiln_cpu_zone_scope zone(context, "End Frame (Submit)");
         kiln_EndFrame(context, graph);
+        // The start has shown a whole frame: it no longer counts as one that ended before it.
+        EndStartCheck(editor);
     }
     GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
     if (MainWindowDestroyed()) {

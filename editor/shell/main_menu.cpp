@@ -150,19 +150,23 @@ namespace {
 
 const char *const kRecentKeys[4] = {"recent1", "recent2", "recent3", "recent4"};
 
-void OpenRecent(Editor &editor, const char *path)
+} // namespace
+
+bool OpenLibraryFile(Editor &editor, const char *path)
 {
     if (!editor.CanReplaceLibrary()) {
         editor.action_latch = true;
-        return;
+        return false;
     }
     if (LibraryModified(editor)) {
         editor.PostConfirm(pending_action_open_path, kConfirmOpen);
         editor.file_job.path = path;
-        return;
+        return true;
     }
-    editor.PostFileJob(file_job_load_library, path, kLoadingLibraryMessage);
+    return editor.PostFileJob(file_job_load_library, path, kLoadingLibraryMessage);
 }
+
+namespace {
 
 void ImportLibrary(Editor &editor)
 {
@@ -191,7 +195,7 @@ void FileMenu(Editor &editor)
             if (!path || !path[0]) continue;
             char label[600];
             snprintf(label, sizeof(label), "%s###recent%d", path, i + 1);
-            if (Item(label)) OpenRecent(editor, path);
+            if (Item(label)) OpenLibraryFile(editor, path);
         }
     });
     if (Item("Import Library")) ImportLibrary(editor);

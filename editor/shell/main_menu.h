@@ -56,5 +56,9 @@ void SaveLibraryAction(Editor &editor);
 void CutSelectionAction(Editor &editor);
 // Save As with the library's own path, which also goes into the recent files.
 void SaveLibraryAsAction(Editor &editor);
+// Opens the library file at `path` in place of the open one, as a recent file opens: unsaved
+// changes are asked about first. False when nothing happened: a job or a bake holds the library,
+// or the frame's one action was taken.
+bool OpenLibraryFile(Editor &editor, const char *path);
 
 } // namespace gmr_editor

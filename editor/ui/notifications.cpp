@@ -14,7 +14,9 @@
 #include <cstring>
 
 #include "editor/files/crash_report.h"
+#include "editor/files/recovery.h"
 #include "editor/shell/editor.h"
+#include "editor/shell/main_menu.h"
 #include "editor/shell/test_seams.h"
 #include "editor/ui/item_registry.h"
 #include "editor/files/opener.h"
@@ -222,6 +224,10 @@ void DrawContent(Editor &editor, Notification &notification, uint32_t now)
     }
     if (notification.show_crash_folder && FlatButton(kOpenCrashReportFolderLabel))
         test_seams.show_crash_report_folder(editor);
+    // While a job holds the library the offer stays for another press.
+    if (notification.show_open_set_aside && FlatButton(kOpenSetAsideButton) &&
+        OpenLibraryFile(editor, editor.set_aside_recovery.c_str()))
+        notification.expire_time = now;
     if (notification.property_entry.key_hash != 0) {
         if (FlatButton(kShowRelatedPropertyButton)) {
             editor.highlighted_property = notification.property_entry;

@@ -22,6 +22,7 @@
 
 #include "device_fixture.h"
 #include "editor/files/autosave.h"
+#include "editor/files/file_dialog.h"
 #include "editor/files/file_jobs.h"
 #include "editor/files/recovery.h"
 #include "editor/shell/editor.h"
@@ -52,6 +53,14 @@ bool Exists(const std::string &path)
 {
     struct stat status;
     return stat(path.c_str(), &status) == 0;
+}
+
+void WriteFile(const std::string &path, const std::string &text)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
 }
 
 class AutosaveRunTest : public ::testing::Test, public kiln_test::DeviceFixture
@@ -476,6 +485,58 @@ TEST_F(AutosaveRunTest, AStartOpensTheRecoveryFileWhenTheLibraryIsAsItWasWhateve
     for (const StartChoice &c : cases) CheckStartChoice(c);
 }
 
+// Settings written before the library was recorded with its recovery file (no
+// "autorecovery_library" key) leave the clocks to decide, as they did: a recovery file older than
+// its library is not loaded over it, the library opens and the popup offers the copy; a newer one
+// is loaded.
+TEST_F(AutosaveRunTest, WithoutARecordedLibraryAnOlderCopyIsNotLoadedOverIt)
+{
+    struct Case {
+        const char *name;
+        int library_seconds; // from the recovery file's time
+        bool library_opens;
+    };
+    const Case cases[] = {
+        {"SavedAfterTheCopy.gmr", 120, true},
+        {"SavedBeforeTheCopy.gmr", -120, false},
+    };
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string library = folder_ + "/" + c.name;
+        const std::string recovery = RecoveryOfOpenedCopy(c.name, 0644);
+        const std::string config = editor.config_path;
+        StopEditor();
+        // The settings as an editor of an earlier version wrote them.
+        std::string text = kiln_test::ReadText(config), kept;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string line = text.substr(at, end - at);
+            if (line.rfind(gmr_editor::kRecoveryLibraryKey, 0) != 0) kept += line;
+            at = end;
+        }
+        ASSERT_NE(kept, text);
+        WriteFile(config, kept);
+        const time_t now = time(nullptr);
+        SetModifiedTime(recovery, now - 600);
+        SetModifiedTime(library, now - 600 + c.library_seconds);
+
+        ASSERT_TRUE(StartEditor());
+        EXPECT_EQ(editor.file_job.kind, c.library_opens ? gmr_editor::file_job_load_library : gmr_editor::file_job_load_recovery);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(3);
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), library);
+        EXPECT_EQ(editor.current_library->modified, c.library_opens ? 0 : 1);
+        EXPECT_EQ(PopupOpen(gmr_editor::kNewerLibraryPopupName), c.library_opens) << "the copy is offered";
+        if (c.library_opens) {
+            ASSERT_TRUE(ClickItem(gmr_editor::kOpenRecoveryButton, 2));
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        }
+    }
+}
+
 // A recovered library is the library it recovers, not its recovery file: it shows that library's
 // name and is marked unsaved, closing asks about it, and it is offered again at every start until
 // it is saved or the user answers No.
@@ -595,8 +656,9 @@ TEST_F(AutosaveRunTest, ARecoveryFileBelongsToItsOwnLibrary)
         const std::string fire = folder_ + "/Fire.gmr", recovery = folder_ + "/" + c.recovery_name;
         ASSERT_TRUE(std::filesystem::copy_file("Effects.gmr", fire, std::filesystem::copy_options::overwrite_existing));
         ASSERT_TRUE(std::filesystem::copy_file("Effects.gmr", recovery, std::filesystem::copy_options::overwrite_existing));
-        // Fire.gmr was opened last and saved after the recovery file was written, and the recovery
-        // was recorded without its library, as an editor of an earlier version records it.
+        // Fire.gmr was opened last, and the recovery was recorded without its library, as an editor
+        // of an earlier version records it. Fire.gmr is the newer of the two when the recovery
+        // file is another library's: it is still not offered in its place.
         gmr_SetDataEntryString(&editor.settings, "load_last_file_path", fire.c_str());
         if (c.through_flag) {
             const std::string flag = editor.user_folder + "recovery-" + std::to_string((long)gone) + ".cfg";
@@ -612,8 +674,8 @@ TEST_F(AutosaveRunTest, ARecoveryFileBelongsToItsOwnLibrary)
         ASSERT_TRUE(gmr_SaveSettingsFile(&editor.settings, editor.config_path.c_str()));
         StopEditor();
         const time_t now = time(nullptr);
-        SetModifiedTime(recovery, now - 600);
-        SetModifiedTime(fire, now - 60);
+        SetModifiedTime(recovery, c.recovers_fire ? now - 60 : now - 600);
+        SetModifiedTime(fire, c.recovers_fire ? now - 600 : now - 60);
 
         ASSERT_TRUE(StartEditor());
         EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery) << "the recovery file is loaded";
@@ -627,54 +689,197 @@ TEST_F(AutosaveRunTest, ARecoveryFileBelongsToItsOwnLibrary)
     }
 }
 
-// A recovery load that never ended (the file ended the editor, which would happen at every start)
-// is not tried again: the next start keeps the recovery file aside under a new name beside it,
-// says so naming both files, and opens the library as it was last saved.
-TEST_F(AutosaveRunTest, ARecoveryThatNeverEndedIsSetAsideAtTheNextStart)
+// A recovery load that never ended is set aside only when it crashed: the run left a crash report,
+// or the same file's load never ended twice in a row. A load ended otherwise (a power cut, a kill,
+// a log-out) is tried once more. The start that sets the file aside keeps it under a new name
+// beside itself, says so naming both files and the file as it now is with its folder, and opens
+// the library as it was last saved.
+TEST_F(AutosaveRunTest, ARecoveryThatNeverEndedIsSetAsideAfterACrashOrASecondTime)
+{
+    struct Case {
+        const char *name;
+        bool crash_report; // the run that loaded it left one
+        int unfinished_loads;
+    };
+    const Case cases[] = {
+        {"Crashing.gmr", true, 1},
+        {"Killed.gmr", false, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        const std::string library = folder_ + "/" + c.name;
+        const std::string recovery = RecoveryOfOpenedCopy(c.name, 0644);
+        const std::string bytes = kiln_test::ReadText(recovery);
+        // A copy set aside before keeps its name.
+        const std::string older = recovery + ".bad";
+        FILE *file = fopen(older.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fputs("an older copy", file);
+        fclose(file);
+        StopEditor();
+
+        for (int load = 1; load <= c.unfinished_loads; ++load) {
+            // The start's recovery load begins, and the editor ends before it has ended.
+            ASSERT_TRUE(StartEditor());
+            ASSERT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery) << "load " << load;
+            ASSERT_EQ(editor.file_job.path, recovery);
+            EXPECT_FALSE(Notified(gmr_editor::kRecoverySetAsideTitle));
+            EditorFrames(1);
+            ASSERT_TRUE(editor.file_job.thread.joinable()) << "the load is under way";
+            const std::string crashes = editor.user_folder + "crashes";
+            StopEditor();
+            if (c.crash_report) {
+                std::filesystem::create_directories(crashes);
+                WriteFile(crashes + "/GmrEditor_" + std::to_string(load) + ".dmp", "a dump");
+            }
+        }
+
+        ASSERT_TRUE(StartEditor());
+        EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_library) << "the library, not its recovery file";
+        EXPECT_EQ(editor.file_job.path, library);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), library);
+        EXPECT_EQ(editor.current_library->modified, 0);
+        EXPECT_FALSE(Exists(recovery));
+        EXPECT_EQ(kiln_test::ReadText(older), "an older copy") << "nothing set aside before is replaced";
+        EXPECT_EQ(kiln_test::ReadText(recovery + ".bad.2"), bytes) << "kept byte for byte";
+        const gmr_editor::Notification *notice = nullptr;
+        for (const gmr_editor::Notification &n : editor.notifications)
+            if (strcmp(n.title.c_str(), gmr_editor::kRecoverySetAsideTitle) == 0) notice = &n;
+        ASSERT_NE(notice, nullptr) << "the start says so";
+        const std::string body = notice->body.data ? notice->body.data : "";
+        const std::string name = c.name;
+        for (const std::string &part : {"\"" + name + "_r\"", "\"" + name + "_r.bad.2\"",
+                                        "\"" + name + "\", is being opened", "File: " + recovery + ".bad.2"})
+            EXPECT_NE(body.find(part), std::string::npos) << part << " in " << body;
+        EXPECT_TRUE(notice->show_open_set_aside) << "it offers to open the file";
+        EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos);
+        StopEditor();
+
+        ASSERT_TRUE(StartEditor());
+        EXPECT_NE(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+        EXPECT_FALSE(Notified(gmr_editor::kRecoverySetAsideTitle)) << "said once";
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        StopEditor();
+    }
+}
+
+// The start's marker of a recovery load acts on the recovery file the settings record, and on
+// nothing else: a marker naming the library, another file or a link to the recovery file is
+// dropped, everything it names stays where it is, and the start recovers as it would without it.
+TEST_F(AutosaveRunTest, TheRecoveryMarkerActsOnlyOnTheRecordedRecoveryFile)
 {
     ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    const std::string library = folder_ + "/Crashing.gmr";
-    const std::string recovery = RecoveryOfOpenedCopy("Crashing.gmr", 0644);
-    const std::string bytes = kiln_test::ReadText(recovery);
-    // A copy set aside before keeps its name.
-    const std::string older = recovery + ".bad";
-    FILE *file = fopen(older.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fputs("an older copy", file);
-    fclose(file);
+    const std::string library = folder_ + "/Marked.gmr";
+    const std::string recovery = RecoveryOfOpenedCopy("Marked.gmr", 0644);
+    const std::string marker = editor.user_folder + gmr_editor::kRecoveryAttemptName;
     StopEditor();
+    const std::string other = folder_ + "/notes.txt", link = folder_ + "/Link.gmr_r";
+    WriteFile(other, "notes");
+    ASSERT_EQ(symlink(recovery.c_str(), link.c_str()), 0);
 
-    // The start's recovery load begins, and the editor ends before it has ended.
+    for (const std::string &named : {library, other, link}) {
+        SCOPED_TRACE(named);
+        const std::string bytes = kiln_test::ReadText(named);
+        // Named twice over: a file that is the recorded one would be set aside now.
+        WriteFile(marker, named + "\n2\n");
+        ASSERT_TRUE(StartEditor());
+        EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery) << "the recovery as without the marker";
+        EXPECT_EQ(editor.file_job.path, recovery);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(2);
+        EXPECT_FALSE(Notified(gmr_editor::kRecoverySetAsideTitle));
+        EXPECT_EQ(kiln_test::ReadText(named), bytes) << "left where it is";
+        EXPECT_FALSE(Exists(named + ".bad"));
+        EXPECT_FALSE(Exists(marker)) << "the marker is dropped";
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), library);
+        StopEditor(); // killed: the recovery is wished for again
+    }
+    struct stat status;
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
+// A recovery file set aside is easy to get back: the start's notice opens it, and so does File >
+// Open, whose recovery filter lists it. Opened, it is a recovery of its library (the library's
+// name on its tab, unsaved, Save writes the library), and a later start opens the library, not it.
+TEST_F(AutosaveRunTest, ASetAsideRecoveryFileOpensAsARecoveryOfItsLibrary)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    const std::string library = folder_ + "/SetAside.gmr";
+    const std::string recovery = RecoveryOfOpenedCopy("SetAside.gmr", 0644);
+    editor.current_library->effects[0]->name.set("recovered work");
+    Autosave();
+    const std::string saved_bytes = kiln_test::ReadText(library);
+    StopEditor();
     ASSERT_TRUE(StartEditor());
     ASSERT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery);
     EditorFrames(1);
-    ASSERT_TRUE(editor.file_job.thread.joinable()) << "the load is under way";
+    const std::string crashes = editor.user_folder + "crashes";
     StopEditor();
+    std::filesystem::create_directories(crashes);
+    WriteFile(crashes + "/GmrEditor_1.dmp", "a dump");
+
+    const std::string aside = recovery + ".bad";
 
     ASSERT_TRUE(StartEditor());
-    EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_library) << "the library, not its recovery file";
-    EXPECT_EQ(editor.file_job.path, library);
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
-    EXPECT_EQ(std::string(editor.current_library->file_path.data), library);
-    EXPECT_EQ(editor.current_library->modified, 0);
-    EXPECT_FALSE(Exists(recovery));
-    EXPECT_EQ(kiln_test::ReadText(older), "an older copy") << "nothing set aside before is replaced";
-    EXPECT_EQ(kiln_test::ReadText(recovery + ".bad.2"), bytes) << "kept byte for byte";
-    const gmr_editor::Notification *notice = nullptr;
-    for (const gmr_editor::Notification &n : editor.notifications)
-        if (strcmp(n.title.c_str(), gmr_editor::kRecoverySetAsideTitle) == 0) notice = &n;
-    ASSERT_NE(notice, nullptr) << "the start says so";
-    const std::string body = notice->body.data ? notice->body.data : "";
-    for (const std::string &part : {std::string("\"Crashing.gmr_r\""), std::string("\"Crashing.gmr_r.bad.2\""),
-                                    std::string("\"Crashing.gmr\", is being opened"), "File: " + recovery})
-        EXPECT_NE(body.find(part), std::string::npos) << part << " in " << body;
-    EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos);
+    ASSERT_TRUE(Notified(gmr_editor::kRecoverySetAsideTitle));
+    EditorFrames(3);
+    // File > Open lists it under its recovery filter (the dialog cancelled here).
+    std::vector<gmr_editor::FileDialogRequest> asked;
+    gmr_editor::file_dialog_test_hook = [&](const gmr_editor::FileDialogRequest &request) -> std::optional<std::string> {
+        asked.push_back(request);
+        return std::string();
+    };
+    editor.action_latch = false;
+    editor.RequestOpenLibrary();
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    gmr_editor::file_dialog_test_hook = nullptr;
+    ASSERT_EQ(asked.size(), 1u);
+    for (const char *name : {"SetAside.gmr_r.bad", "SetAside.gmr_r.bad.2"}) {
+        bool listed = false;
+        for (const gmr_editor::FileDialogFilter &filter : asked[0].more_filters)
+            for (const std::string &pattern : filter.patterns)
+                listed |= filter.description == gmr_editor::kRecoveryFilesDescription &&
+                          gmr_editor::MatchesFilePattern(name, pattern);
+        EXPECT_TRUE(listed) << name << ": the recovery filter lists files set aside";
+    }
+
+    // The notice opens it, once it has come to rest in its corner.
+    EditorFrames(90);
+    ASSERT_TRUE(ClickItem(gmr_editor::kOpenSetAsideButton, 2));
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EditorFrames(2);
+    EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
+    ASSERT_EQ(std::string(editor.current_library->file_path.data), library) << "the library it recovers";
+    EXPECT_STREQ(editor.current_library->effects[0]->name.data, "recovered work");
+    EXPECT_EQ(editor.current_library->modified, 1);
+    EXPECT_STREQ(editor.library_tab_title.c_str(), "SetAside.gmr###effect_library_tab");
+    EXPECT_STREQ(editor.recovery_file_path.c_str(), recovery.c_str()) << "copies go beside the library";
+    // Copied, then killed: the next start recovers the library, never opens the file set aside.
+    Autosave();
+    EXPECT_EQ(Config().find(aside), std::string::npos) << "no setting names the file set aside";
     StopEditor();
+    EXPECT_TRUE(Exists(aside));
 
     ASSERT_TRUE(StartEditor());
-    EXPECT_NE(editor.file_job.kind, gmr_editor::file_job_load_recovery);
-    EXPECT_FALSE(Notified(gmr_editor::kRecoverySetAsideTitle)) << "said once";
+    EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+    EXPECT_EQ(editor.file_job.path, recovery);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EditorFrames(2);
+    ASSERT_EQ(std::string(editor.current_library->file_path.data), library);
+    EXPECT_STREQ(editor.current_library->effects[0]->name.data, "recovered work");
+    editor.action_latch = false;
+    editor.RequestSaveLibrary();
+    EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_save_library) << "Save, not Save As";
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EXPECT_NE(kiln_test::ReadText(library), saved_bytes) << "the library itself was written";
+    EXPECT_EQ(editor.current_library->modified, 0);
 }
 
 // The recovery file of a library is no more open than the library, whatever the umask and the

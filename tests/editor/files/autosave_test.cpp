@@ -492,6 +492,48 @@ TEST_F(RecoveryPath, AFileChangedInAnyWayHasAnotherIdentity)
     EXPECT_EQ(FileIdentity(folder.file("missing.gmr")), "");
 }
 
+// A library on a disk mounted again (FAT and exFAT make inode numbers at mount; NFS, sshfs and
+// btrfs subvolumes give device numbers at mount) is not called changed for the numbers alone: on
+// another device size and time decide, on the same device the inode too.
+TEST_F(RecoveryPath, ALibraryMountedAgainKeepsItsIdentity)
+{
+    const std::string library = folder.file("lib.gmr"), recovery = folder.file("lib.gmr_r");
+    WriteText(library, "saved");
+    WriteText(recovery, "copied");
+    struct stat status;
+    ASSERT_EQ(stat(library.c_str(), &status), 0);
+    const unsigned long long device = (unsigned long long)status.st_dev, inode = (unsigned long long)status.st_ino;
+    const long long size = (long long)status.st_size, seconds = (long long)status.st_mtim.tv_sec;
+    const long nanoseconds = status.st_mtim.tv_nsec;
+    auto identity = [&](unsigned long long d, unsigned long long i, long long z, long long t) {
+        char text[128];
+        snprintf(text, sizeof(text), "%llu:%llu:%lld:%lld.%09ld", d, i, z, t, nanoseconds);
+        return std::string(text);
+    };
+    ASSERT_EQ(identity(device, inode, size, seconds), FileIdentity(library));
+    struct Case {
+        const char *name;
+        std::string recorded;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"as recorded", identity(device, inode, size, seconds), false},
+        {"another device number", identity(device + 1, inode, size, seconds), false},
+        {"another device and inode number", identity(device + 1, inode + 7, size, seconds), false},
+        {"another device, another size", identity(device + 1, inode, size + 1, seconds), true},
+        {"another device, another time", identity(device + 1, inode, size, seconds - 1), true},
+        {"the same device, another inode", identity(device, inode + 7, size, seconds), true},
+        {"the same device, another time", identity(device, inode, size, seconds + 1), true},
+    };
+    for (const Case &c : cases) {
+        StoreRecoveryRecord(*editor, {recovery, library, c.recorded});
+        std::string changed;
+        EXPECT_EQ(LibraryChangedSinceAutosave(*editor, recovery, &changed), c.changed) << c.name;
+        EXPECT_EQ(changed, c.changed ? library : "") << c.name;
+        EXPECT_EQ(SameFileIdentity(c.recorded, FileIdentity(library)), !c.changed) << c.name;
+    }
+}
+
 // Setting a file aside never replaces one set aside before.
 TEST_F(RecoveryPath, AFileSetAsideTakesTheFirstFreeName)
 {
