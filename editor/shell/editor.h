@@ -361,6 +361,7 @@ struct ItemEditorState {
     bool insights_stale = true; // set by every edit, history and undo operation on the item
     bool markdown_raw_view = false;
     bool author_notes_take_keyboard = false; // the notes box, opened for editing, takes the keyboard
+    bool author_notes_cursor_to_end = false; // and its cursor goes to the end of the notes
     bool sprite_data_baking = false;
     bool initial_revision_recorded = false;
     gmr_stream author_notes{};
