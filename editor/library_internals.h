@@ -48,6 +48,10 @@
 //                          (gmr__release_free_pools).
 //   gmr_maths_internal.h   Tests compare colour ramps with the half floats the library packs
 //                          (gmr__float4_to_half4).
+//   gmr_tree_internal.h    How deep the effect tree may nest (gmr_MAX_TREE_DEPTH): a folder move,
+//                          an emitter copy or an added preset that would hang an item deeper than
+//                          the library reads back is not made (gmr__fits_below). Tests build and
+//                          measure the deepest trees (gmr__tree_depth).
 //
 // The renderer (submodules/kiln/), through the same door because the editor's preview and
 // profiling are drawn by it and kiln.h stops at handles:
@@ -72,6 +76,7 @@
 #include "gmr_spawn_internal.h"
 #include "gmr_stage_internal.h"
 #include "gmr_text_internal.h"
+#include "gmr_tree_internal.h"
 
 // The library's text writer (editor/files/library_writer.cpp) also builds into a fuzz target of the
 // library alone, which sees no renderer: there the door opens on the library only.

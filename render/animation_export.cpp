@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -106,16 +107,48 @@ bool ExportFitsOneImage(const gmr_animation_settings &settings, uint32_t max_ima
     return (uint32_t)layout.width <= max_image_size && (uint32_t)layout.height <= max_image_size;
 }
 
+namespace {
+
+bool EndsInPng(const std::string &path)
+{
+    return path.size() >= 4 && strncasecmp(path.c_str() + path.size() - 4, ".png", 4) == 0;
+}
+
+// Where the file-name part of a path starts.
+size_t FileNameStart(const std::string &path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+} // namespace
+
+std::string ExportPngPath(const std::string &path) { return EndsInPng(path) ? path : path + ".png"; }
+
 std::string ExportFrameFileName(const std::string &path, uint32_t frame)
 {
-    // Only the file-name part loses its extension: a dot in a folder's name stays.
-    const size_t name_start = path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1;
-    size_t stem_end = path.size();
-    const size_t dot = path.find('.', name_start + 1);
-    if (dot != std::string::npos && name_start + 1 <= path.size()) stem_end = dot;
+    // A name that is only ".png" keeps it: the frames need a base to be told from hidden files.
+    const bool cut = EndsInPng(path) && path.size() - 4 > FileNameStart(path);
     char number[16];
     snprintf(number, sizeof(number), "%04u", frame);
-    return path.substr(0, stem_end) + number + ".png";
+    return path.substr(0, cut ? path.size() - 4 : path.size()) + number + ".png";
+}
+
+std::string ExportWrittenText(const std::string &path, uint32_t export_option, uint32_t frames)
+{
+    const size_t name_start = FileNameStart(path);
+    const std::string folder = name_start > 1 ? path.substr(0, name_start - 1) : path.substr(0, name_start);
+    std::string text;
+    if (export_option >= kExportSeparateImages && frames == 0)
+        text = "No file was written: the animation has no frames.";
+    else if (export_option < kExportSeparateImages)
+        text = "Written: " + path.substr(name_start);
+    else if (frames <= 1)
+        text = "Written: " + ExportFrameFileName(path, 0).substr(name_start);
+    else
+        text = "Written: " + ExportFrameFileName(path, 0).substr(name_start) + " to " +
+               ExportFrameFileName(path, frames - 1).substr(name_start);
+    return text + "\nFolder: " + (folder.empty() ? std::string(".") : folder);
 }
 
 void Editor::ComputeExportImageSize()
@@ -342,6 +375,7 @@ struct Editor::AnimationExportJob {
     bool inputs_closed = false;
     uint32_t failed_files = 0;
     std::string first_failed_path;
+    bool stopped = false; // the animation changed before every frame was drawn
 
     ~AnimationExportJob() { StopWriter(); }
 
@@ -491,7 +525,7 @@ void Editor::ExportEffectAnimation(const std::string &path)
     export_frames_total = 0;
     export_bytes_read_back = 0;
     if (!path.empty()) {
-        animation_export->path = path;
+        animation_export->path = ExportPngPath(path);
         animation_export->waiting_for_path = false;
         return;
     }
@@ -503,7 +537,8 @@ void Editor::ExportEffectAnimation(const std::string &path)
     request.description = "PNG Files";
     OpenFileDialog(request, [](Editor &editor, const std::string &chosen) {
         if (!editor.animation_export || !editor.animation_export->waiting_for_path) return;
-        editor.animation_export->path = chosen;
+        // A cancelled dialog answers an empty name, which ends the export with nothing written.
+        editor.animation_export->path = chosen.empty() ? chosen : ExportPngPath(chosen);
         editor.animation_export->waiting_for_path = false;
     });
 }
@@ -796,6 +831,7 @@ void Editor::StepAnimationExport()
                           (job->manager && (job->manager != animation_manager ||
                                             job->manager->sprite_data.get_index(job->key) == gmr_INVALID));
         if (lost) {
+            job->stopped = true;
             ReleaseExportRendering(*this, *job);
             AddNotification(kExportIcon, kExportTitle, "The export stopped: the animation changed while it was written.");
         } else {
@@ -839,6 +875,9 @@ void Editor::StepAnimationExport()
         if (job->failed_files > 0)
             AddNotification(kExportIcon, kExportTitle, "%u file(s) could not be written, the first: %s", job->failed_files,
                             job->first_failed_path.c_str());
+        else if (!job->stopped)
+            AddNotification(kIconCheck, kExportTitle, "%s",
+                            ExportWrittenText(job->path, job->export_option, job->frame_count).c_str());
         end = true;
     }
     if (!end) return;

@@ -39,9 +39,17 @@ void ExportFrameOrigin(const ExportImageLayout &layout, int32_t frame_width, int
 // `max_image_size`. Separate images always fit.
 bool ExportFitsOneImage(const gmr_animation_settings &settings, uint32_t max_image_size);
 
-// The file of frame `frame` with separate images: the extension of the path's file-name part cut
-// off, then the frame number in at least four digits and ".png" ("fire.png", 7: "fire0007.png").
+// The file an export writes for the chosen `path`: as chosen when it ends in ".png" (in any case),
+// else with ".png" added ("New Effect.1": "New Effect.1.png").
+std::string ExportPngPath(const std::string &path);
+// The file of frame `frame` with separate images: the path without a ".png" ending, then the frame
+// number in at least four digits and ".png" ("fire.png", 7: "fire0007.png"; "New Effect.1", 7:
+// "New Effect.10007.png"). Every other dot stays, so names that differ only after a dot (the
+// editor's copies "New Effect.1" and "New Effect.2") keep their frames apart.
 std::string ExportFrameFileName(const std::string &path, uint32_t frame);
+// The notice of a finished export: the file written, or the first and the last frame's files,
+// and the folder they are in.
+std::string ExportWrittenText(const std::string &path, uint32_t export_option, uint32_t frames);
 
 // The push block of "Correct Alpha" (shaders/compute.comp).
 struct CorrectAlphaConstants {

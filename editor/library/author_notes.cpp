@@ -164,12 +164,36 @@ void Editor::CreateAuthorNotes(gmr_effect_descriptor *item)
 // [SECTION] The Author Notes window
 //-----------------------------------------------------------------------------
 
+namespace {
+
+// The notes box's user data: the notes, and whether the cursor is still to go to their end.
+struct NotesBox {
+    gmr_stream *notes;
+    bool *cursor_to_end;
+};
+
+int NotesBoxCallback(ImGuiInputTextCallbackData *data)
+{
+    NotesBox *box = (NotesBox *)data->UserData;
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+        // Called only while the box has the keyboard: what is typed next goes after the notes.
+        if (*box->cursor_to_end) data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+        *box->cursor_to_end = false;
+        return 0;
+    }
+    data->UserData = box->notes;
+    return MarkdownTextCallback(data);
+}
+
+} // namespace
+
 void Editor::DrawAuthorNotesWindow()
 {
-    if (!HasValidTreeSelection()) return;
-    ItemEditorState *state = FindItemState(gmr_GetUserData(tree_selection));
-    if (!state || !state->author_notes_open) return;
-    if (!BeginPaneWindow(layout, "Author Notes")) {
+    // The pane's window is drawn whenever its tab is the pane's selected one, with or without notes
+    // to show (no selection while a load replaces the library, an item without notes): a pane
+    // without its window stays a black rectangle.
+    ItemEditorState *state = HasValidTreeSelection() ? FindItemState(gmr_GetUserData(tree_selection)) : nullptr;
+    if (!BeginPaneWindow(layout, "Author Notes") || !state || !state->author_notes_open) {
         EndPaneWindow(layout);
         return;
     }
@@ -186,12 +210,18 @@ void Editor::DrawAuthorNotesWindow()
         }
         TerminateText(&notes);
         if (notes.data) {
-            // Opened for editing: typing goes into the box at once, not to the shortcuts.
-            if (state->author_notes_take_keyboard) ImGui::SetKeyboardFocusHere();
+            // Opened for editing: typing goes into the box at once, not to the shortcuts, and after
+            // the text rather than into the template's first line.
+            if (state->author_notes_take_keyboard) {
+                ImGui::SetKeyboardFocusHere();
+                state->author_notes_cursor_to_end = true;
+            }
             state->author_notes_take_keyboard = false;
+            NotesBox box{&notes, &state->author_notes_cursor_to_end};
             ImGui::InputTextMultiline(kNotesTextBox, notes.data, notes.size, ImVec2(-1.0f, -1.0f),
-                                      ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit,
-                                      MarkdownTextCallback, &notes);
+                                      ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit |
+                                          ImGuiInputTextFlags_CallbackAlways,
+                                      NotesBoxCallback, &box);
             NoteLastItem(kNotesTextBox);
         }
     } else {

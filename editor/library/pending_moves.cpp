@@ -12,12 +12,13 @@
 
 #include <cstring>
 
+#include "editor/library_internals.h"
+
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
 #include "editor/library/library_edit_support.h"
 #include "editor/shell/stage_guard.h"
 #include "editor/library/tree_drag_drop.h"
-#include "gmr_tree_internal.h"
 
 namespace gmr_editor {
 

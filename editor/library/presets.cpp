@@ -23,7 +23,6 @@
 #include "editor/library/presets.h"
 #include "editor/files/resources.h"
 #include "editor/shell/stage_guard.h"
-#include "gmr_tree_internal.h"
 #include "kiln_imgui.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"

@@ -362,6 +362,7 @@ struct ItemEditorState {
     bool insights_stale = true; // set by every edit, history and undo operation on the item
     bool markdown_raw_view = false;
     bool author_notes_take_keyboard = false; // the notes box, opened for editing, takes the keyboard
+    bool author_notes_cursor_to_end = false; // and its cursor goes to the end of the notes
     bool sprite_data_baking = false;
     bool initial_revision_recorded = false;
     gmr_stream author_notes{};
@@ -1048,6 +1049,7 @@ struct Editor {
     // ---- notifications ----
     gmr_vector<Notification> notifications{}; // oldest first
     uint32_t next_notification_id = 0;
+    int notifications_drawn_frame = -1; // Dear ImGui's frame count when they were last drawn
     // Posting: the body is a printf-style format. The plain and timed forms return the stored
     // record (valid until the next post); the once forms post nothing while a notification with
     // `id` is listed and return the listed or the new id, which the caller passes next time.
@@ -1061,8 +1063,13 @@ struct Editor {
     // "Show Related Property" button; an unknown key only leaves the button out.
     uint32_t AddPropertyNotification(const char *icon, uint32_t id, const char *property_key, const char *title,
                                      const char *format, ...) GMR_PRINTF_FORMAT(6, 7);
-    // Draws, moves and removes the listed notifications; once per frame inside the ImGui frame.
+    // Draws, moves and removes the listed notifications; once per frame inside the ImGui frame (a
+    // second call in the same frame does nothing). While the About page is open it draws them
+    // itself, so that their buttons answer over it.
     void DrawNotifications();
+    // The notifications that ask or warn, brought in front of every page and popup drawn this
+    // frame; once per frame after the last of them.
+    void RaiseUrgentNotifications();
     // Every notification is measured again and moves to the new right edge: after a change of
     // ui_scale or of the fonts.
     void ResetNotificationLayout();

@@ -26,6 +26,7 @@
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
+#include "editor/shell/popups.h"
 #include "editor/files/startup.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
@@ -367,7 +368,9 @@ void Editor::DrawUI()
     preview_view_visible = animation_view_visible = sprite_data_view_visible = false;
     DrawToolbar();
     DrawStatusBar();
-    DrawNotifications();
+    // The About page, a modal, takes every click outside it: while it is open it draws the
+    // notifications inside it, where what they offer can be clicked.
+    if (!ImGui::IsPopupOpen(kAboutPopupName)) DrawNotifications();
     test_seams.draw_animation_window(*this);
     {
         kiln_cpu_zone_scope zone(render_context, "Preview Tab");
@@ -403,6 +406,8 @@ void Editor::DrawUI()
     DrawInsightsWindow();
     test_seams.draw_author_notes_window(*this);
     test_seams.draw_about_window(*this);
+    DrawNotifications(); // unless the About page drew them
+    RaiseUrgentNotifications();
     gmr_vec3 ray{}, position{};
     test_seams.mouse_ray(*this, &ray, &position);
     SetDebugValue(*this, "Camera Ray X", ray.x);

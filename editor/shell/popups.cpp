@@ -414,6 +414,7 @@ void Editor::DrawAboutWindow()
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
     ClosePendingPopup();
+    DrawNotifications();
     ImGui::EndPopup();
 }
 

@@ -101,6 +101,13 @@ inline bool BeginWindowBesideModal(const char *name, bool *open = nullptr, ImGui
     return visible;
 }
 
+// Puts the top-level window `name` in front of every other window, an open modal and its dimming
+// included, until another window comes to the front.
+inline void BringWindowToFront(const char *name)
+{
+    if (ImGuiWindow *window = ImGui::FindWindowByName(name)) ImGui::BringWindowToDisplayFront(window);
+}
+
 // Scrolling, which 1.86 keeps among its internals: the next window's scroll position, and the
 // current window scrolled so a rectangle sits in the middle of its height.
 inline void SetNextWindowScroll(const ImVec2 &scroll) { ImGui::SetNextWindowScroll(scroll); }

@@ -18,6 +18,7 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/main_menu.h"
 #include "editor/shell/test_seams.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/files/opener.h"
 #include "editor_icons.h"
@@ -238,6 +239,19 @@ void DrawContent(Editor &editor, Notification &notification, uint32_t now)
     }
 }
 
+// A notice asks when it offers a button of its own, and warns with the warning or the crash icon.
+bool AsksOrWarns(const Notification &notification)
+{
+    if (notification.show_crash_folder || notification.property_entry.key_hash != 0) return true;
+    const char *icon = notification.icon;
+    return icon && (strcmp(icon, kIconWarning) == 0 || strcmp(icon, kIconBug) == 0);
+}
+
+void WindowName(const Notification &notification, char (&name)[32])
+{
+    snprintf(name, sizeof(name), "%s%u", kNotificationWindowPrefix, notification.id);
+}
+
 } // namespace
 
 // Walks from the newest record to the oldest. `above` is the top of the nearest measured newer
@@ -247,6 +261,8 @@ void DrawContent(Editor &editor, Notification &notification, uint32_t now)
 // survivors their order.
 void Editor::DrawNotifications()
 {
+    if (notifications_drawn_frame == ImGui::GetFrameCount()) return;
+    notifications_drawn_frame = ImGui::GetFrameCount();
     const ImVec2 screen = ScreenSize(*this);
     const uint32_t now = notification_clock.Read();
     const float remove_beyond = screen.x + kNotificationRemoveBeyond * ui_scale;
@@ -273,7 +289,7 @@ void Editor::DrawNotifications()
         ImGui::SetNextWindowPos(ImVec2(notification.x, notification.y), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(kNotificationWidth * ui_scale, 0.0f), ImGuiCond_Always);
         char name[32];
-        snprintf(name, sizeof(name), "%s%u", kNotificationWindowPrefix, notification.id);
+        WindowName(notification, name);
         // Placed every frame, so nothing of them is worth keeping in "imgui.ini".
         const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
@@ -291,6 +307,19 @@ void Editor::DrawNotifications()
             have_above = true;
         }
         ImGui::End();
+    }
+}
+
+// A page (the About page at a start, a help page) or a popup drawn after the notifications, or
+// opened over them, would hide what a notice asks or warns of: a recovery notice posted at a
+// start lay under the About page. Oldest first, so the newest ends in front.
+void Editor::RaiseUrgentNotifications()
+{
+    for (const Notification &notification : notifications) {
+        if (!AsksOrWarns(notification)) continue;
+        char name[32];
+        WindowName(notification, name);
+        BringWindowToFront(name);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -145,7 +146,13 @@ TEST(ExportFrameFileName, TheFileNamesExtensionMakesWayForTheFourDigitFrameNumbe
         {"fire.png", 1000, "fire1000.png"},
         {"fire.png", 123456, "fire123456.png"},
         {"fire", 7, "fire0007.png"},
-        {"fire.tar.png", 7, "fire0007.png"},
+        {"fire.tar.png", 7, "fire.tar0007.png"},
+        {"fire.PNG", 7, "fire0007.png"},
+        // The editor's copies of an effect differ only after a dot: their frames stay apart.
+        {"New Effect.1", 7, "New Effect.10007.png"},
+        {"New Effect.2", 7, "New Effect.20007.png"},
+        {"New Effect.1.png", 0, "New Effect.10000.png"},
+        {"/tmp/.png", 7, "/tmp/.png0007.png"},
         {"/home/a/my.effects/fire.png", 7, "/home/a/my.effects/fire0007.png"},
         {"/home/a/my.effects/fire", 7, "/home/a/my.effects/fire0007.png"},
         {"C:\\my.effects\\fire.png", 7, "C:\\my.effects\\fire0007.png"},
@@ -153,6 +160,22 @@ TEST(ExportFrameFileName, TheFileNamesExtensionMakesWayForTheFourDigitFrameNumbe
         {"/tmp/.fire.png", 7, "/tmp/.fire0007.png"},
     };
     for (const auto &c : cases) EXPECT_EQ(gmr_editor::ExportFrameFileName(c.path, c.frame), c.name) << c.path << " " << c.frame;
+}
+
+// A chosen name without ".png" at its end gets it; one with it stays as chosen.
+TEST(ExportFrameFileName, AChosenNameEndsInPng)
+{
+    const struct {
+        const char *chosen, *written;
+    } cases[] = {
+        {"New Effect.1", "New Effect.1.png"},
+        {"/home/a/fire", "/home/a/fire.png"},
+        {"/home/a/fire.png", "/home/a/fire.png"},
+        {"/home/a/fire.PNG", "/home/a/fire.PNG"},
+        {"/home/a/fire.png.bak", "/home/a/fire.png.bak.png"},
+        {"/home/a/my.png/fire", "/home/a/my.png/fire.png"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(gmr_editor::ExportPngPath(c.chosen), c.written) << c.chosen;
 }
 
 //-----------------------------------------------------------------------------
@@ -451,19 +474,34 @@ protected:
         }
     }
 
-    // One export into `name` in the folder, stepped as the main loop steps it until it ends.
-    void Export(const std::string &name)
+    static std::string Body(const gmr_editor::Notification &n)
+    {
+        std::string body((const char *)n.body.data, n.body.size);
+        while (!body.empty() && body.back() == '\0') body.pop_back();
+        return body;
+    }
+
+    // One export into `name` in the folder, stepped as the main loop steps it until it ends; its one
+    // notice, which says what was written, is returned.
+    std::string Export(const std::string &name)
     {
         settings->animation_export_state = 1;
         ed->close_wait_popup = false;
         ed->ExportEffectAnimation((folder / name).string());
         StepUntilDone();
-        ASSERT_FALSE(ed->AnimationExportRunning());
-        for (const gmr_editor::Notification &n : ed->notifications)
-            ADD_FAILURE() << name << ": " << n.title.c_str() << ": " << std::string((const char *)n.body.data, n.body.size);
+        EXPECT_FALSE(ed->AnimationExportRunning());
+        std::string written;
+        for (const gmr_editor::Notification &n : ed->notifications) {
+            if (written.empty() && Body(n).rfind("Written: ", 0) == 0 && strcmp(n.title.c_str(), "Export Animation") == 0)
+                written = Body(n);
+            else
+                ADD_FAILURE() << name << ": " << n.title.c_str() << ": " << Body(n);
+        }
+        EXPECT_FALSE(written.empty()) << name << ": no notice says what was written";
         ClearNotifications();
         EXPECT_EQ(settings->animation_export_state, 2u);
         EXPECT_TRUE(ed->close_wait_popup);
+        return written;
     }
 
     // A frame's cell: some pixel in the middle is covered, the corners are what nothing covers.
@@ -541,6 +579,30 @@ TEST_F(AnimationExportDeviceTest, SeparateImagesWriteOneFramedFilePerFrame)
     EXPECT_TRUE(std::filesystem::exists(folder / "fire0007.png"));
     EXPECT_FALSE(std::filesystem::exists(folder / "fire0008.png"));
     EXPECT_EQ(ed->export_bytes_read_back, 8ull * kSide * kSide * 4);
+}
+
+// The name the editor gives an effect's copies ends in a dot and a number: a sheet of one gets
+// ".png" after it, and separate frames of two such copies in one folder keep their own files. The
+// notice of each export names what it wrote and the folder.
+TEST_F(AnimationExportDeviceTest, ExportsOfCopiesLandInTheFilesTheirNamesSay)
+{
+    settings->export_option = kExportSpriteSheet;
+    settings->export_frame_count = 4;
+    EXPECT_EQ(Export("New Effect.1"), "Written: New Effect.1.png\nFolder: " + folder.string());
+    EXPECT_EQ(ReadPng((folder / "New Effect.1.png").string()).width, 2 * kSide);
+    EXPECT_FALSE(std::filesystem::exists(folder / "New Effect.1"));
+
+    settings->export_option = kExportSeparateImages;
+    EXPECT_EQ(Export("New Effect.1"), "Written: New Effect.10000.png to New Effect.10003.png\nFolder: " + folder.string());
+    settings->export_frame_count = 2;
+    EXPECT_EQ(Export("New Effect.2.png"), "Written: New Effect.20000.png to New Effect.20001.png\nFolder: " + folder.string());
+    for (const char *name : {"New Effect.10000.png", "New Effect.10003.png", "New Effect.20000.png", "New Effect.20001.png"})
+        EXPECT_EQ(ReadPng((folder / name).string()).width, kSide) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder / "New Effect.20002.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "New Effect0000.png"));
+
+    settings->export_frame_count = 1;
+    EXPECT_EQ(Export("spark"), "Written: spark0000.png\nFolder: " + folder.string());
 }
 
 // No frame to export still writes the sheet, all of it uncovered; the instance the export played

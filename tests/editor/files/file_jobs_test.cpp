@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "editor/library_internals.h"
+
 #include "editor/files/file_jobs.h"
 #include "editor/files/library_save.h"
 #include "editor/files/settings.h"
@@ -24,7 +26,6 @@
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/support.h"
 #include "editor_fixture.h"
-#include "gmr_tree_internal.h"
 #include "tests/glimmora/text_composer.h"
 #include "hostile_files.h"
 

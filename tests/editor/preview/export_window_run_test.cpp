@@ -114,6 +114,7 @@ protected:
     int Export(const std::string &path, gmr_animation_settings *settings)
     {
         dialog_answer = path;
+        const uint32_t notices_before = editor.next_notification_id;
         EXPECT_TRUE(ClickItem("##save_animation", 2));
         EXPECT_TRUE(ClickItem(gmr_editor::kExportAnimationButton, 1));
         int most_done = 0;
@@ -122,9 +123,17 @@ protected:
             return settings->animation_export_state == gmr_editor::kAnimationExportDone && !editor.AnimationExportRunning();
         });
         EXPECT_GT(most_done, 0) << "the export counted its frames on the way";
-        // The export tells of a failure in a notice.
-        for (const gmr_editor::Notification &n : editor.notifications)
-            ADD_FAILURE() << "notice: " << n.title.c_str() << ": " << (n.body.data ? n.body.data : "");
+        // The export tells what it wrote, or of a failure, in a notice.
+        int written = 0;
+        for (const gmr_editor::Notification &n : editor.notifications) {
+            if (n.id < notices_before) continue; // an earlier export's
+            const std::string body = n.body.data ? (const char *)n.body.data : "";
+            if (body.rfind("Written: ", 0) == 0 && body.find("\nFolder: " + folder_) != std::string::npos)
+                ++written;
+            else
+                ADD_FAILURE() << "notice: " << n.title.c_str() << ": " << body;
+        }
+        EXPECT_EQ(written, 1) << "one notice says what the export wrote";
         EditorFrames(2);
         EXPECT_FALSE(editor.show_wait_popup) << "the wait popup closed with the export";
         return settings->animation_export_state == gmr_editor::kAnimationExportDone ? frames : -1;

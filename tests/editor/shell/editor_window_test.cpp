@@ -19,8 +19,11 @@
 #include "editor/shell/interface_frame.h"
 #include "editor/shell/layout.h"
 #include "editor/shell/popups.h"
+#include "editor/files/file_jobs.h"
 #include "editor/files/startup.h"
 #include "editor/ui/imgui_adapter.h"
+#include "editor/ui/notifications.h"
+#include "editor_icons.h"
 
 namespace {
 
@@ -369,6 +372,77 @@ TEST_F(EditorWindowTest, TheAboutPageOpensOnStartWhileShowOnStartUpIsTicked)
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     EditorFrames(6);
     EXPECT_FALSE(about_open());
+}
+
+// Where a window lies in the display order, back to front; -1 when it has none.
+int DisplayPlace(const std::string &name)
+{
+    const ImGuiContext &g = *ImGui::GetCurrentContext();
+    for (int i = 0; i < g.Windows.Size; ++i)
+        if (name == g.Windows[i]->Name) return g.Windows[i]->Active ? i : -1;
+    return -1;
+}
+
+// A notice that warns (a recovery notice at a start) or asks shows in front of the About page
+// opened after it, and takes its clicks; a plain notice stays behind the page.
+TEST_F(EditorWindowTest, NoticesThatAskOrWarnShowAboveTheAboutPage)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
+    const std::string long_text(400, 'x'); // long enough to offer "OK"
+    gmr_editor::Notification *warning =
+        editor.AddNotification(gmr_editor::kIconWarning, "Recovery file set aside", "%s", long_text.c_str());
+    ASSERT_NE(warning, nullptr);
+    const uint32_t warning_id = warning->id;
+    gmr_editor::Notification *plain = editor.AddNotification(gmr_editor::kIconInfo, "Loaded", "%s", long_text.c_str());
+    ASSERT_NE(plain, nullptr);
+    const std::string plain_window = gmr_editor::kNotificationWindowPrefix + std::to_string(plain->id);
+    const std::string warning_window = gmr_editor::kNotificationWindowPrefix + std::to_string(warning_id);
+    EditorFrames(3);
+    editor.show_about = true; // as a start opens it once its load is done
+    EditorFrames(4);
+    const int about = DisplayPlace(gmr_editor::kAboutPopupName);
+    ASSERT_GE(about, 0) << "the About page";
+    EXPECT_GT(DisplayPlace(warning_window), about) << "the warning in front of the page";
+    EXPECT_GE(DisplayPlace(plain_window), 0);
+    EXPECT_LT(DisplayPlace(plain_window), about) << "the plain notice behind it";
+
+    // Its "OK" answers a click over the page: the notice leaves at once.
+    auto expiry = [warning_id] {
+        for (const gmr_editor::Notification &n : editor.notifications)
+            if (n.id == warning_id) return n.expire_time;
+        return 0u;
+    };
+    const uint32_t expiring = expiry();
+    ASSERT_NE(expiring, 0u);
+    EditorFrames(60); // risen into its place
+    ASSERT_GE(DisplayPlace(gmr_editor::kAboutPopupName), 0) << "the page is still open";
+    ASSERT_TRUE(ClickItem(gmr_editor::kNotificationOkButton, 1));
+    EXPECT_LT(expiry(), expiring) << "dismissed by its OK";
+}
+
+// The Author Notes tab, selected, shows its window whatever there is to show: an item without
+// notes, and no item while a load replaces the library and after it.
+TEST_F(EditorWindowTest, TheAuthorNotesTabShowsItsWindowWithOrWithoutNotes)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
+    EditorFrames(4);
+    ASSERT_TRUE(gmr_editor::FocusLayoutWindow(editor.layout, "Author Notes"));
+    EditorFrames(3);
+    auto shown = [] {
+        const ImGuiWindow *window = ImGui::FindWindowByName("Author Notes");
+        return window && window->Active;
+    };
+    EXPECT_TRUE(shown()) << "an item without notes";
+    const std::string path = editor.current_library->file_path.data;
+    editor.action_latch = false;
+    ASSERT_TRUE(editor.PostFileJob(gmr_editor::file_job_load_library, path.c_str(), gmr_editor::kLoadingLibraryMessage));
+    EditorFrames(1);
+    EXPECT_TRUE(shown()) << "while the load runs";
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EditorFrames(3);
+    EXPECT_TRUE(shown()) << "after the load";
 }
 
 } // namespace

@@ -291,12 +291,14 @@ TEST_F(WindowInputRunTest, ClicksTextFieldsAndTheCloseKeepTheirPlaceAndOrderAtAL
              EXPECT_EQ(name.substr(name.size() >= 20 ? name.size() - 20 : 0), "pencilsketchesofbolt") << name;
          },
          {"esc", "|", "|", "esc", "|", "|"}},
-        {"the notes' edit button gives the notes box the keyboard, and P types a p",
+        {"the notes' edit button gives the notes box the keyboard at the notes' end, and P types a p",
          {"move:@row", "click", "|", "|", "|", "notes", "|", "|", "into:Author Notes", "|", "|", "move:@edit", "click", "|", "|", "|", "|", "|", "|",
           "pen"},
          3, nullptr, 0, 0, 1,
          [&] {
-             EXPECT_NE(notes().find("pen"), std::string::npos) << notes();
+             // Typed after the template, not into its first line.
+             const std::string text = notes();
+             EXPECT_EQ(text.substr(text.size() >= 3 ? text.size() - 3 : 0), "pen") << text;
              EXPECT_FALSE(editor.preview_paused);
          },
          {"esc"}},
