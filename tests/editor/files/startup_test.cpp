@@ -237,6 +237,22 @@ TEST_F(StartupTest, StartupLoadPlaysTheFirstEffectOfTheLibrary)
     EXPECT_GT(gmr_GetParticleCount(e.preview_stage), 0u);
 }
 
+// A window layout of two table sections whose column count reads as -1 (46 bytes) ended every
+// start inside Dear ImGui: the start now comes up with the editor's own layout.
+TEST_F(StartupTest, AWindowLayoutOfMinusOneColumnTablesStarts)
+{
+    std::filesystem::create_directories(folder_.file("appdata") + "/GmrEditor");
+    WriteText(UserFile("config.cfg"), "first_run=0\nshow_about_at_start=0\n");
+    const std::string tables = "[Table][0x00000001,-1]\n[Table][0x00000002,-1]\n";
+    ASSERT_EQ(tables.size(), 46u);
+    WriteText(UserFile("imgui.ini"), tables);
+    ASSERT_TRUE(Start());
+    editor_->DrawUI();
+    EXPECT_FALSE(editor_->layout.nodes.empty());
+    Stop();
+    EXPECT_NE(ReadText(UserFile("imgui.ini")).find("[GmrLayout]"), std::string::npos);
+}
+
 TEST_F(StartupTest, StopJoinsTheEditorsThreadsFirst)
 {
     ASSERT_TRUE(Start());
