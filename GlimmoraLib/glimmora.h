@@ -1448,6 +1448,7 @@ typedef struct gmr_effect_library {
     gmr_stream file_path;  // zero-terminated; "" after creation
     uint32_t next_id;      // last uid handed out
     uint32_t load_damaged_lines; // lines of the library text the last load could not read
+    uint32_t load_deep_lines;    // of those, the lines of items nested past the tree's depth bound
 } gmr_effect_library;
 
 typedef struct gmr_effect_descriptor {
@@ -1767,6 +1768,9 @@ uint32_t gmr_GetLibraryLoadError(const gmr_effect_library* library);
 // How many lines of its text the load could not read (each left out); 0 for a clean load. A line
 // counts once, whatever was wrong with it.
 uint32_t gmr_GetLibraryDamagedLineCount(const gmr_effect_library* library);
+// Of those lines, how many were left out only because their items nest deeper than an effect tree
+// may (64 levels).
+uint32_t gmr_GetLibraryDeepLineCount(const gmr_effect_library* library);
 gmr_gpu_shapes* gmr_GetLibraryGPUShapes(gmr_effect_library* library);
 gmr_emitter_sprite_properties* gmr_GetLibrarySpriteProperties(gmr_effect_library* library);
 uint64_t gmr_GetLibrarySpritePropertiesSizeInBytes(const gmr_effect_library* library);

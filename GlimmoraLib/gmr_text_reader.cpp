@@ -664,6 +664,7 @@ struct gmr__text_reader {
     // The line being read belongs to a section that was refused: it is lost with it.
     bool line_lost;
     uint32_t damaged_lines;
+    uint32_t deep_lines; // of the damaged lines, those inside a section refused for its depth
 };
 
 static gmr__open_item *gmr__top(gmr__text_reader *r) {
@@ -1238,6 +1239,8 @@ static bool gmr__read_line(gmr__text_reader *r, const char *line, uint64_t lengt
     const uint32_t earlier = r->result & damage_bits;
     r->result &= ~damage_bits;
     r->line_lost = false;
+    // Only sections refused for their depth sit on the stack past the bound.
+    const bool deep_before = r->stack.current_size > gmr_MAX_TREE_DEPTH;
     uint32_t code;
     bool end = false;
     if (gmr__section_line(line, clipped, &code)) {
@@ -1246,7 +1249,10 @@ static bool gmr__read_line(gmr__text_reader *r, const char *line, uint64_t lengt
     } else {
         gmr__data_line(r, line, clipped);
     }
-    if ((r->result & damage_bits) || r->line_lost) r->damaged_lines++;
+    if ((r->result & damage_bits) || r->line_lost) {
+        r->damaged_lines++;
+        if (deep_before || r->stack.current_size > gmr_MAX_TREE_DEPTH) r->deep_lines++;
+    }
     r->result |= earlier;
     return end;
 }
@@ -1365,6 +1371,7 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
         gmr__read_text(&r, text_entry->data.data, text_entry->data.data ? text_entry->size : 0);
     }
     library->load_damaged_lines = r.damaged_lines;
+    library->load_deep_lines = r.deep_lines;
 
     gmr__finish_library(&r, gpu_shape_callback);
     r.stack.free();

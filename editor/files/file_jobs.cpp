@@ -168,12 +168,21 @@ std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kep
                                                               : kKeptOpenLibrary);
 }
 
-std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window)
+std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window, uint32_t deep_lines)
 {
     const std::string name = NameOfFile(path);
-    std::string text = damaged_lines == 0   ? Fill(kPartLostFormat, name)
-                       : damaged_lines == 1 ? Fill(kDamagedLineFormat, name)
-                                            : Fill(kDamagedLinesFormat, name, damaged_lines);
+    std::string text;
+    if (deep_lines > 0 && deep_lines <= damaged_lines) {
+        const uint32_t other = damaged_lines - deep_lines;
+        text = Fill(kTooDeepFormat, name);
+        if (other > 0) text += ' ';
+        if (other == 1) text += kOtherDamagedLineWords;
+        if (other > 1) text += Fill(kOtherDamagedLinesFormat, "", other);
+    } else {
+        text = damaged_lines == 0   ? Fill(kPartLostFormat, name)
+               : damaged_lines == 1 ? Fill(kDamagedLineFormat, name)
+                                    : Fill(kDamagedLinesFormat, name, damaged_lines);
+    }
     text += "\n";
     text += import_window ? kImportLeftOutWords : kKeepOriginalWords;
     text += "\n" + Fill(kFilePathFormat, path);
@@ -613,7 +622,7 @@ bool BeginLoadFinish(Editor &editor, int32_t kind)
     // Lines the load could not read were left out: the user is told how many before working on.
     if (code & kAcceptedLoadBit) {
         ShowError(editor, DamagedLoadText(editor.file_job.path, gmr_GetLibraryDamagedLineCount(library),
-                                          kind == file_job_load_import_library));
+                                          kind == file_job_load_import_library, gmr_GetLibraryDeepLineCount(library)));
         SetErrorPopupTitle(kPartlyOpenedTitle);
     }
     editor.file_job.state.store(file_job_attaching_shapes);

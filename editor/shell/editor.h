@@ -2526,8 +2526,9 @@ std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kep
 // The same with its own sentence of what was kept.
 std::string LoadFailureText(const std::string &path, uint32_t bits, const std::string &kept);
 // The warning after a file was opened with lines that could not be read (0 when only other data
-// was lost): its name, how many lines were left out and how to keep the original.
-std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window);
+// was lost): its name, how many lines were left out and how to keep the original. `deep_lines` of
+// the damaged lines belong to items nested past the depth bound, which the warning says as such.
+std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window, uint32_t deep_lines = 0);
 // Author notes of `item` and every live item below it, one "notes_<path hash>.md" entry each;
 // notes that were created and then emptied give an empty entry, so they come back empty.
 void WriteAuthorNotes(gmr_effect_descriptor *item, Editor *editor, gmr_package *package);

@@ -1081,22 +1081,32 @@ TEST_F(FileJobTest, AuthorNotesComeBackOnEveryLoadPath)
 }
 
 // A library nested thousands of levels deep (a few hundred kilobytes) once overflowed the load
-// job's stack. It opens with the items past the depth limit left out, says so naming the file,
-// and the editor goes on drawing it.
+// job's stack. It opens with the items past the depth limit left out, says so naming the file in
+// words of depth rather than of thousands of damaged lines, and the editor goes on drawing it.
 TEST_F(FileJobTest, ALibraryNestedPastTheDepthLimitOpensWithTheDeepPartLeftOut)
 {
+    std::string with_a_bad_line = text_composer::NestedFoldersText(100);
+    const std::string first_name = "name=F\n";
+    with_a_bad_line.insert(with_a_bad_line.find(first_name) + first_name.size(), "no_such_key=1\n");
     struct Case {
         const char *what;
         std::string text;
+        const char *said; // after the file's name
     };
     const Case cases[] = {
-        {"8,000 nested folders", text_composer::NestedFoldersText(8000)},
-        {"4,000 nested sub-effects", text_composer::NestedSubEffectsText(4000)},
+        {"8,000 nested folders", text_composer::NestedFoldersText(8000),
+         " was opened, but items nested deeper than 64 levels were left out.\n"},
+        {"4,000 nested sub-effects", text_composer::NestedSubEffectsText(4000),
+         " was opened, but items nested deeper than 64 levels were left out.\n"},
+        {"100 nested folders and a line of no known key", with_a_bad_line,
+         " was opened, but items nested deeper than 64 levels were left out. 1 of its other lines could not be read "
+         "and was left out.\n"},
     };
     int index = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = folder.file("deep" + std::to_string(index++) + ".gmr");
+        const std::string name = "deep" + std::to_string(index++) + ".gmr";
+        const std::string path = folder.file(name);
         const std::vector<uint8_t> bytes = text_composer::Package(c.text);
         WriteBytes(path, bytes.data(), bytes.size());
         editor->error_pending = false;
@@ -1107,7 +1117,7 @@ TEST_F(FileJobTest, ALibraryNestedPastTheDepthLimitOpensWithTheDeepPartLeftOut)
         ASSERT_EQ(LibraryFilePath(), path);
         gmr_effect_library *library = editor->current_library;
         EXPECT_TRUE(editor->error_pending);
-        EXPECT_EQ(editor->error_message, DamagedLoadText(path, gmr_GetLibraryDamagedLineCount(library), false));
+        EXPECT_EQ(editor->error_message, "\"" + name + "\"" + c.said + kKeepOriginalWords + "\nFile: " + path);
         ASSERT_EQ(library->effects.current_size, 1u);
         gmr_effect_descriptor *deepest = library->effects[0];
         while (deepest->children.current_size) deepest = deepest->children[0];
