@@ -447,7 +447,11 @@ FileDialogRequest SaveDialog(Editor &editor)
     request.title = kSaveDialogTitle;
     const gmr_effect_library *library = editor.current_library;
     const bool named = library && library->file_name.size > 1;
-    request.default_path = editor.GetDialogFolder() + (named ? library->file_name.c_str() : kUntitledFileName);
+    // A recovered library never saved is the user's work, not the editor's: not the user folder its
+    // recovery file lies in.
+    const bool recovered_unnamed = editor.library_recovered_unnamed && LibraryPath(library).empty();
+    const std::string folder = recovered_unnamed ? editor.GetLastLibraryFolder() : editor.GetDialogFolder();
+    request.default_path = folder + (named ? library->file_name.c_str() : kUntitledFileName);
     request.patterns = {"*.gmr"};
     request.description = kDialogDescription;
     return request;
@@ -523,6 +527,7 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
         const std::string recovered = RecoveredLibraryPath(editor, path);
         SetLibraryFile(library, recovered);
         library->has_file = recovered.empty() ? 0 : 1;
+        editor.library_recovered_unnamed = recovered.empty();
     } else {
         SetLibraryFile(library, path);
     }

@@ -1290,6 +1290,9 @@ struct Editor {
 
     // ---- libraries and graph editor ----
     gmr_effect_library *current_library = nullptr;
+    // The open library came from the recovery file of a library never saved: it has no file, and
+    // its Save dialog starts where the user last worked rather than in the user folder.
+    bool library_recovered_unnamed = false;
     gmr_effect_library *preview_library = nullptr;
     GraphEditorSlot *current_graph = nullptr; // null while the graph editor is closed
     gmr_vector<GraphEditorSlot> graph_slots{}; // one per graph type 0 to 100
@@ -1934,6 +1937,9 @@ struct Editor {
 
     // ---- folders ----
     std::string GetDialogFolder();
+    // The folder of the last library opened or saved (the recent list's first entry whose folder
+    // can be written), else the home folder, else the user folder.
+    std::string GetLastLibraryFolder();
 
     // ---- graph tables, tooltip table and the graph editor window ----
     // Built once by Init: the graph index of each type per item kind, the types a particle

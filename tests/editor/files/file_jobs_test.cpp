@@ -17,6 +17,7 @@
 
 #include "editor/files/file_jobs.h"
 #include "editor/files/library_save.h"
+#include "editor/files/recovery.h"
 #include "editor/files/settings.h"
 #include "editor/shell/popups.h"
 #include "editor/shell/stage_guard.h"
@@ -756,6 +757,59 @@ TEST_F(FileJobTest, RecoveryLoadsReportTheirOutcome)
         EXPECT_EQ(editor->crash_notice_pending, 0);
     }
     EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), "") << "recovery files are not recent files";
+}
+
+// A recovered library that was never saved is the user's work: its Save dialog opened in the
+// editor's user folder, where its recovery file lies. It opens in the folder of the last library
+// opened or saved, else in the home folder; a new library afterwards asks where it always did.
+TEST_F(FileJobTest, ARecoveredLibraryNeverSavedAsksForANameWhereTheUserWorks)
+{
+    const std::string user = folder.file("user/"), work = folder.file("work/"), home = folder.file("home/");
+    for (const std::string &made : {user, work, home}) std::filesystem::create_directories(made);
+    ScopedEnvironment home_variable("HOME", home.c_str());
+    ScopedEnvironment documents("XDG_DOCUMENTS_DIR", nullptr);
+    editor->user_folder = user;
+    const std::string recovery = user + "unnamed_recovery.gmr_r";
+    const Bytes example_bytes = ReadBytes(kExampleLibrary);
+    WriteBytes(recovery, example_bytes.data(), example_bytes.size());
+    const struct {
+        const char *what;
+        std::string recent; // the recent list's first entry
+        std::string folder; // where the dialog opens
+    } cases[] = {
+        {"a library opened or saved before", work + "Last.gmr", work},
+        {"no library opened or saved yet", "", home},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        gmr_SetDataEntryString(&editor->settings, "recent1", c.recent.c_str());
+        gmr_SetDataEntryString(&editor->settings, "load_last_file_path", "");
+        StoreRecoveryRecord(*editor, {recovery, "", ""});
+        editor->action_latch = false;
+        ASSERT_TRUE(editor->PostFileJob(file_job_load_recovery, recovery.c_str(), kRecoveringMessage));
+        ASSERT_TRUE(RunJob());
+        ASSERT_EQ(editor->file_job.last_result, file_job_result_done);
+        EXPECT_EQ(editor->current_library->has_file, 0);
+
+        dialogs.clear();
+        dialog_answer = ""; // cancelled
+        editor->action_latch = false;
+        editor->RequestSaveLibrary();
+        ASSERT_EQ(editor->file_job.kind, file_job_save_library_as);
+        ASSERT_TRUE(RunJob());
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].default_path, c.folder + kUntitledFileName);
+    }
+
+    editor->NewLibrary();
+    dialogs.clear();
+    dialog_answer = "";
+    editor->action_latch = false;
+    editor->current_library->modified = 1;
+    editor->RequestSaveLibrary();
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].default_path, editor->GetDialogFolder() + kUntitledFileName);
 }
 
 TEST_F(FileJobTest, ASaveThatCannotWriteShowsTheSaveError)
