@@ -1450,6 +1450,7 @@ typedef struct gmr_effect_library {
     uint32_t load_damaged_lines; // lines of the library text the last load could not read
     uint32_t load_item_count;    // effects and emitters the last load's text opens
     uint32_t load_item_bound;    // the most that load would build
+    uint32_t load_deep_lines;    // of those, the lines of items nested past the tree's depth bound
 } gmr_effect_library;
 
 typedef struct gmr_effect_descriptor {
@@ -1781,6 +1782,9 @@ uint32_t gmr_GetLoadItemBound(uint64_t text_bytes);
 // and the most that load would build; both 0 before a load has counted them.
 uint32_t gmr_GetLibraryLoadItemCount(const gmr_effect_library* library);
 uint32_t gmr_GetLibraryLoadItemBound(const gmr_effect_library* library);
+// Of those lines, how many were left out only because their items nest deeper than an effect tree
+// may (64 levels).
+uint32_t gmr_GetLibraryDeepLineCount(const gmr_effect_library* library);
 gmr_gpu_shapes* gmr_GetLibraryGPUShapes(gmr_effect_library* library);
 gmr_emitter_sprite_properties* gmr_GetLibrarySpriteProperties(gmr_effect_library* library);
 uint64_t gmr_GetLibrarySpritePropertiesSizeInBytes(const gmr_effect_library* library);

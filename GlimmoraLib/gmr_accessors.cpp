@@ -26,6 +26,10 @@ uint32_t gmr_GetLibraryLoadItemBound(const gmr_effect_library* library) {
     return gmr__has_tag(library, gmr__KIND_LIBRARY) ? library->load_item_bound : 0;
 }
 
+uint32_t gmr_GetLibraryDeepLineCount(const gmr_effect_library* library) {
+    return gmr__has_tag(library, gmr__KIND_LIBRARY) ? library->load_deep_lines : 0;
+}
+
 gmr_gpu_shapes* gmr_GetLibraryGPUShapes(gmr_effect_library* library) {
     return gmr__has_tag(library, gmr__KIND_LIBRARY) ? library->gpu_shapes : nullptr;
 }

@@ -11,7 +11,8 @@
 
 // As gmr__open_file for reading, for a file read only in large blocks straight into the caller's
 // memory: the stream has no buffer of its own, which would cost an allocation of the file
-// system's block size at every open and copy every byte twice.
+// system's block size at every open and copy every byte twice. Anything but a regular file (a
+// FIFO, a device, a folder) is refused at once, as a file that cannot be opened.
 FILE *gmr__open_file_for_blocks(const char *path);
 
 // Length in bytes of a file just opened, or -1 when it cannot be had; the position is left at the

@@ -50,9 +50,38 @@ FILE *gmr__open_file(const char *path, const char *mode)
 
 FILE *gmr__open_file_for_blocks(const char *path)
 {
-    FILE *file = gmr__open_file(path, "rb");
+    if (!path) {
+        gmr__print_open_error(EINVAL);
+        return nullptr;
+    }
+    // Only a regular file is read in blocks. The open does not wait, and the kind is looked at on
+    // what was opened: a FIFO would hold a plain open until some writer came, for good, and a
+    // device or a folder has no length to read to.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        gmr__print_open_error(errno);
+        return nullptr;
+    }
+    struct stat status = {};
+    int error = 0;
+    if (fstat(fd, &status) != 0) error = errno;
+    else if (S_ISDIR(status.st_mode)) error = EISDIR;
+    else if (!S_ISREG(status.st_mode)) error = EINVAL;
+    else if (fcntl(fd, F_SETFL, O_RDONLY) != 0) error = errno; // reads block again, as a stream's do
+    if (error != 0) {
+        close(fd);
+        gmr__print_open_error(error);
+        return nullptr;
+    }
+    FILE *file = fdopen(fd, "rb");
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        gmr__print_open_error(error);
+        return nullptr;
+    }
     // Before any other call on the stream, as setvbuf requires.
-    if (file) setvbuf(file, nullptr, _IONBF, 0);
+    setvbuf(file, nullptr, _IONBF, 0);
     return file;
 }
 

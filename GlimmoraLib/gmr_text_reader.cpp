@@ -668,6 +668,7 @@ struct gmr__text_reader {
     // would hold them, and the effects and emitters the reading would build.
     gmr_vector<uint8_t> counted_kinds;
     uint32_t item_count;
+    uint32_t deep_lines; // of the damaged lines, those inside a section refused for its depth
 };
 
 static gmr__open_item *gmr__top(gmr__text_reader *r) {
@@ -1242,6 +1243,8 @@ static bool gmr__read_line(gmr__text_reader *r, const char *line, uint64_t lengt
     const uint32_t earlier = r->result & damage_bits;
     r->result &= ~damage_bits;
     r->line_lost = false;
+    // Only sections refused for their depth sit on the stack past the bound.
+    const bool deep_before = r->stack.current_size > gmr_MAX_TREE_DEPTH;
     uint32_t code;
     bool end = false;
     if (gmr__section_line(line, clipped, &code)) {
@@ -1250,7 +1253,10 @@ static bool gmr__read_line(gmr__text_reader *r, const char *line, uint64_t lengt
     } else {
         gmr__data_line(r, line, clipped);
     }
-    if ((r->result & damage_bits) || r->line_lost) r->damaged_lines++;
+    if ((r->result & damage_bits) || r->line_lost) {
+        r->damaged_lines++;
+        if (deep_before || r->stack.current_size > gmr_MAX_TREE_DEPTH) r->deep_lines++;
+    }
     r->result |= earlier;
     return end;
 }
@@ -1430,6 +1436,7 @@ uint32_t gmr__load_effect_library_data(gmr_package *package, gmr_effect_library 
     }
     if (text_file) gmr__close_package_entry_file(package, text_file);
     library->load_damaged_lines = r.damaged_lines;
+    library->load_deep_lines = r.deep_lines;
 
     gmr__finish_library(&r, gpu_shape_callback);
     r.stack.free();

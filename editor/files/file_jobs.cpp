@@ -178,12 +178,21 @@ std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kep
                            library);
 }
 
-std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window)
+std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window, uint32_t deep_lines)
 {
     const std::string name = NameOfFile(path);
-    std::string text = damaged_lines == 0   ? Fill(kPartLostFormat, name)
-                       : damaged_lines == 1 ? Fill(kDamagedLineFormat, name)
-                                            : Fill(kDamagedLinesFormat, name, damaged_lines);
+    std::string text;
+    if (deep_lines > 0 && deep_lines <= damaged_lines) {
+        const uint32_t other = damaged_lines - deep_lines;
+        text = Fill(kTooDeepFormat, name);
+        if (other > 0) text += ' ';
+        if (other == 1) text += kOtherDamagedLineWords;
+        if (other > 1) text += Fill(kOtherDamagedLinesFormat, "", other);
+    } else {
+        text = damaged_lines == 0   ? Fill(kPartLostFormat, name)
+               : damaged_lines == 1 ? Fill(kDamagedLineFormat, name)
+                                    : Fill(kDamagedLinesFormat, name, damaged_lines);
+    }
     text += "\n";
     text += import_window ? kImportLeftOutWords : kKeepOriginalWords;
     text += "\n" + Fill(kFilePathFormat, path);
@@ -449,7 +458,11 @@ FileDialogRequest SaveDialog(Editor &editor)
     request.title = kSaveDialogTitle;
     const gmr_effect_library *library = editor.current_library;
     const bool named = library && library->file_name.size > 1;
-    request.default_path = editor.GetDialogFolder() + (named ? library->file_name.c_str() : kUntitledFileName);
+    // A recovered library never saved is the user's work, not the editor's: not the user folder its
+    // recovery file lies in.
+    const bool recovered_unnamed = editor.library_recovered_unnamed && LibraryPath(library).empty();
+    const std::string folder = recovered_unnamed ? editor.GetLastLibraryFolder() : editor.GetDialogFolder();
+    request.default_path = folder + (named ? library->file_name.c_str() : kUntitledFileName);
     request.patterns = {"*.gmr"};
     request.description = kDialogDescription;
     return request;
@@ -530,6 +543,7 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
         SetLibraryFile(library, recovered);
         library->has_file = recovered.empty() ? 0 : 1;
         if (set_aside) copies_beside = recovered.empty() ? editor.user_folder + kUnsavedRecoveryName : recovered;
+        editor.library_recovered_unnamed = recovered.empty();
     } else {
         SetLibraryFile(library, path);
     }
@@ -630,7 +644,7 @@ bool BeginLoadFinish(Editor &editor, int32_t kind)
     // Lines the load could not read were left out: the user is told how many before working on.
     if (code & kAcceptedLoadBit) {
         ShowError(editor, DamagedLoadText(editor.file_job.path, gmr_GetLibraryDamagedLineCount(library),
-                                          kind == file_job_load_import_library));
+                                          kind == file_job_load_import_library, gmr_GetLibraryDeepLineCount(library)));
         SetErrorPopupTitle(kPartlyOpenedTitle);
     }
     editor.file_job.state.store(file_job_attaching_shapes);

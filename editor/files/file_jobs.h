@@ -274,6 +274,11 @@ inline constexpr const char *kDamagedLinesFormat =
     "\"%s\" was opened, but %u of its lines could not be read and were left out.";
 inline constexpr const char *kDamagedLineFormat = "\"%s\" was opened, but 1 of its lines could not be read and was left out.";
 inline constexpr const char *kPartLostFormat = "\"%s\" was opened, but part of it could not be read and was left out.";
+// Items nested past the tree's depth bound are no damage: they are said as such, then any other
+// lines that could not be read.
+inline constexpr const char *kTooDeepFormat = "\"%s\" was opened, but items nested deeper than 64 levels were left out.";
+inline constexpr const char *kOtherDamagedLinesFormat = "%u of its other lines could not be read and were left out.";
+inline constexpr const char *kOtherDamagedLineWords = "1 of its other lines could not be read and was left out.";
 inline constexpr const char *kKeepOriginalWords =
     "Saving it writes the library without what was left out: use Save As to keep the original file as it is.";
 inline constexpr const char *kImportLeftOutWords = "What was left out cannot be imported.";

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "editor/files/settings.h"
 #include "editor/shell/editor.h"
 
 namespace gmr_editor {
@@ -86,6 +87,18 @@ std::string Editor::GetDialogFolder()
     else if (const char *home = NonEmptyVariable("HOME")) documents = WithSeparator(home) + "Documents";
     documents = WithSeparator(documents);
     if (!documents.empty() && IsFolderWritable(documents)) return documents;
+    return user_folder;
+}
+
+std::string Editor::GetLastLibraryFolder()
+{
+    for (const char *key : kRecentKeys) {
+        const char *path = gmr__get_setting_string(&settings, key);
+        if (!path || !path[0]) continue;
+        const std::string folder = ParentFolder(path);
+        if (!folder.empty() && IsFolderWritable(folder)) return WithSeparator(folder);
+    }
+    if (const char *home = NonEmptyVariable("HOME")) return WithSeparator(home);
     return user_folder;
 }
 

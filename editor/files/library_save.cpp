@@ -77,6 +77,10 @@ bool BeginsLikeAPackage(const char *path)
 
 uint32_t CheckLibraryFile(const char *path)
 {
+    // A FIFO, a device or a folder (named by the settings, the recovery record or the recent list)
+    // is no library, and is not opened at all: a FIFO's open would wait for a writer for good.
+    struct stat kind;
+    if (path && stat(path, &kind) == 0 && !S_ISREG(kind.st_mode)) return gmr_error_flag_invalid_format;
     gmr_package *package = gmr_CreatePackage(path);
     if (!package) return gmr_error_flag_unable_to_read_file;
     uint32_t result = gmr_LoadPackage(path ? path : "", package);

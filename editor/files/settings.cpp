@@ -93,8 +93,6 @@ const SettingDefault kSettingDefaults[] = {
     {"show_tool_tips", kBool, true, 1, nullptr},
     {"preview_trail_mode", kBool, true, 0, nullptr},
     {"autorecovery_file", kString, true, 0, ""},
-    {"autorecovery_library", kString, true, 0, ""},
-    {"autorecovery_library_id", kString, true, 0, ""},
     {"try_autorecover", kBool, true, 0, nullptr},
     {"last_crash_report_seen", kString, true, 0, ""},
     {"animation_magenta_mask", kBool, false, 1, nullptr},
@@ -123,9 +121,11 @@ const SettingDefault kSettingDefaults[] = {
     {"path_node_color", kColor, true, 0, nullptr},
     {"path_line_size", kFloat, true, 3.0f, nullptr},
     {"path_line_color", kColor, true, 0, nullptr},
+    // The recovery record's keys came after all the others and are written after them: the lines
+    // before keep the order "config.cfg" has always had.
+    {"autorecovery_library", kString, true, 0, ""},
+    {"autorecovery_library_id", kString, true, 0, ""},
 };
-
-const char *const kRecentKeys[4] = {"recent1", "recent2", "recent3", "recent4"};
 
 bool StoreDefault(gmr_storage_map<gmr_data_entry> *store, const SettingDefault &entry, const std::string &user_folder)
 {

@@ -11,6 +11,8 @@ inline constexpr const char *kEffectsFileName = "Effects.gmr";
 inline constexpr const char *kRecoveryExtension = "gmr_r";
 // Name of the settings file in the user folder.
 inline constexpr const char *kConfigFileName = "config.cfg";
+// The Open Recent list's keys, most recent first.
+inline constexpr const char *kRecentKeys[4] = {"recent1", "recent2", "recent3", "recent4"};
 
 // A "config.cfg" that was not read as written is kept beside itself under this suffix.
 inline constexpr const char *kBadConfigSuffix = ".bad";

@@ -213,6 +213,7 @@ void Editor::PasteSelectionProperties()
 // The stage may still run effects of the library about to be freed: it is emptied first.
 void ReplaceOpenLibrary(Editor &editor, gmr_effect_library *library)
 {
+    editor.library_recovered_unnamed = false;
     if (editor.preview_stage) {
         StageEditGuard guard(editor.preview_stage);
         gmr_ClearStage(editor.preview_stage, false);

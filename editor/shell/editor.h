@@ -1298,6 +1298,9 @@ struct Editor {
 
     // ---- libraries and graph editor ----
     gmr_effect_library *current_library = nullptr;
+    // The open library came from the recovery file of a library never saved: it has no file, and
+    // its Save dialog starts where the user last worked rather than in the user folder.
+    bool library_recovered_unnamed = false;
     gmr_effect_library *preview_library = nullptr;
     GraphEditorSlot *current_graph = nullptr; // null while the graph editor is closed
     gmr_vector<GraphEditorSlot> graph_slots{}; // one per graph type 0 to 100
@@ -1952,6 +1955,9 @@ struct Editor {
 
     // ---- folders ----
     std::string GetDialogFolder();
+    // The folder of the last library opened or saved (the recent list's first entry whose folder
+    // can be written), else the home folder, else the user folder.
+    std::string GetLastLibraryFolder();
 
     // ---- graph tables, tooltip table and the graph editor window ----
     // Built once by Init: the graph index of each type per item kind, the types a particle
@@ -2547,8 +2553,9 @@ std::string LoadFailureText(const std::string &path, uint32_t bits, LoadKept kep
 std::string LoadFailureText(const std::string &path, uint32_t bits, const std::string &kept,
                             const gmr_effect_library *library = nullptr);
 // The warning after a file was opened with lines that could not be read (0 when only other data
-// was lost): its name, how many lines were left out and how to keep the original.
-std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window);
+// was lost): its name, how many lines were left out and how to keep the original. `deep_lines` of
+// the damaged lines belong to items nested past the depth bound, which the warning says as such.
+std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, bool import_window, uint32_t deep_lines = 0);
 // Author notes of `item` and every live item below it, one "notes_<path hash>.md" entry each;
 // notes that were created and then emptied give an empty entry, so they come back empty.
 void WriteAuthorNotes(gmr_effect_descriptor *item, Editor *editor, gmr_package *package);

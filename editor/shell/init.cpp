@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "editor/files/autosave.h"
 #include "editor/files/crash_report.h"
@@ -186,8 +188,11 @@ void CheckBackgroundImage(Editor &editor)
 {
     const gmr_data_entry *entry = editor.settings.get_by_name("background_image");
     if (!entry || entry->string_value.size <= 1) return;
-    if (FILE *file = fopen(entry->string_value.c_str(), "rb")) fclose(file);
-    else gmr_SetDataEntryBool(&editor.settings, "use_background_image", false);
+    // Only a regular file may be an image; a FIFO's open would hold the start for good.
+    struct stat status;
+    const bool regular = stat(entry->string_value.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    if (regular && access(entry->string_value.c_str(), R_OK) == 0) return;
+    gmr_SetDataEntryBool(&editor.settings, "use_background_image", false);
 }
 
 float StoredUpdateRate(Editor &editor)

@@ -421,22 +421,20 @@ static void LayoutWriteAll(ImGuiContext *, ImGuiSettingsHandler *handler, ImGuiT
     out->append("\n");
 }
 
-// The column count a "[Table][0x<id>,<columns>]" section line claims, read as Dear ImGui reads it;
-// -1 for any other line, and for a table section Dear ImGui passes over.
-static int TableSectionColumns(std::string_view line)
+// Whether the line opens a "[Table][0x<id>,<columns>]" section Dear ImGui reads, and the column
+// count it claims, read as Dear ImGui reads it (sscanf's "%d" gives -1 for "4294967295" too).
+static bool TableSectionColumns(std::string_view line, int *columns)
 {
-    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return -1;
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
     const size_t type_end = line.find(']');
     // Dear ImGui finds a section's reader by the hash of its type up to the first zero byte.
     const std::string type(line.substr(1, type_end - 1));
-    if (ImHashStr(type.c_str()) != ImHashStr("Table")) return -1;
+    if (ImHashStr(type.c_str()) != ImHashStr("Table")) return false;
     const size_t name_start = line.find('[', type_end);
-    if (name_start == std::string_view::npos || name_start >= line.size() - 1) return -1;
+    if (name_start == std::string_view::npos || name_start >= line.size() - 1) return false;
     const std::string name(line.substr(name_start + 1, line.size() - name_start - 2));
     unsigned int id = 0;
-    int columns = 0;
-    if (sscanf(name.c_str(), "0x%08X,%d", &id, &columns) < 2) return -1; // Dear ImGui skips it too
-    return columns;
+    return sscanf(name.c_str(), "0x%08X,%d", &id, columns) == 2; // Dear ImGui skips it too
 }
 
 bool LoadLayoutText(const char *text, size_t size)
@@ -453,14 +451,15 @@ bool LoadLayoutText(const char *text, size_t size)
         const size_t line_size = std::min(end + 1, size) - at;
         if (!line.empty() && line.front() == '[') {
             if (++sections > kMaxLayoutSections) cut = true;
-            const int columns = TableSectionColumns(line);
+            int columns = 0;
+            const bool table = TableSectionColumns(line, &columns);
             // Dear ImGui 1.86 sizes a table's settings by the column count in the section's name,
-            // unchecked: "[Table][0x1,-5]" or a count of two billion writes through a null
+            // unchecked: "[Table][0x1,-1]" or a count of two billion writes through a null
             // pointer. Such a section is left out, up to the next section. Tables past the bounds
             // are left out the same way: Dear ImGui keeps every table it read and writes each one
             // again at every save, and a thousand of them make each save take seconds.
-            skipping = columns != -1 && (columns < 1 || columns > 64);
-            if (!skipping && columns > 0) {
+            skipping = table && (columns < 1 || columns > 64);
+            if (table && !skipping) {
                 if (++tables > kMaxLayoutTables || table_columns + (size_t)columns > kMaxLayoutTableColumns) {
                     skipping = tables_left_out = true;
                 } else {

@@ -23,6 +23,7 @@
 #include "editor/shell/stage_guard.h"
 #include "editor/ui/style.h"
 #include "editor/shell/window_layouts.h"
+#include "editor/files/settings.h"
 #include "editor_icons.h"
 
 namespace gmr_editor {
@@ -145,12 +146,6 @@ void SaveLibraryAsAction(Editor &editor)
 //-----------------------------------------------------------------------------
 // [SECTION] File
 //-----------------------------------------------------------------------------
-
-namespace {
-
-const char *const kRecentKeys[4] = {"recent1", "recent2", "recent3", "recent4"};
-
-} // namespace
 
 bool OpenLibraryFile(Editor &editor, const char *path)
 {

@@ -1,9 +1,11 @@
-// Helpers of the file tests: a private folder per test, whole-file reads and writes, and running
-// a save in a child process whose file-size limit makes the disk look full.
+// Helpers of the file tests: a private folder per test, whole-file reads and writes, running a save
+// in a child process whose file-size limit makes the disk look full, and a writer for FIFOs that a
+// reader might wait on for good.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -11,11 +13,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -90,3 +96,44 @@ inline bool SaveUnderFileSizeLimit(rlim_t limit, const std::function<bool()> &sa
     EXPECT_NE(WEXITSTATUS(status), 3) << "the file-size limit could not be set";
     return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
+
+// Opens each FIFO for writing once `patience` has passed, so that a reader left waiting in its
+// open sees the end of an empty file and its test fails instead of hanging. Code that never opens
+// a FIFO never meets it.
+class FifoUnblocker
+{
+public:
+    FifoUnblocker(std::vector<std::string> fifos, std::chrono::seconds patience)
+        : fifos_(std::move(fifos)), thread_([this, patience] { Run(patience); })
+    {
+    }
+    ~FifoUnblocker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void Run(std::chrono::seconds patience)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_for(lock, patience, [this] { return done_; })) return;
+        while (!done_) {
+            for (const std::string &fifo : fifos_) {
+                const int end = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (end >= 0) close(end);
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; });
+        }
+    }
+
+    std::vector<std::string> fifos_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};

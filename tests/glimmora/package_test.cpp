@@ -673,6 +673,30 @@ TEST_F(Package, MissingFileIsUnreadable)
     EXPECT_EQ(gmr_LoadPackageFromMemory(nullptr, make()), 64u);
 }
 
+// A package is read from a regular file only: a FIFO held the open until a writer came, for good,
+// and a device or a folder has no length to read to. Each is refused at once as unreadable.
+TEST_F(Package, AnythingButARegularFileIsRefusedAtOnce)
+{
+    const std::string fifo = folder.file("fifo.gmr"), directory = folder.file("folder.gmr");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    FifoUnblocker unblocker({fifo}, std::chrono::seconds(10));
+    const struct {
+        std::string path;
+        const char *said;
+    } cases[] = {
+        {fifo, "strerror_s says open failed: Invalid argument\n"},
+        {"/dev/zero", "strerror_s says open failed: Invalid argument\n"},
+        {directory, "strerror_s says open failed: Is a directory\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(gmr_LoadPackage(c.path.c_str(), make()), 64u);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+    }
+}
+
 TEST_F(Package, AFileLoadReadsOnlyTheHeaderAndTheInventory)
 {
     // Sparse: 5 GiB on paper, nothing on disk, its inventory at the very end. Its length is taken

@@ -282,20 +282,24 @@ TEST_F(TextReaderTest, NestingPastTheDepthLimitIsLeftOutAndTheRestLoads) {
         std::string text;
         uint32_t result;
         uint32_t depth;
+        uint32_t deep_lines; // each item past the limit loses its opening and its name
     };
     const Case cases[] = {
-        {"folders to the limit", text_composer::NestedFoldersText(limit), 0, limit},
-        {"one folder past it", text_composer::NestedFoldersText(limit + 1), 16, limit},
-        {"8,000 folders", text_composer::NestedFoldersText(8000), 16, limit},
-        {"sub-effects to the limit", text_composer::NestedSubEffectsText(limit / 2), 0, limit},
-        {"one sub-effect past it", text_composer::NestedSubEffectsText(limit / 2 + 1), 16, limit},
-        {"4,000 sub-effects", text_composer::NestedSubEffectsText(4000), 16, limit},
+        {"folders to the limit", text_composer::NestedFoldersText(limit), 0, limit, 0},
+        {"one folder past it", text_composer::NestedFoldersText(limit + 1), 16, limit, 2},
+        {"8,000 folders", text_composer::NestedFoldersText(8000), 16, limit, 2 * (8000 - limit)},
+        {"sub-effects to the limit", text_composer::NestedSubEffectsText(limit / 2), 0, limit, 0},
+        {"one sub-effect past it", text_composer::NestedSubEffectsText(limit / 2 + 1), 16, limit, 4},
+        {"4,000 sub-effects", text_composer::NestedSubEffectsText(4000), 16, limit, 2 * (8000 - limit)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         gmr_effect_library *library = Load(c.text);
         ASSERT_NE(library, nullptr);
         EXPECT_EQ(gmr_GetLibraryLoadError(library), c.result);
+        // Depth is all that was wrong: every line left out is counted as deep.
+        EXPECT_EQ(gmr_GetLibraryDeepLineCount(library), c.deep_lines);
+        EXPECT_EQ(gmr_GetLibraryDamagedLineCount(library), c.deep_lines);
         ASSERT_EQ(library->effects.current_size, 1u);
         uint32_t depth = 1;
         gmr_effect_descriptor *deepest = Item(library, 0);

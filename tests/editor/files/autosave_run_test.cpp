@@ -24,6 +24,7 @@
 #include "editor/files/autosave.h"
 #include "editor/files/file_dialog.h"
 #include "editor/files/file_jobs.h"
+#include "editor/files/folders.h"
 #include "editor/files/recovery.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/popups.h"
@@ -587,7 +588,8 @@ TEST_F(AutosaveRunTest, ARecoveredLibraryIsUnsavedUntilTheCloseQuestionIsAnswere
 TEST_F(AutosaveRunTest, SavingARecoveredLibraryWritesTheLibraryItRecovers) { SaveRecoveredLibrary(false); }
 TEST_F(AutosaveRunTest, YesToTheCloseQuestionWritesTheLibraryARecoveryRecovers) { SaveRecoveredLibrary(true); }
 
-// The recovery of a library never saved has no library to write: Save asks for a name.
+// The recovery of a library never saved has no library to write: Save asks for a name, and not in
+// the editor's user folder, where its recovery file lies.
 TEST_F(AutosaveRunTest, ARecoveredLibraryNeverSavedAsksForAName)
 {
     ASSERT_TRUE(StartEditor());
@@ -608,8 +610,10 @@ TEST_F(AutosaveRunTest, ARecoveredLibraryNeverSavedAsksForAName)
     EXPECT_STREQ(editor.library_tab_title.c_str(), "Unsaved Effect Library###effect_library_tab");
     const std::string named = folder_ + "/Named.gmr";
     std::vector<std::string> asked;
+    std::string suggested;
     gmr_editor::file_dialog_test_hook = [&](const gmr_editor::FileDialogRequest &request) -> std::optional<std::string> {
         asked.push_back(request.title);
+        suggested = request.default_path;
         return named;
     };
     editor.action_latch = false;
@@ -618,6 +622,8 @@ TEST_F(AutosaveRunTest, ARecoveredLibraryNeverSavedAsksForAName)
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     gmr_editor::file_dialog_test_hook = nullptr;
     EXPECT_EQ(asked, std::vector<std::string>{gmr_editor::kSaveDialogTitle}) << "a name is asked for";
+    EXPECT_NE(suggested.rfind(editor.user_folder, 0), 0u) << suggested;
+    EXPECT_EQ(gmr_editor::FileNameFromPath(suggested.c_str()).c_str(), std::string(gmr_editor::kUntitledFileName));
     EXPECT_TRUE(Exists(named));
     EXPECT_EQ(std::string(editor.current_library->file_path.data), named);
     EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos);

@@ -19,6 +19,7 @@
 
 #include "editor/files/file_jobs.h"
 #include "editor/files/library_save.h"
+#include "editor/files/recovery.h"
 #include "editor/files/settings.h"
 #include "editor/shell/popups.h"
 #include "editor/shell/stage_guard.h"
@@ -768,6 +769,59 @@ TEST_F(FileJobTest, RecoveryLoadsReportTheirOutcome)
     EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), "") << "recovery files are not recent files";
 }
 
+// A recovered library that was never saved is the user's work: its Save dialog opened in the
+// editor's user folder, where its recovery file lies. It opens in the folder of the last library
+// opened or saved, else in the home folder; a new library afterwards asks where it always did.
+TEST_F(FileJobTest, ARecoveredLibraryNeverSavedAsksForANameWhereTheUserWorks)
+{
+    const std::string user = folder.file("user/"), work = folder.file("work/"), home = folder.file("home/");
+    for (const std::string &made : {user, work, home}) std::filesystem::create_directories(made);
+    ScopedEnvironment home_variable("HOME", home.c_str());
+    ScopedEnvironment documents("XDG_DOCUMENTS_DIR", nullptr);
+    editor->user_folder = user;
+    const std::string recovery = user + "unnamed_recovery.gmr_r";
+    const Bytes example_bytes = ReadBytes(kExampleLibrary);
+    WriteBytes(recovery, example_bytes.data(), example_bytes.size());
+    const struct {
+        const char *what;
+        std::string recent; // the recent list's first entry
+        std::string folder; // where the dialog opens
+    } cases[] = {
+        {"a library opened or saved before", work + "Last.gmr", work},
+        {"no library opened or saved yet", "", home},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        gmr_SetDataEntryString(&editor->settings, "recent1", c.recent.c_str());
+        gmr_SetDataEntryString(&editor->settings, "load_last_file_path", "");
+        StoreRecoveryRecord(*editor, {recovery, "", ""});
+        editor->action_latch = false;
+        ASSERT_TRUE(editor->PostFileJob(file_job_load_recovery, recovery.c_str(), kRecoveringMessage));
+        ASSERT_TRUE(RunJob());
+        ASSERT_EQ(editor->file_job.last_result, file_job_result_done);
+        EXPECT_EQ(editor->current_library->has_file, 0);
+
+        dialogs.clear();
+        dialog_answer = ""; // cancelled
+        editor->action_latch = false;
+        editor->RequestSaveLibrary();
+        ASSERT_EQ(editor->file_job.kind, file_job_save_library_as);
+        ASSERT_TRUE(RunJob());
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].default_path, c.folder + kUntitledFileName);
+    }
+
+    editor->NewLibrary();
+    dialogs.clear();
+    dialog_answer = "";
+    editor->action_latch = false;
+    editor->current_library->modified = 1;
+    editor->RequestSaveLibrary();
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].default_path, editor->GetDialogFolder() + kUntitledFileName);
+}
+
 TEST_F(FileJobTest, ASaveThatCannotWriteShowsTheSaveError)
 {
     dialog_answer = folder.file("missing/Saved.gmr");
@@ -1091,22 +1145,32 @@ TEST_F(FileJobTest, AuthorNotesComeBackOnEveryLoadPath)
 }
 
 // A library nested thousands of levels deep (a few hundred kilobytes) once overflowed the load
-// job's stack. It opens with the items past the depth limit left out, says so naming the file,
-// and the editor goes on drawing it.
+// job's stack. It opens with the items past the depth limit left out, says so naming the file in
+// words of depth rather than of thousands of damaged lines, and the editor goes on drawing it.
 TEST_F(FileJobTest, ALibraryNestedPastTheDepthLimitOpensWithTheDeepPartLeftOut)
 {
+    std::string with_a_bad_line = text_composer::NestedFoldersText(100);
+    const std::string first_name = "name=F\n";
+    with_a_bad_line.insert(with_a_bad_line.find(first_name) + first_name.size(), "no_such_key=1\n");
     struct Case {
         const char *what;
         std::string text;
+        const char *said; // after the file's name
     };
     const Case cases[] = {
-        {"8,000 nested folders", text_composer::NestedFoldersText(8000)},
-        {"4,000 nested sub-effects", text_composer::NestedSubEffectsText(4000)},
+        {"8,000 nested folders", text_composer::NestedFoldersText(8000),
+         " was opened, but items nested deeper than 64 levels were left out.\n"},
+        {"4,000 nested sub-effects", text_composer::NestedSubEffectsText(4000),
+         " was opened, but items nested deeper than 64 levels were left out.\n"},
+        {"100 nested folders and a line of no known key", with_a_bad_line,
+         " was opened, but items nested deeper than 64 levels were left out. 1 of its other lines could not be read "
+         "and was left out.\n"},
     };
     int index = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = folder.file("deep" + std::to_string(index++) + ".gmr");
+        const std::string name = "deep" + std::to_string(index++) + ".gmr";
+        const std::string path = folder.file(name);
         const std::vector<uint8_t> bytes = text_composer::Package(c.text);
         WriteBytes(path, bytes.data(), bytes.size());
         editor->error_pending = false;
@@ -1117,7 +1181,7 @@ TEST_F(FileJobTest, ALibraryNestedPastTheDepthLimitOpensWithTheDeepPartLeftOut)
         ASSERT_EQ(LibraryFilePath(), path);
         gmr_effect_library *library = editor->current_library;
         EXPECT_TRUE(editor->error_pending);
-        EXPECT_EQ(editor->error_message, DamagedLoadText(path, gmr_GetLibraryDamagedLineCount(library), false));
+        EXPECT_EQ(editor->error_message, "\"" + name + "\"" + c.said + kKeepOriginalWords + "\nFile: " + path);
         ASSERT_EQ(library->effects.current_size, 1u);
         gmr_effect_descriptor *deepest = library->effects[0];
         while (deepest->children.current_size) deepest = deepest->children[0];

@@ -12,8 +12,8 @@ namespace {
 
 using namespace gmr_editor;
 
-// Every key in the order of a first "config.cfg", with its default; "load_last_file_path" lies
-// beside the program on a first start.
+// Every key in the order of a first "config.cfg", with its default, the recovery record's two last;
+// "load_last_file_path" lies beside the program on a first start.
 const char kFirstConfig[] =
     "only_play_selected_emitter=0\n"
     "load_examples=1\n"
@@ -55,8 +55,6 @@ const char kFirstConfig[] =
     "show_tool_tips=1\n"
     "preview_trail_mode=0\n"
     "autorecovery_file=\n"
-    "autorecovery_library=\n"
-    "autorecovery_library_id=\n"
     "try_autorecover=0\n"
     "last_crash_report_seen=\n"
     "animation_magenta_mask=1\n"
@@ -84,7 +82,9 @@ const char kFirstConfig[] =
     "path_node_scale=1.000000\n"
     "path_node_color=4294902015\n"
     "path_line_size=3.000000\n"
-    "path_line_color=4294902015\n";
+    "path_line_color=4294902015\n"
+    "autorecovery_library=\n"
+    "autorecovery_library_id=\n";
 
 class Settings : public EditorTest
 {

@@ -8,15 +8,20 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "device_fixture.h"
 #include "editor/files/crash_report.h"
+#include "editor/files/file_jobs.h"
 #include "editor/files/startup.h"
 #include "editor_fixture.h"
 
@@ -235,6 +240,82 @@ TEST_F(StartupTest, StartupLoadPlaysTheFirstEffectOfTheLibrary)
     for (int i = 0; i < 30; ++i) gmr_UpdateStage(e.preview_stage, e.ms_per_update);
     gmr_WaitForStage(e.preview_stage);
     EXPECT_GT(gmr_GetParticleCount(e.preview_stage), 0u);
+}
+
+// A window layout of two table sections whose column count reads as -1 (46 bytes) ended every
+// start inside Dear ImGui: the start now comes up with the editor's own layout.
+TEST_F(StartupTest, AWindowLayoutOfMinusOneColumnTablesStarts)
+{
+    std::filesystem::create_directories(folder_.file("appdata") + "/GmrEditor");
+    WriteText(UserFile("config.cfg"), "first_run=0\nshow_about_at_start=0\n");
+    const std::string tables = "[Table][0x00000001,-1]\n[Table][0x00000002,-1]\n";
+    ASSERT_EQ(tables.size(), 46u);
+    WriteText(UserFile("imgui.ini"), tables);
+    ASSERT_TRUE(Start());
+    editor_->DrawUI();
+    EXPECT_FALSE(editor_->layout.nodes.empty());
+    Stop();
+    EXPECT_NE(ReadText(UserFile("imgui.ini")).find("[GmrLayout]"), std::string::npos);
+}
+
+// A FIFO named in the settings held the start's load job in its open for good (a device or a
+// folder was refused at once): whatever names it, the last library, the recovery file, the
+// library the recovery record names or the background image, it is refused at once, and a
+// library named so is said not to be a library. "@" in a case's settings stands for its path.
+TEST_F(StartupTest, AFifoOrAFolderNamedInTheSettingsIsRefusedAtOnce)
+{
+    const std::string copy = folder_.file("Copy.gmr_r");
+    ASSERT_TRUE(std::filesystem::copy_file(std::string(GMR_TEST_PROGRAM_FOLDER) + "Effects.gmr", copy));
+    enum Kind { fifo, folder, device };
+    struct Case {
+        const char *what;
+        Kind kind;
+        const char *name;
+        std::string settings;
+        bool library; // else the background image
+    };
+    const Case cases[] = {
+        {"the last library, a FIFO", fifo, "Last.gmr", "load_last_file=1\nload_last_file_path=@\n", true},
+        {"the last library, a folder", folder, "Folder.gmr", "load_last_file=1\nload_last_file_path=@\n", true},
+        {"the last library, a device", device, "null", "load_last_file=1\nload_last_file_path=@\n", true},
+        {"the recovery file, a FIFO", fifo, "Work.gmr_r", "try_autorecover=1\nautorecovery_file=@\n", true},
+        {"the recovery file, a folder", folder, "Dir.gmr_r", "try_autorecover=1\nautorecovery_file=@\n", true},
+        {"the library of the recovery record, a FIFO", fifo, "Work.gmr",
+         "try_autorecover=1\nautorecovery_file=" + copy + "\nautorecovery_library=@\nautorecovery_library_id=1:2:3:4.5\n",
+         true},
+        {"the background image, a FIFO", fifo, "Back.png", "background_image=@\nuse_background_image=1\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.kind == device ? std::string("/dev/") + c.name : folder_.file(c.name);
+        if (c.kind != device) {
+            std::filesystem::remove_all(path);
+            ASSERT_EQ(c.kind == fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
+        }
+        std::filesystem::remove_all(folder_.file("appdata"));
+        std::filesystem::create_directories(folder_.file("appdata") + "/GmrEditor");
+        std::string settings = c.settings;
+        settings.replace(settings.find('@'), 1, path);
+        WriteText(UserFile("config.cfg"), "first_run=0\nshow_about_at_start=0\n" + settings);
+
+        FifoUnblocker unblocker({path}, std::chrono::seconds(10));
+        editor_ = std::make_unique<Editor>();
+        ASSERT_TRUE(Start());
+        Editor &e = *editor_;
+        if (c.library) {
+            ASSERT_TRUE(RunFileJob());
+            const std::string message = e.error_message;
+            // A recovery file's load may follow a library's that failed: it ends too.
+            for (int job = 0; job < 3 && e.file_job.Pending(); ++job) RunFileJob();
+            EXPECT_NE(message.find("\"" + std::string(c.name) + "\""), std::string::npos) << message;
+            EXPECT_NE(message.find(kNotALibraryWords), std::string::npos) << message;
+        } else {
+            const gmr_data_entry *use = e.settings.get_by_name("use_background_image");
+            ASSERT_NE(use, nullptr);
+            EXPECT_FALSE(use->bool_value);
+        }
+        Stop();
+    }
 }
 
 TEST_F(StartupTest, StopJoinsTheEditorsThreadsFirst)

@@ -287,7 +287,8 @@ TEST(PaneLayout, NoIniTextLosesAWindow)
 // sections and sound tables around them still load.
 TEST(PaneLayout, TableSectionsDearImGuiCannotReadAreLeftOut)
 {
-    const std::string counts[] = {"-5", "0", "65", "2000000000", "-2147483648"};
+    // "-1" and "4294967295" (read as -1 too) were once taken for "not a table section".
+    const std::string counts[] = {"-5", "-1", "4294967295", "0", "65", "2000000000", "-2147483648"};
     // Dear ImGui reads the type up to its first zero byte.
     for (const std::string &type : {std::string("Table"), std::string("Table\0\0\0", 8)})
     for (const std::string &count : counts) {

@@ -248,6 +248,38 @@ TEST_F(WindowLayoutTest, AHugeLayoutTextIsCutAndNamedOnce)
     EXPECT_FLOAT_EQ(editor->layout.nodes[0].ratio, 0.4f);
 }
 
+// Table sections whose column count reads as -1 crashed Dear ImGui at every start (a user's
+// 46-byte "imgui.ini" of two such lines locked them out); from the user's file and from a layout
+// of the package alike they are left out, and what follows them still applies.
+TEST_F(WindowLayoutTest, TableSectionsOfMinusOneColumnsLoadFromEveryPlace)
+{
+    const std::string texts[] = {
+        "[Table][0x00000001,-1]\n[Table][0x00000002,-1]\n",
+        "[Table][0x00000001,4294967295]\n[Table][0x00000002,4294967295]\n",
+    };
+    ASSERT_EQ(texts[0].size(), 46u);
+    float split = 0.3f;
+    for (const std::string &tables : texts) {
+        SCOPED_TRACE(tables);
+        split += 0.1f;
+        WriteText(ini, tables);
+        ASSERT_TRUE(gmr_editor::LoadImGuiIni(*editor, ini));
+        WriteText(ini, tables + LayoutText(split));
+        ASSERT_TRUE(gmr_editor::LoadImGuiIni(*editor, ini));
+        EXPECT_FLOAT_EQ(editor->layout.nodes[0].ratio, split);
+
+        WriteLayouts({{"Tables", tables + LayoutText(split + 0.05f)}});
+        editor->LoadWindowLayouts();
+        gmr_editor::ChooseWindowLayout(*editor, "Tables");
+        Frame(16667);
+        EXPECT_FLOAT_EQ(editor->layout.nodes[0].ratio, split + 0.05f);
+        size_t size = 0;
+        const std::string saved = ImGui::SaveIniSettingsToMemory(&size);
+        EXPECT_EQ(saved.find("[Table][0x00000001"), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("[Table][0x00000002"), std::string::npos) << saved;
+    }
+}
+
 // A thousand table sections of a dozen columns pass the section bound, and Dear ImGui writes every
 // table it holds again at each save, which then takes seconds. Tables past their own bound (in
 // count, or in columns in all) are left out, the sections after them still apply, and the notice
