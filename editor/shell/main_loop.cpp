@@ -366,6 +366,15 @@ void HandParticlesOver(Editor &editor, MainLoopState &state, float frame_ms)
     editor.preview_stage_updated = false;
 }
 
+void AdvancePreviewAlone(Editor &editor, MainLoopState &state, float frame_ms)
+{
+    kiln_TimerTickAt(&editor.update_timer, state.last_reading);
+    const uint32_t pending = kiln_TimerPendingUpdates(&editor.update_timer);
+    if (!editor.preview_stage_recording) PublishStageUpdate(editor, state, pending);
+    while (kiln_TimerUpdateDue(&editor.update_timer)) kiln_TimerConsumeUpdate(&editor.update_timer);
+    HandParticlesOver(editor, state, frame_ms);
+}
+
 void CountStageStep(uint64_t &steps, double &step_ms, double ms)
 {
     if (!(ms > 0.0)) return;

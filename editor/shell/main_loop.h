@@ -58,6 +58,10 @@ float AdvanceFrameClocks(Editor &editor, MainLoopState &state);
 // The preview's step and sprite hand-over of a frame of `frame_ms`: the variable-step mode steps
 // the stage here; the fixed modes hand over what this frame's update steps stepped.
 void HandParticlesOver(Editor &editor, MainLoopState &state, float frame_ms);
+// What a frame does to the preview without the interface's update steps: the fixed-step timer
+// ticked at the loop's last reading, in the fixed modes the whole backlog of due steps as one stage
+// step and every due step consumed, then the hand-over. For drawing the preview alone.
+void AdvancePreviewAlone(Editor &editor, MainLoopState &state, float frame_ms);
 // Everything between the renderer's begin and end of frame.
 void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us);
 
