@@ -78,18 +78,20 @@
 //     per_bare_draw turned away: 1.44 and 1.14 one thread, 1.26 and 1.40 workers: the bare
 //     draw alone moved between 74 and 92 ms from run to run
 //   the Burst made continuous (110,000 streaks), against the build before live sprites followed
-//   their motion, in pairs back to back, load average 19-43, ms a frame:
-//     looking at it   before 185, 181, 194, 185, 157; this build 236, 278, 230, 218, 240: 1.18 to
-//                     1.54 a pair, 1.33 over the five
-//     turned away     before 110, 137; this build 138, 162: 1.18 to 1.25, the vertex stage's
-//                     read of where each sprite was a step before
+//   their motion, in pairs back to back, load average 9-43, ms a frame:
+//     looking at it   before 185, 181, 194, 185, 157, 140; this build 236, 278, 230, 218, 240, 161:
+//                     1.15 to 1.54 a pair, 1.31 over the six
+//     turned away     before 110, 137, 102; this build 138, 162, 119: 1.17 to 1.25, the vertex
+//                     stage's read of where each sprite was a step before
 //   the bare draw stepping the stage as the preview does, one run of each in one process (load
 //   19-29), fountain looked at / turned away / Burst looked at:
 //     this build   bare draw 693 / 74 / 170 ms, editor 698 / 107 / 131: per_bare_draw 1.01 / 1.45 /
 //                  0.77
 //     before       bare draw 417 / 57 / 85 ms, editor 585 / 117 / 113: 1.40 / 2.07 / 1.33
 //     The runs set against each other are minutes apart, and the machine's load moves the
-//     software driver's frame by as much as half: a ratio below 1 is such a drift.
+//     software driver's frame by as much as half: a ratio below 1 is such a drift. The Burst
+//     again at load 9-17: bare draw 98.7 ms looking at it, 60.8 turned away; editor 148 and 97.4:
+//     per_bare_draw 1.50 and 1.60.
 // What is left: the rasterising threads, unevenly loaded since the fountain's sprites pile up
 // over a few screen tiles; and the vertex stage, on the driver's single queue thread.
 #include <benchmark/benchmark.h>
