@@ -551,9 +551,9 @@ void BeginHandOver(ParticleRenderer &renderer, kiln_layer *layer, uint64_t step)
     HandedOf(renderer, layer) = {};
 }
 
-void EndHandOver(ParticleRenderer &renderer, kiln_layer *layer, uint64_t step, uint32_t count)
+void EndHandOver(ParticleRenderer &renderer, kiln_layer *layer, uint64_t step, uint32_t count, double step_ms)
 {
-    HandedOf(renderer, layer) = {step, count, true};
+    HandedOf(renderer, layer) = {step, count, true, (float)step_ms};
 }
 
 } // namespace
@@ -563,6 +563,12 @@ uint32_t LinkedSpriteCount(ParticleRenderer &renderer, kiln_layer *layer)
     const ParticleRenderer::HandedSprites &current = HandedOf(renderer, layer), &previous = HandedOf(renderer, layer, true);
     if (!current.held || !previous.held || layer->current_frame == layer->previous_frame) return 0;
     return previous.step + 1 == current.step ? previous.count : 0;
+}
+
+float MotionStretchScale(ParticleRenderer &renderer, kiln_layer *layer)
+{
+    const float step_ms = HandedOf(renderer, layer).step_ms;
+    return step_ms > 0.0f ? (float)kStretchReferenceStepMs / step_ms : 1.0f;
 }
 
 namespace {
@@ -619,7 +625,7 @@ void Editor::RenderParticles(kiln_layer *layer)
     if (!records) return;
     for (size_t i = 0; i < copy_count; ++i) copies[i].destination = records + firsts[i];
     CopyOverWorkers(copies, copy_count);
-    if (whole) EndHandOver(preview_render_set, layer, preview_stage_steps, total);
+    if (whole) EndHandOver(preview_render_set, layer, preview_stage_steps, total, preview_step_ms);
 }
 
 void Editor::RenderPresetParticles()
@@ -635,7 +641,7 @@ void Editor::RenderPresetParticles()
     for (uint32_t sprite_layer = 0; sprite_layer < 4; ++sprite_layer) total += gmr_GetLayerSpriteCount(preset_stage, sprite_layer);
     const gmr_sprite_instance *sprites = gmr_GetStageSprites(preset_stage);
     if (sprites && total && kiln_AppendLayerInstances(layer, sprites, total) > 1) return;
-    EndHandOver(preset_render_set, layer, preset_stage_steps, sprites ? total : 0);
+    EndHandOver(preset_render_set, layer, preset_stage_steps, sprites ? total : 0, preset_step_ms);
 }
 
 // The graph records pass through a staging buffer of at most this many bytes, a part at a time:

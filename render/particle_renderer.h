@@ -60,8 +60,9 @@ struct ParticleDrawConstants {
     uint32_t uniform_buffer_index;     // current frame
     uint32_t instances_index;          // the layer's device buffer of this frame, read by the sprite shader
     uint32_t previous_sprite_count;    // sprites of the stage step before, 0 when the previous buffer holds none
+    float motion_stretch_scale;        // times the distance a sprite moved since the step before
 };
-static_assert(sizeof(ParticleDrawConstants) == 40);
+static_assert(sizeof(ParticleDrawConstants) == 44);
 static_assert(offsetof(ParticleDrawConstants, shape_atlas_index) == 0);
 static_assert(offsetof(ParticleDrawConstants, color_ramp_index) == 4);
 static_assert(offsetof(ParticleDrawConstants, gpu_shape_buffer_index) == 8);
@@ -72,6 +73,7 @@ static_assert(offsetof(ParticleDrawConstants, instruction_word) == 24);
 static_assert(offsetof(ParticleDrawConstants, uniform_buffer_index) == 28);
 static_assert(offsetof(ParticleDrawConstants, instances_index) == 32);
 static_assert(offsetof(ParticleDrawConstants, previous_sprite_count) == 36);
+static_assert(offsetof(ParticleDrawConstants, motion_stretch_scale) == 40);
 
 // One attribute of a vertex input: where it sits and its Vulkan format.
 struct VertexAttributeLayout {
@@ -181,6 +183,16 @@ void ReleaseParticleRenderer(ParticleRenderer *renderer);
 // over into, the current frame's sprites may be linked to: those of the previous frame when it
 // holds the stage step just before the current frame's, else 0.
 uint32_t LinkedSpriteCount(ParticleRenderer &renderer, kiln_layer *layer);
+
+// A live sprite's stretch grows with the distance it moved since the step before, measured over a
+// step of this length whatever the step the preview took: the streaks are those a game drawing 60
+// frames a second shows, at any frame rate of the preview.
+inline constexpr double kStretchReferenceStepMs = 1000.0 / 60.0;
+
+// What the distance a sprite of the current frame of `layer` moved since the step before is scaled
+// by in its stretch: the reference step over the length of the step the frame's sprites were
+// handed over from (1 when that length is not known).
+float MotionStretchScale(ParticleRenderer &renderer, kiln_layer *layer);
 
 // Fills one uniform block from the renderer's camera for a screen of the given size.
 void FillParticleUniforms(const ParticleRenderer &renderer, float screen_width, float screen_height,

@@ -307,7 +307,9 @@ void DrawParticleLayer(kiln_command_list *list, ParticleRenderer *renderer, Part
     const uint32_t current = kiln_GetLayerBufferIndex(layer, 0);
     const uint32_t previous = kiln_GetLayerBufferIndex(layer, 1);
     // The sprites' links lead into the previous frame only when it holds the step before.
-    const uint32_t linked = LinkedSpriteCount(filled_by ? *filled_by : *renderer, layer);
+    ParticleRenderer &handed = filled_by ? *filled_by : *renderer;
+    const uint32_t linked = LinkedSpriteCount(handed, layer);
+    const float stretch_scale = MotionStretchScale(handed, layer);
     kiln_pipeline *bound = nullptr;
     while (kiln_layer_instruction *instruction = kiln_NextLayerInstruction(layer)) {
         // The shader pulls the sprites from the buffer: without its index there is nothing to read.
@@ -331,6 +333,7 @@ void DrawParticleLayer(kiln_command_list *list, ParticleRenderer *renderer, Part
         constants.uniform_buffer_index = uniform;
         constants.instances_index = current;
         constants.previous_sprite_count = linked;
+        constants.motion_stretch_scale = stretch_scale;
         memcpy(instruction->push_constants, &constants, sizeof(constants));
         kiln_cmd_SendPushConstants(list, instruction->push_constants, sizeof(constants));
         // Six vertices a sprite, numbered from the instruction's first sprite.

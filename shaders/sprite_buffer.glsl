@@ -26,11 +26,12 @@ SpriteInstance SpriteFromBuffer(uint buffer_index, uint index)
 #define GMR_CAPTURED_INDEX_MASK 0x0FFFFFFFu // captured index: that sprite's place in its buffer
 
 // `sprite` as its motion since the step before shapes it: the stretch grows with the distance
-// moved, and a sprite whose vector the library left to the renderer (alignment 0) points the way
-// it moved. A sprite with no sprite before it (its first step, or a link that leads outside the
+// moved, times `distance_scale` (which makes it the distance moved in a step of a set length), and
+// a sprite whose vector the library left to the renderer (alignment 0) points the way it moved. A
+// sprite with no sprite before it (its first step, or a link that leads outside the
 // `previous_count` sprites of `previous_buffer`) has no stretch, and one that has not moved keeps
 // its alignment as it is. Recorded sprites come with both already worked out.
-SpriteInstance SpriteWithMotion(SpriteInstance sprite, uint previous_buffer, uint previous_count)
+SpriteInstance SpriteWithMotion(SpriteInstance sprite, uint previous_buffer, uint previous_count, float distance_scale)
 {
     uint previous = sprite.captured & GMR_CAPTURED_INDEX_MASK;
     bool linked = (sprite.image_frame & GMR_SPRITE_LINKED) != 0u && sprite.captured != GMR_NO_INDEX &&
@@ -43,7 +44,7 @@ SpriteInstance SpriteWithMotion(SpriteInstance sprite, uint previous_buffer, uin
     vec3 before = uintBitsToFloat(sprite_instances[previous_buffer].words[previous * 3u].xyz);
     vec3 moved = sprite.position_stretch.xyz - before;
     float distance = length(moved);
-    sprite.position_stretch.w *= distance;
+    sprite.position_stretch.w *= distance * distance_scale;
     if (distance > 0.0 && dot(sprite.alignment, sprite.alignment) == 0.0) sprite.alignment = moved / distance;
     return sprite;
 }

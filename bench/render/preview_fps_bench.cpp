@@ -18,7 +18,9 @@
 // BM_PreviewBareDraw, run first in the same process, is that bare draw, made as the editor makes its
 // frames so that it measures the sprites' drawing and nothing the editor does not do: the same
 // frame begin and end (frames in flight, the swapchain image taken and presented), the stage's
-// update and the sprite hand-over, and one cached graph holding the layer's upload and the editor's
+// steps and the sprite hand-over as the preview makes them (the frame's time, the fixed modes'
+// backlog as one step, each step counted so that each hand-over follows the step before), and
+// one cached graph holding the layer's upload and the editor's
 // own "Preview Pass" task into a "Preview Tab Target" of the preview's size and format, which the
 // swapchain pass then shows where the editor shows its preview: one full-viewport triangle over
 // the preview canvas's rectangle, sampling the target as the editor's image is sampled. Sprites
@@ -27,7 +29,9 @@
 // compiles a graph, makes its transient target and waits for the device every frame, with no frame
 // in flight overlapping the next frame's simulation.)
 // Argument 0 looks at the fountain; argument 1 turns the camera away from it, so every sprite is
-// clipped: the draw's vertex stage alone, without rasterising.
+// clipped: the draw's vertex stage alone, without rasterising. Arguments 2 and 3 do the same with
+// the example library's Burst made continuous: 110,000 sparks, each thrown out again when its life
+// ends, drawn as streaks along their flight (each sprite reads where it was a step before).
 //
 // Figures, one shared 8-core machine with other builds running (load average in brackets):
 //   instanced sprites, glibc trimming freed memory (6):  0.9 fps, ~1100 ms a frame, all of it
@@ -73,6 +77,21 @@
 //                                                 workers 2.91 / 2.87 and 2.77 / 2.75
 //     per_bare_draw turned away: 1.44 and 1.14 one thread, 1.26 and 1.40 workers: the bare
 //     draw alone moved between 74 and 92 ms from run to run
+//   the Burst made continuous (110,000 streaks), against the build before live sprites followed
+//   their motion, in pairs back to back, load average 9-43, ms a frame:
+//     looking at it   before 185, 181, 194, 185, 157, 140; this build 236, 278, 230, 218, 240, 161:
+//                     1.15 to 1.54 a pair, 1.31 over the six
+//     turned away     before 110, 137, 102; this build 138, 162, 119: 1.17 to 1.25, the vertex
+//                     stage's read of where each sprite was a step before
+//   the bare draw stepping the stage as the preview does, one run of each in one process (load
+//   19-29), fountain looked at / turned away / Burst looked at:
+//     this build   bare draw 693 / 74 / 170 ms, editor 698 / 107 / 131: per_bare_draw 1.01 / 1.45 /
+//                  0.77
+//     before       bare draw 417 / 57 / 85 ms, editor 585 / 117 / 113: 1.40 / 2.07 / 1.33
+//     The runs set against each other are minutes apart, and the machine's load moves the
+//     software driver's frame by as much as half: a ratio below 1 is such a drift. The Burst
+//     again at load 9-17: bare draw 98.7 ms looking at it, 60.8 turned away; editor 148 and 97.4:
+//     per_bare_draw 1.50 and 1.60.
 // What is left: the rasterising threads, unevenly loaded since the fountain's sprites pile up
 // over a few screen tiles; and the vertex stage, on the driver's single queue thread.
 #include <benchmark/benchmark.h>
@@ -103,6 +122,7 @@
 namespace {
 
 constexpr float kSpawnPerSecond = 70000.0f; // x 1.5 s of life: above the preview stage's 100,000
+constexpr uint32_t kContinuousSparks = 110000; // above the preview stage's 100,000 too
 constexpr float kWarmUpEffectMs = 2000.0f;  // past one life, so the stage starts full
 constexpr double kLoadSeconds = 120.0; // the start-up load, on a machine busy with other work
 constexpr int kWarmUpFrames = 20;
@@ -124,26 +144,44 @@ void TimedHandover(gmr_editor::Editor &editor)
     handover_us += kiln_Microseconds() - start;
 }
 
-// The example library's looping effect, by name: its place in the list is not the bench's to assume.
-gmr_effect_descriptor *FindFountain(gmr_effect_library *library)
+// What each argument draws: an example effect, raised to a full preview stage, looked at or with
+// the camera turned away from it.
+struct Scene {
+    const char *effect;
+    bool turned_away;
+};
+constexpr Scene kScenes[] = {{"Fountain", false}, {"Fountain", true}, {"Burst", false}, {"Burst", true}};
+constexpr int kSceneCount = (int)(sizeof(kScenes) / sizeof(kScenes[0]));
+
+// An example effect, by name: its place in the list is not the bench's to assume.
+gmr_effect_descriptor *FindEffect(gmr_effect_library *library, const char *name)
 {
     if (!library) return nullptr;
     for (gmr_effect_descriptor *effect : library->effects)
-        if (effect && effect->type == gmr_descriptor_effect && strcmp(effect->name.c_str(), "Fountain") == 0 &&
+        if (effect && effect->type == gmr_descriptor_effect && strcmp(effect->name.c_str(), name) == 0 &&
             effect->children.current_size > 0)
             return effect;
     return nullptr;
 }
 
-// The fountain's emitter raised to the bench's rate and the effect restarted past its warm-up.
-bool RaiseFountain(gmr_editor::Editor &editor)
+// The scene's effect raised to a full stage and restarted past its warm-up. The fountain's emitter
+// spawns at the bench's rate; the Burst's one-shot sparks are made continuous: far more of them,
+// each thrown out again when its life ends, so that the stage holds its full count of streaks.
+bool RaiseEffect(gmr_editor::Editor &editor, const Scene &shown)
 {
-    gmr_effect_descriptor *effect = FindFountain(editor.current_library);
+    gmr_effect_descriptor *effect = FindEffect(editor.current_library, shown.effect);
     if (!effect || !editor.SelectEffect(effect)) return false;
     gmr_effect_descriptor *emitter = effect->children.data[0];
     {
         gmr_editor::StageEditGuard guard(editor.preview_stage);
-        scene::SetEmitterGraph(emitter, gmr_graph_base_amount, kSpawnPerSecond);
+        if (emitter->state_flags & gmr_state_single) {
+            gmr_emitter_properties *properties = gmr_GetEmitterProperties(emitter);
+            properties->spawn_amount = kContinuousSparks;
+            properties->single_shot_limit = 0; // thrown out again for ever
+            gmr_UpdateEmitterStateFlags(emitter);
+        } else {
+            scene::SetEmitterGraph(emitter, gmr_graph_base_amount, kSpawnPerSecond);
+        }
     }
     editor.RestartPreviewEffect(kWarmUpEffectMs);
     return true;
@@ -176,10 +214,11 @@ struct Split {
     }
 };
 
-// The started editor with the fountain at full rate, the camera on it (or turned away) and the
-// warm-up frames run; false with the benchmark skipped when it cannot be had.
-bool PrepareFountain(benchmark::State &state, gmr_editor::MainLoopState &loop)
+// The started editor with the scene's effect at full rate, the camera on it (or turned away) and
+// the warm-up frames run; false with the benchmark skipped when it cannot be had.
+bool PrepareScene(benchmark::State &state, gmr_editor::MainLoopState &loop)
 {
+    const Scene &shown = kScenes[state.range(0)];
     if (!Run().started) {
         state.SkipWithError("the editor did not start");
         return false;
@@ -189,18 +228,18 @@ bool PrepareFountain(benchmark::State &state, gmr_editor::MainLoopState &loop)
     // The start-up load of the example library runs as a file job over the first frames: the
     // library is there once it has completed, however many frames that took.
     bench_editor::RunUntilLibraryLoaded(editor, loop, kLoadSeconds);
-    if (!RaiseFountain(editor)) {
-        state.SkipWithError("the example library's looping effect could not be selected");
+    if (!RaiseEffect(editor, shown)) {
+        state.SkipWithError("the example library's effect could not be selected");
         return false;
     }
     const kiln_vec3 eye{0.0f, 1.5f, 9.0f};
-    AimPreviewCamera(editor, eye, state.range(0) ? kiln_vec3{0.0f, 1.5f, 20.0f} : kiln_vec3{0.0f, 1.0f, 0.0f});
+    AimPreviewCamera(editor, eye, shown.turned_away ? kiln_vec3{0.0f, 1.5f, 20.0f} : kiln_vec3{0.0f, 1.0f, 0.0f});
     for (int i = 0; i < kWarmUpFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
     return true;
 }
 
-// The bare draw's mean frame per camera argument, for the editor's frames to be set against.
-double bare_frame_ms[2] = {0.0, 0.0};
+// The bare draw's mean frame per scene, for the editor's frames to be set against.
+double bare_frame_ms[kSceneCount] = {};
 
 // The bare draw's way to the screen: the target's colour as it is, through the binding the editor's
 // image callback reads.
@@ -279,19 +318,20 @@ kiln_frame_graph *BuildBareDrawGraph(gmr_editor::Editor &editor)
 void BM_PreviewBareDraw(benchmark::State &state)
 {
     gmr_editor::MainLoopState loop;
-    if (!PrepareFountain(state, loop)) return;
+    if (!PrepareScene(state, loop)) return;
     gmr_editor::Editor &editor = gmr_editor::editor;
-    auto *layer = (kiln_layer *)kiln_ResolveHandleIfSet(editor.preview_render_set.layer);
     uint64_t frames = 0, sprites = 0;
     const int64_t start = kiln_Microseconds();
     const double cpu_start = ThreadCpuMilliseconds();
     for (auto _ : state) {
         glfwPollEvents();
+        // The stage steps and its sprites are handed over as the preview's, by the frame's time
+        // and with the step counted: a step left uncounted made each hand-over the same step
+        // again, which reset the layer a second time.
+        const float frame_us = gmr_editor::AdvanceFrameClocks(editor, loop);
         kiln_FlushDeferredDestruction(editor.render_device);
         if (!kiln_BeginFrame(editor.render_context)) continue;
-        gmr_UpdateStage(editor.preview_stage, editor.ms_per_update);
-        kiln_ResetLayer(layer);
-        gmr_editor::test_seams.render_particles(editor);
+        gmr_editor::AdvancePreviewAlone(editor, loop, frame_us / 1000.0f);
         kiln_frame_graph *graph = BuildBareDrawGraph(editor);
         if (!graph) {
             state.SkipWithError("the bare draw's graph failed");
@@ -305,7 +345,7 @@ void BM_PreviewBareDraw(benchmark::State &state)
     const double cpu_ms = ThreadCpuMilliseconds() - cpu_start;
     if (!frames) return;
     const double n = (double)frames;
-    bare_frame_ms[state.range(0) ? 1 : 0] = seconds * 1000.0 / n;
+    bare_frame_ms[state.range(0)] = seconds * 1000.0 / n;
     state.counters["fps"] = n / seconds;
     state.counters["frame_ms"] = seconds * 1000.0 / n;
     state.counters["main_thread_cpu_ms"] = cpu_ms / n;
@@ -313,12 +353,12 @@ void BM_PreviewBareDraw(benchmark::State &state)
     state.counters["target_w"] = editor.preview_render_size.x;
     state.counters["target_h"] = editor.preview_render_size.y;
 }
-BENCHMARK(BM_PreviewBareDraw)->Arg(0)->Arg(1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewBareDraw)->DenseRange(0, kSceneCount - 1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PreviewFrames(benchmark::State &state)
 {
     gmr_editor::MainLoopState loop;
-    if (!PrepareFountain(state, loop)) return;
+    if (!PrepareScene(state, loop)) return;
     gmr_editor::Editor &editor = gmr_editor::editor;
     int width = 0, height = 0;
     glfwGetWindowSize(kiln_GetContextWindow(editor.render_context), &width, &height);
@@ -366,7 +406,7 @@ void BM_PreviewFrames(benchmark::State &state)
     bench_targets::AtLeast(state, "fps", n / seconds, 30.0);
     bench_targets::AtMost(state, "main_thread_cpu_ms", cpu_ms / n, 3.0);
     state.counters["frame_ms"] = seconds * 1000.0 / n;
-    const double bare = bare_frame_ms[state.range(0) ? 1 : 0];
+    const double bare = bare_frame_ms[state.range(0)];
     if (bare > 0.0) {
         bench_targets::AtMost(state, "per_bare_draw", seconds * 1000.0 / n / bare, 1.3);
     }
@@ -382,7 +422,7 @@ void BM_PreviewFrames(benchmark::State &state)
         state.counters[std::string(name) + "_worst_ms"] = split->worst;
     }
 }
-BENCHMARK(BM_PreviewFrames)->Arg(0)->Arg(1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewFrames)->DenseRange(0, kSceneCount - 1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

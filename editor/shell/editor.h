@@ -625,12 +625,14 @@ struct ParticleRenderer {
     kiln_vec4 frustum[6];
     uint32_t width, height;
     // What each of the layer's two frames holds (by the layer's frame number): the step of the
-    // stage its sprites were handed over from and how many there are. A draw follows the sprites'
-    // links into the previous frame only when it holds the step just before the current one.
+    // stage its sprites were handed over from, how many there are and how long that step was. A
+    // draw follows the sprites' links into the previous frame only when it holds the step just
+    // before the current one.
     struct HandedSprites {
         uint64_t step;
         uint32_t count;
         bool held;
+        float step_ms;
     } handed[2];
 };
 
@@ -1240,9 +1242,12 @@ struct Editor {
     gmr_stage *preset_stage = nullptr;
     gmr_stage *preview_stage = nullptr;
     // Steps each stage took from the editor's hand (a recording counts as more than one, a step of
-    // no time as none), so that a hand-over knows whether it follows the last one by exactly one step.
+    // no time as none), so that a hand-over knows whether it follows the last one by exactly one step,
+    // and how long the last of them was: the time its sprites moved in since the step before.
     uint64_t preset_stage_steps = 0;
     uint64_t preview_stage_steps = 0;
+    double preset_step_ms = 0.0;
+    double preview_step_ms = 0.0;
 
     // ---- job hand-shake ----
     uint32_t ui_thread_id = 0;

@@ -63,8 +63,7 @@ void AdvancePreviewStage(Editor &editor, MainLoopState &state, double ms)
     if (!editor.preview_stage) return;
     const int64_t start = kiln_Microseconds();
     gmr_UpdateStage(editor.preview_stage, ms);
-    // A step of no time keeps the sprites' links into the step before: it is the same step again.
-    if (ms > 0.0) editor.preview_stage_steps += 1;
+    CountStageStep(editor.preview_stage_steps, editor.preview_step_ms, ms);
     state.frame.preview_advance_us += kiln_Microseconds() - start;
     state.frame.preview_advances += 1;
     state.frame.preview_advance_ms += ms;
@@ -210,8 +209,9 @@ void PublishPresetStageUpdate(Editor &editor, uint32_t pending)
     uint32_t count = 0;
     gmr_effect_list_entry *running = gmr_GetStageActiveEffects(editor.preset_stage, &count);
     if (count > 0) editor.AnimatePresetPreview(running[0].index);
-    gmr_UpdateStage(editor.preset_stage, pending * (double)editor.ms_per_update);
-    editor.preset_stage_steps += 1;
+    const double ms = pending * (double)editor.ms_per_update;
+    gmr_UpdateStage(editor.preset_stage, ms);
+    CountStageStep(editor.preset_stage_steps, editor.preset_step_ms, ms);
 }
 
 void RunUpdateSteps(Editor &editor, MainLoopState &state, const kiln_camera *camera, bool capture_wanted)
@@ -288,36 +288,6 @@ void RenderPreview(Editor &editor)
     test_seams.render_particles(editor);
 }
 
-// The preview's particles go to the renderer: every frame in the variable-step mode, only after
-// an update step in the fixed modes.
-void HandParticlesOver(Editor &editor, MainLoopState &state, float frame_ms)
-{
-    if (editor.preview_stage_recording) return;
-    if (editor.update_mode == 0) {
-        if (PreviewPlaying(editor)) {
-            AdvancePreviewStage(editor, state, frame_ms);
-            RenderPreview(editor);
-        } else if (editor.step_frame) {
-            AdvancePreviewStage(editor, state, frame_ms);
-            RenderPreview(editor);
-            editor.step_frame = false;
-        }
-        return;
-    }
-    if (!kiln_TimerUpdatedThisFrame(&editor.update_timer) || !editor.preview_stage_updated) return;
-    if (PreviewPlaying(editor)) {
-        RenderPreview(editor);
-    } else if (editor.active_preview_tab == 0 &&
-               (editor.step_frame || editor.refresh_frames > 0 || editor.refresh_once)) {
-        RenderPreview(editor);
-        // A refresh is followed by one stepped frame.
-        editor.step_frame = editor.refresh_once;
-        editor.refresh_once = false;
-        if (editor.refresh_frames > 0) editor.refresh_frames -= 1;
-    }
-    editor.preview_stage_updated = false;
-}
-
 bool SettingOn(Editor &editor, const char *name)
 {
     if (editor.settings.get_index_by_name(name) == UINT32_MAX) return false;
@@ -366,6 +336,52 @@ void StageFrameInFlight(Editor &editor, float frame_ms)
 }
 
 } // namespace
+
+// The preview's particles go to the renderer: every frame in the variable-step mode, only after
+// an update step in the fixed modes.
+void HandParticlesOver(Editor &editor, MainLoopState &state, float frame_ms)
+{
+    if (editor.preview_stage_recording) return;
+    if (editor.update_mode == 0) {
+        if (PreviewPlaying(editor)) {
+            AdvancePreviewStage(editor, state, frame_ms);
+            RenderPreview(editor);
+        } else if (editor.step_frame) {
+            AdvancePreviewStage(editor, state, frame_ms);
+            RenderPreview(editor);
+            editor.step_frame = false;
+        }
+        return;
+    }
+    if (!kiln_TimerUpdatedThisFrame(&editor.update_timer) || !editor.preview_stage_updated) return;
+    if (PreviewPlaying(editor)) {
+        RenderPreview(editor);
+    } else if (editor.active_preview_tab == 0 &&
+               (editor.step_frame || editor.refresh_frames > 0 || editor.refresh_once)) {
+        RenderPreview(editor);
+        // A refresh is followed by one stepped frame.
+        editor.step_frame = editor.refresh_once;
+        editor.refresh_once = false;
+        if (editor.refresh_frames > 0) editor.refresh_frames -= 1;
+    }
+    editor.preview_stage_updated = false;
+}
+
+void AdvancePreviewAlone(Editor &editor, MainLoopState &state, float frame_ms)
+{
+    kiln_TimerTickAt(&editor.update_timer, state.last_reading);
+    const uint32_t pending = kiln_TimerPendingUpdates(&editor.update_timer);
+    if (!editor.preview_stage_recording) PublishStageUpdate(editor, state, pending);
+    while (kiln_TimerUpdateDue(&editor.update_timer)) kiln_TimerConsumeUpdate(&editor.update_timer);
+    HandParticlesOver(editor, state, frame_ms);
+}
+
+void CountStageStep(uint64_t &steps, double &step_ms, double ms)
+{
+    if (!(ms > 0.0)) return;
+    steps += 1;
+    step_ms = ms;
+}
 
 float AdvanceFrameClocks(Editor &editor, MainLoopState &state)
 {

@@ -48,9 +48,20 @@ void BeginMainLoop(Editor &editor, MainLoopState &state, LoopClock clock = {});
 // One displayed frame. False once the main window should close (tested after the frame).
 bool RunMainLoopIteration(Editor &editor, MainLoopState &state);
 
+// Counts a step of `ms` the editor gave a stage: one more in `steps`, and `ms` in `step_ms`. A step
+// of no time keeps the sprites' links into the step before; it is the same step again, not counted.
+void CountStageStep(uint64_t &steps, double &step_ms, double ms);
+
 // The pieces of an iteration, for tests that run them without a renderer frame.
 // Reads the clock and advances the frame-time clocks; returns the frame time in µs.
 float AdvanceFrameClocks(Editor &editor, MainLoopState &state);
+// The preview's step and sprite hand-over of a frame of `frame_ms`: the variable-step mode steps
+// the stage here; the fixed modes hand over what this frame's update steps stepped.
+void HandParticlesOver(Editor &editor, MainLoopState &state, float frame_ms);
+// What a frame does to the preview without the interface's update steps: the fixed-step timer
+// ticked at the loop's last reading, in the fixed modes the whole backlog of due steps as one stage
+// step and every due step consumed, then the hand-over. For drawing the preview alone.
+void AdvancePreviewAlone(Editor &editor, MainLoopState &state, float frame_ms);
 // Everything between the renderer's begin and end of frame.
 void RunFrameBody(Editor &editor, MainLoopState &state, float frame_us);
 

@@ -17,6 +17,8 @@
 #include "editor/library_internals.h"
 #include "render/main_frame_graph.h"
 #include "render/particle_renderer.h"
+#include "editor/shell/main_loop.h"
+#include "../../bench/glimmora/bench_scene.h"
 
 namespace {
 
@@ -739,12 +741,7 @@ protected:
         library->sprite_properties.push_back(gmr_emitter_sprite_properties{});
         ASSERT_TRUE(gmr_editor::UploadEmitterGpuProperties(context, &renderer, library));
 
-        // The camera, in both frames' uniform blocks.
-        renderer.camera.position = kiln_Vec3Set(0.0f, 0.0f, 5.0f);
-        renderer.camera.front = kiln_Vec3Set(0.0f, 0.0f, -1.0f);
-        gmr_editor::FillParticleUniforms(renderer, (float)kSide, (float)kSide, &uniforms);
-        for (kiln_buffer *buffer : ((kiln_uniform_buffer *)kiln_ResolveHandle(renderer.uniform_buffer))->buffers)
-            memcpy(kiln_BufferData(buffer), &uniforms, gmr_editor::kParticleUniformsSize);
+        AimCamera(kiln_Vec3Set(0.0f, 0.0f, 0.0f));
 
         kiln_layer *layer = Layer();
         kiln_ResetLayer(layer); // as the main loop does before the hand-over
@@ -752,6 +749,17 @@ protected:
     }
 
     kiln_layer *Layer() { return LayerOf(ed->preview_render_set.layer); }
+
+    // The camera 5 units from `place` along z, looking at it, in both frames' uniform blocks.
+    void AimCamera(kiln_vec3 place)
+    {
+        ParticleRenderer &renderer = ed->preview_render_set;
+        renderer.camera.position = kiln_Vec3Set(place.x, place.y, place.z + 5.0f);
+        renderer.camera.front = kiln_Vec3Set(0.0f, 0.0f, -1.0f);
+        gmr_editor::FillParticleUniforms(renderer, (float)kSide, (float)kSide, &uniforms);
+        for (kiln_buffer *buffer : ((kiln_uniform_buffer *)kiln_ResolveHandle(renderer.uniform_buffer))->buffers)
+            memcpy(kiln_BufferData(buffer), &uniforms, gmr_editor::kParticleUniformsSize);
+    }
 
     // A one-unit white sprite at `place`; a size of 0 leaves nothing to rasterise.
     static gmr_sprite_instance Sprite(kiln_vec3 place, uint32_t size = 512u)
@@ -964,13 +972,13 @@ protected:
         return sprite;
     }
 
-    // The sprite's extent on screen along `direction` (a world direction in the z = 0 plane) when
-    // it is `units` long that way, in pixels.
-    float ScreenLength(kiln_vec3 direction, float units) const
+    // The sprite's extent on screen along `direction` (a world direction in the plane across the
+    // view) when it is `units` long that way about `centre`, in pixels.
+    float ScreenLength(kiln_vec3 direction, float units, kiln_vec3 centre = kiln_Vec3Set(0.0f, 0.0f, 0.0f)) const
     {
         const float h = 0.5f * units;
-        const kiln_vec2 a = Projected(kiln_Vec3Set(-direction.x * h, -direction.y * h, 0.0f));
-        const kiln_vec2 b = Projected(kiln_Vec3Set(direction.x * h, direction.y * h, 0.0f));
+        const kiln_vec2 a = Projected(kiln_Vec3Set(centre.x - direction.x * h, centre.y - direction.y * h, centre.z));
+        const kiln_vec2 b = Projected(kiln_Vec3Set(centre.x + direction.x * h, centre.y + direction.y * h, centre.z));
         return std::hypot(b.x - a.x, b.y - a.y);
     }
 };
@@ -1017,6 +1025,96 @@ TEST_F(MotionSpriteTest, ASpriteFollowingItsMotionPointsAndStretchesTheWayItMove
         EXPECT_NEAR(shape.centre_x, Projected(here).x, 1.0f) << c.what << ": the sprite stays centred where it is";
         EXPECT_NEAR(shape.centre_y, Projected(here).y, 1.0f) << c.what;
     }
+}
+
+// A particle's streak through the preview's own path: the stage stepped and its sprites handed
+// over as the frame loop does, in steps of two lengths (a 60 frames a second preview and a slow
+// one), each hand-over drawn as the preview pass draws it. A particle that moves at a steady speed
+// is as long at either step: 1 + stretch x the distance it moves in a 60th of a second.
+TEST_F(MotionSpriteTest, AStreakIsAsLongWhateverTheLengthOfThePreviewsStep)
+{
+    static constexpr float kSpeed = 1.8f, kSparkStretch = 60.0f; // units a second; x 1/60 s: 1.8 times longer
+    gmr_effect_library *library = NewLibrary();
+    gmr_effect_descriptor *effect = scene::MakeEffect(library, "Steady spark");
+    gmr_effect_descriptor *spark = scene::AddEmitter(effect, gmr_descriptor_particle_emitter, "Spark");
+    // One particle, thrown straight out at a steady speed: no weight, no drag, no spread.
+    gmr_GetEmitterProperties(spark)->spawn_amount = 1;
+    gmr_GetEmitterProperties(spark)->single_shot_limit = 1;
+    spark->state_flags |= gmr_state_single;
+    gmr_GetEmitterMotionProperties(spark)->spawn_impulse = kSpeed;
+    const struct {
+        uint32_t type;
+        float value;
+    } graphs[] = {
+        {gmr_graph_base_amount, 1.0f},         {gmr_graph_base_life, 10000.0f},
+        {gmr_graph_overtime_velocity_adjuster, 1.0f}, {gmr_graph_base_weight, 0.0f},
+        {gmr_graph_overtime_weight, 0.0f},     {gmr_graph_property_emission_range, 0.0f},
+        {gmr_graph_base_width, kSize},         {gmr_graph_base_height, kSize},
+        {gmr_graph_overtime_width, 1.0f},      {gmr_graph_overtime_height, 1.0f},
+        {gmr_graph_overtime_intensity, 1.0f},  {gmr_graph_overtime_curved_alpha, 1.0f},
+        {gmr_graph_overtime_stretch, kSparkStretch},
+    };
+    for (const auto &g : graphs)
+        scene::SetTypedGraph(library, spark->property_graph_set, g.type, gmr_graph_set_emitter, g.value, g.value);
+    // Lined up with its motion, as the example library's sparks are.
+    gmr_GetEmitterMotionProperties(spark)->angle_setting = 1;
+    gmr_GetEmitterMotionProperties(spark)->vector_align_type = 0;
+    gmr_GetEmitterSpriteProperties(spark)->sprite_flags = 2;
+    gmr_UpdateEmitterStateFlags(spark);
+    gmr_UpdateEmitterMaxLife(spark);
+    gmr_CompileEffectOvertimeGraphs(effect, 1);
+    ParticleRenderer &renderer = ed->preview_render_set;
+    ASSERT_TRUE(gmr_editor::UploadEmitterGpuProperties(context, &renderer, library));
+
+    gmr_stage_setup setup;
+    gmr_InitStageSetup(&setup, 0);
+    ed->preview_stage = gmr_CreateStage(&setup);
+    ed->EnsureItemStates(library);
+    ASSERT_TRUE(ed->SelectEffect(effect));
+    ed->update_mode = 0; // the variable-step preview: a step as long as the frame
+    ed->preview_paused = false;
+    ed->active_preview_tab = 0;
+
+    constexpr float kSixtieth = 1000.0f / 60.0f;
+    const struct {
+        const char *what;
+        float step_ms;
+    } steps[] = {{"60 frames a second", kSixtieth}, {"6 frames a second", 10.0f * kSixtieth}};
+    float lengths[2] = {};
+    for (size_t i = 0; i < 2; ++i) {
+        ed->RestartPreviewEffect(0.0f);
+        gmr_WaitForStage(ed->preview_stage);
+        gmr_editor::MainLoopState loop;
+        kiln_layer *layer = Layer();
+        // A spark older than the longest step (a step moves a younger one only for its age), then
+        // a step of the frame's length that it moves in, with the camera on where it is before that
+        // step (the preview places the effect in front of its own camera).
+        for (int warm = 0; warm < 12; ++warm) gmr_editor::HandParticlesOver(*ed, loop, kSixtieth);
+        ASSERT_EQ(layer->frames[layer->current_frame].instance_count, 1u) << steps[i].what;
+        const gmr_vec3 start = ((const gmr_sprite_instance *)kiln_BufferData(layer->frames[layer->current_frame].host_buffer))->position;
+        AimCamera(kiln_Vec3Set(start.x, start.y, start.z));
+        DrawLayer();
+        gmr_editor::HandParticlesOver(*ed, loop, steps[i].step_ms);
+        const std::vector<uint8_t> pixels = DrawLayer();
+        ASSERT_EQ(layer->frames[layer->current_frame].instance_count, 1u) << steps[i].what;
+        ASSERT_EQ(gmr_editor::LinkedSpriteCount(renderer, layer), 1u) << steps[i].what << ": linked to the step before";
+        const auto *now = (const gmr_sprite_instance *)kiln_BufferData(layer->frames[layer->current_frame].host_buffer);
+        const auto *before = (const gmr_sprite_instance *)kiln_BufferData(layer->frames[layer->previous_frame].host_buffer);
+        const gmr_vec3 moved{now->position.x - before->position.x, now->position.y - before->position.y,
+                             now->position.z - before->position.z};
+        const float distance = std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z);
+        ASSERT_NEAR(distance, kSpeed * steps[i].step_ms / 1000.0f, 0.05f * distance) << steps[i].what << ": a steady speed";
+        const render_test::LitShape shape = render_test::MeasureLit(pixels, kSide);
+        ASSERT_GT(shape.pixels, 20u) << steps[i].what;
+        const kiln_vec3 direction = kiln_Vec3Set(moved.x / distance, moved.y / distance, moved.z / distance);
+        const kiln_vec3 centre = kiln_Vec3Set(now->position.x, now->position.y, now->position.z);
+        const float per_sixtieth = kSpeed / 60.0f;
+        EXPECT_NEAR(shape.length, ScreenLength(direction, kSize * (1.0f + kSparkStretch * per_sixtieth), centre), 1.5f)
+            << steps[i].what << ": 1 + stretch x the distance moved in a 60th of a second";
+        EXPECT_NEAR(shape.width, ScreenLength(kiln_Vec3Set(1.0f, 0.0f, 0.0f), kSize, centre), 1.5f) << steps[i].what;
+        lengths[i] = shape.length;
+    }
+    EXPECT_NEAR(lengths[1], lengths[0], 1.5f) << "a step ten times as long draws the same streak";
 }
 
 //-----------------------------------------------------------------------------
