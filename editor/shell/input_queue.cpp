@@ -98,7 +98,7 @@ bool InputQueue::HandFrame(ImGuiIO &io, bool text_field_has_keyboard)
         }
         case InputEvent::mouse_button:
             if (buttons_down_[code] == event.down) return true;
-            if ((buttons_changed & (1u << code)) || character || (event.down && moved)) return false;
+            if ((buttons_changed & (1u << code)) || character || moved) return false;
             buttons_changed |= 1u << code;
             buttons_down_[code] = event.down;
             if (event.down) {

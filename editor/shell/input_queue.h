@@ -16,8 +16,10 @@
 //     with those it was typed with (a field drops a frame's characters while Ctrl is down);
 //   - a button changes after a character in this frame: the character goes to the field that had
 //     the keyboard when it was typed, not to the one the click gives it to;
-//   - a button goes down after the pointer moved in this frame: widgets see the pointer over them
-//     a frame before they see the press (a tab takes a press only when it was hovered before);
+//   - a button goes down or comes up after the pointer moved in this frame: widgets see the
+//     pointer over them a frame before they see the press (a tab takes a press only when it was
+//     hovered before), and a drag's last moves a frame before its release (a dragged value takes
+//     them, a drop lands where the pointer ended);
 //   - the pointer moves after a button changed in this frame: a click happens where the pointer
 //     was when the button went down or came up;
 //   - the window's close request comes after anything handed in this frame: the close is due in

@@ -132,6 +132,9 @@ TEST(InputQueue, EachFrameTakesEventsInOrderUntilOneMustWait)
         {"a press after a move waits, and a move after a button change",
          {"@10,20", "+m0", "-m0", "@30,40"},
          {"@10,20", "m0 @10,20", "@10,20", "@30,40"}},
+        {"a release after a move waits, as a press does",
+         {"@10,20", "+m0", "@20,20", "@30,20", "-m0", "@40,20"},
+         {"@10,20", "m0 @10,20", "m0 @30,20", "@30,20", "@40,20"}},
         {"moves in a row are one move",
          {"@1,1", "@2,2", "@3,3"},
          {"@3,3"}},
@@ -224,6 +227,81 @@ TEST(InputQueue, ADoubleClickIsMeasuredByWhenItsClicksArrived)
         }
         EXPECT_EQ(clicks, (int)c.presses.size());
         EXPECT_EQ(doubles, c.doubles);
+        ImGui::DestroyContext(context);
+    }
+}
+
+// Real Dear ImGui frames fed a whole drag inside one poll (a press, ten moves of 10 px, a
+// release): a dragged number takes the whole way, and a drag from a source onto a target drops
+// there, whether the target is drawn before the source or after it.
+TEST(InputQueue, ADragInsideOnePollEndsWhereThePointerEnded)
+{
+    struct Case {
+        const char *name;
+        bool target_first; // the drop target is drawn before the drag's source
+        bool drag_number;  // the drag is on the number, not from the source
+    };
+    const Case cases[] = {
+        {"a dragged number", false, true},
+        {"a drop onto a target drawn after its source", false, false},
+        {"a drop onto a target drawn before its source", true, false},
+    };
+    const ImVec2 source(70.0f, 35.0f), target(70.0f, 135.0f), number(250.0f, 35.0f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImGuiContext *context = CreateHeadlessImGuiWithFonts();
+        ImGuiIO &io = ImGui::GetIO();
+        io.DeltaTime = 0.5f;
+        float value = 0.0f;
+        int dropped = 0;
+        auto draw_source = [] {
+            ImGui::SetCursorPos(ImVec2(20.0f, 20.0f));
+            ImGui::Button("source", ImVec2(100.0f, 30.0f));
+            if (ImGui::BeginDragDropSource()) {
+                const int row = 7;
+                ImGui::SetDragDropPayload("row", &row, sizeof(row));
+                ImGui::EndDragDropSource();
+            }
+        };
+        auto draw_target = [&dropped] {
+            ImGui::SetCursorPos(ImVec2(20.0f, 120.0f));
+            ImGui::Button("target", ImVec2(100.0f, 30.0f));
+            if (ImGui::BeginDragDropTarget()) {
+                if (const ImGuiPayload *payload = ImGui::AcceptDragDropPayload("row")) dropped = *(const int *)payload->Data;
+                ImGui::EndDragDropTarget();
+            }
+        };
+        InputQueue queue;
+        const ImVec2 from = c.drag_number ? number : source;
+        const ImVec2 step = c.drag_number ? ImVec2(10.0f, 0.0f) : ImVec2(0.0f, 10.0f);
+        queue.Push({InputEvent::pointer, false, 0, 0.0, from.x, from.y});
+        queue.Push({InputEvent::mouse_button, true, 0, 0.0});
+        for (int i = 1; i <= 10; ++i)
+            queue.Push({InputEvent::pointer, false, 0, 0.0, from.x + step.x * (float)i, from.y + step.y * (float)i});
+        queue.Push({InputEvent::mouse_button, false, 0, 0.0});
+        for (int frame = 0; frame < 10; ++frame) {
+            queue.HandFrame(io);
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImVec2(400.0f, 300.0f));
+            ImGui::Begin("drags", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+            if (c.target_first) draw_target();
+            draw_source();
+            if (!c.target_first) draw_target();
+            ImGui::SetCursorPos(ImVec2(200.0f, 20.0f));
+            ImGui::SetNextItemWidth(100.0f);
+            ImGui::DragFloat("##number", &value, 1.0f);
+            ImGui::End();
+            ImGui::EndFrame();
+        }
+        EXPECT_TRUE(queue.Empty());
+        EXPECT_FALSE(io.MouseDown[0]);
+        if (c.drag_number) {
+            EXPECT_NEAR(value, 100.0f, 1.0f) << "the number followed the pointer to its end";
+        } else {
+            EXPECT_EQ(dropped, 7) << "the drop was delivered";
+            EXPECT_NEAR(value, 0.0f, 0.001f);
+        }
         ImGui::DestroyContext(context);
     }
 }
