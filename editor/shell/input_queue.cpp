@@ -47,6 +47,11 @@ void InputQueue::Push(const InputEvent &event)
         events_.back() = event;
         return;
     }
+    if (event.kind == InputEvent::wheel && !Empty() && events_.back().kind == InputEvent::wheel) {
+        events_.back().x += event.x;
+        events_.back().y += event.y;
+        return;
+    }
     events_.push_back(event);
 }
 
@@ -57,7 +62,7 @@ bool InputQueue::HandFrame(ImGuiIO &io, bool text_field_has_keyboard)
     uint32_t buttons_changed = 0;
     bool pressed = false;                 // a key (not a modifier, not a typed letter) or a button went down
     bool press_without_character = false; // a key went down that gave no character
-    bool character = false, moved = false;
+    bool character = false, moved = false, wheeled = false;
 
     // Hands the event at `index` to `io` (or finds it changes nothing); false when it must wait.
     auto take = [&](size_t index) {
@@ -73,10 +78,16 @@ bool InputQueue::HandFrame(ImGuiIO &io, bool text_field_has_keyboard)
             return true;
         case InputEvent::pointer:
             if (event.x == pointer_x_ && event.y == pointer_y_) return true;
-            if (buttons_changed) return false;
+            if (buttons_changed || wheeled) return false;
             pointer_x_ = event.x;
             pointer_y_ = event.y;
             moved = true;
+            return true;
+        case InputEvent::wheel:
+            if (buttons_changed) return false;
+            io.MouseWheelH += event.x;
+            io.MouseWheel += event.y;
+            wheeled = true;
             return true;
         case InputEvent::key: {
             if (io.KeysDown[code] == event.down) return true;

@@ -109,6 +109,11 @@ void QueuePointer(GLFWwindow *, double x, double y)
 void QueuePointerEnter(GLFWwindow *window, int entered)
 {
     ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+void QueueWheel(GLFWwindow *, double x, double y)
+{
+    Queue({InputEvent::wheel, false, 0, glfwGetTime(), (float)x, (float)y});
+}
+
     // Entering brings a move with it. A pointer that leaves with a button held is still dragging
     // (the window keeps getting its moves), as is one the window holds captured.
     if (entered || glfwGetInputMode(window, GLFW_CURSOR) == GLFW_CURSOR_DISABLED) return;
@@ -130,6 +135,7 @@ void InstallInputCallbacks(Editor &editor, GLFWwindow *window)
     // A window that opens under the pointer may get no move until the pointer moves.
     if (glfwGetWindowAttrib(window, GLFW_HOVERED)) {
         double x = 0.0, y = 0.0;
+    glfwSetScrollCallback(window, QueueWheel);
         glfwGetCursorPos(window, &x, &y);
         editor.input_queue.Push({InputEvent::pointer, false, 0, glfwGetTime(), (float)x, (float)y});
     }

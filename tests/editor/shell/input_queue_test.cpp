@@ -31,9 +31,11 @@ constexpr Named kKeys[] = {
 };
 
 // "+s" presses S, "-s" releases it, "'s" is the character s, "+m0" / "-m0" the left button,
-// "@10,20" the pointer moved there, "close" the window's close request.
+// "@10,20" the pointer moved there, "~-2" the wheel turned two steps down, "close" the window's
+// close request.
 InputEvent Event(const std::string &text)
 {
+    if (text[0] == '~') return {InputEvent::wheel, false, 0, 0.0, 0.0f, std::stof(text.substr(1))};
     if (text[0] == '\'') return {InputEvent::character, false, (uint32_t)(unsigned char)text[1], 0.0};
     if (text == "close") return {InputEvent::window_close, false, 0, 0.0};
     if (text[0] == '@') {
@@ -51,8 +53,8 @@ InputEvent Event(const std::string &text)
 }
 
 // A frame as the table writes it: "close" when the frame's share is the close request, the keys
-// down in the table's order, then the frame's characters in quotes, the buttons down, and where
-// the pointer is.
+// down in the table's order, then the frame's characters in quotes, the buttons down, where the
+// pointer is, and the wheel's turn.
 std::string Describe(ImGuiIO &io, bool close)
 {
     std::string text;
@@ -69,6 +71,7 @@ std::string Describe(ImGuiIO &io, bool close)
         if (io.MouseDown[b]) add("m" + std::to_string(b));
     if (io.MousePos.x != InputQueue::kPointerAway)
         add("@" + std::to_string((int)io.MousePos.x) + "," + std::to_string((int)io.MousePos.y));
+    if (io.MouseWheel != 0.0f) add("~" + std::to_string((int)io.MouseWheel));
     return text;
 }
 
@@ -135,6 +138,12 @@ TEST(InputQueue, EachFrameTakesEventsInOrderUntilOneMustWait)
         {"a release after a move waits, as a press does",
          {"@10,20", "+m0", "@20,20", "@30,20", "-m0", "@40,20"},
          {"@10,20", "m0 @10,20", "m0 @30,20", "@30,20", "@40,20"}},
+        {"the wheel after a click and a move turns in the frame of the move",
+         {"@10,20", "+m0", "-m0", "@30,40", "~-1", "~-2"},
+         {"@10,20", "m0 @10,20", "@10,20", "@30,40 ~-3"}},
+        {"a move after a turn of the wheel waits, and a turn after a button change",
+         {"@10,20", "~1", "@30,40", "~2", "+m0", "~1", "-m0"},
+         {"@10,20 ~1", "@30,40 ~2", "m0 @30,40", "@30,40 ~1"}},
         {"moves in a row are one move",
          {"@1,1", "@2,2", "@3,3"},
          {"@3,3"}},
@@ -150,6 +159,7 @@ TEST(InputQueue, EachFrameTakesEventsInOrderUntilOneMustWait)
         for (const std::string &expected : c.frames) {
             ASSERT_FALSE(queue.Empty());
             io.InputQueueCharacters.resize(0);
+            io.MouseWheel = 0.0f; // as a frame's end leaves it
             const bool close = queue.HandFrame(io, c.typing);
             EXPECT_EQ(Describe(io, close), expected);
         }
@@ -304,6 +314,43 @@ TEST(InputQueue, ADragInsideOnePollEndsWhereThePointerEnded)
         }
         ImGui::DestroyContext(context);
     }
+}
+
+// Real Dear ImGui frames fed, inside one poll, a click in one list, a move over another and a turn
+// of the wheel: the list the pointer went to scrolls, the one clicked does not.
+TEST(InputQueue, TheWheelScrollsTheListThePointerItFollowedIsOver)
+{
+    ImGuiContext *context = CreateHeadlessImGuiWithFonts();
+    ImGuiIO &io = ImGui::GetIO();
+    io.DeltaTime = 0.5f;
+    InputQueue queue;
+    queue.Push({InputEvent::pointer, false, 0, 0.0, 100.0f, 100.0f});
+    queue.Push({InputEvent::mouse_button, true, 0, 0.0});
+    queue.Push({InputEvent::mouse_button, false, 0, 0.0});
+    queue.Push({InputEvent::pointer, false, 0, 0.0, 300.0f, 100.0f});
+    queue.Push({InputEvent::wheel, false, 0, 0.0, 0.0f, -1.0f});
+    queue.Push({InputEvent::wheel, false, 0, 0.0, 0.0f, -1.0f});
+    float scroll[2] = {};
+    for (int frame = 0; frame < 8; ++frame) {
+        queue.HandFrame(io);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(400.0f, 200.0f));
+        ImGui::Begin("lists", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        for (int list = 0; list < 2; ++list) {
+            if (list > 0) ImGui::SameLine();
+            ImGui::BeginChild(list == 0 ? "first" : "second", ImVec2(200.0f, 0.0f));
+            for (int row = 0; row < 100; ++row) ImGui::Selectable(("row " + std::to_string(row)).c_str());
+            scroll[list] = ImGui::GetScrollY();
+            ImGui::EndChild();
+        }
+        ImGui::End();
+        ImGui::EndFrame();
+    }
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_EQ(scroll[0], 0.0f) << "the list clicked stays";
+    EXPECT_GT(scroll[1], 0.0f) << "the list the pointer went to scrolls";
+    ImGui::DestroyContext(context);
 }
 
 } // namespace
