@@ -156,8 +156,12 @@ void InputQueue::KeepClickGaps(ImGuiIO &io, double frame_time)
         const double arrival = press_arrival_[b];
         press_arrival_[b] = -1.0;
         // Only when the last click Dear ImGui counted is the queue's last one, at the time it had.
-        if (arrival >= 0.0 && click_arrival_[b] >= 0.0 && io.MouseClickedTime[b] == click_frame_time_[b])
-            io.MouseClickedTime[b] = frame_time - (arrival - click_arrival_[b]);
+        // A press timed before the last click (their times came from different clocks) is no
+        // second click of it.
+        if (arrival >= 0.0 && click_arrival_[b] >= 0.0 && io.MouseClickedTime[b] == click_frame_time_[b]) {
+            const double gap = arrival - click_arrival_[b];
+            io.MouseClickedTime[b] = frame_time - (gap >= 0.0 ? gap : (double)FLT_MAX);
+        }
         click_arrival_[b] = arrival;
         click_frame_time_[b] = frame_time;
     }

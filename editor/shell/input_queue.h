@@ -46,7 +46,9 @@ struct InputEvent {
     Kind kind = key;
     bool down = false;  // keys and buttons: pressed, or released
     uint32_t code = 0;  // a GLFW key code, a mouse button number or a Unicode character
-    double time = 0.0; // when it arrived, in seconds of the window system's clock
+    // When it happened, in seconds of glfwGetTime's clock: for a mouse button the window system's
+    // own stamp (button_times.h), for the rest when the poll delivered it.
+    double time = 0.0;
     // The pointer: where it is in the window, kPointerAway when it left; the wheel: its horizontal
     // and vertical turn.
     float x = 0.0f, y = 0.0f;
@@ -85,8 +87,8 @@ public:
     // Dear ImGui counts two clicks as a double-click by the frames that show them; at a few frames a
     // second two quick clicks are frames apart. Before a frame that shows a queued click, the time
     // Dear ImGui keeps of the button's last click is moved so that the gap it measures is the gap
-    // between the clicks' arrivals. `frame_time` is the time the frame is about to get (Dear
-    // ImGui's time plus the frame's delta). Called right before ImGui::NewFrame.
+    // between the clicks' presses, by their times. `frame_time` is the time the frame is about to
+    // get (Dear ImGui's time plus the frame's delta). Called right before ImGui::NewFrame.
     void KeepClickGaps(ImGuiIO &io, double frame_time);
 
 private:
