@@ -36,7 +36,7 @@ int16_t HeldModifiers(const ImGuiIO &io)
 InputQueue::InputQueue() : pointer_x_(kPointerAway), pointer_y_(kPointerAway)
 {
     for (int16_t &bits : press_modifiers_) bits = kUnknown;
-    for (int b = 0; b < kButtonCount; ++b) press_arrival_[b] = click_arrival_[b] = click_frame_time_[b] = -1.0;
+    for (int b = 0; b < kButtonCount; ++b) press_arrival_[b] = click_arrival_[b] = click_frame_time_[b] = kNoTime;
 }
 
 void InputQueue::Push(const InputEvent &event)
@@ -154,11 +154,11 @@ void InputQueue::KeepClickGaps(ImGuiIO &io, double frame_time)
         // Dear ImGui's own test for a click in the coming frame.
         if (!io.MouseDown[b] || io.MouseDownDuration[b] >= 0.0f) continue;
         const double arrival = press_arrival_[b];
-        press_arrival_[b] = -1.0;
+        press_arrival_[b] = kNoTime;
         // Only when the last click Dear ImGui counted is the queue's last one, at the time it had.
         // A press timed before the last click (their times came from different clocks) is no
         // second click of it.
-        if (arrival >= 0.0 && click_arrival_[b] >= 0.0 && io.MouseClickedTime[b] == click_frame_time_[b]) {
+        if (arrival != kNoTime && click_arrival_[b] != kNoTime && io.MouseClickedTime[b] == click_frame_time_[b]) {
             const double gap = arrival - click_arrival_[b];
             io.MouseClickedTime[b] = frame_time - (gap >= 0.0 ? gap : (double)FLT_MAX);
         }

@@ -33,6 +33,7 @@
 // keyboard, buttons and pointer were really in.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -99,8 +100,10 @@ private:
     int16_t press_modifiers_[kKeyCount];
     bool buttons_down_[kButtonCount] = {};
     float pointer_x_, pointer_y_;
-    // Per button: when the last press handed arrived (below 0: none since a frame showed it), and
-    // when the last click a frame showed arrived, with the time of that frame.
+    // Per button: when the last press handed happened (kNoTime: none since a frame showed it), and
+    // when the last click a frame showed happened, with the time of that frame. A time on
+    // glfwGetTime's clock may be below 0: a stamp from before the clock's start.
+    static constexpr double kNoTime = -DBL_MAX;
     double press_arrival_[kButtonCount];
     double click_arrival_[kButtonCount];
     double click_frame_time_[kButtonCount];

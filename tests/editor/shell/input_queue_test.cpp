@@ -198,8 +198,9 @@ TEST(InputQueue, AKeyCountsWithTheModifiersHeldAsItWentDown)
 }
 
 // Real Dear ImGui frames at a low frame rate: clicks that arrived quickly make a double-click
-// however many frames apart they show, clicks that arrived far apart do not, and a third quick
-// click is no second double-click.
+// however many frames apart they show, clicks that arrived far apart do not, a third quick click is
+// no second double-click, and a press timed before the click it follows (times from two clocks) is
+// no second click of it.
 TEST(InputQueue, ADoubleClickIsMeasuredByWhenItsClicksArrived)
 {
     struct Case {
@@ -213,6 +214,8 @@ TEST(InputQueue, ADoubleClickIsMeasuredByWhenItsClicksArrived)
         {"two quick clicks at 8 frames a second", 0.125f, {10.0, 10.1}, {2}},
         {"two slow clicks at 60 frames a second", 1.0f / 60.0f, {10.0, 10.5}, {}},
         {"three quick clicks", 0.67f, {10.0, 10.1, 10.2}, {2}},
+        {"two quick clicks stamped before the clock's start", 0.67f, {-3.0, -2.9}, {2}},
+        {"a press timed before the click it follows", 0.125f, {10.0, 9.9}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
