@@ -388,6 +388,9 @@ void DrawRenameBlock(Editor &editor, gmr_effect_descriptor *item, RenameField *f
 {
     if (ImGui::IsWindowFocused() && !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
     const bool entered = ImGui::InputText(text_id, field->text.data, kRenameBufferSize, ImGuiInputTextFlags_EnterReturnsTrue);
+    // The field takes the keyboard back as soon as nothing in the menu has it, so an Escape that
+    // only ended its edit would leave the menu open for good: Escape in the field closes the menu.
+    const bool escaped = ImGui::IsItemDeactivated() && IsKeyPressed(Key_Escape, false);
     NoteLastItem(text_id);
     ImGui::SetItemDefaultFocus();
     field->text.size = (uint32_t)strlen(field->text.data) + 1;
@@ -397,7 +400,7 @@ void DrawRenameBlock(Editor &editor, gmr_effect_descriptor *item, RenameField *f
     const bool cancel = ImGui::Button("Cancel");
     if ((ok || entered) && can_rename && editor.RenameLibraryItem(item, field)) {
         ImGui::CloseCurrentPopup();
-    } else if (cancel) {
+    } else if (cancel || escaped) {
         field->name_exists = 0;
         ImGui::CloseCurrentPopup();
     }

@@ -36,7 +36,7 @@ int16_t HeldModifiers(const ImGuiIO &io)
 InputQueue::InputQueue() : pointer_x_(kPointerAway), pointer_y_(kPointerAway)
 {
     for (int16_t &bits : press_modifiers_) bits = kUnknown;
-    for (int b = 0; b < kButtonCount; ++b) press_arrival_[b] = click_arrival_[b] = click_frame_time_[b] = -1.0;
+    for (int b = 0; b < kButtonCount; ++b) press_arrival_[b] = click_arrival_[b] = click_frame_time_[b] = kNoTime;
 }
 
 void InputQueue::Push(const InputEvent &event)
@@ -45,6 +45,11 @@ void InputQueue::Push(const InputEvent &event)
     if (event.kind == InputEvent::mouse_button && event.code >= (uint32_t)kButtonCount) return;
     if (event.kind == InputEvent::pointer && !Empty() && events_.back().kind == InputEvent::pointer) {
         events_.back() = event;
+        return;
+    }
+    if (event.kind == InputEvent::wheel && !Empty() && events_.back().kind == InputEvent::wheel) {
+        events_.back().x += event.x;
+        events_.back().y += event.y;
         return;
     }
     events_.push_back(event);
@@ -57,7 +62,7 @@ bool InputQueue::HandFrame(ImGuiIO &io, bool text_field_has_keyboard)
     uint32_t buttons_changed = 0;
     bool pressed = false;                 // a key (not a modifier, not a typed letter) or a button went down
     bool press_without_character = false; // a key went down that gave no character
-    bool character = false, moved = false;
+    bool character = false, moved = false, wheeled = false;
 
     // Hands the event at `index` to `io` (or finds it changes nothing); false when it must wait.
     auto take = [&](size_t index) {
@@ -73,10 +78,16 @@ bool InputQueue::HandFrame(ImGuiIO &io, bool text_field_has_keyboard)
             return true;
         case InputEvent::pointer:
             if (event.x == pointer_x_ && event.y == pointer_y_) return true;
-            if (buttons_changed) return false;
+            if (buttons_changed || wheeled) return false;
             pointer_x_ = event.x;
             pointer_y_ = event.y;
             moved = true;
+            return true;
+        case InputEvent::wheel:
+            if (buttons_changed) return false;
+            io.MouseWheelH += event.x;
+            io.MouseWheel += event.y;
+            wheeled = true;
             return true;
         case InputEvent::key: {
             if (io.KeysDown[code] == event.down) return true;
@@ -98,7 +109,7 @@ bool InputQueue::HandFrame(ImGuiIO &io, bool text_field_has_keyboard)
         }
         case InputEvent::mouse_button:
             if (buttons_down_[code] == event.down) return true;
-            if ((buttons_changed & (1u << code)) || character || (event.down && moved)) return false;
+            if ((buttons_changed & (1u << code)) || character || moved) return false;
             buttons_changed |= 1u << code;
             buttons_down_[code] = event.down;
             if (event.down) {
@@ -143,10 +154,14 @@ void InputQueue::KeepClickGaps(ImGuiIO &io, double frame_time)
         // Dear ImGui's own test for a click in the coming frame.
         if (!io.MouseDown[b] || io.MouseDownDuration[b] >= 0.0f) continue;
         const double arrival = press_arrival_[b];
-        press_arrival_[b] = -1.0;
+        press_arrival_[b] = kNoTime;
         // Only when the last click Dear ImGui counted is the queue's last one, at the time it had.
-        if (arrival >= 0.0 && click_arrival_[b] >= 0.0 && io.MouseClickedTime[b] == click_frame_time_[b])
-            io.MouseClickedTime[b] = frame_time - (arrival - click_arrival_[b]);
+        // A press timed before the last click (their times came from different clocks) is no
+        // second click of it.
+        if (arrival != kNoTime && click_arrival_[b] != kNoTime && io.MouseClickedTime[b] == click_frame_time_[b]) {
+            const double gap = arrival - click_arrival_[b];
+            io.MouseClickedTime[b] = frame_time - (gap >= 0.0 ? gap : (double)FLT_MAX);
+        }
         click_arrival_[b] = arrival;
         click_frame_time_[b] = frame_time;
     }

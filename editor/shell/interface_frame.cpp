@@ -20,6 +20,7 @@
 #include "editor/preview/animation_window.h"
 #include "editor/files/crash_report.h"
 #include "editor/shell/editor.h"
+#include "editor/shell/shortcuts.h"
 #include "editor/shell/test_seams.h"
 #include "editor/shell/window_callbacks.h"
 #include "editor/library/tree_drag_drop.h"
@@ -416,7 +417,10 @@ void Editor::DrawUI()
     SetDebugValue(*this, "Preview Position X", position.x);
     SetDebugValue(*this, "Preview Position Y", position.y);
     SetDebugValue(*this, "Preview Position Z", position.z);
-    if (!io.WantTextInput) HandleTreeNavigationKeys();
+    if (!io.WantTextInput)
+        HandleTreeNavigationKeys();
+    else
+        CloseMenusOverTextField();
     test_seams.update_autosave(*this);
     ImGui::End();
     ImGui::EndFrame();

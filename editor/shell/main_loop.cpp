@@ -11,6 +11,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "editor/shell/button_times.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
 #include "editor/preview/animation_window.h"
@@ -503,6 +504,7 @@ bool RunMainLoopIteration(Editor &editor, MainLoopState &state)
     state.frame = FrameRecord{};
     {
         kiln_cpu_zone_scope zone(context, "Poll Events");
+        NoteButtonTimes();
         glfwPollEvents();
     }
     if (MainWindowDestroyed()) {

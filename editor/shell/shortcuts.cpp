@@ -178,13 +178,44 @@ void StepCursor(Editor &editor, bool down)
     editor.tree_repeat_active = true;
 }
 
+// Closes the menus and popups open over the topmost modal, or over everything when no modal is
+// open. They have no close request of their own to honour, and the modal under them stays open.
+// False when there are none.
+bool CloseMenusOverModals()
+{
+    const ImGuiContext &g = *GImGui;
+    int level = g.OpenPopupStack.Size;
+    while (level > 0) {
+        const ImGuiWindow *window = g.OpenPopupStack[level - 1].Window;
+        if (window && (window->Flags & ImGuiWindowFlags_Modal)) break;
+        --level;
+    }
+    if (level == g.OpenPopupStack.Size) return false;
+    ImGui::ClosePopupToLevel(level, true);
+    return true;
+}
+
 } // namespace
+
+void CloseMenusOverTextField()
+{
+    if (!IsKeyPressed(Key_Escape, false)) return;
+    const ImGuiContext &g = *GImGui;
+    // The field as the frame began; none when a menu opening at the end of the last frame took
+    // the keyboard from it.
+    const ImGuiWindow *field = g.ActiveIdPreviousFrameWindow;
+    if (g.OpenPopupStack.Size == 0) return;
+    const ImGuiWindow *top = g.OpenPopupStack.back().Window;
+    if (field && top && field->RootWindow == top->RootWindow) return;
+    CloseMenusOverModals();
+}
 
 void Editor::HandleTreeNavigationKeys()
 {
     // The modals of this frame have had their chance at the last request; one left over would
-    // close the next question as soon as it opened.
+    // close the next question as soon as it opened. Menus over them take the request first.
     close_popups_request = IsKeyPressed(Key_Escape, true);
+    if (close_popups_request && CloseMenusOverModals()) close_popups_request = false;
     if (IsKeyDown(Key_DownArrow)) return StepCursor(*this, true);
     if (IsKeyDown(Key_UpArrow)) return StepCursor(*this, false);
     if (IsKeyPressed(Key_RightArrow, true) && test_seams.has_valid_selected_effect(*this)) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/shell/button_times.h"
 #include "editor/shell/editor.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/shell/main_menu.h"
@@ -98,12 +99,19 @@ void QueueCharacter(GLFWwindow *, unsigned int character)
 void QueueMouseButton(GLFWwindow *, int button, int action, int)
 {
     if (button < 0) return;
-    Queue({InputEvent::mouse_button, action == GLFW_PRESS, (uint32_t)button, glfwGetTime()});
+    // A double-click is measured by when its clicks happened, not by the polls that brought them.
+    const bool press = action == GLFW_PRESS;
+    Queue({InputEvent::mouse_button, press, (uint32_t)button, ButtonEventTime(button, press)});
 }
 
 void QueuePointer(GLFWwindow *, double x, double y)
 {
     Queue({InputEvent::pointer, false, 0, glfwGetTime(), (float)x, (float)y});
+}
+
+void QueueWheel(GLFWwindow *, double x, double y)
+{
+    Queue({InputEvent::wheel, false, 0, glfwGetTime(), (float)x, (float)y});
 }
 
 void QueuePointerEnter(GLFWwindow *window, int entered)
@@ -122,10 +130,12 @@ void QueuePointerEnter(GLFWwindow *window, int entered)
 void InstallInputCallbacks(Editor &editor, GLFWwindow *window)
 {
     editor.input_queue = InputQueue(); // nothing of an earlier window's input
+    StartButtonTimes(window);
     glfwSetKeyCallback(window, QueueKey);
     glfwSetCharCallback(window, QueueCharacter);
     glfwSetMouseButtonCallback(window, QueueMouseButton);
     glfwSetCursorPosCallback(window, QueuePointer);
+    glfwSetScrollCallback(window, QueueWheel);
     glfwSetCursorEnterCallback(window, QueuePointerEnter);
     // A window that opens under the pointer may get no move until the pointer moves.
     if (glfwGetWindowAttrib(window, GLFW_HOVERED)) {

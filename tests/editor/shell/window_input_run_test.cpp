@@ -1,18 +1,23 @@
 // The window's keys, characters, clicks, pointer moves and close request in the real editor under
-// the test display, sent through the window's own callbacks as the window system delivers them: a
-// sequence inside one poll, then interface frames at the frame rate of a software-rendered window
-// with large effects. Each sequence must arrive whole and in order: the text typed (and into the
-// field that had the keyboard), the shortcuts run (and only those whose Ctrl was held as their key
-// went down), clicks where the pointer was, double-clicks that open a number field for typing, and
-// a close that sees the edits typed before it.
+// the test display, sent through the window's own callbacks as the window system delivers them (or
+// clicks through the window system itself, with the times they happened): a sequence inside one
+// poll, then interface frames at the frame rate of a software-rendered window with large effects.
+// Each sequence must arrive whole and in order: the text typed (and into the field that had the
+// keyboard), the shortcuts run (and only those whose Ctrl was held as their key went down), clicks
+// where the pointer was, double-clicks that open a number field for typing however their clicks
+// fall into polls, drags that end where the pointer ended, Escape that closes the library's menus,
+// and a close that sees the edits typed before it.
 
 #include <gtest/gtest.h>
 
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
 #include <imgui.h>
 
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,11 +25,15 @@
 #include "device_fixture.h"
 #include "editor/library/library_panel.h"
 #include "editor/properties/properties_window.h"
+#include "editor/shell/button_times.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/layout.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor_icons.h"
+
+extern "C" Display *glfwGetX11Display(void);
+extern "C" Window glfwGetX11Window(GLFWwindow *window);
 
 namespace {
 
@@ -59,6 +68,8 @@ protected:
     GLFWcursorposfun pointer_ = nullptr;
     GLFWwindowclosefun close_ = nullptr;
     bool ctrl_held_ = false;
+    double frame_seconds_ = kSlowFrameSeconds;
+    uint32_t stamp_base_ = 0; // the server's clock 5 s before a row's first stamped click
 
     void SetUp() override { ASSERT_TRUE(Begin("gmr_window_input_run")); }
     void TearDown() override
@@ -94,12 +105,12 @@ protected:
     }
 
     // Interface frames at the slow frame rate: each one update step on the loop's clock (so one
-    // interface frame), 0.67 s on Dear ImGui's.
+    // interface frame), 0.67 s on Dear ImGui's unless the test sets another.
     void SlowFrames(int count)
     {
         const int64_t step_us = (int64_t)std::ceil(editor.update_timer.update_tick_time);
         for (int i = 0; i < count; ++i) {
-            glfwSetTime(glfwGetTime() + kSlowFrameSeconds);
+            glfwSetTime(glfwGetTime() + frame_seconds_);
             EditorFrames(1, step_us);
         }
     }
@@ -129,13 +140,68 @@ protected:
         if (pointer_) pointer_(window_, x, y);
     }
 
-    // The first effect at the top of the library: its row's label.
-    static std::string FirstEffectRow()
+    // The left button pressed or released through the window system, stamped `ms` after the row's
+    // base: the event waits on the connection for the next poll, as a real click does.
+    void StampedButton(bool press, uint32_t ms)
+    {
+        Display *display = glfwGetX11Display();
+        ASSERT_NE(display, nullptr);
+        if (stamp_base_ == 0) {
+            ASSERT_TRUE(gmr_editor::WindowSystemTime(window_, &stamp_base_));
+            stamp_base_ -= 5000; // in the past: no click is stamped later than it is delivered
+        }
+        double x = 0.0, y = 0.0;
+        glfwGetCursorPos(window_, &x, &y);
+        XEvent event{};
+        event.xbutton.type = press ? ButtonPress : ButtonRelease;
+        event.xbutton.display = display;
+        event.xbutton.window = glfwGetX11Window(window_);
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.time = stamp_base_ + ms;
+        event.xbutton.x = (int)x;
+        event.xbutton.y = (int)y;
+        event.xbutton.state = press ? 0 : Button1Mask;
+        event.xbutton.button = Button1;
+        event.xbutton.same_screen = True;
+        const long mask = press ? ButtonPressMask : ButtonReleaseMask;
+        ASSERT_NE(XSendEvent(display, event.xbutton.window, False, mask, &event), 0);
+        XSync(display, False);
+    }
+
+    // The first effect, or folder, at the top of the library.
+    static gmr_effect_descriptor *FirstAtTop(uint32_t type)
     {
         for (gmr_effect_descriptor *item : editor.current_library->effects)
-            if (item->type == gmr_descriptor_effect) return std::string(item->name.c_str()) + "###effect" + std::to_string(item->uid);
-        ADD_FAILURE() << "no effect at the top of the library";
-        return "";
+            if (item->type == type) return item;
+        ADD_FAILURE() << "none of type " << type << " at the top of the library";
+        return nullptr;
+    }
+
+    // The labels of their rows.
+    static std::string FirstEffectRow()
+    {
+        const gmr_effect_descriptor *item = FirstAtTop(gmr_descriptor_effect);
+        return item ? std::string(item->name.c_str()) + "###effect" + std::to_string(item->uid) : "";
+    }
+    static std::string FirstFolderRow()
+    {
+        const gmr_effect_descriptor *item = FirstAtTop(gmr_descriptor_folder);
+        if (!item) return "";
+        return std::string(gmr_editor::kIconFolder) + "  " + item->name.c_str() + "###folder" + std::to_string(item->uid);
+    }
+
+    // The middle of the item noted under `label` ("@row" the first effect's row, "@folder" the
+    // first folder's, "@edit" the author notes' edit button).
+    bool ItemMiddle(std::string label, float *x, float *y)
+    {
+        if (label == "@row") label = FirstEffectRow();
+        if (label == "@folder") label = FirstFolderRow();
+        if (label == "@edit") label = GMR_ICON_EDIT "###edit_author_notes";
+        float rect[4];
+        if (!ItemRect(label.c_str(), rect)) return false;
+        *x = (rect[0] + rect[2]) * 0.5f;
+        *y = (rect[1] + rect[3]) * 0.5f;
+        return true;
     }
 
     // Window events, in order; "|" ends a poll and runs one interface frame.
@@ -143,9 +209,12 @@ protected:
     //   letters types it; "^a" is A pressed with Ctrl held from a poll before, Ctrl let go before A
     //   comes up (in the poll of A), then a frame;
     //   "click" / "rclick" click the left / right button, "press" and "release" the left one;
-    //   "move:<label>" moves the pointer to the middle of the item noted under the label ("@row"
-    //   the first effect's row, "@edit" the author notes' edit button), "into:<window>" to the
-    //   middle of a window, "away" onto the status bar;
+    //   "xpress:<ms>" and "xrelease:<ms>" press and release it through the window system, stamped
+    //   that many milliseconds after the row's base, "xclick:<ms>" both (40 ms apart);
+    //   "move:<label>" moves the pointer to the middle of the item noted under the label (see
+    //   ItemMiddle), "drag:<label>" there in ten steps, "right:<pixels>" to the right in ten steps,
+    //   "into:<window>" to the middle of a window, "empty" to the empty space under the library's
+    //   rows, "away" onto the status bar;
     //   "box" clicks into the library's filter box and waits for it to take the keyboard;
     //   "notes" gives the selection author notes and brings their pane forward (no input);
     //   "close" is the window's close request.
@@ -158,15 +227,35 @@ protected:
                 const int button = event == "click" ? GLFW_MOUSE_BUTTON_LEFT : GLFW_MOUSE_BUTTON_RIGHT;
                 button_(window_, button, GLFW_PRESS, 0);
                 button_(window_, button, GLFW_RELEASE, 0);
+            } else if (event.rfind("xpress:", 0) == 0 || event.rfind("xrelease:", 0) == 0) {
+                StampedButton(event[1] == 'p', (uint32_t)std::stoul(event.substr(event.find(':') + 1)));
+            } else if (event.rfind("xclick:", 0) == 0) {
+                const uint32_t ms = (uint32_t)std::stoul(event.substr(7));
+                StampedButton(true, ms);
+                StampedButton(false, ms + 40);
             } else if (event == "press" || event == "release") {
                 button_(window_, GLFW_MOUSE_BUTTON_LEFT, event == "press" ? GLFW_PRESS : GLFW_RELEASE, 0);
             } else if (event.rfind("move:", 0) == 0) {
-                std::string label = event.substr(5);
-                if (label == "@row") label = FirstEffectRow();
-                if (label == "@edit") label = GMR_ICON_EDIT "###edit_author_notes";
-                float rect[4];
-                ASSERT_TRUE(ItemRect(label.c_str(), rect)) << label;
-                PointerTo((rect[0] + rect[2]) * 0.5f, (rect[1] + rect[3]) * 0.5f);
+                float x = 0.0f, y = 0.0f;
+                ASSERT_TRUE(ItemMiddle(event.substr(5), &x, &y)) << event;
+                PointerTo(x, y);
+            } else if (event.rfind("drag:", 0) == 0 || event.rfind("right:", 0) == 0) {
+                double from_x = 0.0, from_y = 0.0;
+                glfwGetCursorPos(window_, &from_x, &from_y);
+                float x = (float)from_x + (event[0] == 'r' ? std::stof(event.substr(6)) : 0.0f), y = (float)from_y;
+                if (event[0] == 'd') ASSERT_TRUE(ItemMiddle(event.substr(5), &x, &y)) << event;
+                for (int step = 1; step <= 10; ++step)
+                    PointerTo((float)from_x + (x - (float)from_x) * (float)step / 10.0f,
+                              (float)from_y + (y - (float)from_y) * (float)step / 10.0f);
+            } else if (event == "empty") {
+                ImGuiWindow *rows = nullptr;
+                for (ImGuiWindow *window : ImGui::GetCurrentContext()->Windows)
+                    if (strstr(window->Name, gmr_editor::kLibraryRowsId)) rows = window;
+                ASSERT_NE(rows, nullptr);
+                float last[4];
+                ASSERT_TRUE(ItemRect(FirstFolderRow().c_str(), last));
+                ASSERT_LT(last[3] + 40.0f, rows->Pos.y + rows->Size.y) << "room under the rows";
+                PointerTo(rows->Pos.x + rows->Size.x * 0.5f, rows->Pos.y + rows->Size.y - 20.0f);
             } else if (event.rfind("into:", 0) == 0) {
                 ImGuiWindow *window = ImGui::FindWindowByName(event.substr(5).c_str());
                 ASSERT_NE(window, nullptr) << event;
@@ -206,6 +295,7 @@ protected:
             SCOPED_TRACE(row.name);
             editor.current_library->modified = 0; // as a save leaves it
             const uint32_t completed = editor.file_job.completed;
+            stamp_base_ = 0;
             Send(row.events);
             SlowFrames(row.frames);
             EXPECT_TRUE(editor.input_queue.Empty()) << "all handed in the frames given";
@@ -335,6 +425,104 @@ TEST_F(WindowInputRunTest, ADoubleClickInOnePollOpensANumberFieldAndEscapeCloses
     Send({"esc"});
     SlowFrames(3);
     EXPECT_EQ(OpenPopups(), 0u) << "a second Escape closed it";
+}
+
+// Double-clicks at two frames a second, their clicks sent through the window system with the times
+// they happened: a double-click opens the number field however its events fall into polls, and two
+// clicks a second apart are two clicks even when one poll brings both.
+TEST_F(WindowInputRunTest, ADoubleClickIsMeasuredByWhenItsClicksHappenedAtTwoFramesASecond)
+{
+    Start();
+    frame_seconds_ = 0.5;
+    // Every click of a row through the window system: the double-click's two 3 s after the one
+    // that opens the camera settings.
+    const std::vector<std::string> to_field = {"move:camera_controls", "xclick:0", "|", "|", "|",
+                                               "move:Camera Speed",    "|",        "|"};
+    auto with = [&](std::vector<std::string> clicks) {
+        std::vector<std::string> events = to_field;
+        events.insert(events.end(), clicks.begin(), clicks.end());
+        return events;
+    };
+    const std::vector<std::string> close = {"esc", "|", "|", "esc"};
+    const std::vector<Row> rows = {
+        {"150 ms apart, in one poll", with({"xclick:3000", "xclick:3150"}), 5, nullptr, 0, 1, 1, nullptr, close},
+        {"150 ms apart, a poll between the clicks", with({"xclick:3000", "|", "xclick:3150"}), 5, nullptr, 0, 1, 1,
+         nullptr, close},
+        {"100 ms apart, a poll between the first press and release",
+         with({"xpress:3000", "|", "xrelease:3040", "xclick:3100"}), 5, nullptr, 0, 1, 1, nullptr, close},
+        {"250 ms apart, a poll between the second press and release",
+         with({"xclick:3000", "xpress:3250", "|", "xrelease:3290"}), 5, nullptr, 0, 1, 1, nullptr, close},
+        {"250 ms apart, two polls between the clicks", with({"xclick:3000", "|", "|", "xclick:3250"}), 5, nullptr, 0, 1,
+         1, nullptr, close},
+        {"a second apart, in one poll", with({"xclick:3000", "xclick:4000"}), 5, nullptr, 0, 1, 0, nullptr, {"esc"}},
+        {"a second apart, a poll between", with({"xclick:3000", "|", "xclick:4000"}), 5, nullptr, 0, 1, 0, nullptr,
+         {"esc"}},
+    };
+    RunRows(rows);
+}
+
+// A drag inside one poll (a press, ten moves, a release) ends where the pointer ended: a dragged
+// number takes the whole way, and a library row dropped onto a folder moves into it.
+TEST_F(WindowInputRunTest, ADragInsideOnePollEndsWhereThePointerEndedAtALowFrameRate)
+{
+    Start();
+    editor.action_latch = false;
+    editor.AddFolder();
+    SlowFrames(3);
+    gmr_effect_descriptor *folder = FirstAtTop(gmr_descriptor_folder);
+    gmr_effect_descriptor *effect = FirstAtTop(gmr_descriptor_effect);
+    ASSERT_TRUE(folder && effect);
+    const float sensitivity = editor.camera_mouse_sensitivity;
+    const std::vector<Row> rows = {
+        {"a dragged number takes the whole drag",
+         {"move:camera_controls", "click", "|", "|", "|", "move:Mouse Sensitivity", "|", "|", "press", "right:100",
+          "release"},
+         4, nullptr, 0, 1, 0,
+         [&] { EXPECT_NEAR(editor.camera_mouse_sensitivity, sensitivity + 0.1f, 0.02f) << "100 px at 0.001 a pixel"; },
+         {"esc"}},
+    };
+    RunRows(rows);
+
+    Send({"move:@row", "|", "|", "press", "drag:@folder", "release"});
+    SlowFrames(4);
+    EXPECT_TRUE(editor.input_queue.Empty());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EditorFrames(2);
+    EXPECT_EQ(effect->parent, folder) << "the row dropped onto the folder moved into it";
+}
+
+// Escape closes each of the library's menus, a row's menu whose rename field has the keyboard as
+// well, and what is typed after it goes into no field: an Enter renames nothing.
+TEST_F(WindowInputRunTest, EscapeClosesTheLibrarysMenusWithOrWithoutTheirFieldActive)
+{
+    Start();
+    editor.action_latch = false;
+    editor.AddFolder();
+    SlowFrames(3);
+    const gmr_effect_descriptor *folder = FirstAtTop(gmr_descriptor_folder);
+    const gmr_effect_descriptor *effect = FirstAtTop(gmr_descriptor_effect);
+    ASSERT_TRUE(folder && effect);
+    const std::string folder_name = folder->name.c_str(), effect_name = effect->name.c_str();
+    const auto unchanged = [&] {
+        EXPECT_EQ(std::string(folder->name.c_str()), folder_name);
+        EXPECT_EQ(std::string(effect->name.c_str()), effect_name);
+        EXPECT_FALSE(editor.current_library->modified) << "nothing renamed";
+    };
+    const std::vector<Row> rows = {
+        {"an effect row's menu gives its rename field the keyboard",
+         {"move:@row", "rclick", "|", "|", "|", "|"}, 1, nullptr, 0, 1, 1, nullptr, {"esc"}},
+        {"Escape in an effect row's rename field closes its menu",
+         {"move:@row", "rclick", "|", "|", "|", "|", "esc", "|", "zz", "enter"}, 8, nullptr, 0, 0, 0, unchanged, {}},
+        {"Escape in one poll with typing before and after it",
+         {"move:@row", "rclick", "|", "|", "|", "|", "zz", "esc", "zz", "enter"}, 8, nullptr, 0, 0, 0, unchanged, {}},
+        {"Escape in a folder row's rename field closes its menu",
+         {"move:@folder", "rclick", "|", "|", "|", "|", "esc", "|", "zz", "enter"}, 8, nullptr, 0, 0, 0, unchanged, {}},
+        {"Escape closes the menu of the rows' empty space",
+         {"empty", "rclick", "|", "|", "|", "esc"}, 3, nullptr, 0, 0, 0, unchanged, {}},
+        {"Escape closes that menu opened while the filter box had the keyboard",
+         {"box", "empty", "rclick", "|", "|", "|", "esc"}, 3, nullptr, 0, 0, 0, unchanged, {}},
+    };
+    RunRows(rows);
 }
 
 } // namespace
