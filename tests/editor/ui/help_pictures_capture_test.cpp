@@ -454,7 +454,10 @@ void CheckLook(const std::string &png, Kind kind)
     ASSERT_GT(look.width, 0);
     const int area = look.width * look.height;
     EXPECT_GT(look.drawn, area / 2000) << "the effect is drawn";
-    EXPECT_GT(look.coloured, look.drawn / 4) << "coloured where the effect is coloured";
+    // Where sprites pile up, additive blending turns them white: the Fountain's dense core leaves
+    // a coloured share of its pixels that varies from run to run, between about 0.23 and 0.39. A
+    // picture drawn grey or white keeps next to none.
+    EXPECT_GT(look.coloured, look.drawn / 6) << "coloured where the effect is coloured";
     EXPECT_LE(look.on_edge, look.drawn / 100 + 2) << "the effect stays inside the canvas";
     switch (kind) {
     case Kind::ribbon: EXPECT_GT(look.across * 4, look.up) << "a ribbon that is more than an upright beam"; break;
