@@ -96,6 +96,8 @@ void ReportAutosave(Editor &editor, int32_t result)
 {
     // The recovery file already holds the library as it is: nothing new to record.
     if (result == file_job_result_unchanged) return;
+    // The copy now holds the open library's work.
+    if (result == file_job_result_done) editor.open_library_copy = autosave_record.file;
     if (result == file_job_result_no_disk_space) {
         editor.AddTimedNotification(kAutosaveMessageExtraMs, kIconWarning, kAutosaveWarningTitle, "%s",
                                     kRecoveryNoDiskSpaceText);

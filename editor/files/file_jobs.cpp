@@ -468,6 +468,21 @@ FileDialogRequest SaveDialog(Editor &editor)
     return request;
 }
 
+// A Save of a recovered library whose file changed after the recovery file was written waits for
+// the question's answer (AnswerReplaceNewerLibrary). False when the save may go ahead.
+bool AskBeforeReplacingNewerLibrary(Editor &editor)
+{
+    const std::string library = LibraryPath(editor.current_library);
+    if (editor.recovered_library.empty() || library != editor.recovered_library ||
+        !LibraryChangedSinceCopy(library, editor.recovered_library_identity))
+        return false;
+    const std::string name = NameOfFile(library);
+    std::vector<char> text(strlen(kReplaceNewerLibraryFormat) + name.size() + library.size() + 1);
+    snprintf(text.data(), text.size(), kReplaceNewerLibraryFormat, name.c_str(), library.c_str());
+    editor.replace_newer_library = ReplaceNewerLibraryQuestion{library, text.data(), true};
+    return true;
+}
+
 bool CanStartJob(Editor &editor)
 {
     return editor.file_job.Pending() && !editor.job_busy.load() && !ImGui::IsPopupOpen(kFilePopupName) &&
@@ -493,7 +508,7 @@ void StartPendingJob(Editor &editor)
         }
         break;
     case file_job_save_library:
-        StartJobThread(editor);
+        if (!AskBeforeReplacingNewerLibrary(editor)) StartJobThread(editor);
         break;
     case file_job_save_library_as:
         AskThenStart(editor, SaveDialog(editor));
@@ -512,6 +527,29 @@ void StartPendingJob(Editor &editor)
 }
 
 } // namespace
+
+void AnswerReplaceNewerLibrary(Editor &editor, ReplaceNewerLibraryAnswer answer)
+{
+    if (!editor.replace_newer_library.pending) return;
+    editor.replace_newer_library.pending = false;
+    // The save the question holds, posted and not started.
+    if (editor.file_job.state.load() != file_job_posted || editor.file_job.kind != file_job_save_library ||
+        editor.file_job.thread.joinable())
+        return;
+    if (answer == replace_newer_library_replace) {
+        StartJobThread(editor);
+        return;
+    }
+    editor.file_job.kind = file_job_save_library_as;
+    editor.file_job.message = kSavingAsMessage;
+    if (answer == replace_newer_library_save_as) {
+        AskThenStart(editor, SaveDialog(editor));
+        return;
+    }
+    // Ended as a Save As whose dialog was cancelled ends: nothing written, the library still unsaved.
+    editor.file_job.path.clear();
+    StartJobThread(editor);
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Completion step
@@ -536,14 +574,24 @@ void PutLoadedLibraryInPlace(Editor &editor, gmr_effect_library *library, const 
     // go where that library's go, not over the file set aside.
     const bool set_aside = editor.file_job.kind == file_job_load_library && IsSetAsideRecoveryFile(path);
     std::string copies_beside = path;
+    editor.open_library_copy.clear();
+    editor.recovered_library.clear();
+    editor.recovered_library_identity.clear();
     if (editor.file_job.kind == file_job_load_recovery || set_aside) {
-        // A recovered library is the library it recovers: Save writes that file, and one never
-        // saved asks for a name. Its copies still go to the recovery file it came from.
-        const std::string recovered = set_aside ? SetAsideRecoveryLibrary(path) : RecoveredLibraryPath(editor, path);
+        // A recovered library is the library it recovers (the record says which): Save writes that
+        // file, and one never saved asks for a name. Its copies still go to the recovery file it
+        // came from until it is saved.
+        const std::string recovered = set_aside ? SetAsideCopyLibrary(editor, path) : RecoveredLibraryPath(editor, path);
         SetLibraryFile(library, recovered);
         library->has_file = recovered.empty() ? 0 : 1;
         if (set_aside) copies_beside = recovered.empty() ? editor.user_folder + kUnsavedRecoveryName : recovered;
+        else editor.open_library_copy = path;
         editor.library_recovered_unnamed = recovered.empty();
+        // What the library was when the copy was taken: a Save asks before it replaces newer work.
+        if (!recovered.empty()) {
+            editor.recovered_library = recovered;
+            editor.recovered_library_identity = LibraryIdentityAtCopy(editor, path, recovered);
+        }
     } else {
         SetLibraryFile(library, path);
     }
@@ -752,6 +800,30 @@ void EndNewerLibraryLoad(Editor &editor, bool loaded)
     editor.file_job.message = kRecoveringMessage;
 }
 
+// A save wrote the open library's work into its file: from now on its copies go beside that file.
+// The copy that held the work until now (the one it was recovered from, or the last this editor
+// wrote beside the file it had before a Save As) is removed, and the record that named it goes, so
+// that no later start or open takes it for a copy of the library its name points at. Only a save
+// that is done gets here: until then the copy stays, and the work with it.
+void MoveCopiesBesideSavedLibrary(Editor &editor)
+{
+    const std::string before = editor.recovery_file_path.c_str();
+    editor.SetRecoveryFilePath(LibraryPath(editor.current_library).c_str());
+    const std::string copy = std::move(editor.open_library_copy);
+    editor.open_library_copy.clear();
+    // A copy of some other library's (one whose work was set aside, or a new library's) stays.
+    if (copy.empty() || copy != before || copy == editor.recovery_file_path.c_str()) return;
+    std::error_code error;
+    if (!std::filesystem::remove(copy, error) && error) {
+        fprintf(stderr, "GmrEditor: the library was saved but its old recovery file \"%s\" could not be removed: %s\n",
+                copy.c_str(), error.message().c_str());
+        return;
+    }
+    if (editor.user_folder_shared || RecordedRecovery(editor).file != copy) return;
+    StoreRecoveryRecord(editor, {});
+    if (!editor.config_path.empty()) gmr_SaveSettingsFile(&editor.settings, editor.config_path.c_str());
+}
+
 // A save's outcome on the library. The writer started with the library marked unmodified: an edit
 // made while it wrote has marked it again, and a failed save gives back the mark it had.
 void CompleteSave(Editor &editor, int32_t kind, bool done)
@@ -775,6 +847,9 @@ void CompleteSave(Editor &editor, int32_t kind, bool done)
     // next change is copied whatever the last autosave held.
     editor.autosave_fingerprint = 0;
     ClearRecoveryWish(editor);
+    editor.recovered_library.clear();
+    editor.recovered_library_identity.clear();
+    MoveCopiesBesideSavedLibrary(editor);
 }
 
 // The job's record back at rest: the interface may reach the library again and a new job may start.

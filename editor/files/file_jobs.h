@@ -86,6 +86,21 @@ struct NewerLibraryNotice {
     bool pending = false;          // the popup is wanted
 };
 
+// A Save of a recovered library (a recovery file, or one set aside, opened as its library) whose
+// file changed on disk after the recovery file was written: the save waits, posted, while a popup
+// names the library and offers to replace it, to save the work under another name, or to cancel.
+struct ReplaceNewerLibraryQuestion {
+    std::string library; // the library file's path
+    std::string text;    // the popup's
+    bool pending = false;
+};
+
+enum ReplaceNewerLibraryAnswer : int32_t {
+    replace_newer_library_replace = 0,
+    replace_newer_library_save_as = 1,
+    replace_newer_library_cancel = 2,
+};
+
 // Author notes read from a library package: each "notes_<path hash>.md" entry's text, byte for
 // byte, by the path hash its name carries.
 using AuthorNotesByPath = std::unordered_map<uint64_t, std::string>;
@@ -224,6 +239,16 @@ inline constexpr const char *kNewerLibraryFormat =
     "it was last saved.\n\nThe recovery file was kept as it is. Open it instead only if it holds work the saved "
     "library does not: saving the recovery file over the library would replace the newer work with the older.\n\n"
     "Library: %s\nRecovery file: %s";
+// The question before a Save replaces a library that changed after its recovery file was written:
+// the library's name, then its path.
+inline constexpr const char *kReplaceNewerLibraryPopupName = "Replace the newer library?";
+inline constexpr const char *kReplaceNewerLibraryFormat =
+    "\"%s\" was saved after the recovered work you are saving was copied. Saving now replaces the library's newer "
+    "work with this older copy.\n\nReplace the library with the recovered work, save the recovered work under "
+    "another name with Save As, or cancel and keep the library as it is.\n\nLibrary: %s";
+inline constexpr const char *kReplaceNewerLibraryButton = "Replace It##replacenewerlibrary";
+inline constexpr const char *kSaveRecoveredAsButton = "Save As...##replacenewersaveas";
+inline constexpr const char *kKeepNewerLibraryButton = "Cancel##replacenewercancel";
 inline constexpr const char *kOpenRecoveryButton = "Open Recovery File##newerlibraryrecovery";
 inline constexpr const char *kKeepLibraryButton = "Keep Saved Library##newerlibrarykeep";
 // How the two times read: local time to the second.
@@ -312,6 +337,10 @@ void PostStartLoad(Editor &editor, int32_t kind, const std::string &path, const 
 // At start-up, with a recovery wished for: when its library changed on disk after the recovery
 // file was written, posts the library's load with the notice that offers the recovery file, and returns true.
 bool PostNewerLibraryLoad(Editor &editor, const std::string &recovery_path);
+
+// The answer to the question of `Editor::replace_newer_library`: the save it holds goes on, goes on
+// as a Save As with its dialog, or ends as a cancelled save. Nothing without a question pending.
+void AnswerReplaceNewerLibrary(Editor &editor, ReplaceNewerLibraryAnswer answer);
 
 // True when a load's error bits (old-version bit removed) leave a library to use.
 inline bool IsAcceptedLoad(uint32_t bits) { return bits == 0 || bits == kAcceptedLoadBit; }

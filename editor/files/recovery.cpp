@@ -158,6 +158,33 @@ std::string SetAsideRecoveryLibrary(const std::string &path)
     return IsFile(library) ? library : "";
 }
 
+std::string SetAsideCopyLibrary(Editor &editor, const std::string &path)
+{
+    const RecoveryRecord record = RecordedRecovery(editor);
+    // A copy's name is only its library's when the copy was written beside it: a copy of a library
+    // saved as another file kept the name of the library it was first made for.
+    if (!path.empty() && record.file == path) return record.library;
+    return SetAsideRecoveryLibrary(path);
+}
+
+std::string LibraryIdentityAtCopy(Editor &editor, const std::string &copy, const std::string &library)
+{
+    const RecoveryRecord record = RecordedRecovery(editor);
+    if (!copy.empty() && record.file == copy && record.library == library) return record.identity;
+    struct stat library_status, copy_status;
+    if (stat(library.c_str(), &library_status) != 0 || stat(copy.c_str(), &copy_status) != 0) return "";
+    const timespec &saved = library_status.st_mtim, &copied = copy_status.st_mtim;
+    if (saved.tv_sec > copied.tv_sec || (saved.tv_sec == copied.tv_sec && saved.tv_nsec > copied.tv_nsec)) return "";
+    return FileIdentity(library);
+}
+
+bool LibraryChangedSinceCopy(const std::string &library, const std::string &identity_at_copy)
+{
+    const std::string now = FileIdentity(library);
+    // A library gone since has no newer work to lose.
+    return !now.empty() && !SameFileIdentity(identity_at_copy, now);
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] The record of an autosave
 //-----------------------------------------------------------------------------
@@ -323,10 +350,13 @@ bool SetAsideUnfinishedRecovery(Editor &editor)
         editor.set_aside_recovery = aside;
     }
 
-    // The file is no longer where the wish points: a later start does not look for it.
-    if (RecordedRecovery(editor).file == attempted) {
+    // The file is no longer where the wish points: a later start does not look for it. The record
+    // follows it to its new name, so that opened it still recovers the library it copies.
+    RecoveryRecord record = RecordedRecovery(editor);
+    if (record.file == attempted) {
         gmr_SetDataEntryBool(&editor.settings, "try_autorecover", false);
-        StoreRecoveryRecord(editor, {});
+        record.file = aside;
+        StoreRecoveryRecord(editor, aside.empty() ? RecoveryRecord{} : record);
         if (!editor.config_path.empty()) gmr_SaveSettingsFile(&editor.settings, editor.config_path.c_str());
     }
     if (!opens) return false;

@@ -7,14 +7,18 @@
 // when its identity is no longer the recorded one (a save finished after the copy, whatever the
 // clocks said), else the recovery file is; without a record of the library, the library is the
 // newer when its time is later. A recovered library takes the path of the library it recovers, so
-// that Save writes that library.
+// that Save writes that library; which library that is, the record says, and a recovery file's
+// name only where no record names it (a copy of a library saved as another file may carry the name
+// of the library it was first made for). Save asks before it replaces a library file that changed
+// after the copy was written, and once it has written the library the copies go beside that file.
 //
 // A recovery load leaves a marker in the user folder from its start to its end, naming the file
 // and how many loads of it in a row never ended. A start that finds the marker knows the last
 // recovery never finished: when that run left a crash report, or the file's load never ended
 // twice (it may crash the editor every time), the recovery file is set aside beside itself and
 // the library is opened as it was last saved; otherwise it is loaded again. A marker that names
-// anything but the recorded recovery file is dropped.
+// anything but the recorded recovery file is dropped. The record follows a recovery file set aside
+// to its new name, so that the file opened later still recovers the library it copies.
 #pragma once
 
 #include <sys/types.h>
@@ -94,6 +98,16 @@ bool IsSetAsideRecoveryFile(const std::string &path);
 // The library a set-aside recovery file recovers: the library file beside it with the recovery
 // file's name and the library extension; "" when there is no such file (Save then asks for a name).
 std::string SetAsideRecoveryLibrary(const std::string &path);
+// The library a set-aside recovery file recovers as the record tells: the recorded library when the
+// record names the file ("" for a library never saved), else the one its name gives.
+std::string SetAsideCopyLibrary(Editor &editor, const std::string &path);
+
+// The identity `library` had when the recovery file `copy` was written: the recorded one when the
+// record names both; without such a record, its identity now when it is no newer than the copy,
+// else "" (it changed since, as far as the clocks tell).
+std::string LibraryIdentityAtCopy(Editor &editor, const std::string &copy, const std::string &library);
+// True when the file `library` is there and is no longer the file `identity_at_copy` describes.
+bool LibraryChangedSinceCopy(const std::string &library, const std::string &identity_at_copy);
 
 // The marker of a recovery load: written when the load starts, removed when it has ended.
 void MarkRecoveryAttempt(Editor &editor, const std::string &recovery_path);
@@ -101,8 +115,8 @@ void EndRecoveryAttempt(Editor &editor);
 
 // At the start, before the start's load is chosen and after the crash-report check: when the last
 // recovery load never ended and crashed (or never ended twice), sets its file aside, forgets the
-// wish for it, says so in a notice and posts the library it recovered (true). False when there
-// was nothing to set aside or no library to open.
+// wish for it (the record follows the file to its new name), says so in a notice and posts the
+// library it recovered (true). False when there was nothing to set aside or no library to open.
 bool SetAsideUnfinishedRecovery(Editor &editor);
 
 } // namespace gmr_editor

@@ -1449,6 +1449,8 @@ struct Editor {
     bool error_offers_save_as = false;
     // A start that opened the library because it was saved after its recovery file.
     NewerLibraryNotice newer_library;
+    // A Save of a recovered library whose file changed after the recovery file was written.
+    ReplaceNewerLibraryQuestion replace_newer_library;
     bool close_popups_request = false;
     bool popup_closed = false;
     // "Yes" saves through a file job; the popup waits for `file_job.completed` to pass this.
@@ -1550,6 +1552,14 @@ struct Editor {
     // value; 0 when nothing was written since the library was opened or saved. Read by the
     // writer, stored by the autosave thread before it releases `autosave_done`.
     uint64_t autosave_fingerprint = 0;
+    // The recovery file that holds the open library's work: the one it was recovered from, or the
+    // last this editor's autosave wrote for it; "" for none. A save that moves the copies beside
+    // another file removes it (the library saved holds its work).
+    std::string open_library_copy;
+    // The library file a recovery was opened as, and that file's identity when the recovery file
+    // was written ("" when not known): a Save asks before it replaces the library once it has
+    // changed since. Empty once the open library has been saved.
+    std::string recovered_library, recovered_library_identity;
     // 1: the recovery path of the open library does not fit `recovery_file_path`, so it is never
     // autosaved; 2: the user has been told once.
     uint8_t recovery_path_too_long = 0;

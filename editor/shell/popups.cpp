@@ -99,6 +99,8 @@ void ClearModalRequests(Editor &editor)
     editor.error_offers_save_as = false;
     error_popup_title.clear();
     editor.newer_library.pending = false; // the saved library stays open
+    // The save it held ends as cancelled: the library on disk stays as it is.
+    AnswerReplaceNewerLibrary(editor, replace_newer_library_cancel);
     // A save already posted still runs; its outcome no longer answers a question.
     editor.confirm_save_waiting = false;
     if (editor.import_shape_popup) {
@@ -345,6 +347,23 @@ void DrawNewerLibraryModal(Editor &editor)
     ImGui::EndPopup();
 }
 
+// Opened, as the newer-library popup is, once no other modal is up; the save waits for the answer.
+void DrawReplaceNewerLibraryModal(Editor &editor)
+{
+    ReplaceNewerLibraryQuestion &question = editor.replace_newer_library;
+    if (!BeginWantedModal(kReplaceNewerLibraryPopupName, question.pending, !ImGui::GetTopMostPopupModal())) return;
+    const int pressed = DrawMessageAndButtons(
+        question.text, {kReplaceNewerLibraryButton, kSaveRecoveredAsButton, kKeepNewerLibraryButton});
+    if (pressed >= 0) {
+        ImGui::CloseCurrentPopup();
+        AnswerReplaceNewerLibrary(editor, pressed == 0   ? replace_newer_library_replace
+                                          : pressed == 1 ? replace_newer_library_save_as
+                                                         : replace_newer_library_cancel);
+    }
+    editor.ClosePendingPopup();
+    ImGui::EndPopup();
+}
+
 } // namespace
 
 void ShowReadOnlyError(Editor &editor, const std::string &path)
@@ -361,6 +380,7 @@ void Editor::DrawErrorPopup()
 {
     if (!confirm_pending) DrawErrorModal(*this);
     DrawNewerLibraryModal(*this);
+    DrawReplaceNewerLibraryModal(*this);
 }
 
 //-----------------------------------------------------------------------------

@@ -921,4 +921,245 @@ TEST_F(AutosaveRunTest, ARecoveryFileIsNoMoreOpenThanItsLibrary)
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
+// Work is copied beside the library it was last saved to. A library saved as another file has its
+// copies beside that file from then on, and the copy it had beside the file it was opened from
+// goes; a library recovered from a copy kept under another library's name (as editors before this
+// one left it after a Save As) moves its copies beside itself at its first Save. Neither ever
+// writes the example library or its copy again.
+TEST_F(AutosaveRunTest, SavedWorkIsCopiedBesideTheLibraryItWasSavedTo)
+{
+    struct Case {
+        const char *name;
+        bool saved_as; // by this editor's Save As; else recorded beside the example library
+    };
+    const Case cases[] = {{"SavedAs.gmr", true}, {"RecordedBesideTheExample.gmr", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        const std::string example = folder_ + "/Effects.gmr";
+        const std::string example_copy = example + "_r", example_bytes = kiln_test::ReadText(example);
+        std::filesystem::create_directories(folder_ + "/work");
+        const std::string library = folder_ + "/work/" + c.name, copy = library + "_r";
+        if (c.saved_as) {
+            ASSERT_EQ(std::filesystem::absolute(editor.current_library->file_path.data).string(), example)
+                << "the first start opens the example library";
+            editor.current_library->effects[0]->name.set("before the save as");
+            Autosave();
+            ASSERT_TRUE(Exists(example_copy));
+            gmr_editor::file_dialog_test_hook = [&](const gmr_editor::FileDialogRequest &) -> std::optional<std::string> {
+                return library;
+            };
+            editor.action_latch = false;
+            ASSERT_TRUE(editor.PostFileJob(gmr_editor::file_job_save_library_as, "", gmr_editor::kSavingAsMessage));
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+            gmr_editor::file_dialog_test_hook = nullptr;
+            ASSERT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
+            EXPECT_FALSE(Exists(example_copy)) << "the work it held is in the library saved";
+            editor.current_library->effects[0]->name.set("recovered work");
+            Autosave();
+        } else {
+            ASSERT_TRUE(std::filesystem::copy_file(example, library));
+            editor.action_latch = false;
+            ASSERT_TRUE(editor.PostFileJob(gmr_editor::file_job_load_library, library.c_str(), gmr_editor::kLoadingLibraryMessage));
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+            editor.current_library->effects[0]->name.set("recovered work");
+            editor.recovery_file_path.set(example_copy.c_str());
+            Autosave();
+            ASSERT_TRUE(Exists(example_copy));
+        }
+        EXPECT_EQ(Exists(copy), c.saved_as) << "the copy lands beside the library saved";
+        StopEditor(); // killed
+
+        ASSERT_TRUE(StartEditor());
+        ASSERT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(2);
+        ASSERT_EQ(std::string(editor.current_library->file_path.data), library);
+        EXPECT_STREQ(editor.current_library->effects[0]->name.data, "recovered work");
+        const std::string saved_before = kiln_test::ReadText(library);
+        editor.action_latch = false;
+        editor.RequestSaveLibrary();
+        EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_save_library) << "Save, not Save As";
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        ASSERT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
+        EXPECT_NE(kiln_test::ReadText(library), saved_before) << "the library itself was written";
+        EXPECT_FALSE(Exists(example_copy)) << "no copy is left under the example library's name";
+
+        editor.current_library->effects[0]->name.set("work after the save");
+        Autosave();
+        EXPECT_TRUE(Exists(copy)) << "copied beside the library";
+        EXPECT_FALSE(Exists(example_copy));
+        EXPECT_EQ(kiln_test::ReadText(example), example_bytes) << "the example library is never written";
+        StopEditor(); // killed again
+
+        ASSERT_TRUE(StartEditor());
+        EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_load_recovery);
+        EXPECT_EQ(std::filesystem::absolute(editor.file_job.path).string(), copy);
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EXPECT_EQ(std::string(editor.current_library->file_path.data), library);
+        EXPECT_STREQ(editor.current_library->effects[0]->name.data, "work after the save");
+        glfwSetWindowShouldClose(kiln_GetContextWindow(editor.render_context), GLFW_TRUE);
+        StopEditor(); // closed: the next case starts on the last library, with no recovery
+        std::filesystem::remove(copy);
+    }
+}
+
+// A copy set aside belongs to the library its record names, not to the one its name points at: a
+// copy of a library saved as another file, kept under the example library's name and set aside by
+// a start, opens from the start's notice as a recovery of the library it copies, and Save writes
+// that library; the example library is left as it was, and the next start opens the saved library.
+TEST_F(AutosaveRunTest, ASetAsideCopyRecoversTheLibraryItsRecordNames)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    const std::string example = folder_ + "/Effects.gmr", example_copy = example + "_r";
+    const std::string example_bytes = kiln_test::ReadText(example);
+    std::filesystem::create_directories(folder_ + "/work");
+    const std::string library = folder_ + "/work/Named.gmr";
+    ASSERT_TRUE(std::filesystem::copy_file(example, library));
+    editor.action_latch = false;
+    ASSERT_TRUE(editor.PostFileJob(gmr_editor::file_job_load_library, library.c_str(), gmr_editor::kLoadingLibraryMessage));
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    const std::string saved_bytes = kiln_test::ReadText(library);
+    // The copy written where an earlier editor wrote it after a Save As: beside the example.
+    editor.current_library->effects[0]->name.set("recovered work");
+    editor.recovery_file_path.set(example_copy.c_str());
+    Autosave();
+    ASSERT_NE(Config().find("autorecovery_file=" + example_copy + "\n"), std::string::npos);
+    const std::string marker = editor.user_folder + gmr_editor::kRecoveryAttemptName;
+    StopEditor();
+    // Its load never ended twice: the next start sets it aside.
+    WriteFile(marker, example_copy + "\n2\n");
+
+    ASSERT_TRUE(StartEditor());
+    EXPECT_EQ(editor.file_job.path, library) << "the start opens the library it copies";
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    ASSERT_TRUE(Notified(gmr_editor::kRecoverySetAsideTitle));
+    ASSERT_TRUE(Exists(example_copy + ".bad"));
+    EditorFrames(90);
+    ASSERT_TRUE(ClickItem(gmr_editor::kOpenSetAsideButton, 2));
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EditorFrames(2);
+    ASSERT_EQ(std::string(editor.current_library->file_path.data), library) << "the library its record names";
+    EXPECT_STREQ(editor.library_tab_title.c_str(), "Named.gmr###effect_library_tab");
+    EXPECT_STREQ(editor.current_library->effects[0]->name.data, "recovered work");
+    EXPECT_EQ(editor.current_library->modified, 1);
+    editor.action_latch = false;
+    editor.RequestSaveLibrary();
+    EXPECT_EQ(editor.file_job.kind, gmr_editor::file_job_save_library);
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
+    EXPECT_NE(kiln_test::ReadText(library), saved_bytes) << "the library it copies was written";
+    EXPECT_EQ(kiln_test::ReadText(example), example_bytes) << "the example library was not";
+    glfwSetWindowShouldClose(kiln_GetContextWindow(editor.render_context), GLFW_TRUE);
+    StopEditor();
+
+    ASSERT_TRUE(StartEditor());
+    EXPECT_EQ(editor.file_job.path, library) << "the next start opens the library saved";
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    EXPECT_STREQ(editor.current_library->effects[0]->name.data, "recovered work");
+}
+
+// A copy set aside never replaces a library saved after it without asking: Save names the library
+// and offers to replace it, to save the copy's work under another name, or to cancel, which writes
+// nothing. Whether the library changed is known from the record of the copy while one names it,
+// else from the two files' times. A library saved by the editor since is replaced unasked.
+TEST_F(AutosaveRunTest, SavingASetAsideCopyOverALibrarySavedSinceAsksFirst)
+{
+    struct Case {
+        const char *name;
+        bool by_record; // opened from the start's notice; else by hand once a later copy took the record
+    };
+    const Case cases[] = {{"SavedSinceRecorded.gmr", true}, {"SavedSinceByTheClocks.gmr", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        const std::string library = folder_ + "/" + c.name;
+        const std::string recovery = RecoveryOfOpenedCopy(c.name, 0644);
+        editor.current_library->effects[0]->name.set("older work");
+        Autosave();
+        const std::string marker = editor.user_folder + gmr_editor::kRecoveryAttemptName;
+        StopEditor();
+        WriteFile(marker, recovery + "\n2\n");
+        // The library saved after the copy (by another editor, or one killed while its save ran).
+        ASSERT_TRUE(std::filesystem::copy_file(folder_ + "/Effects.gmr", library + ".saving"));
+        std::filesystem::rename(library + ".saving", library);
+        SetModifiedTime(recovery, time(nullptr) - 600);
+        const std::string newer = kiln_test::ReadText(library);
+        const std::string aside = recovery + ".bad";
+
+        ASSERT_TRUE(StartEditor());
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        ASSERT_TRUE(Exists(aside));
+        if (c.by_record) {
+            EditorFrames(90);
+            ASSERT_TRUE(ClickItem(gmr_editor::kOpenSetAsideButton, 2));
+        } else {
+            editor.current_library->effects[0]->name.set("thrown away");
+            Autosave();
+            ASSERT_EQ(Config().find(aside), std::string::npos) << "no record names the copy set aside";
+            editor.action_latch = false;
+            ASSERT_TRUE(editor.PostFileJob(gmr_editor::file_job_load_library, aside.c_str(), gmr_editor::kLoadingLibraryMessage));
+        }
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        EditorFrames(2);
+        ASSERT_EQ(std::string(editor.current_library->file_path.data), library);
+        ASSERT_STREQ(editor.current_library->effects[0]->name.data, "older work");
+
+        editor.action_latch = false;
+        editor.RequestSaveLibrary();
+        EditorFrames(3);
+        ASSERT_TRUE(PopupOpen(gmr_editor::kReplaceNewerLibraryPopupName)) << "Save asks first";
+        const std::string &text = editor.replace_newer_library.text;
+        for (const std::string &part : {"\"" + std::string(c.name) + "\" was saved after", "Library: " + library})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+        EXPECT_EQ(kiln_test::ReadText(library), newer) << "nothing written while it asks";
+
+        if (c.by_record) {
+            ASSERT_TRUE(ClickItem(gmr_editor::kKeepNewerLibraryButton, 2));
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+            EXPECT_FALSE(PopupOpen(gmr_editor::kReplaceNewerLibraryPopupName));
+            EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_cancelled);
+            EXPECT_EQ(kiln_test::ReadText(library), newer) << "Cancel writes nothing";
+            EXPECT_EQ(editor.current_library->modified, 1) << "the work is still unsaved";
+
+            editor.action_latch = false;
+            editor.RequestSaveLibrary();
+            EditorFrames(3);
+            ASSERT_TRUE(PopupOpen(gmr_editor::kReplaceNewerLibraryPopupName)) << "asked again";
+            ASSERT_TRUE(ClickItem(gmr_editor::kReplaceNewerLibraryButton, 2));
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+            EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
+            EXPECT_NE(kiln_test::ReadText(library), newer) << "replaced once the user said so";
+            EXPECT_EQ(editor.current_library->modified, 0);
+
+            // Saved by this editor now: the next Save does not ask.
+            editor.current_library->effects[0]->name.set("later work");
+            editor.MarkLibraryModified();
+            const std::string replaced = kiln_test::ReadText(library);
+            editor.action_latch = false;
+            editor.RequestSaveLibrary();
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+            EXPECT_FALSE(PopupOpen(gmr_editor::kReplaceNewerLibraryPopupName));
+            EXPECT_NE(kiln_test::ReadText(library), replaced);
+        } else {
+            const std::string elsewhere = folder_ + "/Elsewhere.gmr";
+            gmr_editor::file_dialog_test_hook = [&](const gmr_editor::FileDialogRequest &) -> std::optional<std::string> {
+                return elsewhere;
+            };
+            ASSERT_TRUE(ClickItem(gmr_editor::kSaveRecoveredAsButton, 2));
+            ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+            gmr_editor::file_dialog_test_hook = nullptr;
+            EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
+            EXPECT_TRUE(Exists(elsewhere));
+            EXPECT_EQ(std::string(editor.current_library->file_path.data), elsewhere);
+            EXPECT_EQ(kiln_test::ReadText(library), newer) << "the newer library is left as it is";
+        }
+        glfwSetWindowShouldClose(kiln_GetContextWindow(editor.render_context), GLFW_TRUE);
+        StopEditor();
+    }
+}
+
 } // namespace
