@@ -114,6 +114,16 @@ bool IsFile(const std::string &path)
     return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
+// Whether the file `library` was last modified after the file `copy`; false when either cannot be
+// looked at.
+bool ModifiedAfter(const std::string &library, const std::string &copy)
+{
+    struct stat library_status, copy_status;
+    if (stat(library.c_str(), &library_status) != 0 || stat(copy.c_str(), &copy_status) != 0) return false;
+    const timespec &saved = library_status.st_mtim, &copied = copy_status.st_mtim;
+    return saved.tv_sec > copied.tv_sec || (saved.tv_sec == copied.tv_sec && saved.tv_nsec > copied.tv_nsec);
+}
+
 } // namespace
 
 std::string LastLibraryFile(Editor &editor, const std::string &recovery_path)
@@ -171,10 +181,7 @@ std::string LibraryIdentityAtCopy(Editor &editor, const std::string &copy, const
 {
     const RecoveryRecord record = RecordedRecovery(editor);
     if (!copy.empty() && record.file == copy && record.library == library) return record.identity;
-    struct stat library_status, copy_status;
-    if (stat(library.c_str(), &library_status) != 0 || stat(copy.c_str(), &copy_status) != 0) return "";
-    const timespec &saved = library_status.st_mtim, &copied = copy_status.st_mtim;
-    if (saved.tv_sec > copied.tv_sec || (saved.tv_sec == copied.tv_sec && saved.tv_nsec > copied.tv_nsec)) return "";
+    if (!IsFile(copy) || ModifiedAfter(library, copy)) return "";
     return FileIdentity(library);
 }
 
@@ -238,11 +245,7 @@ bool LibraryChangedSinceAutosave(Editor &editor, const std::string &recovery_pat
     // Settings written before libraries were recorded: the clocks are all there is, and a copy
     // older than its library is not offered over it.
     const std::string own = RecoveredLibraryPath(editor, recovery_path);
-    struct stat library_status, recovery_status;
-    if (!IsFile(own) || stat(own.c_str(), &library_status) != 0 || stat(recovery_path.c_str(), &recovery_status) != 0)
-        return false;
-    const timespec &saved = library_status.st_mtim, &copied = recovery_status.st_mtim;
-    if (saved.tv_sec < copied.tv_sec || (saved.tv_sec == copied.tv_sec && saved.tv_nsec <= copied.tv_nsec)) return false;
+    if (!IsFile(own) || !ModifiedAfter(own, recovery_path)) return false;
     *library = own;
     return true;
 }
