@@ -310,6 +310,12 @@ void Editor::DrawNotifications()
     }
 }
 
+bool MouseOverNotification()
+{
+    const ImGuiWindow *hovered = ImGui::GetCurrentContext()->HoveredWindow;
+    return hovered && strncmp(hovered->RootWindow->Name, kNotificationWindowPrefix, strlen(kNotificationWindowPrefix)) == 0;
+}
+
 // A page (the About page at a start, a help page) or a popup drawn after the notifications, or
 // opened over them, would hide what a notice asks or warns of: a recovery notice posted at a
 // start lay under the About page. Oldest first, so the newest ends in front.
