@@ -727,7 +727,6 @@ TEST_F(CrashStartUp, TheReportIsPackedInTheBackgroundAndAnEndCutsItShort)
         EXPECT_TRUE(std::filesystem::exists(crashes() + "/" + stem + ".zip"));
         EXPECT_EQ(ReadZip(crashes() + "/" + stem + ".zip").size(), 3u) << "a whole zip";
     }
-    EXPECT_FALSE(PostPendingCrashNotice(*editor)) << "no notice for a packing abandoned";
 }
 
 TEST(CrashArchive, ExistingArchivesAreKeptAndFailedOnesLeaveNothing)

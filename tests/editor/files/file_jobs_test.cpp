@@ -755,11 +755,11 @@ TEST_F(FileJobTest, RecoveryLoadsReportTheirOutcome)
         {"not recovered", folder.file("gone.gmr_r"), true, false, false, kRecoveryFailedTitle, {kRecoveryFailedText},
          false},
     };
-    // No library to fall back to: a failed recovery leaves the new empty library.
-    gmr_SetDataEntryString(&editor->settings, "load_last_file_path", "");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ClearNotifications();
+        // No library to fall back to: a failed recovery leaves the new empty library.
+        gmr_SetDataEntryString(&editor->settings, "load_last_file_path", "");
         StoreRecoveryRecord(*editor, {recovery, c.named ? library : "", c.named ? FileIdentity(library) : ""});
         editor->crash_notice_pending = c.crashed;
         editor->crash_zip_written = c.zip_written;
