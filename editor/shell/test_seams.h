@@ -28,8 +28,8 @@ struct TestSeams {
     // The kind of file system a file lies on (statfs's f_type, 0 when it cannot be told), which
     // says whether its inode number outlasts a remount when a start compares a library with the
     // one its recovery file was copied from.
-    // tests/editor/files/autosave_test.cpp answers FAT's and ext4's kinds for a library in its
-    // temporary folder, to see a remount on either without mounting one.
+    // tests/editor/files/autosave_test.cpp answers the kinds of FAT, exFAT, FUSE, NFS and ext4 for
+    // a library in its temporary folder, to see a remount on each without mounting one.
     long (*file_system_type)(const char *path);
 
     //-------------------------------------------------------------------------
