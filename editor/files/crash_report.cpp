@@ -9,6 +9,7 @@
 //   [SECTION] Report files
 //   [SECTION] Dump file
 //   [SECTION] Finding and archiving reports
+//   [SECTION] Packing in the background
 //   [SECTION] Start-up check and the crash notice
 
 #include "editor/files/crash_report.h"
@@ -20,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -807,22 +809,113 @@ bool FindNewCrashDump(const std::string &user_folder, const std::string &last_se
 
 namespace {
 
-bool AddZipFile(zip_t *archive, const std::string &path)
+// One file of a report as the zip reads it: the start of the file, up to its share, read straight
+// from the descriptor it was opened by. A set `stop` fails the next read, which fails the zip's
+// close: the packing then ends at once and libzip removes its temporary.
+struct ZipFileSource {
+    int file = -1;
+    uint64_t share = 0; // the bytes given to the zip
+    uint64_t read = 0;
+    time_t modified = 0;
+    const std::atomic<bool> *stop = nullptr;
+    zip_error_t error;
+};
+
+zip_int64_t ReadZipFileSource(void *user_data, void *data, zip_uint64_t length, zip_source_cmd_t command)
 {
-    zip_source_t *source = zip_source_file(archive, path.c_str(), 0, 0);
-    if (!source) return false;
+    ZipFileSource &source = *(ZipFileSource *)user_data;
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        if (lseek(source.file, 0, SEEK_SET) != 0) {
+            zip_error_set(&source.error, ZIP_ER_SEEK, errno);
+            return -1;
+        }
+        source.read = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        if (source.stop && source.stop->load(std::memory_order_relaxed)) {
+            zip_error_set(&source.error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        const uint64_t wanted = std::min<uint64_t>(length, source.share - source.read);
+        uint64_t count = 0;
+        while (count < wanted) {
+            const ssize_t got = ::read(source.file, (char *)data + count, wanted - count);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                zip_error_set(&source.error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            if (got == 0) break; // the file got shorter: what is there is packed
+            count += (uint64_t)got;
+        }
+        source.read += count;
+        return (zip_int64_t)count;
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+        zip_stat_t *stat = (zip_stat_t *)data;
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        stat->size = source.share;
+        stat->mtime = source.modified;
+        return sizeof(*stat);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&source.error, data, length);
+    case ZIP_SOURCE_FREE:
+        close(source.file);
+        zip_error_fini(&source.error);
+        delete &source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: zip_error_set(&source.error, ZIP_ER_INVAL, 0); return -1;
+    }
+}
+
+// Adds the start of the file at `path`, at most the smaller of its share and what `room` has left,
+// and takes that from `room`. A link, a pipe or a device is never opened through (nor waited on),
+// and a file nothing of which fits is left out.
+bool AddZipFile(zip_t *archive, const std::string &path, uint64_t *room, const std::atomic<bool> *stop)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) return false;
+    struct stat status;
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(file);
+        return false;
+    }
+    const uint64_t share = std::min({(uint64_t)status.st_size, kCrashZipFileShare, *room});
+    // Nothing of it fits: an empty entry would only look like an empty file.
+    if (share == 0 && status.st_size > 0) {
+        close(file);
+        return false;
+    }
+    ZipFileSource *data = new ZipFileSource;
+    data->file = file;
+    data->share = share;
+    data->modified = status.st_mtim.tv_sec;
+    data->stop = stop;
+    zip_error_init(&data->error);
+    zip_source_t *source = zip_source_function(archive, ReadZipFileSource, data);
+    if (!source) {
+        ReadZipFileSource(data, nullptr, 0, ZIP_SOURCE_FREE);
+        return false;
+    }
     zip_int64_t index = zip_file_add(archive, FileNameFromPath(path.c_str()).c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         return false;
     }
+    *room -= data->share;
     return zip_set_file_compression(archive, (zip_uint64_t)index, ZIP_CM_DEFLATE, 1) == 0;
 }
 
 } // namespace
 
 bool ZipCrashReport(const std::string &dump_path, const std::vector<std::string> &extra_files,
-                    std::string *zip_path)
+                    std::string *zip_path, const std::atomic<bool> *stop)
 {
     if (dump_path.empty()) return false;
     std::string path = ReplaceExtension(dump_path, ".zip");
@@ -831,21 +924,75 @@ bool ZipCrashReport(const std::string &dump_path, const std::vector<std::string>
         return true;
     }
     int error = 0;
+    // libzip writes the archive into a temporary beside `path` and renames it when it is whole.
     zip_t *archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
     if (!archive) return false;
-    bool dump_added = AddZipFile(archive, dump_path);
-    std::string report = ReplaceExtension(dump_path, ".txt");
-    if (IsRegularFile(report)) AddZipFile(archive, report);
-    for (const std::string &extra : extra_files)
-        if (!extra.empty() && IsRegularFile(extra)) AddZipFile(archive, extra);
-    bool finished = zip_close(archive) == 0;
-    if (!finished) zip_discard(archive);
-    if (dump_added && finished) {
-        if (zip_path) *zip_path = path;
-        return true;
+    uint64_t room = kCrashZipWholeShare;
+    if (!AddZipFile(archive, dump_path, &room, stop)) {
+        zip_discard(archive);
+        return false;
     }
-    unlink(path.c_str());
-    return false;
+    AddZipFile(archive, ReplaceExtension(dump_path, ".txt"), &room, stop);
+    for (const std::string &extra : extra_files)
+        if (!extra.empty()) AddZipFile(archive, extra, &room, stop);
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        return false;
+    }
+    if (zip_path) *zip_path = path;
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Packing in the background
+//-----------------------------------------------------------------------------
+
+void CrashPackingJob::Stop()
+{
+    stop.store(true);
+    if (thread.joinable()) thread.join();
+    state.store(crash_packing_idle);
+}
+
+CrashPackingJob &GetCrashPackingJob()
+{
+    static CrashPackingJob job;
+    return job;
+}
+
+bool CrashReportPacking() { return GetCrashPackingJob().state.load() != crash_packing_idle; }
+
+namespace {
+
+void StartCrashPacking(Editor &editor, const std::string &dump_path)
+{
+    CrashPackingJob &job = GetCrashPackingJob();
+    job.Stop();
+    job.stop.store(false);
+    job.dump_path = dump_path;
+    job.extra_files = editor.crash_extra_files;
+    job.written = false;
+    job.zip_path.clear();
+    job.state.store(crash_packing_running);
+    job.thread = std::thread([&job] {
+        job.written = ZipCrashReport(job.dump_path, job.extra_files, &job.zip_path, &job.stop);
+        job.state.store(crash_packing_done);
+    });
+}
+
+} // namespace
+
+void UpdateCrashPacking(Editor &editor)
+{
+    CrashPackingJob &job = GetCrashPackingJob();
+    if (job.state.load() != crash_packing_done) return;
+    job.thread.join();
+    if (job.written) {
+        editor.crash_zip_written = 1;
+        editor.crash_report_path = job.zip_path;
+        editor.crash_report_name = FileNameFromPath(job.zip_path.c_str()).c_str();
+    }
+    job.state.store(crash_packing_idle);
 }
 
 //-----------------------------------------------------------------------------
@@ -886,12 +1033,8 @@ bool CheckForCrashReport(Editor &editor)
     editor.crash_report_path = dump_path;
     editor.crash_report_name = dump_name;
     editor.crash_dump_name = dump_name;
-    std::string zip_path;
-    if (ZipCrashReport(dump_path, editor.crash_extra_files, &zip_path)) {
-        editor.crash_zip_written = 1;
-        editor.crash_report_path = zip_path;
-        editor.crash_report_name = FileNameFromPath(zip_path.c_str()).c_str();
-    }
+    editor.crash_zip_written = 0;
+    StartCrashPacking(editor, dump_path);
     gmr_SetDataEntryString(&editor.settings, "last_crash_report_seen", dump_name.c_str());
     gmr_SaveSettingsFile(&editor.settings, editor.config_path.c_str());
     return true;
@@ -899,7 +1042,9 @@ bool CheckForCrashReport(Editor &editor)
 
 bool PostPendingCrashNotice(Editor &editor)
 {
-    if (!editor.crash_notice_pending || editor.file_job.Pending() || !crash_notice_poster) return false;
+    UpdateCrashPacking(editor);
+    if (!editor.crash_notice_pending || editor.file_job.Pending() || CrashReportPacking() || !crash_notice_poster)
+        return false;
     editor.crash_notice_pending = 0;
     CrashNotice notice{kCrashNoticeTitle, ComposeCrashNoticeText(editor), kCrashNoticeExtraMilliseconds, true};
     crash_notice_poster(editor, notice);

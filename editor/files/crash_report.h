@@ -1,6 +1,6 @@
 // Crash handling: fault handlers that write a text report and a raw dump into the "crashes"
 // folder of the user folder and end the process with exit code 3, and the start-up check that
-// archives the newest unannounced dump and posts the crash notice.
+// archives the newest unannounced dump (on a thread of its own) and posts the crash notice.
 //
 // The handlers run in signal context: everything they need (paths, the version and GPU texts,
 // the local-time offset, the memory map) is prepared when they are installed, the fault path
@@ -20,6 +20,7 @@
 //   [SECTION] Exception codes and the fault record
 //   [SECTION] Process-wide state and the handlers
 //   [SECTION] Report files
+//   [SECTION] Packing in the background
 //   [SECTION] Start-up check and the crash notice
 #pragma once
 
@@ -27,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <signal.h>
@@ -205,11 +207,64 @@ inline constexpr char kCrashDumpMagic[8] = {'G', 'M', 'R', 'D', 'U', 'M', 'P', 0
 // name when its name differs from `last_seen_name`.
 bool FindNewCrashDump(const std::string &user_folder, const std::string &last_seen_name, std::string *dump_path,
                       std::string *dump_name);
-// Packs the dump, its ".txt" report and the extra files (each under its file name, deflate level 1)
-// into the dump's path with the extension ".zip". A zip already there is kept as it is. False
-// when the archive could not be written; a half-written one is deleted.
+
+// What one file may put into a report's zip, and all of them together (bytes before compression):
+// a dump's header, registers, stack and memory map take well under a megabyte, so a larger file
+// (a sparse or runaway dump, a long renderer log) gives only its start.
+inline constexpr uint64_t kCrashZipFileShare = 8ull << 20;
+inline constexpr uint64_t kCrashZipWholeShare = 16ull << 20;
+
+// Packs the dump, its ".txt" report and the extra files (each under its file name, deflate level 1,
+// at most kCrashZipFileShare of each and kCrashZipWholeShare of them all, in that order) into the
+// dump's path with the extension ".zip". A zip already there is kept as it is. Links and anything
+// but regular files are left out (a missing dump leaves no zip). The zip is written as a
+// temporary beside it and renamed when whole. `stop`, when set, cuts the packing short at its next
+// read. False when the archive was not written: nothing of it is left behind.
 bool ZipCrashReport(const std::string &dump_path, const std::vector<std::string> &extra_files,
-                    std::string *zip_path);
+                    std::string *zip_path, const std::atomic<bool> *stop = nullptr);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Packing in the background
+//-----------------------------------------------------------------------------
+
+enum CrashPackingState : uint8_t {
+    crash_packing_idle,    // nothing to pack, or the outcome was taken
+    crash_packing_running, // the thread packs
+    crash_packing_done,    // the thread has ended; the outcome waits for the main thread
+};
+
+// The start's crash report packed into its zip on a thread of its own, so that neither the first
+// frame nor a close waits for it; one for the process, like the handlers' state. The main thread
+// fills the request, starts the thread and, once `state` says done, joins it and gives the outcome
+// to the editor; the thread writes the outcome and ends by storing `state` last. A close sets
+// `stop`, which cuts the packing short, and joins.
+struct CrashPackingJob {
+    std::atomic<CrashPackingState> state{crash_packing_idle};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    // ---- the request ----
+    std::string dump_path;
+    std::vector<std::string> extra_files;
+    // ---- the outcome ----
+    bool written = false;
+    std::string zip_path;
+
+    CrashPackingJob() = default;
+    CrashPackingJob(const CrashPackingJob &) = delete;
+    CrashPackingJob &operator=(const CrashPackingJob &) = delete;
+    // A process that ends while the packing runs abandons it.
+    ~CrashPackingJob() { Stop(); }
+    // Cuts the packing short and waits for its thread, which then ends at its next read; no zip is
+    // left of it. The outcome is dropped.
+    void Stop();
+};
+
+CrashPackingJob &GetCrashPackingJob();
+
+// The packing of the crash report has not been given to the editor yet (its notice waits for it).
+bool CrashReportPacking();
+// Once per frame: a finished packing is joined and its zip made the report the notice names.
+void UpdateCrashPacking(Editor &editor);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Start-up check and the crash notice
@@ -235,12 +290,12 @@ std::string ComposeCrashNoticeText(const Editor &editor);
 typedef void (*CrashNoticePoster)(Editor &editor, const CrashNotice &notice);
 void SetCrashNoticePoster(CrashNoticePoster poster);
 
-// The start-up check: a new dump is announced once. Sets the crash-report fields, archives the
-// dump with `crash_extra_files`, stores "last_crash_report_seen" and writes the settings file.
-// True when a new dump was found.
+// The start-up check: a new dump is announced once. Sets the crash-report fields, starts packing
+// the dump with `crash_extra_files` in the background, stores "last_crash_report_seen" and writes
+// the settings file. True when a new dump was found.
 bool CheckForCrashReport(Editor &editor);
-// Called each interface frame: with a notice pending and no file job pending, posts it once
-// through the poster. True when it was posted.
+// Called each interface frame: takes a finished packing; then with a notice pending, the packing
+// taken and no file job pending, posts it once through the poster. True when it was posted.
 bool PostPendingCrashNotice(Editor &editor);
 
 } // namespace gmr_editor

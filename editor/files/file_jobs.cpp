@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "editor/files/autosave.h"
+#include "editor/files/crash_report.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
 #include "editor/files/folders.h"
@@ -699,6 +700,12 @@ bool BeginLoadFinish(Editor &editor, int32_t kind)
     return true;
 }
 
+// The loaded recovery is of a library never saved: it has no file to write the work into.
+bool RecoveredUnnamed(const Editor &editor)
+{
+    return editor.library_recovered_unnamed && LibraryPath(editor.current_library).empty();
+}
+
 void PostCompletionMessages(Editor &editor, int32_t kind, int32_t result, bool loaded)
 {
     const bool save_kind = kind == file_job_save_library || kind == file_job_save_library_as;
@@ -715,14 +722,17 @@ void PostCompletionMessages(Editor &editor, int32_t kind, int32_t result, bool l
         editor.AddTimedNotification(kSavedMessageMs, kIconInfo, kExportedTitle, "%s", "");
     } else if (kind == file_job_load_recovery && !loaded) {
         editor.AddTimedNotification(kRecoveryFailedMs, kIconInfo, kRecoveryFailedTitle, "%s", kRecoveryFailedText);
-    } else if (kind == file_job_load_recovery && editor.crash_notice_pending) {
+    } else if (kind == file_job_load_recovery && editor.crash_notice_pending && !CrashReportPacking()) {
         editor.crash_notice_pending = 0;
-        Notification *notice = editor.AddTimedNotification(kCrashRecoveredMs, kIconBug, kCrashRecoveredTitle,
-                                                           kCrashRecoveredFormat, editor.crash_report_name.c_str(),
-                                                           kSupportAddress, editor.crash_zip_written ? "" : kCrashReportTextNote);
+        Notification *notice = editor.AddTimedNotification(
+            kCrashRecoveredMs, kIconBug, kCrashRecoveredTitle,
+            RecoveredUnnamed(editor) ? kCrashRecoveredUnnamedFormat : kCrashRecoveredFormat,
+            editor.crash_report_name.c_str(), kSupportAddress, editor.crash_zip_written ? "" : kCrashReportTextNote);
         if (notice) notice->show_crash_folder = true;
     } else if (kind == file_job_load_recovery) {
-        editor.AddTimedNotification(kRecoveredMs, kIconInfo, kRecoveredTitle, "%s", kRecoveredText);
+        // A crash report still being packed is announced on its own once it is done.
+        editor.AddTimedNotification(kRecoveredMs, kIconInfo, kRecoveredTitle, "%s",
+                                    RecoveredUnnamed(editor) ? kRecoveredUnnamedText : kRecoveredText);
     }
     if (editor.file_job.old_version_notice) {
         editor.AddTimedNotification(kOldVersionMs, kIconInfo, kOldVersionTitle, "%s", kOldVersionText);

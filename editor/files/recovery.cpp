@@ -11,7 +11,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -24,6 +26,7 @@
 #include "editor/files/settings.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_menu.h"
+#include "editor/shell/test_seams.h"
 #include "editor/ui/notifications.h"
 #include "editor_icons.h"
 
@@ -45,6 +48,11 @@ std::string FileIdentity(const std::string &path)
 
 namespace {
 
+// Kinds of file system the system's header does not name.
+constexpr unsigned long kJfsMagic = 0x3153464Aul;
+constexpr unsigned long kZfsMagic = 0x2FC12FC1ul;
+constexpr unsigned long kBcachefsMagic = 0xCA451A4Eul;
+
 // The device, the inode and the rest ("<size>:<time>") of an identity; false for another form.
 bool SplitIdentity(const std::string &identity, std::string *device, std::string *inode, std::string *rest)
 {
@@ -59,16 +67,45 @@ bool SplitIdentity(const std::string &identity, std::string *device, std::string
 
 } // namespace
 
-bool SameFileIdentity(const std::string &recorded, const std::string &now)
+long FileSystemType(const char *path)
+{
+    struct statfs status;
+    return path && statfs(path, &status) == 0 ? (long)status.f_type : 0;
+}
+
+bool KeepsInodeNumbers(long file_system_type)
+{
+    // The file systems that store a file's inode number on the disk with the file. FAT and exFAT
+    // number files afresh at each mount; FUSE file systems (NTFS through ntfs-3g, sshfs), NFS and
+    // SMB give whatever the driver or the server makes up; any other kind is not trusted either.
+    switch ((unsigned long)file_system_type) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case NILFS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case kJfsMagic:
+    case kZfsMagic:
+    case kBcachefsMagic:
+    case OVERLAYFS_SUPER_MAGIC: // the numbers of the layers' own files
+    case TMPFS_MAGIC:           // gone at a reboot, but lasting while it is mounted
+        return true;
+    default: return false;
+    }
+}
+
+bool SameFileIdentity(const std::string &recorded, const std::string &now, bool lasting_inodes)
 {
     std::string recorded_device, recorded_inode, recorded_rest, device, inode, rest;
     if (!SplitIdentity(recorded, &recorded_device, &recorded_inode, &recorded_rest) ||
         !SplitIdentity(now, &device, &inode, &rest))
         return recorded == now;
-    // FAT and exFAT make inode numbers up at each mount, and NFS, sshfs and btrfs subvolumes get
-    // their device numbers at mount: across the reboot a recovery follows, only a file on the same
-    // device keeps numbers worth comparing. Size and time are the file's own wherever it is mounted.
-    if (recorded_device != device) return recorded_rest == rest;
+    // NFS, sshfs and btrfs subvolumes get their device numbers at mount, and a file system without
+    // lasting inode numbers numbers its files anew at each mount: across the reboot a recovery
+    // follows, the inode is worth comparing only on the same device of a file system that keeps it.
+    // Size and time are the file's own wherever it is mounted.
+    if (recorded_device != device || !lasting_inodes) return recorded_rest == rest;
     return recorded_inode == inode && recorded_rest == rest;
 }
 
@@ -238,7 +275,9 @@ bool LibraryChangedSinceAutosave(Editor &editor, const std::string &recovery_pat
         // The record tells what the library was when the copy was taken.
         const std::string now = FileIdentity(record.library);
         // A library gone since is no newer than its copy.
-        if (now.empty() || SameFileIdentity(record.identity, now)) return false;
+        if (now.empty() ||
+            SameFileIdentity(record.identity, now, KeepsInodeNumbers(test_seams.file_system_type(record.library.c_str()))))
+            return false;
         *library = record.library;
         return true;
     }
@@ -336,7 +375,8 @@ bool SetAsideUnfinishedRecovery(Editor &editor)
     const std::string library = RecoveredLibraryPath(editor, attempted);
     const std::string aside = SetFileAside(attempted);
     std::string text = aside.empty() ? Filled(kCouldNotOpenFormat, NameOfFile(attempted)) + "\n" + kRecoveryNotSetAsideWords
-                                     : Filled(kUnfinishedRecoveryFormat, NameOfFile(attempted), NameOfFile(aside));
+                                     : Filled(editor.crash_report_found ? kCrashedRecoveryFormat : kUnfinishedRecoveryFormat,
+                                              NameOfFile(attempted), NameOfFile(aside));
     // Without a library of its own the start goes on as it would without a recovery.
     const bool opens = IsFile(library);
     if (opens) text += "\n" + Filled(kRecoveryFallbackFormat, NameOfFile(library));

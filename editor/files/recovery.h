@@ -39,15 +39,33 @@ inline constexpr const char *kLibraryExtension = "gmr";
 inline constexpr int32_t kUnfinishedRecoveryAttempts = 2;
 
 inline constexpr const char *kRecoverySetAsideTitle = "Recovery file set aside";
-// The recovery file's name, the name it was kept under, then what is opened instead.
+// The recovery file's name, then the name it was kept under; what is opened instead follows. The
+// first for a load that stopped twice (it was loaded again once in between), the second for one
+// whose run left a crash report.
 inline constexpr const char *kUnfinishedRecoveryFormat =
-    "The editor stopped while it was loading the recovery file \"%s\", so it was not loaded again: it was kept as "
-    "\"%s\" beside it.";
+    "The editor stopped twice while it was loading the recovery file \"%s\": it was loaded again once after the "
+    "first stop, so it was not loaded again this time. It was kept as \"%s\" beside it.";
+inline constexpr const char *kCrashedRecoveryFormat =
+    "The editor crashed while it was loading the recovery file \"%s\" and saved a crash report, so it was not "
+    "loaded again this time: it was kept as \"%s\" beside it.";
 // How the work in the file set aside is got back; under it the notice names the file as it now is.
 inline constexpr const char *kOpenSetAsideWords =
     "To get its work back, press \"Open the Set-Aside File\" below, or choose it in File > Open under \"Recovery "
     "Files\". It opens as a recovery of its library, which is written only when you save.";
 inline constexpr const char *kOpenSetAsideButton = "Open the Set-Aside File";
+// What a recovery load of a library never saved says in place of the plain and the crash notice
+// (file_jobs.h): there is no library to write the work into, so it is saved under a name. The
+// crash form takes the crash report's file name, the support address, then the note for a report
+// without its zip.
+inline constexpr const char *kRecoveredUnnamedText =
+    "Due to problems with the program not closing properly the work of a library that was never saved has been "
+    "reloaded at its most recent auto save point.\n\nIt has no file yet: save it under a name from the file menu to "
+    "keep the recovered work and ensure you don't lose any changes!";
+inline constexpr const char *kCrashRecoveredUnnamedFormat =
+    "The work of a library that was never saved has been reloaded from its most recent auto save point. It has no "
+    "file yet: save it under a name from the file menu, or you risk losing changes.\n\nA crash report (%s) was also "
+    "saved. Please email it to %s with a note about what you were doing - it's the only way this can be tracked "
+    "down.%s";
 inline constexpr int32_t kRecoverySetAsideMs = 60000; // on top of the time its length gives
 // The Open dialog's second filter: recovery files, and those set aside beside themselves.
 inline constexpr const char *kRecoveryFilesDescription = "Recovery Files";
@@ -61,9 +79,14 @@ struct RecoveryRecord {
 
 // "<device>:<inode>:<size>:<seconds>.<nanoseconds>" of the file at `path`; "" when there is none.
 std::string FileIdentity(const std::string &path);
+// The kind of file system `path` lies on (statfs's f_type); 0 when it cannot be told.
+long FileSystemType(const char *path);
+// Whether a file system of that kind keeps a file's inode number from one mount to the next.
+bool KeepsInodeNumbers(long file_system_type);
 // Whether two identities are of the same file as it was: size and time always, the inode only
-// when the device is the same (a remount may give either number anew).
-bool SameFileIdentity(const std::string &recorded, const std::string &now);
+// when the device is the same and the file system keeps inode numbers (`lasting_inodes`): a
+// remount may give either number anew.
+bool SameFileIdentity(const std::string &recorded, const std::string &now, bool lasting_inodes);
 
 // Whether `recovery_path` is the recovery file beside `library`: its own name with the recovery
 // extension, or, for the copy of an editor that shared the user folder, with that editor's

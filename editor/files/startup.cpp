@@ -337,6 +337,8 @@ static void JoinEditorThreads(Editor &editor)
             std::this_thread::yield();
         }
     });
+    // A crash report still being packed is left as it was: no zip, nothing half-written.
+    GetCrashPackingJob().Stop();
     for (std::thread *thread : {&editor.file_job.thread, &editor.autosave_thread, &editor.bake_thread})
         if (thread->joinable()) thread->join();
     joined = true;

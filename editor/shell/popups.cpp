@@ -23,6 +23,7 @@
 #include "editor/ui/help.h"
 #include "editor/ui/imgui_adapter.h"
 #include "editor/ui/markdown.h"
+#include "editor/ui/notifications.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/main_menu.h"
 #include "editor/shell/window_callbacks.h"
@@ -404,8 +405,10 @@ void Editor::DrawAboutWindow()
     ImGui::SetNextWindowSize(ImVec2(650, 0));
     if (!ImGui::BeginPopupModal(kAboutPopupName, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize))
         return;
-    // A click anywhere outside dismisses it.
-    if (ImGui::IsAnyMouseDown() && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup))
+    // A click anywhere outside dismisses it, but for one on a notice drawn over it: that is the
+    // notice's alone.
+    if (ImGui::IsAnyMouseDown() && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
+        !MouseOverNotification())
         ImGui::CloseCurrentPopup();
     if (font_title) ImGui::PushFont(font_title);
     ImGui::Text(kAboutTitleFormat, kEditorVersion);

@@ -3,6 +3,7 @@
 
 #include "editor/shell/test_seams.h"
 
+#include "editor/files/recovery.h"
 #include "editor/library/history_recording.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/window_callbacks.h"
@@ -14,6 +15,7 @@ namespace gmr_editor {
 
 TestSeams test_seams = {
     .window_close_callback = WindowCloseCallback,
+    .file_system_type = FileSystemType,
 
     .has_valid_selected_effect = [](Editor &editor) { return editor.HasValidSelectedEffect(); },
     .restart_preview_effect = [](Editor &editor, float start_ms) { editor.RestartPreviewEffect(start_ms); },

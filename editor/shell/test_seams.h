@@ -25,6 +25,12 @@ struct TestSeams {
     // tests/editor/shell/interface_frame_test.cpp counts the calls to see a close that arrives
     // during a file job carried out after it.
     void (*window_close_callback)(GLFWwindow *window);
+    // The kind of file system a file lies on (statfs's f_type, 0 when it cannot be told), which
+    // says whether its inode number outlasts a remount when a start compares a library with the
+    // one its recovery file was copied from.
+    // tests/editor/files/autosave_test.cpp answers the kinds of FAT, exFAT, FUSE, NFS and ext4 for
+    // a library in its temporary folder, to see a remount on each without mounting one.
+    long (*file_system_type)(const char *path);
 
     //-------------------------------------------------------------------------
     // Each displayed frame (MainLoop) and each interface frame (DrawUI), in call order

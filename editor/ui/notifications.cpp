@@ -295,7 +295,16 @@ void Editor::DrawNotifications()
                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
                                        ImGuiWindowFlags_NoSavedSettings;
-        if (ImGui::Begin(name, nullptr, flags)) DrawContent(*this, notification, now);
+        if (ImGui::Begin(name, nullptr, flags)) {
+            // Drawn inside a modal page (the About page), a notice takes no click while the page
+            // has the focus: a press on it gives it the focus first, so that its buttons take the
+            // click and the page stays open.
+            ImGuiWindow *window = ImGui::GetCurrentWindow();
+            if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::GetCurrentContext()->HoveredWindow == window &&
+                ImGui::GetCurrentContext()->NavWindow != window)
+                ImGui::FocusWindow(window);
+            DrawContent(*this, notification, now);
+        }
 
         // Dear ImGui knows the fitted height from the second frame on.
         const float height = ImGui::GetWindowSize().y;
@@ -308,6 +317,12 @@ void Editor::DrawNotifications()
         }
         ImGui::End();
     }
+}
+
+bool MouseOverNotification()
+{
+    const ImGuiWindow *hovered = ImGui::GetCurrentContext()->HoveredWindow;
+    return hovered && strncmp(hovered->RootWindow->Name, kNotificationWindowPrefix, strlen(kNotificationWindowPrefix)) == 0;
 }
 
 // A page (the About page at a start, a help page) or a popup drawn after the notifications, or

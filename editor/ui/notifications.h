@@ -54,4 +54,8 @@ void PostCrashNoticeAsNotification(Editor &editor, const CrashNotice &notice);
 // What "Open Crash Report Folder" runs by default: the file manager on the folder of the report.
 void ShowCrashReportFolder(Editor &editor);
 
+// The mouse is over a notification window, as Dear ImGui placed it at the frame's start: a page
+// that closes at a click outside itself leaves that click to the notice.
+bool MouseOverNotification();
+
 } // namespace gmr_editor

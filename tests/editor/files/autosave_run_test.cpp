@@ -706,10 +706,15 @@ TEST_F(AutosaveRunTest, ARecoveryThatNeverEndedIsSetAsideAfterACrashOrASecondTim
         const char *name;
         bool crash_report; // the run that loaded it left one
         int unfinished_loads;
+        std::vector<std::string> what_happened; // as the notice says it
     };
     const Case cases[] = {
-        {"Crashing.gmr", true, 1},
-        {"Killed.gmr", false, 2},
+        {"Crashing.gmr", true, 1,
+         {"The editor crashed while it was loading the recovery file \"Crashing.gmr_r\" and saved a crash report",
+          "so it was not loaded again this time"}},
+        {"Killed.gmr", false, 2,
+         {"The editor stopped twice while it was loading the recovery file \"Killed.gmr_r\"",
+          "it was loaded again once after the first stop, so it was not loaded again this time"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -759,6 +764,8 @@ TEST_F(AutosaveRunTest, ARecoveryThatNeverEndedIsSetAsideAfterACrashOrASecondTim
         const std::string name = c.name;
         for (const std::string &part : {"\"" + name + "_r\"", "\"" + name + "_r.bad.2\"",
                                         "\"" + name + "\", is being opened", "File: " + recovery + ".bad.2"})
+            EXPECT_NE(body.find(part), std::string::npos) << part << " in " << body;
+        for (const std::string &part : c.what_happened)
             EXPECT_NE(body.find(part), std::string::npos) << part << " in " << body;
         EXPECT_TRUE(notice->show_open_set_aside) << "it offers to open the file";
         EXPECT_NE(Config().find("try_autorecover=0\n"), std::string::npos);

@@ -492,9 +492,12 @@ TEST_F(RecoveryPath, AFileChangedInAnyWayHasAnotherIdentity)
     EXPECT_EQ(FileIdentity(folder.file("missing.gmr")), "");
 }
 
-// A library on a disk mounted again (FAT and exFAT make inode numbers at mount; NFS, sshfs and
-// btrfs subvolumes give device numbers at mount) is not called changed for the numbers alone: on
-// another device size and time decide, on the same device the inode too.
+// A library on a disk mounted again is not called changed for the numbers a mount makes up: NFS,
+// sshfs and btrfs subvolumes give device numbers at mount, so on another device size and time
+// decide; FAT and exFAT number inodes at mount under the same device number, so on a file system
+// without lasting inode numbers size and time decide too. Only on the same device of one that
+// keeps them does the inode count. The test answers the file system's kind, as a FAT disk here
+// cannot be mounted.
 TEST_F(RecoveryPath, ALibraryMountedAgainKeepsItsIdentity)
 {
     const std::string library = folder.file("lib.gmr"), recovery = folder.file("lib.gmr_r");
@@ -511,26 +514,39 @@ TEST_F(RecoveryPath, ALibraryMountedAgainKeepsItsIdentity)
         return std::string(text);
     };
     ASSERT_EQ(identity(device, inode, size, seconds), FileIdentity(library));
+    static long file_system = 0;
+    test_seams.file_system_type = [](const char *) { return file_system; };
+    constexpr long kExt4 = 0xEF53, kFat = 0x4D44, kExFat = 0x2011BAB0, kFuse = 0x65735546, kNfs = 0x6969;
     struct Case {
         const char *name;
+        long file_system;
         std::string recorded;
         bool changed;
     };
     const Case cases[] = {
-        {"as recorded", identity(device, inode, size, seconds), false},
-        {"another device number", identity(device + 1, inode, size, seconds), false},
-        {"another device and inode number", identity(device + 1, inode + 7, size, seconds), false},
-        {"another device, another size", identity(device + 1, inode, size + 1, seconds), true},
-        {"another device, another time", identity(device + 1, inode, size, seconds - 1), true},
-        {"the same device, another inode", identity(device, inode + 7, size, seconds), true},
-        {"the same device, another time", identity(device, inode, size, seconds + 1), true},
+        {"as recorded", kExt4, identity(device, inode, size, seconds), false},
+        {"another device number", kExt4, identity(device + 1, inode, size, seconds), false},
+        {"another device and inode number", kExt4, identity(device + 1, inode + 7, size, seconds), false},
+        {"another device, another size", kExt4, identity(device + 1, inode, size + 1, seconds), true},
+        {"another device, another time", kExt4, identity(device + 1, inode, size, seconds - 1), true},
+        {"the same device, another inode", kExt4, identity(device, inode + 7, size, seconds), true},
+        {"the same device, another time", kExt4, identity(device, inode, size, seconds + 1), true},
+        {"FAT: the same device, another inode", kFat, identity(device, inode + 7, size, seconds), false},
+        {"exFAT: the same device, another inode", kExFat, identity(device, inode + 7, size, seconds), false},
+        {"FUSE: the same device, another inode", kFuse, identity(device, inode + 7, size, seconds), false},
+        {"NFS: the same device, another inode", kNfs, identity(device, inode + 7, size, seconds), false},
+        {"a kind not told: the same device, another inode", 0, identity(device, inode + 7, size, seconds), false},
+        {"FAT: another inode, another time", kFat, identity(device, inode + 7, size, seconds + 1), true},
+        {"FAT: another size", kFat, identity(device, inode, size - 1, seconds), true},
     };
     for (const Case &c : cases) {
+        file_system = c.file_system;
         StoreRecoveryRecord(*editor, {recovery, library, c.recorded});
         std::string changed;
         EXPECT_EQ(LibraryChangedSinceAutosave(*editor, recovery, &changed), c.changed) << c.name;
         EXPECT_EQ(changed, c.changed ? library : "") << c.name;
-        EXPECT_EQ(SameFileIdentity(c.recorded, FileIdentity(library)), !c.changed) << c.name;
+        EXPECT_EQ(SameFileIdentity(c.recorded, FileIdentity(library), KeepsInodeNumbers(c.file_system)), !c.changed)
+            << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -563,11 +564,24 @@ protected:
     }
     void TearDown() override
     {
+        GetCrashPackingJob().Stop(); // the packing is the process's: no later test sees it end
         SetCrashNoticePoster(nullptr);
         EditorTest::TearDown();
     }
 
     std::string crashes() { return folder.file("crashes"); }
+
+    // Takes the report's packing once its thread has ended, as the frames do; false when it has
+    // not ended within a minute.
+    bool FinishPacking()
+    {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (CrashReportPacking() && std::chrono::steady_clock::now() < give_up) {
+            UpdateCrashPacking(*editor);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !CrashReportPacking();
+    }
 
     // A real crash in a child; returns the dump's file name.
     std::string Crash()
@@ -599,6 +613,7 @@ TEST_F(CrashStartUp, NewestDumpIsArchivedRememberedAndAnnouncedOnce)
     ASSERT_TRUE(CheckForCrashReport(*editor));
     EXPECT_EQ(editor->crash_report_found, 1);
     EXPECT_EQ(editor->crash_notice_pending, 1);
+    ASSERT_TRUE(FinishPacking());
     EXPECT_EQ(editor->crash_zip_written, 1);
     EXPECT_EQ(editor->crash_dump_name, dump);
     EXPECT_EQ(editor->crash_report_name, stem + ".zip");
@@ -658,6 +673,7 @@ TEST_F(CrashStartUp, WithoutAnArchiveTheNoticeNamesTheDumpAndAsksForTheText)
     std::filesystem::create_directory(crashes() + "/" + stem + ".zip"); // the archive cannot be made there
 
     ASSERT_TRUE(CheckForCrashReport(*editor));
+    ASSERT_TRUE(FinishPacking());
     EXPECT_EQ(editor->crash_zip_written, 0);
     EXPECT_EQ(editor->crash_report_name, dump);
     EXPECT_EQ(editor->crash_report_path, crashes() + "/" + dump);
@@ -675,6 +691,42 @@ TEST_F(CrashStartUp, NoCrashesFolderIsSilent)
     EXPECT_FALSE(CheckForCrashReport(*editor));
     EXPECT_EQ(editor->crash_report_found, 0);
     EXPECT_FALSE(std::filesystem::exists(editor->config_path)) << "nothing to remember, nothing written";
+}
+
+// The start packs its report off the frame loop: the check returns at once, the notice waits
+// for the zip and names it, and an editor that ends meanwhile cuts the packing short, leaving
+// either the whole zip or none and no temporary beside it.
+TEST_F(CrashStartUp, TheReportIsPackedInTheBackgroundAndAnEndCutsItShort)
+{
+    const std::string dump = Crash();
+    const std::string stem = dump.substr(0, dump.size() - 4);
+    // A dump grown far beyond what any fault writes: a start that packed it whole would never
+    // reach its first frame.
+    ASSERT_EQ(truncate((crashes() + "/" + dump).c_str(), (off_t)64 << 30), 0);
+    const std::vector<std::string> files = Names(crashes());
+
+    ASSERT_TRUE(CheckForCrashReport(*editor));
+    EXPECT_EQ(editor->crash_notice_pending, 1);
+    EXPECT_EQ(editor->crash_report_name, dump) << "the dump until its zip is there";
+    ASSERT_TRUE(FinishPacking());
+    ASSERT_EQ(editor->crash_zip_written, 1);
+    EXPECT_EQ(editor->crash_report_name, stem + ".zip");
+    ASSERT_TRUE(PostPendingCrashNotice(*editor));
+    EXPECT_NE(posted_notices[0].text.find("Please email " + stem + ".zip to "), std::string::npos);
+
+    // Packed again and stopped at once.
+    std::filesystem::remove(crashes() + "/" + stem + ".zip");
+    editor->crash_report_found = editor->crash_notice_pending = editor->crash_zip_written = 0;
+    gmr_SetDataEntryString(&editor->settings, "last_crash_report_seen", "");
+    ASSERT_TRUE(CheckForCrashReport(*editor));
+    GetCrashPackingJob().Stop();
+    EXPECT_FALSE(CrashReportPacking());
+    std::vector<std::string> after = Names(crashes());
+    if (after.size() != files.size()) {
+        EXPECT_EQ(after.size(), files.size() + 1) << "at most the zip";
+        EXPECT_TRUE(std::filesystem::exists(crashes() + "/" + stem + ".zip"));
+        EXPECT_EQ(ReadZip(crashes() + "/" + stem + ".zip").size(), 3u) << "a whole zip";
+    }
 }
 
 TEST(CrashArchive, ExistingArchivesAreKeptAndFailedOnesLeaveNothing)
@@ -701,6 +753,77 @@ TEST(CrashArchive, ExistingArchivesAreKeptAndFailedOnesLeaveNothing)
     EXPECT_EQ(folder.names(), std::vector<std::string>{"GmrEditor-x-20260101-000000.dmp"});
 
     EXPECT_FALSE(ZipCrashReport("", {}, &out));
+}
+
+// Each file gives the zip at most its share, and all of them at most the whole share, from their
+// start; links and anything but regular files are left out without waiting on them.
+TEST(CrashArchive, EachFileAndTheWholeZipAreBounded)
+{
+    TempFolder folder;
+    const std::string dump = folder.file("GmrEditor-x-20260101-000000.dmp");
+    const std::string zip = folder.file("GmrEditor-x-20260101-000000.zip");
+    const std::string head = "GMRDUMP header and the stack";
+    WriteText(dump, head);
+    ASSERT_EQ(truncate(dump.c_str(), (off_t)4 << 30), 0); // 4 GiB, sparse
+    WriteText(folder.file("GmrEditor-x-20260101-000000.txt"), "the text report");
+    // A log larger than what is left once the dump and the text took theirs.
+    std::string log(kCrashZipFileShare, 'l');
+    WriteText(folder.file("log.txt"), log);
+    WriteText(folder.file("late.txt"), "nothing left for it");
+    ASSERT_EQ(symlink(dump.c_str(), folder.file("link.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo(folder.file("pipe.txt").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.file("folder.txt"));
+    const std::vector<std::string> extras = {folder.file("link.txt"), folder.file("pipe.txt"),
+                                             folder.file("folder.txt"), folder.file("log.txt"),
+                                             folder.file("late.txt")};
+
+    std::string out;
+    ASSERT_TRUE(ZipCrashReport(dump, extras, &out));
+    EXPECT_EQ(out, zip);
+    int error = 0;
+    zip_t *archive = zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    ASSERT_NE(archive, nullptr) << "libzip error " << error;
+    struct Expected {
+        const char *name;
+        uint64_t size;
+        std::string start;
+    };
+    const uint64_t text_size = strlen("the text report");
+    const Expected expected[] = {
+        {"GmrEditor-x-20260101-000000.dmp", kCrashZipFileShare, head},
+        {"GmrEditor-x-20260101-000000.txt", text_size, "the text report"},
+        {"log.txt", kCrashZipWholeShare - kCrashZipFileShare - text_size, log.substr(0, 64)},
+    };
+    ASSERT_EQ(zip_get_num_entries(archive, 0), (zip_int64_t)std::size(expected));
+    uint64_t packed = 0;
+    for (zip_uint64_t i = 0; i < std::size(expected); ++i) {
+        zip_stat_t stat;
+        ASSERT_EQ(zip_stat_index(archive, i, 0, &stat), 0);
+        EXPECT_STREQ(stat.name, expected[i].name);
+        EXPECT_EQ(stat.size, expected[i].size) << stat.name;
+        packed += stat.size;
+        std::string start(expected[i].start.size(), '\0');
+        zip_file_t *file = zip_fopen_index(archive, i, 0);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(zip_fread(file, start.data(), start.size()), (zip_int64_t)start.size());
+        zip_fclose(file);
+        EXPECT_EQ(start, expected[i].start) << stat.name;
+    }
+    zip_close(archive);
+    EXPECT_LE(packed, kCrashZipWholeShare);
+}
+
+// A packing stopped before or while it reads leaves no zip and no temporary of one.
+TEST(CrashArchive, AStoppedPackingLeavesNothing)
+{
+    TempFolder folder;
+    const std::string dump = folder.file("GmrEditor-x-20260101-000000.dmp");
+    WriteText(dump, "dump bytes");
+    const std::atomic<bool> stop{true};
+    std::string out = "untouched";
+    EXPECT_FALSE(ZipCrashReport(dump, {}, &out, &stop));
+    EXPECT_EQ(out, "untouched");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"GmrEditor-x-20260101-000000.dmp"});
 }
 
 //-----------------------------------------------------------------------------

@@ -723,32 +723,44 @@ TEST_F(FileJobTest, EveryRefusalNamesItsFileWhatWasWrongAndWhatWasKept)
     }
 }
 
+// The notice of a recovery load says what was reloaded and how to keep it: a library's work is
+// saved into the library, the work of one never saved under a name, as there is no library yet.
 TEST_F(FileJobTest, RecoveryLoadsReportTheirOutcome)
 {
     struct Case {
         const char *name;
         std::string path;
+        bool named; // the recovery file is of a library saved before
         bool crashed, zip_written;
         const char *title;
         std::vector<std::string> body_parts;
         bool crash_folder_button;
     };
-    const std::string recovery = folder.file("Effects.gmr_r");
+    const std::string recovery = folder.file("Effects.gmr_r"), library = folder.file("Effects.gmr");
     const Bytes example = ReadBytes(kExampleLibrary);
     WriteBytes(recovery, example.data(), example.size());
+    WriteBytes(library, example.data(), example.size());
+    const char *into_the_library = "write the recovered work into the library";
     const Case cases[] = {
-        {"recovered", recovery, false, false, kRecoveredTitle, {kRecoveredText}, false},
-        {"recovered after a crash", recovery, true, false, kCrashRecoveredTitle,
-         {"A crash report (crash_1.txt)", kSupportAddress, kCrashReportTextNote}, true},
-        {"recovered after a crash, zip written", recovery, true, true, kCrashRecoveredTitle,
+        {"recovered", recovery, true, false, false, kRecoveredTitle, {kRecoveredText}, false},
+        {"recovered, never saved", recovery, false, false, false, kRecoveredTitle,
+         {"the work of a library that was never saved has been reloaded", "It has no file yet: save it under a name"},
+         false},
+        {"recovered after a crash", recovery, true, true, false, kCrashRecoveredTitle,
+         {"A crash report (crash_1.txt)", kSupportAddress, kCrashReportTextNote, into_the_library}, true},
+        {"recovered after a crash, never saved", recovery, false, true, false, kCrashRecoveredTitle,
+         {"It has no file yet: save it under a name", "A crash report (crash_1.txt)"}, true},
+        {"recovered after a crash, zip written", recovery, true, true, true, kCrashRecoveredTitle,
          {"tracked down."}, true},
-        {"not recovered", folder.file("gone.gmr_r"), false, false, kRecoveryFailedTitle, {kRecoveryFailedText}, false},
+        {"not recovered", folder.file("gone.gmr_r"), true, false, false, kRecoveryFailedTitle, {kRecoveryFailedText},
+         false},
     };
-    // No library to fall back to: a failed recovery leaves the new empty library.
-    gmr_SetDataEntryString(&editor->settings, "load_last_file_path", "");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ClearNotifications();
+        // No library to fall back to: a failed recovery leaves the new empty library.
+        gmr_SetDataEntryString(&editor->settings, "load_last_file_path", "");
+        StoreRecoveryRecord(*editor, {recovery, c.named ? library : "", c.named ? FileIdentity(library) : ""});
         editor->crash_notice_pending = c.crashed;
         editor->crash_zip_written = c.zip_written;
         editor->crash_report_name = "crash_1.txt";
@@ -763,10 +775,14 @@ TEST_F(FileJobTest, RecoveryLoadsReportTheirOutcome)
         if (c.zip_written) {
             EXPECT_EQ(body.find(kCrashReportTextNote), std::string::npos) << body;
         }
+        if (!c.named) {
+            EXPECT_EQ(body.find(into_the_library), std::string::npos) << "there is no library yet: " << body;
+        }
         EXPECT_EQ(notice.show_crash_folder, c.crash_folder_button);
         EXPECT_EQ(editor->crash_notice_pending, 0);
     }
-    EXPECT_STREQ(gmr__get_setting_string(&editor->settings, "recent1"), "") << "recovery files are not recent files";
+    EXPECT_NE(std::string(gmr__get_setting_string(&editor->settings, "recent1")), recovery)
+        << "recovery files are not recent files";
 }
 
 // A recovered library that was never saved is the user's work: its Save dialog opened in the

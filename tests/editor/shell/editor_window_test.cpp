@@ -407,7 +407,7 @@ TEST_F(EditorWindowTest, NoticesThatAskOrWarnShowAboveTheAboutPage)
     EXPECT_GE(DisplayPlace(plain_window), 0);
     EXPECT_LT(DisplayPlace(plain_window), about) << "the plain notice behind it";
 
-    // Its "OK" answers a click over the page: the notice leaves at once.
+    // Its "OK" answers a click over the page: the notice leaves at once, and the page stays.
     auto expiry = [warning_id] {
         for (const gmr_editor::Notification &n : editor.notifications)
             if (n.id == warning_id) return n.expire_time;
@@ -419,6 +419,8 @@ TEST_F(EditorWindowTest, NoticesThatAskOrWarnShowAboveTheAboutPage)
     ASSERT_GE(DisplayPlace(gmr_editor::kAboutPopupName), 0) << "the page is still open";
     ASSERT_TRUE(ClickItem(gmr_editor::kNotificationOkButton, 1));
     EXPECT_LT(expiry(), expiring) << "dismissed by its OK";
+    EditorFrames(3);
+    EXPECT_GE(DisplayPlace(gmr_editor::kAboutPopupName), 0) << "the click was the notice's alone";
 }
 
 // The Author Notes tab, selected, shows its window whatever there is to show: an item without
