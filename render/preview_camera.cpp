@@ -448,6 +448,14 @@ void Editor::UpdateMouseCapture(bool mouse_look)
     if (captured_window) cursor_ops.set_captured(captured_window, false);
     captured_window = target;
     if (target) cursor_ops.set_captured(target, true);
+    // The platform backend sets the cursor's shape and mode every frame: it leaves a captured one.
+    if (ImGui::GetCurrentContext()) {
+        ImGuiIO &io = ImGui::GetIO();
+        if (target)
+            io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+        else
+            io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+    }
 }
 
 void Editor::MouseLookCamera(kiln_context *context, double track[4], kiln_camera *camera)

@@ -1,5 +1,5 @@
 // Absolute pointer motion and buttons through the test display's XTest extension: what a pen
-// tablet, a touch screen or a remote-desktop client sends. The window system puts the pointer at
+// tablet, a touch screen or a remote-desktop client sends (and a mouse's relative motion beside it). The window system puts the pointer at
 // the place given, whatever it did with the pointer before, and the window hears of it in its next
 // poll as it hears of a mouse's moves.
 #pragma once
@@ -25,6 +25,18 @@ inline bool AbsolutePointerTo(GLFWwindow *window, double x, double y)
     if (!XTestFakeMotionEvent(display, DefaultScreen(display), left + (int)std::lround(x), top + (int)std::lround(y),
                               CurrentTime))
         return false;
+    XSync(display, False);
+    return true;
+}
+
+// The pointer moved by `dx`, `dy` as a mouse moves it, without the server's acceleration (so the
+// pointer moves by just that). False without a display or XTest.
+inline bool RelativePointerBy(int dx, int dy)
+{
+    Display *display = glfwGetX11Display();
+    if (!display) return false;
+    XChangePointerControl(display, True, True, 1, 1, 1);
+    if (!XTestFakeRelativeMotionEvent(display, dx, dy, CurrentTime)) return false;
     XSync(display, False);
     return true;
 }

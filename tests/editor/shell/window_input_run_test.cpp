@@ -215,9 +215,9 @@ protected:
     //   that many milliseconds after the row's base, "xclick:<ms>" both (40 ms apart);
     //   "move:<label>" moves the pointer to the middle of the item noted under the label (see
     //   ItemMiddle), "drag:<label>" there in ten steps, "right:<pixels>" to the right in ten steps,
-    //   "steps:<pixels>" to the right (left when negative) in ten steps with a frame after each;
-    //   "xtest:<pixels>" as "steps:" by absolute motion through the window system, "xtest:press"
-    //   and "xtest:release" the left button there;
+    //   "steps:<pixels>" to the right (left when negative) in ten steps of a mouse's relative motion
+    //   through the window system, a frame after each; "xtest:<pixels>" as "steps:" by absolute
+    //   motion; "xtest:press" and "xtest:release" the left button there;
     //   "into:<window>" to the middle of a window, "empty" to the empty space under the library's
     //   rows, "away" onto the status bar;
     //   "box" clicks into the library's filter box and waits for it to take the keyboard;
@@ -243,10 +243,10 @@ protected:
                 glfwGetCursorPos(window_, &from_x, &from_y);
                 for (int step = 1; step <= 10; ++step) {
                     const float x = (float)from_x + pixels * (float)step / 10.0f;
-                    if (absolute) {
+                        if (absolute) {
                         ASSERT_TRUE(kiln_test::AbsolutePointerTo(window_, x, from_y)) << "XTest on the test display";
                     } else {
-                        PointerTo(x, (float)from_y);
+                        ASSERT_TRUE(kiln_test::RelativePointerBy((int)std::lround(pixels / 10.0f), 0)) << "XTest";
                     }
                     SlowFrames(1);
                 }
@@ -526,8 +526,8 @@ TEST_F(WindowInputRunTest, ADraggedNumberAddsWhatThePointerMovedHoweverItsMovesC
     };
     const Case cases[] = {
         {"ten moves in one poll", {"press", "right:100", "release"}, 0.1f},
-        {"ten moves one a frame", {"press", "steps:100", "release"}, 0.1f},
-        {"ten moves to the left one a frame", {"press", "steps:-100", "release"}, -0.1f},
+        {"ten moves one a frame", {"xtest:press", "steps:100", "xtest:release"}, 0.1f},
+        {"ten moves to the left one a frame", {"xtest:press", "steps:-100", "xtest:release"}, -0.1f},
         {"absolute motion to the left", {"xtest:press", "xtest:-100", "xtest:release"}, -0.1f},
         {"absolute motion to the right", {"xtest:press", "xtest:100", "xtest:release"}, 0.1f},
     };
