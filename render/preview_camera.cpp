@@ -420,49 +420,42 @@ void GlfwCursorPosition(GLFWwindow *window, double *x, double *y)
 {
     if (window) glfwGetCursorPos(window, x, y);
 }
+// A captured cursor is hidden, not disabled. A disabled cursor is put at the window's centre when
+// it is taken and after every poll, and its motion is measured from there: a pen tablet, a touch
+// screen or a remote desktop puts the pointer at absolute places, so each of their moves would
+// count as a jump from the centre, and the capture's own warp would have to be told apart from the
+// user's motion in the frames after it. A hidden cursor is never moved by the window system: every
+// move reported is what the pointer moved, from any device. While the button that drags is held,
+// the window hears the pointer outside it too, up to the screen's edge.
 void GlfwSetCaptured(GLFWwindow *window, bool captured)
 {
-    glfwSetInputMode(window, GLFW_CURSOR, captured ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
-}
-void GlfwSetRawMotion(GLFWwindow *window, bool on) { glfwSetInputMode(window, GLFW_RAW_MOUSE_MOTION, on ? GLFW_TRUE : GLFW_FALSE); }
-bool GlfwRawMotionSupported() { return glfwRawMouseMotionSupported() == GLFW_TRUE; }
-
-void ReleaseCursor(GLFWwindow *window)
-{
-    if (!window) return;
-    if (cursor_ops.raw_motion_supported()) cursor_ops.set_raw_motion(window, false);
-    cursor_ops.set_captured(window, false);
+    glfwSetInputMode(window, GLFW_CURSOR, captured ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
 }
 
 } // namespace
 
-CursorOps GlfwCursorOps() { return {GlfwCursorPosition, GlfwSetCaptured, GlfwSetRawMotion, GlfwRawMotionSupported}; }
+CursorOps GlfwCursorOps() { return {GlfwCursorPosition, GlfwSetCaptured}; }
 CursorOps cursor_ops = GlfwCursorOps();
 
 void Editor::UpdateMouseCapture(bool mouse_look)
 {
     GLFWwindow *target = nullptr;
-    bool raw_motion = false;
-    if (drag_capture_id != 0) {
+    if (drag_capture_id != 0)
         target = drag_capture_window;
-    } else if (mouse_look) {
+    else if (mouse_look)
         target = kiln_GetContextWindow(render_context);
-        raw_motion = true;
-    }
     if (target == captured_window) return;
-    GLFWwindow *changed = target ? target : captured_window;
-    ReleaseCursor(captured_window);
+    if (captured_window) cursor_ops.set_captured(captured_window, false);
     captured_window = target;
-    mouse_warp_frames = kMouseWarpFrames;
-    if (target) {
-        cursor_ops.set_captured(target, true);
-        if (cursor_ops.raw_motion_supported()) cursor_ops.set_raw_motion(target, raw_motion);
+    if (target) cursor_ops.set_captured(target, true);
+    // The platform backend sets the cursor's shape and mode every frame: it leaves a captured one.
+    if (ImGui::GetCurrentContext()) {
+        ImGuiIO &io = ImGui::GetIO();
+        if (target)
+            io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+        else
+            io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
     }
-    // A release puts the cursor back where the capture found it, with no move event: the pointer's
-    // place as it is now joins the input queue (the warp frames above absorb the jump).
-    double x = 0.0, y = 0.0;
-    cursor_ops.get_position(changed, &x, &y);
-    input_queue.Push({InputEvent::pointer, false, 0, 0.0, (float)x, (float)y});
 }
 
 void Editor::MouseLookCamera(kiln_context *context, double track[4], kiln_camera *camera)

@@ -35,8 +35,6 @@ inline constexpr float kFarPlane = 10000.0f;
 inline constexpr float kTrailMinimumCanvas = 32.0f;
 // Seconds trail motion waits after the user dragged the effect.
 inline constexpr int32_t kTrailTimeoutSeconds = 4;
-// Cursor-mode changes make the window system move the cursor for a few frames.
-inline constexpr int32_t kMouseWarpFrames = 3;
 // Mouse-look with the free-draw tool on moves forward by this much per pixel of vertical motion.
 inline constexpr float kFreeDrawZoomPerPixel = 0.01f;
 
@@ -92,9 +90,7 @@ gmr_animation_settings *AnimationSettingsOf(gmr_effect_descriptor *effect);
 // without a window.
 struct CursorOps {
     void (*get_position)(GLFWwindow *window, double *x, double *y);
-    void (*set_captured)(GLFWwindow *window, bool captured); // cursor disabled or normal
-    void (*set_raw_motion)(GLFWwindow *window, bool on);
-    bool (*raw_motion_supported)();
+    void (*set_captured)(GLFWwindow *window, bool captured); // cursor hidden or shown
 };
 extern CursorOps cursor_ops;
 // The ops that call GLFW.

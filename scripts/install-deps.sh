@@ -9,7 +9,8 @@
 # terminal gets one line per step, or on a failure its last lines and the log's path.
 set -euo pipefail
 
-# x11-apps holds xwd and x11-utils xwininfo, which the tests capture and measure windows with.
+# x11-apps holds xwd and x11-utils xwininfo, which the tests capture and measure windows with;
+# libxtst-dev lets the tests move the pointer to absolute places, as a pen tablet does.
 PACKAGES=(
     build-essential cmake pkg-config ccache git lld
     libvulkan-dev vulkan-tools vulkan-validationlayers
@@ -18,7 +19,7 @@ PACKAGES=(
     libmd4c-dev libzip-dev libspng-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    xvfb xauth x11-apps x11-utils imagemagick
+    xvfb xauth x11-apps x11-utils imagemagick libxtst-dev
     xdg-utils xdotool
     fonts-lato python3-fonttools
 )

@@ -23,7 +23,6 @@ void MovingCursor(GLFWwindow *, double *x, double *y)
     *y = 300.0;
 }
 void NoCursorMode(GLFWwindow *, bool) {}
-bool NoRawMotion() { return false; }
 
 void BM_CameraFrame(benchmark::State &state)
 {
@@ -31,7 +30,7 @@ void BM_CameraFrame(benchmark::State &state)
     ImGuiContext *imgui = ImGui::CreateContext();
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     auto editor = std::make_unique<gmr_editor::Editor>();
-    gmr_editor::cursor_ops = {MovingCursor, NoCursorMode, NoCursorMode, NoRawMotion};
+    gmr_editor::cursor_ops = {MovingCursor, NoCursorMode};
 
     gmr_stage_setup setup;
     gmr_InitStageSetup(&setup, 0);

@@ -774,7 +774,6 @@ struct Editor {
     GLFWwindow *captured_window = nullptr;
     uint32_t drag_capture_id = 0;
     GLFWwindow *drag_capture_window = nullptr;
-    int32_t mouse_warp_frames = 0;
     // The window's keys, characters, mouse buttons, pointer and close requests, handed to Dear
     // ImGui a frame at a time.
     InputQueue input_queue;
@@ -1925,8 +1924,6 @@ struct Editor {
     // One interface frame: the pre-frame work, every window and popup, and the after-frame rules.
     void DrawUI();
     void DrawStatusBar();
-    // Swallows the first mouse movement after the cursor was captured or released.
-    void AbsorbMouseWarp();
 
     // ---- life cycle ----
     // Builds the editor's state between the rendering context and the first frame. False when

@@ -1,9 +1,9 @@
-// The interface frame, the status bar and the mouse-warp absorber.
+// The interface frame, the status bar and the drag capture.
 //
 // Index
 //   [SECTION] Debug values
 //   [SECTION] Status bar
-//   [SECTION] Mouse warp and drag capture
+//   [SECTION] Drag capture
 //   [SECTION] DrawUI
 
 #include "editor/shell/interface_frame.h"
@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cmath>
 #include <cstdio>
 
 #include "editor/preview/animation_window.h"
@@ -137,34 +136,13 @@ void Editor::DrawStatusBar()
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Mouse warp and drag capture
+// [SECTION] Drag capture
 //-----------------------------------------------------------------------------
-
-// A capture or release moves the cursor by itself; the first movement after one is taken as a
-// jump, so no widget reads it as a drag.
-void Editor::AbsorbMouseWarp()
-{
-    if (mouse_warp_frames <= 0) return;
-    mouse_warp_frames -= 1;
-    ImGuiIO &io = ImGui::GetIO();
-    if (io.MouseDelta.x == 0.0f && io.MouseDelta.y == 0.0f) return;
-    mouse_warp_frames = 0;
-    for (int button = 0; button < 5; ++button) {
-        if (!io.MouseDown[button]) continue;
-        io.MouseClickedPos[button].x += io.MouseDelta.x;
-        io.MouseClickedPos[button].y += io.MouseDelta.y;
-        const ImVec2 drag(io.MousePos.x - io.MouseClickedPos[button].x, io.MousePos.y - io.MouseClickedPos[button].y);
-        io.MouseDragMaxDistanceSqr[button] = drag.x * drag.x + drag.y * drag.y;
-        io.MouseDragMaxDistanceAbs[button] = ImVec2(std::fabs(drag.x), std::fabs(drag.y));
-    }
-    io.MousePosPrev = io.MousePos;
-    io.MouseDelta = ImVec2(0.0f, 0.0f);
-}
 
 namespace {
 
-// A drag or slider widget dragged by the mouse keeps the cursor captured in its window until the
-// button is released, so the drag can go on past the screen's edge.
+// A drag or slider widget dragged by the mouse keeps the cursor captured (hidden, see
+// Editor::UpdateMouseCapture) in its window until the button is released.
 void UpdateDragCapture(Editor &editor)
 {
     ImGuiContext &g = *ImGui::GetCurrentContext();
@@ -347,7 +325,6 @@ void Editor::DrawUI()
     if (before_new_frame.hook) before_new_frame.hook(*this, before_new_frame.user);
     input_queue.KeepClickGaps(io, ImGui::GetTime() + io.DeltaTime);
     ImGui::NewFrame();
-    AbsorbMouseWarp();
 
     const LayoutRect host = BeginHostWindow(*this);
     BeginLayoutFrame(layout, host, ui_scale);

@@ -118,8 +118,8 @@ void QueuePointerEnter(GLFWwindow *window, int entered)
 {
     ImGui_ImplGlfw_CursorEnterCallback(window, entered);
     // Entering brings a move with it. A pointer that leaves with a button held is still dragging
-    // (the window keeps getting its moves), as is one the window holds captured.
-    if (entered || glfwGetInputMode(window, GLFW_CURSOR) == GLFW_CURSOR_DISABLED) return;
+    // (the window keeps getting its moves); a captured one always has its button held.
+    if (entered) return;
     for (int button = 0; button < InputQueue::kButtonCount; ++button)
         if (glfwGetMouseButton(window, button) == GLFW_PRESS) return;
     Queue({InputEvent::pointer, false, 0, glfwGetTime(), InputQueue::kPointerAway, InputQueue::kPointerAway});

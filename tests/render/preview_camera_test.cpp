@@ -244,10 +244,9 @@ TEST(CameraMatrices, EmptyCanvasHasAspectOne)
 // Window calls recorded instead of made.
 struct CursorCall {
     GLFWwindow *window;
-    const char *what; // "capture", "release", "raw on", "raw off"
+    const char *what; // "capture", "release"
 };
 std::vector<CursorCall> cursor_calls;
-bool raw_supported = true;
 double cursor_x = 0.0, cursor_y = 0.0;
 
 CursorOps RecordingOps()
@@ -256,9 +255,7 @@ CursorOps RecordingOps()
                 *x = cursor_x;
                 *y = cursor_y;
             },
-            [](GLFWwindow *window, bool captured) { cursor_calls.push_back({window, captured ? "capture" : "release"}); },
-            [](GLFWwindow *window, bool on) { cursor_calls.push_back({window, on ? "raw on" : "raw off"}); },
-            [] { return raw_supported; }};
+            [](GLFWwindow *window, bool captured) { cursor_calls.push_back({window, captured ? "capture" : "release"}); }};
 }
 
 int restarts = 0;
@@ -275,7 +272,6 @@ protected:
         FrameLoopTest::SetUp();
         gmr_editor::cursor_ops = RecordingOps();
         cursor_calls.clear();
-        raw_supported = true;
         cursor_x = cursor_y = 0.0;
         restarts = 0;
         last_restart_ms = -1.0f;
@@ -548,34 +544,27 @@ TEST_F(PreviewCameraTest, CaptureRules)
         uint32_t drag_id;
         bool mouse_look;
         GLFWwindow *captured_before;
-        bool raw_supported;
         GLFWwindow *captured_after;
-        int32_t warp_frames;
         std::vector<const char *> calls;
     };
     const Case cases[] = {
-        {"widget drag captures without raw motion", 7, false, nullptr, true, widget_window, 3, {"capture", "raw off"}},
-        {"widget drag wins over mouse-look", 7, true, nullptr, true, widget_window, 3, {"capture", "raw off"}},
-        {"widget drag already captured: nothing", 7, false, widget_window, true, widget_window, 0, {}},
-        {"widget drag moves the capture", 7, false, other_window, true, widget_window, 3,
-         {"raw off", "release", "capture", "raw off"}},
-        {"no raw motion calls where unsupported", 7, false, other_window, false, widget_window, 3, {"release", "capture"}},
-        {"release after mouse-look", 0, false, other_window, true, nullptr, 3, {"raw off", "release"}},
-        {"nothing captured, nothing wanted", 0, false, nullptr, true, nullptr, 0, {}},
+        {"widget drag captures", 7, false, nullptr, widget_window, {"capture"}},
+        {"widget drag wins over mouse-look", 7, true, nullptr, widget_window, {"capture"}},
+        {"widget drag already captured: nothing", 7, false, widget_window, widget_window, {}},
+        {"widget drag moves the capture", 7, false, other_window, widget_window, {"release", "capture"}},
+        {"release after mouse-look", 0, false, other_window, nullptr, {"release"}},
+        {"nothing captured, nothing wanted", 0, false, nullptr, nullptr, {}},
         // Without a window (no renderer) mouse-look has nothing to capture.
-        {"mouse-look without a window", 0, true, nullptr, true, nullptr, 0, {}},
+        {"mouse-look without a window", 0, true, nullptr, nullptr, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         cursor_calls.clear();
-        raw_supported = c.raw_supported;
         editor->drag_capture_id = c.drag_id;
         editor->drag_capture_window = c.drag_id ? widget_window : nullptr;
         editor->captured_window = c.captured_before;
-        editor->mouse_warp_frames = 0;
         editor->UpdateMouseCapture(c.mouse_look);
         EXPECT_EQ(editor->captured_window, c.captured_after);
-        EXPECT_EQ(editor->mouse_warp_frames, c.warp_frames);
         ASSERT_EQ(cursor_calls.size(), c.calls.size());
         for (size_t i = 0; i < c.calls.size(); ++i) EXPECT_STREQ(cursor_calls[i].what, c.calls[i]);
     }

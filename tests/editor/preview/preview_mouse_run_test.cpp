@@ -1,7 +1,8 @@
 // The Preview window in the real editor under the test display, driven by the mouse: the cursor
 // moved through GLFW, the buttons through Dear ImGui's input state. A bookmark marker is clicked,
 // the timeline scrubbed, the effect dragged with the left button and the camera turned with the
-// right; the window's own report of the mouse over its canvas is checked after each step.
+// right; the window's own report of the mouse over its canvas is checked after each step. Mouse-look
+// also follows absolute motion, as a pen tablet, a touch screen or a remote desktop sends it.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "absolute_pointer.h"
 #include "device_fixture.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
@@ -138,10 +140,9 @@ TEST_F(PreviewMouseRunTest, BookmarkScrubEffectDragAndMouseLookThroughTheWindow)
     Button(ImGuiMouseButton_Left, false);
     EXPECT_FALSE(editor.effect_drag_restarted);
 
-    // Holding the right button captures the cursor; moving it 40 pixels right and 20 up turns the
-    // camera by 40 x sensitivity degrees of yaw and 20 x sensitivity of pitch; releasing it gives
-    // the cursor back and the camera stays where it was turned.
-    // It starts from the window's centre, where a captured cursor is put.
+    // Holding the right button captures (hides) the cursor; moving it 40 pixels right and 20 up
+    // turns the camera by 40 x sensitivity degrees of yaw and 20 x sensitivity of pitch; releasing
+    // it shows the cursor again and the camera stays where it was turned.
     editor.camera_mouse_sensitivity = 0.1f;
     const gmr_vec3 placed = editor.effect_position;
     int width = 0, height = 0;
@@ -153,7 +154,7 @@ TEST_F(PreviewMouseRunTest, BookmarkScrubEffectDragAndMouseLookThroughTheWindow)
     Button(ImGuiMouseButton_Right, true, 2);
     EXPECT_TRUE(editor.mouse_over_preview);
     EXPECT_EQ(editor.captured_window, window);
-    EXPECT_EQ(glfwGetInputMode(window, GLFW_CURSOR), GLFW_CURSOR_DISABLED);
+    EXPECT_EQ(glfwGetInputMode(window, GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
     const float yaw = editor.preview_camera.yaw, pitch = editor.preview_camera.pitch;
     glfwSetCursorPos(window, wx + 40.0, wy - 20.0);
     EditorFrames(1);
@@ -166,6 +167,43 @@ TEST_F(PreviewMouseRunTest, BookmarkScrubEffectDragAndMouseLookThroughTheWindow)
     EXPECT_EQ(glfwGetInputMode(window, GLFW_CURSOR), GLFW_CURSOR_NORMAL);
     EXPECT_NEAR(editor.preview_camera.yaw, yaw + 40.0f * 0.1f * kDegree, 1e-5f);
     EXPECT_EQ(restarts.size(), 1u);
+}
+
+// The right button held over the canvas away from the window's centre, the pointer put at absolute
+// places through the window system: each move turns the camera by what the pointer moved, to the
+// right and up, then to the left and down.
+TEST_F(PreviewMouseRunTest, MouseLookWithAbsoluteMotionTurnsByWhatThePointerMoved)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone()); // the start-up load
+    gmr_editor::EnableItemRegistry(true);
+    EditorFrames(4);
+    GLFWwindow *window = kiln_GetContextWindow(editor.render_context);
+    ASSERT_NE(window, nullptr);
+    float canvas[4];
+    ASSERT_TRUE(ItemRect("preview_canvas", canvas));
+    editor.camera_mouse_sensitivity = 0.1f;
+    float x = canvas[0] + (canvas[2] - canvas[0]) * 0.3f, y = canvas[1] + (canvas[3] - canvas[1]) * 0.7f;
+    ASSERT_TRUE(kiln_test::AbsolutePointerTo(window, x, y)) << "XTest on the test display";
+    MouseTo(x, y, 2);
+    Button(ImGuiMouseButton_Right, true, 2);
+    ASSERT_EQ(editor.captured_window, window);
+    const struct {
+        float right, down;
+    } moves[] = {{40.0f, -20.0f}, {-70.0f, 30.0f}, {-15.0f, 0.0f}};
+    for (const auto &move : moves) {
+        SCOPED_TRACE(testing::Message() << move.right << " right, " << move.down << " down");
+        const float yaw = editor.preview_camera.yaw, pitch = editor.preview_camera.pitch;
+        x += move.right;
+        y += move.down;
+        ASSERT_TRUE(kiln_test::AbsolutePointerTo(window, x, y));
+        EditorFrames(1);
+        EXPECT_TRUE(editor.mouse_over_preview);
+        EXPECT_NEAR(editor.preview_camera.yaw, yaw + move.right * 0.1f * kDegree, 1e-5f);
+        EXPECT_NEAR(editor.preview_camera.pitch, pitch - move.down * 0.1f * kDegree, 1e-5f);
+    }
+    Button(ImGuiMouseButton_Right, false, 2);
+    EXPECT_EQ(editor.captured_window, nullptr);
 }
 
 } // namespace

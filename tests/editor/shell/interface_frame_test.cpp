@@ -62,40 +62,6 @@ TEST_F(FrameLoopTest, StatusBarTextsFollowThePreviewState)
     }
 }
 
-// The first movement in the warp frames is swallowed whole: no delta, and a held button has not
-// dragged. A still mouse keeps the count running.
-TEST_F(FrameLoopTest, MouseWarpIsTakenAsAJumpNotADrag)
-{
-    ImGuiIO &io = ImGui::GetIO();
-    io.MousePos = ImVec2(100, 100);
-    io.MouseDown[0] = true;
-    ImGui::NewFrame();
-    ImGui::EndFrame();
-
-    editor->mouse_warp_frames = 3;
-    ImGui::NewFrame(); // the mouse has not moved
-    editor->AbsorbMouseWarp();
-    ImGui::EndFrame();
-    EXPECT_EQ(editor->mouse_warp_frames, 2);
-
-    io.MousePos = ImVec2(160, 130);
-    ImGui::NewFrame();
-    editor->AbsorbMouseWarp();
-    EXPECT_EQ(editor->mouse_warp_frames, 0);
-    EXPECT_EQ(io.MouseDelta.x, 0.0f);
-    EXPECT_EQ(io.MouseDelta.y, 0.0f);
-    EXPECT_FALSE(ImGui::IsMouseDragging(0, 0.5f));
-    ImGui::EndFrame();
-
-    io.MousePos = ImVec2(170, 130); // later movement drags as usual
-    ImGui::NewFrame();
-    editor->AbsorbMouseWarp();
-    EXPECT_EQ(io.MouseDelta.x, 10.0f);
-    EXPECT_TRUE(ImGui::IsMouseDragging(0, 5.0f));
-    ImGui::EndFrame();
-    io.MouseDown[0] = false;
-}
-
 int close_calls = 0;
 void CountClose(GLFWwindow *) { ++close_calls; }
 

@@ -5,8 +5,9 @@
 // Each sequence must arrive whole and in order: the text typed (and into the field that had the
 // keyboard), the shortcuts run (and only those whose Ctrl was held as their key went down), clicks
 // where the pointer was, double-clicks that open a number field for typing however their clicks
-// fall into polls, drags that end where the pointer ended, Escape that closes the library's menus,
-// and a close that sees the edits typed before it.
+// fall into polls, drags that end where the pointer ended, a dragged number that adds what the
+// pointer moved (its moves in one poll or one a frame, from a mouse or from absolute motion),
+// Escape that closes the library's menus, and a close that sees the edits typed before it.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "absolute_pointer.h"
 #include "device_fixture.h"
 #include "editor/library/library_panel.h"
 #include "editor/properties/properties_window.h"
@@ -213,6 +215,9 @@ protected:
     //   that many milliseconds after the row's base, "xclick:<ms>" both (40 ms apart);
     //   "move:<label>" moves the pointer to the middle of the item noted under the label (see
     //   ItemMiddle), "drag:<label>" there in ten steps, "right:<pixels>" to the right in ten steps,
+    //   "steps:<pixels>" to the right (left when negative) in ten steps of a mouse's relative motion
+    //   through the window system, a frame after each; "xtest:<pixels>" as "steps:" by absolute
+    //   motion; "xtest:press" and "xtest:release" the left button there;
     //   "into:<window>" to the middle of a window, "empty" to the empty space under the library's
     //   rows, "away" onto the status bar;
     //   "box" clicks into the library's filter box and waits for it to take the keyboard;
@@ -229,6 +234,22 @@ protected:
                 button_(window_, button, GLFW_RELEASE, 0);
             } else if (event.rfind("xpress:", 0) == 0 || event.rfind("xrelease:", 0) == 0) {
                 StampedButton(event[1] == 'p', (uint32_t)std::stoul(event.substr(event.find(':') + 1)));
+            } else if (event == "xtest:press" || event == "xtest:release") {
+                ASSERT_TRUE(kiln_test::AbsoluteLeftButton(event == "xtest:press")) << "XTest on the test display";
+            } else if (event.rfind("steps:", 0) == 0 || event.rfind("xtest:", 0) == 0) {
+                const bool absolute = event[0] == 'x';
+                const float pixels = std::stof(event.substr(6));
+                double from_x = 0.0, from_y = 0.0;
+                glfwGetCursorPos(window_, &from_x, &from_y);
+                for (int step = 1; step <= 10; ++step) {
+                    const float x = (float)from_x + pixels * (float)step / 10.0f;
+                        if (absolute) {
+                        ASSERT_TRUE(kiln_test::AbsolutePointerTo(window_, x, from_y)) << "XTest on the test display";
+                    } else {
+                        ASSERT_TRUE(kiln_test::RelativePointerBy((int)std::lround(pixels / 10.0f), 0)) << "XTest";
+                    }
+                    SlowFrames(1);
+                }
             } else if (event.rfind("xclick:", 0) == 0) {
                 const uint32_t ms = (uint32_t)std::stoul(event.substr(7));
                 StampedButton(true, ms);
@@ -489,6 +510,40 @@ TEST_F(WindowInputRunTest, ADragInsideOnePollEndsWhereThePointerEndedAtALowFrame
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     EditorFrames(2);
     EXPECT_EQ(effect->parent, folder) << "the row dropped onto the folder moved into it";
+}
+
+// A dragged number adds what the pointer moved: the same whether the drag's moves come in one poll
+// or one a frame (a field captures the pointer once the drag passes its threshold, a frame into
+// the drag), and whether a mouse moves the pointer or a pen tablet, a touch screen or a remote
+// desktop puts it at absolute places.
+TEST_F(WindowInputRunTest, ADraggedNumberAddsWhatThePointerMovedHoweverItsMovesCome)
+{
+    Start();
+    struct Case {
+        const char *name;
+        std::vector<std::string> drag;
+        float added; // 0.001 a pixel
+    };
+    const Case cases[] = {
+        {"ten moves in one poll", {"press", "right:100", "release"}, 0.1f},
+        {"ten moves one a frame", {"xtest:press", "steps:100", "xtest:release"}, 0.1f},
+        {"ten moves to the left one a frame", {"xtest:press", "steps:-100", "xtest:release"}, -0.1f},
+        {"absolute motion to the left", {"xtest:press", "xtest:-100", "xtest:release"}, -0.1f},
+        {"absolute motion to the right", {"xtest:press", "xtest:100", "xtest:release"}, 0.1f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Send({"move:camera_controls", "click", "|", "|", "|", "move:Mouse Sensitivity", "|", "|"});
+        ASSERT_EQ(OpenPopups(), 1u) << "the camera settings";
+        editor.camera_mouse_sensitivity = 0.5f;
+        Send(c.drag);
+        SlowFrames(4);
+        EXPECT_TRUE(editor.input_queue.Empty());
+        EXPECT_NEAR(editor.camera_mouse_sensitivity, 0.5f + c.added, 0.0015f);
+        Send({"esc"});
+        SlowFrames(3);
+        ASSERT_EQ(OpenPopups(), 0u) << "cleaned up";
+    }
 }
 
 // Escape closes each of the library's menus, a row's menu whose rename field has the keyboard as
