@@ -375,7 +375,7 @@ bool PngChunksHold(const uint8_t *bytes, uint64_t size)
     return false;
 }
 
-// libpng reads the file's bytes from memory and leaves its errors here.
+// The file's bytes, as libpng reads them from memory.
 struct PngSource {
     const uint8_t *bytes;
     uint64_t size, at;
@@ -457,11 +457,12 @@ void WidenPngRow(const PngWidening &widening, uint8_t *row, uint32_t width)
 // pass rows land in their places of the image's rows. Rows of eight bits a sample or fewer come as
 // the file stores them and are widened here by table (libpng's own widening takes a pixel at a
 // time); 16-bit rows take libpng's transforms, which keep their high bytes and match the colour
-// key at full depth. A damaged PNG gives nothing rather than wrong pixels: every chunk's CRC is
-// checked before the decode starts, the compressed stream's Adler-32 after its last row, and the
-// image must end in its end chunk. Ancillary chunks other than the colour key are never read, so
-// text, profiles and their bombs cost a pass of the CRC and no more, and one whose CRC fails is
-// dropped as libpng drops it. A colour key on an image with alpha is passed over.
+// key at full depth. A damaged PNG gives nothing rather than wrong pixels: the CRCs of the chunks
+// that make its pixels are checked before the decode starts, the compressed stream's Adler-32
+// after its last row, and the image must end in its end chunk. Ancillary chunks other than the
+// colour key are never read, so text, profiles and their bombs cost a skip over their bytes, and
+// one whose CRC fails is dropped as libpng drops it. A colour key on an image with alpha is passed
+// over.
 uint8_t *DecodePng(const uint8_t *bytes, uint64_t size, uint32_t width, uint32_t height)
 {
     if (!PngChunksHold(bytes, size)) return nullptr;
