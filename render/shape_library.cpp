@@ -28,9 +28,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include <spng.h>
+#include <png.h>
 #include <stb_image.h>
 #include <sys/mman.h>
+#include <zlib.h>
 
 #include "render/particle_renderer.h"
 #include "editor_icons.h"
@@ -142,7 +143,7 @@ uint32_t ShapeSideLimit(const Editor &editor) { return editor.max_image_size ? e
 
 namespace {
 
-// Shapes are PNG or JPEG images (or raw pixels, which have no header). Only libspng's PNG decoder
+// Shapes are PNG or JPEG images (or raw pixels, which have no header). Only libpng's PNG decoder
 // and stb_image's JPEG decoder ever see a shape's bytes: stb_image's others (PIC, PSD,
 // HDR, TGA among them) allocate the whole image a header claims before they read a pixel, and
 // TGA, which has no signature, would take raw pixels whose first bytes happen to look like its
@@ -348,49 +349,205 @@ uint8_t *AllocatePixels(uint64_t size)
     return block;
 }
 
-// What libspng may keep of a shape's ancillary chunks (text, palettes suggested, Exif): far more
-// than an image's metadata takes, and no part of the budget a file's pixels leave.
-constexpr size_t kPngChunkCacheBytes = 16u << 20;
+// What libpng may allocate for one chunk it keeps: the decoder reads no ancillary chunk but the
+// colour key, so this bounds a palette and a key with room to spare, and no chunk of a file, of
+// whatever size, is inflated or held on its length's word.
+constexpr size_t kPngChunkBudget = 1u << 20;
+
+bool PngCritical(const uint8_t *type) { return (type[0] & 0x20) == 0; }
+
+// Every chunk up to the end chunk, its CRC against zlib's over the file's bytes: a damaged image
+// chunk is refused before anything is decoded for it, where the decode would find it only after
+// the rows before it. A damaged ancillary chunk is passed over (libpng never reads them), except
+// the colour key, which changes pixels.
+bool PngChunksHold(const uint8_t *bytes, uint64_t size)
+{
+    const uLong empty = crc32(0, nullptr, 0);
+    for (uint64_t at = 8; size - at >= 12;) {
+        const uint64_t length = BigEndian32(bytes + at);
+        if (length > 0x7FFFFFFFu || length > size - at - 12) return false;
+        const uint8_t *type = bytes + at + 4;
+        const bool key = memcmp(type, "tRNS", 4) == 0;
+        if ((PngCritical(type) || key) && crc32(empty, type, (uInt)(4 + length)) != BigEndian32(type + 4 + length)) return false;
+        if (memcmp(type, "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
+// The file's bytes, as libpng reads them from memory.
+struct PngSource {
+    const uint8_t *bytes;
+    uint64_t size, at;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, size_t count)
+{
+    PngSource *source = (PngSource *)png_get_io_ptr(png);
+    if (count > source->size - source->at) png_error(png, "the file ends inside a chunk");
+    memcpy(out, source->bytes + source->at, count);
+    source->at += count;
+}
+
+void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarned(png_structp, png_const_charp) {}
+
+// Samples of at most eight bits widen to RGBA8 by table, from the end of each row back to its
+// start, in the row itself: a pixel's RGBA8 lies at or past its packed sample, so no sample is
+// written over before it is read. One-sample pixels (grey, palette index) look their colour up
+// among 256; samples narrower than a byte look up a whole byte's pixels at once.
+struct PngWidening {
+    uint32_t depth = 8, channels = 1;
+    uint32_t colours[256] = {};      // RGBA8 of a one-sample pixel's value, in memory order
+    uint32_t packed[256][8] = {};    // a byte's 8 / depth pixels, when depth < 8
+    bool keyed = false;              // RGB8 pixels equal to `key` are clear
+    uint8_t key[3] = {};
+};
+
+uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+{
+    const uint8_t bytes[4] = {(uint8_t)r, (uint8_t)g, (uint8_t)b, (uint8_t)a};
+    uint32_t value;
+    memcpy(&value, bytes, 4);
+    return value;
+}
+
+void WidenPngRow(const PngWidening &widening, uint8_t *row, uint32_t width)
+{
+    uint32_t *out = (uint32_t *)(void *)row;
+    if (widening.channels == 1 && widening.depth < 8) {
+        const uint32_t per_byte = 8 / widening.depth, whole = width / per_byte, rest = width % per_byte;
+        if (rest) {
+            const uint8_t byte = row[whole];
+            memcpy(out + (size_t)whole * per_byte, widening.packed[byte], rest * 4);
+        }
+        for (uint32_t i = whole; i-- > 0;) {
+            const uint8_t byte = row[i];
+            memcpy(out + (size_t)i * per_byte, widening.packed[byte], per_byte * 4);
+        }
+        return;
+    }
+    switch (widening.channels) {
+    case 1:
+        for (uint32_t x = width; x-- > 0;) out[x] = widening.colours[row[x]];
+        break;
+    case 2:
+        for (uint32_t x = width; x-- > 0;) {
+            const uint8_t grey = row[2 * x], alpha = row[2 * x + 1];
+            out[x] = Rgba(grey, grey, grey, alpha);
+        }
+        break;
+    case 3:
+        for (uint32_t x = width; x-- > 0;) {
+            const uint8_t *rgb = row + 3 * (size_t)x;
+            const uint8_t r = rgb[0], g = rgb[1], b = rgb[2];
+            const bool clear = widening.keyed && r == widening.key[0] && g == widening.key[1] && b == widening.key[2];
+            out[x] = Rgba(r, g, b, clear ? 0 : 255);
+        }
+        break;
+    default: // RGBA8 is what the rows hold already
+        break;
+    }
+}
 
 // A PNG of `width` x `height` (its header's sides, already checked against the editor's side limit)
-// as RGBA8, decoded a row at a time straight into the block the pixels end in: libspng holds a row
+// as RGBA8, decoded a row at a time straight into the block the pixels end in: libpng holds a row
 // or two of its own and inflates the data chunks as the rows need them, so the decode costs the
 // image's pixels and little more, whatever its format, interlace or chunks. An interlaced image's
-// pass rows land in their places of the image's rows. Every chunk's CRC and the compressed
-// stream's Adler-32 are checked, and the image must end in its end chunk: a damaged PNG gives
-// nothing rather than wrong pixels. A tRNS chunk clears the alpha of the pixels it names, 16-bit
-// samples keep their high byte.
+// pass rows land in their places of the image's rows. Rows of eight bits a sample or fewer come as
+// the file stores them and are widened here by table (libpng's own widening takes a pixel at a
+// time); 16-bit rows take libpng's transforms, which keep their high bytes and match the colour
+// key at full depth. A damaged PNG gives nothing rather than wrong pixels: the CRCs of the chunks
+// that make its pixels are checked before the decode starts, the compressed stream's Adler-32
+// after its last row, and the image must end in its end chunk. Ancillary chunks other than the
+// colour key are never read, so text, profiles and their bombs cost a skip over their bytes, and
+// one whose CRC fails is dropped as libpng drops it. A colour key on an image with alpha is passed
+// over.
 uint8_t *DecodePng(const uint8_t *bytes, uint64_t size, uint32_t width, uint32_t height)
 {
-    std::unique_ptr<spng_ctx, void (*)(spng_ctx *)> context(spng_ctx_new(0), spng_ctx_free);
-    spng_ctx *png = context.get();
-    // libspng's limits are the editor's: the sides the header was checked at, no chunk longer than
-    // the file that holds it, and at most kPngChunkCacheBytes for the ancillary chunks it keeps
-    // (compressed text inflated among them), which the editor never reads.
-    if (!png || spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR) || spng_set_image_limits(png, width, height) ||
-        spng_set_chunk_limits(png, size, kPngChunkCacheBytes) || spng_set_png_buffer(png, bytes, size))
-        return nullptr;
-    spng_ihdr header{};
-    size_t decoded_size = 0;
-    const uint64_t row_bytes = (uint64_t)width * 4, pixels_bytes = row_bytes * height;
-    if (spng_get_ihdr(png, &header) || header.width != width || header.height != height ||
-        spng_decoded_image_size(png, SPNG_FMT_RGBA8, &decoded_size) || decoded_size != pixels_bytes ||
-        spng_decode_image(png, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
-        return nullptr;
-    uint8_t *pixels = AllocatePixels(pixels_bytes);
-    if (!pixels) return nullptr;
-    int status = 0;
-    do {
-        spng_row_info row{};
-        status = spng_get_row_info(png, &row);
-        if (status == 0) status = row.row_num < height ? spng_decode_row(png, pixels + row.row_num * row_bytes, row_bytes) : SPNG_EOVERFLOW;
-    } while (status == 0);
-    // The rows are all there; the chunks after them, to the end chunk, are read and checked too.
-    if (status != SPNG_EOI || spng_decode_chunks(png) != 0) {
-        free(pixels);
+    if (!PngChunksHold(bytes, size)) return nullptr;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarned);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    PngWidening *widening = info ? new (std::nothrow) PngWidening() : nullptr;
+    if (!widening) {
+        png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
-    return pixels;
+    PngSource source{bytes, size, 0};
+    uint8_t *volatile pixels = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        free(pixels);
+        delete widening;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
+    png_set_read_fn(png, &source, ReadPngBytes);
+    png_set_user_limits(png, width, height);
+    png_set_chunk_malloc_max(png, kPngChunkBudget);
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE); // checked above, once
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    static const png_byte kKey[5] = {'t', 'R', 'N', 'S', 0};
+    if (size > 25 && (bytes[25] & PNG_COLOR_MASK_ALPHA)) png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kKey, 1);
+    // An index past the palette reads as opaque black, as it always has.
+    png_set_check_for_invalid_index(png, 0);
+    png_read_info(png, info);
+    png_uint_32 header_width = 0, header_height = 0;
+    int depth = 0, colour = 0;
+    png_get_IHDR(png, info, &header_width, &header_height, &depth, &colour, nullptr, nullptr, nullptr);
+    if (header_width != width || header_height != height) png_error(png, "other sides than checked");
+    const int passes = png_set_interlace_handling(png);
+    png_bytep alphas = nullptr;
+    int alpha_count = 0;
+    png_color_16p key = nullptr;
+    const bool keyed = png_get_tRNS(png, info, &alphas, &alpha_count, &key) != 0;
+    bool widen = depth <= 8;
+    if (!widen) {
+        if (keyed) png_set_tRNS_to_alpha(png);
+        png_set_strip_16(png);
+        if (!(colour & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    } else if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_PALETTE) {
+        const uint32_t most = (1u << depth) - 1;
+        png_colorp palette = nullptr;
+        int entries = 0;
+        if (colour == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(png, info, &palette, &entries);
+        for (uint32_t value = 0; value <= most; ++value) {
+            if (palette) { // an index past the palette is opaque black, as libpng gives it
+                const png_color entry = (int)value < entries ? palette[value] : png_color{0, 0, 0};
+                widening->colours[value] = Rgba(entry.red, entry.green, entry.blue, (int)value < alpha_count ? alphas[value] : 255);
+            } else { // the key's low byte, as other readers match it
+                const uint32_t grey = value * (255 / most);
+                widening->colours[value] = Rgba(grey, grey, grey, keyed && (key->gray & 0xFF) == value ? 0 : 255);
+            }
+        }
+        for (uint32_t byte = 0; byte < 256 && depth < 8; ++byte)
+            for (uint32_t i = 0; i < 8u / depth; ++i)
+                widening->packed[byte][i] = widening->colours[(byte >> (8 - depth * (i + 1))) & most];
+    } else if (colour == PNG_COLOR_TYPE_RGB && keyed) {
+        widening->keyed = true;
+        widening->key[0] = (uint8_t)key->red, widening->key[1] = (uint8_t)key->green, widening->key[2] = (uint8_t)key->blue;
+    }
+    widening->depth = (uint32_t)depth;
+    widening->channels = png_get_channels(png, info);
+    png_read_update_info(png, info);
+    const uint64_t row_bytes = (uint64_t)width * 4;
+    if (png_get_rowbytes(png, info) > row_bytes || (!widen && png_get_rowbytes(png, info) != row_bytes))
+        png_error(png, "rows of another size");
+    pixels = AllocatePixels(row_bytes * height);
+    if (!pixels) png_error(png, "no memory for the pixels");
+    // An interlaced image's rows are whole only after the last pass, and widen after it.
+    for (int pass = 0; pass < passes; ++pass)
+        for (uint32_t y = 0; y < height; ++y) {
+            png_read_row(png, pixels + y * row_bytes, nullptr);
+            if (widen && passes == 1) WidenPngRow(*widening, pixels + y * row_bytes, width);
+        }
+    if (widen && passes > 1)
+        for (uint32_t y = 0; y < height; ++y) WidenPngRow(*widening, pixels + y * row_bytes, width);
+    png_read_end(png, nullptr);
+    uint8_t *decoded = pixels;
+    delete widening;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return decoded;
 }
 
 } // namespace

@@ -16,7 +16,7 @@ PACKAGES=(
     libvulkan-dev vulkan-tools vulkan-validationlayers
     libshaderc-dev glslang-dev glslang-tools spirv-tools
     libglfw3-dev libx11-dev libimgui-dev libfreetype-dev libxxhash-dev libstb-dev
-    libmd4c-dev libzip-dev libspng-dev
+    libmd4c-dev libzip-dev libspng-dev libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth x11-apps x11-utils imagemagick libxtst-dev

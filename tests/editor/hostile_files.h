@@ -201,6 +201,33 @@ inline uint64_t InterlacedPngRowBytes(uint32_t width, uint32_t height, uint32_t 
     return total;
 }
 
+// `count` bytes that do not compress, made quickly (images of tens of megabytes are made of them).
+inline std::vector<uint8_t> Noise(size_t count, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (uint8_t &byte : bytes) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        byte = (uint8_t)(state >> 24);
+    }
+    return bytes;
+}
+
+// A PNG's filtered rows of noise, each behind one of the five filters (of each non-empty pass,
+// one after the other, when interlaced): any such bytes are a valid image.
+inline std::vector<uint8_t> NoiseRows(uint32_t width, uint32_t height, uint32_t bits, bool interlaced, uint32_t seed)
+{
+    std::vector<uint8_t> rows = Noise(interlaced ? InterlacedPngRowBytes(width, height, bits) : PngRowBytes(width, height, bits), seed);
+    size_t at = 0;
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        uint32_t w = width, h = height;
+        if (interlaced) PngPassSides(pass, width, height, &w, &h);
+        const size_t row = w && h ? 1 + ((size_t)w * bits + 7) / 8 : 0;
+        for (uint32_t y = 0; y < h && row; ++y, at += row) rows[at] %= 5;
+    }
+    return rows;
+}
+
 // `data` as a zlib stream of `empty_blocks` empty blocks of fixed codes (ten bits each: the block
 // header and its end code), then one fixed-code block of `data`'s literals.
 inline std::vector<uint8_t> EmptyBlocksZlib(const std::vector<uint8_t> &data, uint32_t empty_blocks)

@@ -381,16 +381,29 @@ def clear_seeds():
                 os.remove(path)
 
 
-def png(width, height, rgba):
-    """RGBA8 pixels (bytes, rows top to bottom) as a PNG, filter 0 on every row."""
+def png_chunk(kind, data):
+    import zlib
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png(width, height, rgba, metadata=b""):
+    """RGBA8 pixels (bytes, rows top to bottom) as a PNG, filter 0 on every row, `metadata`
+    (whole chunks) after the header."""
     import zlib
 
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
     rows = b"".join(b"\0" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) + metadata +
+            png_chunk(b"IDAT", zlib.compress(rows)) + png_chunk(b"IEND", b""))
+
+
+def png_metadata():
+    """A 60 KB colour profile, 9 KB of compressed text, and a text chunk whose CRC fails: the
+    chunks a paint program embeds in a sprite, and one damaged in passing."""
+    import zlib
+    damaged = bytearray(png_chunk(b"tEXt", b"Title\0sun"))
+    damaged[-1] ^= 0x01
+    return (png_chunk(b"iCCP", b"Display\0\0" + zlib.compress(bytes(60000))) +
+            png_chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"x" * 9000)) + bytes(damaged))
 
 
 def grey_png_start(width, height, rows):
@@ -637,6 +650,7 @@ def main():
     write("shape_image/png", shape_seed("1,4,4,0", png(4, 4, pattern(4, 4))))
     write("shape_image/png_sheet", shape_seed("4,2,2,0", png(4, 4, pattern(4, 4))))
     write("shape_image/png_alpha_map", shape_seed("1,3,2,1", png(3, 2, pattern(3, 2))))
+    write("shape_image/png_metadata", shape_seed("1,4,4,0", png(4, 4, pattern(4, 4), png_metadata())))
     write("shape_image/gif", shape_seed("1,2,1,0", gif(2, 1)))
     write("shape_image/gif_claims_23170_square", shape_seed("1,64,64,0", gif(23170, 23170, image=False)))
     write("shape_image/bmp", shape_seed("1,3,2,0", bmp(3, 2)))

@@ -15,9 +15,11 @@
 
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <zlib.h>
 
 #include "render/shape_library.h"
 #include "tests/editor/hostile_files.h"
+#include "tests/render/libpng_reference.h"
 
 namespace {
 
@@ -116,18 +118,27 @@ Bytes DynamicZlib(const Bytes &data)
     return zlib;
 }
 
+// An ancillary chunk a PNG carries beside its image: a profile, text, metadata.
+struct Chunk {
+    const char *type;
+    Bytes data;
+};
+
 // A PNG of the given header, a palette of every colour its indices reach for a paletted one (and
 // a tRNS of the alphas of all but its last entry, at most 100, when `key`), a colour key of grey 1 or RGB (1, 2, 3) when `key` for the others, and `zlib`
-// split over `data_chunks` data chunks (the last takes what the others leave).
+// split over `data_chunks` data chunks (the last takes what the others leave); `extra` chunks
+// follow the header.
 Bytes Png(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour, bool interlaced, bool key, const Bytes &zlib,
-          uint32_t data_chunks = 2)
+          uint32_t data_chunks = 2, const std::vector<Chunk> &extra = {})
 {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto chunk = [&](const char *type, const Bytes &data) {
         hostile_files::PushBigEndian32(&png, (uint32_t)data.size());
         png.insert(png.end(), type, type + 4);
         png.insert(png.end(), data.begin(), data.end());
-        hostile_files::PushBigEndian32(&png, hostile_files::ChunkCrc(type, data));
+        // zlib's CRC: images of tens of megabytes are made here too.
+        const uLong crc = crc32(0, png.data() + png.size() - data.size() - 4, (uInt)data.size() + 4);
+        hostile_files::PushBigEndian32(&png, (uint32_t)crc);
     };
     Bytes header;
     hostile_files::PushBigEndian32(&header, width);
@@ -135,6 +146,7 @@ Bytes Png(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour, bool i
     header.insert(header.end(), {depth, colour, 0, 0, (uint8_t)(interlaced ? 1 : 0)});
     chunk("IHDR", header);
     chunk("tEXt", {'a', 0, 'b'}); // an ancillary chunk is passed over
+    for (const Chunk &c : extra) chunk(c.type, c.data);
     if (colour == 3) { // as many entries as the depth's indices reach
         Bytes palette, alphas;
         for (uint32_t i = 0; i < (depth < 8 ? 1u << depth : 256u); ++i) {
@@ -354,7 +366,8 @@ TEST(ShapePng, DamagedImagesGiveNoPixels)
         {"one data bit flipped", flipped, width, height, false},
         {"one data bit flipped, its chunk's CRC made anew", flipped_recrc, width, height, false},
         {"one bit of the Adler-32 flipped", flipped_adler, width, height, false},
-        {"one bit of an ancillary chunk flipped", flipped_text, width, height, false},
+        // An ancillary chunk whose CRC fails is dropped, as libpng drops it.
+        {"one bit of an ancillary chunk flipped", flipped_text, width, height, true, &good},
         {"one bit of the colour key flipped", flipped_key, width, height, false},
     };
     for (const auto &c : cases) {
@@ -366,6 +379,118 @@ TEST(ShapePng, DamagedImagesGiveNoPixels)
     // stb_image reads the flipped images, to pixels other than the image's own.
     EXPECT_NE(StbPixels(flipped_recrc), StbPixels(good));
     EXPECT_FALSE(StbPixels(flipped_recrc).empty());
+}
+
+// `data` as a zlib stream at `level` (0 stores it).
+Bytes Zlib(const Bytes &data, int level = 9)
+{
+    uLongf size = compressBound((uLong)data.size());
+    Bytes zlib(size);
+    EXPECT_EQ(compress2(zlib.data(), &size, data.data(), (uLong)data.size(), level), Z_OK);
+    zlib.resize(size);
+    return zlib;
+}
+
+// The chunks paint programs and calibrated displays embed: a colour profile, compressed text and
+// international text (compressed), each of `bytes` once inflated; `noise` keeps them that large
+// in the file too.
+std::vector<Chunk> Metadata(const char *type, size_t bytes, bool noise)
+{
+    const Bytes inflated = noise ? hostile_files::Noise(bytes, (uint32_t)bytes) : Bytes(bytes, 'x');
+    Bytes data;
+    const std::string name = strcmp(type, "iCCP") == 0 ? "Display" : strcmp(type, "iTXt") == 0 ? "XML:com.adobe.xmp" : "Comment";
+    data.insert(data.end(), name.begin(), name.end());
+    data.push_back(0);
+    if (strcmp(type, "iTXt") == 0) data.insert(data.end(), {1, 0, 0, 0}); // compressed; no language or translated key
+    else data.push_back(0);                                                 // deflate
+    const Bytes zlib = Zlib(inflated);
+    data.insert(data.end(), zlib.begin(), zlib.end());
+    return {{type, data}};
+}
+
+// Every PNG form, each with a 60 KB colour profile or text beside it, decodes to libpng's pixels.
+TEST(ShapePng, EveryFormatWithItsMetadataDecodesAsLibpngDecodesIt)
+{
+    const Format formats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1}, {3, 2},
+                              {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+    const char *metadata[] = {"iCCP", "zTXt", "iTXt"};
+    const uint32_t sides[][2] = {{1, 1}, {13, 7}, {83, 45}, {301, 67}};
+    uint32_t seed = 1000;
+    for (const Format &format : formats)
+        for (const auto &side : sides)
+            for (bool interlaced : {false, true})
+                for (bool key : {false, true}) {
+                    if (key && (format.colour == 4 || format.colour == 6)) continue;
+                    const uint32_t bits = format.depth * ChannelsOf(format.colour);
+                    const Bytes rows = RandomRows(side[0], side[1], bits, interlaced, seed);
+                    const char *type = metadata[seed++ % 3];
+                    const Bytes png = Png(side[0], side[1], format.depth, format.colour, interlaced, key, Zlib(rows), 2,
+                                          Metadata(type, 60000, false));
+                    SCOPED_TRACE(testing::Message() << "colour " << (int)format.colour << ", depth " << (int)format.depth << ", "
+                                                    << side[0] << " x " << side[1] << (interlaced ? ", interlaced" : "")
+                                                    << (key ? ", keyed" : "") << ", " << type << ", " << png.size() << " bytes");
+                    const Bytes expected = libpng_reference::Pixels(png);
+                    ASSERT_EQ(expected.size(), (size_t)side[0] * side[1] * 4);
+                    EXPECT_EQ(OurPixels(png, side[0], side[1]), expected);
+                }
+}
+
+// Images every other reader opens: files past 16 MiB, profiles and text larger than the file
+// holding them, a text chunk whose CRC fails (dropped) and a text bomb of 900 MiB (never
+// inflated); a CRC-damaged data chunk is still refused, before its half a gigabyte is decoded.
+TEST(ShapePng, WhatOtherReadersOpenOpens)
+{
+    // Sprites of 20 x 20 (1.7 KB with their rows stored), and as large as `bytes` with a private
+    // chunk of noise beside the rows.
+    const uint32_t small = 20;
+    const Bytes small_rows = Zlib(RandomRows(small, small, 32, false, 5), 0);
+    auto sprite = [&](std::vector<Chunk> extra, size_t bytes = 0) {
+        const size_t unpadded = Png(small, small, 8, 6, false, false, small_rows, 1, extra).size();
+        if (unpadded + 12 < bytes) extra.push_back({"prVt", hostile_files::Noise(bytes - unpadded - 12, 3)});
+        return Png(small, small, 8, 6, false, false, small_rows, 1, extra);
+    };
+    Bytes bad_text = sprite({{"tEXt", {'T', 'i', 't', 'l', 'e', 0, 's', 'u', 'n'}}});
+    bad_text[8 + 25 + 15 + 8 + 7] ^= 0x04; // in the second text chunk's data; its CRC fails
+    ASSERT_EQ(memcmp(bad_text.data() + 8 + 25 + 15 + 4, "tEXt", 4), 0);
+    Bytes bomb = {'B', 'o', 'm', 'b', 0, 0}; // 900 MiB of zeros in under a megabyte
+    const Bytes zeros = hostile_files::ZerosZlib(900ull << 20);
+    bomb.insert(bomb.end(), zeros.begin(), zeros.end());
+
+    const uint32_t large = 2100, deep = 1500;
+    const Bytes large_png = Png(large, large, 8, 6, false, false, Zlib(hostile_files::NoiseRows(large, large, 32, false, 7), 0), 3);
+    const Bytes deep_png = Png(deep, deep, 16, 6, true, false, Zlib(hostile_files::NoiseRows(deep, deep, 64, true, 8), 0), 4);
+    Bytes damaged = hostile_files::BlackOneBitPng(11585, 11585);
+    damaged[FirstDataAt(damaged) + 100] ^= 0x08; // the data chunk's CRC no longer holds
+
+    const struct {
+        const char *what;
+        Bytes png;
+        uint32_t side;
+        bool decodes;
+    } cases[] = {
+        {"an RGBA8 image of 17.6 MB", large_png, large, true},
+        {"an interlaced 16-bit RGBA image of 18 MB", deep_png, deep, true},
+        {"a 9 KB profile in a 1.7 KB sprite", sprite(Metadata("iCCP", 9000, false)), small, true},
+        {"9 KB of compressed text in a 16 KB sprite", sprite(Metadata("zTXt", 9000, true), 16000), small, true},
+        {"9 KB of international text in a 16 KB sprite", sprite(Metadata("iTXt", 9000, true), 16000), small, true},
+        {"a 9 KB profile in a 16 KB sprite", sprite(Metadata("iCCP", 9000, true), 16000), small, true},
+        {"a 60 KB profile in a 1.7 KB sprite", sprite(Metadata("iCCP", 60000, false)), small, true},
+        {"a 60 KB profile in a 17 KB sprite", sprite(Metadata("iCCP", 60000, false), 17000), small, true},
+        {"60 KB of international text in a 17 KB sprite", sprite(Metadata("iTXt", 60000, false), 17000), small, true},
+        {"a text chunk whose CRC fails", bad_text, small, true},
+        {"a compressed text of 900 MiB", sprite({{"zTXt", bomb}}), small, true},
+        {"a one-bit 11585 x 11585 image whose data chunk's CRC fails", damaged, 11585, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", " << c.png.size() << " bytes");
+        const Bytes pixels = OurPixels(c.png, c.side, c.side);
+        EXPECT_EQ(!pixels.empty(), c.decodes);
+        if (c.decodes) {
+            const Bytes expected = libpng_reference::Pixels(c.png);
+            ASSERT_EQ(expected.size(), (size_t)c.side * c.side * 4);
+            EXPECT_TRUE(pixels == expected);
+        }
+    }
 }
 
 } // namespace

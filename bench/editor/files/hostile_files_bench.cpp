@@ -20,8 +20,8 @@
 //     opened or refused in 2 s, with at most 256 MiB more resident at its peak;
 //   - shapes against the budget of a file under 1 MB (at most 256 MiB beyond the pixels of the
 //     images it really holds; opened or refused in under 2 s, or 5 s for images of the software
-//     driver's side limit, or as many pixels, which libspng converts to RGBA8 a pixel at a time
-//     where samples are narrower than a byte): BM_OneBitPngOf11585Square (a real 16 KB PNG of
+//     driver's side limit, or as many pixels: half a gigabyte of RGBA8 written and uploaded; the
+//     decode alone beside other decoders is png_decode_bench's): BM_OneBitPngOf11585Square (a real 16 KB PNG of
 //     half a gigabyte of RGBA8, at the side limit: 5 s), BM_RgbaPngOf11585Square (the same image as
 //     a 520 KB 8-bit RGBA PNG: 2 s), BM_SixteenBitRgbaPngOf11585x11000 and
 //     BM_InterlacedSixteenBitRgbaPngOf11585x11000 (989 KB and 1 MB of 16-bit RGBA, 486 MiB of
