@@ -52,6 +52,8 @@ constexpr const char *kShapeRefusalWords[] = {
     "The image's header is incomplete: the file was probably cut off while it was written or copied.", // header_cut
     "The image's header claims more pixels than the file holds: the file was probably cut off while it was "
     "written or copied.", // past_its_bytes
+    "The image is a progressive JPEG too large to decode: its decoding would take far more memory than its "
+    "file's size allows. Save it as a baseline JPEG or a PNG to import it.", // progressive_too_large
     "The image's data is damaged, so its pixels could not be read.", // damaged
     "There is not enough memory to hold the image's pixels.", // no_memory
 };
@@ -204,6 +206,7 @@ bool Editor::OpenImportImage(const std::string &path, bool assign_to_emitter)
     if (!decoded) {
         if (checked == shape_image_unknown || checked == shape_image_too_large)
             return refuse(BeginsAsAnImage(file) ? shape_import_header_cut : shape_import_not_an_image);
+        if (checked == shape_image_progressive_too_large) return refuse(shape_import_progressive_too_large);
         return refuse(checked == shape_image_past_its_bytes ? shape_import_past_its_bytes : shape_import_damaged);
     }
     // The decoded block is the system allocator's, as every later resize's is.

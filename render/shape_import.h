@@ -31,6 +31,7 @@ enum ShapeImportRefusal : uint32_t {
     shape_import_not_an_image,
     shape_import_header_cut,
     shape_import_past_its_bytes,
+    shape_import_progressive_too_large,
     shape_import_damaged,
     shape_import_no_memory,
 };

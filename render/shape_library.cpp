@@ -211,12 +211,21 @@ ShapeImageCheck CheckPngBytes(const uint8_t *bytes, uint64_t size)
     return rows > compressed * kDeflateMostBytesPerByte ? shape_image_past_its_bytes : shape_image_fits;
 }
 
+// What stb_image holds for a progressive JPEG beside the pixels it gives: every component's
+// plane (a byte a sample) and its coefficients (two bytes each) at once, each padded to whole
+// MCUs, from the frame header to the end of the decode. 192 bytes an 8 x 8 block, however few
+// bytes the file gives it: past this budget, a file must give its blocks a byte each.
+constexpr uint64_t kProgressiveHeldBudget = 256ull << 20;
+constexpr uint64_t kProgressiveBytesPerBlock = 64 * 3;
+
 // A JPEG's frame header against the file's bytes. stb_image allocates every component's plane
 // (and a progressive image's coefficients) when it reads the frame header, and decodes whatever
-// the bytes lack as zero bits, so a header alone could cost the whole image. A scan codes each
-// 8 x 8 block of its component with a DC code and an end-of-block code of a bit each at least (a
-// progressive DC scan with the DC code alone), and one scan of one component is all a file needs:
-// the component of fewest blocks bounds what the bytes can make.
+// the bytes lack as zero bits, so a header alone could cost the whole image. A baseline scan codes
+// each 8 x 8 block of its component with a DC code and an end-of-block code of a bit each at
+// least, and one scan of one component is all such a file needs: the component of fewest blocks
+// bounds what the bytes can make. A progressive file codes the DC of every block of every
+// component in a scan of its own kind, a bit a block at least, and its decode holds every block's
+// coefficients: all the blocks count, and those past kProgressiveHeldBudget need a byte each.
 ShapeImageCheck CheckJpegBytes(const uint8_t *bytes, uint64_t size)
 {
     for (uint64_t at = 2; at + 4 <= size;) {
@@ -240,24 +249,33 @@ ShapeImageCheck CheckJpegBytes(const uint8_t *bytes, uint64_t size)
         }
         // stb_image decodes baseline, extended and progressive Huffman frames only.
         if (marker > 0xC2) return shape_image_damaged;
+        const bool progressive = marker == 0xC2;
         const uint8_t *data = bytes + at + 4;
         if (length < 8) return shape_image_damaged;
         const uint64_t height = BigEndian16(data + 1), width = BigEndian16(data + 3), components = data[5];
         if (components == 0 || length < 8 + 3 * components) return shape_image_damaged;
+        auto across = [&](uint64_t c) { return std::max<uint64_t>(data[6 + 3 * c + 1] >> 4, 1); };
+        auto down = [&](uint64_t c) { return std::max<uint64_t>(data[6 + 3 * c + 1] & 15, 1); };
         uint64_t most_h = 1, most_v = 1;
         for (uint64_t c = 0; c < components; ++c) {
-            most_h = std::max<uint64_t>(most_h, data[6 + 3 * c + 1] >> 4);
-            most_v = std::max<uint64_t>(most_v, data[6 + 3 * c + 1] & 15);
+            most_h = std::max(most_h, across(c));
+            most_v = std::max(most_v, down(c));
         }
-        uint64_t fewest = UINT64_MAX;
+        // The blocks a scan of one component codes, and those the decoder holds: its share of
+        // every MCU of the frame, the MCUs covering the image.
+        const uint64_t mcu_columns = (width + 8 * most_h - 1) / (8 * most_h), mcu_rows = (height + 8 * most_v - 1) / (8 * most_v);
+        uint64_t fewest = UINT64_MAX, coded = 0, held = 0;
         for (uint64_t c = 0; c < components; ++c) {
-            const uint64_t h = std::max<uint64_t>(data[6 + 3 * c + 1] >> 4, 1), v = std::max<uint64_t>(data[6 + 3 * c + 1] & 15, 1);
-            const uint64_t columns = ((width * h + most_h - 1) / most_h + 7) / 8;
-            const uint64_t block_rows = ((height * v + most_v - 1) / most_v + 7) / 8;
+            const uint64_t columns = ((width * across(c) + most_h - 1) / most_h + 7) / 8;
+            const uint64_t block_rows = ((height * down(c) + most_v - 1) / most_v + 7) / 8;
             fewest = std::min(fewest, columns * block_rows);
+            coded += columns * block_rows;
+            held += mcu_columns * across(c) * mcu_rows * down(c);
         }
-        const uint64_t bits_a_block = marker == 0xC2 ? 1 : 2;
-        return fewest * bits_a_block > size * 8 ? shape_image_past_its_bytes : shape_image_fits;
+        if (!progressive) return fewest * 2 > size * 8 ? shape_image_past_its_bytes : shape_image_fits;
+        if (coded > size * 8) return shape_image_past_its_bytes;
+        const uint64_t budget_blocks = kProgressiveHeldBudget / kProgressiveBytesPerBlock;
+        return held > budget_blocks && held - budget_blocks > size ? shape_image_progressive_too_large : shape_image_fits;
     }
     return shape_image_damaged;
 }
@@ -592,9 +610,12 @@ void DecodeLibraryShape(Editor &editor, ShapeTarget target, const char *name, gm
     // gigabytes).
     uint32_t width = 0, height = 0;
     const ShapeImageCheck checked = CheckShapeImage(bytes, byte_count, limit, &width, &height);
-    if (checked == shape_image_too_large || checked == shape_image_past_its_bytes) {
-        QueueRefusal(editor, target, name, checked == shape_image_too_large ? shape_too_large : shape_past_its_bytes,
-                     width, height);
+    if (checked == shape_image_too_large || checked == shape_image_past_its_bytes ||
+        checked == shape_image_progressive_too_large) {
+        const ShapeRefusal refusal = checked == shape_image_too_large       ? shape_too_large
+                                     : checked == shape_image_past_its_bytes ? shape_past_its_bytes
+                                                                             : shape_progressive_too_large;
+        QueueRefusal(editor, target, name, refusal, width, height);
         return;
     }
     if (checked == shape_image_damaged) {
@@ -678,6 +699,7 @@ std::string RefusedShapesText(const std::vector<DecodedShape> &queue, uint32_t s
     } kinds[] = {
         {shape_too_large, "Larger than this graphics device's " + std::to_string(side_limit) + " pixels a side: "},
         {shape_past_its_bytes, "More pixels than their files' bytes can hold: "},
+        {shape_progressive_too_large, "Progressive JPEGs too large to decode from their files' bytes: "},
         {shape_past_load_budget,
          "Beyond the " + std::to_string(kShapeLoadPixels / 1000000) + " million pixels one library's shapes may hold: "},
         {shape_frames_too_small, "Frames of fewer than " + std::to_string(kMinFramePixels) + " pixels: "},
@@ -694,7 +716,7 @@ std::string RefusedShapesText(const std::vector<DecodedShape> &queue, uint32_t s
             if (!names.empty()) names += ", ";
             names += shape.name.data[0] ? shape.name.data : "(no name)";
             if (kind.refusal == shape_too_large || kind.refusal == shape_past_its_bytes ||
-                kind.refusal == shape_past_load_budget)
+                kind.refusal == shape_progressive_too_large || kind.refusal == shape_past_load_budget)
                 names += " (" + std::to_string(shape.width) + " x " + std::to_string(shape.height) + ")";
             if (kind.refusal == shape_frames_too_small || kind.refusal == shape_past_load_frames)
                 names += " (" + std::to_string(shape.frame_count) + (shape.frame_count == 1 ? " frame of " : " frames of ") +

@@ -26,6 +26,7 @@ enum ShapeRefusal : uint32_t {
     shape_decoded = 0,
     shape_too_large,   // the image's header claims a side past the device's largest image
     shape_past_its_bytes,   // the header claims more pixels than the file's bytes can encode
+    shape_progressive_too_large, // a progressive JPEG whose decode would hold more than its bytes allow
     shape_past_load_budget, // the load's shapes would decode to more pixels than one load may hold
     shape_frames_too_small, // the record cuts it into frames of fewer than kMinFramePixels pixels
     shape_past_load_frames, // the load's shapes would make more frames than one load may hold
@@ -68,13 +69,16 @@ uint32_t ShapeSideLimit(const Editor &editor);
 // What an image's header says before anything is decoded: a PNG or JPEG whose sides fit the
 // limit, one whose sides do not (`width`, `height` are the header's), one that claims more pixels
 // than its bytes can encode (a PNG's rows against its compressed data, at deflate's densest; a
-// JPEG's blocks against the file, at a bit or two a block), one whose PNG chunks claim more bytes
-// than there are or whose JPEG markers are cut, or bytes that are neither (raw pixels, or another
-// format: shapes are PNG or JPEG, and no other decoder of stb_image sees them).
+// JPEG's blocks against the file, at a bit or two a block), a progressive JPEG whose decode would
+// hold more beside its pixels than its bytes allow (a block's coefficients and plane past 256 MiB
+// need a byte of the file each), one whose PNG chunks claim more bytes than there are or whose
+// JPEG markers are cut, or bytes that are neither (raw pixels, or another format: shapes are PNG
+// or JPEG, and no other decoder of stb_image sees them).
 enum ShapeImageCheck : uint32_t {
     shape_image_fits,
     shape_image_too_large,
     shape_image_past_its_bytes,
+    shape_image_progressive_too_large,
     shape_image_damaged,
     shape_image_unknown,
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,6 +33,83 @@ inline std::vector<uint8_t> JpegHeader(uint16_t width, uint16_t height)
 {
     return {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, (uint8_t)(height >> 8), (uint8_t)(height & 0xFF),
             (uint8_t)(width >> 8), (uint8_t)(width & 0xFF), 1, 1, 0x11, 0};
+}
+
+// Levels of flat 8 x 8 luma blocks that differ from their neighbours' (16 to 232), as the DC
+// coefficients ProgressiveJpeg takes; the chroma stays neutral, so every pixel is grey at its
+// block's level.
+inline int LumaSteps(int c, uint32_t x, uint32_t y) { return c == 0 ? ((int)((x * 5 + y * 3) % 28) * 8 + 16 - 128) * 8 : 0; }
+
+// A progressive JPEG of width x height whose components have the sampling factors of `sampling`
+// (high nibble across), made of one DC scan of them all, so that every 8 x 8 block is flat: the
+// block (x, y) of component c, counted in its own blocks, has the DC coefficient dc(c, x, y),
+// eight times its level less 128 (levels quantized by 1). The DC codes are four bits each, or
+// with no `dc` one bit each (every block mid-grey) and the scan is `scan_bytes` zero bytes,
+// whatever the blocks need: a file of the size that is asked, claiming as many blocks as it likes.
+inline std::vector<uint8_t> ProgressiveJpeg(uint16_t width, uint16_t height, const std::vector<uint8_t> &sampling,
+                                            int (*dc)(int c, uint32_t x, uint32_t y), size_t scan_bytes = 0)
+{
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    jpeg.insert(jpeg.end(), 64, 1);
+    const size_t components = sampling.size();
+    jpeg.insert(jpeg.end(), {0xFF, 0xC2, 0, (uint8_t)(8 + 3 * components), 8, (uint8_t)(height >> 8),
+                             (uint8_t)(height & 0xFF), (uint8_t)(width >> 8), (uint8_t)(width & 0xFF),
+                             (uint8_t)components});
+    for (size_t c = 0; c < components; ++c) jpeg.insert(jpeg.end(), {(uint8_t)(c + 1), sampling[c], 0});
+    // The DC table: the twelve sizes of a difference at four bits each, or "no change" at one.
+    const uint8_t codes = dc ? 12 : 1, code_bits = dc ? 4 : 1;
+    jpeg.insert(jpeg.end(), {0xFF, 0xC4, 0, (uint8_t)(19 + codes), 0x00});
+    for (uint8_t length = 1; length <= 16; ++length) jpeg.push_back(length == code_bits ? codes : 0);
+    for (uint8_t size = 0; size < codes; ++size) jpeg.push_back(size);
+    jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0, (uint8_t)(6 + 2 * components), (uint8_t)components});
+    for (size_t c = 0; c < components; ++c) jpeg.insert(jpeg.end(), {(uint8_t)(c + 1), 0x00});
+    jpeg.insert(jpeg.end(), {0, 0, 0}); // the DC band, first pass, no point dropped
+    if (!dc) {
+        jpeg.insert(jpeg.end(), scan_bytes, 0);
+    } else {
+        uint32_t most_h = 1, most_v = 1;
+        for (uint8_t s : sampling) {
+            most_h = std::max<uint32_t>(most_h, s >> 4);
+            most_v = std::max<uint32_t>(most_v, s & 15);
+        }
+        uint32_t bits = 0, held = 0;
+        auto put = [&](uint32_t value, uint32_t count) {
+            for (uint32_t i = count; i-- > 0;) {
+                bits = bits << 1 | (value >> i & 1);
+                if (++held < 8) continue;
+                jpeg.push_back((uint8_t)bits);
+                if ((uint8_t)bits == 0xFF) jpeg.push_back(0); // a coded 0xFF is no marker
+                bits = held = 0;
+            }
+        };
+        // One scan of several components takes their blocks MCU by MCU; one of a single component
+        // takes its own blocks row by row.
+        const uint32_t mcu_columns = (width + 8 * most_h - 1) / (8 * most_h);
+        const uint32_t mcu_rows = (height + 8 * most_v - 1) / (8 * most_v);
+        std::vector<int> predicted(components, 0);
+        auto block = [&](size_t c, uint32_t x, uint32_t y) {
+            const int value = dc((int)c, x, y), difference = value - predicted[c];
+            predicted[c] = value;
+            uint32_t size = 0;
+            while ((std::abs(difference) >> size) != 0) ++size;
+            put(size, 4);
+            put((uint32_t)(difference < 0 ? difference + (1 << size) - 1 : difference), size);
+        };
+        if (components == 1) {
+            for (uint32_t y = 0; y < (height + 7u) / 8; ++y)
+                for (uint32_t x = 0; x < (width + 7u) / 8; ++x) block(0, x, y);
+        } else {
+            for (uint32_t my = 0; my < mcu_rows; ++my)
+                for (uint32_t mx = 0; mx < mcu_columns; ++mx)
+                    for (size_t c = 0; c < components; ++c)
+                        for (uint32_t v = 0; v < (sampling[c] & 15u); ++v)
+                            for (uint32_t h = 0; h < (sampling[c] >> 4u); ++h)
+                                block(c, mx * (sampling[c] >> 4) + h, my * (sampling[c] & 15) + v);
+        }
+        if (held) put(0x7F, 8 - held); // the last byte filled with ones
+    }
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
 }
 
 // The CRC-32 of a PNG chunk's type and data, as its chunk ends with it.

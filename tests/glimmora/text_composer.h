@@ -274,6 +274,23 @@ inline std::string NestedSubEffectsText(uint32_t generations) {
     return text + std::to_string(gmr_section_library_end) + "\n";
 }
 
+// One effect of `emitters` empty particle emitters, the i-th named "P<i>", each padded with name
+// lines of 256 bytes before its own to at least `bytes_each` bytes of text.
+inline std::string EmptyEmittersText(uint32_t emitters, size_t bytes_each = 0) {
+    std::string text = std::to_string(gmr_section_shapes) + "\n" + std::to_string(gmr_section_shapes_end) + "\n";
+    text += std::to_string(gmr_section_effect) + "\nname=E\n";
+    std::string open = std::to_string(gmr_section_emitter) + "\n";
+    const std::string padding = "name=" + std::string(250, 'p') + "\n";
+    const std::string close = "\n" + std::to_string(gmr_section_emitter_end) + "\n";
+    const std::string name = "name=P";
+    while (open.size() + name.size() + 1 + close.size() < bytes_each) open += padding;
+    open += name;
+    text.reserve(text.size() + (size_t)emitters * (open.size() + 6 + close.size()));
+    for (uint32_t i = 0; i < emitters; ++i) text += open + std::to_string(i) + close;
+    text += std::to_string(gmr_section_effect_end) + "\n";
+    return text + std::to_string(gmr_section_library_end) + "\n";
+}
+
 // `count` empty top-level effects, the i-th named names[i % names.size()].
 inline std::string NamedEffectsText(uint32_t count, const std::vector<std::string> &names) {
     std::string text = std::to_string(gmr_section_shapes) + "\n" + std::to_string(gmr_section_shapes_end) + "\n";

@@ -654,8 +654,8 @@ TEST_F(TextReaderTest, TextsOfMoreItemsThanOneLoadBuildsAreRefusedBeforeAnyIsBui
     for (uint32_t i = 0; i < floor; ++i) emitters += Emitter("");
     std::string folders;
     for (uint32_t i = 0; i < 5000; ++i) folders += "16776973\nname=F\n16776974\n";
-    // Effects whose names fill a line of 246 bytes: the text allows one item more than the floor.
-    const std::string long_name(240, 'n');
+    // Effects whose names fill a line of 4096 bytes: the text allows one item more than the floor.
+    const std::string long_name(4090, 'n');
     struct Case {
         const char *what;
         std::string text;
@@ -703,6 +703,48 @@ TEST_F(TextReaderTest, TextsOfMoreItemsThanOneLoadBuildsAreRefusedBeforeAnyIsBui
             }
             gmr_FreeLibrary(library);
         }
+    }
+}
+
+// An empty emitter costs tens of kilobytes built, while its text can be a few dozen bytes: a load
+// holds no more than sixteen times its text, however large, whether it builds the text's emitters
+// or refuses them. Texts of one effect of empty emitters, each padded with name lines to a size,
+// at the bound and past it; what the load leaves in use and the pools it adds are measured on the
+// library's allocator.
+TEST_F(TextReaderTest, ALoadOfEmptyEmittersHoldsNoMoreThanSixteenTimesItsText) {
+    const struct {
+        const char *what;
+        uint32_t emitters;
+        size_t bytes;
+        bool refused;
+    } cases[] = {
+        {"40,960 emitters of 256 bytes: 11 MB", 40960, 256, true},
+        {"4,095 emitters of 2.5 KB: 10 MB, at the floor", GMR_LOAD_ITEM_FLOOR - 1, 2560, false},
+        {"5,120 emitters of 4.2 KB: 22 MB, past the floor", 5120, 4200, false},
+    };
+    gmr_allocator *allocator = gmr_GetAllocator();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string library_text = text_composer::EmptyEmittersText(c.emitters, c.bytes);
+        const Bytes package = text_composer::Package(library_text);
+        const uint64_t pools = allocator->total_pool_size, used = pools - allocator->free_size;
+        gmr_effect_library *library = nullptr;
+        Printed([&] {
+            library = gmr_LoadEffectLibraryFromMemory(package.data(), package.size(), FakeShapeLoader, nullptr, nullptr);
+        });
+        ASSERT_NE(library, nullptr);
+        const uint64_t held = allocator->total_pool_size - allocator->free_size - used;
+        const uint64_t added = allocator->total_pool_size - pools;
+        EXPECT_LE(held, 16 * library_text.size()) << held / (1 << 20) << " MiB held for a text of "
+                                                  << library_text.size() / 1000 << " KB";
+        EXPECT_LE(added, 16 * library_text.size()) << added / (1 << 20) << " MiB of pools added";
+        EXPECT_EQ(gmr_GetLibraryLoadError(library), c.refused ? (uint32_t)gmr_error_flag_too_many_items : 0u);
+        EXPECT_EQ(gmr_GetLibraryLoadItemCount(library), c.emitters + 1);
+        EXPECT_EQ(library->effects.current_size, c.refused ? 0u : 1u);
+        if (!c.refused) {
+            EXPECT_EQ(library->effects.data[0]->children.current_size, c.emitters);
+        }
+        gmr_FreeLibrary(library);
     }
 }
 

@@ -318,6 +318,22 @@ std::vector<uint8_t> PngAtTheBound(uint32_t side, uint8_t depth, uint8_t colour,
                                 interlace);
 }
 
+// An image's bytes and what the check of its header finds, at the side it claims.
+struct HeaderCase {
+    const char *name;
+    std::vector<uint8_t> bytes;
+    gmr_editor::ShapeImageCheck check;
+    uint32_t side;
+
+    void ExpectChecked() const
+    {
+        uint32_t width = 0, height = 0;
+        EXPECT_EQ(gmr_editor::CheckShapeImage(bytes.data(), bytes.size(), hostile_files::kDeviceSide, &width, &height), check);
+        EXPECT_EQ(width, side);
+        EXPECT_EQ(height, side);
+    }
+};
+
 // Each format's header against what its bytes can encode, at the software driver's side limit:
 // a PNG's rows against its compressed data at deflate's densest (1032 bytes a byte), a JPEG's
 // 8 x 8 blocks of its smallest component against the file at two bits a block (one in a
@@ -327,13 +343,7 @@ TEST_F(ShapeLoadingTest, HeadersClaimingMoreThanTheirBytesCanEncodeAreRefusedBef
 {
     using namespace hostile_files;
     editor->max_image_size = kDeviceSide;
-    struct Case {
-        const char *name;
-        std::vector<uint8_t> bytes;
-        gmr_editor::ShapeImageCheck check;
-        uint32_t side;
-    };
-    const Case cases[] = {
+    const HeaderCase cases[] = {
         {"header.png", PngClaim(kDeviceSide, kDeviceSide, 64), gmr_editor::shape_image_past_its_bytes, kDeviceSide},
         {"one-bit.png", PngAtTheBound(11585, 1, 0, 0, 1), gmr_editor::shape_image_past_its_bytes, 11585},
         {"one-bit-whole.png", PngAtTheBound(11585, 1, 0, 0, 0), gmr_editor::shape_image_fits, 11585},
@@ -355,12 +365,9 @@ TEST_F(ShapeLoadingTest, HeadersClaimingMoreThanTheirBytesCanEncodeAreRefusedBef
         {"subsampled.jpg", JpegFrame(0xC0, 8192, 8192, {0x22, 0x11, 0x11}, 65536 - 1000),
          gmr_editor::shape_image_past_its_bytes, 8192},
     };
-    for (const Case &c : cases) {
+    for (const HeaderCase &c : cases) {
         SCOPED_TRACE(c.name);
-        uint32_t width = 0, height = 0;
-        EXPECT_EQ(gmr_editor::CheckShapeImage(c.bytes.data(), c.bytes.size(), kDeviceSide, &width, &height), c.check);
-        EXPECT_EQ(width, c.side);
-        EXPECT_EQ(height, c.side);
+        c.ExpectChecked();
         gmr_image_data image = Record(0, 0);
         gmr_editor::LoadLibraryShapeCallback(c.name, &image, c.bytes.data(), (uint32_t)c.bytes.size(), editor.get());
         EXPECT_EQ(image.image, nullptr) << "no image is kept: those that pass hold no pixels";
@@ -390,6 +397,92 @@ TEST_F(ShapeLoadingTest, HeadersClaimingMoreThanTheirBytesCanEncodeAreRefusedBef
     ASSERT_EQ(Queue().back().refusal, gmr_editor::shape_decoded);
     EXPECT_EQ(Queue().back().width, 1000u);
     EXPECT_EQ(Queue().back().pixels.get()[4 * 1000 * 999 - 1], 255) << "opaque black";
+}
+
+// A progressive JPEG's decode holds every component's plane and coefficients beside the pixels,
+// 192 bytes a block, from its frame header on. Each block of each component has a DC code of a
+// bit at least, so all of them count against the file's bytes (not the component of fewest
+// blocks), and those held past 256 MiB need a byte of the file each. A file claiming more is
+// refused before it is decoded, by the library load and the import alike, named with its size;
+// ordinary progressive JPEGs decode, and 8192 x 8192 photos of a byte a block pass.
+TEST_F(ShapeLoadingTest, ProgressiveJpegsHoldNoMoreThanTheirBytesAllow)
+{
+    using namespace hostile_files;
+    editor->max_image_size = kDeviceSide;
+    const uint64_t budget_blocks = (256ull << 20) / 192;
+    // A progressive frame header and zero bytes to `size` in all.
+    auto frame = [](uint16_t side, std::vector<uint8_t> sampling, uint64_t size) {
+        std::vector<uint8_t> jpeg = JpegFrame(0xC2, side, side, std::move(sampling), 0);
+        jpeg.resize(size);
+        return jpeg;
+    };
+    const HeaderCase cases[] = {
+        // 725 x 725 MCUs: 2,099,601 luma blocks and 525,625 of each chroma, 394 KB at a bit a block.
+        {"subsampled.jpg", ProgressiveJpeg(11585, 11585, {0x22, 0x11, 0x11}, nullptr, 66 << 10),
+         gmr_editor::shape_image_past_its_bytes, 11585},
+        // 1449 x 1449 blocks, a bit each in 263 KB, but 384 MiB held: 701,500 blocks past 256 MiB.
+        {"grey.jpg", ProgressiveJpeg(11585, 11585, {0x11}, nullptr, 263 << 10),
+         gmr_editor::shape_image_progressive_too_large, 11585},
+        {"chroma-short.jpg", frame(8192, {0x22, 0x11, 0x11}, (1024 * 1024 + 2 * 512 * 512) / 8 - 1),
+         gmr_editor::shape_image_past_its_bytes, 8192},
+        {"photo.jpg", frame(8192, {0x22, 0x11, 0x11}, 1 << 20), gmr_editor::shape_image_fits, 8192},
+        {"full-chroma.jpg", frame(8192, {0x11, 0x11, 0x11}, 3 * 1024 * 1024 - budget_blocks - 1),
+         gmr_editor::shape_image_progressive_too_large, 8192},
+        {"full-chroma-photo.jpg", frame(8192, {0x11, 0x11, 0x11}, 3 * 1024 * 1024 - budget_blocks),
+         gmr_editor::shape_image_fits, 8192},
+        {"within-budget.jpg", frame(4096, {0x11, 0x11, 0x11}, 3 * 512 * 512 / 8), gmr_editor::shape_image_fits, 4096},
+    };
+    for (const HeaderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.ExpectChecked();
+    }
+    for (const HeaderCase &c : {cases[0], cases[1]}) {
+        SCOPED_TRACE(c.name);
+        gmr_image_data image = Record(0, 0);
+        gmr_editor::LoadLibraryShapeCallback(c.name, &image, c.bytes.data(), (uint32_t)c.bytes.size(), editor.get());
+        EXPECT_EQ(image.image, nullptr);
+        EXPECT_EQ(Queue().back().pixels, nullptr);
+    }
+    EXPECT_EQ(gmr_editor::RefusedShapesText(Queue(), kDeviceSide),
+              "More pixels than their files' bytes can hold: subsampled.jpg (11585 x 11585)\n"
+              "Progressive JPEGs too large to decode from their files' bytes: grey.jpg (11585 x 11585)\n"
+              "Emitters that drew these shapes draw another shape in their place.");
+    TempFolder folder;
+    const std::string path = folder.file("grey.jpg");
+    WriteBytes(path, cases[1].bytes.data(), cases[1].bytes.size());
+    EXPECT_FALSE(editor->OpenImportImage(path, false));
+    EXPECT_NE(editor->error_message.find("\"grey.jpg\""), std::string::npos) << editor->error_message;
+    EXPECT_NE(editor->error_message.find("is a progressive JPEG too large to decode"), std::string::npos)
+        << editor->error_message;
+    EXPECT_EQ(editor->import_bitmap.data, nullptr);
+
+    // Ordinary progressive JPEGs, subsampled and grey, decode to their blocks' levels.
+    editor->DiscardDecodedShapes(gmr_editor::shape_target_library);
+    const struct {
+        const char *name;
+        uint16_t width, height;
+        std::vector<uint8_t> sampling;
+    } ordinary[] = {{"steps.jpg", 64, 48, {0x22, 0x11, 0x11}}, {"grey-steps.jpg", 40, 24, {0x11}}};
+    for (const auto &o : ordinary) {
+        SCOPED_TRACE(o.name);
+        const std::vector<uint8_t> jpeg = ProgressiveJpeg(o.width, o.height, o.sampling, LumaSteps);
+        gmr_image_data image = Record(0, 0);
+        gmr_editor::LoadLibraryShapeCallback(o.name, &image, jpeg.data(), (uint32_t)jpeg.size(), editor.get());
+        EXPECT_NE(image.image, nullptr);
+        const DecodedShape &shape = Queue().back();
+        ASSERT_EQ(shape.refusal, gmr_editor::shape_decoded);
+        ASSERT_EQ(shape.width, o.width);
+        ASSERT_EQ(shape.height, o.height);
+        int off = 0;
+        for (uint32_t y = 0; y < o.height; ++y)
+            for (uint32_t x = 0; x < o.width; ++x) {
+                const uint8_t *pixel = shape.pixels.get() + 4 * (y * o.width + x);
+                const int level = LumaSteps(0, x / 8, y / 8) / 8 + 128;
+                for (int channel = 0; channel < 3; ++channel) off += std::abs(pixel[channel] - level) > 1;
+                off += pixel[3] != 255;
+            }
+        EXPECT_EQ(off, 0) << "channels off their block's level";
+    }
 }
 
 // A BMP header (24 bits, uncompressed) claiming width x height, nothing after it.

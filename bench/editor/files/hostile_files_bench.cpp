@@ -32,7 +32,10 @@
 //     the driver's: 5 s), BM_PicHeaderOf11585Square (6 KB: no shape image),
 //     BM_HundredOnePixelFrameClaims (100 PNGs of a hundred bytes, each claiming 65,536 frames of one
 //     pixel) and BM_HundredFrameClaimsAtTheBound (the same with frames of 2 x 2, the smallest a
-//     frame may be: the first fills one load's frames).
+//     frame may be: the first fills one load's frames), BM_SubsampledProgressiveJpegOf11585Square
+//     (66 KB) and BM_GreyProgressiveJpegOf11585Square (263 KB: both refused before decoding), and
+//     BM_ProgressiveJpegOf8192Square (a real progressive JPEG of flat blocks, decoded: 5 s, and
+//     256 MiB beyond its pixels plus 192 bytes a byte of its file for the coefficients).
 // Each prints its figure beside its target: milliseconds a run, and for the shapes the peak
 // resident memory a load adds (the process's high-water mark, reset before the load). Author
 // notes of "](" over and over are measured beside the other markdown figures, in markdown_bench.
@@ -287,6 +290,49 @@ void BM_PicHeaderOf11585Square(benchmark::State &state)
 }
 BENCHMARK(BM_PicHeaderOf11585Square)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Progressive JPEGs: the decoder holds every component's plane and coefficients beside the pixels,
+// 192 bytes an 8 x 8 block. A 66 KB 4:2:0 file claiming 11585 x 11585 (a bit for each chroma
+// block, not for its luma) and a 263 KB grey one (a bit a block, 384 MiB held) are refused before
+// decoding; an 8192 x 8192 4:2:0 one of flat blocks (4 bits a DC code, 288 MiB held) decodes, its
+// decode allowed 256 MiB beyond its pixels and 192 bytes for each byte of its file.
+void BM_SubsampledProgressiveJpegOf11585Square(benchmark::State &state)
+{
+    LoadAndAttach(
+        state,
+        [] {
+            using namespace hostile_files;
+            return ShapesLibrary({{"claim.jpg", ProgressiveJpeg(11585, 11585, {0x22, 0x11, 0x11}, nullptr, 66 << 10), 1, 11585, 11585}});
+        },
+        kFileTargetMs, kFileTargetMiB);
+}
+BENCHMARK(BM_SubsampledProgressiveJpegOf11585Square)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_GreyProgressiveJpegOf11585Square(benchmark::State &state)
+{
+    LoadAndAttach(
+        state,
+        [] {
+            using namespace hostile_files;
+            return ShapesLibrary({{"claim.jpg", ProgressiveJpeg(11585, 11585, {0x11}, nullptr, 263 << 10), 1, 11585, 11585}});
+        },
+        kFileTargetMs, kFileTargetMiB);
+}
+BENCHMARK(BM_GreyProgressiveJpegOf11585Square)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+std::vector<uint8_t> ProgressivePhotoOf8192Square()
+{
+    return hostile_files::ProgressiveJpeg(8192, 8192, {0x22, 0x11, 0x11}, hostile_files::LumaSteps);
+}
+
+void BM_ProgressiveJpegOf8192Square(benchmark::State &state)
+{
+    const double file_mib = (double)ProgressivePhotoOf8192Square().size() / (1 << 20);
+    LoadAndAttach(
+        state, [] { return hostile_files::ShapesLibrary({{"photo.jpg", ProgressivePhotoOf8192Square(), 1, 8192, 8192}}); },
+        kSideImageTargetMs, kFileTargetMiB + 192.0 * file_mib, HeldMiB(1, 8192, 8192));
+}
+BENCHMARK(BM_ProgressiveJpegOf8192Square)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // 100 sheets of 256 x 256 black pixels (distinct bytes), each claiming 65,536 frames of
 // `frame_side` x `frame_side` pixels.
 std::vector<uint8_t> HundredFrameClaims(uint32_t frame_side)
@@ -337,8 +383,9 @@ constexpr double kFileBudgetMs = 2000.0;
 constexpr double kFileBudgetMiB = 256.0;
 
 // One library load of the package a run, timed and its resident peak measured, against the
-// budget of a file under 1 MB. The package is made once the library is initialised.
-void LoadWithinBudget(benchmark::State &state, const std::function<std::vector<uint8_t>()> &make_package)
+// budget of a file under 1 MB, or `target_mib`. The package is made once the library is initialised.
+void LoadWithinBudget(benchmark::State &state, const std::function<std::vector<uint8_t>()> &make_package,
+                      double target_mib = kFileBudgetMiB)
 {
     TheShapeScene();
     const std::vector<uint8_t> package = make_package();
@@ -361,9 +408,9 @@ void LoadWithinBudget(benchmark::State &state, const std::function<std::vector<u
     state.counters["package_KB"] = (double)package.size() / 1000.0;
     state.counters["load_error"] = (double)result;
     state.counters["peak_MiB"] = peak_mib;
-    state.counters["target_MiB"] = kFileBudgetMiB;
+    state.counters["target_MiB"] = target_mib;
     Report(state, ms, kFileBudgetMs);
-    if (peak_mib > kFileBudgetMiB) state.SetLabel("memory OVER target");
+    if (peak_mib > target_mib) state.SetLabel("memory OVER target");
 }
 
 void BM_SameNamedEffects(benchmark::State &state)
@@ -495,24 +542,15 @@ BENCHMARK(BM_SharedShapeEntries)->UseManualTime()->Unit(benchmark::kMillisecond)
 //   - BM_EmptyEffects: 33,000 empty effects of their own names (908 KB);
 //   - BM_SameNamedEffects/20000: 20,000 effects all named "E" (500 KB);
 //   - BM_EmittersAtTheBound: one effect of 4,095 empty emitters, the most one load of a text under
-//     1 MB builds, and the dearest kind of item: what a text the bound admits may cost.
+//     16 MB builds, and the dearest kind of item: what a text the bound admits may cost.
+// Longer texts are held to sixteen times their size (one item for every 4 KB past the floor):
+//   - BM_PaddedEmptyEmitters: 40,960 empty emitters of 281 bytes each, an 11 MB text: refused;
+//   - BM_PaddedEmittersPastTheFloor: 5,120 empty emitters of 4.4 KB each (22 MB): built.
 //-----------------------------------------------------------------------------
-
-// One effect of `emitters` empty particle emitters, the i-th named "P<i>".
-std::string EmptyEmittersText(uint32_t emitters)
-{
-    std::string text = std::to_string(gmr_section_shapes) + "\n" + std::to_string(gmr_section_shapes_end) + "\n";
-    text += std::to_string(gmr_section_effect) + "\nname=E\n";
-    const std::string open = std::to_string(gmr_section_emitter) + "\nname=P";
-    const std::string close = "\n" + std::to_string(gmr_section_emitter_end) + "\n";
-    for (uint32_t i = 0; i < emitters; ++i) text += open + std::to_string(i) + close;
-    text += std::to_string(gmr_section_effect_end) + "\n";
-    return text + std::to_string(gmr_section_library_end) + "\n";
-}
 
 void BM_EmptyEmitters(benchmark::State &state)
 {
-    LoadWithinBudget(state, [] { return text_composer::Package(EmptyEmittersText(33000)); });
+    LoadWithinBudget(state, [] { return text_composer::Package(text_composer::EmptyEmittersText(33000)); });
 }
 BENCHMARK(BM_EmptyEmitters)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -530,9 +568,26 @@ BENCHMARK(BM_SameNamedEffects)->Arg(20000)->UseManualTime()->Unit(benchmark::kMi
 
 void BM_EmittersAtTheBound(benchmark::State &state)
 {
-    LoadWithinBudget(state, [] { return text_composer::Package(EmptyEmittersText(GMR_LOAD_ITEM_FLOOR - 1)); });
+    LoadWithinBudget(state, [] { return text_composer::Package(text_composer::EmptyEmittersText(GMR_LOAD_ITEM_FLOOR - 1)); });
 }
 BENCHMARK(BM_EmittersAtTheBound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Sixteen times the package's size, in MiB.
+double SixteenTimes(const std::vector<uint8_t> &package) { return 16.0 * (double)package.size() / (1 << 20); }
+
+void BM_PaddedEmptyEmitters(benchmark::State &state)
+{
+    const auto make = [] { return text_composer::Package(text_composer::EmptyEmittersText(40960, 256)); };
+    LoadWithinBudget(state, make, SixteenTimes(make()));
+}
+BENCHMARK(BM_PaddedEmptyEmitters)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PaddedEmittersPastTheFloor(benchmark::State &state)
+{
+    const auto make = [] { return text_composer::Package(text_composer::EmptyEmittersText(5120, 4200)); };
+    LoadWithinBudget(state, make, SixteenTimes(make()));
+}
+BENCHMARK(BM_PaddedEmittersPastTheFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
