@@ -1773,11 +1773,11 @@ uint32_t gmr_GetLibraryDamagedLineCount(const gmr_effect_library* library);
 // One library load builds at most GMR_LOAD_ITEM_FLOOR effects and emitters (sub-effects among
 // them; folders cost little and are not counted), or one for every GMR_LOAD_TEXT_BYTES_PER_ITEM
 // bytes of its text when that allows more. An empty emitter costs some 28 KB, while a saved one
-// takes some 22 KB of text and a saved effect 7 KB of its own: the bound keeps a text under 16 MB
-// within 128 MiB and a longer one within eight times its size, and no saved library comes near
+// takes some 22 KB of text and a saved effect 7 KB of its own: the bound keeps a load's items
+// within 14 MiB, or 14 times its text's size when that is more, and no saved library comes near
 // it. A text that opens more is refused whole (gmr_error_flag_too_many_items).
-#define GMR_LOAD_ITEM_FLOOR 4096u
-#define GMR_LOAD_TEXT_BYTES_PER_ITEM 4096u
+#define GMR_LOAD_ITEM_FLOOR 512u
+#define GMR_LOAD_TEXT_BYTES_PER_ITEM 2048u
 uint32_t gmr_GetLoadItemBound(uint64_t text_bytes);
 // The effects and emitters the last load's text opens (those past the depth limit not counted),
 // and the most that load would build; both 0 before a load has counted them.

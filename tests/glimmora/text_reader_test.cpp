@@ -654,8 +654,9 @@ TEST_F(TextReaderTest, TextsOfMoreItemsThanOneLoadBuildsAreRefusedBeforeAnyIsBui
     for (uint32_t i = 0; i < floor; ++i) emitters += Emitter("");
     std::string folders;
     for (uint32_t i = 0; i < 5000; ++i) folders += "16776973\nname=F\n16776974\n";
-    // Effects whose names fill a line of 4096 bytes: the text allows one item more than the floor.
-    const std::string long_name(4090, 'n');
+    // Effects whose names fill a line of GMR_LOAD_TEXT_BYTES_PER_ITEM bytes: the text allows one
+    // item more than the floor.
+    const std::string long_name(GMR_LOAD_TEXT_BYTES_PER_ITEM - 6, 'n');
     struct Case {
         const char *what;
         std::string text;
@@ -707,8 +708,8 @@ TEST_F(TextReaderTest, TextsOfMoreItemsThanOneLoadBuildsAreRefusedBeforeAnyIsBui
 }
 
 // An empty emitter costs tens of kilobytes built, while its text can be a few dozen bytes: a load
-// holds no more than sixteen times its text, however large, whether it builds the text's emitters
-// or refuses them. Texts of one effect of empty emitters, each padded with name lines to a size,
+// holds no more than sixteen times its text, however large (or 16 MiB, for a text so short that
+// the floor's items cost more), whether it builds the text's emitters or refuses them. Texts of one effect of empty emitters, each padded with name lines to a size,
 // at the bound and past it; what the load leaves in use and the pools it adds are measured on the
 // library's allocator.
 TEST_F(TextReaderTest, ALoadOfEmptyEmittersHoldsNoMoreThanSixteenTimesItsText) {
@@ -719,7 +720,8 @@ TEST_F(TextReaderTest, ALoadOfEmptyEmittersHoldsNoMoreThanSixteenTimesItsText) {
         bool refused;
     } cases[] = {
         {"40,960 emitters of 256 bytes: 11 MB", 40960, 256, true},
-        {"4,095 emitters of 2.5 KB: 10 MB, at the floor", GMR_LOAD_ITEM_FLOOR - 1, 2560, false},
+        {"511 emitters of 256 bytes: 131 KB, at the floor", GMR_LOAD_ITEM_FLOOR - 1, 256, false},
+        {"4,095 emitters of 2.5 KB: 10 MB, past the floor", 4095, 2560, false},
         {"5,120 emitters of 4.2 KB: 22 MB, past the floor", 5120, 4200, false},
     };
     gmr_allocator *allocator = gmr_GetAllocator();
@@ -735,9 +737,10 @@ TEST_F(TextReaderTest, ALoadOfEmptyEmittersHoldsNoMoreThanSixteenTimesItsText) {
         ASSERT_NE(library, nullptr);
         const uint64_t held = allocator->total_pool_size - allocator->free_size - used;
         const uint64_t added = allocator->total_pool_size - pools;
-        EXPECT_LE(held, 16 * library_text.size()) << held / (1 << 20) << " MiB held for a text of "
-                                                  << library_text.size() / 1000 << " KB";
-        EXPECT_LE(added, 16 * library_text.size()) << added / (1 << 20) << " MiB of pools added";
+        // Sixteen times the text, or 16 MiB for a short one: the floor's items cost some 14 MiB.
+        const uint64_t budget = std::max<uint64_t>(16 * library_text.size(), 16u << 20);
+        EXPECT_LE(held, budget) << held / (1 << 20) << " MiB held for a text of " << library_text.size() / 1000 << " KB";
+        EXPECT_LE(added, budget) << added / (1 << 20) << " MiB of pools added";
         EXPECT_EQ(gmr_GetLibraryLoadError(library), c.refused ? (uint32_t)gmr_error_flag_too_many_items : 0u);
         EXPECT_EQ(gmr_GetLibraryLoadItemCount(library), c.emitters + 1);
         EXPECT_EQ(library->effects.current_size, c.refused ? 0u : 1u);

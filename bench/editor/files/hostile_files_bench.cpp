@@ -541,9 +541,9 @@ BENCHMARK(BM_SharedShapeEntries)->UseManualTime()->Unit(benchmark::kMillisecond)
 //   - BM_EmptyEmitters: 33,000 empty emitters in one effect, a 983 KB text;
 //   - BM_EmptyEffects: 33,000 empty effects of their own names (908 KB);
 //   - BM_SameNamedEffects/20000: 20,000 effects all named "E" (500 KB);
-//   - BM_EmittersAtTheBound: one effect of 4,095 empty emitters, the most one load of a text under
-//     16 MB builds, and the dearest kind of item: what a text the bound admits may cost.
-// Longer texts are held to sixteen times their size (one item for every 4 KB past the floor):
+//   - BM_EmittersAtTheBound: one effect of 511 empty emitters, the most one load of a text under
+//     1 MB builds, and the dearest kind of item: what a text the bound admits may cost.
+// Longer texts are held to sixteen times their size (one item for every 2 KB past the floor):
 //   - BM_PaddedEmptyEmitters: 40,960 empty emitters of 281 bytes each, an 11 MB text: refused;
 //   - BM_PaddedEmittersPastTheFloor: 5,120 empty emitters of 4.4 KB each (22 MB): built.
 //-----------------------------------------------------------------------------
