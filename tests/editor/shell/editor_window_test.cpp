@@ -14,14 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/glimmora/bench_scene.h"
 #include "device_fixture.h"
+#include "path_run_emitter.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/interface_frame.h"
 #include "editor/shell/layout.h"
 #include "editor/shell/popups.h"
-#include "editor/shell/stage_guard.h"
-#include "editor/path/path_tools.h"
 #include "editor/ui/item_registry.h"
 #include "editor/ui/widgets.h"
 #include "editor/properties/properties_window.h"
@@ -463,20 +461,8 @@ TEST_F(EditorWindowTest, AtTwelveEightyBySevenTwentyLabelsAreWholeAndThePathTool
     ASSERT_EQ(ImGui::GetIO().DisplaySize.x, 1280.0f);
     ASSERT_EQ(ImGui::GetIO().DisplaySize.y, 720.0f);
 
-    gmr_effect_library *library = editor.current_library;
     gmr_effect_descriptor *effect = nullptr, *emitter = nullptr;
-    {
-        gmr_editor::StageEditGuard guard(editor.preview_stage);
-        effect = scene::MakeEffect(library, "Path Run");
-        emitter = scene::AddEmitter(effect, gmr_descriptor_particle_emitter, "Along Path");
-        scene::SetEmitterGraph(emitter, gmr_graph_base_life, 1000.0f);
-        scene::SetEmitterGraph(emitter, gmr_graph_base_amount, 20.0f);
-        gmr_GetEmitterProperties(emitter)->emission_type = gmr_emission_path;
-        emitter->path_index = gmr_AddEmitterPath(library);
-        gmr_UpdateEmitterMaxLife(emitter);
-        gmr_BuildPath(gmr_editor::LibraryPath(library, emitter->path_index));
-    }
-    editor.EnsureItemStates(library);
+    ASSERT_NE(AddPathRunEffect(editor, &effect, &emitter), nullptr);
 
     // Every group and section of the selection's rows opened, as a click on each would leave it.
     auto open_everything = [&] {
