@@ -690,6 +690,9 @@ bool BeginLoadFinish(Editor &editor, int32_t kind)
     gmr_effect_library *library = editor.file_job.loaded_library;
     const uint32_t code = (uint32_t)editor.file_job.result;
     if (!library || !IsAcceptedLoad(code) || !editor.file_job.loaded_shapes) return false;
+    // An error still up spoke of the library this one replaces (a start left with a new, empty
+    // library): it says nothing true of what is open now.
+    if (kind != file_job_load_import_library) DismissErrorPopup(editor);
     // Lines the load could not read were left out: the user is told how many before working on.
     if (code & kAcceptedLoadBit) {
         ShowError(editor, DamagedLoadText(editor.file_job.path, gmr_GetLibraryDamagedLineCount(library),

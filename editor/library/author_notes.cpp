@@ -11,8 +11,10 @@
 #include <imgui.h>
 
 #include <cstring>
+#include <string>
 
 #include "editor/shell/editor.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/ui/markdown.h"
@@ -37,11 +39,16 @@ void TerminateText(gmr_stream *stream)
 }
 
 // Notes as the text box keeps them: the bytes, then a terminator the size counts.
-void SetNotes(ItemEditorState *state, const std::string &text)
+void SetNotes(gmr_stream *notes, const std::string &text)
 {
     std::string terminated = text;
     terminated.push_back(0);
-    state->author_notes.assign(terminated.data(), terminated.size());
+    notes->assign(terminated.data(), terminated.size());
+}
+
+void SetNotes(ItemEditorState *state, const std::string &text)
+{
+    SetNotes(&state->author_notes, text);
     state->author_notes_open = true;
 }
 
@@ -185,6 +192,61 @@ int NotesBoxCallback(ImGuiInputTextCallbackData *data)
     return MarkdownTextCallback(data);
 }
 
+// Appends `text` to the notes, before their terminator.
+void AppendToNotes(gmr_stream *notes, const std::string &text)
+{
+    if (text.empty()) return;
+    TerminateText(notes);
+    if (!notes->data) return;
+    const std::string whole = std::string(notes->data) + text;
+    SetNotes(notes, whole);
+}
+
+// Whether the notes' last line with any text is an item of a list ("* ", "- ", "+ ", "1. ", "1) ").
+bool EndsInListItem(const char *text)
+{
+    const char *end = text + strlen(text);
+    while (end > text && (end[-1] == '\n' || end[-1] == '\r' || end[-1] == ' ' || end[-1] == '\t')) --end;
+    const char *line = end;
+    while (line > text && line[-1] != '\n') --line;
+    while (line < end && (*line == ' ' || *line == '\t')) ++line;
+    if (end - line >= 2 && (*line == '*' || *line == '-' || *line == '+') && line[1] == ' ') return true;
+    const char *digits = line;
+    while (digits < end && *digits >= '0' && *digits <= '9') ++digits;
+    return digits > line && end - digits >= 2 && (*digits == '.' || *digits == ')') && digits[1] == ' ';
+}
+
+// Text typed on after a list's last line would join that item: a blank line ends the list, so
+// what comes next starts a line, and a paragraph, of its own.
+void EndListBeforeTyping(gmr_stream *notes)
+{
+    TerminateText(notes);
+    if (!notes->data || !EndsInListItem(notes->data)) return;
+    const size_t length = strlen(notes->data);
+    const bool ends_line = length > 0 && notes->data[length - 1] == '\n';
+    AppendToNotes(notes, ends_line ? "\n" : "\n\n");
+}
+
+// From the pencil's press until the box has the keyboard (Dear ImGui gives it a frame or two
+// later), each frame's typed characters go to the notes' end, where the cursor will be, rather
+// than to a box that drops them or inserts them at its start. And the keyboard counts as taken:
+// a letter or Space typed meanwhile is text, not a shortcut.
+void TakeTypingAhead(gmr_stream *notes)
+{
+    ImGuiIO &io = ImGui::GetIO();
+    std::string text;
+    for (const ImWchar c : io.InputQueueCharacters) {
+        // What the box itself would keep: no control character.
+        if (c < 0x20 || c == 0x7f) continue;
+        char utf8[5];
+        text += ImTextCharToUtf8(utf8, c);
+    }
+    io.InputQueueCharacters.resize(0);
+    AppendToNotes(notes, text);
+    io.WantTextInput = true;
+    GImGui->WantTextInputNextFrame = 1;
+}
+
 } // namespace
 
 void Editor::DrawAuthorNotesWindow()
@@ -209,13 +271,18 @@ void Editor::DrawAuthorNotesWindow()
             MarkLibraryModified(); // the tab's title shows it
         }
         TerminateText(&notes);
+        // The box waits for the keyboard only while it is shown without a break, and until a
+        // click says where typing goes instead.
+        const int frame = ImGui::GetFrameCount();
+        bool clicked = false;
+        for (const bool click : ImGui::GetIO().MouseClicked) clicked = clicked || click;
+        if (clicked || state->author_notes_raw_frame != frame - 1) state->author_notes_cursor_to_end = false;
+        state->author_notes_raw_frame = frame;
+        if (state->author_notes_cursor_to_end) TakeTypingAhead(&notes);
         if (notes.data) {
-            // Opened for editing: typing goes into the box at once, not to the shortcuts, and after
-            // the text rather than into the template's first line.
-            if (state->author_notes_take_keyboard) {
-                ImGui::SetKeyboardFocusHere();
-                state->author_notes_cursor_to_end = true;
-            }
+            // Opened for editing: typing goes into the box, not to the shortcuts, and after the
+            // text rather than into the template's first line.
+            if (state->author_notes_take_keyboard) ImGui::SetKeyboardFocusHere();
             state->author_notes_take_keyboard = false;
             NotesBox box{&notes, &state->author_notes_cursor_to_end};
             ImGui::InputTextMultiline(kNotesTextBox, notes.data, notes.size, ImVec2(-1.0f, -1.0f),
@@ -229,9 +296,15 @@ void Editor::DrawAuthorNotesWindow()
         if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
             const float glyph = ImGui::CalcTextSize(kIconEdit).x;
             ImGui::SetCursorPos(ImVec2(ImGui::GetContentRegionAvail().x - glyph, content_start.y));
-            const bool edit = ImGui::Button(kEditNotesButton);
+            // Taken on the press: what is typed from then on is for the notes.
+            const bool edit = ImGui::ButtonEx(kEditNotesButton, ImVec2(0, 0), ImGuiButtonFlags_PressedOnClick);
             NoteLastItem(kEditNotesButton);
-            if (edit) state->markdown_raw_view = state->author_notes_take_keyboard = true;
+            if (edit) {
+                state->markdown_raw_view = state->author_notes_take_keyboard = state->author_notes_cursor_to_end = true;
+                state->author_notes_raw_frame = ImGui::GetFrameCount();
+                EndListBeforeTyping(&notes);
+                TakeTypingAhead(&notes);
+            }
         }
     }
     EndPaneWindow(layout);

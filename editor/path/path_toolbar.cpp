@@ -36,11 +36,47 @@ enum : uint32_t {
     kTipEndNode = 337,
 };
 
-// A glyph button of the toolbar's single column; `active` draws it in the highlight colour.
+// The toolbar's buttons run down a column, and on in another beside it where the canvas ends: in a
+// short window one column would reach over the pane under the canvas.
+struct ToolbarColumns {
+    float top = 0.0f;    // where each column starts
+    float bottom = 0.0f; // where an item must end
+    float right = 0.0f;  // the right edge of the columns so far
+    float width = 0.0f;  // a button's width
+
+    float indent = 0.0f; // how far the columns after the first are indented
+
+    // Before an item `height` tall: true when it starts a new column, whose lines then start at
+    // its left edge.
+    bool Fit(float height)
+    {
+        const ImVec2 cursor = ImGui::GetCursorScreenPos();
+        if (cursor.y <= top || cursor.y + height <= bottom) return false;
+        const float step = right - cursor.x;
+        ImGui::Indent(step);
+        indent += step;
+        ImGui::SetCursorScreenPos(ImVec2(right, top));
+        return true;
+    }
+    void End()
+    {
+        if (indent > 0.0f) ImGui::Unindent(indent);
+    }
+    void Took()
+    {
+        right = std::max(right, ImGui::GetItemRectMax().x);
+        width = std::max(width, ImGui::GetItemRectSize().x);
+    }
+};
+ToolbarColumns columns;
+
+// A glyph button of the toolbar's columns; `active` draws it in the highlight colour.
 bool ColumnButton(const char *label, bool active)
 {
+    columns.Fit(ImGui::GetFrameHeight());
     if (active) ImGui::PushStyleColor(ImGuiCol_Button, kActiveButton);
     const bool pressed = ImGui::Button(label);
+    columns.Took();
     if (const char *id = strstr(label, "##")) NoteLastItem(id);
     if (active) ImGui::PopStyleColor();
     return pressed;
@@ -48,17 +84,18 @@ bool ColumnButton(const char *label, bool active)
 
 void ColumnGap() { ImGui::Dummy(ImVec2(0.0f, 1.0f)); }
 
+// A line across the column between groups of buttons; none at the top of a column.
 void ColumnSeparator(const Editor &editor)
 {
     const ImVec2 space(5.0f, 10.0f * UiScale(editor));
-    ImGui::PushStyleColor(ImGuiCol_Separator, kSeparatorColour);
-    ImGui::PushStyleColor(ImGuiCol_Text, kSeparatorColour);
+    if (columns.Fit(2.0f * space.y + 1.0f)) return;
     ImGui::Dummy(space);
+    const ImVec2 from = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(columns.width, 1.0f));
     ImGui::BeginDisabled();
-    ImGui::SeparatorEx(ImGuiSeparatorFlags_Horizontal);
+    ImGui::GetWindowDrawList()->AddLine(from, ImVec2(from.x + columns.width, from.y), ImGui::GetColorU32(kSeparatorColour));
     ImGui::EndDisabled();
     ImGui::Dummy(space);
-    ImGui::PopStyleColor(2);
 }
 
 ItemEditorState *EditState(Editor &editor) { return editor.selected_edit_state; }
@@ -125,6 +162,10 @@ void Editor::DrawPathToolbar()
                                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
     ImGui::Begin("##PathToolbar", nullptr, flags);
+    columns = ToolbarColumns{};
+    columns.top = ImGui::GetCursorScreenPos().y;
+    columns.bottom = preview_canvas_pos.y + preview_canvas_size.y - 10.0f - ImGui::GetStyle().WindowPadding.y;
+    columns.right = ImGui::GetCursorScreenPos().x;
     ImGui::PushStyleColor(ImGuiCol_Button, kClear);
     ImGui::PushStyleColor(ImGuiCol_Border, kClear);
     ImGui::PushStyleColor(ImGuiCol_BorderShadow, kClear);
@@ -226,6 +267,7 @@ void Editor::DrawPathToolbar()
     pulse_max = ImGui::GetItemRectMax();
     path_toolbar_pulse_rect = ImVec4(pulse_min.x, pulse_min.y, pulse_max.x, pulse_max.y);
     ColumnGap();
+    columns.End();
 
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);

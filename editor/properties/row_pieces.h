@@ -29,6 +29,17 @@ inline const char *RowLabel(gmr_str128 *out, const PropertyRow *row, const char 
     return out->c_str();
 }
 
+// Keeps the next checkbox or radio button, labelled `label`, on the line of the item before it
+// when it fits there before the panel's edge; else it starts the next line, its label whole.
+inline void SameLineIfRoom(const char *label)
+{
+    const ImGuiWindow *window = ImGui::GetCurrentWindow();
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float width = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
+    const float right = ImMin(window->WorkRect.Max.x, window->InnerClipRect.Max.x);
+    if (window->DC.CursorPosPrevLine.x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
 // Grows `rect` to the last item; the first widget of a row also gives its top-left corner.
 inline void ExtendToLastItem(PropertyRect *rect, bool first)
 {

@@ -363,6 +363,7 @@ struct ItemEditorState {
     bool markdown_raw_view = false;
     bool author_notes_take_keyboard = false; // the notes box, opened for editing, takes the keyboard
     bool author_notes_cursor_to_end = false; // and its cursor goes to the end of the notes
+    int author_notes_raw_frame = -1;         // the last interface frame that showed the notes box
     bool sprite_data_baking = false;
     bool initial_revision_recorded = false;
     gmr_stream author_notes{};

@@ -34,11 +34,15 @@ constexpr ImGuiWindowFlags kFrameWindowFlags = kPaneWindowFlags | ImGuiWindowFla
                                                ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing |
                                                ImGuiWindowFlags_NoNav;
 
-PaneNode Split(bool side_by_side, float ratio, int16_t first, int16_t second)
+// The column of Properties over Help: narrower, a small window would cut its rows' labels.
+constexpr float kPropertiesColumnLeast = 416.0f;
+
+PaneNode Split(bool side_by_side, float ratio, int16_t first, int16_t second, float second_least = 0.0f)
 {
     PaneNode node;
     node.side_by_side = side_by_side;
     node.ratio = ratio;
+    node.second_least = second_least;
     node.first = first;
     node.second = second;
     return node;
@@ -94,7 +98,7 @@ void SetDefaultLayout(PaneLayout &layout)
     layout.nodes = {
         Split(true, 0.22f, 1, 2),
         Pane({"###effect_library_tab", "Shapes", "History"}),
-        Split(true, 0.64f, 3, 4),
+        Split(true, 0.64f, 3, 4, kPropertiesColumnLeast),
         Split(false, 0.62f, 5, 6),
         Split(false, 0.62f, 7, 8),
         Pane({"Preview", "Export"}),
@@ -138,6 +142,8 @@ static SplitRoom RoomOf(const PaneLayout &layout, const PaneNode &node)
     r.lowest = r.room > 0 ? layout.min_pane_size / r.room : 0.5f;
     r.highest = 1.0f - r.lowest;
     if (r.lowest > r.highest) r.lowest = r.highest = 0.5f;
+    if (node.second_least > 0.0f && r.room > 0.0f)
+        r.highest = std::max(r.lowest, std::min(r.highest, 1.0f - node.second_least * layout.ui_scale / r.room));
     return r;
 }
 
@@ -261,6 +267,7 @@ void BeginLayoutFrame(PaneLayout &layout, const LayoutRect &host, float ui_scale
     const ImGuiStyle &style = ImGui::GetStyle();
     layout.splitter_thickness = std::round(6.0f * ui_scale);
     layout.min_pane_size = std::round(60.0f * ui_scale);
+    layout.ui_scale = ui_scale;
     layout.tab_strip_height = std::round(ImGui::GetFontSize() + style.FramePadding.y * 2.0f + 4.0f * ui_scale);
     PlaceNode(layout, 0, host);
     for (int32_t i = 0; i < (int32_t)layout.nodes.size(); ++i) {

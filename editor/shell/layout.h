@@ -26,6 +26,8 @@ struct PaneNode {
     int16_t first = -1, second = -1; // children of a split; -1 in a pane
     bool side_by_side = false;       // split: children left and right (else top and bottom)
     float ratio = 0.5f;              // split: the first child's share of the room
+    float second_least = 0.0f;       // split: the second child's least size before the interface
+                                     // scale, kept while the room allows it
     std::vector<std::string> windows; // pane: window names in tab order ("Shapes", "###graphs1")
     int32_t active = 0;              // pane: index of the window shown
     bool select_pending = false;     // pane: the tab strip must select `active` on its next draw
@@ -38,6 +40,7 @@ struct PaneLayout {
     float splitter_thickness = 6.0f;
     float tab_strip_height = 0.0f;
     float min_pane_size = 60.0f;
+    float ui_scale = 1.0f;
     // Visible labels of the windows by id, from their last begin, for the tab strips.
     std::vector<std::pair<ImGuiID, std::string>> labels;
     // One entry per open BeginPaneWindow: whether ImGui::Begin was called for it.

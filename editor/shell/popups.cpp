@@ -77,6 +77,13 @@ std::string error_popup_title;
 
 void SetErrorPopupTitle(const char *title) { error_popup_title = title ? title : ""; }
 
+void DismissErrorPopup(Editor &editor)
+{
+    editor.error_pending = false;
+    editor.error_offers_save_as = false;
+    error_popup_title.clear();
+}
+
 std::string ErrorPopupName()
 {
     return (error_popup_title.empty() ? std::string("Error") : error_popup_title) + kErrorPopupId;
@@ -317,12 +324,16 @@ void DrawErrorModal(Editor &editor)
 {
     if (!BeginWantedModal(ErrorPopupName().c_str(), editor.error_pending, true)) return;
     const bool offers_save_as = editor.error_offers_save_as;
-    const int pressed = offers_save_as ? DrawMessageAndButtons(editor.error_message, {kErrorSaveAsButton, "OK"})
-                                       : DrawMessageAndButtons(editor.error_message, {"OK"});
+    int pressed = offers_save_as ? DrawMessageAndButtons(editor.error_message, {kErrorSaveAsButton, "OK"})
+                                 : DrawMessageAndButtons(editor.error_message, {"OK"});
+    // Enter and Escape answer as "OK" does, while nothing is open over the popup; not in the frame
+    // it appears, whose key went to whatever raised it.
+    const bool keys_for_us = !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
+    if (pressed < 0 && !ImGui::IsWindowAppearing() && keys_for_us &&
+        (IsKeyPressed(Key_Enter, false) || IsKeyPressed(Key_KeypadEnter, false) || IsKeyPressed(Key_Escape, false)))
+        pressed = offers_save_as ? 1 : 0;
     if (pressed >= 0) {
-        editor.error_pending = false;
-        editor.error_offers_save_as = false;
-        error_popup_title.clear();
+        DismissErrorPopup(editor);
         ImGui::CloseCurrentPopup();
     }
     if (offers_save_as && pressed == 0) PostSaveAsAfterRefusal(editor);

@@ -44,6 +44,9 @@ void SetErrorPopupTitle(const char *title);
 // The error popup's window name: its title, then kErrorPopupId.
 std::string ErrorPopupName();
 
+// Puts the error popup's message away, as its "OK" does; the popup closes in its next frame.
+void DismissErrorPopup(Editor &editor);
+
 // Opens the error popup with kReadOnlyFileFormat for `path` and its "Save As..." button.
 void ShowReadOnlyError(Editor &editor, const std::string &path);
 

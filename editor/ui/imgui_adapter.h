@@ -38,6 +38,7 @@ enum Key : int {
     Key_GraveAccent = GLFW_KEY_GRAVE_ACCENT,
     Key_Escape = GLFW_KEY_ESCAPE,
     Key_Enter = GLFW_KEY_ENTER,
+    Key_KeypadEnter = GLFW_KEY_KP_ENTER,
     Key_Tab = GLFW_KEY_TAB,
     Key_Backspace = GLFW_KEY_BACKSPACE,
     Key_Insert = GLFW_KEY_INSERT,

@@ -239,6 +239,20 @@ void DrawContent(Editor &editor, Notification &notification, uint32_t now)
     }
 }
 
+// A notice that offers a button of its own.
+bool OffersButton(const Notification &notification)
+{
+    return notification.show_ok || notification.show_crash_folder || notification.show_open_set_aside ||
+           notification.property_entry.key_hash != 0;
+}
+
+// Whether the pointer is over the window `name` (as the last frame laid the windows out).
+bool PointerOver(const char *name)
+{
+    const ImGuiWindow *hovered = GImGui->HoveredWindow;
+    return hovered && hovered->RootWindow && strcmp(hovered->RootWindow->Name, name) == 0;
+}
+
 // A notice asks when it offers a button of its own, and warns with the warning or the crash icon.
 bool AsksOrWarns(const Notification &notification)
 {
@@ -270,6 +284,14 @@ void Editor::DrawNotifications()
     bool have_above = false;
     for (uint32_t i = notifications.size(); i-- > 0;) {
         Notification &notification = notifications[i];
+        char name[32];
+        WindowName(notification, name);
+        // A notice with a button does not leave from under the pointer: the click meant for its
+        // button would land on whatever lies beneath. It stays a moment after the pointer leaves.
+        // One dismissed (its time set to now) or already leaving goes on leaving.
+        const int32_t left_ms = (int32_t)(notification.expire_time - now);
+        if (left_ms > 0 && left_ms < (int32_t)kNotificationHoverHoldMs && OffersButton(notification) && PointerOver(name))
+            notification.expire_time = now + kNotificationHoverHoldMs;
         if (notification.frames_drawn > 1) {
             notification.x += (notification.target_x - notification.x) * kNotificationApproach;
             notification.y += (notification.target_y - notification.y) * kNotificationApproach;
@@ -288,8 +310,6 @@ void Editor::DrawNotifications()
 
         ImGui::SetNextWindowPos(ImVec2(notification.x, notification.y), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(kNotificationWidth * ui_scale, 0.0f), ImGuiCond_Always);
-        char name[32];
-        WindowName(notification, name);
         // Placed every frame, so nothing of them is worth keeping in "imgui.ini".
         const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |

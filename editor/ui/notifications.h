@@ -37,6 +37,8 @@ inline constexpr uint32_t kNotificationPerCharacterMs = 50;
 inline constexpr uint32_t kNotificationLeastPlainMs = 2500;
 inline constexpr uint32_t kNotificationOkBeyondMs = 5000;
 inline constexpr uint32_t kTimedNotificationOkBeyondMs = 3000;
+// A notice with a button stays while the pointer is over it, and this long after it leaves.
+inline constexpr uint32_t kNotificationHoverHoldMs = 1000;
 
 // The millisecond clock notifications expire by; a null `now` reads gmr_Milliseconds. Tests and
 // the benchmark step it themselves.

@@ -18,8 +18,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editor/ui/imgui_adapter.h"
+#include "editor/ui/item_registry.h"
 #include "glimmora.h"
 
 namespace gmr_editor {
@@ -301,6 +303,9 @@ void EndGroupPanelNoTitle() { EndPanel(false); }
 // [SECTION] Fitted labels
 //-----------------------------------------------------------------------------
 
+// The least share of its width a value widget keeps when it narrows for its label.
+constexpr float kLeastFittedWidgetShare = 0.5f;
+
 const char *FitLabel(char *out, size_t size, const char *label, bool box)
 {
     if (!out || size == 0) return "";
@@ -319,10 +324,19 @@ const char *FitLabel(char *out, size_t size, const char *label, bool box)
     // the window's inner edge.
     const ImGuiStyle &style = g->Style;
     const float widget = box ? ImGui::GetFrameHeight() : ImGui::CalcItemWidth();
-    const float x = window->DC.CursorPos.x + widget + style.ItemInnerSpacing.x;
+    float x = window->DC.CursorPos.x + widget + style.ItemInnerSpacing.x;
     const float right = ImMin(window->WorkRect.Max.x, window->InnerClipRect.Max.x);
+    const float text = ImGui::CalcTextSize(out, end).x;
+    if (text <= right - x) return out;
+    // A value widget gives up to half its width to its label before the label is cut: a small
+    // window shows whole labels beside narrower values.
+    if (!box) {
+        const float narrowed = ImMax(widget * kLeastFittedWidgetShare, widget - (text - (right - x)));
+        ImGui::SetNextItemWidth(narrowed);
+        x -= widget - narrowed;
+        if (text <= right - x) return out;
+    }
     const float room = right - x;
-    if (ImGui::CalcTextSize(out, end).x <= room) return out;
 
     const int length = (int)(end - out);
     const float dots = ImGui::CalcTextSize("...").x;
@@ -339,6 +353,12 @@ const char *FitLabel(char *out, size_t size, const char *label, bool box)
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(out, end);
         ImGui::EndTooltip();
+    }
+    if (ItemRegistryEnabled()) {
+        // A cut label is noted under kCutLabelNote, its own and the last one's.
+        const ImVec2 min(x, y), max(right, y + ImGui::GetFrameHeight());
+        NoteItemRect(kCutLabelNote, min, max);
+        NoteItemRect((std::string(kCutLabelNote) + std::string((const char *)out, end)).c_str(), min, max);
     }
     char cut[512];
     snprintf(cut, sizeof(cut), "%.*s...###%s", kept, out, out);

@@ -26,12 +26,16 @@ bool AngleDial(const char *label, float *radians, float time_step, float speed, 
                float *accumulator);
 
 // A widget label ("Text##id") fitted to the room its widget leaves on the current line before the
-// window's right edge, for the widget about to be drawn there: unchanged when it fits, else its
-// text cut to fit with "..." and its identifier kept apart ("Te...###Text##id"), and while the
-// mouse is over the cut label a tooltip shows the whole text. `box` says the widget is a checkbox
-// (a square of the frame height); otherwise it is as wide as the next item. `out` (`size` bytes)
-// may be `label` itself. Returns `out`.
+// window's right edge, for the widget about to be drawn there: unchanged when it fits; else a
+// value widget narrows (its next item width), down to half its width, to leave the label room;
+// past that the text is cut to fit with "..." and its identifier kept apart ("Te...###Text##id"),
+// and while the mouse is over the cut label a tooltip shows the whole text. `box` says the widget
+// is a checkbox (a square of the frame height); otherwise it is as wide as the next item. `out`
+// (`size` bytes) may be `label` itself. Returns `out`.
 const char *FitLabel(char *out, size_t size, const char *label, bool box = false);
+// While the item registry is on, a cut label's room is noted under this label, and under this
+// label followed by the label's whole text.
+inline constexpr const char *kCutLabelNote = "cut label:";
 
 // Dear ImGui's button, its text cut with "..." where the button is too narrow for it and then shown
 // whole in a tooltip while the button is hovered. Same identifier and size as ImGui::Button.

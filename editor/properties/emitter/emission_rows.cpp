@@ -343,7 +343,7 @@ PropertyRect DrawEdgeTraversalRow(PropertyRow *row, Editor *editor, gmr_effect_d
     for (const Radio &radio : kRadios) {
         // A path has no end to run free from.
         if (radio.value == 2 && path) continue;
-        ImGui::SameLine();
+        SameLineIfRoom(radio.label);
         int behaviour = (int)motion->end_behaviour;
         if (off) PushDimmedStyle();
         ImGui::RadioButton(RowLabel(&label, row, radio.label), &behaviour, radio.value);

@@ -100,7 +100,7 @@ PropertyRect DrawSpawnOnGridRow(PropertyRow *row, Editor *editor, gmr_effect_des
     if (type == gmr_emission_ellipse || type == gmr_emission_icosphere ||
         (type == gmr_emission_cylinder && (emitter->state_flags & gmr_state_fill_area)))
         return rect;
-    if (type == gmr_emission_path) ImGui::SameLine();
+    if (type == gmr_emission_path) SameLineIfRoom("Grid Emission");
     gmr_str128 label;
     ImGui::CheckboxFlags(RowLabel(&label, row, "Grid Emission"), &emitter->state_flags, gmr_state_spawn_on_grid);
     ExtendToLastItem(&rect, true);

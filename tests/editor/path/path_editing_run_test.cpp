@@ -16,6 +16,7 @@
 
 #include "bench/glimmora/bench_scene.h"
 #include "device_fixture.h"
+#include "path_run_emitter.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/test_seams.h"
 #include "editor/ui/imgui_adapter.h"
@@ -78,23 +79,8 @@ TEST_F(PathEditingRunTest, PresetUndoFreeDrawAndJsonRoundTripFromTheToolbar)
     gmr_effect_library *library = editor.current_library;
     ASSERT_NE(library, nullptr);
     gmr_effect_descriptor *effect = nullptr, *emitter = nullptr;
-    {
-        gmr_editor::StageEditGuard guard(editor.preview_stage);
-        effect = scene::MakeEffect(library, "Path Run");
-        emitter = scene::AddEmitter(effect, gmr_descriptor_particle_emitter, "Along Path");
-        scene::SetEmitterGraph(emitter, gmr_graph_base_life, 1000.0f);
-        scene::SetEmitterGraph(emitter, gmr_graph_base_amount, 20.0f);
-        gmr_GetEmitterProperties(emitter)->emission_type = gmr_emission_path;
-        emitter->path_index = gmr_AddEmitterPath(library);
-        gmr_UpdateEmitterMaxLife(emitter);
-    }
-    gmr_emitter_path *path = gmr_editor::LibraryPath(library, emitter->path_index);
+    gmr_emitter_path *path = AddPathRunEffect(editor, &effect, &emitter);
     ASSERT_NE(path, nullptr);
-    {
-        gmr_editor::StageEditGuard guard(editor.preview_stage);
-        gmr_BuildPath(path);
-    }
-    editor.EnsureItemStates(library);
     editor.SelectEffectItem(emitter, effect);
     input_.mouse_x = input_.mouse_y = -3.0e38f;
     EditorFrames(4);

@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "path_run_emitter.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/interface_frame.h"
 #include "editor/shell/layout.h"
 #include "editor/shell/popups.h"
+#include "editor/ui/item_registry.h"
+#include "editor/ui/widgets.h"
+#include "editor/properties/properties_window.h"
 #include "editor/files/file_jobs.h"
 #include "editor/files/startup.h"
 #include "editor/ui/imgui_adapter.h"
@@ -445,6 +449,65 @@ TEST_F(EditorWindowTest, TheAuthorNotesTabShowsItsWindowWithOrWithoutNotes)
     ASSERT_TRUE(EditorFramesUntilFileJobsDone());
     EditorFrames(3);
     EXPECT_TRUE(shown()) << "after the load";
+}
+
+// At 1280 by 720 the Properties pane shows every label of an emitter's and an effect's rows whole
+// (their values narrow to leave the labels room), and the path toolbar stays on the preview's
+// canvas, clear of the Graphs tab under it. The picture is kept in the test's folder for a look.
+TEST_F(EditorWindowTest, AtTwelveEightyBySevenTwentyLabelsAreWholeAndThePathToolbarClearsTheGraphsTab)
+{
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    glfwSetWindowSize(kiln_GetContextWindow(editor.render_context), 1280, 720);
+    EditorFrames(6);
+    ASSERT_EQ(ImGui::GetIO().DisplaySize.x, 1280.0f);
+    ASSERT_EQ(ImGui::GetIO().DisplaySize.y, 720.0f);
+
+    gmr_effect_descriptor *effect = nullptr, *emitter = nullptr;
+    ASSERT_NE(AddPathRunEffect(editor, &effect, &emitter), nullptr);
+
+    // Every group and section of the selection's rows opened, as a click on each would leave it.
+    auto open_everything = [&] {
+        ImGuiWindow *window = ImGui::FindWindowByName(gmr_editor::kPropertiesWindowTitle);
+        ASSERT_NE(window, nullptr);
+        for (gmr_editor::PropertyGroup &group : editor.property_groups) {
+            window->StateStorage.SetInt(ImHashStr(group.name.c_str(), 0, window->ID), 1);
+            for (gmr_editor::PropertySection &section : group.sections)
+                window->StateStorage.SetInt(ImHashStr(section.name.c_str(), 0, window->ID), 1);
+        }
+    };
+    for (gmr_effect_descriptor *item : {emitter, effect}) {
+        SCOPED_TRACE(item->name.c_str());
+        editor.SelectEffectItem(item, item == emitter ? effect : nullptr);
+        EditorFrames(3);
+        open_everything();
+        // Only the frames at this size, every row drawn: no label cut.
+        gmr_editor::EnableItemRegistry(true);
+        EditorFrames(3);
+        EXPECT_GT(editor.shown_properties.size(), 20u) << "the rows were drawn";
+        float cut[4];
+        EXPECT_FALSE(ItemRect(gmr_editor::kCutLabelNote, cut)) << "a label cut at " << cut[0] << ", " << cut[1];
+    }
+
+    editor.SelectEffectItem(emitter, effect);
+    input_.mouse_x = input_.mouse_y = -3.0e38f;
+    EditorFrames(4);
+    ASSERT_TRUE(ClickItem("##edit_path_node_0", 3));
+    input_.mouse_x = input_.mouse_y = -3.0e38f;
+    EditorFrames(4);
+    const gmr_editor::PaneLayout &layout = editor.layout;
+    const LayoutRect preview = layout.nodes[(size_t)gmr_editor::FindPaneOfWindow(layout, "Preview")].rect;
+    const LayoutRect graphs = layout.nodes[(size_t)gmr_editor::FindPaneOfWindow(layout, "###graphs1")].rect;
+    const LayoutRect toolbar = WindowRect("##PathToolbar");
+    ASSERT_GT(toolbar.Height(), 0.0f);
+    EXPECT_FALSE(Overlap(toolbar, graphs)) << "toolbar to " << toolbar.max.y << ", Graphs from " << graphs.min.y;
+    EXPECT_LE(toolbar.max.y, preview.max.y);
+    float last[4];
+    ASSERT_TRUE(ItemRect("##import_path", last)) << "the toolbar's last button";
+    EXPECT_LE(last[3], preview.max.y);
+
+    const std::string shown = CaptureEditorWindow("small_window.xwd");
+    kiln_test::RunCommand("convert xwd:" + shown + " " + folder_ + "/small_window.png");
 }
 
 } // namespace

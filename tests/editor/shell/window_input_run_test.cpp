@@ -19,12 +19,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "absolute_pointer.h"
 #include "device_fixture.h"
+#include "editor/files/file_jobs.h"
 #include "editor/library/library_panel.h"
 #include "editor/properties/properties_window.h"
 #include "editor/shell/button_times.h"
@@ -69,7 +71,7 @@ protected:
     GLFWmousebuttonfun button_ = nullptr;
     GLFWcursorposfun pointer_ = nullptr;
     GLFWwindowclosefun close_ = nullptr;
-    bool ctrl_held_ = false;
+    bool ctrl_held_ = false, shift_held_ = false;
     double frame_seconds_ = kSlowFrameSeconds;
     uint32_t stamp_base_ = 0; // the server's clock 5 s before a row's first stamped click
 
@@ -120,6 +122,8 @@ protected:
     static int KeyNamed(const std::string &name)
     {
         if (name == "ctrl") return GLFW_KEY_LEFT_CONTROL;
+        if (name == "shift") return GLFW_KEY_LEFT_SHIFT;
+        if (name == "space") return GLFW_KEY_SPACE;
         if (name == "bs") return GLFW_KEY_BACKSPACE;
         if (name == "esc") return GLFW_KEY_ESCAPE;
         if (name == "enter") return GLFW_KEY_ENTER;
@@ -130,8 +134,12 @@ protected:
     {
         key_(window_, key, 0, down ? GLFW_PRESS : GLFW_RELEASE, ctrl_held_ ? GLFW_MOD_CONTROL : 0);
         if (key == GLFW_KEY_LEFT_CONTROL) ctrl_held_ = down;
-        // A letter gives its character right after its press, unless Ctrl is held.
-        if (down && key >= GLFW_KEY_A && key <= GLFW_KEY_Z && !ctrl_held_) character_(window_, 'a' + (key - GLFW_KEY_A));
+        if (key == GLFW_KEY_LEFT_SHIFT) shift_held_ = down;
+        // A letter (a capital with Shift held) or Space gives its character right after its press,
+        // unless Ctrl is held.
+        if (down && key >= GLFW_KEY_A && key <= GLFW_KEY_Z && !ctrl_held_)
+            character_(window_, (shift_held_ ? 'A' : 'a') + (key - GLFW_KEY_A));
+        if (down && key == GLFW_KEY_SPACE && !ctrl_held_) character_(window_, ' ');
     }
 
     // The window system moves the pointer at once (what the window reads of it now) and reports
@@ -208,7 +216,7 @@ protected:
 
     // Window events, in order; "|" ends a poll and runs one interface frame.
     //   "+ctrl" presses a key, "-ctrl" releases it, a key's name alone taps it, a longer word of
-    //   letters types it; "^a" is A pressed with Ctrl held from a poll before, Ctrl let go before A
+    //   letters types it (a capital with Shift, a space with the space bar); "^a" is A pressed with Ctrl held from a poll before, Ctrl let go before A
     //   comes up (in the poll of A), then a frame;
     //   "click" / "rclick" click the left / right button, "press" and "release" the left one;
     //   "xpress:<ms>" and "xrelease:<ms>" press and release it through the window system, stamped
@@ -301,7 +309,14 @@ protected:
                 Key(KeyNamed(event), true);
                 Key(KeyNamed(event), false);
             } else {
-                for (char letter : event) Send({std::string(1, letter)});
+                for (char letter : event) {
+                    if (letter == ' ')
+                        Send({"space"});
+                    else if (std::isupper((unsigned char)letter))
+                        Send({"+shift", std::string(1, (char)std::tolower((unsigned char)letter)), "-shift"});
+                    else
+                        Send({std::string(1, letter)});
+                }
             }
         }
     }
@@ -423,6 +438,107 @@ TEST_F(WindowInputRunTest, ClicksTextFieldsAndTheCloseKeepTheirPlaceAndOrderAtAL
          {"esc"}},
     };
     RunRows(rows);
+}
+
+// The notes' pencil, clicked, and typing right after it in the next poll (or in the same one) at
+// twelve and at two frames a second: every letter, capitals and spaces, lands in the box in order,
+// after the notes, on a line of its own under the template's list; Space selects nothing and P
+// pauses nothing on the way.
+TEST_F(WindowInputRunTest, EverythingTypedAfterTheNotesPencilLandsInTheBoxInOrder)
+{
+    Start();
+    Send({"move:@row", "click", "|", "|", "|"});
+    SlowFrames(2);
+    gmr_effect_descriptor *item = editor.tree_selection;
+    ASSERT_NE(item, nullptr);
+    ASSERT_GT(item->children.size(), 0u) << "a template that ends in a list";
+    gmr_editor::ItemEditorState *state = editor.FindItemState(gmr_GetUserData(item));
+    ASSERT_NE(state, nullptr);
+    gmr_stream written{};
+    editor.WriteAuthorNotesTemplate(&written, item);
+    const std::string template_text = written.data ? std::string(written.data, strnlen(written.data, written.size)) : "";
+    gmr__stream_free(&written);
+    ASSERT_EQ(template_text.back(), '\n');
+
+    struct Case {
+        const char *name;
+        double frame_seconds;
+        std::vector<std::string> events; // from the pointer over the pencil
+        const char *typed;
+    };
+    const Case cases[] = {
+        {"the next poll at 12 fps", 1.0 / 12.0, {"click", "|", "Abc def ghi"}, "Abc def ghi"},
+        {"the next poll at 2 fps", 0.5, {"click", "|", "Abc def ghi"}, "Abc def ghi"},
+        {"the click's own poll at 2 fps", 0.5, {"click", "Abc def ghi"}, "Abc def ghi"},
+        {"a pause letter and spaces first at 12 fps", 1.0 / 12.0, {"click", "|", " pen pals"}, " pen pals"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        frame_seconds_ = c.frame_seconds;
+        gmr__stream_free(&state->author_notes);
+        state->markdown_raw_view = false;
+        editor.CreateAuthorNotes(item);
+        ASSERT_TRUE(gmr_editor::FocusLayoutWindow(editor.layout, "Author Notes"));
+        Send({"|", "|", "into:Author Notes", "|", "|", "move:@edit", "|", "|"});
+        const bool paused = editor.preview_paused;
+        Send(c.events);
+        SlowFrames(30);
+        EXPECT_TRUE(editor.input_queue.Empty()) << "all handed in the frames given";
+        EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "the box has the keyboard";
+        EXPECT_EQ(editor.tree_selection, item) << "Space typed, not a deselection";
+        EXPECT_EQ(editor.preview_paused, paused) << "P typed, not a pause";
+        const std::string text = state->author_notes.data ? state->author_notes.data : "";
+        EXPECT_EQ(text, template_text + "\n" + c.typed) << "after a blank line that ends the list";
+
+        Send({"esc"});
+        SlowFrames(3);
+        state->markdown_raw_view = false;
+        SlowFrames(2);
+        ASSERT_EQ(OpenPopups(), 0u);
+        ASSERT_FALSE(ImGui::GetIO().WantTextInput);
+    }
+}
+
+// The error popup of a file that could not be opened: Enter and Escape close it as its OK does,
+// and so does another library opened while it is up; what it said is of the library before.
+TEST_F(WindowInputRunTest, TheErrorPopupClosesOnEnterOrEscapeAndWhenAnotherLibraryOpens)
+{
+    Start();
+    const std::string library = folder_ + "/Effects.gmr", broken = folder_ + "/Broken.gmr";
+    editor.current_library->modified = 1;
+    editor.action_latch = false;
+    editor.RequestSaveLibrary();
+    ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+    std::ofstream(broken) << "no library in here";
+    auto open = [&](const std::string &path) {
+        editor.action_latch = false;
+        ASSERT_TRUE(editor.PostFileJob(gmr_editor::file_job_load_library, path.c_str(), gmr_editor::kLoadingLibraryMessage));
+        ASSERT_TRUE(EditorFramesUntilFileJobsDone());
+        SlowFrames(3);
+    };
+    auto fail_to_open = [&] {
+        open(broken);
+        ASSERT_TRUE(editor.error_pending);
+        ASSERT_NE(editor.error_message.find("Could not open \"Broken.gmr\"."), std::string::npos) << editor.error_message;
+        ASSERT_EQ(OpenPopups(), 1u) << "the error popup";
+    };
+
+    const std::vector<std::vector<std::string>> closes = {{"enter"}, {"esc"}};
+    for (const std::vector<std::string> &keys : closes) {
+        SCOPED_TRACE(keys[0]);
+        fail_to_open();
+        Send(keys);
+        SlowFrames(3);
+        EXPECT_FALSE(editor.error_pending);
+        EXPECT_EQ(OpenPopups(), 0u);
+    }
+
+    fail_to_open();
+    open(library);
+    EXPECT_EQ(editor.file_job.last_result, gmr_editor::file_job_result_done);
+    EXPECT_STREQ(editor.library_tab_title.c_str(), "Effects.gmr###effect_library_tab");
+    EXPECT_FALSE(editor.error_pending) << editor.error_message;
+    EXPECT_EQ(OpenPopups(), 0u) << "closed by the library opened after it";
 }
 
 // The preview's camera settings: a double-click inside one poll, with the pointer still, opens a

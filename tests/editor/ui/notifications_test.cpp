@@ -230,6 +230,53 @@ TEST_F(NotificationTest, OkEndsANotificationAndTheCrashFolderButtonKeepsIt)
     EXPECT_EQ(folder_shown, 1);
 }
 
+// A notice that offers a button stays while the pointer rests on it past its time, and its button
+// still takes the click; one without a button leaves from under the pointer as before, and a held
+// notice leaves once the pointer has gone.
+TEST_F(NotificationTest, ANoticeWithAButtonStaysUnderThePointerPastItsTime)
+{
+    struct Case {
+        const char *name;
+        int32_t extra_ms;    // a timed notice's extra lifetime: beyond 2,000 ms it offers "OK"
+        bool pointer_stays;  // over the notice until the end, or away once its time has passed
+        bool stays;
+    };
+    const Case cases[] = {
+        {"OK, the pointer resting on it", 3000, true, true},
+        {"no button, the pointer resting on it", 1000, true, false},
+        {"OK, the pointer gone after its time", 3000, false, false},
+    };
+    ImGuiIO &io = ImGui::GetIO();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->AddTimedNotification(c.extra_ms, "i", "Exported", "%s", "");
+        ASSERT_EQ(editor->notifications.size(), 1u);
+        Frame(60);
+        Notification &n = editor->notifications[0];
+        ASSERT_EQ(n.show_ok, c.extra_ms > 2000);
+        ImGuiWindow *window = WindowOf(n);
+        ASSERT_NE(window, nullptr);
+        io.MousePos = ImVec2(window->Pos.x + window->Size.x * 0.5f, window->Pos.y + window->Size.y * 0.5f);
+        Frame(2);
+        // Half a second before its time, then two seconds of frames with the pointer on it.
+        clock.now = (int64_t)n.expire_time - 500;
+        Frame(125);
+        if (!c.pointer_stays) {
+            io.MousePos = ImVec2(10.0f, 10.0f);
+            Frame();
+        }
+        if (!c.stays) {
+            EXPECT_GT(FramesUntilFewerThan(1), 0) << "it left";
+            continue;
+        }
+        ASSERT_EQ(editor->notifications.size(), 1u);
+        EXPECT_EQ(editor->notifications[0].x, editor->notifications[0].target_x) << "not leaving";
+        EXPECT_EQ(editor->notifications[0].slide_speed, 1.0f);
+        Click(gmr_editor::kNotificationOkButton);
+        EXPECT_GT(FramesUntilFewerThan(1), 0) << "OK took the click";
+    }
+}
+
 // Three posted in one frame: measured on the second frame, the newest settles 75 above the
 // bottom and each older one sits directly on the next newer one. When the lowest leaves the
 // others keep their slots until it is removed, then drop into place.

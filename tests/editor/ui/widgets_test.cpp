@@ -230,23 +230,26 @@ bool ColourBounds(ImDrawList *list, ImU32 colour, ImVec2 *min, ImVec2 *max)
 // Fitted labels
 //-----------------------------------------------------------------------------
 
-// A label that fits is left as it is; one that would run past the window's edge is cut with "..."
-// so that it ends inside the window, keeps one identifier however much is cut, and shows its
-// whole text in a tooltip while the mouse is over it.
+// A label that fits is left as it is; one that would run past the window's edge first takes room
+// from its value widget, down to half the widget's width, and only past that is cut with "..." so
+// that it ends inside the window, keeps one identifier however much is cut, and shows its whole
+// text in a tooltip while the mouse is over it.
 TEST_F(WidgetsTest, LabelsFitTheWindowOrAreCutWithAMarkAndATooltip)
 {
     struct Case {
         const char *what;
         float widget; // the next item's width; 0 for a checkbox
         const char *label;
+        bool narrowed; // the widget gave up width to the label
         bool cut;
     };
     const Case cases[] = {
-        {"short label beside a drag", 300.0f, "Time (ms)##t", false},
-        {"long label beside a drag", 420.0f, "Loop Length (millisecs)##base", true},
-        {"label after a wide slider", 560.0f, "Time (ms)", true},
-        {"long checkbox label", 0.0f, "Reverse Spawn Direction, And Then Some More Words, Enough Of Them To Run Well Past The Right Edge Of The Window##x", true},
-        {"checkbox label that fits", 0.0f, "Single", false},
+        {"short label beside a drag", 300.0f, "Time (ms)##t", false, false},
+        {"long label beside a drag", 420.0f, "Loop Length (millisecs)##base", true, false},
+        {"label after a wide slider", 560.0f, "Time (ms)", true, false},
+        {"label after a slider wider than the window", 1000.0f, "Loop Length (millisecs)##wide", true, true},
+        {"long checkbox label", 0.0f, "Reverse Spawn Direction, And Then Some More Words, Enough Of Them To Run Well Past The Right Edge Of The Window##x", false, true},
+        {"checkbox label that fits", 0.0f, "Single", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,10 +260,12 @@ TEST_F(WidgetsTest, LabelsFitTheWindowOrAreCutWithAMarkAndATooltip)
         ImGuiID id = 0;
         float value = 0.5f;
         bool box = false;
+        float width = 0.0f;
         const auto body = [&] {
             char out[256];
             if (c.widget > 0.0f) ImGui::SetNextItemWidth(c.widget);
             fitted = FitLabel(out, sizeof(out), c.label, c.widget <= 0.0f);
+            width = ImGui::CalcItemWidth();
             if (c.widget > 0.0f)
                 ImGui::DragFloat(out, &value);
             else
@@ -282,6 +287,10 @@ TEST_F(WidgetsTest, LabelsFitTheWindowOrAreCutWithAMarkAndATooltip)
             EXPECT_LT(shown.size() - 3, visible.size());
         }
         EXPECT_LE(drawn.Max.x, clip.Max.x) << "the label ends inside the window: " << shown;
+        if (c.widget > 0.0f) {
+            EXPECT_EQ(width < c.widget, c.narrowed) << width;
+            EXPECT_GE(width, c.widget * 0.5f);
+        }
 
         // The mouse over the label's end: the whole text in a tooltip, only for a cut label.
         mouse = ImVec2(clip.Max.x - 16.0f, (drawn.Min.y + drawn.Max.y) * 0.5f);
