@@ -214,6 +214,13 @@ std::string SetAsideCopyLibrary(Editor &editor, const std::string &path)
     return SetAsideRecoveryLibrary(path);
 }
 
+// Whether the file at `path`, whose identity is `now`, is the one `recorded` as it was then; its
+// inode number counts only where its file system keeps inode numbers.
+static bool IsFileAsRecorded(const std::string &path, const std::string &recorded, const std::string &now)
+{
+    return SameFileIdentity(recorded, now, KeepsInodeNumbers(test_seams.file_system_type(path.c_str())));
+}
+
 std::string LibraryIdentityAtCopy(Editor &editor, const std::string &copy, const std::string &library)
 {
     const RecoveryRecord record = RecordedRecovery(editor);
@@ -226,7 +233,7 @@ bool LibraryChangedSinceCopy(const std::string &library, const std::string &iden
 {
     const std::string now = FileIdentity(library);
     // A library gone since has no newer work to lose.
-    return !now.empty() && !SameFileIdentity(identity_at_copy, now);
+    return !now.empty() && !IsFileAsRecorded(library, identity_at_copy, now);
 }
 
 //-----------------------------------------------------------------------------
@@ -275,9 +282,7 @@ bool LibraryChangedSinceAutosave(Editor &editor, const std::string &recovery_pat
         // The record tells what the library was when the copy was taken.
         const std::string now = FileIdentity(record.library);
         // A library gone since is no newer than its copy.
-        if (now.empty() ||
-            SameFileIdentity(record.identity, now, KeepsInodeNumbers(test_seams.file_system_type(record.library.c_str()))))
-            return false;
+        if (now.empty() || IsFileAsRecorded(record.library, record.identity, now)) return false;
         *library = record.library;
         return true;
     }

@@ -14,6 +14,7 @@
 #include "editor/ui/item_registry.h"
 #include "editor/shell/layout.h"
 #include "editor/shell/stage_guard.h"
+#include "editor/ui/imgui_adapter.h"
 #include "editor/ui/style.h"
 #include "editor/ui/widgets.h"
 #include "kiln_imgui.h"
@@ -170,6 +171,18 @@ bool ToolButton(const char *label, bool toggled = false, bool dimmed = false)
     return pressed && !dimmed;
 }
 
+// Whether a separator glyph and a checkbox labelled `label` fit after the last item, on its line,
+// before the window's edge.
+bool ToggleFitsOnLine(float ui_scale, const char *label)
+{
+    const ImGuiWindow *window = ImGui::GetCurrentWindow();
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float separator = 20.0f * ui_scale + ImGui::CalcTextSize(kIconSeparator).x + 4.0f * style.ItemSpacing.x;
+    const float box = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
+    const float right = ImMin(window->WorkRect.Max.x, window->InnerClipRect.Max.x);
+    return window->DC.CursorPosPrevLine.x + separator + style.ItemSpacing.x + box <= right;
+}
+
 ItemEditorState *SelectedEffectState(Editor &editor)
 {
     return editor.selected_effect ? editor.FindItemState(gmr_GetUserData(editor.selected_effect)) : nullptr;
@@ -219,7 +232,8 @@ void DrawPreviewToolbar(Editor &editor, bool valid)
             if (ItemEditorState *state = SelectedEffectState(editor)) state->sprite_data_baking = editor.sprite_data_baking;
             if (!editor.sprite_data_baking) test_seams.restart_preview_effect(editor, 0.0f);
         }
-        SeparatorGlyph(editor.ui_scale);
+        // In a narrow pane the toggle starts a line of its own, its label whole.
+        if (ToggleFitsOnLine(editor.ui_scale, "Resimulate on edit")) SeparatorGlyph(editor.ui_scale);
         if (ImGui::Checkbox("Resimulate on edit", &editor.resimulate_on_edit)) {
             StoreSettingBool(editor, "resimulate_on_edit", editor.resimulate_on_edit);
             test_seams.restart_preview_effect(editor, 0.0f);
