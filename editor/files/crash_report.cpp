@@ -780,17 +780,22 @@ bool IsRegularFile(const std::string &path)
 bool FindNewCrashDump(const std::string &user_folder, const std::string &last_seen_name, std::string *dump_path,
                       std::string *dump_name)
 {
+    // The crash folder and its dumps are the editor's own: a link in the folder's place or among
+    // the dumps is not followed, and nothing but a regular file counts as a dump.
     std::error_code error;
-    std::filesystem::directory_iterator entries(CrashesFolder(user_folder), error);
+    const std::string folder = CrashesFolder(user_folder);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return false;
+    std::filesystem::directory_iterator entries(folder, error);
     if (error) return false;
     std::filesystem::path newest;
     std::filesystem::file_time_type newest_time{};
     bool found = false;
     for (const std::filesystem::directory_entry &entry : entries) {
-        if (!entry.is_regular_file(error)) continue;
+        if (!std::filesystem::is_regular_file(entry.symlink_status(error))) continue;
         std::string name = entry.path().filename().string();
         size_t dot = name.rfind('.');
         if (dot == std::string::npos || name.compare(dot, std::string::npos, ".dmp") != 0) continue;
+        // The entry is no link: its own time, never a target's.
         std::filesystem::file_time_type time = entry.last_write_time(error);
         if (error) continue;
         if (!found || time > newest_time) {

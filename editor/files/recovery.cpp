@@ -16,6 +16,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 
 #include "editor/files/autosave.h"
 #include "editor/files/file_jobs.h"
+#include "editor/files/own_files.h"
 #include "editor/files/settings.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_menu.h"
@@ -313,19 +315,20 @@ std::string Filled(const char *format, const std::string &first, const std::stri
     return text;
 }
 
+// A marker names a path and a count: anything larger is no marker of the editor's.
+constexpr size_t kLargestAttemptMarker = 8192;
+// The most loads in a row a marker counts; a larger count (a marker written by hand) is held at it.
+constexpr int32_t kMostAttemptsCounted = 1000;
+
 // The marker's recovery file and its count of loads in a row that never ended (1 for a marker
-// that names no count); false when there is no marker.
+// that names no count); false when there is no marker. Only a regular file is read: the place
+// is never followed as a link nor waited on as a FIFO.
 bool ReadAttemptMarker(const Editor &editor, std::string *attempted, int32_t *attempts)
 {
-    FILE *file = fopen(AttemptMarkerPath(editor).c_str(), "rb");
-    if (!file) return false;
-    char line[4096 + 2];
-    if (fgets(line, sizeof(line), file)) *attempted = line;
-    *attempts = 1;
-    int count = 0;
-    if (fscanf(file, "%d", &count) == 1 && count > 1) *attempts = (int32_t)count;
-    fclose(file);
-    while (!attempted->empty() && (attempted->back() == '\n' || attempted->back() == '\r')) attempted->pop_back();
+    const OwnFileRead read = ReadOwnFile(AttemptMarkerPath(editor), kLargestAttemptMarker);
+    if (read.result == own_file_missing || read.result == own_file_not_a_file) return false;
+    *attempted = MarkerLine(read.text, 0);
+    *attempts = ReadMarkerCount(MarkerLine(read.text, 1), 1, kMostAttemptsCounted, 1);
     return true;
 }
 
@@ -344,14 +347,14 @@ void MarkRecoveryAttempt(Editor &editor, const std::string &recovery_path)
 {
     if (editor.user_folder.empty()) return;
     const int32_t attempt =
-        (recovery_path == editor.unfinished_recovery ? editor.unfinished_recovery_attempts : 0) + 1;
-    // Written through to the disk's cache at once: the process may not live to close it.
-    const int file = open(AttemptMarkerPath(editor).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (file < 0) return;
-    const std::string line = recovery_path + "\n" + std::to_string(attempt) + "\n";
-    if (write(file, line.data(), line.size()) != (ssize_t)line.size())
-        fprintf(stderr, "GmrEditor: \"%s\" could not be written\n", AttemptMarkerPath(editor).c_str());
-    close(file);
+        std::min((recovery_path == editor.unfinished_recovery ? editor.unfinished_recovery_attempts : 0) + 1,
+                 kMostAttemptsCounted);
+    // In place before the load begins: the process may not live to end it. Never written
+    // through a link or into anything but a file of its own.
+    const std::string path = AttemptMarkerPath(editor), line = recovery_path + "\n" + std::to_string(attempt) + "\n";
+    std::string reason;
+    if (!WriteOwnFile(path, line, false, &reason, 0600))
+        fprintf(stderr, "GmrEditor: \"%s\" could not be written (%s)\n", path.c_str(), reason.c_str());
 }
 
 void EndRecoveryAttempt(Editor &editor)

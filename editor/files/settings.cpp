@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/files/own_files.h"
+#include "editor/files/recovery.h"
 #include "editor/shell/editor.h"
 
 namespace gmr_editor {
@@ -287,31 +289,17 @@ SettingsFileCheck CheckSettingsText(gmr_data_type_dictionary &types, const std::
     return check;
 }
 
-// The file's bytes; false with the system's reason when it is not a file or cannot be read.
+// The file's bytes; false with the reason when it is not a regular file, is far larger than any
+// settings file, or cannot be read. The place is never followed as a link nor waited on.
 bool ReadSettingsFile(const std::string &path, std::string *text, std::string *reason)
 {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) {
-        *reason = strerror(errno);
+    OwnFileRead read = ReadOwnFile(path);
+    if (read.result != own_file_read) {
+        *reason = read.reason;
         return false;
     }
-    if (!S_ISREG(status.st_mode)) {
-        *reason = "it is not a file";
-        return false;
-    }
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) {
-        *reason = strerror(errno);
-        return false;
-    }
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0) text->append(buffer, count);
-    const bool failed = ferror(file) != 0;
-    const int error = errno;
-    fclose(file);
-    if (failed) *reason = strerror(error);
-    return !failed;
+    *text = std::move(read.text);
+    return true;
 }
 
 // Appends a value as the notice shows it: bytes that are not plain text are written as "?", and
@@ -331,7 +319,6 @@ void AppendPrintable(std::string *notice, const std::string &text)
 std::string SetAsideSettingsFile(const std::string &path, const std::string &unreadable_reason,
                                  const SettingsFileCheck &check)
 {
-    const std::string kept = path + kBadConfigSuffix;
     std::string notice = "The settings file \"" + path + "\" ";
     if (!unreadable_reason.empty()) {
         notice += "could not be read (" + unreadable_reason + "), so every setting is at its default.";
@@ -354,10 +341,12 @@ std::string SetAsideSettingsFile(const std::string &path, const std::string &unr
         }
         notice += ". Those settings are at their defaults; the others were read.";
     }
-    if (rename(path.c_str(), kept.c_str()) == 0)
+    // Beside itself under a name not yet taken: a file kept aside before is never replaced.
+    const std::string kept = SetFileAside(path);
+    if (!kept.empty())
         notice += " The file as it was is kept as \"" + kept + "\".";
     else
-        notice += " It could not be kept aside as \"" + kept + "\" (" + strerror(errno) + ").";
+        notice += " It could not be kept aside as \"" + path + kBadConfigSuffix + "\" (" + strerror(errno) + ").";
     return notice;
 }
 

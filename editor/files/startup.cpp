@@ -13,6 +13,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@
 
 #include "editor/files/autosave.h"
 #include "editor/files/crash_report.h"
+#include "editor/files/own_files.h"
+#include "editor/files/recovery.h"
 #include "editor/shell/editor.h"
 #include "editor/ui/plot_canvas.h"
 #include "editor/shell/layout.h"
@@ -88,10 +91,12 @@ void ReportStartFailure(Editor &editor, const char *what)
     fflush(stderr);
     if (!started.log_rotated) return;
     std::string log_path = editor.user_folder + kRendererLogName;
-    if (FILE *log = fopen(log_path.c_str(), "a")) {
-        fprintf(log, "GmrEditor: %s\n", what);
-        fclose(log);
-    }
+    // Appended to the run's own log only: never through a link, never into a FIFO.
+    const int log = open(log_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (log < 0) return;
+    struct stat status;
+    if (fstat(log, &status) == 0 && S_ISREG(status.st_mode)) dprintf(log, "GmrEditor: %s\n", what);
+    close(log);
 }
 
 // The renderer writes its log into the user folder, named without the trailing separators.
@@ -126,14 +131,27 @@ std::string KeptLogPath(const std::string &path)
     return (dot != std::string::npos && dot >= name_start ? path.substr(0, dot) : path) + ".prev.txt";
 }
 
-std::string RotateLogFile(const std::string &path)
+std::string RotateLogFile(const std::string &path, std::string *refused)
 {
     if (path.empty()) return std::string();
     std::string kept = KeptLogPath(path);
-    if (FileExists(path)) {
+    // Only the renderer's own logs move: a link in either place is never followed (the renderer
+    // would append to its target, and a crash report would pack it), a FIFO never waited on.
+    const std::string kept_kind = OddOwnFileKind(kept);
+    if (kept_kind == "a folder") SetFileAside(kept);
+    else if (!kept_kind.empty()) unlink(kept.c_str());
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) return kept;
+    if (S_ISREG(status.st_mode)) {
         unlink(kept.c_str());
         rename(path.c_str(), kept.c_str());
+        return kept;
     }
+    // Kept as it was beside itself, so the renderer makes a log of its own in its place.
+    const std::string kind = OddOwnFileKind(path), aside = SetFileAside(path);
+    if (refused)
+        *refused = "\"" + path + "\" was " + kind + ", not the renderer's log, so " +
+                   (aside.empty() ? std::string("it could not be kept aside.") : "it was kept as \"" + aside + "\".");
     return kept;
 }
 
@@ -264,7 +282,9 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     info.height = (uint32_t)placed.height;
     WatchMainWindow(editor.window.glfw_window);
 
-    RotateLogFile(log_path);
+    std::string log_refused;
+    RotateLogFile(log_path, &log_refused);
+    if (!log_refused.empty()) NoteOwnFileRefusal(editor, log_refused);
     started.log_rotated = true;
     {
         std::string log_folder = LogFolderOf(editor.user_folder);
@@ -311,6 +331,8 @@ bool StartEditor(Editor &editor, const StartOptions &options)
     LoadImGuiIni(editor, editor.imgui_ini_path);
     if (!editor.start_notice.empty())
         editor.AddTimedNotification(kSettingsNoticeMs, kIconWarning, kUnfinishedStartTitle, "%s", editor.start_notice.c_str());
+    if (!editor.own_files_notice.empty())
+        editor.AddTimedNotification(kSettingsNoticeMs, kIconWarning, kOwnFilesTitle, "%s", editor.own_files_notice.c_str());
 
     if (options.print_memory_budget) {
         kiln_memory_budget budget = kiln_GetDeviceMemoryBudget(editor.render_device);
@@ -435,28 +457,31 @@ bool SaveImGuiIni(const std::string &path)
     if (!ImGui::GetCurrentContext()) return false;
     size_t size = 0;
     const char *text = ImGui::SaveIniSettingsToMemory(&size);
-    gmr_file_replacement replacement;
-    if (!gmr__begin_file_replacement(&replacement, path.c_str())) return false;
-    gmr__write_replacement(&replacement, text, size);
-    return gmr__finish_file_replacement(&replacement);
+    std::string reason;
+    if (WriteOwnFile(path, std::string(text, size), true, &reason)) return true;
+    fprintf(stderr, "GmrEditor: the window layout could not be written to \"%s\" (%s)\n", path.c_str(), reason.c_str());
+    return false;
 }
 
 bool LoadImGuiIni(Editor &editor, const std::string &path)
 {
     if (!ImGui::GetCurrentContext()) return false;
+    const OwnFileRead read = ReadOwnFile(path);
     // A first start has no file yet: that is no error and needs no message.
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::string text;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, count);
-    bool read = !ferror(file);
-    fclose(file);
-    if (read && LoadLayoutText(text.data(), text.size()))
+    if (read.result == own_file_missing || read.result == own_file_unreadable) return false;
+    if (read.result != own_file_read) {
+        // Kept as it was beside itself: the end of this run writes a layout of its own in its place.
+        const std::string aside = SetFileAside(path);
+        std::vector<char> words(strlen(kLayoutRefusedFormat) + path.size() + read.reason.size() + aside.size() + 1);
+        snprintf(words.data(), words.size(), kLayoutRefusedFormat, path.c_str(), read.reason.c_str(),
+                 aside.empty() ? path.c_str() : aside.c_str());
+        NoteOwnFileRefusal(editor, words.data());
+        return false;
+    }
+    if (LoadLayoutText(read.text.data(), read.text.size()))
         editor.AddNotification(kIconWarning, kLayoutCutTitle, kLayoutCutFormat, path.c_str(), kMaxLayoutSections,
                               kMaxLayoutTables);
-    return read;
+    return true;
 }
 
 } // namespace gmr_editor

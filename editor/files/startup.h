@@ -52,8 +52,11 @@ bool StartEditor(Editor &editor, const StartOptions &options);
 void StopEditor(Editor &editor);
 
 // Keeps the previous run's renderer log as "<name>.prev.txt" beside it, replacing an older copy.
-// Returns that path (also when there was no log to keep), or "" for an empty path.
-std::string RotateLogFile(const std::string &path);
+// Returns that path (also when there was no log to keep), or "" for an empty path. Only regular
+// files move: a link in the kept copy's place is removed (never its target), and anything but a
+// regular file in the log's place (a link, a FIFO, a folder) is kept beside itself as it was,
+// with a sentence naming it in `refused`.
+std::string RotateLogFile(const std::string &path, std::string *refused = nullptr);
 // The path RotateLogFile keeps `path` under, touching nothing; "" for an empty path.
 std::string KeptLogPath(const std::string &path);
 
@@ -82,7 +85,12 @@ kiln_context_info MainWindowContextInfo(Editor &editor, const char *title);
 // kept) when it could not be written.
 bool SaveImGuiIni(const std::string &path);
 // Applies the settings text in `path` to the current Dear ImGui context; false when there is none.
-// A text cut short for its size is named in a notice.
+// A text cut short for its size is named in a notice. Anything but a regular file of at most
+// kLargestOwnFile bytes (a link, a FIFO, a folder, a huge file) is not read: it is kept beside
+// itself and the start's notice says so (kLayoutRefusedFormat).
+inline constexpr const char *kLayoutRefusedFormat =
+    "The window layout \"%s\" was not read (%s), so this start uses the default window layout. It was kept as "
+    "\"%s\".";
 bool LoadImGuiIni(Editor &editor, const std::string &path);
 
 } // namespace gmr_editor

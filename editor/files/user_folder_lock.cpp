@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <cstring>
 
 #include "editor/files/autosave.h"
+#include "editor/files/own_files.h"
 #include "editor/files/recovery.h"
 #include "editor/shell/editor.h"
 
@@ -26,11 +28,44 @@ namespace gmr_editor {
 // [SECTION] The lock
 //-----------------------------------------------------------------------------
 
+namespace {
+
+// The lock file, opened without following a link or waiting on a FIFO; -1 when what stands there
+// is not a file of the editor's own (a link, a FIFO, a folder, a device, or a file with other
+// names, such as a hard link to a library), or when none can be made.
+int OpenLockFile(const std::string &path, bool *odd)
+{
+    *odd = false;
+    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (file < 0) {
+        *odd = !OddOwnFileKind(path).empty();
+        return -1;
+    }
+    struct stat status;
+    if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1) return file;
+    close(file);
+    *odd = true;
+    return -1;
+}
+
+} // namespace
+
 bool LockUserFolder(Editor &editor)
 {
     editor.user_folder_shared = false;
     const std::string path = editor.user_folder + kUserFolderLockName;
-    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    bool odd = false;
+    int file = OpenLockFile(path, &odd);
+    if (odd) {
+        // Whatever stands there is kept as it was, beside itself; the lock is a file of its own.
+        std::string kind = OddOwnFileKind(path);
+        if (kind.empty()) kind = "a file with other names";
+        const std::string aside = SetFileAside(path);
+        if (!aside.empty()) file = OpenLockFile(path, &odd);
+        NoteOwnFileRefusal(editor, "\"" + path + "\" was " + kind + ", not the editor's own lock file, so " +
+                                       (aside.empty() ? std::string("it could not be kept aside and was not used.")
+                                                      : "it was kept as \"" + aside + "\" and not written."));
+    }
     // A folder that cannot hold the lock file cannot hold another editor's recovery state either.
     if (file < 0) return true;
     if (flock(file, LOCK_EX | LOCK_NB) != 0) {
@@ -69,11 +104,7 @@ bool WriteSharedRecoveryFlag(const Editor &editor, const RecoveryRecord &record)
 {
     const std::string line = std::string("autorecovery_file=") + record.file + "\n" + kRecoveryLibraryKey + "=" +
                              record.library + "\n" + kRecoveryIdentityKey + "=" + record.identity + "\n";
-    const std::string path = SharedRecoveryFlagPath(editor);
-    gmr_file_replacement file;
-    if (!gmr__begin_file_replacement(&file, path.c_str())) return false;
-    gmr__write_replacement(&file, line.data(), line.size());
-    return gmr__finish_file_replacement(&file);
+    return WriteOwnFile(SharedRecoveryFlagPath(editor), line, true);
 }
 
 namespace {
@@ -94,6 +125,9 @@ pid_t FlagOwner(const char *name)
     return (pid_t)pid;
 }
 
+// A flag names three paths and an identity: anything larger is no flag of an editor's.
+constexpr size_t kLargestRecoveryFlag = 16384;
+
 // The value of the line "<key>=..." in a flag's text; "" when it has none.
 std::string FlagLine(const std::string &text, const std::string &key)
 {
@@ -112,13 +146,8 @@ std::string FlagLine(const std::string &text, const std::string &key)
 // library and its identity follow when the editor recorded them.
 RecoveryRecord FlaggedRecovery(const std::string &path)
 {
-    std::string text;
-    if (FILE *file = fopen(path.c_str(), "rb")) {
-        char buffer[1024];
-        size_t count;
-        while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0 && text.size() < 8192) text.append(buffer, count);
-        fclose(file);
-    }
+    // Only a regular file is read, and only as much as a flag holds.
+    const std::string text = ReadOwnFile(path, kLargestRecoveryFlag).text;
     if (text.rfind("autorecovery_file=", 0) != 0) return {};
     return {FlagLine(text, "autorecovery_file"), FlagLine(text, kRecoveryLibraryKey), FlagLine(text, kRecoveryIdentityKey)};
 }

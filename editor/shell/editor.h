@@ -1580,6 +1580,9 @@ struct Editor {
     // (editor/files/start_check.h), and what the start set aside because of the marker.
     bool start_marked = false;
     std::string start_notice;
+    // What the start set aside or would not use of the editor's own files in the user folder
+    // (editor/files/own_files.h), one sentence a line.
+    std::string own_files_notice;
     // The recovery file the start set aside, as it is now named, for its notice's "Open" button.
     std::string set_aside_recovery;
 

@@ -2,6 +2,8 @@
 
 #include "editor/shell/window_layouts.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "editor/shell/editor.h"
@@ -46,10 +48,10 @@ void Editor::LoadWindowLayouts()
     }
     gmr__stream_free(&stream);
     if (window_layouts.size() > 0) {
-        FILE *ini = fopen(imgui_ini_path.c_str(), "rb");
-        if (ini)
-            fclose(ini);
-        else
+        // Looked at, never opened: a FIFO in its place would hold the start. Only a regular file
+        // is read as the layout later.
+        struct stat status;
+        if (lstat(imgui_ini_path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             ChooseWindowLayout(*this, window_layouts.data[0].name.c_str());
     }
     gmr_FreePackage(package);

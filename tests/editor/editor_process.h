@@ -53,6 +53,7 @@ public:
 
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return false;
+        if (hold_output_) FillPipe(out[1]);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -98,6 +99,11 @@ public:
         if (out_ >= 0) close(out_);
     }
 
+    // Before Start: the program's standard output is a pipe filled to the brim, so its first
+    // flush of it (the memory-budget line at the end of its start, before its first frame) waits
+    // until the test reads. A start held so stays counted as one that has not shown a frame.
+    void HoldAtFirstOutput() { hold_output_ = true; }
+
     const std::string &output() const { return output_; }
     pid_t pid() const { return pid_; }
 
@@ -110,6 +116,19 @@ public:
     }
 
 private:
+    static void FillPipe(int end)
+    {
+        fcntl(end, F_SETFL, O_NONBLOCK);
+        const std::string block(4096, '.');
+        while (write(end, block.data(), block.size()) > 0) {
+        }
+        // Writes of a whole block stop while there is still room for a line.
+        while (write(end, ".", 1) > 0) {
+        }
+        fcntl(end, F_SETFL, 0);
+    }
+
+    bool hold_output_ = false;
     pid_t pid_ = -1;
     int out_ = -1;
     std::string output_;

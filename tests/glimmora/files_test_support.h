@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,8 +99,10 @@ inline bool SaveUnderFileSizeLimit(rlim_t limit, const std::function<bool()> &sa
 }
 
 // Opens each FIFO for writing once `patience` has passed, so that a reader left waiting in its
-// open sees the end of an empty file and its test fails instead of hanging. Code that never opens
-// a FIFO never meets it.
+// open sees the end of an empty file and its test fails instead of hanging; a read end held open
+// lets a writer left waiting in its open go on, and keeps its writes from ending the test
+// process. Code that never opens a FIFO never meets it. FoundWaiting tells whether a FIFO still
+// stood under one of the names once the patience had passed.
 class FifoUnblocker
 {
 public:
@@ -115,6 +118,12 @@ public:
         }
         wake_.notify_all();
         thread_.join();
+        for (int end : held_) close(end);
+    }
+    bool FoundWaiting()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return found_;
     }
 
 private:
@@ -124,6 +133,13 @@ private:
         if (wake_.wait_for(lock, patience, [this] { return done_; })) return;
         while (!done_) {
             for (const std::string &fifo : fifos_) {
+                struct stat status;
+                if (lstat(fifo.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) continue;
+                found_ = true;
+                if (held_.size() < fifos_.size() * 4) {
+                    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (reader >= 0) held_.push_back(reader);
+                }
                 const int end = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                 if (end >= 0) close(end);
             }
@@ -132,8 +148,10 @@ private:
     }
 
     std::vector<std::string> fifos_;
+    std::vector<int> held_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
+    bool found_ = false;
     std::thread thread_;
 };

@@ -729,6 +729,48 @@ TEST_F(CrashStartUp, TheReportIsPackedInTheBackgroundAndAnEndCutsItShort)
     }
 }
 
+// The crash check reads only the editor's own crash files: a link among the dumps, however new,
+// is no report (its target, a document of the user's, never goes into an archive to be mailed),
+// and a link in the crash folder's place is not followed to another folder's dumps.
+TEST_F(CrashStartUp, LinksInTheCrashFolderAreNotFollowed)
+{
+    const std::string document = folder.file("Private.gmr");
+    WriteText(document, "the user's private library");
+    const std::string elsewhere = folder.file("elsewhere");
+    std::filesystem::create_directories(elsewhere);
+    WriteText(elsewhere + "/GmrEditor-x-20300101-000000.dmp", "another folder's dump");
+
+    struct Case {
+        const char *what;
+        bool folder_is_link;
+        bool announced; // the real dump is found
+    };
+    const Case cases[] = {
+        {"a link among the dumps", false, true},
+        {"a link in the crash folder's place", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(crashes());
+        editor->SetDefaultSettings();
+        std::string dump;
+        if (c.folder_is_link) {
+            ASSERT_EQ(symlink(elsewhere.c_str(), crashes().c_str()), 0);
+        } else {
+            dump = Crash();
+            const std::string link = crashes() + "/GmrEditor-z-29991231-235959.dmp";
+            ASSERT_EQ(symlink(document.c_str(), link.c_str()), 0);
+            SetModified(document, std::chrono::hours(-1));
+        }
+        EXPECT_EQ(CheckForCrashReport(*editor), c.announced);
+        if (!c.announced) continue;
+        EXPECT_EQ(editor->crash_dump_name, dump);
+        ASSERT_TRUE(FinishPacking());
+        for (const ZipEntry &entry : ReadZip(editor->crash_report_path))
+            EXPECT_EQ(entry.bytes.find("private"), std::string::npos) << entry.name;
+    }
+}
+
 TEST(CrashArchive, ExistingArchivesAreKeptAndFailedOnesLeaveNothing)
 {
     TempFolder folder;

@@ -262,6 +262,21 @@ TEST_F(Settings, ADamagedFileIsKeptAsideAndNamedOnce)
     EXPECT_EQ(ReadText(editor->config_path + kBadConfigSuffix), damaged) << "the kept copy stays";
 }
 
+// A file kept aside before, by this check or by a start that ended early, is never replaced: the
+// next one goes beside it under a name of its own, which the notice gives.
+TEST_F(Settings, AFileKeptAsideBeforeIsNeverReplaced)
+{
+    const std::string older = "camera_mouse_sensitivity=0.125\nrecent1=/data/older.gmr\n";
+    WriteText(editor->config_path + kBadConfigSuffix, older);
+    WriteText(editor->config_path, "window_width=abc\nfirst_run=0\n");
+    EXPECT_TRUE(editor->LoadSettings(8));
+    EXPECT_EQ(ReadText(editor->config_path + kBadConfigSuffix), older);
+    EXPECT_EQ(ReadText(editor->config_path + kBadConfigSuffix + ".2"), "window_width=abc\nfirst_run=0\n");
+    EXPECT_NE(editor->settings_notice.find("kept as \"" + editor->config_path + kBadConfigSuffix + ".2\""),
+              std::string::npos)
+        << editor->settings_notice;
+}
+
 TEST_F(Settings, AFileThatCannotBeReadIsKeptAsideWithTheDefaultsInUse)
 {
     std::filesystem::create_directories(editor->config_path);

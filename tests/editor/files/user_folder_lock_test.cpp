@@ -4,8 +4,10 @@
 // over the flag of a sharing editor that has gone.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "editor/files/settings.h"
 #include "editor/files/user_folder_lock.h"
 #include "editor_fixture.h"
+#include "odd_files.h"
 
 using namespace gmr_editor;
 
@@ -149,6 +152,90 @@ TEST_F(UserFolderLock, AnOwnerTakesOverTheFlagOfASharingEditorThatHasGone)
     EXPECT_EQ(editor->recovery_owner_pid, (pid_t)kNoSuchProcess) << "its copies carry that number";
     EXPECT_FALSE(std::filesystem::exists(gone)) << "taken over: the next settings write records it";
     EXPECT_TRUE(std::filesystem::exists(running)) << "a running editor's flag stays its own";
+}
+
+// Anything but a file of the editor's own under the lock's name: a link or another name of a
+// user's document is never cut to the process number, and neither is a folder, a FIFO or a device
+// taken for the lock. Each is kept beside itself as it was and named; the lock is then a file of
+// its own that a second editor finds held.
+TEST_F(UserFolderLock, TheLockIsAFileOfItsOwnWhateverStoodUnderItsName)
+{
+    enum Kind { link_to_document, second_name_of_document, folder_kind, fifo, link_to_zero };
+    const struct {
+        const char *what;
+        Kind kind;
+    } cases[] = {
+        {"a link to a document", link_to_document},
+        {"another name of a document", second_name_of_document},
+        {"a folder", folder_kind},
+        {"a FIFO", fifo},
+        {"a link to /dev/zero", link_to_zero},
+    };
+    const std::string lock = folder.file(kUserFolderLockName), document = folder.file("Library.gmr");
+    const std::string words = "the user's library, 22 KB of it\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(lock);
+        std::filesystem::remove_all(lock + ".bad");
+        WriteText(document, words);
+        switch (c.kind) {
+        case link_to_document: ASSERT_EQ(symlink(document.c_str(), lock.c_str()), 0); break;
+        case second_name_of_document: ASSERT_EQ(link(document.c_str(), lock.c_str()), 0); break;
+        case folder_kind: ASSERT_EQ(mkdir(lock.c_str(), 0700), 0); break;
+        case fifo: ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); break;
+        case link_to_zero: ASSERT_EQ(symlink("/dev/zero", lock.c_str()), 0); break;
+        }
+        struct stat before;
+        ASSERT_EQ(lstat(lock.c_str(), &before), 0);
+
+        Editor owner;
+        owner.user_folder = folder.file("");
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(LockUserFolder(owner));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadText(document), words) << "written through";
+        struct stat kept, now;
+        ASSERT_EQ(lstat((lock + ".bad").c_str(), &kept), 0) << "kept beside itself";
+        EXPECT_EQ(kept.st_ino, before.st_ino);
+        ASSERT_EQ(lstat(lock.c_str(), &now), 0);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_EQ(now.st_nlink, 1u);
+        EXPECT_EQ(ReadText(lock), std::to_string((long)getpid()) + "\n");
+        EXPECT_NE(said.find("\"" + lock + "\""), std::string::npos) << said;
+
+        Editor second;
+        second.user_folder = folder.file("");
+        EXPECT_FALSE(LockUserFolder(second)) << "the lock is held";
+        EXPECT_TRUE(second.user_folder_shared);
+        UnlockUserFolder(owner);
+        owner.Cleanup();
+        second.Cleanup();
+    }
+}
+
+// The flag of an editor that has gone, when it is a FIFO or a link, is neither waited on nor
+// read through: the owner does not take it over.
+TEST_F(UserFolderLock, AFlagThatIsNoFileIsNeitherWaitedOnNorFollowed)
+{
+    const std::string flag = folder.file("recovery-" + std::to_string(kNoSuchProcess) + ".cfg");
+    const std::string target = folder.file("elsewhere.cfg");
+    WriteText(target, "autorecovery_file=/fx/elsewhere.gmr_r\n");
+    for (const odd_files::Kind kind : {odd_files::Kind::fifo, odd_files::Kind::link_to_document}) {
+        SCOPED_TRACE(odd_files::KindName(kind));
+        std::filesystem::remove(flag);
+        WriteText(folder.file(kConfigFileName), "try_autorecover=0\n");
+        ASSERT_TRUE(odd_files::Make(kind, flag, target));
+        Editor owner;
+        {
+            odd_files::FifoWatch watch({flag}, std::chrono::seconds(20));
+            Prepare(owner);
+            EXPECT_FALSE(watch.FoundWaiting()) << "the start waited on the FIFO";
+        }
+        EXPECT_FALSE(Wish(owner));
+        EXPECT_EQ(std::string(gmr__get_setting_string(&owner.settings, "autorecovery_file")), "");
+        UnlockUserFolder(owner);
+        owner.Cleanup();
+    }
 }
 
 } // namespace

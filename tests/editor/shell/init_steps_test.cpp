@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -303,6 +308,63 @@ TEST(RotateLogFile, KeepsThePreviousRunsLog)
     EXPECT_EQ(RotateLogFile(log), kept);
     EXPECT_EQ(ReadText(kept), "run 2");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"kiln_log.prev.txt"});
+}
+
+// Only the renderer's own logs move. After the rotation neither place holds a link, so the
+// renderer's appends to the new log (and a crash report's copy of the kept one) reach no file of
+// the user's; what stood in the log's place is kept beside itself as it was and named.
+TEST(RotateLogFile, FollowsNoLinkInEitherPlace)
+{
+    enum Thing { nothing, log_file, folder_thing, link_to_document, fifo };
+    struct Case {
+        const char *what;
+        Thing log, kept;
+    };
+    const Case cases[] = {
+        {"a log linked to a document, a folder as the kept copy", link_to_document, folder_thing},
+        {"no log, the kept copy linked to a document", nothing, link_to_document},
+        {"a log, the kept copy linked to a document", log_file, link_to_document},
+        {"a FIFO as the log", fifo, nothing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string log = folder.file("kiln_log.txt"), kept = folder.file("kiln_log.prev.txt");
+        const std::string document = folder.file("Library.gmr");
+        WriteText(document, "the user's library\n");
+        for (const std::pair<Thing, std::string> &place : {std::make_pair(c.log, log), std::make_pair(c.kept, kept)}) {
+            switch (place.first) {
+            case nothing: break;
+            case log_file: WriteText(place.second, "the last run's log\n"); break;
+            case folder_thing:
+                std::filesystem::create_directories(place.second + "/inside");
+                break;
+            case link_to_document: ASSERT_EQ(symlink(document.c_str(), place.second.c_str()), 0); break;
+            case fifo: ASSERT_EQ(mkfifo(place.second.c_str(), 0600), 0); break;
+            }
+        }
+
+        std::string refused;
+        EXPECT_EQ(RotateLogFile(log, &refused), kept);
+        for (const std::string &path : {log, kept}) {
+            struct stat status;
+            EXPECT_TRUE(lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) << path;
+        }
+        if (c.log == log_file) {
+            EXPECT_EQ(ReadText(kept), "the last run's log\n");
+        }
+        // As the renderer writes its log.
+        if (FILE *file = fopen(log.c_str(), "a")) {
+            fputs("this run's line\n", file);
+            fclose(file);
+        }
+        EXPECT_EQ(ReadText(document), "the user's library\n");
+        if (c.log == link_to_document || c.log == fifo) {
+            struct stat status;
+            EXPECT_EQ(lstat((log + ".bad").c_str(), &status), 0) << "kept beside itself";
+            EXPECT_NE(refused.find("\"" + log + "\""), std::string::npos) << refused;
+        }
+    }
 }
 
 TEST(RotateLogFile, TakesTheExtensionFromTheFileName)
