@@ -331,7 +331,7 @@ void gmr_BuildPathPoints(const gmr_emitter_path* path, gmr_vec4* out, uint32_t c
     const gmr_float4 divisor4 = gmr__f4_const<gmr_float4>(divisor);
     const gmr_float4 scale4 = gmr__f4_const<gmr_float4>(scale);
 
-    gmr__segment_cubic cubic;
+    gmr__segment_cubic cubic{};
     cubic.segment = -1;
     gmr__table_walk walk = {table, table_size, 0, 0.0f, 0.0f};
     if (by_distance) walk.settle();

@@ -276,7 +276,7 @@ static uint32_t gmr__compress_sprite_walk(gmr_sprite_data *sprite_data, const gm
     uint32_t total = 0;
     *frames = 0;
 
-    gmr_compression_span s;
+    gmr_compression_span s{};
     for (bool more = walk->begin(&s); more; more = walk->next(&s)) {
         gmr_sprite_data_frame *out = store ? &sprite_data->compressed_info.frames.data[s.compressed] : nullptr;
         for (uint32_t layer = 0; layer < 4; ++layer) {
@@ -458,7 +458,7 @@ static uint32_t gmr__compress_ribbon_walk(gmr_sprite_data *sprite_data, const gm
     const gmr_ribbon_data_frame *real = sprite_data->real_info.ribbon_frames.data;
     const uint32_t rows = sprite_data->real_info.segment_count;
     uint32_t total = 0;
-    gmr_compression_span s;
+    gmr_compression_span s{};
     for (bool more = walk->begin(&s); more; more = walk->next(&s)) {
         const uint32_t first_row = total;
         const gmr_ribbon_data_frame *c = &real[s.first_real];

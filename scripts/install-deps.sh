@@ -6,7 +6,8 @@
 #   bash scripts/install-deps.sh --packages    # prints the Debian packages it installs, one a line
 # apt's and npm's whole output goes to the log file (by default
 # /var/log/glimmora-install-deps.log), the previous run's is kept beside it as *.prev.log; the
-# terminal gets one line per step, or on a failure its last lines and the log's path.
+# terminal gets one line per step and, while apt installs, a few lines of its progress
+# (scripts/apt-progress.awk), or on a failure the log's last lines and its path.
 set -euo pipefail
 
 # x11-apps holds xwd and x11-utils xwininfo, which the tests capture and measure windows with;
@@ -44,13 +45,20 @@ fi
 echo "== install-deps.sh, $(date -u '+%Y-%m-%d %H:%M UTC')" >"$log"
 chown --reference="$(dirname "$log")" "$log"
 
-# step TEXT COMMAND... runs one step with its output appended to the log.
+# step TEXT COMMAND... runs one step with its output appended to the log. An apt-get install's
+# output also goes through apt-progress.awk, which shows how far it has got: on a fresh machine
+# it runs for minutes.
 step() {
-    local text="$1"
+    local text="$1" status=0
     shift
     echo "install-deps: $text"
     echo "== $text" >>"$log"
-    if ! "$@" >>"$log" 2>&1; then
+    if [ "$1 ${2:-}" = "apt-get install" ]; then
+        "$@" 2>&1 | awk -v logfile="$log" -f "$(dirname "$0")/apt-progress.awk" || status=$?
+    else
+        "$@" >>"$log" 2>&1 || status=$?
+    fi
+    if [ "$status" -ne 0 ]; then
         tail -n 20 "$log" >&2
         echo "install-deps: failed: $text; the whole output: $log" >&2
         exit 1

@@ -1,8 +1,9 @@
 // The whole editor drawing a busy preview: started as the program starts, in a 1280 x 720 window
 // on a private X server with the software driver, the example library's looping fountain raised to
 // 70,000 particles a second living 1.5 s, so that the preview stage holds its full 100,000. After a
-// warm-up, 300 frames on the real clock (a slow frame runs more update steps, as the program
-// would). Recorded per frame, mean and worst, in ms:
+// warm-up, frames on the real clock (a slow frame runs more update steps, as the program would),
+// as many as fit in a few seconds' blocks, alternated with the bare draw below (BM_PreviewFrames).
+// Recorded per frame, mean and worst, in ms:
 //   simulation  the main thread in gmr_UpdateStage and in the sprite hand-over (which waits for the
 //               stage's update to finish);
 //   interface   the rest of the frame body: input, the interface passes, gizmos, staging;
@@ -15,7 +16,8 @@
 // (main_thread_cpu_ms, which a machine busy with other work does not stretch as it stretches wall
 // time); and the editor's frame at most 1.3 times a bare draw of the same sprites through the
 // renderer alone (per_bare_draw).
-// BM_PreviewBareDraw, run first in the same process, is that bare draw, made as the editor makes its
+// The bare draw (its figures the counters bare_*), run in the same process in blocks alternated
+// with the editor's, is made as the editor makes its
 // frames so that it measures the sprites' drawing and nothing the editor does not do: the same
 // frame begin and end (frames in flight, the swapchain image taken and presented), the stage's
 // steps and the sprite hand-over as the preview makes them (the frame's time, the fixed modes'
@@ -92,6 +94,16 @@
 //     software driver's frame by as much as half: a ratio below 1 is such a drift. The Burst
 //     again at load 9-17: bare draw 98.7 ms looking at it, 60.8 turned away; editor 148 and 97.4:
 //     per_bare_draw 1.50 and 1.60.
+//   each case's frames chosen by time, the editor's and the bare draw's in blocks alternated over
+//   six rounds (2 s or 50 frames a block), two runs one after the other on the shared 8-core
+//   machine at load average 20-25 with a Release build beside them, ms a frame, editor / bare draw:
+//     fountain looked at   2010 / 1947: per_bare_draw 1.03;  1698 / 1695: 1.00
+//     turned away           182 / 87:                 2.08;   203 / 106:  1.92
+//     Burst looked at       941 / 766:                1.23;   633 / 508:  1.25
+//     Burst turned away     151 / 64:                 2.36;   159 / 62:   2.57
+//     The frames moved by a third from run to run, the ratios by a tenth at most. The whole
+//     program ran 163 s and 144 s; at these frame times 300 frames of each draw a case, run one
+//     draw after the other, would take about 30 minutes.
 // What is left: the rasterising threads, unevenly loaded since the fountain's sprites pile up
 // over a few screen tiles; and the vertex stage, on the driver's single queue thread.
 #include <benchmark/benchmark.h>
@@ -125,8 +137,14 @@ constexpr float kSpawnPerSecond = 70000.0f; // x 1.5 s of life: above the previe
 constexpr uint32_t kContinuousSparks = 110000; // above the preview stage's 100,000 too
 constexpr float kWarmUpEffectMs = 2000.0f;  // past one life, so the stage starts full
 constexpr double kLoadSeconds = 120.0; // the start-up load, on a machine busy with other work
-constexpr int kWarmUpFrames = 20;
-constexpr int kMeasuredFrames = 300;
+// Before the measured rounds, each draw runs this many frames or seconds, whichever comes first.
+constexpr int kWarmUpFrames = 10;
+constexpr double kWarmUpSeconds = 2.0;
+// Then the rounds: in each, a block of each draw, of this many frames or seconds, whichever comes
+// first (at most 300 frames of each draw in all). An even count puts each draw first as often.
+constexpr int kRounds = 6;
+constexpr int kBlockFrames = 50;
+constexpr double kBlockSeconds = 2.0;
 
 bench_editor::StartedEditor &Run()
 {
@@ -214,8 +232,8 @@ struct Split {
     }
 };
 
-// The started editor with the scene's effect at full rate, the camera on it (or turned away) and
-// the warm-up frames run; false with the benchmark skipped when it cannot be had.
+// The started editor with the scene's effect at full rate and the camera on it (or turned away);
+// false with the benchmark skipped when it cannot be had.
 bool PrepareScene(benchmark::State &state, gmr_editor::MainLoopState &loop)
 {
     const Scene &shown = kScenes[state.range(0)];
@@ -234,12 +252,8 @@ bool PrepareScene(benchmark::State &state, gmr_editor::MainLoopState &loop)
     }
     const kiln_vec3 eye{0.0f, 1.5f, 9.0f};
     AimPreviewCamera(editor, eye, shown.turned_away ? kiln_vec3{0.0f, 1.5f, 20.0f} : kiln_vec3{0.0f, 1.0f, 0.0f});
-    for (int i = 0; i < kWarmUpFrames; ++i) gmr_editor::RunMainLoopIteration(editor, loop);
     return true;
 }
-
-// The bare draw's mean frame per scene, for the editor's frames to be set against.
-double bare_frame_ms[kSceneCount] = {};
 
 // The bare draw's way to the screen: the target's colour as it is, through the binding the editor's
 // image callback reads.
@@ -315,46 +329,92 @@ kiln_frame_graph *BuildBareDrawGraph(gmr_editor::Editor &editor)
     return kiln_EndFrameGraph();
 }
 
-void BM_PreviewBareDraw(benchmark::State &state)
-{
-    gmr_editor::MainLoopState loop;
-    if (!PrepareScene(state, loop)) return;
-    gmr_editor::Editor &editor = gmr_editor::editor;
+// The frames of a measured block, and what they cost together.
+struct Tally {
     uint64_t frames = 0, sprites = 0;
+    double seconds = 0.0, cpu_ms = 0.0;
+    double FrameMs() const { return frames ? seconds * 1000.0 / (double)frames : 0.0; }
+};
+
+// Runs `frame` (which returns false to stop the block early) until `frames` frames or `seconds` of
+// wall time have passed, whichever comes first, adding them to `tally` when it is given.
+template <class Frame> bool RunBlock(Tally *tally, int frames, double seconds, Frame frame)
+{
     const int64_t start = kiln_Microseconds();
     const double cpu_start = ThreadCpuMilliseconds();
-    for (auto _ : state) {
-        glfwPollEvents();
-        // The stage steps and its sprites are handed over as the preview's, by the frame's time
-        // and with the step counted: a step left uncounted made each hand-over the same step
-        // again, which reset the layer a second time.
-        const float frame_us = gmr_editor::AdvanceFrameClocks(editor, loop);
-        kiln_FlushDeferredDestruction(editor.render_device);
-        if (!kiln_BeginFrame(editor.render_context)) continue;
-        gmr_editor::AdvancePreviewAlone(editor, loop, frame_us / 1000.0f);
-        kiln_frame_graph *graph = BuildBareDrawGraph(editor);
-        if (!graph) {
-            state.SkipWithError("the bare draw's graph failed");
-            break;
-        }
-        kiln_EndFrame(editor.render_context, graph);
-        ++frames;
-        sprites += gmr_GetParticleCount(editor.preview_stage);
+    int run = 0;
+    bool ok = true;
+    while (run < frames && (double)(kiln_Microseconds() - start) / 1e6 < seconds) {
+        if (!(ok = frame())) break;
+        ++run;
+        if (tally) tally->sprites += gmr_GetParticleCount(gmr_editor::editor.preview_stage);
     }
-    const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
-    const double cpu_ms = ThreadCpuMilliseconds() - cpu_start;
-    if (!frames) return;
-    const double n = (double)frames;
-    bare_frame_ms[state.range(0)] = seconds * 1000.0 / n;
-    state.counters["fps"] = n / seconds;
-    state.counters["frame_ms"] = seconds * 1000.0 / n;
-    state.counters["main_thread_cpu_ms"] = cpu_ms / n;
-    state.counters["sprites"] = (double)sprites / n;
-    state.counters["target_w"] = editor.preview_render_size.x;
-    state.counters["target_h"] = editor.preview_render_size.y;
+    if (tally) {
+        tally->frames += (uint64_t)run;
+        tally->seconds += (double)(kiln_Microseconds() - start) / 1e6;
+        tally->cpu_ms += ThreadCpuMilliseconds() - cpu_start;
+    }
+    return ok;
 }
-BENCHMARK(BM_PreviewBareDraw)->DenseRange(0, kSceneCount - 1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One frame of the bare draw; false when its graph cannot be had.
+bool BareDrawFrame(gmr_editor::Editor &editor, gmr_editor::MainLoopState &loop)
+{
+    glfwPollEvents();
+    // The stage steps and its sprites are handed over as the preview's, by the frame's time and
+    // with the step counted: a step left uncounted made each hand-over the same step again, which
+    // reset the layer a second time.
+    const float frame_us = gmr_editor::AdvanceFrameClocks(editor, loop);
+    kiln_FlushDeferredDestruction(editor.render_device);
+    if (!kiln_BeginFrame(editor.render_context)) return true;
+    gmr_editor::AdvancePreviewAlone(editor, loop, frame_us / 1000.0f);
+    kiln_frame_graph *graph = BuildBareDrawGraph(editor);
+    if (!graph) return false;
+    kiln_EndFrame(editor.render_context, graph);
+    return true;
+}
+
+// The editor's frame parts, each summed over the measured frames.
+struct Splits {
+    Split simulation, interface, graph, end_frame, gpu_wait;
+    uint64_t steps = 0;
+};
+
+// One iteration as the loop runs it, with its parts timed into `splits` when it is given.
+bool EditorFrame(gmr_editor::Editor &editor, gmr_editor::MainLoopState &loop, Splits *splits)
+{
+    loop.frame = {};
+    glfwPollEvents();
+    const float frame_us = gmr_editor::AdvanceFrameClocks(editor, loop);
+    kiln_FlushDeferredDestruction(editor.render_device);
+    const int64_t wait_start = kiln_Microseconds();
+    const bool begun = kiln_BeginFrame(editor.render_context);
+    const int64_t body_start = kiln_Microseconds();
+    if (!begun) return true;
+    handover_us = 0;
+    gmr_editor::RunFrameBody(editor, loop, frame_us);
+    const int64_t body_end = kiln_Microseconds();
+    kiln_UpdateImGuiTextures(&editor.imgui_renderer);
+    kiln_frame_graph *graph_built = gmr_editor::BuildMainFrameGraph(editor);
+    const int64_t graph_end = kiln_Microseconds();
+    kiln_EndFrame(editor.render_context, graph_built);
+    const int64_t end = kiln_Microseconds();
+    if (!splits) return true;
+    const int64_t simulation_us = loop.frame.preview_advance_us + handover_us;
+    splits->gpu_wait.Add(body_start - wait_start);
+    splits->simulation.Add(simulation_us);
+    splits->interface.Add(body_end - body_start - simulation_us);
+    splits->graph.Add(graph_end - body_end);
+    splits->end_frame.Add(end - graph_end);
+    splits->steps += loop.frame.update_steps;
+    return true;
+}
+
+// One scene: the editor's frames and the bare draw's, in blocks alternated over the rounds (bare
+// draw first in one round, the editor first in the next), so that the machine's drift over the
+// run falls on both alike and per_bare_draw stays steady from run to run. Each block is timed by
+// the wall clock: a slow frame makes fewer of them, never a longer run. The benchmark's time is
+// the editor's mean frame.
 void BM_PreviewFrames(benchmark::State &state)
 {
     gmr_editor::MainLoopState loop;
@@ -365,65 +425,67 @@ void BM_PreviewFrames(benchmark::State &state)
     handover = gmr_editor::test_seams.render_particles;
     gmr_editor::test_seams.render_particles = TimedHandover;
 
-    Split simulation, interface, graph, end_frame, gpu_wait;
-    uint64_t frames = 0, steps = 0, sprites = 0;
-    const int64_t start = kiln_Microseconds();
-    const double cpu_start = ThreadCpuMilliseconds();
+    Tally bare, frames;
+    Splits splits;
+    bool ok = true;
+    auto bare_frame = [&] { return BareDrawFrame(editor, loop); };
+    auto editor_frame = [&](Splits *into) { return [&editor, &loop, into] { return EditorFrame(editor, loop, into); }; };
     for (auto _ : state) {
-        // One iteration as the loop runs it, with its parts timed.
-        loop.frame = {};
-        glfwPollEvents();
-        const float frame_us = gmr_editor::AdvanceFrameClocks(editor, loop);
-        kiln_FlushDeferredDestruction(editor.render_device);
-        const int64_t wait_start = kiln_Microseconds();
-        const bool begun = kiln_BeginFrame(editor.render_context);
-        const int64_t body_start = kiln_Microseconds();
-        if (!begun) continue;
-        handover_us = 0;
-        gmr_editor::RunFrameBody(editor, loop, frame_us);
-        const int64_t body_end = kiln_Microseconds();
-        kiln_UpdateImGuiTextures(&editor.imgui_renderer);
-        kiln_frame_graph *graph_built = gmr_editor::BuildMainFrameGraph(editor);
-        const int64_t graph_end = kiln_Microseconds();
-        kiln_EndFrame(editor.render_context, graph_built);
-        const int64_t end = kiln_Microseconds();
-
-        const int64_t simulation_us = loop.frame.preview_advance_us + handover_us;
-        gpu_wait.Add(body_start - wait_start);
-        simulation.Add(simulation_us);
-        interface.Add(body_end - body_start - simulation_us);
-        graph.Add(graph_end - body_end);
-        end_frame.Add(end - graph_end);
-        ++frames;
-        steps += loop.frame.update_steps;
-        sprites += gmr_GetParticleCount(editor.preview_stage);
+        // The bare draw's first frame compiles its pipeline and builds its graph: not measured.
+        ok = RunBlock(nullptr, kWarmUpFrames, kWarmUpSeconds, bare_frame) &&
+             RunBlock(nullptr, kWarmUpFrames, kWarmUpSeconds, editor_frame(nullptr));
+        for (int round = 0; ok && round < kRounds; ++round) {
+            const bool bare_first = round % 2 == 0;
+            ok = bare_first ? RunBlock(&bare, kBlockFrames, kBlockSeconds, bare_frame) : true;
+            ok = ok && RunBlock(&frames, kBlockFrames, kBlockSeconds, editor_frame(&splits));
+            ok = ok && (bare_first || RunBlock(&bare, kBlockFrames, kBlockSeconds, bare_frame));
+        }
+        state.SetIterationTime(frames.frames ? frames.seconds / (double)frames.frames : 0.0);
     }
-    const double seconds = (double)(kiln_Microseconds() - start) / 1e6;
-    const double cpu_ms = ThreadCpuMilliseconds() - cpu_start;
     gmr_editor::test_seams.render_particles = handover;
-    if (!frames) return;
-    const double n = (double)frames;
-    bench_targets::AtLeast(state, "fps", n / seconds, 30.0);
-    bench_targets::AtMost(state, "main_thread_cpu_ms", cpu_ms / n, 3.0);
-    state.counters["frame_ms"] = seconds * 1000.0 / n;
-    const double bare = bare_frame_ms[state.range(0)];
-    if (bare > 0.0) {
-        bench_targets::AtMost(state, "per_bare_draw", seconds * 1000.0 / n / bare, 1.3);
+    if (!ok) {
+        state.SkipWithError("the bare draw's graph failed");
+        return;
     }
-    state.counters["sprites"] = (double)sprites / n;
-    state.counters["steps_per_frame"] = (double)steps / n;
+    if (!frames.frames || !bare.frames) return;
+    const double n = (double)frames.frames;
+    bench_targets::AtLeast(state, "fps", n / frames.seconds, 30.0);
+    bench_targets::AtMost(state, "main_thread_cpu_ms", frames.cpu_ms / n, 3.0);
+    bench_targets::AtMost(state, "per_bare_draw", frames.FrameMs() / bare.FrameMs(), 1.3);
+    state.counters["frame_ms"] = frames.FrameMs();
+    state.counters["frames"] = n;
+    state.counters["sprites"] = (double)frames.sprites / n;
+    state.counters["steps_per_frame"] = (double)splits.steps / n;
     state.counters["window_w"] = width;
     state.counters["window_h"] = height;
     const std::pair<const char *, const Split *> columns[] = {
-        {"simulation", &simulation}, {"interface", &interface}, {"graph", &graph}, {"end_frame", &end_frame},
-        {"gpu_wait", &gpu_wait}};
+        {"simulation", &splits.simulation}, {"interface", &splits.interface}, {"graph", &splits.graph},
+        {"end_frame", &splits.end_frame}, {"gpu_wait", &splits.gpu_wait}};
     for (const auto &[name, split] : columns) {
         state.counters[std::string(name) + "_ms"] = split->sum / n;
         state.counters[std::string(name) + "_worst_ms"] = split->worst;
     }
+    const double bare_n = (double)bare.frames;
+    state.counters["bare_frame_ms"] = bare.FrameMs();
+    state.counters["bare_frames"] = bare_n;
+    state.counters["bare_main_thread_cpu_ms"] = bare.cpu_ms / bare_n;
+    state.counters["bare_sprites"] = (double)bare.sprites / bare_n;
+    state.counters["target_w"] = editor.preview_render_size.x;
+    state.counters["target_h"] = editor.preview_render_size.y;
 }
-BENCHMARK(BM_PreviewFrames)->DenseRange(0, kSceneCount - 1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewFrames)->DenseRange(0, kSceneCount - 1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Each line as it is printed, so that a pipe shows the run as it goes, and the run's length last.
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int64_t start = kiln_Microseconds();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printf("preview_fps_bench: ran for %.0f s\n", (double)(kiln_Microseconds() - start) / 1e6);
+    return 0;
+}

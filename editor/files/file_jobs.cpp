@@ -165,7 +165,8 @@ std::string LoadFailureText(const std::string &path, uint32_t bits, const std::s
     }
     text += words + "\n";
     text += kept;
-    text += "\n" + Fill(kFilePathFormat, path);
+    // Two appends: "\n" + Fill(...) makes GCC 12 warn of an overflow that cannot be.
+    text.append("\n").append(Fill(kFilePathFormat, path));
     return text;
 }
 
@@ -196,7 +197,7 @@ std::string DamagedLoadText(const std::string &path, uint32_t damaged_lines, boo
     }
     text += "\n";
     text += import_window ? kImportLeftOutWords : kKeepOriginalWords;
-    text += "\n" + Fill(kFilePathFormat, path);
+    text.append("\n").append(Fill(kFilePathFormat, path)); // two appends, for GCC 12 as above
     return text;
 }
 

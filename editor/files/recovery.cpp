@@ -175,7 +175,8 @@ std::string LastLibraryFile(Editor &editor, const std::string &recovery_path)
 std::string SetFileAside(const std::string &path)
 {
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        const std::string aside = path + kBadRecoverySuffix + (attempt == 1 ? "" : "." + std::to_string(attempt));
+        // '.', not ".": "." + std::to_string(...) makes GCC 12 warn of an overflow that cannot be.
+        const std::string aside = path + kBadRecoverySuffix + (attempt == 1 ? "" : '.' + std::to_string(attempt));
         if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) return "";
@@ -387,13 +388,14 @@ bool SetAsideUnfinishedRecovery(Editor &editor)
                                               NameOfFile(attempted), NameOfFile(aside));
     // Without a library of its own the start goes on as it would without a recovery.
     const bool opens = IsFile(library);
-    if (opens) text += "\n" + Filled(kRecoveryFallbackFormat, NameOfFile(library));
+    // Two appends: "\n" + Filled(...) makes GCC 12 warn of an overflow that cannot be.
+    if (opens) text.append("\n").append(Filled(kRecoveryFallbackFormat, NameOfFile(library)));
     if (!aside.empty()) {
         text += '\n';
         text += kOpenSetAsideWords;
     }
     // The file as it is now named, with its folder.
-    text += "\n" + Filled(kFilePathFormat, aside.empty() ? attempted : aside);
+    text.append("\n").append(Filled(kFilePathFormat, aside.empty() ? attempted : aside)); // for GCC 12, as above
     Notification *notice =
         editor.AddTimedNotification(kRecoverySetAsideMs, kIconWarning, kRecoverySetAsideTitle, "%s", text.c_str());
     if (notice && !aside.empty()) {

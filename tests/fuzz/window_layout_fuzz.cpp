@@ -90,7 +90,8 @@ std::string layout_section()
     // The layout's own section is written whatever was read.
     if (sections > gmr_editor::kMaxLayoutSections + 1) fail("more sections were read than the bound", std::to_string(sections));
     // At the start of a line: a window may be named "GmrLayout][Panes" ("[Window][GmrLayout][Panes]").
-    const std::string all = "\n" + std::string(text, size);
+    // '\n', not "\n": "\n" + std::string(...) makes GCC 12 warn of an overlap that cannot be.
+    const std::string all = '\n' + std::string(text, size);
     size_t start = all.find("\n[GmrLayout][Panes]\n");
     if (start == std::string::npos) fail("the layout wrote no section", all);
     ++start;

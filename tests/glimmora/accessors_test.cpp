@@ -11,7 +11,8 @@ TEST_F(AccessorsTest, LibraryRecordsAndSizes) {
     gmr_effect_library* library = gmr_CreateLibrary();
     gmr_effect_descriptor* effect = AddEffect(library, "Fx");
     gmr_effect_descriptor* emitters[3];
-    for (int i = 0; i < 3; ++i) emitters[i] = AddEmitter(effect, ("E" + std::to_string(i)).c_str());
+    // 'E', not "E": "E" + std::to_string(i) makes GCC 12 warn of an overflow that cannot be.
+    for (int i = 0; i < 3; ++i) emitters[i] = AddEmitter(effect, ('E' + std::to_string(i)).c_str());
     AddEmitter(effect, "Ribbon", gmr_descriptor_ribbon_emitter);
 
     EXPECT_EQ(gmr_GetLibrarySpritePropertiesSizeInBytes(library), 96u);

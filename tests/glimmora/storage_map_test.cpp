@@ -173,7 +173,9 @@ TEST_F(StorageMap, AppendsThenOneFinishGiveWhatInsertsGive)
             ASSERT_EQ(appended.indexes.data[i].index, inserted.indexes.data[i].index) << "pair " << i;
         }
         for (uint32_t i = 0; i < inserted.size(); ++i) ASSERT_EQ(appended.data.data[i], inserted.data.data[i]) << i;
-        if (!c.keys.empty()) EXPECT_EQ(appended.last_index, inserted.last_index);
+        if (!c.keys.empty()) {
+            EXPECT_EQ(appended.last_index, inserted.last_index);
+        }
         for (uint64_t key : c.keys) EXPECT_EQ(appended.get_index(key), inserted.get_index(key));
         // Finishing again changes nothing.
         ASSERT_TRUE(gmr__map_finish_appends(&appended));

@@ -221,7 +221,7 @@ TEST_F(PreviewRenderTest, EachZoomKeyChangesWhatThePreviewShows)
     ASSERT_NO_FATAL_FAILURE(ShowFountainStill(&fountain));
     size_t lit_before = 0;
     for (int step = 0; step < gmr_editor::kPreviewZoomStepCount; ++step) {
-        SCOPED_TRACE("F" + std::to_string(step + 1));
+        SCOPED_TRACE('F' + std::to_string(step + 1)); // a char: "F" + ... makes GCC 12 warn falsely
         input_.keys_down = {gmr_editor::Key_F1 + step};
         EditorFrames(2);
         input_.keys_down.clear();

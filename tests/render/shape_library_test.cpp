@@ -88,8 +88,10 @@ std::vector<uint8_t> EncodedPng(const Pixels &pixels, int width, int height, int
 // 4 x 4 raw RGBA8 pixels whose first 18 bytes read as a TGA header claiming 2 x 2.
 Pixels TgaLookingPixels()
 {
-    Pixels pixels = hostile_files::TgaHeader(2, 2);
-    pixels.resize(4 * 4 * 4, 0x5A);
+    // The header copied into the pixels: growing the header's vector makes GCC 12 warn falsely.
+    Pixels pixels(4 * 4 * 4, 0x5A);
+    const Pixels header = hostile_files::TgaHeader(2, 2);
+    std::copy(header.begin(), header.end(), pixels.begin());
     return pixels;
 }
 

@@ -374,7 +374,9 @@ TEST(ShapePng, DamagedImagesGiveNoPixels)
         SCOPED_TRACE(c.what);
         const Bytes pixels = OurPixels(c.png, c.width, c.height);
         EXPECT_EQ(!pixels.empty(), c.decodes);
-        if (c.decodes) EXPECT_EQ(pixels, StbPixels(c.same_as ? *c.same_as : c.png));
+        if (c.decodes) {
+            EXPECT_EQ(pixels, StbPixels(c.same_as ? *c.same_as : c.png));
+        }
     }
     // stb_image reads the flipped images, to pixels other than the image's own.
     EXPECT_NE(StbPixels(flipped_recrc), StbPixels(good));

@@ -558,7 +558,8 @@ void BM_EmptyEffects(benchmark::State &state)
 {
     LoadWithinBudget(state, [] {
         std::vector<std::string> names;
-        for (uint32_t i = 0; i < 33000; ++i) names.push_back("E" + std::to_string(i));
+        // 'E', not "E": "E" + std::to_string(i) makes GCC 12 warn of an overflow that cannot be.
+        for (uint32_t i = 0; i < 33000; ++i) names.push_back('E' + std::to_string(i));
         return text_composer::Package(text_composer::NamedEffectsText(33000, names));
     });
 }

@@ -318,9 +318,10 @@ protected:
         EXPECT_EQ(kiln_test::ReadText(recovery), recovery_bytes) << "the recovery file is kept as it was";
         ASSERT_TRUE(PopupOpen(gmr_editor::kNewerLibraryPopupName));
         const std::string &text = editor.newer_library.text;
+        // '"', not "\"": "\"" + std::string(...) makes GCC 12 warn of an overflow that cannot be.
         for (const std::string &part :
-             {"\"" + std::string(c.name) + "\" was saved at " + LocalTime(base + c.library_seconds),
-              "\"" + std::string(c.name) + "_r\" was written at " + LocalTime(base + c.recovery_seconds),
+             {'"' + std::string(c.name) + "\" was saved at " + LocalTime(base + c.library_seconds),
+              '"' + std::string(c.name) + "_r\" was written at " + LocalTime(base + c.recovery_seconds),
               "Library: " + library, "Recovery file: " + recovery})
             EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 

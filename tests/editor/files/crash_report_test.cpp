@@ -432,7 +432,8 @@ TEST_F(CrashHandling, LongTextsAreCutAndTheReportStopsAt4095Characters)
 {
     // A user folder of about 3,900 characters makes the dump line run past the limit.
     std::string folder = user.file("");
-    while (folder.size() < 3900) folder += std::string(200, 'd') + "/";
+    // Appended in place: std::string(200, 'd') + "/" makes GCC 12 warn of a bound it cannot pass.
+    while (folder.size() < 3900) folder.append(200, 'd').append("/");
     CrashRun run = RunCrashingChild(folder, ReadNull, [] { SetCrashReportGpuText(std::string(300, 'g').c_str()); });
     EXPECT_EQ(run.exit_code, 3);
     std::vector<std::string> names = Names(folder + "crashes");

@@ -46,7 +46,8 @@ protected:
             if (gmr_IsMarkedRemoved(list[i])) continue;
             if (!text.empty()) text += " ";
             text += list[i]->name.c_str();
-            if (list[i]->children.size()) text += "(" + Tree(list[i]->children) + ")";
+            // '(', not "(": "(" + Tree(...) makes GCC 12 warn of an overflow that cannot be.
+            if (list[i]->children.size()) text += '(' + Tree(list[i]->children) + ")";
         }
         return text;
     }

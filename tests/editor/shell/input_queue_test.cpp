@@ -67,11 +67,12 @@ std::string Describe(ImGuiIO &io, bool close)
         for (ImWchar c : io.InputQueueCharacters) typed += (char)c;
         add("'" + typed + "'");
     }
+    // A char before each std::to_string below: a one-letter string there makes GCC 12 warn falsely.
     for (int b = 0; b < InputQueue::kButtonCount; ++b)
-        if (io.MouseDown[b]) add("m" + std::to_string(b));
+        if (io.MouseDown[b]) add('m' + std::to_string(b));
     if (io.MousePos.x != InputQueue::kPointerAway)
-        add("@" + std::to_string((int)io.MousePos.x) + "," + std::to_string((int)io.MousePos.y));
-    if (io.MouseWheel != 0.0f) add("~" + std::to_string((int)io.MouseWheel));
+        add('@' + std::to_string((int)io.MousePos.x) + "," + std::to_string((int)io.MousePos.y));
+    if (io.MouseWheel != 0.0f) add('~' + std::to_string((int)io.MouseWheel));
     return text;
 }
 

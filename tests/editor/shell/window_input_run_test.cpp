@@ -272,7 +272,9 @@ protected:
                 double from_x = 0.0, from_y = 0.0;
                 glfwGetCursorPos(window_, &from_x, &from_y);
                 float x = (float)from_x + (event[0] == 'r' ? std::stof(event.substr(6)) : 0.0f), y = (float)from_y;
-                if (event[0] == 'd') ASSERT_TRUE(ItemMiddle(event.substr(5), &x, &y)) << event;
+                if (event[0] == 'd') {
+                    ASSERT_TRUE(ItemMiddle(event.substr(5), &x, &y)) << event;
+                }
                 for (int step = 1; step <= 10; ++step)
                     PointerTo((float)from_x + (x - (float)from_x) * (float)step / 10.0f,
                               (float)from_y + (y - (float)from_y) * (float)step / 10.0f);

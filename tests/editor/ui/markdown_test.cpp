@@ -191,7 +191,8 @@ TEST_F(MarkdownTest, ParagraphsWrapAtTheRightEdgeAndOverlongWordsBreak)
     window_size = ImVec2(300, 700);
     std::string paragraph;
     for (int i = 0; i < 60; ++i) paragraph += "word ";
-    paragraph += "\n\n" + std::string(120, 'x') + "\n";
+    // Appended in place: "\n\n" + std::string(120, 'x') makes GCC 12 warn of bounds it cannot pass.
+    paragraph.append("\n\n").append(120, 'x').append("\n");
     float right = 0.0f, max_x = 0.0f, height = 0.0f;
     Frame(paragraph, [&] {
         ImGuiWindow *window = ImGui::GetCurrentWindow();
