@@ -234,7 +234,9 @@ void DrawPreviewToolbar(Editor &editor, bool valid)
         }
         // In a narrow pane the toggle starts a line of its own, its label whole.
         if (ToggleFitsOnLine(editor.ui_scale, "Resimulate on edit")) SeparatorGlyph(editor.ui_scale);
-        if (ImGui::Checkbox("Resimulate on edit", &editor.resimulate_on_edit)) {
+        const bool resimulate_pressed = ImGui::Checkbox("Resimulate on edit", &editor.resimulate_on_edit);
+        NoteLastItem("Resimulate on edit");
+        if (resimulate_pressed) {
             StoreSettingBool(editor, "resimulate_on_edit", editor.resimulate_on_edit);
             test_seams.restart_preview_effect(editor, 0.0f);
         }

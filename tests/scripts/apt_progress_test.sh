@@ -17,14 +17,14 @@ apt_output() {
     echo "$upgraded upgraded, $new newly installed, 0 to remove and 7 not upgraded."
     [ "$total" -gt 0 ] || return 0
     echo "Need to get 3,210 kB of archives."
-    for ((i = 1; i <= total; i++)); do echo "Get:$i mirror bookworm/main amd64 package$i 1.0 [1,000 B]"; done
+    for i in $(seq 1 "$total"); do echo "Get:$i mirror bookworm/main amd64 package$i 1.0 [1,000 B]"; done
     echo "Fetched 3,210 kB in 2s (1,605 kB/s)"
-    for ((i = 1; i <= total; i++)); do
+    for i in $(seq 1 "$total"); do
         echo "Selecting previously unselected package package$i."
         echo "Preparing to unpack .../package$i.deb ..."
         echo "Unpacking package$i (1.0) ..."
     done
-    for ((i = 1; i <= total; i++)); do echo "Setting up package$i (1.0) ..."; done
+    for i in $(seq 1 "$total"); do echo "Setting up package$i (1.0) ..."; done
     echo "Processing triggers for libc-bin (2.36-9) ..."
 }
 

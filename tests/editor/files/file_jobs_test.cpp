@@ -697,9 +697,9 @@ TEST_F(FileJobTest, EveryRefusalNamesItsFileWhatWasWrongAndWhatWasKept)
         {"missing.gmr", {}, false, kUnreadableWords, kKeptOpenLibrary, "Error"},
         {"one line damaged.gmr", WithMisspeltKeys(example, 1), true, "1 of its lines could not be read",
          kKeepOriginalWords, kPartlyOpenedTitle},
-        // A 100 KB text of one effect more than a load builds: refused before one is built.
+        // A short text of one effect more than a load builds: refused before one is built.
         {"crowded.gmr", text_composer::Package(text_composer::NamedEffectsText(GMR_LOAD_ITEM_FLOOR + 1, {"E"})), true,
-         "It holds 4097 effects and emitters, more than the 4096 one load builds.", kKeptNewLibrary, "Error"},
+         "It holds 513 effects and emitters, more than the 512 one load builds.", kKeptNewLibrary, "Error"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

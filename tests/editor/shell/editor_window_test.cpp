@@ -452,7 +452,8 @@ TEST_F(EditorWindowTest, TheAuthorNotesTabShowsItsWindowWithOrWithoutNotes)
 }
 
 // At 1280 by 720 the Properties pane shows every label of an emitter's and an effect's rows whole
-// (their values narrow to leave the labels room), and the path toolbar stays on the preview's
+// (their values narrow to leave the labels room), the preview's toolbar keeps its toggles inside
+// its pane, and the path toolbar stays on the preview's
 // canvas, clear of the Graphs tab under it. The picture is kept in the test's folder for a look.
 TEST_F(EditorWindowTest, AtTwelveEightyBySevenTwentyLabelsAreWholeAndThePathToolbarClearsTheGraphsTab)
 {
@@ -487,6 +488,12 @@ TEST_F(EditorWindowTest, AtTwelveEightyBySevenTwentyLabelsAreWholeAndThePathTool
         EXPECT_GT(editor.shown_properties.size(), 20u) << "the rows were drawn";
         float cut[4];
         EXPECT_FALSE(ItemRect(gmr_editor::kCutLabelNote, cut)) << "a label cut at " << cut[0] << ", " << cut[1];
+        // The preview's toolbar keeps its last toggle, label and all, inside the Preview pane.
+        float toggle[4];
+        ASSERT_TRUE(ItemRect("Resimulate on edit", toggle));
+        const LayoutRect preview =
+            editor.layout.nodes[(size_t)gmr_editor::FindPaneOfWindow(editor.layout, "Preview")].rect;
+        EXPECT_LE(toggle[2], preview.max.x) << "the toggle runs past the pane's edge";
     }
 
     editor.SelectEffectItem(emitter, effect);

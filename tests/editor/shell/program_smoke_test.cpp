@@ -120,8 +120,9 @@ TEST_F(ProgramSmokeTest, RunsOnTheDisplayAndClosesOnTheCloseMessage)
     for (int attempt = 0; attempt < 50 && (status_text < 128 || preview_inside >= 64); ++attempt) {
         kiln_test::CaptureWindow(kTitle, capture);
         status_text = BrightestIn(capture, 0, 680 - 32, 1200, 30);
-        // Below the pane's tab strip and the window's toolbar, left of where the fountain rises.
-        preview_inside = BrightestIn(capture, 285, 145, 120, 60);
+        // Below the pane's tab strip and the preview's toolbar (two lines at this width), left of
+        // where the fountain rises.
+        preview_inside = BrightestIn(capture, 285, 175, 120, 60);
     }
     if (const char *keep = getenv("GMR_KEEP_CAPTURE")) kiln_test::RunCommand("convert xwd:" + capture + " " + keep);
     EXPECT_GE(status_text, 128) << "no text in the status bar";
